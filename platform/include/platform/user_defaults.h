@@ -1,0 +1,32 @@
+#pragma once
+// User defaults of one application: $XDG_CONFIG_HOME/Velmora/<bundle identifier>.plist,
+// an XML property list written 0600 through a temporary file and a rename.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class UserDefaults {
+ public:
+  // Defaults of the running application (main bundle identifier or executable name).
+  UserDefaults();
+  explicit UserDefaults(std::string bundleIdentifier);
+
+  std::optional<std::string> string(const std::string& key) const;
+  std::optional<int64_t> integer(const std::string& key) const;
+  std::optional<bool> boolean(const std::string& key) const;
+
+  bool setString(const std::string& key, const std::string& value);
+  bool setInteger(const std::string& key, int64_t value);
+  bool setBoolean(const std::string& key, bool value);
+  bool remove(const std::string& key);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace platform

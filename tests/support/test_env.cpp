@@ -1,0 +1,83 @@
+#include "test_env.h"
+
+#include <cstdlib>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace velmora::test {
+namespace {
+
+fs::path& rootSlot() {
+  static fs::path root;
+  return root;
+}
+
+// The temporary folder the test run itself was given, before any isolation changed TMPDIR.
+const fs::path& baseTemporaryFolder() {
+  static const fs::path base = [] {
+    const char* t = std::getenv("TMPDIR");
+    return fs::path(t && *t ? t : "/tmp");
+  }();
+  return base;
+}
+
+std::string sanitized(const std::string& label) {
+  std::string out;
+  for (char c : label) out += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return out.substr(0, 80);
+}
+
+}  // namespace
+
+fs::path isolateUserFolders(const std::string& label) {
+  std::string templ = (baseTemporaryFolder() / ("velmora-test-" + sanitized(label) + "-XXXXXX")).string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed for " + templ);
+  fs::path root(templ);
+  const struct {
+    const char* var;
+    const char* sub;
+  } folders[] = {{"HOME", "home"},
+                 {"XDG_DATA_HOME", "home/.local/share"},
+                 {"XDG_CACHE_HOME", "home/.cache"},
+                 {"XDG_CONFIG_HOME", "home/.config"},
+                 {"XDG_RUNTIME_DIR", "run"},
+                 {"TMPDIR", "tmp"},
+                 {"VELMORA_SYSTEM_SUPPORT", "system"}};
+  for (const auto& f : folders) {
+    fs::path p = root / f.sub;
+    fs::create_directories(p);
+    fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace);
+    setenv(f.var, p.c_str(), 1);
+  }
+  rootSlot() = root;
+  return root;
+}
+
+const fs::path& currentTestRoot() { return rootSlot(); }
+
+void removeIsolatedFolders() {
+  if (rootSlot().empty() || std::getenv("VELMORA_KEEP_TEST_FILES")) return;
+  std::error_code ec;
+  fs::remove_all(rootSlot(), ec);
+  rootSlot().clear();
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+}  // namespace velmora::test

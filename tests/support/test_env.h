@@ -1,0 +1,25 @@
+#pragma once
+// Per-test isolation of the user's folders, and small helpers shared by the test suites.
+
+#include <filesystem>
+#include <string>
+
+namespace velmora::test {
+
+// Makes a fresh folder and points HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_CONFIG_HOME,
+// XDG_RUNTIME_DIR, TMPDIR and VELMORA_SYSTEM_SUPPORT into it. Returns the folder.
+std::filesystem::path isolateUserFolders(const std::string& label);
+
+// The folder made by the last isolateUserFolders() of this process.
+const std::filesystem::path& currentTestRoot();
+
+// Removes the folder of the last isolation unless VELMORA_KEEP_TEST_FILES is set.
+void removeIsolatedFolders();
+
+// Reads a whole file; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
+// Writes a whole file, creating parent folders.
+void writeFile(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace velmora::test
