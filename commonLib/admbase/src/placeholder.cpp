@@ -1,0 +1,1 @@
+// Replaced as the base utilities are filled in.
