@@ -1,0 +1,184 @@
+#include "platform/property_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform/paths.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kMaxPropertyListBytes = 16u * 1024 * 1024;
+
+void setError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Walks the dictionaries named by all but the last component of keyPath.
+plist_t lookUp(plist_t dict, const std::string& keyPath) {
+  if (!dict || keyPath.empty()) return nullptr;
+  plist_t node = dict;
+  size_t begin = 0;
+  while (true) {
+    if (plist_get_node_type(node) != PLIST_DICT) return nullptr;
+    size_t dot = keyPath.find('.', begin);
+    std::string key = keyPath.substr(begin, dot == std::string::npos ? std::string::npos : dot - begin);
+    node = plist_dict_get_item(node, key.c_str());
+    if (!node || dot == std::string::npos) return node;
+    begin = dot + 1;
+  }
+}
+
+}  // namespace
+
+PlistPtr parsePropertyList(const std::string& data) {
+  if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return {};
+  plist_t root = nullptr;
+  const auto length = static_cast<uint32_t>(data.size());
+  if (plist_is_binary(data.data(), length))
+    plist_from_bin(data.data(), length, &root);
+  else
+    plist_from_xml(data.data(), length, &root);
+  return PlistPtr(root);
+}
+
+PlistPtr readPropertyList(const std::string& path, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    setError(error, "cannot open " + path + ": " + std::strerror(errno));
+    return {};
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    setError(error, path + " is not a regular file");
+    return {};
+  }
+  if (static_cast<unsigned long long>(st.st_size) > kMaxPropertyListBytes) {
+    close(fd);
+    setError(error, path + " is larger than 16 MiB");
+    return {};
+  }
+  std::string data;
+  char chunk[65536];
+  while (true) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      setError(error, "cannot read " + path + ": " + std::strerror(errno));
+      return {};
+    }
+    if (n == 0) break;
+    // The file may grow after fstat; the bound holds for what is read.
+    if (data.size() + static_cast<size_t>(n) > kMaxPropertyListBytes) {
+      close(fd);
+      setError(error, path + " is larger than 16 MiB");
+      return {};
+    }
+    data.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  PlistPtr root = parsePropertyList(data);
+  if (!root) setError(error, path + " is not a valid property list");
+  return root;
+}
+
+std::string serializePropertyList(plist_t root, PlistFormat format) {
+  if (!root) return {};
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  if (format == PlistFormat::Xml) {
+    plist_to_xml(root, &bytes, &length);
+  } else {
+    plist_to_bin(root, &bytes, &length);
+  }
+  if (!bytes) return {};
+  std::string out(bytes, length);
+  if (format == PlistFormat::Xml)
+    plist_to_xml_free(bytes);
+  else
+    plist_to_bin_free(bytes);
+  return out;
+}
+
+bool writePropertyList(const std::string& path, plist_t root, PlistFormat format, unsigned mode) {
+  std::string data = serializePropertyList(root, format);
+  return !data.empty() && writeFileAtomically(path, data, mode);
+}
+
+plist_t plistNode(plist_t dict, const std::string& keyPath) { return lookUp(dict, keyPath); }
+
+std::optional<std::string> plistString(plist_t dict, const std::string& keyPath) {
+  plist_t node = lookUp(dict, keyPath);
+  if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+  char* value = nullptr;
+  plist_get_string_val(node, &value);
+  if (!value) return std::nullopt;
+  std::string out(value);
+  std::free(value);
+  return out;
+}
+
+std::optional<int64_t> plistInteger(plist_t dict, const std::string& keyPath) {
+  plist_t node = lookUp(dict, keyPath);
+  if (!node || plist_get_node_type(node) != PLIST_UINT) return std::nullopt;
+  uint64_t value = 0;
+  plist_get_uint_val(node, &value);
+  // libplist keeps every integer in 64 bits; negative values come back in two's complement.
+  return static_cast<int64_t>(value);
+}
+
+std::optional<bool> plistBool(plist_t dict, const std::string& keyPath) {
+  plist_t node = lookUp(dict, keyPath);
+  if (!node || plist_get_node_type(node) != PLIST_BOOLEAN) return std::nullopt;
+  uint8_t value = 0;
+  plist_get_bool_val(node, &value);
+  return value != 0;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
+  const std::string name = lastPathComponent(path);
+  if (path.empty() || path.back() == '/' || !isSafeFileName(name)) return false;
+  std::string folder = deletingLastPathComponent(path);
+  if (folder.empty()) folder = ".";
+  std::string temp = appendingPathComponent(folder, "." + name + ".XXXXXX");
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, content.data(), content.size()) && fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
+            fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
+}  // namespace platform
