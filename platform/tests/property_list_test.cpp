@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/property_list.h"
+#include "test_env.h"
+
+namespace fs = std::filesystem;
+using platform::PlistFormat;
+using platform::PlistPtr;
+
+namespace {
+
+PlistPtr sampleDictionary() {
+  PlistPtr root(plist_new_dict());
+  plist_dict_set_item(root.get(), "name", plist_new_string("Müller Æ <&>"));
+  plist_dict_set_item(root.get(), "count", plist_new_uint(static_cast<uint64_t>(int64_t{-5})));
+  plist_dict_set_item(root.get(), "big", plist_new_uint(uint64_t{1} << 40));
+  plist_dict_set_item(root.get(), "on", plist_new_bool(1));
+  plist_t inner = plist_new_dict();
+  plist_t innermost = plist_new_dict();
+  plist_dict_set_item(innermost, "c", plist_new_string("deep"));
+  plist_dict_set_item(inner, "b", innermost);
+  plist_dict_set_item(root.get(), "a", inner);
+  return root;
+}
+
+void expectSample(plist_t root) {
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(platform::plistString(root, "name"), "Müller Æ <&>");
+  EXPECT_EQ(platform::plistInteger(root, "count"), -5);
+  EXPECT_EQ(platform::plistInteger(root, "big"), int64_t{1} << 40);
+  EXPECT_EQ(platform::plistBool(root, "on"), true);
+  EXPECT_EQ(platform::plistString(root, "a.b.c"), "deep");
+}
+
+std::vector<std::string> folderEntries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+TEST(PropertyList, RoundTripsInBothFormats) {
+  PlistPtr original = sampleDictionary();
+  for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+    std::string bytes = platform::serializePropertyList(original.get(), format);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.rfind("bplist00", 0) == 0, format == PlistFormat::Binary);
+    expectSample(platform::parsePropertyList(bytes).get());
+
+    const fs::path file = velmora::test::currentTestRoot() / "sample.plist";
+    ASSERT_TRUE(platform::writePropertyList(file.string(), original.get(), format, 0644));
+    std::string error;
+    PlistPtr read = platform::readPropertyList(file.string(), &error);
+    EXPECT_TRUE(read) << error;
+    expectSample(read.get());
+  }
+}
+
+TEST(PropertyList, TypedLookUpsRefuseOtherTypesAndMissingKeys) {
+  PlistPtr root = sampleDictionary();
+  EXPECT_EQ(platform::plistString(root.get(), "count"), std::nullopt);
+  EXPECT_EQ(platform::plistInteger(root.get(), "name"), std::nullopt);
+  EXPECT_EQ(platform::plistBool(root.get(), "count"), std::nullopt);
+  EXPECT_EQ(platform::plistString(root.get(), "missing"), std::nullopt);
+  EXPECT_EQ(platform::plistString(root.get(), "a.b"), std::nullopt);        // a dictionary
+  EXPECT_EQ(platform::plistString(root.get(), "name.x"), std::nullopt);     // through a string
+  EXPECT_EQ(platform::plistString(root.get(), "a.x.c"), std::nullopt);
+  EXPECT_EQ(platform::plistString(root.get(), ""), std::nullopt);
+  EXPECT_EQ(platform::plistString(nullptr, "name"), std::nullopt);
+  EXPECT_NE(platform::plistNode(root.get(), "a.b"), nullptr);
+  EXPECT_EQ(plist_get_node_type(platform::plistNode(root.get(), "a.b")), PLIST_DICT);
+
+  PlistPtr array(plist_new_array());
+  EXPECT_EQ(platform::plistString(array.get(), "name"), std::nullopt);
+}
+
+TEST(PropertyList, HostileInputGivesEmpty) {
+  const std::string bin = platform::serializePropertyList(sampleDictionary().get(), PlistFormat::Binary);
+  for (const std::string& bad : {std::string(), std::string("garbage"), std::string("<plist><dict><key>a"),
+                                 bin.substr(0, bin.size() / 2), std::string("bplist00") + std::string(40, '\xff')}) {
+    EXPECT_FALSE(platform::parsePropertyList(bad)) << bad.size();
+  }
+
+  const fs::path root = velmora::test::currentTestRoot();
+  std::string error;
+  EXPECT_FALSE(platform::readPropertyList((root / "none.plist").string(), &error));
+  EXPECT_NE(error, "");
+  error.clear();
+  EXPECT_FALSE(platform::readPropertyList(root.string(), &error));  // a folder
+  EXPECT_NE(error, "");
+
+  // Sparse file just over the limit: refused before reading.
+  const fs::path huge = root / "huge.plist";
+  velmora::test::writeFile(huge, "");
+  fs::resize_file(huge, 16u * 1024 * 1024 + 1);
+  error.clear();
+  EXPECT_FALSE(platform::readPropertyList(huge.string(), &error));
+  EXPECT_NE(error.find("16 MiB"), std::string::npos) << error;
+}
+
+TEST(WriteFileAtomically, ReplacesAndLeavesNoTemporaryFile) {
+  const fs::path folder = velmora::test::currentTestRoot() / "atomic";
+  fs::create_directories(folder);
+  const fs::path file = folder / "data.txt";
+  ASSERT_TRUE(platform::writeFileAtomically(file.string(), "first", 0640));
+  ASSERT_TRUE(platform::writeFileAtomically(file.string(), "second", 0600));
+  EXPECT_EQ(velmora::test::readFile(file), "second");
+  EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"data.txt"});
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ASSERT_TRUE(platform::writeFileAtomically(file.string(), "", 0640));
+  EXPECT_EQ(velmora::test::readFile(file), "");
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // exactly as given, whatever the umask
+}
+
+TEST(WriteFileAtomically, FailsCleanly) {
+  const fs::path folder = velmora::test::currentTestRoot() / "atomic";
+  fs::create_directories(folder / "occupied" / "x");
+  EXPECT_FALSE(platform::writeFileAtomically((folder / "missing" / "f").string(), "x"));
+  EXPECT_FALSE(platform::writeFileAtomically((folder / "occupied").string(), "x"));  // a non-empty folder
+  EXPECT_FALSE(platform::writeFileAtomically((folder.string() + "/"), "x"));
+  EXPECT_FALSE(platform::writeFileAtomically("", "x"));
+  EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"occupied"});
+}

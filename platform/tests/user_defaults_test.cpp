@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/user_defaults.h"
+#include "test_env.h"
+
+namespace fs = std::filesystem;
+
+TEST(UserDefaults, SharedThroughTheFileBetweenObjects) {
+  platform::UserDefaults writer("com.example.tool");
+  platform::UserDefaults reader("com.example.tool");
+  EXPECT_EQ(writer.path(), std::string(std::getenv("XDG_CONFIG_HOME")) + "/Velmora/com.example.tool.plist");
+  EXPECT_EQ(reader.string("name"), std::nullopt);  // no file yet
+
+  ASSERT_TRUE(writer.setString("name", "Printer 1"));
+  ASSERT_TRUE(writer.setInteger("count", -42));
+  ASSERT_TRUE(writer.setBoolean("enabled", true));
+  ASSERT_TRUE(writer.setString("dotted.key", "kept whole"));
+  EXPECT_EQ(reader.string("name"), "Printer 1");
+  EXPECT_EQ(reader.integer("count"), -42);
+  EXPECT_EQ(reader.boolean("enabled"), true);
+  EXPECT_EQ(reader.string("dotted.key"), "kept whole");
+  EXPECT_EQ(reader.integer("name"), std::nullopt);  // other type
+  EXPECT_EQ(reader.boolean("count"), std::nullopt);
+
+  ASSERT_TRUE(reader.setString("name", "Printer 2"));
+  EXPECT_EQ(writer.string("name"), "Printer 2");
+  ASSERT_TRUE(writer.remove("name"));
+  EXPECT_TRUE(writer.remove("name"));  // already gone
+  EXPECT_EQ(reader.string("name"), std::nullopt);
+  EXPECT_EQ(reader.integer("count"), -42);
+
+  struct stat st {};
+  ASSERT_EQ(stat(writer.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(velmora::test::readFile(writer.path()).rfind("<?xml", 0), 0u);
+}
+
+TEST(UserDefaults, DefaultObjectUsesExecutableName) {
+  platform::UserDefaults defaults;
+  EXPECT_EQ(fs::path(defaults.path()).filename(), "platform_tests.plist");
+  EXPECT_TRUE(defaults.remove("nothing"));
+  EXPECT_FALSE(fs::exists(defaults.path()));
+}
+
+TEST(UserDefaults, UnreadableFileIsKeptAside) {
+  platform::UserDefaults defaults("com.example.broken");
+  velmora::test::writeFile(defaults.path(), "not a property list");
+  EXPECT_EQ(defaults.string("a"), std::nullopt);
+  ASSERT_TRUE(defaults.setString("a", "b"));
+  EXPECT_EQ(defaults.string("a"), "b");
+  EXPECT_EQ(velmora::test::readFile(defaults.path() + ".bad"), "not a property list");
+}
+
+TEST(UserDefaults, UnsafeIdentifierWritesNothing) {
+  platform::UserDefaults defaults("../escape");
+  EXPECT_EQ(defaults.path(), "");
+  EXPECT_FALSE(defaults.setString("a", "b"));
+  EXPECT_EQ(defaults.string("a"), std::nullopt);
+}
