@@ -1,0 +1,131 @@
+// Own-bundle paths, the temporary folder, the bundle identifier and lock file names.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "admbase/admbase.h"
+#include "platform/bundle.h"
+#include "platform/folders.h"
+#include "platform/hash.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr size_t kPathBufferSize = 1024;
+
+// An address inside this library with internal linkage: wherever admbase is linked in (a plug-in
+// or an executable), dladdr on it names that image, never a same-named copy elsewhere.
+void ownImageAnchor() {}
+
+bool isValidUtf8(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    const unsigned char c = *p;
+    size_t extra;
+    uint32_t codePoint;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      codePoint = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      codePoint = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      codePoint = c & 0x07;
+    } else {
+      return false;
+    }
+    for (size_t i = 1; i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;  // also stops at the NUL
+      codePoint = (codePoint << 6) | (p[i] & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (codePoint < kSmallest[extra] || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+      return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+// Copies text into buf; buf, or null (with buf emptied) when it does not fit.
+char* copyOut(const std::string& text, char* buf, size_t size) {
+  if (!buf || size == 0) return nullptr;
+  if (text.size() >= size) {
+    buf[0] = '\0';
+    return nullptr;
+  }
+  std::memcpy(buf, text.c_str(), text.size() + 1);
+  return buf;
+}
+
+}  // namespace
+
+namespace admbase {
+
+bool createFilePathFromModulePath(const char* name, char* out, size_t size) {
+  if (!name || !out || size < kPathBufferSize) return false;
+  try {
+    if (!isValidUtf8(name)) return false;
+    const std::string image =
+        platform::imagePathContaining(reinterpret_cast<const void*>(&ownImageAnchor));
+    if (image.empty()) return false;
+    // A plug-in bundle is one file: its siblings lie in the folder that holds it.
+    const std::string folder = platform::deletingLastPathComponent(image);
+    if (folder.empty()) return false;
+    return copyOut(platform::appendingPathComponent(folder, name), out, size) != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool getLibPath(const char* name, char* out, size_t size) {
+  return createFilePathFromModulePath(name, out, size);
+}
+
+char* getTemporaryDirectoryPath(char* buf, size_t size) {
+  if (!buf) return nullptr;
+  try {
+    const std::string folder = platform::temporaryDirectory();
+    if (folder.empty()) return nullptr;
+    return copyOut(folder, buf, size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+char* getBundleId(char* buf, size_t size) {
+  if (!buf) return nullptr;
+  try {
+    const std::string id = platform::mainBundleIdentifierOrExecutableName();
+    if (id.empty()) return nullptr;
+    return copyOut(id, buf, size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+char* createMutexName(const char* folder, const char* name, char* out, size_t size) {
+  if (!folder || !name || !out) return nullptr;
+  try {
+    const uint64_t hash = platform::fnv1a64(platform::standardizePath(name));
+    return copyOut(platform::appendingPathComponent(folder, std::to_string(hash)), out, size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+char* create_standard_mutex_name(const char* name, char* out, size_t size) {
+  if (!name || !out) return nullptr;
+  char folder[kPathBufferSize];
+  char bundleId[kPathBufferSize];
+  if (!getTemporaryDirectoryPath(folder, sizeof folder) || !getBundleId(bundleId, sizeof bundleId) ||
+      !PathAppend(folder, bundleId))
+    return nullptr;
+  return createMutexName(folder, name, out, size);
+}
+
+}  // namespace admbase

@@ -1,1 +1,0 @@
-// Replaced as the base utilities are filled in.

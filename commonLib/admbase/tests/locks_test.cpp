@@ -1,0 +1,129 @@
+// Named cross-process locks.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "admbase/admbase.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string standardLockPath(const char* name) {
+  char path[1024];
+  if (!admbase::create_standard_mutex_name(name, path, sizeof path)) return {};
+  return path;
+}
+
+long long millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+TEST(NamedLocks, FirstLockMakesAPrivateFolderNamedByTheApplication) {
+  const std::string path = standardLockPath("comlog");
+  ASSERT_FALSE(path.empty());
+  const fs::path folder = fs::path(path).parent_path();
+  EXPECT_EQ(folder.filename(), fs::read_symlink("/proc/self/exe").filename());
+  ASSERT_FALSE(fs::exists(folder));
+
+  void* handle = nullptr;
+  ASSERT_EQ(admbase::multi_thread_lock(path.c_str(), &handle, 3000), 0);
+  EXPECT_NE(handle, nullptr);
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(info.st_uid, geteuid());
+  EXPECT_TRUE(fs::is_regular_file(path));
+  EXPECT_TRUE(admbase::multi_thread_unlock(handle));
+  EXPECT_TRUE(fs::exists(path));  // kept on unlock
+}
+
+TEST(NamedLocks, ArgumentsAndZeroTimeOut) {
+  const std::string path = standardLockPath("picott");
+  void* handle = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(admbase::multi_thread_lock(path.c_str(), nullptr, 3000), 3);
+  EXPECT_EQ(admbase::multi_thread_lock(nullptr, &handle, 3000), 3);
+  EXPECT_FALSE(fs::exists(fs::path(path).parent_path()));  // nothing created
+
+  EXPECT_EQ(admbase::multi_thread_lock(path.c_str(), &handle, 0), 1);  // no attempt at all
+  EXPECT_EQ(handle, reinterpret_cast<void*>(0x1));
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(admbase::multi_thread_lock("", &handle, 100), 2);
+  EXPECT_TRUE(admbase::multi_thread_unlock(nullptr));
+}
+
+TEST(NamedLocks, SecondHolderInOneProcessWaitsForTheTimeOut) {
+  const std::string path = standardLockPath("xmlpxd");
+  void* first = nullptr;
+  ASSERT_EQ(admbase::multi_thread_lock(path.c_str(), &first, 100), 0);
+  void* second = nullptr;
+  const auto start = Clock::now();
+  EXPECT_EQ(admbase::multi_thread_lock(path.c_str(), &second, 100), 1);
+  EXPECT_GE(millisecondsSince(start), 90);
+  EXPECT_EQ(second, nullptr);
+  admbase::multi_thread_unlock(first);
+  ASSERT_EQ(admbase::multi_thread_lock(path.c_str(), &second, 100), 0);
+  admbase::multi_thread_unlock(second);
+}
+
+TEST(NamedLocks, LockOfAKilledHolderIsFreedAtOnce) {
+  const std::string path = standardLockPath("qelidsd");
+  ASSERT_FALSE(path.empty());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    void* handle = nullptr;
+    const char held = admbase::multi_thread_lock(path.c_str(), &handle, 3000) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &held, 1);
+    for (int i = 0; i < 600; ++i) pause();  // until killed
+    _exit(0);
+  }
+  close(ready[1]);
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(held, 'y');
+
+  void* handle = nullptr;
+  EXPECT_EQ(admbase::multi_thread_lock(path.c_str(), &handle, 150), 1);  // the child holds it
+
+  // A waiter with a long time-out gets the lock within one poll period of the holder's death.
+  auto waiter = std::async(std::launch::async, [&] {
+    void* h = nullptr;
+    const int result = admbase::multi_thread_lock(path.c_str(), &h, 2000);  // polls every 200 ms
+    return std::make_pair(result, h);
+  });
+  ASSERT_EQ(waiter.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  const auto killedAt = Clock::now();
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const auto [result, acquired] = waiter.get();
+  EXPECT_EQ(result, 0);
+  EXPECT_LT(millisecondsSince(killedAt), 1000);
+  admbase::multi_thread_unlock(acquired);
+}
+
+TEST(NamedLocks, EmptyInProcessMutexOperations) {
+  void* mutex = admbase::create_multi_thread_mutex("x");
+  EXPECT_EQ(mutex, nullptr);
+  EXPECT_EQ(admbase::delete_multi_thread_mutex(mutex), 0);
+  void* handle = nullptr;
+  EXPECT_EQ(admbase::multi_process_lock("x", &handle, 10), 0);
+  EXPECT_TRUE(admbase::multi_process_unlock(handle));
+}
+
+}  // namespace
