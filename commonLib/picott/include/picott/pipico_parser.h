@@ -1,0 +1,45 @@
+#pragma once
+// Stateless searches over XML node trees (answers of the transport, or trees built here).
+// Names compare without regard to case; depth first = a node before its children, children in
+// order. Counts that come with a null array are taken as 0.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velmora/qolt_transport.h"
+
+struct ppcValue_t {
+  std::string value;
+  bool cdata = false;
+};
+
+using ppcKeyValueList = std::vector<std::pair<std::string, ppcValue_t>>;
+using XmlNodeList = std::vector<const tagXmlElemKeyValue*>;
+
+class CPipicoKeyValueParser {
+ public:
+  // The node itself when its name matches, then the matches in each child's subtree.
+  static XmlNodeList GetElement(const tagXmlElemKeyValue* node, const char* name);
+  static size_t GetElementCount(const tagXmlElemKeyValue* node, const char* name);
+
+  // Nothing for a node without attributes (its subtree is not searched); otherwise the node's
+  // attributes of that name, the node itself when its name matches, then each child's subtree.
+  static XmlNodeList GetAttribute(const tagXmlElemKeyValue* node, const char* name);
+  // Attributes of that name in the node and its subtree, same conditions, node itself not counted.
+  static size_t GetAttributeCount(const tagXmlElemKeyValue* node, const char* name);
+
+  static bool IsBlankNode(const tagXmlElemKeyValue* node);
+
+  // Builds an array of list.size() nodes (calloc/strdup); null for an empty list or on shortage.
+  static tagXmlElemKeyValue* CreateNode(const ppcKeyValueList& list);
+  static tagXmlElemKeyValue* CreateKeyValue(const ppcKeyValueList& list);
+  // Attach a newly built array as children / attributes; false (nothing attached) on failure.
+  static bool SetChild(tagXmlElemKeyValue* node, const ppcKeyValueList& list);
+  static bool SetAttribute(tagXmlElemKeyValue* node, const ppcKeyValueList& list);
+  // Releases names, values, attributes and children of count nodes, then the array.
+  static void DeleteNode(tagXmlElemKeyValue* array, uint32_t count);
+  static bool needCDATA(const char* name);
+};

@@ -1,0 +1,165 @@
+#include "picott/picott_mng.h"
+
+#include <limits.h>
+
+#include <string>
+
+#include "admbase/admbase.h"
+#include "comlog/comlog.h"
+#include "platform/bundle.h"
+
+namespace {
+
+constexpr unsigned kLoadLockTimeoutMs = 3000;
+constexpr uint32_t kExtValueBits = 10;  // bits 6-15 of the extended retry word
+constexpr uint32_t kExtValueMask = (1u << kExtValueBits) - 1;
+
+template <typename Fn>
+Fn bindEntry(void* bundle, const char* name) {
+  return reinterpret_cast<Fn>(platform::bundleSymbol(bundle, name));
+}
+
+}  // namespace
+
+CPicottMng::CPicottMng() = default;
+
+CPicottMng::~CPicottMng() {
+  if (m_hpicott != nullptr) Terminate();
+  if (m_dllHandle != nullptr) {
+    platform::releaseBundle(m_dllHandle);
+    m_dllHandle = nullptr;
+  }
+}
+
+void* CPicottMng::LoadPlugin(const char* name) {
+  char path[PATH_MAX + 1] = {};
+  if (!admbase::getLibPath(name, path, sizeof(path))) {
+    COMLOG_E(0, "getLibPath() failed.");
+    return nullptr;
+  }
+  char lockPath[1024] = {};
+  if (admbase::create_standard_mutex_name("picott", lockPath, sizeof(lockPath)) == nullptr) {
+    return nullptr;
+  }
+  void* lock = nullptr;
+  if (admbase::multi_thread_lock(lockPath, &lock, kLoadLockTimeoutMs) != 0) return nullptr;
+  std::string error;
+  void* bundle = platform::loadBundle(path, &error);
+  if (bundle == nullptr) COMLOG_E(0, "LoadLibrary(%s) failed.", path);
+  admbase::multi_thread_unlock(lock);
+  return bundle;
+}
+
+bool CPicottMng::Initialize(const _tagConnectInfo* connection, unsigned portType,
+                            const char* service, const char* operation) {
+  COMLOG_D(0, "CPicottMng::Initialize(conninfo %#08X %s %s)", portType,
+           service ? service : "(null)", operation ? operation : "(null)");
+  if (m_hpicott != nullptr) {
+    COMLOG_E(0, "CPicottMng::Initialize called more than once.");
+    return true;
+  }
+  if (m_dllHandle != nullptr) {
+    COMLOG_E(0, "CPicottMng::Initialize unexpected status.");
+  } else {
+    m_dllHandle = LoadPlugin(PICOTT_BUNDLE_NAME);
+    if (m_dllHandle == nullptr) {
+      COMLOG_E(0, "LoadLibrary() failed. name[%s]", PICOTT_BUNDLE_NAME);
+      return false;
+    }
+  }
+  auto initialize = bindEntry<PFN_PICOTT_INITIALIZE>(m_dllHandle, PICOTT_FUNC_INITIALIZE);
+  if (initialize == nullptr) {
+    COMLOG_E(0, "GetProcAddress(DLL_FUNC_INITIALIZE) failed.");
+    return false;
+  }
+  HPICOTT handle = initialize(connection, portType, service, operation);
+  if (handle == nullptr) {
+    COMLOG_E(0, "pInitialize() failed.");
+    return false;
+  }
+  m_hpicott = handle;
+  return true;
+}
+
+void CPicottMng::Terminate() {
+  if (m_dllHandle == nullptr) {
+    COMLOG_E(0, "m_dllHandle is NULL.");
+    return;
+  }
+  auto terminate = bindEntry<PFN_PICOTT_TERMINATE>(m_dllHandle, PICOTT_FUNC_TERMINATE);
+  if (terminate == nullptr) {
+    COMLOG_E(0, "GetProcAddress(DLL_FUNC_TERMINATE) failed.");
+    return;
+  }
+  terminate(m_hpicott);
+  m_hpicott = nullptr;
+}
+
+uint32_t CPicottMng::ExtendedRetryWord(uint32_t flagWord, unsigned attempt, uint16_t extValue) {
+  if (extValue > kExtValueMask) {
+    COMLOG_E(extValue, "extension value %u does not fit in %u bits; sent as %u.",
+             static_cast<unsigned>(extValue), kExtValueBits,
+             static_cast<unsigned>(extValue & kExtValueMask));
+  }
+  return (flagWord & 0xFFFF0000u) | ((extValue & kExtValueMask) << 6) | (attempt % 64);
+}
+
+unsigned CPicottMng::SendCommand(const _tagConnectInfo* connection, const _tagCommRetry* retry,
+                                 const _tagCommRetry* retry2, unsigned attempt, uint16_t extValue,
+                                 const _tagCmdSpec* request, const _tagXmlNameSpace* namespaces,
+                                 unsigned long namespaceCount, _tagCmdSpec** answers,
+                                 unsigned* answerCount, const tagPICOTT_CALLBACK_INFO* callbacks,
+                                 unsigned callbackCount) {
+  if (m_hpicott == nullptr || m_dllHandle == nullptr) {
+    COMLOG_E(0, "Initialize not called:hpicott=%p, hdll=%p.", m_hpicott, m_dllHandle);
+    return PICOTT_E_GENERAL;
+  }
+  _tagCommRetry extended{};
+  if (retry2 != nullptr) {
+    extended.retryCount = ExtendedRetryWord(retry2->retryCount, attempt, extValue);
+    extended.retryInterval = retry2->retryInterval;
+  } else {
+    extended.retryCount = ExtendedRetryWord(0, attempt, extValue);
+  }
+  auto send = bindEntry<PFN_PICOTT_SEND_COMMAND>(m_dllHandle, PICOTT_FUNC_SEND_COMMAND);
+  if (send == nullptr) {
+    COMLOG_E(0, "failed to get procaddress for SendCommand.");
+    return PICOTT_E_GENERAL;
+  }
+  return send(connection, retry, &extended, request, namespaces, namespaceCount, answers,
+              answerCount, &m_bidi, m_hpicott, callbacks, callbackCount);
+}
+
+void CPicottMng::FreeCommandResponse(_tagCmdSpec* answers, unsigned count) {
+  if (m_dllHandle == nullptr) {
+    if (answers != nullptr) COMLOG_E(0, "dll handle is lost.");
+    return;
+  }
+  auto release =
+      bindEntry<PFN_PICOTT_FREE_COMMAND_RESPONSE>(m_dllHandle, PICOTT_FUNC_FREE_COMMAND_RESPONSE);
+  if (release == nullptr) {
+    COMLOG_E(0, "failed to get procaddress for freeCommandResponse.");
+    return;
+  }
+  release(answers, count);
+}
+
+unsigned CPicottMng::CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buffer,
+                                          unsigned long bufferSize, unsigned long* sizeOut,
+                                          const _tagXmlNameSpace* namespaces,
+                                          unsigned long namespaceCount) {
+  void* bundle = LoadPlugin(PICOTT_BUNDLE_NAME);
+  if (bundle == nullptr) {
+    COMLOG_E(0, "dll load error.");
+    return PICOTT_E_GENERAL;
+  }
+  auto create = bindEntry<PFN_PICOTT_CREATE_XML>(bundle, PICOTT_FUNC_CREATE_XML);
+  unsigned code = PICOTT_E_GENERAL;
+  if (create == nullptr) {
+    COMLOG_E(0, "CreateXMLfromCmdSpec was not loaded.");
+  } else {
+    code = create(record, buffer, bufferSize, sizeOut, namespaces, namespaceCount);
+  }
+  platform::releaseBundle(bundle);
+  return code;
+}

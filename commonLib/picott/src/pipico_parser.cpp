@@ -1,0 +1,163 @@
+#include "picott/pipico_parser.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "comlog/comlog.h"
+
+namespace {
+
+bool nameMatches(const tagXmlElemKeyValue* node, const char* name) {
+  return node->pName != nullptr && strcasecmp(node->pName, name) == 0;
+}
+
+uint32_t childCount(const tagXmlElemKeyValue* node) {
+  return node->pChildren != nullptr ? node->childNum : 0;
+}
+
+uint32_t attrCount(const tagXmlElemKeyValue* node) {
+  return node->pAttrs != nullptr ? node->attrNum : 0;
+}
+
+// Depth-first walk with an explicit stack, so a deep answer tree cannot exhaust the call stack.
+// visit(node) returns false to skip the node's subtree.
+template <typename Visit>
+void walkDepthFirst(const tagXmlElemKeyValue* root, Visit visit) {
+  std::vector<const tagXmlElemKeyValue*> pending{root};
+  while (!pending.empty()) {
+    const tagXmlElemKeyValue* node = pending.back();
+    pending.pop_back();
+    if (!visit(node)) continue;
+    for (uint32_t i = childCount(node); i > 0; --i) pending.push_back(&node->pChildren[i - 1]);
+  }
+}
+
+void releaseNodeContents(tagXmlElemKeyValue* node) {
+  free(node->pName);
+  free(node->pValue);
+  CPipicoKeyValueParser::DeleteNode(node->pChildren, node->childNum);
+  CPipicoKeyValueParser::DeleteNode(node->pAttrs, node->attrNum);
+  *node = tagXmlElemKeyValue{};
+}
+
+}  // namespace
+
+XmlNodeList CPipicoKeyValueParser::GetElement(const tagXmlElemKeyValue* node, const char* name) {
+  XmlNodeList found;
+  if (node == nullptr || name == nullptr) return found;
+  try {
+    walkDepthFirst(node, [&](const tagXmlElemKeyValue* n) {
+      if (nameMatches(n, name)) found.push_back(n);
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    COMLOG_E(0, "Can not allocate memory.");
+    found.clear();
+  }
+  return found;
+}
+
+size_t CPipicoKeyValueParser::GetElementCount(const tagXmlElemKeyValue* node, const char* name) {
+  return GetElement(node, name).size();
+}
+
+XmlNodeList CPipicoKeyValueParser::GetAttribute(const tagXmlElemKeyValue* node, const char* name) {
+  XmlNodeList found;
+  if (node == nullptr || name == nullptr) return found;
+  try {
+    walkDepthFirst(node, [&](const tagXmlElemKeyValue* n) {
+      const uint32_t attrs = attrCount(n);
+      if (attrs == 0) return false;
+      for (uint32_t i = 0; i < attrs; ++i) {
+        if (nameMatches(&n->pAttrs[i], name)) found.push_back(&n->pAttrs[i]);
+      }
+      if (nameMatches(n, name)) found.push_back(n);
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    COMLOG_E(0, "Can not allocate memory.");
+    found.clear();
+  }
+  return found;
+}
+
+size_t CPipicoKeyValueParser::GetAttributeCount(const tagXmlElemKeyValue* node, const char* name) {
+  size_t count = 0;
+  if (node == nullptr || name == nullptr) return 0;
+  try {
+    walkDepthFirst(node, [&](const tagXmlElemKeyValue* n) {
+      const uint32_t attrs = attrCount(n);
+      if (attrs == 0) return false;
+      for (uint32_t i = 0; i < attrs; ++i) count += nameMatches(&n->pAttrs[i], name) ? 1 : 0;
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    COMLOG_E(0, "Can not allocate memory.");
+    return 0;
+  }
+  return count;
+}
+
+bool CPipicoKeyValueParser::IsBlankNode(const tagXmlElemKeyValue* node) {
+  if (node == nullptr) return true;
+  return node->pChildren == nullptr && node->childNum == 0 && node->pAttrs == nullptr &&
+         node->attrNum == 0;
+}
+
+tagXmlElemKeyValue* CPipicoKeyValueParser::CreateNode(const ppcKeyValueList& list) {
+  if (list.empty() || list.size() > UINT32_MAX) return nullptr;
+  auto* array = static_cast<tagXmlElemKeyValue*>(calloc(list.size(), sizeof(tagXmlElemKeyValue)));
+  if (array == nullptr) {
+    COMLOG_E(0, "Can not allocate memory.");
+    return nullptr;
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    const auto& [name, value] = list[i];
+    array[i].pName = strdup(name.c_str());
+    array[i].pValue = strdup(value.value.c_str());
+    if (array[i].pName == nullptr || array[i].pValue == nullptr) {
+      COMLOG_E(0, "Can not allocate memory. keyName[0x%x] keyValue[0x%x]",
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(array[i].pName)),
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(array[i].pValue)));
+      DeleteNode(array, static_cast<uint32_t>(list.size()));
+      return nullptr;
+    }
+    array[i].cdata = (value.cdata || needCDATA(name.c_str())) ? 1 : 0;
+  }
+  return array;
+}
+
+tagXmlElemKeyValue* CPipicoKeyValueParser::CreateKeyValue(const ppcKeyValueList& list) {
+  return CreateNode(list);
+}
+
+bool CPipicoKeyValueParser::SetChild(tagXmlElemKeyValue* node, const ppcKeyValueList& list) {
+  if (node == nullptr) return false;
+  tagXmlElemKeyValue* children = CreateNode(list);
+  if (children == nullptr) return false;
+  node->pChildren = children;
+  node->childNum = static_cast<uint32_t>(list.size());
+  return true;
+}
+
+bool CPipicoKeyValueParser::SetAttribute(tagXmlElemKeyValue* node, const ppcKeyValueList& list) {
+  if (node == nullptr) return false;
+  tagXmlElemKeyValue* attrs = CreateNode(list);
+  if (attrs == nullptr) return false;
+  node->pAttrs = attrs;
+  node->attrNum = static_cast<uint32_t>(list.size());
+  return true;
+}
+
+void CPipicoKeyValueParser::DeleteNode(tagXmlElemKeyValue* array, uint32_t count) {
+  if (array == nullptr) return;
+  for (uint32_t i = 0; i < count; ++i) releaseNodeContents(&array[i]);
+  free(array);
+}
+
+bool CPipicoKeyValueParser::needCDATA(const char* name) {
+  return name != nullptr && strcmp(name, "qolt:job_description") == 0;
+}
