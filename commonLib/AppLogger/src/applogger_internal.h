@@ -1,0 +1,58 @@
+#pragma once
+// Internals of the logger plug-in shared by its write, rotation and extraction code.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "velmora/applogger.h"
+
+// The three exports keep default visibility; everything else of the plug-in is hidden.
+#define APPLOGGER_EXPORT __attribute__((visibility("default")))
+
+namespace applogger {
+
+constexpr uint64_t kDefaultMaxSize = 104857600;  // 0x6400000
+constexpr unsigned kWriteLockTimeoutMs = 50;
+constexpr unsigned kFileLockTimeoutMs = 1000;    // rotation and extraction
+constexpr size_t kLevelsSize = 64;
+constexpr size_t kTimeTextSize = 64;
+constexpr size_t kModuleNameSize = 255;
+// Fixed lock sub-folder shared by every process, so writers of all applications contend.
+constexpr const char kLockFolderName[] = "com.velmora.qelbclLogger";
+
+// Self-diagnosis log "AppLoggerDF.log" in the working folder, written only while
+// APPLOGGER_DOGFOOD_LEVEL lists levels.
+extern const tagAPPLOGGER_INFO_t DOGFOOD_LOG;
+int ALDF_GetLogLevel(char* buf, size_t size);
+void dogfood(int line, const char* component, char level, const char* message);
+#define APPLOGGER_DOGFOOD(component, level, message) \
+  ::applogger::dogfood(__LINE__, (component), (level), (message))
+
+bool get_time_string(char* buf, size_t size);
+double getTimezone();
+void get_process_module_name(char* out, size_t size);
+const char* baseNameOf(const char* path);  // the part after the last "/" followed by a character
+char* getFileName(char* path);
+
+// The settings' texts, bounded to their widths. False when logPath is empty or unterminated.
+bool copyLogPath(const tagAPPLOGGER_INFO_t* info, char (&out)[sizeof(tagAPPLOGGER_INFO_t::logPath)]);
+const char* fieldSeparator(const tagAPPLOGGER_INFO_t* info, char (&buf)[3]);
+const char* recordSeparator(const tagAPPLOGGER_INFO_t* info, char (&buf)[3]);
+int64_t rotationThreshold(const tagAPPLOGGER_INFO_t* info);
+
+// Lock of one log file: results of admbase::multi_thread_lock (0 held, 1 timed out, 2 failure).
+int lock(const tagAPPLOGGER_INFO_t* info, void** handle, unsigned timeoutMs);
+bool lockFilePath(const char* logPath, char* out, size_t size);
+void unlock(void* handle);
+
+bool doRotation(const char* path, int mode, int64_t threshold, int64_t size);
+bool rotate_mode_2(const char* path);
+bool rotate_mode_4(const char* path, int64_t threshold, int64_t size);
+bool create_uniq_path(const char* path, char* out, size_t size);
+
+bool log_should_be_extracted(const char* record, size_t levelIndex, const char* levels, int64_t from,
+                             int64_t to);
+int64_t from_rfc3339(const char* text);
+bool remove_trailing_record_separator(char* text, const char* separator);
+
+}  // namespace applogger

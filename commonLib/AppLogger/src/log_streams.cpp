@@ -1,0 +1,185 @@
+#include "log_streams.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace applogger {
+namespace {
+
+constexpr int kOpenRetries = 10;
+constexpr long kOpenRetryPauseNs = 5L * 1000 * 1000;
+
+// Only the leading mode letters reach fopen (an encoding suffix would make glibc add a wide
+// conversion layer); "e" keeps the descriptor out of child processes.
+void byteMode(const char* mode, char* out, size_t size) {
+  size_t n = 0;
+  while (mode[n] && mode[n] != ',' && mode[n] != ' ' && n + 2 < size) {
+    out[n] = mode[n];
+    ++n;
+  }
+  out[n++] = 'e';
+  out[n] = '\0';
+}
+
+void pause5ms() {
+  timespec ts{0, kOpenRetryPauseNs};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void line_free(line_t* line) {
+  if (!line) return;
+  std::free(line->text);
+  line->text = nullptr;
+}
+
+int read_until_newline(line_t* line, FILE* file, size_t size) {
+  if (!line || !file || size < 2 || size > 0x7fffffff) return STREAM_BAD_ARGUMENT;
+  line->text = nullptr;
+  char* text = nullptr;  // the line so far
+  size_t length = 0, capacity = 0;
+  for (;;) {
+    char* chunk = static_cast<char*>(std::malloc(size));
+    if (!chunk) {
+      std::free(text);
+      return STREAM_NO_MEMORY;
+    }
+    if (!std::fgets(chunk, static_cast<int>(size), file)) {
+      std::free(chunk);
+      if (std::ferror(file)) {
+        std::free(text);
+        line->state = line_t::READ_ERROR;
+        return STREAM_FAILED;
+      }
+      // End of file: a line already begun is whole.
+      line->text = text;
+      line->state = text ? line_t::READ : line_t::END_OF_FILE;
+      return STREAM_OK;
+    }
+    const size_t n = std::strlen(chunk);
+    const bool whole = n < size - 1 || (n > 0 && chunk[n - 1] == '\n');
+    if (!text) {
+      text = chunk;
+      length = n;
+      capacity = size;
+    } else {
+      if (length + n + 1 > capacity) {
+        size_t grown = capacity * 2;
+        if (grown < length + n + 1 || grown < capacity) {
+          std::free(chunk);
+          std::free(text);
+          return STREAM_BAD_ARGUMENT;
+        }
+        char* bigger = static_cast<char*>(std::realloc(text, grown));
+        if (!bigger) {
+          std::free(chunk);
+          std::free(text);
+          return STREAM_NO_MEMORY;
+        }
+        text = bigger;
+        capacity = grown;
+      }
+      std::memcpy(text + length, chunk, n + 1);
+      length += n;
+      std::free(chunk);
+    }
+    if (whole) {
+      line->text = text;
+      line->state = line_t::READ;
+      return STREAM_OK;
+    }
+  }
+}
+
+FileStream::~FileStream() {
+  if (file_) std::fclose(file_);
+  std::free(name_);
+}
+
+int FileStream::open() {
+  if (!name_) return STREAM_BAD_ARGUMENT;
+  const char* mode = getOpenMode();
+  if (!mode) return STREAM_FAILED;
+  if (file_) close();
+  char fopenMode[8];
+  byteMode(mode, fopenMode, sizeof fopenMode);
+  for (int attempt = 0; attempt <= kOpenRetries; ++attempt) {
+    if (attempt > 0) pause5ms();
+    file_ = std::fopen(name_, fopenMode);
+    if (file_) return STREAM_OK;
+  }
+  if (access(name_, F_OK) != 0) return STREAM_NO_FILE;
+  if (access(name_, getExpectedAccessMode()) != 0) return STREAM_ACCESS_DENIED;
+  return STREAM_FAILED;
+}
+
+int FileStream::close() {
+  if (!file_) return STREAM_OK;
+  // fclose releases the stream even when flushing failed, so the handle is gone either way.
+  const int rc = std::fclose(file_);
+  file_ = nullptr;
+  return rc == 0 ? STREAM_OK : STREAM_FAILED;
+}
+
+int FileStream::setName(const char* name) {
+  std::free(name_);
+  name_ = nullptr;
+  if (!name) return STREAM_OK;
+  name_ = strdup(name);
+  return name_ ? STREAM_OK : STREAM_NO_MEMORY;
+}
+
+int InputStream::readLine(line_t* line) {
+  if (!line) return STREAM_BAD_ARGUMENT;
+  if (!file_) return STREAM_NOT_OPEN;
+  return read_until_newline(line, file_, getReadBufferSize());
+}
+
+int CInStreamLog::open() {
+  const int rc = FileStream::open();
+  if (rc != STREAM_OK) return rc;
+  unsigned char mark[2];
+  const size_t n = std::fread(mark, 1, 2, file_);
+  if (!(n == 2 && mark[0] == 0xFE && mark[1] == 0xFF)) {
+    std::clearerr(file_);
+    std::rewind(file_);
+  }
+  return STREAM_OK;
+}
+
+int OutputStream::write(const char* text) {
+  if (!text) return STREAM_OK;
+  if (!file_) return STREAM_NOT_OPEN;
+  const size_t n = std::strlen(text);
+  errno = 0;
+  if (std::fwrite(text, 1, n, file_) == n) return STREAM_OK;
+  if (errno == ENOSPC) return STREAM_NO_SPACE;
+  if (errno == EILSEQ) return STREAM_ILLEGAL_SEQUENCE;
+  return STREAM_FAILED;
+}
+
+int OutputStream::writeLine(const char* text) {
+  const int rc = write(text);
+  return rc == STREAM_OK ? write("\n") : rc;
+}
+
+COutStreamLog::COutStreamLog(const char* name) { setName(name); }
+
+ConsoleOutputStream::ConsoleOutputStream(console_type type) {
+  file_ = type == STANDARD_ERROR ? stderr : stdout;
+}
+
+ConsoleOutputStream::~ConsoleOutputStream() { file_ = nullptr; }  // never close the standard handles
+
+int ConsoleOutputStream::close() {
+  if (file_) std::fflush(file_);
+  return STREAM_OK;
+}
+
+}  // namespace applogger
