@@ -1,0 +1,296 @@
+// The simulated printer over HTTP: command dispatch, the job state machine, faults, the web page
+// and fleet files.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "simulator/command_document.h"
+#include "simulator/multipart.h"
+#include "simulator/printer.h"
+#include "simulator/service_registry.h"
+#include "simulator/wire_protocol.h"
+#include "velmora/qolt_transport.h"
+
+using namespace simulator;
+using qolt::wire::Document;
+using qolt::wire::Node;
+
+namespace {
+
+const std::vector<qolt::wire::Namespace> kNs = {{QOLT_NS_VENDOR_PREFIX, QOLT_NS_VENDOR_URI}};
+
+struct Part {
+  std::string name, body;
+};
+
+struct Answer {
+  int status = 0;
+  std::vector<Part> parts;
+  bool complete = false;
+  Document response() const {
+    Document d;
+    for (const Part& p : parts)
+      if (p.name == "response") qolt::wire::parseDocument(p.body, kNs, d);
+    return d;
+  }
+  std::string data() const {
+    std::string out;
+    for (const Part& p : parts)
+      if (p.name == "appdata") out += p.body;
+    return out;
+  }
+};
+
+struct Collect : qolt::wire::PartHandler {
+  std::vector<Part>& parts;
+  explicit Collect(std::vector<Part>& p) : parts(p) {}
+  bool onPartBegin(const qolt::wire::PartInfo& i) override {
+    parts.push_back({i.name, {}});
+    return true;
+  }
+  bool onPartData(const char* d, size_t n) override {
+    parts.back().body.append(d, n);
+    return true;
+  }
+  bool onPartEnd() override { return true; }
+};
+
+Answer post(SimulatedPrinter& printer, const Document& cmd, const std::string& appData = {}) {
+  std::string xml;
+  EXPECT_TRUE(qolt::wire::writeDocument(cmd, QOLT_NS_COMMON_URI, kNs, xml));
+  std::string b = qolt::wire::makeBoundary();
+  std::string body = qolt::wire::partOpen(b, "command", qolt::wire::kXmlContentType, xml.size()) + xml +
+                     std::string(qolt::wire::partClose());
+  if (!appData.empty())
+    body += qolt::wire::partOpen(b, "appdata", qolt::wire::kBinaryContentType, appData.size()) + appData +
+            std::string(qolt::wire::partClose());
+  body += qolt::wire::bodyClose(b);
+  httplib::Client client(printer.address(), printer.port());
+  client.set_read_timeout(5, 0);
+  Answer answer;
+  auto res = client.Post("/qolt", body, qolt::wire::multipartContentType(b));
+  if (!res) return answer;
+  answer.status = res->status;
+  std::string rb = qolt::wire::boundaryFromContentType(res->get_header_value("Content-Type"));
+  if (rb.empty()) return answer;
+  Collect c(answer.parts);
+  qolt::wire::MultipartDecoder d(rb, c);
+  answer.complete = d.feed(res->body.data(), res->body.size()) == qolt::wire::MultipartDecoder::Status::Done;
+  return answer;
+}
+
+Document command(const std::string& service, const std::string& operation, std::vector<Node> params = {}) {
+  Document d;
+  d.service = service;
+  d.operation = operation;
+  d.params = std::move(params);
+  return d;
+}
+
+PrinterProfile profile(const std::string& address = "127.0.0.2") {
+  PrinterProfile p;
+  p.name = "lab";
+  p.address = address;
+  p.model = "VZ-TEST";
+  p.serial = "S<1>";
+  p.services = {{"print", nlohmann::json::object()}, {"media", nlohmann::json::object()}};
+  return p;
+}
+
+class PrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    printer = std::make_unique<SimulatedPrinter>(profile());
+    printer->start();
+  }
+  std::unique_ptr<SimulatedPrinter> printer;
+};
+
+}  // namespace
+
+TEST_F(PrinterTest, AnswersGetStatusWithTheDeviceState) {
+  EXPECT_NE(printer->port(), 0);
+  Answer a = post(*printer, command("print", "GetStatus"));
+  ASSERT_EQ(a.status, 200);
+  ASSERT_TRUE(a.complete);
+  Document r = a.response();
+  EXPECT_EQ(r.operation, "GetStatusResponse");
+  EXPECT_EQ(r.value("qolt:response"), "OK");
+  EXPECT_EQ(r.value("qolt:status"), "idle");
+
+  printer->update([](PrinterProfile& p) { p.state["status"] = "printing"; });
+  EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:status"), "printing");
+  EXPECT_EQ(printer->receivedCount("print", "GetStatus"), 2u);
+}
+
+TEST_F(PrinterTest, RefusesUnknownServicesOperationsAndJobs) {
+  struct Case {
+    Document cmd;
+    const char* detail;
+  } cases[] = {
+      {command("scanner", "GetStatus"), "NotSupportService"},
+      {command("print", "Teleport"), "NotSupportOperation"},
+      {command("print", "ReceiveData", {Node("qolt:jobID", "999")}), "IllegalJobID"},
+      {command("print", "EndJob", {Node("qolt:jobID", "999")}), "IllegalJobID"},
+      {command("", "GetStatus"), "ParameterError"},
+  };
+  for (const Case& c : cases) {
+    Document r = post(*printer, c.cmd).response();
+    EXPECT_EQ(r.value("qolt:response"), "NG") << c.detail;
+    EXPECT_EQ(r.value("qolt:response_detail"), c.detail);
+  }
+}
+
+TEST_F(PrinterTest, RunsTheJobStateMachineAndCallsServiceHandlers) {
+  ServiceRegistry::instance().add("media", "SendData", [](const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& a) {
+    ASSERT_NE(ctx.job, nullptr);
+    a.add("vzq:received", std::to_string(req.appData.size()));
+    a.appData = req.appData + "!";
+    a.interims.push_back({10, {Node("qolt:jobprogress", "processing")}});
+  });
+  Document start = post(*printer, command("media", "StartJob")).response();
+  ASSERT_EQ(start.value("qolt:response"), "OK");
+  std::string id = start.value("qolt:jobID");
+  ASSERT_FALSE(id.empty());
+
+  std::string data("\0\x01\x02 binary \r\n--", 16);
+  Answer body = post(*printer, command("media", "SendData", {Node("qolt:jobID", id)}), data);
+  ASSERT_TRUE(body.complete);
+  ASSERT_GE(body.parts.size(), 3u);
+  EXPECT_EQ(body.parts[0].name, "interim");
+  EXPECT_EQ(body.response().value("vzq:received"), "16");
+  EXPECT_EQ(body.response().value("qolt:jobID"), id);
+  EXPECT_EQ(body.data(), data + "!");
+
+  EXPECT_EQ(post(*printer, command("media", "EndJob", {Node("qolt:jobID", id)})).response().value("qolt:response"), "OK");
+  // The job has ended: a second end is refused, and a start with the host's own id is honoured.
+  EXPECT_EQ(post(*printer, command("media", "EndJob", {Node("qolt:jobID", id)})).response().value("qolt:response_detail"),
+            "IllegalJobID");
+  EXPECT_EQ(post(*printer, command("media", "StartJob", {Node("qolt:jobID", "00004242")})).response().value("qolt:jobID"),
+            "00004242");
+  EXPECT_EQ(post(*printer, command("media", "StartJob", {Node("qolt:jobID", "00004242")})).response().value("qolt:response_detail"),
+            "AlreadyStart");
+  ServiceRegistry::instance().remove("media", "SendData");
+}
+
+TEST_F(PrinterTest, HigherPriorityHandlerReplacesTheFallback) {
+  ServiceRegistry::instance().add("print", "GetStatus", [](const ServiceRequest&, ServiceContext&, ServiceAnswer& a) {
+    a.add("qolt:status", "replaced");
+  });
+  EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:status"), "replaced");
+  ServiceRegistry::instance().remove("print", "GetStatus");
+  EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:status"), "idle");
+}
+
+TEST_F(PrinterTest, PlaysInjectedFaults) {
+  Fault ng;
+  ng.kind = FaultKind::Ng;
+  ng.detail = "Suspended";
+  ng.operation = "GetStatus";
+  ng.count = 1;
+  printer->injectFault(ng);
+  EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:response_detail"), "Suspended");
+  EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:response"), "OK");  // count used up
+
+  Fault malformed;
+  malformed.kind = FaultKind::Malformed;
+  malformed.count = 1;
+  printer->injectFault(malformed);
+  Answer m = post(*printer, command("print", "GetStatus"));
+  ASSERT_TRUE(m.complete);
+  Document ignored;
+  EXPECT_FALSE(qolt::wire::parseDocument(m.parts.at(0).body, kNs, ignored));
+
+  Fault oversized;
+  oversized.kind = FaultKind::Oversized;
+  oversized.bytes = 3 << 20;
+  oversized.count = 1;
+  printer->injectFault(oversized);
+  EXPECT_EQ(post(*printer, command("print", "GetStatus")).data().size(), size_t(3 << 20));
+
+  Fault drop;
+  drop.kind = FaultKind::Drop;
+  drop.count = 1;
+  printer->injectFault(drop);
+  EXPECT_FALSE(post(*printer, command("print", "GetStatus")).complete);
+
+  Fault delay;
+  delay.kind = FaultKind::Delay;
+  delay.delayMs = 150;
+  delay.count = 1;
+  printer->injectFault(delay);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:response"), "OK");
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150));
+}
+
+TEST_F(PrinterTest, StopEndsAStalledAnswerAtOnce) {
+  Fault stall;
+  stall.kind = FaultKind::NoAnswer;
+  printer->injectFault(stall);
+  std::thread client([&] { post(*printer, command("print", "GetStatus")); });
+  for (int i = 0; i < 200 && printer->receivedCount("print", "GetStatus") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto t0 = std::chrono::steady_clock::now();
+  printer->stop();
+  client.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+TEST_F(PrinterTest, RefusesMalformedRequests) {
+  httplib::Client client(printer->address(), printer->port());
+  EXPECT_EQ(client.Post("/qolt", "<cmd/>", "application/xml")->status, 400);
+  EXPECT_EQ(client.Post("/qolt", "--b\r\nnonsense", "multipart/mixed; boundary=b")->status, 400);
+}
+
+TEST_F(PrinterTest, ServesItsWebPageEscaped) {
+  httplib::Client client(printer->address(), printer->port());
+  auto res = client.Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_NE(res->body.find("VZ-TEST"), std::string::npos);
+  EXPECT_NE(res->body.find("S&lt;1&gt;"), std::string::npos);
+}
+
+TEST(Printer, ServesOnIpv6Loopback) {
+  SimulatedPrinter printer(profile("::1"));
+  printer.start();
+  EXPECT_EQ(printer.endpoint(), "[::1]:" + std::to_string(printer.port()));
+  EXPECT_EQ(post(printer, command("print", "GetStatus")).response().value("qolt:status"), "idle");
+}
+
+TEST(Fleet, RefusesNonLoopbackAddressesAndDuplicates) {
+  for (const char* address : {"192.168.1.10", "0.0.0.0", "::", "localhost", "10.0.0.1", "::ffff:127.0.0.1"}) {
+    nlohmann::json fleet = {{"printers", {{{"name", "a"}, {"address", address}}}}};
+    EXPECT_THROW(parseFleet(fleet), std::runtime_error) << address;
+  }
+  nlohmann::json dup = {{"printers", {{{"name", "a"}, {"address", "127.0.0.2"}}, {{"name", "a"}, {"address", "127.0.0.3"}}}}};
+  EXPECT_THROW(parseFleet(dup), std::runtime_error);
+  nlohmann::json badFault = {{"printers", {{{"name", "a"}, {"faults", {{{"kind", "explode"}}}}}}}};
+  EXPECT_THROW(parseFleet(badFault), std::runtime_error);
+  SimulatedPrinter rogue([] {
+    PrinterProfile p;
+    p.name = "rogue";
+    p.address = "8.8.8.8";
+    return p;
+  }());
+  EXPECT_THROW(rogue.start(), std::runtime_error);
+}
+
+TEST(Fleet, StartsTheSampleFleetOnFreePorts) {
+  std::vector<PrinterProfile> profiles = loadFleetFile(SIMULATOR_FLEETS_DIR "/sample.json");
+  ASSERT_GE(profiles.size(), 2u);
+  for (PrinterProfile& p : profiles) p.port = 0;  // never collide with a running demo
+  Fleet fleet;
+  fleet.start(profiles);
+  for (SimulatedPrinter* p : fleet.printers()) {
+    EXPECT_TRUE(isLoopbackAddress(p->address()));
+    EXPECT_EQ(post(*p, command("print", "GetStatus")).response().value("qolt:response"), "OK") << p->name();
+  }
+  EXPECT_EQ(post(fleet.printer("sim-lab-2"), command("print", "GetStatus")).response().value("qolt:status"), "sleep");
+  EXPECT_THROW(fleet.printer("nobody"), std::out_of_range);
+}
