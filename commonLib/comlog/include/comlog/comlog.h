@@ -8,7 +8,9 @@
 void logging(const char* file, unsigned line, char level, unsigned code, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 
-// Level getter handed to the logger: element 0 of the environment variable.
+// Level getter handed to the logger: element 0 of the environment variable. Non-zero when the
+// variable is set and its level letters fitted into buf. Returns int, the width the logger's
+// level-getter pointer is typed with.
 int get_runtime_loglevel(char* buf, size_t size);
 
 #define COMLOG_D(code, ...) logging(__FILE__, __LINE__, 'd', (code), __VA_ARGS__)

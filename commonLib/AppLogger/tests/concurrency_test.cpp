@@ -1,0 +1,94 @@
+// Writers of one log file in two processes and several threads at once: every record lands
+// whole, exactly once, unless the writer reported it dropped (result 4).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "plugin_test_support.h"
+#include "test_env.h"
+
+using namespace logger_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kThreads = 6;
+constexpr int kRecordsPerThread = 80;
+
+struct Tally {
+  int written = 0, dropped = 0, failed = 0;
+};
+
+// Records are larger than a stdio buffer, so an unserialised writer would interleave them.
+Tally runWriters(const fs::path& path, char process) {
+  std::atomic<int> written{0}, dropped{0}, failed{0};
+  const std::string padding(6000, 'p');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      auto info = makeInfo(path, "e");
+      for (int i = 0; i < kRecordsPerThread; ++i) {
+        const std::string message =
+            std::string(1, process) + "-" + std::to_string(t) + "-" + std::to_string(i) + "-" + padding;
+        const int rc = logger().write("w.c", i, &info, "c", "d", 0, 'e', message.c_str());
+        (rc == 0 ? written : rc == 4 ? dropped : failed)++;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  return {written.load(), dropped.load(), failed.load()};
+}
+
+}  // namespace
+
+TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
+  ASSERT_TRUE(logger().write);
+  const fs::path path = logFolder() / "shared.log";
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(channel[0]);
+    const Tally tally = runWriters(path, 'C');
+    const ssize_t n = write(channel[1], &tally, sizeof tally);
+    _exit(n == static_cast<ssize_t>(sizeof tally) ? 0 : 1);
+  }
+  close(channel[1]);
+  const Tally mine = runWriters(path, 'P');
+  Tally theirs{};
+  const ssize_t got = read(channel[0], &theirs, sizeof theirs);
+  close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof theirs));
+  EXPECT_EQ(mine.failed + theirs.failed, 0);
+  const int total = 2 * kThreads * kRecordsPerThread;
+  EXPECT_EQ(mine.written + mine.dropped + theirs.written + theirs.dropped, total);
+  EXPECT_GT(mine.written, 0);
+  EXPECT_GT(theirs.written, 0);
+
+  const std::string text = velmora::test::readFile(path);
+  auto records = split(text, "\r\n");
+  ASSERT_FALSE(records.empty());
+  EXPECT_TRUE(records.back().empty());  // the file ends with a whole record
+  records.pop_back();
+  std::set<std::string> seen;
+  const std::string padding(6000, 'p');
+  for (const auto& record : records) {
+    const auto f = split(record, ";");
+    ASSERT_EQ(f.size(), 11u) << record.substr(0, 80);
+    const std::string& message = f[8];
+    ASSERT_GT(message.size(), padding.size());
+    EXPECT_EQ(message.substr(message.size() - padding.size()), padding);
+    EXPECT_TRUE(seen.insert(message.substr(0, message.size() - padding.size())).second);
+  }
+  EXPECT_EQ(static_cast<int>(records.size()), mine.written + theirs.written);
+}

@@ -1,0 +1,207 @@
+// Internals of the logger: RFC 3339 parsing, separators, unique names and the log streams.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "applogger_internal.h"
+#include "log_writers.h"
+#include "test_env.h"
+
+using namespace applogger;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path root() { return velmora::test::currentTestRoot(); }
+
+// Reads every line of path through CLogReader.
+std::vector<std::string> readAllLines(const fs::path& path, int* finalState = nullptr) {
+  std::vector<std::string> lines;
+  CLogReader reader;
+  EXPECT_TRUE(reader.start(path.c_str()));
+  char* line = nullptr;
+  int state = 0;
+  while (reader.readLine(&line, &state)) {
+    lines.emplace_back(line);
+    std::free(line);
+  }
+  if (finalState) *finalState = state;
+  return lines;
+}
+
+}  // namespace
+
+TEST(FromRfc3339, ConvertsValidTimes) {
+  const struct {
+    const char* text;
+    int64_t expected;
+  } cases[] = {
+      {"1970-01-01T00:00:00Z", 0},
+      {"2024-05-01T09:30:00+09:00", 1714523400},
+      {"2024-05-01T00:30:00z", 1714523400},
+      {"2024-05-01 00:30:00.123Z", 1714523400},
+      {"2024-05-01t00:30:00.5+00:00;e;0x0000;rest of the record", 1714523400},
+      {"2024-04-30T21:00:00-03:30", 1714523400},  // local time plus three and a half hours
+      {"2024-05-01T06:00:00+05:30", 1714523400},
+  };
+  for (const auto& c : cases) EXPECT_EQ(from_rfc3339(c.text), c.expected) << c.text;
+}
+
+TEST(FromRfc3339, RefusesMalformedTimes) {
+  const char* cases[] = {nullptr,
+                         "",
+                         "2024",
+                         "2024-05",
+                         "2024-05-01",
+                         "2024-05-01X00:30:00Z",
+                         "2024-05-01T00",
+                         "2024-05-01T00:30",
+                         "2024-05-01T00:30:",
+                         "2024-05-01T00:30:00.Z",
+                         "2024-05-01T00:30:00",
+                         "2024-05-01T00:30:00Q",
+                         "2024-05-01T00:30:00+09",
+                         "2024-05-01T00:30:00+09:",
+                         "2024-05-01T00:30:00+99999999999999999999:00",
+                         "2024-05-01T00:30:00+9223372036854775807:00",
+                         "99999999999-05-01T00:30:00Z"};
+  for (const char* text : cases) EXPECT_EQ(from_rfc3339(text), -1) << (text ? text : "(null)");
+}
+
+TEST(RecordSeparator, TrailingSeparatorsAreCutRepeatedly) {
+  char a[] = "record\r\n\r\n";
+  EXPECT_TRUE(remove_trailing_record_separator(a, "\r\n"));
+  EXPECT_STREQ(a, "record");
+  char b[] = "record\n";
+  EXPECT_FALSE(remove_trailing_record_separator(b, "\r\n"));
+  EXPECT_STREQ(b, "record\n");
+  char c[] = "##";
+  EXPECT_TRUE(remove_trailing_record_separator(c, "#"));
+  EXPECT_STREQ(c, "");
+}
+
+TEST(UniquePath, NamesAFreeThreeDigitSibling) {
+  const std::string base = (root() / "app.log").string();
+  char out[1024];
+  ASSERT_TRUE(create_uniq_path(base.c_str(), out, sizeof out));
+  const std::string name(out);
+  ASSERT_EQ(name.size(), base.size() + 4);
+  EXPECT_EQ(name.substr(0, base.size() + 1), base + ".");
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(name.back())));
+  EXPECT_FALSE(fs::exists(name));
+  // A buffer too small for any candidate fails.
+  char small[8];
+  EXPECT_FALSE(create_uniq_path(base.c_str(), small, sizeof small));
+}
+
+TEST(LogReader, ReturnsLinesOfAnyLengthWhole) {
+  const std::string long1500(1500, 'a');
+  for (size_t lastLength : {511u, 1022u, 3u}) {
+    const fs::path file = root() / ("lines" + std::to_string(lastLength));
+    const std::string last(lastLength, 'z');
+    velmora::test::writeFile(file, long1500 + "\n" + "short\r\n" + last);
+    int state = 0;
+    const auto lines = readAllLines(file, &state);
+    ASSERT_EQ(lines.size(), 3u) << lastLength;
+    EXPECT_EQ(lines[0], long1500 + "\n");
+    EXPECT_EQ(lines[1], "short\r\n");
+    EXPECT_EQ(lines[2], last);
+    EXPECT_EQ(state, CLogReader::END_OF_FILE);
+  }
+}
+
+TEST(LogReader, SkipsOnlyALeadingFeFfPair) {
+  const fs::path marked = root() / "marked", plain = root() / "plain";
+  velmora::test::writeFile(marked, std::string("\xFE\xFF") + "first\n");
+  velmora::test::writeFile(plain, std::string("\xFF\xFE") + "first\n");
+  EXPECT_EQ(readAllLines(marked), std::vector<std::string>{"first\n"});
+  EXPECT_EQ(readAllLines(plain), std::vector<std::string>{"\xFF\xFE" "first\n"});
+}
+
+// A very long line is read in a loop: even a small stack never overflows.
+TEST(LogReader, VeryLongLineNeedsNoDeepStack) {
+  const fs::path file = root() / "huge";
+  velmora::test::writeFile(file, std::string(4 * 1024 * 1024, 'x') + "\nnext\n");
+  struct Job {
+    std::string path;
+    size_t firstLength = 0;
+    size_t count = 0;
+  } job{file.string()};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 128 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* j = static_cast<Job*>(arg);
+                  CLogReader reader;
+                  if (!reader.start(j->path.c_str())) return nullptr;
+                  char* line = nullptr;
+                  while (reader.readLine(&line, nullptr)) {
+                    if (j->count++ == 0) j->firstLength = std::strlen(line);
+                    std::free(line);
+                  }
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(job.count, 2u);
+  EXPECT_EQ(job.firstLength, 4u * 1024 * 1024 + 1);
+}
+
+TEST(FileStreams, OpenFailuresAreClassified) {
+  CInStreamLog missing;
+  ASSERT_EQ(missing.setName((root() / "absent").c_str()), STREAM_OK);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(missing.open(), STREAM_NO_FILE);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));  // retried
+
+  CInStreamLog unnamed;
+  EXPECT_EQ(unnamed.open(), STREAM_BAD_ARGUMENT);
+  EXPECT_EQ(unnamed.readLine(nullptr), STREAM_BAD_ARGUMENT);
+  line_t line;
+  EXPECT_EQ(unnamed.readLine(&line), STREAM_NOT_OPEN);
+
+  if (geteuid() != 0) {  // root reads anything
+    const fs::path locked = root() / "locked";
+    velmora::test::writeFile(locked, "x\n");
+    chmod(locked.c_str(), 0200);
+    CInStreamLog denied;
+    denied.setName(locked.c_str());
+    EXPECT_EQ(denied.open(), STREAM_ACCESS_DENIED);
+  }
+}
+
+TEST(Writers, WriteLineAndFailedOpen) {
+  const fs::path file = root() / "out.log";
+  COutStreamLog out(file.c_str());
+  ASSERT_EQ(out.open(), STREAM_OK);
+  EXPECT_EQ(out.writeLine("x"), STREAM_OK);
+  EXPECT_EQ(out.write(nullptr), STREAM_OK);
+  EXPECT_EQ(out.close(), STREAM_OK);
+  EXPECT_EQ(out.write("late"), STREAM_NOT_OPEN);
+  EXPECT_EQ(velmora::test::readFile(file), "x\n");
+
+  CLogWriter appender;
+  ASSERT_TRUE(appender.Init(file.c_str()));
+  EXPECT_EQ(appender.write("y\n"), 0);
+  EXPECT_EQ(velmora::test::readFile(file), "x\ny\n");
+
+  CLogWriter broken;
+  ASSERT_TRUE(broken.Init((root() / "no" / "such" / "folder.log").c_str()));
+  EXPECT_EQ(broken.write("z"), 1);
+  EXPECT_FALSE(broken.Init(nullptr));
+
+  CBulkWriter idle;
+  EXPECT_FALSE(idle.start());
+  EXPECT_FALSE(idle.end());
+}
