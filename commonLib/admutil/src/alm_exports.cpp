@@ -1,0 +1,237 @@
+// Usage-counter exports. A handle is a CAlmDifference; nothing touches the count file until
+// ALM_Terminate.
+#include <new>
+#include <string>
+
+#include "admbase/admbase.h"
+#include "alm_data_set.h"
+#include "alm_difference.h"
+#include "alm_update.h"
+#include "comlog/comlog.h"
+#include "count_file.h"
+#include "export.h"
+#include "pcinfo_manager.h"
+#include "velmora/admutil_api.h"
+
+using admutil::AlmOperation;
+using admutil::CAlmDifference;
+
+namespace {
+
+constexpr unsigned kCountFileLockTimeoutMs = 30000;
+constexpr size_t kPathSize = 1024;
+
+bool copyKeys(const char** keys, unsigned count, std::vector<std::string>& out, const char* what) {
+  if (count > 0 && !keys) {
+    COMLOG_E(2, "ALM_Initialize: invalid parameter.");
+    return false;
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    std::string key = keys[i] ? keys[i] : "";
+    if (!key.empty() && !admutil::isValidXmlName(key)) {
+      COMLOG_E(2, "ALM_Initialize: %s key is not a valid XML name [%s].", what, key.c_str());
+      return false;
+    }
+    out.push_back(std::move(key));
+  }
+  return true;
+}
+
+// Tags become element names of the count file and the survey text.
+bool checkTag(const char* tag) {
+  if (admutil::isValidXmlName(tag)) return true;
+  COMLOG_E(2, "tag is not a valid XML name [%s].", tag);
+  return false;
+}
+
+int record(void* handle, const char* tag, const AlmOperation& operation) {
+  if (!checkTag(tag)) return -1;
+  return static_cast<CAlmDifference*>(handle)->RecordOperation(tag, operation);
+}
+
+int setCount(void* handle, const char* tag, unsigned count, unsigned mcount, unsigned option) {
+  if (!handle || !tag) {
+    COMLOG_E(2, "invalid parameter : ALM_SetCount/ALM_SetCountEx.");
+    return -1;
+  }
+  AlmOperation operation;
+  operation.type = admutil::kAlmSetCount;
+  operation.count = count;
+  operation.mcount = mcount;
+  operation.option = option;
+  return record(handle, tag, operation);
+}
+
+// The count file's lock path; empty (after the log lines) when a step fails.
+std::string countFileLockPath(const admutil::alm_meta_info& meta) {
+  char folder[kPathSize] = {};
+  char bundleId[kPathSize] = {};
+  char lockPath[kPathSize] = {};
+  bool ok = false;
+  if (!admbase::getTemporaryDirectoryPath(folder, sizeof folder)) {
+    COMLOG_E(0, "getTemporaryDirectoryPath failed.");
+  } else if (!admbase::getBundleId(bundleId, sizeof bundleId)) {
+    COMLOG_E(0, "getBundleId failed.");
+  } else if (!admbase::PathAppend(folder, bundleId)) {
+    COMLOG_E(0, "PathAppend failed.");
+  } else if (!meta.hasName) {
+    COMLOG_E(0, "invalid parameter.");
+  } else if (!admbase::createMutexName(folder, meta.countFileName.c_str(), lockPath, sizeof lockPath)) {
+    COMLOG_E(0, "createMutexName failed.");
+  } else {
+    ok = true;
+  }
+  if (!ok) {
+    COMLOG_E(0, "create_mutex_name failed.");
+    return {};
+  }
+  return lockPath;
+}
+
+int terminate(CAlmDifference* difference) {
+  const admutil::alm_meta_info& meta = difference->GetMetaInfo();
+  const std::string lockPath = countFileLockPath(meta);
+  if (lockPath.empty()) return -2;  // the handle survives
+  void* lock = nullptr;
+  int lockResult = admbase::multi_thread_lock(lockPath.c_str(), &lock, kCountFileLockTimeoutMs);
+  if (lockResult != 0) {
+    COMLOG_E(static_cast<unsigned>(lockResult),
+             "lock failed in ALM_Terminate. ALM data in this process will be discarded.");
+    return -1;
+  }
+  int result = -1;
+  try {
+    if (meta.countKeys.empty() && meta.stringKeys.empty()) {
+      admutil::CAlmProcessor processor;
+      result = admutil::UpdateAlmFile(*difference, processor);
+    } else {
+      admutil::CPCInfoManager manager;
+      result = admutil::UpdateAlmFile(*difference, manager);
+    }
+  } catch (...) {
+    COMLOG_E(7, "memory allocation error.");
+    result = -1;
+  }
+  if (!admbase::multi_thread_unlock(lock)) COMLOG_E(0, "unlock failed in ALM_Terminate.");
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+ADMUTIL_EXPORT int ALM_Initialize(void** handle, const char* name, const char* version, const char** countKeys,
+                                  unsigned countKeyCount, const char** stringKeys, unsigned stringKeyCount) {
+  if (!handle) {
+    COMLOG_E(2, "ALM_Initialize: invalid parameter.");
+    return -1;
+  }
+  *handle = nullptr;
+  try {
+    admutil::alm_meta_info meta;
+    if (name && *name) {
+      if (!admutil::isSafeCountFileName(name)) {
+        COMLOG_E(2, "ALM_Initialize: count file name refused [%s].", name);
+        return -1;
+      }
+      meta.hasName = true;
+      meta.countFileName = name;
+      meta.appName = name;
+    }
+    meta.version = version ? version : "";
+    if (!copyKeys(countKeys, countKeyCount, meta.countKeys, "count") ||
+        !copyKeys(stringKeys, stringKeyCount, meta.stringKeys, "string"))
+      return -1;
+    CAlmDifference* difference = new (std::nothrow) CAlmDifference;
+    if (!difference) {
+      COMLOG_E(7, "failed to create instance in ALM_Initialize.");
+      return -1;
+    }
+    difference->SetMetaInfo(std::move(meta));
+    *handle = difference;
+    return 0;
+  } catch (...) {
+    COMLOG_E(7, "failed to create instance in ALM_Initialize.");
+    return -1;
+  }
+}
+
+ADMUTIL_EXPORT int ALM_CountUp(void* handle, const char* tag) {
+  if (!handle || !tag) {
+    COMLOG_E(2, "invalid parameter : ALM_CountUp.");
+    return -1;
+  }
+  try {
+    AlmOperation operation;
+    operation.type = admutil::kAlmCountUp;
+    operation.count = 1;
+    return record(handle, tag, operation);
+  } catch (...) {
+    COMLOG_E(7, "memory allocation error.");
+    return -1;
+  }
+}
+
+ADMUTIL_EXPORT int ALM_SetString(void* handle, const char* tag, const char* text) {
+  if (!handle || !tag) {
+    COMLOG_E(2, "invalid parameter : ALM_SetString.");
+    return -1;
+  }
+  try {
+    AlmOperation operation;
+    if (text && *text) {
+      if (!admutil::isValidXmlText(text)) {
+        COMLOG_E(2, "ALM_SetString: text is not valid UTF-8 XML text [%s].", tag);
+        return -1;
+      }
+      operation.type = admutil::kAlmSetText;
+      operation.value = text;
+    } else {
+      operation.type = admutil::kAlmClearText;
+    }
+    return record(handle, tag, operation);
+  } catch (...) {
+    COMLOG_E(7, "memory allocation error.");
+    return -1;
+  }
+}
+
+ADMUTIL_EXPORT int ALM_SetCount(void* handle, const char* tag, unsigned count) {
+  try {
+    return setCount(handle, tag, count, static_cast<unsigned>(admutil::kAlmDefaultCeiling), 0);
+  } catch (...) {
+    COMLOG_E(7, "memory allocation error.");
+    return -1;
+  }
+}
+
+ADMUTIL_EXPORT int ALM_SetCountEx(void* handle, const char* tag, unsigned count, unsigned mcount, unsigned option) {
+  try {
+    return setCount(handle, tag, count, mcount, option);
+  } catch (...) {
+    COMLOG_E(7, "memory allocation error.");
+    return -1;
+  }
+}
+
+ADMUTIL_EXPORT int ALM_Terminate(void** handle) {
+  if (!handle) {
+    COMLOG_D(2, "NULL pointer received in ALM_Terminate.");
+    return -1;
+  }
+  if (!*handle) {
+    COMLOG_E(2, "NULL pointer is pointed from double pointer in ALM_Terminate.");
+    return -1;
+  }
+  auto* difference = static_cast<CAlmDifference*>(*handle);
+  int result = 0;
+  if (difference->GetCount() > 0) {
+    result = terminate(difference);
+    if (result == -2) return -1;  // lock path could not be formed: the handle is kept
+  }
+  delete difference;
+  *handle = nullptr;
+  return result;
+}
+
+}  // extern "C"

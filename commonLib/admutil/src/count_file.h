@@ -1,0 +1,48 @@
+#pragma once
+// The ".ctr" count file: where it lives, how it is read and written (libxml2 with safe options),
+// and the text checks shared with the survey text.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace admutil {
+
+using XmlElements = std::vector<std::pair<std::string, std::string>>;
+
+// <caches>/Velmora/PCINFO, without trailing "/"; empty when no caches folder is known.
+std::string countFolderPath();
+
+// Creates the count folder (0700, with parents) when missing; the folder, or empty.
+std::string ensureCountFolder();
+
+// A count-file name usable as one path component: not empty, no "/", no "..", no NUL.
+bool isSafeCountFileName(const std::string& name);
+
+// An XML 1.0 element name (as libxml2 validates it).
+bool isValidXmlName(const std::string& name);
+
+// Valid UTF-8 made only of characters XML 1.0 allows.
+bool isValidXmlText(const std::string& text);
+
+// Escapes & < > " ' and the white-space controls, so the result is one line of safe XML text.
+std::string escapeXml(const std::string& text);
+
+// The current local date as "%04d-%02d-%02d"; empty when the clock cannot be read.
+std::string currentDateString();
+
+enum class CountFileRead { Missing, Bad, Ok };
+
+// Reads the root's child elements of a count file in document order (name, text content).
+// Refused (Bad): larger than 16 MiB, not well-formed, a DTD, a root without child nodes.
+CountFileRead readCountDocument(const std::string& path, XmlElements& elements);
+
+// Serialises a "dict" document with the given children, pretty-printed UTF-8; nullopt when it
+// cannot be built.
+std::optional<std::string> buildCountDocument(const XmlElements& elements);
+
+// Replaces the file by a temporary file and a rename (0600): never removes the old one first.
+bool writeCountDocument(const std::string& path, const XmlElements& elements);
+
+}  // namespace admutil

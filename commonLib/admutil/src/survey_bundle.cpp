@@ -1,0 +1,121 @@
+#include "survey_bundle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+
+#include "comlog/comlog.h"
+#include "count_file.h"
+#include "export.h"
+#include "platform/bundle.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+
+#ifndef VELMORA_SURVEY_GROUP_ID
+#error "VELMORA_SURVEY_GROUP_ID must be defined by the build"
+#endif
+
+extern "C" {
+ADMUTIL_EXPORT void* libBundle = nullptr;
+ADMUTIL_EXPORT uint32_t OptionMask = 0;
+}
+
+namespace admutil {
+namespace {
+
+constexpr const char* kBundleFolders[] = {"Library", "Application Support", "NWP", "Plugins"};
+constexpr const char* kBundleName = "KQPLMLIB.bundle";
+
+bool isPrivateRegularFile(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+const char* surveyGroupId() { return VELMORA_SURVEY_GROUP_ID; }
+
+std::string surveyBundlePath() {
+  std::string path = platform::groupContainerDirectory(surveyGroupId());
+  if (path.empty()) return {};
+  for (const char* folder : kBundleFolders) path = platform::appendingPathComponent(path, folder);
+  return platform::appendingPathComponent(path, kBundleName);
+}
+
+void SurveyBundle::release() {
+  platform::releaseBundle(handle);
+  *this = SurveyBundle{};
+}
+
+SurveyLookup loadSurveyBundle(SurveyBundle& out) {
+  out = SurveyBundle{};
+  std::string folder = platform::groupContainerDirectory(surveyGroupId());
+  if (folder.empty()) return SurveyLookup::NoContainer;
+  const std::string path = surveyBundlePath();
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return SurveyLookup::Absent;
+    COMLOG_E(static_cast<unsigned>(errno), "survey bundle cannot be examined: %s", path.c_str());
+    return SurveyLookup::Refused;
+  }
+  bool folderSafe = platform::isPrivateUserDirectory(platform::standardizePath(folder));
+  for (const char* sub : kBundleFolders) {
+    folder = platform::appendingPathComponent(folder, sub);
+    folderSafe = folderSafe && platform::isPrivateUserDirectory(folder);
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const bool fileSafe = fd >= 0 && isPrivateRegularFile(fd);
+  if (!folderSafe || !fileSafe) {
+    if (fd >= 0) close(fd);
+    COMLOG_E(0, "survey bundle refused: it or its folders are not the user's own: %s", path.c_str());
+    return SurveyLookup::Refused;
+  }
+  std::string error;
+  void* handle = platform::loadBundle(path, &error);
+  close(fd);
+  if (!handle) {
+    COMLOG_E(0, "survey bundle cannot be loaded: %s", error.c_str());
+    return SurveyLookup::Refused;
+  }
+  out.handle = handle;
+  out.isSupported = reinterpret_cast<PFN_KQPLM_isSupported>(platform::bundleSymbol(handle, "KQPLM_isSupported"));
+  out.writeAppInfo = reinterpret_cast<PFN_KQPLM_writeAppInfoWithContents>(
+      platform::bundleSymbol(handle, "KQPLM_writeAppInfoWithContents"));
+  if (!out.isSupported || !out.writeAppInfo) {
+    COMLOG_E(0, "survey bundle lacks its entry points: %s", path.c_str());
+    out.release();
+    return SurveyLookup::Refused;
+  }
+  return SurveyLookup::Loaded;
+}
+
+std::string buildSurveyText(const std::string& name, const std::string& firstTime, const std::string& version,
+                            const std::vector<SurveyCount>& counts, const std::vector<SurveyText>& texts) {
+  auto element = [](std::string& out, const std::string& tag, const std::string& content) {
+    out += '<';
+    out += tag;
+    out += '>';
+    out += content;
+    out += "</";
+    out += tag;
+    out += '>';
+  };
+  std::string out = "<Application NAME=\"" + escapeXml(name) + "\">";
+  element(out, "FirstTime", escapeXml(firstTime));
+  element(out, "Version", escapeXml(version));
+  for (const auto& count : counts) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%04" PRIX64, count.count);
+    element(out, count.tag, hex);
+  }
+  for (const auto& text : texts) element(out, text.tag, escapeXml(text.text));
+  out += "</Application>";
+  return out;
+}
+
+}  // namespace admutil

@@ -1,0 +1,128 @@
+#include "web_manual.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <strings.h>
+
+#include "comlog/comlog.h"
+#include "export.h"
+#include "languages.h"
+#include "velmora/admutil_api.h"
+
+extern char** environ;
+
+namespace admutil {
+namespace {
+
+std::atomic<UrlOpener> gOpener{&openWithXdgOpen};
+
+}  // namespace
+
+std::string percentEncode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+bool isWebAddress(const std::string& url) {
+  return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
+std::string GenerateWebManualURL(const char* baseUrl, const char* separator, const char* query, const char* model,
+                                 const char* versionItem, uint16_t languageId, const char* contentItem,
+                                 const char* pageItem) {
+  if (!baseUrl || !separator || !query || !versionItem || !contentItem || !pageItem) {
+    COMLOG_E(2, "received NULL pointer [%p,%p,%p,%p,%p,%p].", static_cast<const void*>(baseUrl),
+             static_cast<const void*>(separator), static_cast<const void*>(query),
+             static_cast<const void*>(versionItem), static_cast<const void*>(contentItem),
+             static_cast<const void*>(pageItem));
+    return {};
+  }
+  std::string url = baseUrl;
+  url += query;
+  url += separator;
+  if (model && *model) {
+    url += percentEncode(model);
+    url += separator;
+  }
+  url += "OSV=M";
+  url += separator;
+  url += versionItem;
+  url += separator;
+  url += "LNG=";
+  url += manualLanguageOf(languageId);
+  url += separator;
+  url += contentItem;
+  url += separator;
+  url += pageItem;
+  return url;
+}
+
+bool openWithXdgOpen(const std::string& url) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  char program[] = "xdg-open";
+  std::string argument = url;
+  char* argv[] = {program, argument.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void setUrlOpener(UrlOpener opener) { gOpener.store(opener ? opener : &openWithXdgOpen); }
+
+UrlOpener currentUrlOpener() { return gOpener.load(); }
+
+}  // namespace admutil
+
+extern "C" ADMUTIL_EXPORT int StartWebManual(void*, const char* baseUrl, const char* separator, const char* query,
+                                             const char* model, const char* versionItem, uint16_t languageId,
+                                             const char* contentItem, const char* pageItem) {
+  try {
+    if (!baseUrl || !separator || !query || !versionItem || !contentItem || !pageItem) {
+      COMLOG_E(2, "StartWebManual received NULL pointer [%p,%p,%p,%p,%p,%p].", static_cast<const void*>(baseUrl),
+               static_cast<const void*>(separator), static_cast<const void*>(query),
+               static_cast<const void*>(versionItem), static_cast<const void*>(contentItem),
+               static_cast<const void*>(pageItem));
+      return 0;
+    }
+    const std::string url = admutil::GenerateWebManualURL(baseUrl, separator, query, model, versionItem, languageId,
+                                                          contentItem, pageItem);
+    if (url.empty()) return 0;
+    if (!admutil::isWebAddress(url)) {
+      COMLOG_E(2, "StartWebManual refuses an address that is not http or https.");
+      return 0;
+    }
+    if (!admutil::currentUrlOpener()(url)) {
+      COMLOG_E(0, "NSWorkspace(openURL) in StartWebManual failed.");
+      return 0;
+    }
+    return 1;
+  } catch (...) {
+    COMLOG_E(7, "memory allocation error.");
+    return 0;
+  }
+}

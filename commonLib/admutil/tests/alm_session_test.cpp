@@ -1,0 +1,269 @@
+// Usage-counter sessions through the staged plug-in: what reaches the count file and the
+// survey bundle, in both stores, and two processes merging into one file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "admutil_plugin.h"
+#include "kqplmlib/install_survey_bundle.h"
+#include "test_env.h"
+
+namespace fs = std::filesystem;
+using velmora::test::readFile;
+using velmora::test::writeFile;
+
+namespace {
+
+class AlmSession : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(plugin.load()); }
+
+  static fs::path countFile(const std::string& name) {
+    return fs::path(std::getenv("XDG_CACHE_HOME")) / "Velmora" / "PCINFO" / (name + ".ctr");
+  }
+
+  static void seed(const std::string& name, const std::string& children) {
+    writeFile(countFile(name), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dict>" + children + "</dict>\n");
+  }
+
+  // The text of an element of the count file; "<absent>" when it is not there.
+  static std::string item(const std::string& name, const std::string& tag) {
+    std::smatch m;
+    const std::string content = readFile(countFile(name));
+    if (std::regex_search(content, m, std::regex("<" + tag + ">([^<]*)</" + tag + ">"))) return m[1];
+    if (std::regex_search(content, std::regex("<" + tag + "/>"))) return "";
+    return "<absent>";
+  }
+
+  static std::vector<std::string> handoffs() {
+    std::vector<std::string> lines;
+    std::string all = readFile(kqplmlib::handoffLogPath());
+    for (size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(all.substr(start, end - start));
+    return lines;
+  }
+
+  void* open(const char* name, std::vector<const char*> countKeys = {}, std::vector<const char*> textKeys = {}) {
+    void* handle = nullptr;
+    EXPECT_EQ(0, plugin.initialize(&handle, name, "1.0", countKeys.data(), static_cast<unsigned>(countKeys.size()),
+                                   textKeys.data(), static_cast<unsigned>(textKeys.size())));
+    EXPECT_NE(nullptr, handle);
+    return handle;
+  }
+
+  AdmUtilPlugin plugin;
+};
+
+TEST_F(AlmSession, DataSetMergesOperationsAndHandsTheTotalsOn) {
+  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  seed("App",
+       "<FirstTime>2020-01-01</FirstTime><Version>0.9</Version><Nine>9</Nine><Twelve>9</Twelve>"
+       "<Keep>kept</Keep><Mode>old</Mode>");
+  void* h = open("App");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(0, plugin.countUp(h, "Launch"));
+  EXPECT_EQ(0, plugin.setCountEx(h, "Nine", 5, 0xFFFF, 1));     // not larger than 9: kept
+  EXPECT_EQ(0, plugin.setCountEx(h, "Twelve", 12, 0xFFFF, 1));  // larger: set
+  EXPECT_EQ(0, plugin.setCountEx(h, "Small", 100, 50, 0));      // capped by its own ceiling
+  EXPECT_EQ(0, plugin.setCountEx(h, "Odd", 7, 0xFFFF, 2));      // unknown option: refused at merge
+  EXPECT_EQ(0, plugin.setCount(h, "Big", 70000));
+  EXPECT_EQ(0, plugin.setString(h, "Mode", "expert"));
+  EXPECT_EQ(0, plugin.setString(h, "Note", "temporary"));
+  EXPECT_EQ(0, plugin.setString(h, "Note", ""));
+  EXPECT_EQ(-2, plugin.countUp(h, "Mode"));
+  EXPECT_EQ(0, plugin.terminate(&h));
+  EXPECT_EQ(nullptr, h);
+
+  EXPECT_EQ("2020-01-01", item("App", "FirstTime"));
+  EXPECT_EQ("1.0", item("App", "Version"));
+  EXPECT_EQ("3", item("App", "Launch"));
+  EXPECT_EQ("9", item("App", "Nine"));
+  EXPECT_EQ("12", item("App", "Twelve"));
+  EXPECT_EQ("50", item("App", "Small"));
+  EXPECT_EQ("<absent>", item("App", "Odd"));
+  EXPECT_EQ("65535", item("App", "Big"));
+  EXPECT_EQ("expert", item("App", "Mode"));
+  EXPECT_EQ("kept", item("App", "Keep"));
+  EXPECT_EQ("<absent>", item("App", "Note"));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(countFile("App")).permissions() & fs::perms::mask) << "user only";
+
+  ASSERT_EQ(1u, handoffs().size());
+  EXPECT_EQ("App\t0\t<Application NAME=\"App\"><FirstTime>2020-01-01</FirstTime><Version>1.0</Version>"
+            "<Big>FFFF</Big><Launch>0003</Launch><Nine>0009</Nine><Small>0032</Small><Twelve>000C</Twelve>"
+            "<Keep>kept</Keep><Mode>expert</Mode></Application>",
+            handoffs()[0]);
+
+  h = open("App");
+  EXPECT_EQ(0, plugin.countUp(h, "Launch"));
+  EXPECT_EQ(0, plugin.terminate(&h));
+  EXPECT_EQ("4", item("App", "Launch"));
+  EXPECT_EQ("2020-01-01", item("App", "FirstTime"));
+  EXPECT_EQ(2u, handoffs().size());
+  EXPECT_EQ(0u, *plugin.optionMask);
+}
+
+TEST_F(AlmSession, CollectionKeepsDeclaredAndRecordedTagsAndEscapesTexts) {
+  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  seed("Coll", "<FirstTime>2021-02-03</FirstTime><x>5</x><y>hello</y><z>7</z>");
+  void* h = open("Coll", {"x"}, {"y"});
+  EXPECT_EQ(0, plugin.countUp(h, "x"));
+  EXPECT_EQ(0, plugin.setCount(h, "w", 70000));
+  EXPECT_EQ(0, plugin.setString(h, "y", nullptr));
+  EXPECT_EQ(0, plugin.setString(h, "v", "a<b&c\"d"));
+  EXPECT_EQ(0, plugin.terminate(&h));
+
+  EXPECT_EQ("2021-02-03", item("Coll", "FirstTime"));
+  EXPECT_EQ("6", item("Coll", "x"));
+  EXPECT_EQ("65535", item("Coll", "w"));
+  EXPECT_EQ("<absent>", item("Coll", "y")) << "cleared text";
+  EXPECT_EQ("<absent>", item("Coll", "z")) << "neither declared nor recorded";
+  EXPECT_NE(std::string::npos, readFile(countFile("Coll")).find("a&lt;b&amp;c"));
+
+  ASSERT_EQ(1u, handoffs().size());
+  EXPECT_EQ("Coll\t0\t<Application NAME=\"Coll\"><FirstTime>2021-02-03</FirstTime><Version>1.0</Version>"
+            "<w>FFFF</w><x>0006</x><v>a&lt;b&amp;c&quot;d</v></Application>",
+            handoffs()[0]);
+}
+
+TEST_F(AlmSession, NewFileIsDatedTodayAndNothingIsWrittenWithoutOperations) {
+  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  void* h = open("Fresh");
+  EXPECT_EQ(0, plugin.terminate(&h));
+  EXPECT_FALSE(fs::exists(countFile("Fresh").parent_path()));
+
+  h = open("Fresh");
+  EXPECT_EQ(0, plugin.countUp(h, "x"));
+  EXPECT_EQ(0, plugin.terminate(&h));
+  EXPECT_TRUE(std::regex_match(item("Fresh", "FirstTime"), std::regex("\\d{4}-\\d{2}-\\d{2}")));
+  EXPECT_EQ("1", item("Fresh", "x"));
+}
+
+TEST_F(AlmSession, WithoutTheSurveyBundle) {
+  // The data set needs the survey program: nothing is written.
+  void* h = open("Plain");
+  EXPECT_EQ(0, plugin.countUp(h, "x"));
+  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_EQ(nullptr, h);
+  EXPECT_FALSE(fs::exists(countFile("Plain")));
+  // The collection writes its counts, then fails the hand-off.
+  h = open("Keyed", {"x"});
+  EXPECT_EQ(0, plugin.countUp(h, "x"));
+  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_EQ("1", item("Keyed", "x"));
+}
+
+TEST_F(AlmSession, SurveyBundleInAFolderOthersCanWriteIsNotLoaded) {
+  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  const fs::path plugins = fs::path(kqplmlib::installedBundlePath()).parent_path();
+  fs::permissions(plugins, fs::perms::group_write, fs::perm_options::add);
+  void* h = open("Plain");
+  EXPECT_EQ(0, plugin.countUp(h, "x"));
+  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_FALSE(fs::exists(countFile("Plain")));
+
+  fs::permissions(plugins, fs::perms::group_write, fs::perm_options::remove);
+  fs::permissions(kqplmlib::installedBundlePath(), fs::perms::others_write, fs::perm_options::add);
+  h = open("Plain");
+  EXPECT_EQ(0, plugin.countUp(h, "x"));
+  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_FALSE(fs::exists(countFile("Plain")));
+  EXPECT_TRUE(handoffs().empty());
+}
+
+TEST_F(AlmSession, RefusesBadArgumentsNamesAndTags) {
+  EXPECT_EQ(-1, plugin.terminate(nullptr));
+  void* h = nullptr;
+  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_EQ(-1, plugin.initialize(nullptr, "App", "1", nullptr, 0, nullptr, 0));
+  for (const char* name : {"../App", "a/b", "..", "x..y"}) {
+    h = reinterpret_cast<void*>(1);
+    EXPECT_EQ(-1, plugin.initialize(&h, name, "1", nullptr, 0, nullptr, 0)) << name;
+    EXPECT_EQ(nullptr, h);
+  }
+  const char* badKey[] = {"two words"};
+  EXPECT_EQ(-1, plugin.initialize(&h, "App", "1", badKey, 1, nullptr, 0));
+  EXPECT_EQ(-1, plugin.initialize(&h, "App", "1", nullptr, 2, nullptr, 0)) << "count without a list";
+
+  h = open("App");
+  EXPECT_EQ(-1, plugin.countUp(nullptr, "x"));
+  EXPECT_EQ(-1, plugin.countUp(h, nullptr));
+  EXPECT_EQ(-1, plugin.setCount(h, nullptr, 1));
+  EXPECT_EQ(-1, plugin.setString(nullptr, "x", "y"));
+  for (const char* tag : {"", "two words", "1st", "a<b", "x/y"}) EXPECT_EQ(-1, plugin.countUp(h, tag)) << tag;
+  EXPECT_EQ(-1, plugin.setString(h, "t", "bad \xC3 utf-8"));
+  EXPECT_EQ(-1, plugin.setString(h, "t", "control \x01"));
+  EXPECT_EQ(0, plugin.setString(h, "t", "text"));
+  EXPECT_EQ(-2, plugin.setCount(h, "t", 1));
+  EXPECT_EQ(0, plugin.setString(h, "t", "")) << "a clear follows anything";
+  EXPECT_EQ(0, plugin.countUp(h, "t")) << "and anything follows a clear";
+  EXPECT_EQ(-1, plugin.terminate(&h)) << "no survey bundle installed";
+}
+
+TEST_F(AlmSession, UnreadableCountFileFailsAndIsLeftAlone) {
+  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  const std::string bodies[] = {
+      "not xml at all",
+      "<?xml version=\"1.0\"?><!DOCTYPE dict [<!ENTITY e \"boom\">]><dict><x>&e;</x></dict>",
+      "<dict/>",
+  };
+  for (const std::string& body : bodies) {
+    writeFile(countFile("Bad"), body);
+    for (bool keyed : {false, true}) {
+      void* h = keyed ? open("Bad", {"x"}) : open("Bad");
+      EXPECT_EQ(0, plugin.countUp(h, "x"));
+      EXPECT_EQ(-1, plugin.terminate(&h)) << body;
+      EXPECT_EQ(body, readFile(countFile("Bad")));
+    }
+  }
+  // The collection also needs a FirstTime.
+  seed("NoDate", "<x>1</x>");
+  void* h = open("NoDate", {"x"});
+  EXPECT_EQ(0, plugin.countUp(h, "x"));
+  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_EQ("1", item("NoDate", "x"));
+  EXPECT_TRUE(handoffs().empty());
+}
+
+TEST_F(AlmSession, TwoProcessesMergingIntoOneFileLoseNoCount) {
+  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  constexpr int kSessions = 15;
+  constexpr int kCountsPerSession = 4;
+  int go[2];
+  ASSERT_EQ(0, pipe(go));
+  std::vector<pid_t> children;
+  for (int child = 0; child < 2; ++child) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(go[1]);
+      char byte;
+      if (read(go[0], &byte, 1) != 0) _exit(3);  // starts when the parent closes its end
+      int failures = 0;
+      for (int s = 0; s < kSessions; ++s) {
+        void* h = nullptr;
+        failures += plugin.initialize(&h, "Shared", "1.0", nullptr, 0, nullptr, 0) != 0;
+        for (int c = 0; c < kCountsPerSession; ++c) failures += plugin.countUp(h, "hits") != 0;
+        failures += plugin.terminate(&h) != 0;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(std::to_string(2 * kSessions * kCountsPerSession), item("Shared", "hits"));
+  EXPECT_EQ(static_cast<size_t>(2 * kSessions), handoffs().size());
+}
+
+}  // namespace
