@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/paths.h"
+#include "plist_nesting.h"
 
 namespace platform {
 namespace {
@@ -54,10 +55,13 @@ PlistPtr parsePropertyList(const std::string& data) {
   if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return {};
   plist_t root = nullptr;
   const auto length = static_cast<uint32_t>(data.size());
-  if (plist_is_binary(data.data(), length))
+  if (plist_is_binary(data.data(), length)) {
+    if (!detail::binaryNestingWithin(data, detail::kMaxPlistNesting)) return {};
     plist_from_bin(data.data(), length, &root);
-  else
+  } else {
+    if (!detail::xmlNestingWithin(data, detail::kMaxPlistNesting)) return {};
     plist_from_xml(data.data(), length, &root);
+  }
   return PlistPtr(root);
 }
 

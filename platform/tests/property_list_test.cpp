@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/property_list.h"
 #include "test_env.h"
@@ -43,7 +44,71 @@ std::vector<std::string> folderEntries(const fs::path& folder) {
   return names;
 }
 
+std::string nestedXml(unsigned depth) {
+  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  for (unsigned i = 0; i < depth; ++i) xml += "<array><!-- </array> -->";
+  for (unsigned i = 0; i < depth; ++i) xml += "</array>";
+  return xml + "</plist>";
+}
+
+void appendBigEndian(std::string& out, uint64_t value, unsigned width) {
+  for (unsigned i = width; i-- > 0;) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A binary list of arrays each holding the next, written by hand; next(i) picks the reference
+// of object i so that cycles can be made too.
+std::string chainedBinary(uint32_t objects, uint32_t (*next)(uint32_t, uint32_t)) {
+  std::string out = "bplist00";
+  std::vector<uint64_t> offsets;
+  for (uint32_t i = 0; i < objects; ++i) {
+    offsets.push_back(out.size());
+    if (i + 1 == objects && next(i, objects) == i + 1) {
+      out += '\xA0';
+    } else {
+      out += '\xA1';
+      appendBigEndian(out, next(i, objects), 4);
+    }
+  }
+  uint64_t table = out.size();
+  for (uint64_t offset : offsets) appendBigEndian(out, offset, 4);
+  out += std::string(6, '\0');
+  out += '\x04';
+  out += '\x04';
+  appendBigEndian(out, objects, 8);
+  appendBigEndian(out, 0, 8);
+  appendBigEndian(out, table, 8);
+  return out;
+}
+
+uint32_t nextObject(uint32_t i, uint32_t) { return i + 1; }
+uint32_t backToRoot(uint32_t i, uint32_t count) { return i + 1 == count ? 0 : i + 1; }
+
 }  // namespace
+
+TEST(PropertyList, RefusesDeepNestingInsteadOfOverflowingTheStack) {
+  EXPECT_TRUE(platform::parsePropertyList(nestedXml(200)));
+  EXPECT_FALSE(platform::parsePropertyList(nestedXml(300)));
+  EXPECT_FALSE(platform::parsePropertyList(nestedXml(100000)));
+  EXPECT_FALSE(platform::parsePropertyList("<plist>" + std::string(300, '\0') + "<dict a='/>'>"));
+
+  PlistPtr shallow = platform::parsePropertyList(chainedBinary(200, nextObject));
+  ASSERT_TRUE(shallow);
+  EXPECT_EQ(plist_get_node_type(shallow.get()), PLIST_ARRAY);
+  EXPECT_FALSE(platform::parsePropertyList(chainedBinary(300, nextObject)));
+  EXPECT_FALSE(platform::parsePropertyList(chainedBinary(100000, nextObject)));
+  EXPECT_FALSE(platform::parsePropertyList(chainedBinary(1, backToRoot)));  // refers to itself
+  EXPECT_FALSE(platform::parsePropertyList(chainedBinary(5, backToRoot)));
+
+  // The same limit holds for a list built in memory and written out as binary.
+  PlistPtr deep(plist_new_array());
+  plist_t tip = deep.get();
+  for (int i = 0; i < 300; ++i) {
+    plist_t inner = plist_new_array();
+    plist_array_append_item(tip, inner);
+    tip = inner;
+  }
+  EXPECT_FALSE(platform::parsePropertyList(platform::serializePropertyList(deep.get(), PlistFormat::Binary)));
+}
 
 TEST(PropertyList, RoundTripsInBothFormats) {
   PlistPtr original = sampleDictionary();

@@ -45,6 +45,7 @@ class PlistPtr {
 enum class PlistFormat { Xml, Binary };
 
 // Reads an XML or binary property list (at most 16 MiB); empty on any failure.
+// Lists nested deeper than 256 levels are refused (here and in parsePropertyList).
 PlistPtr readPropertyList(const std::string& path, std::string* error = nullptr);
 
 // Parses a property list held in memory (XML or binary); empty on failure.
