@@ -1,0 +1,239 @@
+// The logging bridge, driven from a plug-in that carries it, writing through the real logger
+// plug-in. "admbase.plist" is read from the main bundle's resources, which for this bare test
+// executable is its own folder: the tests that write it there hold a lock file beside it, so
+// they never overlap.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <regex>
+
+#include "platform/bundle.h"
+#include "test_env.h"
+
+namespace fs = std::filesystem;
+using velmora::test::readFile;
+using velmora::test::writeFile;
+
+namespace {
+
+constexpr const char kSwitch[] = "VELMORA_KQ_ADMTOOLS_COMLIB_LOGGING";
+using FixtureLog = int (*)(int level, unsigned code, const char* message);
+
+FixtureLog loadFixture(const std::string& folder) {
+  void* bundle = platform::loadBundle(folder + "/comlogFixture.plugin");
+  return bundle ? reinterpret_cast<FixtureLog>(platform::bundleSymbol(bundle, "comlogFixtureLog"))
+                : nullptr;
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> fields;
+  size_t start = 0, at;
+  while ((at = text.find(separator, start)) != std::string::npos) {
+    fields.push_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+  fields.push_back(text.substr(start));
+  return fields;
+}
+
+std::vector<std::string> records(const fs::path& path, const std::string& recordSep = "\r\n") {
+  auto all = split(readFile(path), recordSep);
+  if (!all.empty() && all.back().empty()) all.pop_back();
+  return all;
+}
+
+std::string exeName() { return fs::path(platform::mainBundle().executablePath).filename().string(); }
+
+std::string plist(const std::vector<std::pair<std::string, std::string>>& logging) {
+  std::string body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "<key>logging</key>\n<dict>\n";
+  for (const auto& [key, value] : logging) body += "<key>" + key + "</key>" + value + "\n";
+  return body + "</dict>\n</dict>\n</plist>\n";
+}
+
+std::string str(const std::string& text) { return "<string>" + text + "</string>"; }
+
+class Bridge : public testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path folder = platform::mainBundle().resourcesPath;
+    settings_ = folder / "admbase.plist";
+    serial_ = open((folder / "admbase.plist.testlock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(serial_, 0);
+    ASSERT_EQ(flock(serial_, LOCK_EX), 0);
+    fs::remove(settings_);
+    unsetenv(kSwitch);
+    log_ = loadFixture(VELMORA_PLUGINS_DIR);
+    ASSERT_NE(log_, nullptr);
+    home_ = velmora::test::currentTestRoot() / "home";
+    defaultFolder_ = home_ / ".local/share/Velmora";
+    defaultLog_ = defaultFolder_ / "velmora_kq_admtools_comlib.log";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove(settings_, ec);
+    if (serial_ >= 0) close(serial_);  // releases the lock
+  }
+  void writeSettings(const std::string& content) { writeFile(settings_, content); }
+
+  FixtureLog log_ = nullptr;
+  fs::path settings_, home_, defaultFolder_, defaultLog_;
+  int serial_ = -1;
+};
+
+}  // namespace
+
+TEST_F(Bridge, DefaultsWriteErrorsWithEveryFieldToTheDefaultFile) {
+  setenv("TZ", "<+0930>-9:30", 1);
+  tzset();
+  const time_t before = time(nullptr);
+  const int line = log_('e', 4294967295u, "first; message");
+  log_('d', 1, "debug is filtered");
+  log_('i', 2, "info is filtered");
+  log_('e', 3, nullptr);
+  const auto all = records(defaultLog_);
+  ASSERT_EQ(all.size(), 2u);
+  const auto f = split(all[0], ";");
+  ASSERT_EQ(f.size(), 12u);  // the message holds one separator, written as it stands
+  EXPECT_TRUE(std::regex_match(f[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+09:30)"))) << f[0];
+  const time_t shifted = before + 34200;
+  struct tm u {};
+  gmtime_r(&shifted, &u);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%dT", &u);
+  EXPECT_EQ(f[0].substr(0, 11), day);  // local date at +09:30
+  char pid[16];
+  std::snprintf(pid, sizeof pid, "0x%08x", static_cast<unsigned>(getpid()));
+  EXPECT_EQ(f[1], "e");
+  EXPECT_EQ(f[2], pid);
+  EXPECT_EQ(f[3], exeName());
+  EXPECT_EQ(f[4], "");
+  EXPECT_EQ(f[5], "comlib");
+  EXPECT_EQ(f[6], "");
+  EXPECT_EQ(f[7], "4294967295");
+  EXPECT_EQ(f[8] + ";" + f[9], "first; message");
+  EXPECT_EQ(f[10], "comlog_fixture_plugin.cpp");
+  EXPECT_EQ(f[11], std::to_string(line));
+  EXPECT_EQ(split(all[1], ";")[8], "(null)");
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST_F(Bridge, DefaultFileRotatesAtItsDefaultSizeIntoBak) {
+  fs::create_directories(defaultFolder_);
+  writeFile(defaultLog_, "");
+  ASSERT_EQ(truncate(defaultLog_.c_str(), 26214399), 0);
+  log_('e', 0, "below");
+  EXPECT_FALSE(fs::exists(defaultLog_.string() + ".bak"));
+  log_('e', 0, "at the maximum");
+  EXPECT_TRUE(fs::exists(defaultLog_.string() + ".bak"));
+  EXPECT_EQ(records(defaultLog_).size(), 1u);
+}
+
+TEST_F(Bridge, EnvironmentSwitchChoosesLevelsPathAndApplications) {
+  const fs::path own = velmora::test::currentTestRoot() / "own.log";
+  std::string upper = exeName();
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  const struct {
+    std::string value;
+    fs::path file;
+    size_t expected;  // of three messages d, e, i
+  } cases[] = {
+      {"dei,mylog.txt", defaultFolder_ / "mylog.txt", 3},
+      {"d", defaultLog_, 1},
+      {"e," + own.string() + ",qelzovc", own, 0},
+      {"e," + own.string() + ",*", own, 1},
+      {"e," + own.string() + ",", own, 1},
+      {"ie," + own.string() + ",qelzovc," + upper, own, 2},
+      {"," + own.string(), own, 0},  // levels given as empty: nothing is enabled
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    fs::remove_all(defaultFolder_, ec);
+    fs::remove(own, ec);
+    setenv(kSwitch, c.value.c_str(), 1);
+    log_('d', 0, "d");
+    log_('e', 0, "e");
+    log_('i', 0, "i");
+    EXPECT_EQ(fs::exists(c.file) ? records(c.file).size() : 0u, c.expected) << c.value;
+  }
+}
+
+TEST_F(Bridge, SettingsFileReplacesLevelsAppIdPathSizeAndSeparators) {
+  const fs::path own = velmora::test::currentTestRoot() / "plist.log";
+  writeSettings(plist({{"level", str("d")},
+                       {"AppId", str("MyApp:2")},
+                       {"path", str(own.string())},
+                       {"maxsize", str("100")},
+                       {"rotation", str("2")},
+                       {"FieldSep", str(",")},
+                       {"RecordSep", str("#")}}));
+  log_('e', 0, "error filtered");
+  log_('d', 5, "debug");
+  EXPECT_FALSE(fs::exists(defaultLog_));
+  const auto all = records(own, "#");
+  ASSERT_EQ(all.size(), 1u);
+  const auto f = split(all[0], ",");
+  ASSERT_EQ(f.size(), 11u);
+  EXPECT_EQ(f[1], "d");
+  EXPECT_EQ(f[4], "MyApp:2");
+  EXPECT_EQ(f[8], "debug");
+  log_('d', 5, "second");  // the file is now above 100 bytes
+  EXPECT_TRUE(fs::exists(own.string() + ".bak"));
+
+  // The environment's levels win over the file's; "~" is the home folder.
+  fs::create_directories(home_ / "logs");
+  writeSettings(plist({{"level", str("d")}, {"path", str("~/logs/t.log")}}));
+  setenv(kSwitch, "i", 1);
+  log_('d', 0, "d");
+  log_('i', 0, "i");
+  const auto tilde = records(home_ / "logs/t.log");
+  ASSERT_EQ(tilde.size(), 1u);
+  EXPECT_EQ(split(tilde[0], ";")[8], "i");
+}
+
+TEST_F(Bridge, SizeWithoutPathIsIgnored) {
+  writeSettings(plist({{"maxsize", str("10")}, {"rotation", str("2")}}));
+  log_('e', 0, "one");
+  log_('e', 0, "two");
+  EXPECT_EQ(records(defaultLog_).size(), 2u);
+  EXPECT_FALSE(fs::exists(defaultLog_.string() + ".bak"));
+}
+
+TEST_F(Bridge, UnusableSettingsFileSwitchesLoggingOff) {
+  const fs::path own = velmora::test::currentTestRoot() / "never.log";
+  const std::string cases[] = {
+      plist({{"path", str("relative/x.log")}}),
+      plist({{"level", "<integer>1</integer>"}}),
+      plist({{"level", str(std::string(64, 'e'))}}),
+      plist({{"AppId", str(std::string(128, 'a'))}}),
+      plist({{"path", str(own.string())}, {"maxsize", str("12a")}}),
+      plist({{"path", str(own.string())}, {"rotation", str("99999999999")}}),
+      plist({{"path", str(own.string())}, {"FieldSep", str(":::")}}),
+      plist({{"path", str("/" + std::string(300, 'p'))}}),
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>",
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>logging</key><string>x</string></dict></plist>",
+      "not a property list",
+  };
+  for (const auto& content : cases) {
+    writeSettings(content);
+    log_('e', 0, "dropped");
+    EXPECT_FALSE(fs::exists(defaultLog_)) << content;
+    EXPECT_FALSE(fs::exists(own)) << content;
+  }
+}
+
+TEST_F(Bridge, MissingLoggerBesideThePlugInDropsQuietly) {
+  FixtureLog alone = loadFixture(COMLOG_ALONE_DIR);
+  ASSERT_NE(alone, nullptr);
+  EXPECT_GT(alone('e', 0, "nowhere"), 0);
+  EXPECT_FALSE(fs::exists(defaultLog_));
+}

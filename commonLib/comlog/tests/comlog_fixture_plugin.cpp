@@ -1,0 +1,7 @@
+// Test fixture plug-in: logs one message through the bridge and tells the line it logged from.
+#include "comlog/comlog.h"
+
+extern "C" __attribute__((visibility("default"))) int comlogFixtureLog(int level, unsigned code,
+                                                                       const char* message) {
+  logging(__FILE__, __LINE__, static_cast<char>(level), code, "%s", message); return __LINE__;
+}
