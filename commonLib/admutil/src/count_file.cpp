@@ -122,7 +122,7 @@ bool isSafeCountFileName(const std::string& name) {
 bool isValidXmlName(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos || !isValidXmlText(name)) return false;
   initLibxml();
-  return xmlValidateName(X(name.c_str()), 0) == 0;
+  return xmlValidateNCName(X(name.c_str()), 0) == 0;
 }
 
 bool isValidXmlText(const std::string& text) {

@@ -20,7 +20,7 @@ std::string ensureCountFolder();
 // A count-file name usable as one path component: not empty, no "/", no "..", no NUL.
 bool isSafeCountFileName(const std::string& name);
 
-// An XML 1.0 element name (as libxml2 validates it).
+// An XML element name without a namespace prefix (an NCName), so it reads back as written.
 bool isValidXmlName(const std::string& name);
 
 // Valid UTF-8 made only of characters XML 1.0 allows.

@@ -195,7 +195,7 @@ TEST_F(AlmSession, RefusesBadArgumentsNamesAndTags) {
   EXPECT_EQ(-1, plugin.countUp(h, nullptr));
   EXPECT_EQ(-1, plugin.setCount(h, nullptr, 1));
   EXPECT_EQ(-1, plugin.setString(nullptr, "x", "y"));
-  for (const char* tag : {"", "two words", "1st", "a<b", "x/y"}) EXPECT_EQ(-1, plugin.countUp(h, tag)) << tag;
+  for (const char* tag : {"", "two words", "1st", "a<b", "x/y", "ns:x"}) EXPECT_EQ(-1, plugin.countUp(h, tag)) << tag;
   EXPECT_EQ(-1, plugin.setString(h, "t", "bad \xC3 utf-8"));
   EXPECT_EQ(-1, plugin.setString(h, "t", "control \x01"));
   EXPECT_EQ(0, plugin.setString(h, "t", "text"));

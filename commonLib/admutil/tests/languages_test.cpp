@@ -67,11 +67,11 @@ TEST_F(SupportedLanguages, AsksForTheCountThenFillsTheArray) {
   EXPECT_EQ(0x7F, static_cast<unsigned char>(records[0].localization[0])) << "nothing written";
   EXPECT_EQ(AU_S_OK, supportedLanguagesIn(resources, records, &count));
   EXPECT_EQ(2u, count);
-  EXPECT_EQ(1033, records[0].langId);
+  EXPECT_EQ(1033, uint16_t{records[0].langId});
   EXPECT_STREQ("EN", records[0].shortSymbol);
   EXPECT_STREQ("en", records[0].localization);
   EXPECT_STREQ("", records[0].langName);
-  EXPECT_EQ(1041, records[1].langId);
+  EXPECT_EQ(1041, uint16_t{records[1].langId});
   EXPECT_STREQ("JP", records[1].shortSymbol);
   EXPECT_STREQ("ja", records[1].localization);
 }
