@@ -176,6 +176,17 @@ TEST_F(AlmSession, SurveyBundleInAFolderOthersCanWriteIsNotLoaded) {
   EXPECT_TRUE(handoffs().empty());
 }
 
+TEST_F(AlmSession, SurveyBundleThatDoesNotSupportTheCallerStopsBothStores) {
+  ASSERT_TRUE(kqplmlib::installSurveyBundle(VELMORA_TEST_BINARY_DIR "/unsupported/KQPLMLIB.bundle"));
+  for (bool keyed : {false, true}) {
+    void* h = keyed ? open("Off", {"x"}) : open("Off");
+    EXPECT_EQ(0, plugin.countUp(h, "x"));
+    EXPECT_EQ(-1, plugin.terminate(&h));
+    EXPECT_FALSE(fs::exists(countFile("Off"))) << keyed;
+  }
+  EXPECT_EQ(nullptr, *plugin.libBundle);
+}
+
 TEST_F(AlmSession, RefusesBadArgumentsNamesAndTags) {
   EXPECT_EQ(-1, plugin.terminate(nullptr));
   void* h = nullptr;
