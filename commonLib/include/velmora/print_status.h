@@ -288,43 +288,64 @@ enum : unsigned int {
 // Slot width of a job id (at most 31 characters and a NUL).
 constexpr std::size_t PP_JOBID_SLOT_SIZE = 32;
 
+// Exported by the plug-in (its sources are built with hidden visibility).
+#define PP_API __attribute__((visibility("default")))
+
 extern "C" {
 
 // Status: flags 0 is refused with 6; on success *flags holds the items obtained.
-unsigned int PPGetStatusInfo(const tagPipsConfig* config, tagPPStatusInfo** info, unsigned int* flags);
-unsigned int PPReleaseStatusInfo(tagPPStatusInfo* info);
+PP_API unsigned int PPGetStatusInfo(const tagPipsConfig* config, tagPPStatusInfo** info, unsigned int* flags);
+PP_API unsigned int PPReleaseStatusInfo(tagPPStatusInfo* info);
 
-unsigned int PPGetCapabilityInfo(const tagPipsConfig* config, tagPPCapabilityInfo** info,
-                                 unsigned int* flags);
-unsigned int PPReleaseCapabilityInfo(tagPPCapabilityInfo* info);
+PP_API unsigned int PPGetCapabilityInfo(const tagPipsConfig* config, tagPPCapabilityInfo** info,
+                                        unsigned int* flags);
+PP_API unsigned int PPReleaseCapabilityInfo(tagPPCapabilityInfo* info);
 
 // Flag-selected texts of the status and capability answers; freed with PPReleaseIString.
-unsigned int PPGetStatuses(const tagPipsConfig* config, unsigned long long* flags, tagPipsIString** list,
-                           unsigned int* count);
-unsigned int PPGetCapabilities(const tagPipsConfig* config, unsigned long long* flags,
-                               tagPipsIString** list, unsigned int* count);
-void PPReleaseIString(tagPipsIString* list, unsigned int count);
+PP_API unsigned int PPGetStatuses(const tagPipsConfig* config, unsigned long long* flags,
+                                  tagPipsIString** list, unsigned int* count);
+PP_API unsigned int PPGetCapabilities(const tagPipsConfig* config, unsigned long long* flags,
+                                      tagPipsIString** list, unsigned int* count);
+PP_API void PPReleaseIString(tagPipsIString* list, unsigned int count);
 
-extern const SFlagsAndNames STATUS_FLAGS_AND_NAMES[3];
-extern const SFlagsAndNames CAPABILITY_FLAGS_AND_NAMES[4];
+PP_API extern const SFlagsAndNames STATUS_FLAGS_AND_NAMES[3];
+PP_API extern const SFlagsAndNames CAPABILITY_FLAGS_AND_NAMES[4];
 
 // Jobs: *count is the slot count in and the id count out (the needed count with result 9).
-unsigned int PPGetQueuedJobId(const tagPipsConfig* config, char (*ids)[32], unsigned long* count);
-unsigned int PPGetJobDetail(const tagPipsConfig* config, unsigned long* count, const char (*ids)[32],
-                            tagPPJOB_DETAIL* details, unsigned int kinds);
+PP_API unsigned int PPGetQueuedJobId(const tagPipsConfig* config, char (*ids)[32], unsigned long* count);
+PP_API unsigned int PPGetJobDetail(const tagPipsConfig* config, unsigned long* count, const char (*ids)[32],
+                                   tagPPJOB_DETAIL* details, unsigned int kinds);
 
 // Paper sizes.
-unsigned int PPGetCurrentPapersizeInfo(const tagPipsConfig* config, const char* physicalInputbin,
-                                       tagPP_PAPERSIZE_INFO* info);
-unsigned int PPGetPapersizeCap(const tagPipsConfig* config, const char* papersize, tagPP_PAPERSIZE_CAP* cap);
-unsigned int PPGetCustomPapersizeRange(const tagPipsConfig* config, const char* inputbin,
-                                       tagpipsSize* minimum, tagpipsSize* maximum);
+PP_API unsigned int PPGetCurrentPapersizeInfo(const tagPipsConfig* config, const char* physicalInputbin,
+                                              tagPP_PAPERSIZE_INFO* info);
+PP_API unsigned int PPGetPapersizeCap(const tagPipsConfig* config, const char* papersize,
+                                      tagPP_PAPERSIZE_CAP* cap);
+PP_API unsigned int PPGetCustomPapersizeRange(const tagPipsConfig* config, const char* inputbin,
+                                              tagpipsSize* minimum, tagpipsSize* maximum);
 
 // Raw answers written to a file, and the firmware update.
-unsigned int PPGetStatusRaw(const tagPipsConfig* config, const char* path);
-unsigned int PPGetCapabilityRaw(const tagPipsConfig* config, const char* path);
-unsigned int PPUpdateFirmware(const tagPipsConfig* config, const char* filePath,
-                              tagPIPS_PROGRESS_CALLBACK_INFO* progress, const char* jobName,
-                              unsigned int maxMemory);
+PP_API unsigned int PPGetStatusRaw(const tagPipsConfig* config, const char* path);
+PP_API unsigned int PPGetCapabilityRaw(const tagPipsConfig* config, const char* path);
+PP_API unsigned int PPUpdateFirmware(const tagPipsConfig* config, const char* filePath,
+                                     tagPIPS_PROGRESS_CALLBACK_INFO* progress, const char* jobName,
+                                     unsigned int maxMemory);
 
 }  // extern "C"
+
+// Types of the exports, for callers that bind them by name.
+using PFN_PPGetStatusInfo = decltype(&PPGetStatusInfo);
+using PFN_PPReleaseStatusInfo = decltype(&PPReleaseStatusInfo);
+using PFN_PPGetCapabilityInfo = decltype(&PPGetCapabilityInfo);
+using PFN_PPReleaseCapabilityInfo = decltype(&PPReleaseCapabilityInfo);
+using PFN_PPGetStatuses = decltype(&PPGetStatuses);
+using PFN_PPGetCapabilities = decltype(&PPGetCapabilities);
+using PFN_PPReleaseIString = decltype(&PPReleaseIString);
+using PFN_PPGetQueuedJobId = decltype(&PPGetQueuedJobId);
+using PFN_PPGetJobDetail = decltype(&PPGetJobDetail);
+using PFN_PPGetCurrentPapersizeInfo = decltype(&PPGetCurrentPapersizeInfo);
+using PFN_PPGetPapersizeCap = decltype(&PPGetPapersizeCap);
+using PFN_PPGetCustomPapersizeRange = decltype(&PPGetCustomPapersizeRange);
+using PFN_PPGetStatusRaw = decltype(&PPGetStatusRaw);
+using PFN_PPGetCapabilityRaw = decltype(&PPGetCapabilityRaw);
+using PFN_PPUpdateFirmware = decltype(&PPUpdateFirmware);

@@ -1,0 +1,79 @@
+#include "print_common.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace pipsprint {
+
+const char* firstText(const CResponseFilter& filter, const char* name, const char* attrName,
+                      const char* attrValue) {
+  const tagXmlElemKeyValue* node = nullptr;
+  if (filter.findFirstNode(&node, name, attrName, attrValue) != PP_NODE_FOUND || !node) return nullptr;
+  return nodeText(node);
+}
+
+const char* ownAttribute(const tagXmlElemKeyValue* node, const char* name) {
+  if (!node || !node->pAttrs || !name) return nullptr;
+  for (uint32_t i = 0; i < node->attrNum; ++i) {
+    const tagXmlElemKeyValue& attr = node->pAttrs[i];
+    if (attr.pName && strcasecmp(attr.pName, name) == 0) return nodeText(&attr);
+  }
+  return nullptr;
+}
+
+unsigned copyText(const char* text, char** out) {
+  if (!text || !out) return 6;
+  *out = strdup(text);
+  if (!*out) {
+    COMLOG_E(7, "fail memory allocation");
+    return 7;
+  }
+  return 0;
+}
+
+unsigned readOptionalText(const char* name, const tagXmlElemKeyValue* node, char** out, bool attribute) {
+  CPicottMng reader;
+  unsigned kv = reader.allocAndSetNodeValue(name, node, out, attribute, false);
+  return pipico::errorCodeConvertPipico2Pips(kv == 3 || kv == 6 ? 0 : kv, nullptr);
+}
+
+unsigned readOptionalUnsigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
+                              bool attribute, uint32_t* out) {
+  CPicottMng reader;
+  uint32_t value = 0;
+  unsigned kv = reader.setNumericalNodeValue(name, node, &value, form, attribute, false);
+  if (kv == 0) *out = value;
+  return pipico::errorCodeConvertPipico2Pips(kv, nullptr);
+}
+
+unsigned readOptionalSigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
+                            bool attribute, int32_t* out) {
+  CPicottMng reader;
+  int32_t value = 0;
+  unsigned kv = reader.setNumericalNodeValue(name, node, &value, form, attribute, false);
+  if (kv == 0) *out = value;
+  return pipico::errorCodeConvertPipico2Pips(kv, nullptr);
+}
+
+unsigned runSimpleRequest(const tagPipsConfig* config, E_QOLTOP_TYPE op, CResponseFilter* filter,
+                          const char* noSequenceMessage) {
+  std::unique_ptr<CSequence> sequence(CSequenceGenerator::generate(op, nullptr, false));
+  if (!sequence) {
+    COMLOG_E(1, "%s", noSequenceMessage);
+    return 1;
+  }
+  CSimpleRequest request(PP_SERVICE, op, sequence->getJobDescription(), static_cast<E_QOLTSEQ_STEP>(0));
+  return sequence->startAll(&request, config, filter);
+}
+
+}  // namespace pipsprint
+
+unsigned doCommunication(const tagPipsConfig* config, E_QOLTOP_TYPE op, CResponseFilter* filter) {
+  if (op != 0 && op != 1) {
+    COMLOG_D(1, "this method supports only GetStatus and GetCapability.");
+    return 1;
+  }
+  return pipsprint::runSimpleRequest(config, op, filter, "failed to generate sequence.");
+}
