@@ -383,6 +383,7 @@ void SimulatedPrinter::start() {
   d.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   d.server.set_payload_max_length(size_t(d.options.maxRequestBytes) + (1u << 20));
   d.server.set_keep_alive_max_count(1000);
+  d.server.set_tcp_nodelay(true);
   d.server.set_read_timeout(10, 0);
   d.server.set_write_timeout(10, 0);
   d.server.Post(qolt::wire::kCommandPath,

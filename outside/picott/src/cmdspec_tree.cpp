@@ -1,0 +1,204 @@
+#include "cmdspec_tree.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "simulator/wire_protocol.h"
+
+namespace picott {
+namespace {
+
+constexpr unsigned kMaxRequestDepth = 64;
+constexpr size_t kMaxRequestNodes = 1000000;
+constexpr size_t kMaxText = 64u << 20;
+
+struct RequestReader {
+  size_t nodes = 0;
+
+  unsigned text(const char* p, std::string& out) {
+    if (!p) return out.clear(), 0;
+    size_t n = strnlen(p, kMaxText + 1);
+    if (n > kMaxText) return PICOTT_E_PARAMETER;
+    out.assign(p, n);
+    return 0;
+  }
+
+  unsigned node(const tagXmlElemKeyValue& in, qolt::wire::Node& out, unsigned depth) {
+    if (depth > kMaxRequestDepth || ++nodes > kMaxRequestNodes || !in.pName) return PICOTT_E_PARAMETER;
+    if ((in.childNum && !in.pChildren) || (in.attrNum && !in.pAttrs)) return PICOTT_E_PARAMETER;
+    if (unsigned r = text(in.pName, out.name)) return r;
+    if (unsigned r = text(in.pValue, out.value)) return r;
+    out.cdata = in.cdata != 0;
+    out.attributes.reserve(in.attrNum);
+    for (uint32_t i = 0; i < in.attrNum; ++i) {
+      if (!in.pAttrs[i].pName || ++nodes > kMaxRequestNodes) return PICOTT_E_PARAMETER;
+      std::string name, value;
+      if (unsigned r = text(in.pAttrs[i].pName, name)) return r;
+      if (unsigned r = text(in.pAttrs[i].pValue, value)) return r;
+      out.attributes.emplace_back(std::move(name), std::move(value));
+    }
+    out.children.resize(in.childNum);
+    for (uint32_t i = 0; i < in.childNum; ++i)
+      if (unsigned r = node(in.pChildren[i], out.children[i], depth + 1)) return r;
+    return 0;
+  }
+};
+
+bool copyField(char* dst, size_t size, const std::string& text) {
+  if (text.size() >= size || text.find('\0') != std::string::npos) return false;
+  std::memcpy(dst, text.c_str(), text.size() + 1);
+  return true;
+}
+
+char* duplicate(const std::string& text) {
+  char* p = static_cast<char*>(std::malloc(text.size() + 1));
+  if (p) std::memcpy(p, text.c_str(), text.size() + 1);
+  return p;
+}
+
+void freeNodeContents(tagXmlElemKeyValue& n) {
+  std::free(n.pName);
+  std::free(n.pValue);
+  for (uint32_t i = 0; i < n.attrNum && n.pAttrs; ++i) {
+    std::free(n.pAttrs[i].pName);
+    std::free(n.pAttrs[i].pValue);
+  }
+  std::free(n.pAttrs);
+  for (uint32_t i = 0; i < n.childNum && n.pChildren; ++i) freeNodeContents(n.pChildren[i]);
+  std::free(n.pChildren);
+  n = tagXmlElemKeyValue{};
+}
+
+// Builds into zeroed records; on failure what was built stays reachable for freeNodeContents.
+bool buildNode(const qolt::wire::Node& in, tagXmlElemKeyValue& out) {
+  if (!(out.pName = duplicate(in.name)) || !(out.pValue = duplicate(in.value))) return false;
+  out.cdata = in.cdata ? 1 : 0;
+  if (!in.attributes.empty()) {
+    out.pAttrs = static_cast<tagXmlElemKeyValue*>(std::calloc(in.attributes.size(), sizeof(tagXmlElemKeyValue)));
+    if (!out.pAttrs) return false;
+    out.attrNum = uint32_t(in.attributes.size());
+    for (size_t i = 0; i < in.attributes.size(); ++i)
+      if (!(out.pAttrs[i].pName = duplicate(in.attributes[i].first)) ||
+          !(out.pAttrs[i].pValue = duplicate(in.attributes[i].second)))
+        return false;
+  }
+  if (!in.children.empty()) {
+    out.pChildren = static_cast<tagXmlElemKeyValue*>(std::calloc(in.children.size(), sizeof(tagXmlElemKeyValue)));
+    if (!out.pChildren) return false;
+    out.childNum = uint32_t(in.children.size());
+    for (size_t i = 0; i < in.children.size(); ++i)
+      if (!buildNode(in.children[i], out.pChildren[i])) return false;
+  }
+  return true;
+}
+
+bool endsWith(const std::string& s, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+}  // namespace
+
+unsigned namespacesFrom(const tagXmlNameSpace* namespaces, unsigned long count,
+                        std::vector<qolt::wire::Namespace>& out) {
+  out.clear();
+  if (count > 16 || (count && !namespaces)) return PICOTT_E_PARAMETER;
+  for (unsigned long i = 0; i < count; ++i) {
+    if (!namespaces[i].pPrefix || !namespaces[i].pUri) return PICOTT_E_PARAMETER;
+    size_t p = strnlen(namespaces[i].pPrefix, 256), u = strnlen(namespaces[i].pUri, 4096);
+    if (p == 256 || u == 4096) return PICOTT_E_PARAMETER;
+    out.push_back({std::string(namespaces[i].pPrefix, p), std::string(namespaces[i].pUri, u)});
+  }
+  return 0;
+}
+
+std::string commonNamespaceFor(const std::vector<qolt::wire::Namespace>& namespaces) {
+  for (const auto& ns : namespaces)
+    if (endsWith(ns.uri, qolt::wire::kVendorNamespacePath))
+      return ns.uri.substr(0, ns.uri.size() - std::strlen(qolt::wire::kVendorNamespacePath)) +
+             qolt::wire::kCommonNamespacePath;
+  return QOLT_NS_COMMON_URI;
+}
+
+unsigned documentFromRecord(const tagCmdSpec& record, qolt::wire::Document& out) {
+  try {
+    out = qolt::wire::Document{};
+    size_t s = strnlen(record.service, sizeof(record.service));
+    size_t o = strnlen(record.operation, sizeof(record.operation));
+    if (s == sizeof(record.service) || o == sizeof(record.operation)) return PICOTT_E_PARAMETER;
+    if (record.paramSetNum && !record.pParamSet) return PICOTT_E_PARAMETER;
+    out.service.assign(record.service, s);
+    out.operation.assign(record.operation, o);
+    RequestReader reader;
+    out.params.resize(record.paramSetNum);
+    for (uint32_t i = 0; i < record.paramSetNum; ++i)
+      if (unsigned r = reader.node(record.pParamSet[i], out.params[i], 1)) return r;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return PICOTT_E_NO_MEMORY;
+  } catch (...) {
+    return PICOTT_E_GENERAL;
+  }
+}
+
+unsigned xmlFromRecord(const tagCmdSpec& record, const std::vector<qolt::wire::Namespace>& namespaces, std::string& xml) {
+  try {
+    qolt::wire::Document doc;
+    if (unsigned r = documentFromRecord(record, doc)) return r;
+    return qolt::wire::writeDocument(doc, commonNamespaceFor(namespaces), namespaces, xml) ? 0u : unsigned(PICOTT_E_PARAMETER);
+  } catch (const std::bad_alloc&) {
+    return PICOTT_E_NO_MEMORY;
+  }
+}
+
+unsigned recordFromDocument(const qolt::wire::Document& doc, std::string* appData, tagCmdSpec& out) {
+  out = tagCmdSpec{};
+  if (!copyField(out.service, sizeof(out.service), doc.service) ||
+      !copyField(out.operation, sizeof(out.operation), doc.operation))
+    return PICOTT_E_INVALID_RESPONSE;
+  if (!doc.params.empty()) {
+    out.pParamSet = static_cast<tagXmlElemKeyValue*>(std::calloc(doc.params.size(), sizeof(tagXmlElemKeyValue)));
+    if (!out.pParamSet) return PICOTT_E_NO_MEMORY;
+    out.paramSetNum = uint32_t(doc.params.size());
+    for (size_t i = 0; i < doc.params.size(); ++i) {
+      if (!buildNode(doc.params[i], out.pParamSet[i])) {
+        freeRecord(out);
+        return PICOTT_E_NO_MEMORY;
+      }
+    }
+  }
+  if (appData && !appData->empty()) {
+    if (appData->size() > UINT32_MAX) {
+      freeRecord(out);
+      return PICOTT_E_INVALID_RESPONSE;
+    }
+    out.pAppData = static_cast<unsigned char*>(std::malloc(appData->size()));
+    if (!out.pAppData) {
+      freeRecord(out);
+      return PICOTT_E_NO_MEMORY;
+    }
+    std::memcpy(out.pAppData, appData->data(), appData->size());
+    out.appDataSize = uint32_t(appData->size());
+    std::string().swap(*appData);
+  }
+  return 0;
+}
+
+void freeRecord(tagCmdSpec& record) {
+  for (uint32_t i = 0; i < record.paramSetNum && record.pParamSet; ++i) freeNodeContents(record.pParamSet[i]);
+  std::free(record.pParamSet);
+  std::free(record.pAppData);
+  record.pParamSet = nullptr;
+  record.paramSetNum = 0;
+  record.pAppData = nullptr;
+  record.appDataSize = 0;
+}
+
+void freeAnswers(tagCmdSpec* answers, unsigned count) {
+  if (!answers) return;
+  for (unsigned i = 0; i < count; ++i) freeRecord(answers[i]);
+  std::free(answers);
+}
+
+}  // namespace picott

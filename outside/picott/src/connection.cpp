@@ -1,0 +1,248 @@
+#include "connection.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "address.h"
+#include "comlog/comlog.h"
+#include "exchange.h"
+
+namespace picott {
+namespace {
+
+std::mutex g_liveMutex;
+std::set<Connection*> g_live;
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct HttpState {
+  Exchange& exchange;
+  RequestBody& body;
+  CURL* easy;
+  long status = 0;
+  bool started = false;
+  uint64_t errorBodyBytes = 0;
+};
+
+size_t onRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* s = static_cast<HttpState*>(user);
+  size_t n = s->body.read(buffer, size * count);
+  if (s->body.failed()) return CURL_READFUNC_ABORT;
+  if (n) s->exchange.activity();
+  return n;
+}
+
+size_t onWrite(char* data, size_t size, size_t count, void* user) {
+  auto* s = static_cast<HttpState*>(user);
+  size_t n = size * count;
+  if (!s->started) {
+    s->started = true;
+    curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &s->status);
+    if (s->status == 200) {
+      char* type = nullptr;
+      curl_easy_getinfo(s->easy, CURLINFO_CONTENT_TYPE, &type);
+      if (!s->exchange.beginAnswer(type ? type : "")) {
+        COMLOG_E(0, "picott: the answer is not multipart (%s)", type ? type : "no content type");
+        return 0;
+      }
+    }
+  }
+  if (s->status != 200) {
+    s->exchange.activity();
+    return (s->errorBodyBytes += n) > 65536 ? 0 : n;  // an error page is read and dropped, bounded
+  }
+  return s->exchange.feed(data, n) ? 0 : n;
+}
+
+unsigned codeForHttpStatus(long status) {
+  switch (status) {
+    case 400:
+    case 413: return PICOTT_E_PARAMETER;
+    case 401:
+    case 403: return PICOTT_E_REFUSED;
+    case 404:
+    case 503: return PICOTT_E_SERVICE_UNAVAILABLE;
+    default: return PICOTT_E_INVALID_RESPONSE;
+  }
+}
+
+}  // namespace
+
+Connection* Connection::open(const tagConnectInfo& info, unsigned portType, const char* service, const char* operation) {
+  Connection* c = new (std::nothrow) Connection;
+  if (!c) return nullptr;
+  try {
+    c->info_ = info;
+    c->portType_ = portType;
+    c->service_ = service ? service : "";
+    c->operation_ = operation ? operation : "";
+    c->settings_ = loadSettings();
+    const uint32_t type = info.connType & 0xFFFF;
+    size_t length = strnlen(info.address, sizeof(info.address));
+    if (length == sizeof(info.address)) {
+      COMLOG_E(0, "picott: address is not terminated");
+      delete c;
+      return nullptr;
+    }
+    std::string address(info.address, length);
+    if (type == 3 || type == 5) {
+      c->usb_ = true;
+    } else if (type == 1 || type == 2) {
+      if (!commandUrl(address, c->settings_.defaultPort, info.nicIndex, c->url_)) {
+        COMLOG_E(0, "picott: unusable address \"%s\"", address.c_str());
+        delete c;
+        return nullptr;
+      }
+      initCurlOnce();
+      c->easy_ = curl_easy_init();
+      c->multi_ = curl_multi_init();
+      if (!c->easy_ || !c->multi_) {
+        delete c;
+        return nullptr;
+      }
+    } else {
+      COMLOG_E(0, "picott: connection type %u is not supported", type);
+      delete c;
+      return nullptr;
+    }
+    std::lock_guard lock(g_liveMutex);
+    g_live.insert(c);
+    return c;
+  } catch (...) {
+    delete c;
+    return nullptr;
+  }
+}
+
+Connection* Connection::fromHandle(HPICOTT handle) {
+  std::lock_guard lock(g_liveMutex);
+  auto it = g_live.find(static_cast<Connection*>(handle));
+  return it == g_live.end() ? nullptr : *it;
+}
+
+bool Connection::close(HPICOTT handle) {
+  Connection* c = nullptr;
+  {
+    std::lock_guard lock(g_liveMutex);
+    auto it = g_live.find(static_cast<Connection*>(handle));
+    if (it == g_live.end()) return false;
+    c = *it;
+    g_live.erase(it);
+  }
+  delete c;
+  return true;
+}
+
+Connection::~Connection() {
+  if (easy_) curl_easy_cleanup(easy_);
+  if (multi_) curl_multi_cleanup(multi_);
+}
+
+unsigned Connection::exchange(Exchange& exchange, RequestBody& body) {
+  return usb_ ? usbExchange(info_, exchange, body) : httpExchange(exchange, body);
+}
+
+unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
+  HttpState state{exchange, body, easy_};
+  std::string contentType = "Content-Type: " + qolt::wire::multipartContentType(body.boundary());
+  curl_slist* headers = curl_slist_append(nullptr, contentType.c_str());
+  curl_slist* more = headers ? curl_slist_append(headers, "Expect:") : nullptr;
+  more = more ? curl_slist_append(more, "Accept: multipart/mixed") : nullptr;
+  if (!more) {
+    curl_slist_free_all(headers);
+    return PICOTT_E_NO_MEMORY;
+  }
+  curl_easy_reset(easy_);
+  curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // printers are reached directly, never via a proxy
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(easy_, CURLOPT_TCP_NODELAY, 1L);
+  curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, long(settings_.connectTimeoutMs));
+  curl_easy_setopt(easy_, CURLOPT_IPRESOLVE, (info_.connType & 0xFFFF) == 2 ? CURL_IPRESOLVE_V6 : CURL_IPRESOLVE_WHATEVER);
+  curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+  curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy_, CURLOPT_READFUNCTION, onRead);
+  curl_easy_setopt(easy_, CURLOPT_READDATA, &state);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onWrite);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(easy_, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
+
+  unsigned code = 0;
+  CURLcode result = CURLE_OK;
+  bool done = false;
+  if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+    curl_slist_free_all(headers);
+    return PICOTT_E_GENERAL;
+  }
+  exchange.activity();
+  while (!done) {
+    int running = 0;
+    if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+      code = PICOTT_E_GENERAL;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if ((code = exchange.poll(body)) != 0) break;
+    curl_multi_poll(multi_, nullptr, 0, 20, nullptr);
+  }
+  curl_multi_remove_handle(multi_, easy_);
+  curl_slist_free_all(headers);
+  if (code) return code;  // stopped by us: cancel, callback, answer time-out
+
+  if (result != CURLE_OK) {
+    curl_off_t connected = 0;
+    curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected);
+    COMLOG_D(0, "picott: %s: %s", url_.c_str(), curl_easy_strerror(result));
+    switch (result) {
+      case CURLE_WRITE_ERROR:
+        return exchange.stopCode() ? exchange.stopCode() : PICOTT_E_INVALID_RESPONSE;
+      case CURLE_ABORTED_BY_CALLBACK:
+      case CURLE_READ_ERROR:
+        return body.failed() ? PICOTT_E_DATA_FILE : PICOTT_E_GENERAL;
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_COULDNT_RESOLVE_HOST:
+        return PICOTT_E_NOT_CONNECTED;
+      case CURLE_OPERATION_TIMEDOUT:
+        return connected == 0 ? PICOTT_E_TIMEOUT : PICOTT_E_RESPONSE_TIMEOUT;
+      case CURLE_OUT_OF_MEMORY:
+        return PICOTT_E_NO_MEMORY;
+      case CURLE_URL_MALFORMAT:
+        return PICOTT_E_PARAMETER;
+      case CURLE_WEIRD_SERVER_REPLY:
+      case CURLE_BAD_CONTENT_ENCODING:
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        return PICOTT_E_INVALID_RESPONSE;
+      default:
+        return PICOTT_E_COMMUNICATION;  // dropped, reset, partial answer
+    }
+  }
+  long status = state.status;
+  if (!state.started) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) {
+    COMLOG_E(0, "picott: %s answered HTTP %ld", url_.c_str(), status);
+    return codeForHttpStatus(status);
+  }
+  if (!exchange.answerComplete()) {
+    COMLOG_E(0, "picott: the answer ended before its last part");
+    return PICOTT_E_INVALID_RESPONSE;
+  }
+  return 0;
+}
+
+}  // namespace picott

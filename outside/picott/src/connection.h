@@ -1,0 +1,51 @@
+#pragma once
+// One transport connection (the handle "Initialize" returns): where the printer is, the settings
+// read when it was opened, and for the network the libcurl handles that keep the HTTP connection
+// alive between commands.
+
+#include <curl/curl.h>
+
+#include <string>
+
+#include "settings.h"
+#include "velmora/qolt_transport.h"
+
+namespace picott {
+
+class Exchange;
+class RequestBody;
+
+class Connection {
+ public:
+  // Null when the record cannot be used (bad address, unknown type) or memory runs out.
+  static Connection* open(const tagConnectInfo& info, unsigned portType, const char* service, const char* operation);
+  // Null for a pointer that is not a live connection.
+  static Connection* fromHandle(HPICOTT handle);
+  static bool close(HPICOTT handle);
+
+  ~Connection();
+  bool isUsb() const { return usb_; }
+  const TransportSettings& settings() const { return settings_; }
+  const tagConnectInfo& info() const { return info_; }
+
+  // Runs one exchange over the connection's carrier; a transport code.
+  unsigned exchange(Exchange& exchange, RequestBody& body);
+
+ private:
+  Connection() = default;
+  unsigned httpExchange(Exchange& exchange, RequestBody& body);
+
+  tagConnectInfo info_{};
+  unsigned portType_ = 0;
+  std::string service_, operation_;
+  TransportSettings settings_;
+  bool usb_ = false;
+  std::string url_;
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+};
+
+// USB carrier (usb_exchange.cpp).
+unsigned usbExchange(const tagConnectInfo& info, Exchange& exchange, RequestBody& body);
+
+}  // namespace picott

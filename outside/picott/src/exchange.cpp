@@ -1,0 +1,287 @@
+#include "exchange.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "cmdspec_tree.h"
+#include "comlog/comlog.h"
+#include "simulator/wire_protocol.h"
+
+namespace picott {
+namespace {
+
+constexpr uint64_t kMinFileChunk = 64 * 1024;
+constexpr uint64_t kMaxDocumentBytes = 64ull << 20;
+constexpr size_t kMaxFinalAnswers = 64;
+constexpr auto kTick = std::chrono::milliseconds(100);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// RequestBody
+
+RequestBody::~RequestBody() {
+  if (file_) std::fclose(file_);
+}
+
+void RequestBody::addText(std::string text) {
+  Segment s;
+  s.length = text.size();
+  s.text = std::move(text);
+  size_ += s.length;
+  segments_.push_back(std::move(s));
+}
+
+unsigned RequestBody::build(const tagCmdSpec& request, const std::string& commandXml) {
+  using namespace qolt::wire;
+  addText(partOpen(boundary_, kPartCommand, kXmlContentType, commandXml.size()) + commandXml +
+          std::string(partClose()));
+  if (request.appDataSize > 0) {
+    if (!request.pAppData) return PICOTT_E_PARAMETER;
+    addText(partOpen(boundary_, kPartAppData, kBinaryContentType, request.appDataSize));
+    Segment data;
+    data.kind = Segment::Memory;
+    data.memory = request.pAppData;
+    data.length = request.appDataSize;
+    segments_.push_back(data);
+    size_ += data.length;
+    addText(std::string(partClose()));
+  }
+  size_t pathLength = strnlen(request.appDataPath, sizeof(request.appDataPath));
+  if (pathLength == sizeof(request.appDataPath)) return PICOTT_E_PARAMETER;
+  if (pathLength > 0) {
+    file_ = std::fopen(request.appDataPath, "rbe");
+    struct stat st {};
+    if (!file_ || fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) {
+      COMLOG_E(0, "picott: cannot read the data file %s", request.appDataPath);
+      return PICOTT_E_DATA_FILE;
+    }
+    // Each chunk is its own part; very small chunk sizes are raised so the framing stays small.
+    const uint64_t total = uint64_t(st.st_size);
+    const uint64_t chunk = std::max<uint64_t>(request.appDataChunkSize, kMinFileChunk);
+    for (uint64_t first = 0; first < total; first += chunk) {
+      uint64_t length = std::min(chunk, total - first);
+      std::string range = std::to_string(first) + "-" + std::to_string(first + length - 1) + "/" + std::to_string(total);
+      addText(partOpen(boundary_, kPartAppData, kBinaryContentType, length, range));
+      Segment s;
+      s.kind = Segment::File;
+      s.fileOffset = first;
+      s.length = length;
+      segments_.push_back(s);
+      size_ += length;
+      addText(std::string(partClose()));
+    }
+  }
+  addText(bodyClose(boundary_));
+  return 0;
+}
+
+size_t RequestBody::read(char* out, size_t room) {
+  size_t written = 0;
+  while (written < room && segment_ < segments_.size()) {
+    Segment& s = segments_[segment_];
+    size_t n = size_t(std::min<uint64_t>(room - written, s.length - segmentOffset_));
+    switch (s.kind) {
+      case Segment::Text:
+        std::memcpy(out + written, s.text.data() + segmentOffset_, n);
+        break;
+      case Segment::Memory:
+        std::memcpy(out + written, s.memory + segmentOffset_, n);
+        break;
+      case Segment::File:
+        if (std::fread(out + written, 1, n, file_) != n) {
+          COMLOG_E(0, "picott: the data file became unreadable while it was sent");
+          failed_ = true;
+          return 0;
+        }
+        break;
+    }
+    written += n;
+    segmentOffset_ += n;
+    if (segmentOffset_ == s.length) {
+      ++segment_;
+      segmentOffset_ = 0;
+    }
+  }
+  offset_ += written;
+  return written;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exchange
+
+Exchange::Exchange(const tagConnectInfo& connection, const TransportSettings& settings,
+                   const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount,
+                   std::vector<qolt::wire::Namespace> namespaces)
+    : connection_(connection), settings_(settings), namespaces_(std::move(namespaces)) {
+  if (callbacks) callbacks_.assign(callbacks, callbacks + callbackCount);
+}
+
+unsigned Exchange::callKind(uint32_t kind, tagCmdSpec* answer) {
+  for (const tagPICOTT_CALLBACK_INFO& cb : callbacks_) {
+    if (cb.kind != kind || !cb.pfnCallback) continue;
+    if (unsigned r = cb.pfnCallback(answer, cb.pArg1, cb.pArg2)) {
+      COMLOG_D(r, "picott: callback of kind %u stopped the exchange (%u)", kind, r);
+      return stopCode_ = PICOTT_E_CANCELLED;
+    }
+  }
+  return 0;
+}
+
+unsigned Exchange::callWait(const tagCmdSpec* answer) {
+  unsigned r = callKind(PICOTT_CALLBACK_RESPONSE_WAIT, const_cast<tagCmdSpec*>(answer));
+  if (!r) r = callKind(PICOTT_CALLBACK_EXP_RESPONSE_WAIT, const_cast<tagCmdSpec*>(answer));
+  lastWaitCall_ = Clock::now();
+  return r;
+}
+
+unsigned Exchange::poll(const RequestBody& body) {
+  if (stopCode_) return stopCode_;
+  if (connection_.pfnCancelCheck && connection_.pfnCancelCheck(connection_.pCancelCheckArg)) {
+    COMLOG_D(0, "picott: cancelled by the cancel check");
+    return stopCode_ = PICOTT_E_CANCELLED;
+  }
+  Clock::time_point now = Clock::now();
+  if (!progressDone_) {
+    uint32_t percent = body.size() ? uint32_t(body.sent() * 100 / body.size()) : 100;
+    bool last = body.finished();
+    if ((last || (now - lastProgressCall_ >= kTick && percent != lastProgress_))) {
+      for (const tagPICOTT_CALLBACK_INFO& cb : callbacks_)
+        if (cb.kind == PICOTT_CALLBACK_SEND_PROGRESS && cb.pArg1) *static_cast<uint32_t*>(cb.pArg1) = percent;
+      lastProgress_ = percent;
+      lastProgressCall_ = now;
+      progressDone_ = last;
+      if (unsigned r = callKind(PICOTT_CALLBACK_SEND_PROGRESS, nullptr)) return r;
+      if (last) lastWaitCall_ = Clock::now();
+    }
+  }
+  now = Clock::now();
+  if (body.finished() && !answerComplete() && now - lastWaitCall_ >= kTick)
+    if (unsigned r = callWait(nullptr)) return r;
+  if (Clock::now() - lastActivity_ > std::chrono::milliseconds(settings_.answerTimeoutMs)) {
+    COMLOG_D(0, "picott: no answer within %u ms", settings_.answerTimeoutMs);
+    return stopCode_ = PICOTT_E_RESPONSE_TIMEOUT;
+  }
+  return 0;
+}
+
+bool Exchange::beginAnswer(const std::string& contentType) {
+  std::string boundary = qolt::wire::boundaryFromContentType(contentType);
+  if (boundary.empty()) return false;
+  qolt::wire::DecoderLimits limits;
+  limits.maxPartBytes = settings_.maxAnswerBytes;
+  limits.maxParts = 1000000;
+  decoder_ = std::make_unique<qolt::wire::MultipartDecoder>(boundary, *this, limits);
+  return true;
+}
+
+unsigned Exchange::feed(const char* data, size_t size) {
+  if (stopCode_) return stopCode_;
+  activity();
+  received_ += size;
+  if (received_ > settings_.maxAnswerBytes) {
+    COMLOG_E(0, "picott: answer larger than %llu bytes refused", static_cast<unsigned long long>(settings_.maxAnswerBytes));
+    return stopCode_ = PICOTT_E_INVALID_RESPONSE;
+  }
+  if (!decoder_) return stopCode_ = PICOTT_E_INVALID_RESPONSE;
+  auto status = decoder_->feed(data, size);
+  if (status == qolt::wire::MultipartDecoder::Status::Malformed) {
+    COMLOG_E(0, "picott: malformed answer: %s", decoder_->error().c_str());
+    return stopCode_ = PICOTT_E_INVALID_RESPONSE;
+  }
+  if (status == qolt::wire::MultipartDecoder::Status::Stopped && !stopCode_) stopCode_ = PICOTT_E_INVALID_RESPONSE;
+  return stopCode_;
+}
+
+bool Exchange::answerComplete() const {
+  return decoder_ && decoder_->status() == qolt::wire::MultipartDecoder::Status::Done;
+}
+
+bool Exchange::onPartBegin(const qolt::wire::PartInfo& part) {
+  using namespace qolt::wire;
+  document_.clear();
+  if (part.name == kPartInterim || part.name == kPartResponse) {
+    if (part.length > std::min(kMaxDocumentBytes, settings_.maxAnswerBytes)) {
+      COMLOG_E(0, "picott: answer document of %llu bytes refused", static_cast<unsigned long long>(part.length));
+      stopCode_ = PICOTT_E_INVALID_RESPONSE;
+      return false;
+    }
+    if (part.name == kPartResponse && answers_.size() >= kMaxFinalAnswers) {
+      COMLOG_E(0, "picott: more than %zu answers refused", kMaxFinalAnswers);
+      stopCode_ = PICOTT_E_INVALID_RESPONSE;
+      return false;
+    }
+    part_ = part.name == kPartInterim ? Part::Interim : Part::Response;
+    document_.reserve(size_t(part.length));
+  } else if (part.name == kPartAppData) {
+    if (answers_.empty() || answers_.back().appData.size() + part.length > settings_.maxAnswerBytes) {
+      COMLOG_E(0, "picott: application data without an answer, or too large");
+      stopCode_ = PICOTT_E_INVALID_RESPONSE;
+      return false;
+    }
+    part_ = Part::AppData;
+    answers_.back().appData.reserve(answers_.back().appData.size() + size_t(part.length));
+  } else {
+    part_ = Part::None;  // unknown parts are skipped
+  }
+  return true;
+}
+
+bool Exchange::onPartData(const char* data, size_t size) {
+  if (part_ == Part::Interim || part_ == Part::Response) document_.append(data, size);
+  if (part_ == Part::AppData) answers_.back().appData.append(data, size);
+  return true;
+}
+
+bool Exchange::onPartEnd() {
+  Part ended = part_;
+  part_ = Part::None;
+  if (ended == Part::Interim || ended == Part::Response) return dispatchDocument(ended == Part::Interim) == 0;
+  return true;
+}
+
+unsigned Exchange::dispatchDocument(bool interim) {
+  qolt::wire::Document doc;
+  std::string error;
+  qolt::wire::ParseLimits limits;
+  limits.maxBytes = size_t(std::min(kMaxDocumentBytes, settings_.maxAnswerBytes));
+  if (!qolt::wire::parseDocument(document_, namespaces_, doc, &error, limits)) {
+    COMLOG_E(0, "picott: malformed answer document: %s", error.c_str());
+    return stopCode_ = PICOTT_E_INVALID_RESPONSE;
+  }
+  document_.clear();
+  const bool wantDataSize = !interim && doc.find("qolt:datasize") &&
+                            std::any_of(callbacks_.begin(), callbacks_.end(),
+                                        [](const auto& cb) { return cb.kind == PICOTT_CALLBACK_DATASIZE; });
+  if (interim || wantDataSize) {
+    tagCmdSpec record{};
+    if (unsigned r = recordFromDocument(doc, nullptr, record)) return stopCode_ = r;
+    unsigned r = interim ? callWait(&record) : callKind(PICOTT_CALLBACK_DATASIZE, &record);
+    freeRecord(record);
+    if (r) return r;
+  }
+  if (!interim) answers_.push_back({std::move(doc), {}});
+  return 0;
+}
+
+unsigned Exchange::finish(tagCmdSpec** answers, unsigned* answerCount) {
+  if (answers_.empty()) {
+    COMLOG_E(0, "picott: the answer holds no response");
+    return PICOTT_E_INVALID_RESPONSE;
+  }
+  auto* records = static_cast<tagCmdSpec*>(std::calloc(answers_.size(), sizeof(tagCmdSpec)));
+  if (!records) return PICOTT_E_NO_MEMORY;
+  for (size_t i = 0; i < answers_.size(); ++i) {
+    if (unsigned r = recordFromDocument(answers_[i].document, &answers_[i].appData, records[i])) {
+      freeAnswers(records, unsigned(i));
+      return r;
+    }
+  }
+  *answers = records;
+  *answerCount = unsigned(answers_.size());
+  return 0;
+}
+
+}  // namespace picott

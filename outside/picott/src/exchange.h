@@ -1,0 +1,126 @@
+#pragma once
+// What one SendCommand does, whatever carries the bytes (HTTP or USB): the request body as a
+// stream (command document, then application data and file chunks as multipart parts), the answer
+// parts as they arrive, the callbacks, the cancel check and the answer time-out.
+//
+// Callbacks (tagPICOTT_CALLBACK_INFO):
+//   kind 4 (send progress): while the request is sent, the percentage of the body sent so far
+//     (0-100) is written into the uint32_t that pArg1 points at, then the callback is called; at
+//     most every 100 ms, and once more at 100.
+//   kind 2 and 8 (response wait): with each interim answer as it arrives, and with a null answer
+//     at least every 100 ms while the request is sent and nothing arrives.
+//   kind 1 (data size): with each final answer that carries "qolt:datasize", as soon as its
+//     document has arrived and before its application data are read.
+// A non-zero result of any callback stops the exchange with PICOTT_E_CANCELLED, as does a cancel
+// check that answers non-zero (polled at least every 50 ms).
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings.h"
+#include "simulator/command_document.h"
+#include "simulator/multipart.h"
+#include "velmora/qolt_transport.h"
+
+namespace picott {
+
+using Clock = std::chrono::steady_clock;
+
+// The request body, produced in pieces without holding a data file in memory.
+class RequestBody {
+ public:
+  // 0, 6 (bad record), 7, or 13 (data file unreadable).
+  unsigned build(const tagCmdSpec& request, const std::string& commandXml);
+  ~RequestBody();
+
+  const std::string& boundary() const { return boundary_; }
+  uint64_t size() const { return size_; }
+  uint64_t sent() const { return offset_; }
+  bool finished() const { return offset_ == size_; }
+  // Copies up to `room` bytes; 0 at the end. Sets failed() when the data file cannot be read.
+  size_t read(char* out, size_t room);
+  bool failed() const { return failed_; }
+
+ private:
+  struct Segment {
+    std::string text;                       // owned bytes, or
+    const unsigned char* memory = nullptr;  // lent bytes, or
+    uint64_t fileOffset = 0;                // a range of the data file
+    uint64_t length = 0;
+    enum Kind { Text, Memory, File } kind = Text;
+  };
+  void addText(std::string text);
+
+  std::string boundary_ = qolt::wire::makeBoundary();
+  std::vector<Segment> segments_;
+  FILE* file_ = nullptr;
+  uint64_t size_ = 0;
+  uint64_t offset_ = 0;
+  size_t segment_ = 0;
+  uint64_t segmentOffset_ = 0;
+  bool failed_ = false;
+};
+
+struct FinalAnswer {
+  qolt::wire::Document document;
+  std::string appData;
+};
+
+class Exchange : public qolt::wire::PartHandler {
+ public:
+  Exchange(const tagConnectInfo& connection, const TransportSettings& settings,
+           const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount,
+           std::vector<qolt::wire::Namespace> namespaces);
+
+  // Called by the carrier as often as it can (at least every 50 ms): cancel check, progress and
+  // idle callbacks, the answer time-out. 0 to go on, else the code that ends the exchange.
+  unsigned poll(const RequestBody& body);
+
+  // The answer's multipart boundary; false when the answer is not multipart.
+  bool beginAnswer(const std::string& contentType);
+  // Answer bytes; 0 to go on, else the code that ends the exchange (8 malformed or too large,
+  // 9 stopped by a callback).
+  unsigned feed(const char* data, size_t size);
+  // Whether the final delimiter has arrived.
+  bool answerComplete() const;
+  // Data moved in either direction: resets the answer time-out.
+  void activity() { lastActivity_ = Clock::now(); }
+
+  // Converts the collected answers; 0, 7 or 8 (no final answer).
+  unsigned finish(tagCmdSpec** answers, unsigned* answerCount);
+  // The code already decided by a callback, cancel or malformed answer (0 when none).
+  unsigned stopCode() const { return stopCode_; }
+
+ private:
+  bool onPartBegin(const qolt::wire::PartInfo& part) override;
+  bool onPartData(const char* data, size_t size) override;
+  bool onPartEnd() override;
+
+  unsigned callWait(const tagCmdSpec* answer);
+  unsigned callKind(uint32_t kind, tagCmdSpec* answer);
+  unsigned dispatchDocument(bool interim);
+
+  tagConnectInfo connection_;
+  TransportSettings settings_;
+  std::vector<tagPICOTT_CALLBACK_INFO> callbacks_;
+  std::vector<qolt::wire::Namespace> namespaces_;
+  std::unique_ptr<qolt::wire::MultipartDecoder> decoder_;
+
+  enum class Part { None, Interim, Response, AppData } part_ = Part::None;
+  std::string document_;
+  std::vector<FinalAnswer> answers_;
+  uint64_t received_ = 0;
+  unsigned stopCode_ = 0;
+
+  Clock::time_point lastActivity_ = Clock::now();
+  Clock::time_point lastWaitCall_ = Clock::now();
+  Clock::time_point lastProgressCall_ = Clock::now() - std::chrono::seconds(1);
+  uint32_t lastProgress_ = UINT32_MAX;
+  bool progressDone_ = false;
+};
+
+}  // namespace picott

@@ -1,0 +1,96 @@
+#include "settings.h"
+
+#include <dlfcn.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "comlog/comlog.h"
+
+namespace picott {
+namespace {
+
+bool parseNumber(const std::string& text, uint64_t minimum, uint64_t maximum, uint64_t& out) {
+  uint64_t v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size() || v < minimum || v > maximum) return false;
+  out = v;
+  return true;
+}
+
+std::string trim(std::string s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  size_t e = s.find_last_not_of(" \t\r");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+bool apply(const std::string& key, const std::string& value, TransportSettings& s) {
+  uint64_t v = 0;
+  if (key == "default_port") {
+    if (!parseNumber(value, 1, 65535, v)) return false;
+    s.defaultPort = uint16_t(v);
+  } else if (key == "connect_timeout_ms") {
+    if (!parseNumber(value, 1, 600000, v)) return false;
+    s.connectTimeoutMs = unsigned(v);
+  } else if (key == "answer_timeout_ms") {
+    if (!parseNumber(value, 1, 86400000, v)) return false;
+    s.answerTimeoutMs = unsigned(v);
+  } else if (key == "max_answer_bytes") {
+    if (!parseNumber(value, 1024, uint64_t(1) << 40, v)) return false;
+    s.maxAnswerBytes = v;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string settingsFilePath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&loadSettings), &info) == 0 || !info.dli_fname) return {};
+  std::string path = info.dli_fname;
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + "qelbclpicott.conf";
+}
+
+}  // namespace
+
+void applySettingsText(const std::string& text, TransportSettings& settings) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = trim(line.substr(0, line.find('#')));
+    if (line.empty()) continue;
+    size_t eq = line.find('=');
+    std::string key = trim(line.substr(0, eq));
+    std::string value = eq == std::string::npos ? std::string() : trim(line.substr(eq + 1));
+    if (!apply(key, value, settings)) COMLOG_E(0, "picott: ignoring setting line \"%s\"", line.c_str());
+  }
+}
+
+TransportSettings loadSettings() {
+  TransportSettings s;
+  std::string path = settingsFilePath();
+  if (!path.empty()) {
+    std::ifstream file(path);
+    if (file) {
+      std::stringstream text;
+      text << file.rdbuf();
+      applySettingsText(text.str(), s);
+    }
+  }
+  static const std::pair<const char*, const char*> kEnvironment[] = {
+      {"VELMORA_PICOTT_DEFAULT_PORT", "default_port"},
+      {"VELMORA_PICOTT_CONNECT_TIMEOUT_MS", "connect_timeout_ms"},
+      {"VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "answer_timeout_ms"},
+      {"VELMORA_PICOTT_MAX_ANSWER_BYTES", "max_answer_bytes"},
+  };
+  for (const auto& [variable, key] : kEnvironment) {
+    const char* value = std::getenv(variable);
+    if (value && !apply(key, trim(value), s)) COMLOG_E(0, "picott: ignoring %s=\"%s\"", variable, value);
+  }
+  return s;
+}
+
+}  // namespace picott
