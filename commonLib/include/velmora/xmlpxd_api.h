@@ -79,23 +79,21 @@
 // Largest document (file or buffer) and application data block the plug-in accepts.
 #define XPD_MAX_DOCUMENT_BYTES (64ull * 1024ull * 1024ull)
 
-// Error codes.
-enum {
-  XPD_OK = 0,
-  XPD_E_INVALID_ARG = 1,       // null or malformed argument, foreign handle, bad name or text
-  XPD_E_PARSE = 2,             // not well-formed (truncated, bad encoding, past libxml2's limits)
-  XPD_E_IO = 3,                // file cannot be read, or written for a reason not listed below
-  XPD_E_NOT_FOUND = 4,         // the single item asked for is absent
-  XPD_E_XPATH = 5,             // invalid expression, or its result is not a node-set
-  XPD_E_BUFFER_TOO_SMALL = 6,  // text cut to the given size
-  XPD_E_REFUSED = 7,           // unsafe document: entity declarations, over the size bound
-  XPD_E_WRONG_NODE = 8,        // handle of the wrong kind for this entry point
-  XPD_E_NO_MEMORY = 103,
-  XPD_E_NO_FOLDER = 104,       // target folder does not exist
-  XPD_E_EXISTS = 105,          // target file already exists (xpSerializeDoc)
-  XPD_E_PERMISSION = 106,      // permission denied
-  XPD_E_NO_SPACE = 107         // no space left on the device
-};
+// Error codes (unsigned, so they mix with the `unsigned` results without conversions).
+#define XPD_OK 0u
+#define XPD_E_INVALID_ARG 1u      // null or malformed argument, foreign handle, bad name or text
+#define XPD_E_PARSE 2u            // not well-formed (truncated, bad encoding, past libxml2's limits)
+#define XPD_E_IO 3u               // file cannot be read, or written for a reason not listed below
+#define XPD_E_NOT_FOUND 4u        // the single item asked for is absent
+#define XPD_E_XPATH 5u            // invalid expression, or its result is not a node-set
+#define XPD_E_BUFFER_TOO_SMALL 6u // text cut to the given size
+#define XPD_E_REFUSED 7u          // unsafe document: entity declarations, over the size bound
+#define XPD_E_WRONG_NODE 8u       // handle of the wrong kind for this entry point
+#define XPD_E_NO_MEMORY 103u
+#define XPD_E_NO_FOLDER 104u      // target folder does not exist
+#define XPD_E_EXISTS 105u         // target file already exists (xpSerializeDoc)
+#define XPD_E_PERMISSION 106u     // permission denied
+#define XPD_E_NO_SPACE 107u       // no space left on the device
 
 // Node description handed out by xpReadNode: 60 bytes, byte-packed. All pointers belong to the
 // document and stay valid until xpCloseDoc.
@@ -139,7 +137,8 @@ typedef void* XpdCreateDocByBinFn(const void* bytes, uint64_t length, int flags,
 // Parses a file (read whole by the plug-in, at most XPD_MAX_DOCUMENT_BYTES).
 typedef void* XpdCreateDocByFileFn(const char* path, unsigned* err);
 // A new document holding only the root element `rootName` (no prefix). `version` is "1.0"-like
-// (digits and dots), `encoding` a name libxml2 knows (e.g. "UTF-8"); both go into the declaration.
+// (digits and dots), `encoding` a name libxml2 knows (e.g. "UTF-8"); both go into the declaration
+// (null: "1.0" and "UTF-8").
 typedef void* XpdCreateNewDocFn(const char* rootName, const char* version, const char* encoding,
                                 unsigned* err);
 // Releases the document handle; 1 when a handle was released, 0 for null or a foreign pointer.
