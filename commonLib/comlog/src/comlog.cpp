@@ -149,9 +149,18 @@ bool readLogInfoWithFile(const char* path, tagAPPLOGGER_INFO_t* info) {
   if (logPath.empty() || logPath[0] != '/' || !setField(info->logPath, logPath)) return false;
 
   if (!readText(logging, "maxsize", value, present)) return false;
-  if (present && !admbase::string10_to_uint64(value.c_str(), &info->maxSize)) return false;
+  // Packed fields are unaligned: convert into locals, then assign.
+  if (present) {
+    uint64_t maxSize = 0;
+    if (!admbase::string10_to_uint64(value.c_str(), &maxSize)) return false;
+    info->maxSize = maxSize;
+  }
   if (!readText(logging, "rotation", value, present)) return false;
-  if (present && !admbase::string10_to_int32(value.c_str(), &info->rotationMode)) return false;
+  if (present) {
+    int32_t rotationMode = 0;
+    if (!admbase::string10_to_int32(value.c_str(), &rotationMode)) return false;
+    info->rotationMode = rotationMode;
+  }
   if (!readText(logging, "FieldSep", value, present)) return false;
   if (present && !setField(info->fieldSep, value)) return false;
   if (!readText(logging, "RecordSep", value, present)) return false;
