@@ -1,0 +1,163 @@
+#pragma once
+// Internals of the XML parser plug-in: the shared document core that node handles keep alive,
+// the handle wrappers, and the helpers the entry points share.
+
+#include <libxml/tree.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "velmora/xmlpxd_api.h"
+
+namespace xmlpxd {
+
+// ---- Document core and handles ----------------------------------------------------------------
+
+// One libxml2 document with everything that must live as long as any handle of it. Nodes taken out
+// of the tree are parked in `detached` rather than freed, so a handle never points at freed memory;
+// they are freed together with the document when the last reference goes.
+struct DocCore {
+  std::atomic<long> refs{1};
+  xmlDocPtr doc = nullptr;
+  std::unordered_set<xmlNodePtr> detached;
+  std::vector<unsigned char> appData;
+  // Namespace declarations of the tree in document order (prefix, URI), rebuilt after a change.
+  std::vector<std::pair<std::string, std::string>> nsDecls;
+  bool nsDeclsValid = false;
+
+  explicit DocCore(xmlDocPtr d) : doc(d) {}
+  ~DocCore();
+  DocCore(const DocCore&) = delete;
+  DocCore& operator=(const DocCore&) = delete;
+
+  void touched() { nsDeclsValid = false; }
+  void park(xmlNodePtr node) { detached.insert(node); }
+  void unpark(xmlNodePtr node) { detached.erase(node); }
+};
+
+void retain(DocCore* core);
+void release(DocCore* core);
+
+constexpr uint32_t kDocMagic = 0x58504444u;    // "XPDD"
+constexpr uint32_t kNodeMagic = 0x5850444Eu;   // "XPDN"
+constexpr uint32_t kDeadMagic = 0xDEADDEADu;
+
+struct DocHandle {
+  uint32_t magic = kDocMagic;
+  DocCore* core = nullptr;
+};
+
+// An element or attribute (xmlAttr shares xmlNode's leading layout and is stored as xmlNodePtr).
+struct NodeHandle {
+  uint32_t magic = kNodeMagic;
+  DocCore* core = nullptr;
+  xmlNodePtr node = nullptr;
+};
+
+// A handle the caller gave us, checked. `node` is the document node for a document handle.
+struct Target {
+  DocCore* core = nullptr;
+  xmlNodePtr node = nullptr;
+  bool isDocument = false;
+  bool isElement() const { return node && node->type == XML_ELEMENT_NODE; }
+  bool isAttribute() const { return node && node->type == XML_ATTRIBUTE_NODE; }
+};
+
+// Checks a handle: documents only / nodes only / either. Sets err and returns false when it is
+// null (XPD_E_INVALID_ARG) or of another kind (XPD_E_WRONG_NODE).
+bool documentOf(const void* handle, Target& out, unsigned& err);
+bool nodeOf(const void* handle, Target& out, unsigned& err);
+bool anyOf(const void* handle, Target& out, unsigned& err);
+bool elementOf(const void* handle, Target& out, unsigned& err);
+bool attributeOf(const void* handle, Target& out, unsigned& err);
+
+// A new node handle (retains the core); null when out of memory.
+NodeHandle* newNodeHandle(DocCore* core, xmlNodePtr node);
+
+// ---- Texts ------------------------------------------------------------------------------------
+
+// Valid UTF-8 holding only characters XML 1.0 allows.
+bool isXmlText(const char* text);
+// "prefix:local" or "local".
+std::string qualifiedName(xmlNodePtr node);
+// Own direct text and CDATA children of an element; an attribute's value for an attribute.
+std::string elementValue(xmlNodePtr node);
+// All descendant text and CDATA of an element, in document order; an attribute's value.
+std::string elementText(xmlNodePtr node);
+bool hasCDataChild(xmlNodePtr node);
+
+// Two-call delivery of a text (see the header's rules).
+uint64_t deliverText(std::string_view text, char* buffer, uint64_t size, unsigned& err);
+// Two-call delivery of a list of nodes as new handles; on failure no handle is left behind.
+uint64_t deliverNodes(DocCore* core, const std::vector<xmlNodePtr>& nodes, void** out,
+                      uint64_t capacity, uint64_t* written, unsigned& err);
+// Two-call delivery of bytes (no terminator; a short buffer gets XPD_E_BUFFER_TOO_SMALL).
+uint64_t deliverBytes(const void* data, size_t length, void* buffer, uint64_t size, unsigned& err);
+
+// ---- Names ------------------------------------------------------------------------------------
+
+struct QName {
+  std::string prefix;  // empty when none
+  std::string local;
+};
+// Splits a valid XML qualified name; false for anything else.
+bool splitQualifiedName(const char* text, QName& out);
+// True when the node's name as written ("prefix:local") equals qname.
+bool nameEquals(xmlNodePtr node, std::string_view qname);
+// A new element named qname for a place below parent (see the header's Names rules), not yet
+// linked; null with err on failure.
+xmlNodePtr newElementFor(xmlNodePtr parent, const char* qname, const char* namespaceURI,
+                         unsigned& err);
+// Replaces the element's direct text and CDATA children with value (text or CDATA sections).
+unsigned replaceElementValue(xmlNodePtr element, const char* value, bool cdata);
+// Replaces an attribute's value with literal text.
+unsigned replaceAttributeValue(xmlNodePtr attribute, const char* value);
+
+// ---- Parsing and saving -----------------------------------------------------------------------
+
+// Parses hostile bytes with the safe options; null with err on failure.
+xmlDocPtr parseBytes(const void* data, uint64_t length, unsigned& err);
+// Reads a regular file of at most XPD_MAX_DOCUMENT_BYTES and parses it.
+xmlDocPtr parseFile(const char* path, unsigned& err);
+
+// The document as text in its own encoding (UTF-8 when it names none).
+bool serialize(xmlDocPtr doc, std::string& out, unsigned& err);
+// Writes data to a temporary file beside path and renames it there; with replace false an
+// existing file is never replaced (XPD_E_EXISTS).
+unsigned writeFileAtomically(const char* path, const std::string& data, bool replace);
+
+// ---- XPath ------------------------------------------------------------------------------------
+
+struct ExtraNamespaces {
+  std::vector<std::pair<std::string, std::string>> decls;
+};
+// Parses "xmlns:p='u' xmlns:q=\"v\"" (default declarations are skipped); false when malformed.
+bool parseNamespaceDeclarations(const char* text, ExtraNamespaces& out);
+
+// Namespace declarations of a tree in document order.
+std::vector<std::pair<std::string, std::string>> collectNamespaces(xmlDocPtr doc);
+
+// Evaluates xpath from context (the document node or an element/attribute) and returns its element
+// and attribute nodes in document order. docDecls: the document's declarations (collectNamespaces).
+unsigned selectNodes(xmlDocPtr doc, xmlNodePtr context, const char* xpath,
+                     const std::vector<std::pair<std::string, std::string>>& docDecls,
+                     const ExtraNamespaces* extra, std::vector<xmlNodePtr>& out);
+
+// The document's declarations, rebuilt when the tree changed since the last query.
+const std::vector<std::pair<std::string, std::string>>& documentNamespaces(DocCore& core);
+
+// ---- Misc -------------------------------------------------------------------------------------
+
+// libxml2 set-up, once per process.
+void ensureLibxml();
+
+inline void setErr(unsigned* err, unsigned code) {
+  if (err) *err = code;
+}
+
+}  // namespace xmlpxd

@@ -1,0 +1,136 @@
+// Safe parsing of hostile documents.
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "internal.h"
+
+namespace xmlpxd {
+
+namespace {
+
+// Set by the entity declaration hooks of the parse running on this thread.
+thread_local bool tEntityDeclared = false;
+
+void refuseEntity(xmlParserCtxtPtr ctxt) {
+  tEntityDeclared = true;
+  xmlStopParser(ctxt);
+}
+
+void onEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+  refuseEntity(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+void onUnparsedEntityDecl(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*,
+                          const xmlChar*) {
+  refuseEntity(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+void silentError(void*, xmlErrorPtr) {}
+
+// No entity substitution (no XML_PARSE_NOENT), no DTD loading or defaulted attributes, no network,
+// libxml2's default size and depth limits (no XML_PARSE_HUGE); errors are reported, not printed.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+}  // namespace
+
+xmlDocPtr parseBytes(const void* data, uint64_t length, unsigned& err) {
+  ensureLibxml();
+  if (!data) {
+    err = XPD_E_INVALID_ARG;
+    return nullptr;
+  }
+  if (length > XPD_MAX_DOCUMENT_BYTES) {
+    err = XPD_E_REFUSED;
+    return nullptr;
+  }
+  if (length == 0) {
+    err = XPD_E_PARSE;
+    return nullptr;
+  }
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (!ctxt) {
+    err = XPD_E_NO_MEMORY;
+    return nullptr;
+  }
+  // Any entity declaration stops the parse before a reference to it can be expanded.
+  ctxt->sax->entityDecl = onEntityDecl;
+  ctxt->sax->unparsedEntityDecl = onUnparsedEntityDecl;
+  ctxt->sax->serror = silentError;
+  tEntityDeclared = false;
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, static_cast<const char*>(data), static_cast<int>(length),
+                                    nullptr, nullptr, kParseOptions);
+  const bool refused = tEntityDeclared;
+  tEntityDeclared = false;
+  const int errNo = ctxt->errNo;
+  const bool wellFormed = ctxt->wellFormed != 0;
+  xmlFreeParserCtxt(ctxt);
+
+  if (refused || (doc && (!wellFormed || !xmlDocGetRootElement(doc)))) {
+    if (doc) xmlFreeDoc(doc);
+    err = refused ? XPD_E_REFUSED : XPD_E_PARSE;
+    return nullptr;
+  }
+  if (!doc) {
+    err = errNo == XML_ERR_NO_MEMORY ? XPD_E_NO_MEMORY : XPD_E_PARSE;
+    return nullptr;
+  }
+  err = XPD_OK;
+  return doc;
+}
+
+xmlDocPtr parseFile(const char* path, unsigned& err) {
+  if (!path || !*path) {
+    err = XPD_E_INVALID_ARG;
+    return nullptr;
+  }
+  // Non-blocking open so that a FIFO cannot stall us; only regular files are read.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    err = errno == ENOMEM ? XPD_E_NO_MEMORY : XPD_E_IO;
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    err = XPD_E_IO;
+    return nullptr;
+  }
+  if (static_cast<uint64_t>(st.st_size) > XPD_MAX_DOCUMENT_BYTES) {
+    ::close(fd);
+    err = XPD_E_REFUSED;
+    return nullptr;
+  }
+  std::string data;
+  data.resize(static_cast<size_t>(st.st_size) + 1);  // one more byte shows a file that grew
+  size_t got = 0;
+  while (got < data.size()) {
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      err = XPD_E_IO;
+      return nullptr;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+    if (got == data.size() && data.size() <= XPD_MAX_DOCUMENT_BYTES) {
+      data.resize(data.size() * 2 > XPD_MAX_DOCUMENT_BYTES + 1 ? XPD_MAX_DOCUMENT_BYTES + 1
+                                                               : data.size() * 2);
+    }
+  }
+  ::close(fd);
+  if (got > XPD_MAX_DOCUMENT_BYTES) {
+    err = XPD_E_REFUSED;
+    return nullptr;
+  }
+  return parseBytes(data.data(), got, err);
+}
+
+}  // namespace xmlpxd

@@ -1,0 +1,155 @@
+// Text checks, node texts and the two-call delivery helpers.
+
+#include <cstring>
+#include <new>
+
+#include "internal.h"
+
+namespace xmlpxd {
+
+namespace {
+
+// Decodes one UTF-8 sequence at s; 0 on a malformed, overlong or surrogate sequence.
+size_t decodeUtf8(const unsigned char* s, uint32_t& cp) {
+  if (s[0] < 0x80) {
+    cp = s[0];
+    return 1;
+  }
+  size_t len;
+  uint32_t min;
+  if ((s[0] & 0xE0) == 0xC0) {
+    len = 2, cp = s[0] & 0x1F, min = 0x80;
+  } else if ((s[0] & 0xF0) == 0xE0) {
+    len = 3, cp = s[0] & 0x0F, min = 0x800;
+  } else if ((s[0] & 0xF8) == 0xF0) {
+    len = 4, cp = s[0] & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  for (size_t i = 1; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;  // also stops at the terminator
+    cp = (cp << 6) | (s[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool isXmlChar(uint32_t cp) {
+  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
+  return cp != 0xFFFE && cp != 0xFFFF;
+}
+
+void appendContent(std::string& out, xmlNodePtr node) {
+  if (node->content) out += reinterpret_cast<const char*>(node->content);
+}
+
+}  // namespace
+
+bool isXmlText(const char* text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  while (*s) {
+    uint32_t cp = 0;
+    size_t n = decodeUtf8(s, cp);
+    if (n == 0 || !isXmlChar(cp)) return false;
+    s += n;
+  }
+  return true;
+}
+
+std::string qualifiedName(xmlNodePtr node) {
+  std::string name;
+  if (node->ns && node->ns->prefix) {
+    name = reinterpret_cast<const char*>(node->ns->prefix);
+    name += ':';
+  }
+  if (node->name) name += reinterpret_cast<const char*>(node->name);
+  return name;
+}
+
+std::string elementValue(xmlNodePtr node) {
+  std::string value;
+  for (xmlNodePtr child = node->children; child; child = child->next) {
+    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+      appendContent(value, child);
+  }
+  return value;
+}
+
+std::string elementText(xmlNodePtr node) {
+  if (node->type == XML_ATTRIBUTE_NODE) return elementValue(node);
+  std::string text;
+  // Iterative walk: depth is bounded by the parser, but a built tree could be deeper.
+  xmlNodePtr cur = node->children;
+  while (cur) {
+    if (cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) {
+      appendContent(text, cur);
+    } else if (cur->type == XML_ELEMENT_NODE && cur->children) {
+      cur = cur->children;
+      continue;
+    }
+    while (cur && !cur->next) {
+      cur = cur->parent;
+      if (cur == node) return text;
+    }
+    if (cur) cur = cur->next;
+  }
+  return text;
+}
+
+bool hasCDataChild(xmlNodePtr node) {
+  for (xmlNodePtr child = node->children; child; child = child->next) {
+    if (child->type == XML_CDATA_SECTION_NODE) return true;
+  }
+  return false;
+}
+
+uint64_t deliverText(std::string_view text, char* buffer, uint64_t size, unsigned& err) {
+  err = XPD_OK;
+  if (!buffer || size == 0) return text.size();
+  size_t n = text.size();
+  if (size < n + 1) {
+    n = static_cast<size_t>(size - 1);
+    err = XPD_E_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return text.size();
+}
+
+uint64_t deliverBytes(const void* data, size_t length, void* buffer, uint64_t size, unsigned& err) {
+  err = XPD_OK;
+  if (!buffer || size == 0) return length;
+  size_t n = length;
+  if (size < n) {
+    n = static_cast<size_t>(size);
+    err = XPD_E_BUFFER_TOO_SMALL;
+  }
+  if (n) std::memcpy(buffer, data, n);
+  return length;
+}
+
+uint64_t deliverNodes(DocCore* core, const std::vector<xmlNodePtr>& nodes, void** out,
+                      uint64_t capacity, uint64_t* written, unsigned& err) {
+  err = XPD_OK;
+  if (written) *written = 0;
+  if (!out || capacity == 0) return nodes.size();
+  const size_t n = capacity < nodes.size() ? static_cast<size_t>(capacity) : nodes.size();
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = newNodeHandle(core, nodes[i]);
+    if (!out[i]) {
+      for (size_t j = 0; j < i; ++j) {
+        auto* h = static_cast<NodeHandle*>(out[j]);
+        h->magic = kDeadMagic;
+        release(h->core);
+        delete h;
+        out[j] = nullptr;
+      }
+      err = XPD_E_NO_MEMORY;
+      return nodes.size();
+    }
+  }
+  if (written) *written = n;
+  return nodes.size();
+}
+
+}  // namespace xmlpxd
