@@ -26,6 +26,9 @@ const char kCommand[] =
     "<c:empty/>"
     "</c:param_set></c:contents></cmd>";
 
+// Packed fields are copied out before gtest binds references to them.
+uint64_t packed(uint64_t v) { return v; }
+
 struct XpDoc {
   void* doc = nullptr;
   void* context = nullptr;
@@ -57,15 +60,15 @@ TEST(XmlpxdXp, SelectReadAndWalkASelection) {
   EXPECT_EQ(api().xpListGetCount(params), 2u);
   ASSERT_EQ(api().xpReadNode(params, &info), XPD_OK);
   EXPECT_STREQ(info->name, "c:status_list");
-  ASSERT_EQ(info->attrCount, 1u);
+  ASSERT_EQ(packed(info->attrCount), 1u);
   EXPECT_STREQ(info->attrs[0].name, "type");
   EXPECT_STREQ(info->attrs[0].value, "all");
-  ASSERT_EQ(info->childCount, 2u);
+  ASSERT_EQ(packed(info->childCount), 2u);
   EXPECT_STREQ(info->children[0].value, "ink");
   EXPECT_STREQ(info->children[1].name, "v:item");
   EXPECT_STREQ(info->children[1].value, "a<b");
-  EXPECT_EQ(info->children[1].cdata, 1u);
-  EXPECT_EQ(info->children[0].cdata, 0u);
+  EXPECT_EQ(packed(info->children[1].cdata), 1u);
+  EXPECT_EQ(packed(info->children[0].cdata), 0u);
   // Reading the same node again hands out the same record.
   const xpnodeinfo_t* again = nullptr;
   ASSERT_EQ(api().xpReadNode(params, &again), XPD_OK);
@@ -77,8 +80,8 @@ TEST(XmlpxdXp, SelectReadAndWalkASelection) {
   ASSERT_EQ(api().xpReadNode(second, &info), XPD_OK);
   EXPECT_STREQ(info->name, "c:empty");
   EXPECT_STREQ(info->value, "");
-  EXPECT_EQ(info->childCount, 0u);
-  EXPECT_EQ(info->children, nullptr);
+  EXPECT_EQ(packed(info->childCount), 0u);
+  EXPECT_EQ(static_cast<const xpnodeinfo_t*>(info->children), nullptr);
   EXPECT_EQ(api().xpListGetNext(second), nullptr);
 
   // Selections start at the root element; the document's own prefixes work too.
