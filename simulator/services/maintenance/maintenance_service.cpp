@@ -1,0 +1,192 @@
+// The "maintenance" service of the simulated printers: test prints (StartJob / TestPrint / EndJob
+// with an optional SetJobConfiguration), their status and cancel, and the capability answer.
+// Settings and the job state machine: test_print_jobs.h.
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
+
+#include "simulator/service_registry.h"
+#include "test_print_jobs.h"
+
+namespace {
+
+using qolt::wire::Node;
+using simulator::ServiceAnswer;
+using simulator::ServiceContext;
+using simulator::ServiceRequest;
+namespace mnt = simulator::maintenance;
+
+constexpr const char* kService = "maintenance";
+constexpr const char* kNetworkTransport = "network0";
+
+nlohmann::json& jobTable(ServiceContext& ctx) {
+  nlohmann::json& jobs = ctx.serviceState["jobs"];
+  if (!jobs.is_object()) jobs = nlohmann::json::object();
+  return jobs;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string jsonText(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_integer()) return std::to_string(value.get<int64_t>());
+  return {};
+}
+
+Node attributed(const char* name, const std::string& attrName, const std::string& attrValue, std::string value = {}) {
+  Node node(name, std::move(value));
+  node.attributes.emplace_back(attrName, attrValue);
+  return node;
+}
+
+// "qolt:jobinfo" (running) or "qolt:jobcompletion_info" (ended) of one job.
+Node jobEntry(const std::string& id, const nlohmann::json& job, const mnt::JobView& view) {
+  if (view.phase != mnt::Phase::Completed) {
+    Node info = attributed("qolt:jobinfo", "jobID", id);
+    info.children.emplace_back("qolt:type", job.value("kind", std::string()));
+    info.children.emplace_back("qolt:jobprogress", view.progressWord);
+    if (view.phase == mnt::Phase::Processing)
+      info.children.emplace_back("vzq:progress_percent", std::to_string(view.percent));
+    return info;
+  }
+  Node info = attributed("qolt:jobcompletion_info", "jobID", id);
+  info.children.emplace_back("qolt:type", job.value("kind", std::string()));
+  info.children.emplace_back("qolt:jobcompletion_status", view.completionWord);
+  if (!view.detail.empty()) info.children.emplace_back("qolt:jobcompletion_detail", view.detail);
+  return info;
+}
+
+void getCapability(const ServiceRequest&, ServiceContext& ctx, ServiceAnswer& answer) {
+  const nlohmann::json& state = ctx.serviceState;
+  Node testPrint("qolt:TestPrint", "");
+  if (state.contains("testprint") && state["testprint"].is_array()) {
+    for (const nlohmann::json& entry : state["testprint"]) {
+      if (!entry.is_object()) continue;
+      Node type = attributed("qolt:type", "value", jsonText(entry.value("type", nlohmann::json())));
+      for (const char* key : {"papertype", "custom_papertype", "inputbin", "papersize", "papernum", "id"})
+        if (entry.contains(key)) type.children.emplace_back(std::string("qolt:") + key, jsonText(entry[key]));
+      testPrint.children.push_back(std::move(type));
+    }
+  } else {
+    for (const std::string& kind : mnt::testPrintKinds())
+      testPrint.children.push_back(attributed("qolt:type", "value", kind));
+  }
+  answer.params.push_back(std::move(testPrint));
+  if (state.contains("mismatch_mode") && state["mismatch_mode"].is_string())
+    answer.add("qolt:mismatch_mode", state["mismatch_mode"].get<std::string>());
+  if (state.contains("end_job_response") && state["end_job_response"].is_object()) {
+    Node endJob("vzq:EndJobResponse", "");
+    for (const auto& [transport, type] : state["end_job_response"].items())
+      if (type.is_string()) endJob.children.push_back(attributed("qolt:type", "transport", transport, type.get<std::string>()));
+    answer.params.push_back(std::move(endJob));
+  }
+}
+
+// Answers the jobs the request names (attribute "jobID" of its "qolt:jobinfo" and
+// "qolt:jobcompletion_info"), or every job when it names none. Unknown ids are not listed.
+void getStatus(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& answer) {
+  nlohmann::json& jobs = jobTable(ctx);
+  int64_t now = mnt::steadyNowMs();
+  std::set<std::string> asked;
+  for (const Node& param : req.command.params) {
+    if (param.name != "qolt:jobinfo" && param.name != "qolt:jobcompletion_info") continue;
+    for (const auto& [name, value] : param.attributes)
+      if (name == "jobID") asked.insert(value);
+  }
+  std::string status = mnt::anyJobRunning(jobs, now) ? "processing" : ctx.profile.state.value("status", std::string("idle"));
+  answer.add("qolt:status", status);
+  for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+    if (!asked.empty() && !asked.count(it.key())) continue;
+    answer.params.push_back(jobEntry(it.key(), it.value(), mnt::viewJob(it.value(), now)));
+  }
+}
+
+void setJobConfiguration(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& answer) {
+  if (!ctx.job || !ctx.job->open) return answer.ng("IllegalJobID");
+  std::string mode = lower(req.command.value("qolt:mismatch_mode"));
+  std::string datetime = req.command.value("qolt:datetime");
+  std::vector<std::string> modes = mnt::mismatchModes(ctx.serviceState);
+  bool modeKnown = std::find(modes.begin(), modes.end(), mode) != modes.end();
+  bool datetimeValid = datetime.size() == 14 &&
+                       datetime.find_first_not_of("0123456789") == std::string::npos;
+  if (mode.empty() || !modeKnown || !datetimeValid) return answer.ng("ParameterError");
+  ctx.job->data["mismatch_mode"] = mode;
+  ctx.job->data["paper_size_detection"] = req.command.value("qolt:paper_size_detection");
+  ctx.job->data["datetime"] = datetime;
+}
+
+bool kindSupported(const nlohmann::json& state, const std::string& kind) {
+  if (!mnt::isTestPrintKind(kind)) return false;
+  if (!state.contains("testprint") || !state["testprint"].is_array()) return true;
+  for (const nlohmann::json& entry : state["testprint"])
+    if (entry.is_object() && jsonText(entry.value("type", nlohmann::json())) == kind) return true;
+  return false;
+}
+
+void testPrint(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& answer) {
+  if (!ctx.job || !ctx.job->open) return answer.ng("IllegalJobID");
+  mnt::JobRequest job;
+  job.kind = req.command.value("qolt:type");
+  job.papertype = req.command.value("qolt:papertype");
+  job.customPapertype = req.command.value("qolt:custom_papertype");
+  job.inputbin = req.command.value("qolt:inputbin");
+  job.papersize = req.command.value("qolt:papersize");
+  const Node* tempBuffer = req.command.find("qolt:temp_buffer");
+  if (tempBuffer) job.tempBuffer = tempBuffer->value;
+  if (!kindSupported(ctx.serviceState, job.kind)) return answer.ng("ParameterError");
+  if (tempBuffer && job.tempBuffer != "ON" && job.tempBuffer != "OFF") return answer.ng("ParameterError");
+  if (!job.customPapertype.empty() && job.papertype.empty()) return answer.ng("ParameterError");
+  job.mismatchNone = ctx.job->data.value("mismatch_mode", std::string()) == "none";
+
+  nlohmann::json& jobs = jobTable(ctx);
+  int64_t now = mnt::steadyNowMs();
+  if (mnt::anyJobRunning(jobs, now)) return answer.ng("DeviceUseOtherJob");
+  jobs[ctx.job->id] = mnt::newJob(job, mnt::jobSettings(ctx.serviceState), ctx.serviceState, now);
+  mnt::pruneJobs(jobs);
+  ctx.job->data["testprint"] = true;
+}
+
+// With "after_completion" the end answer of a running test print waits for its end, streaming
+// its progress as interim answers. The answers are planned at once (handlers must not block), so
+// a cancel arriving meanwhile from another connection shows only in later status answers.
+void endJob(const ServiceRequest&, ServiceContext& ctx, ServiceAnswer& answer) {
+  if (!ctx.job || !ctx.job->data.value("testprint", false)) return;
+  if (!mnt::holdsEndAnswer(ctx.serviceState, kNetworkTransport)) return;
+  nlohmann::json& jobs = jobTable(ctx);
+  if (!jobs.contains(ctx.job->id)) return;
+  const nlohmann::json& job = jobs[ctx.job->id];
+  const int64_t now = mnt::steadyNowMs();
+  mnt::JobView view = mnt::viewJob(job, now);
+  const unsigned interval = mnt::jobSettings(ctx.serviceState).progressIntervalMs;
+  int64_t remaining = std::min<int64_t>(view.remainingMs, mnt::kMaxHeldAnswerMs);
+  int64_t at = 0;
+  while (at < remaining && answer.interims.size() < mnt::kMaxInterims) {
+    mnt::JobView then = mnt::viewJob(job, now + at);
+    if (then.phase == mnt::Phase::Completed) break;
+    answer.interims.push_back({answer.interims.empty() ? 0u : interval, {jobEntry(ctx.job->id, job, then)}});
+    at += interval;
+  }
+  int64_t lastInterimAt = answer.interims.empty() ? 0 : at - interval;
+  answer.finalDelayMs = unsigned(std::max<int64_t>(remaining - lastInterimAt, 0));
+  answer.params.push_back(jobEntry(ctx.job->id, job, mnt::viewJob(job, now + remaining)));
+}
+
+void cancel(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& answer) {
+  nlohmann::json& jobs = jobTable(ctx);
+  if (req.jobId.empty() || !jobs.contains(req.jobId)) return answer.ng("IllegalJobID");
+  if (!mnt::cancelJob(jobs[req.jobId], mnt::steadyNowMs())) answer.ng("IllegalOperation");
+}
+
+const simulator::ServiceRegistration capabilityRegistration(kService, "GetCapability", getCapability);
+const simulator::ServiceRegistration statusRegistration(kService, "GetStatus", getStatus);
+const simulator::ServiceRegistration jobConfRegistration(kService, "SetJobConfiguration", setJobConfiguration);
+const simulator::ServiceRegistration testPrintRegistration(kService, "TestPrint", testPrint);
+const simulator::ServiceRegistration endJobRegistration(kService, "EndJob", endJob);
+const simulator::ServiceRegistration cancelRegistration(kService, "CancelJob", cancel);
+
+}  // namespace
