@@ -1,0 +1,234 @@
+// Transport binding, code maps, tree searches and key/value readers.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "picott/picott_mng.h"
+#include "picott/pipico_error.h"
+#include "picott/pipico_parser.h"
+#include "qolt_test_support.h"
+
+namespace {
+
+using qolt_test::AnswerSet;
+using qolt_test::FakeTransport;
+using qolt_test::json;
+
+TEST(CodeMaps, TransportCodes) {
+  const unsigned expected[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 27, 30, 32, 36};
+  for (unsigned code = 0; code < 14; ++code) {
+    bool known = false;
+    EXPECT_EQ(pipico::errorCodeConvertPicott2Pips(code, &known), expected[code]) << code;
+    EXPECT_TRUE(known);
+  }
+  for (unsigned code : {14u, 100u, 0xFFFFFFFFu}) {
+    bool known = true;
+    EXPECT_EQ(pipico::errorCodeConvertPicott2Pips(code, &known), 1u);
+    EXPECT_FALSE(known);
+  }
+  EXPECT_EQ(pipico::errorCodeConvertPicott2Pips(12), 32u);
+}
+
+TEST(CodeMaps, KeyValueCodes) {
+  const unsigned expected[] = {0, 2, 7, 10, 8, 6, 11};
+  for (unsigned code = 0; code < 7; ++code) {
+    bool known = false;
+    EXPECT_EQ(pipico::errorCodeConvertPipico2Pips(code, &known), expected[code]) << code;
+    EXPECT_TRUE(known);
+  }
+  bool known = true;
+  EXPECT_EQ(pipico::errorCodeConvertPipico2Pips(7, &known), 1u);
+  EXPECT_FALSE(known);
+}
+
+// <qolt:status a="1"><qolt:job jobID="7"><qolt:STATUS>deep</qolt:STATUS></qolt:job>
+//   <plain><qolt:job jobID="8"/></plain></qolt:status>
+json statusTree() {
+  return json::array({{{"name", "qolt:status"}, {"value", "top"}, {"attrs", {{"a", "1"}}},
+                       {"children", json::array({
+                           {{"name", "qolt:job"}, {"attrs", {{"jobID", "7"}}},
+                            {"children", json::array({{{"name", "qolt:STATUS"}, {"value", "deep"}}})}},
+                           {{"name", "plain"},
+                            {"children", json::array({{{"name", "qolt:job"}, {"attrs", {{"jobID", "8"}}}}})}},
+                       })}}});
+}
+
+TEST(Parser, GetElementIgnoresCaseDepthFirst) {
+  AnswerSet set(json::array({{{"params", statusTree()}}}));
+  const tagXmlElemKeyValue* root = &set.get()[0].pParamSet[0];
+  const XmlNodeList found = CPipicoKeyValueParser::GetElement(root, "QOLT:STATUS");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_STREQ(found[0]->pValue, "top");
+  EXPECT_STREQ(found[1]->pValue, "deep");
+  EXPECT_EQ(CPipicoKeyValueParser::GetElementCount(root, "qolt:job"), 2u);
+  EXPECT_TRUE(CPipicoKeyValueParser::GetElement(nullptr, "x").empty());
+  EXPECT_TRUE(CPipicoKeyValueParser::GetElement(root, nullptr).empty());
+}
+
+TEST(Parser, GetAttributeStopsAtNodesWithoutAttributes) {
+  AnswerSet set(json::array({{{"params", statusTree()}}}));
+  const tagXmlElemKeyValue* root = &set.get()[0].pParamSet[0];
+  // The "plain" element has no attributes: its child's jobID is not found.
+  const XmlNodeList ids = CPipicoKeyValueParser::GetAttribute(root, "jobid");
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_STREQ(ids[0]->pValue, "7");
+  EXPECT_EQ(CPipicoKeyValueParser::GetAttributeCount(root, "jobID"), 1u);
+  const tagXmlElemKeyValue* plain = &root->pChildren[1];
+  EXPECT_TRUE(CPipicoKeyValueParser::GetAttribute(plain, "jobID").empty());
+  EXPECT_FALSE(CPipicoKeyValueParser::IsBlankNode(root));
+  EXPECT_TRUE(CPipicoKeyValueParser::IsBlankNode(&root->pChildren[0].pChildren[0]));
+  EXPECT_TRUE(CPipicoKeyValueParser::IsBlankNode(nullptr));
+}
+
+TEST(Parser, CountWithNullArrayIsZero) {
+  tagXmlElemKeyValue hostile{};
+  hostile.pName = const_cast<char*>("qolt:x");
+  hostile.childNum = 1000;  // no array behind it
+  hostile.attrNum = 5;
+  EXPECT_EQ(CPipicoKeyValueParser::GetElement(&hostile, "qolt:y").size(), 0u);
+  EXPECT_TRUE(CPipicoKeyValueParser::GetAttribute(&hostile, "a").empty());
+}
+
+TEST(Parser, CreateNodeForcesCdataForJobDescription) {
+  ppcKeyValueList list{{"qolt:job_description", {"d", false}}, {"qolt:format", {"f", true}},
+                       {"qolt:other", {"o", false}}};
+  tagXmlElemKeyValue* nodes = CPipicoKeyValueParser::CreateNode(list);
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ(nodes[0].cdata, 1u);
+  EXPECT_EQ(nodes[1].cdata, 1u);
+  EXPECT_EQ(nodes[2].cdata, 0u);
+  EXPECT_TRUE(CPipicoKeyValueParser::SetChild(&nodes[2], {{"c", {"v", false}}}));
+  EXPECT_EQ(nodes[2].childNum, 1u);
+  CPipicoKeyValueParser::DeleteNode(nodes, 3);
+  EXPECT_EQ(CPipicoKeyValueParser::CreateNode({}), nullptr);
+}
+
+class Readers : public ::testing::Test {
+ protected:
+  AnswerSet set{json::array({{{"params", json::array({{{"name", "qolt:info"},
+      {"children", json::array({{{"name", "qolt:hex"}, {"value", "1A"}},
+                                {{"name", "qolt:letters"}, {"value", "abc"}},
+                                {{"name", "qolt:empty"}, {"value", ""}},
+                                {{"name", "qolt:neg"}, {"value", "-5"}},
+                                {{"name", "qolt:item"}, {"attrs", {{"kind", "k1"}}}}})}}})}}})};
+  const tagXmlElemKeyValue* root() { return &set.get()[0].pParamSet[0]; }
+};
+
+TEST_F(Readers, NumericalValues) {
+  uint32_t u = 0;
+  EXPECT_EQ(CPicottMng::SetKeyNumericalValue("qolt:hex", root(), &u, PIPICO_NUM_HEX_UINT32, false, true), 0u);
+  EXPECT_EQ(u, 26u);
+  int32_t i = 0;
+  EXPECT_EQ(CPicottMng::SetKeyNumericalValue("qolt:neg", root(), &i, PIPICO_NUM_INT32, false, true), 0u);
+  EXPECT_EQ(i, -5);
+  EXPECT_EQ(CPicottMng::SetKeyNumericalValue("qolt:letters", root(), &i, PIPICO_NUM_INT32, false, false), 4u);
+  EXPECT_EQ(CPicottMng::SetKeyNumericalValue("qolt:hex", root(), &i, 7, false, true), 5u);
+  EXPECT_EQ(CPicottMng::SetKeyNumericalValue("qolt:absent", root(), &i, 0, false, true), 4u);
+  EXPECT_EQ(CPicottMng::SetKeyNumericalValue("qolt:absent", root(), &i, 0, false, false), 3u);
+  EXPECT_EQ(CPicottMng::SetKeyNumericalValue("qolt:empty", root(), &i, 0, false, false), 6u);
+  EXPECT_EQ(CPicottMng::SetKeyNumericalValue(nullptr, root(), &i, 0, false, false), 5u);
+
+  u = 99;
+  EXPECT_EQ(CPicottMng::setNumericalNodeValue("qolt:absent", root(), &u, PIPICO_NUM_UINT32, false, false), 0u);
+  EXPECT_EQ(u, 0u);
+  u = 99;
+  EXPECT_EQ(CPicottMng::setNumericalNodeValue("qolt:empty", root(), &u, PIPICO_NUM_UINT32, false, false), 0u);
+  EXPECT_EQ(u, 0u);
+  EXPECT_EQ(CPicottMng::setNumericalNodeValue("qolt:absent", root(), &u, PIPICO_NUM_UINT32, false, true), 4u);
+}
+
+TEST_F(Readers, TextValues) {
+  char* out = reinterpret_cast<char*>(1);
+  EXPECT_EQ(CPicottMng::allocAndSetNodeValue("qolt:empty", root(), &out, false, true), 4u);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(CPicottMng::allocAndSetNodeValue("qolt:empty", root(), &out, false, false), 6u);
+  ASSERT_NE(out, nullptr);
+  EXPECT_STREQ(out, "");
+  free(out);
+  out = nullptr;
+  // Attribute searches start at a node that has attributes.
+  EXPECT_EQ(CPicottMng::allocAndSetNodeValue("KIND", root(), &out, true, true), 4u);
+  EXPECT_EQ(CPicottMng::allocAndSetNodeValue("KIND", &root()->pChildren[4], &out, true, true), 0u);
+  ASSERT_NE(out, nullptr);
+  EXPECT_STREQ(out, "k1");
+  free(out);
+  out = nullptr;
+  EXPECT_EQ(CPicottMng::allocAndSetNodeValue("qolt:absent", root(), &out, false, false), 3u);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(CPicottMng::allocAndSetNodeValue("qolt:hex", root(), nullptr, false, false), 5u);
+}
+
+TEST_F(Readers, RecordLevelLookups) {
+  const tagCmdSpec* record = &set.get()[0];
+  EXPECT_EQ(CPicottMng::GetXmlElemKeyValueList(record, "QOLT:HEX").size(), 1u);
+  EXPECT_TRUE(CPicottMng::GetXmlElemKeyValueList(nullptr, "qolt:hex").empty());
+  bool found = false;
+  EXPECT_EQ(CPicottMng::GetFirstElementValue(record, "qolt:letters", found), "abc");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(CPicottMng::GetFirstElementValue(record, "qolt:nothing", found), "");
+  EXPECT_FALSE(found);
+}
+
+TEST(ExtendedRetryWord, FlagsValueAndAttempt) {
+  EXPECT_EQ(CPicottMng::ExtendedRetryWord(0x30000 | 0x1234, 3, 5), 0x30000u | (5u << 6) | 3u);
+  EXPECT_EQ(CPicottMng::ExtendedRetryWord(0, 64 + 2, 0), 2u);
+  // Values beyond 10 bits are masked so they never reach the flag bits.
+  EXPECT_EQ(CPicottMng::ExtendedRetryWord(0, 0, 0xFFFF), 0x3FFu << 6);
+  EXPECT_EQ(CPicottMng::ExtendedRetryWord(0, 0, 0x0400), 0u);
+}
+
+TEST(PicottMng, BindsTransportBesideTheLayer) {
+  FakeTransport fake;
+  CPicottMng session;
+  tagConnectInfo connection{};
+  connection.connType = 1;
+  _tagCmdSpec* answers = nullptr;
+  unsigned count = 0;
+  // Not initialised yet.
+  EXPECT_EQ(session.SendCommand(&connection, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, &answers,
+                                &count, nullptr, 0),
+            1u);
+  ASSERT_TRUE(session.Initialize(&connection, 0x40001, "print", "GetStatus"));
+  ASSERT_TRUE(session.Initialize(&connection, 1, "print", "GetStatus"));
+  json rec = fake.record();
+  ASSERT_EQ(rec["initialize"].size(), 1u);
+  EXPECT_EQ(rec["initialize"][0]["portType"], 0x40001);
+  EXPECT_EQ(rec["initialize"][0]["service"], "print");
+  EXPECT_EQ(rec["openHandles"], 1);
+
+  fake.script({{"steps", json::array({{{"bidi", false}, {"answers", json::array({qolt_test::okAnswer()})}}})}});
+  tagCommRetry retry{2, 30}, retry2{0x10000 | 7, 40};
+  ASSERT_EQ(session.SendCommand(&connection, &retry, &retry2, 1, 9, nullptr, nullptr, 0, &answers,
+                                &count, nullptr, 0),
+            0u);
+  EXPECT_FALSE(session.IsBidiOn());
+  EXPECT_EQ(count, 1u);
+  session.FreeCommandResponse(answers, count);
+  rec = fake.record();
+  EXPECT_EQ(rec["commands"][0]["retry"], json::array({2, 30}));
+  EXPECT_EQ(rec["commands"][0]["retryExt"], json::array({0x10000 | (9 << 6) | 1, 40}));
+  EXPECT_EQ(rec["outstandingAnswers"], 0);
+  EXPECT_EQ(rec["badFrees"], 0);
+
+  session.Terminate();
+  EXPECT_EQ(fake.record()["openHandles"], 0);
+}
+
+TEST(PicottMng, FailedInitialisationAndRelease) {
+  FakeTransport fake;
+  fake.script({{"initFails", true}});
+  {
+    CPicottMng session;
+    tagConnectInfo connection{};
+    EXPECT_FALSE(session.Initialize(&connection, 1, "media", "GetCapability"));
+    session.FreeCommandResponse(nullptr, 0);
+  }
+  // Destroying a session that never connected terminates nothing.
+  EXPECT_EQ(fake.record()["terminated"], 0);
+  CPicottMng unloaded;
+  unloaded.FreeCommandResponse(nullptr, 0);  // no bundle, no answers: nothing to do
+}
+
+}  // namespace
