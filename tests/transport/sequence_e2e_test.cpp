@@ -36,6 +36,8 @@ class SequenceEndToEnd : public ::testing::Test {
     config = configFor("v4", PIPS_PORT_IPV4);
   }
 
+  void TearDown() override { unsetenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS"); }
+
   tagPipsConfig configFor(const char* name, uint32_t type) {
     tagPipsConfig c{};
     c.portType = type;

@@ -125,6 +125,8 @@ class TransportTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* op : {"Echo", "Progress", "Sized"}) simulator::ServiceRegistry::instance().remove("test", op);
+    unsetenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS");
+    unsetenv("VELMORA_PICOTT_MAX_ANSWER_BYTES");
   }
 
   HPICOTT open(const tagConnectInfo& c) {
