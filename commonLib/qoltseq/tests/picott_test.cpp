@@ -96,11 +96,11 @@ TEST(Parser, CreateNodeForcesCdataForJobDescription) {
                        {"qolt:other", {"o", false}}};
   tagXmlElemKeyValue* nodes = CPipicoKeyValueParser::CreateNode(list);
   ASSERT_NE(nodes, nullptr);
-  EXPECT_EQ(nodes[0].cdata, 1u);
-  EXPECT_EQ(nodes[1].cdata, 1u);
-  EXPECT_EQ(nodes[2].cdata, 0u);
+  EXPECT_EQ(+nodes[0].cdata, 1u);
+  EXPECT_EQ(+nodes[1].cdata, 1u);
+  EXPECT_EQ(+nodes[2].cdata, 0u);
   EXPECT_TRUE(CPipicoKeyValueParser::SetChild(&nodes[2], {{"c", {"v", false}}}));
-  EXPECT_EQ(nodes[2].childNum, 1u);
+  EXPECT_EQ(+nodes[2].childNum, 1u);
   CPipicoKeyValueParser::DeleteNode(nodes, 3);
   EXPECT_EQ(CPipicoKeyValueParser::CreateNode({}), nullptr);
 }

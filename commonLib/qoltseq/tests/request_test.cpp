@@ -63,12 +63,12 @@ TEST(Request, SetJobIdOverridesHostJobIdAndStandsFirst) {
   cmdspec_autoptr holder;
   const _tagCmdSpec* spec = request.get(&holder);
   ASSERT_NE(spec, nullptr);
-  ASSERT_EQ(spec->paramSetNum, 5u);
+  ASSERT_EQ(+spec->paramSetNum, 5u);
   EXPECT_STREQ(spec->pParamSet[0].pName, "qolt:jobID");
   EXPECT_STREQ(spec->pParamSet[0].pValue, "123");
   EXPECT_STREQ(spec->pParamSet[1].pName, "qolt:bidi");
   EXPECT_STREQ(spec->pParamSet[2].pName, "qolt:job_description");
-  EXPECT_EQ(spec->pParamSet[2].cdata, 1u);
+  EXPECT_EQ(+spec->pParamSet[2].cdata, 1u);
   EXPECT_STREQ(spec->pParamSet[3].pName, "qolt:format");
   EXPECT_STREQ(spec->pParamSet[4].pName, "x:custom");
   EXPECT_STREQ(spec->service, "media");
@@ -106,7 +106,7 @@ TEST(Request, RecordFieldsBounds) {
   const _tagCmdSpec* spec = path.get(&holder4);
   ASSERT_NE(spec, nullptr);
   EXPECT_STREQ(spec->appDataPath, "/tmp/data.bin");
-  EXPECT_EQ(spec->appDataChunkSize, 1u);
+  EXPECT_EQ(+spec->appDataChunkSize, 1u);
 }
 
 TEST(Request, AppDataIsCopiedAndLent) {
@@ -117,13 +117,14 @@ TEST(Request, AppDataIsCopiedAndLent) {
   cmdspec_autoptr holder;
   const _tagCmdSpec* spec = request.get(&holder);
   ASSERT_NE(spec, nullptr);
-  ASSERT_EQ(spec->appDataSize, 3u);
-  EXPECT_EQ(spec->pAppData[0], 1);
+  ASSERT_EQ(+spec->appDataSize, 3u);
+  EXPECT_EQ(+spec->pAppData[0], 1);
   EXPECT_STREQ(spec->appDataPath, "");
-  EXPECT_EQ(spec->appDataChunkSize, 0u);
+  EXPECT_EQ(+spec->appDataChunkSize, 0u);
   EXPECT_TRUE(request.copyAppData(nullptr, 5));
   cmdspec_autoptr holder2;
-  EXPECT_EQ(request.get(&holder2)->pAppData, nullptr);
+  const unsigned char* lent = request.get(&holder2)->pAppData;  // packed field: copy first
+  EXPECT_EQ(lent, nullptr);
 }
 
 TEST(Request, HostJobIds) {

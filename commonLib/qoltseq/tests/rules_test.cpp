@@ -118,16 +118,18 @@ TEST(XmlElemKeyValue, ConvertsTreeAndCleansUp) {
   ASSERT_EQ(XmlElemKeyValue_from(root, &out), &out);
   EXPECT_STREQ(out.pName, "qolt:jobinfo");
   EXPECT_STREQ(out.pValue, "root");
-  EXPECT_EQ(out.cdata, 1u);
-  ASSERT_EQ(out.attrNum, 2u);
+  EXPECT_EQ(+out.cdata, 1u);
+  ASSERT_EQ(+out.attrNum, 2u);
   EXPECT_STREQ(out.pAttrs[0].pName, "a");
   EXPECT_STREQ(out.pAttrs[1].pValue, "2");
-  ASSERT_EQ(out.childNum, 1u);
-  ASSERT_EQ(out.pChildren[0].childNum, 1u);
+  ASSERT_EQ(+out.childNum, 1u);
+  ASSERT_EQ(+out.pChildren[0].childNum, 1u);
   EXPECT_STREQ(out.pChildren[0].pChildren[0].pValue, "d");
   cleanup_XmlElemKeyValue(&out);
-  EXPECT_EQ(out.pName, nullptr);
-  EXPECT_EQ(out.childNum, 0u);
+  const char* name = out.pName;  // packed fields: copy before comparing
+  const uint32_t children = out.childNum;
+  EXPECT_EQ(name, nullptr);
+  EXPECT_EQ(children, 0u);
 }
 
 TEST(OperationTable, NamesByTypeAndStep) {
