@@ -1,0 +1,112 @@
+#pragma once
+// The maintenance plug-in's exports bound by name from the fixture copy beside the fake
+// transport, and scripts for the fake.
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qolt_test_support.h"
+#include "velmora/maintenance.h"
+
+namespace pm_test {
+
+using qolt_test::json;
+
+struct Plugin {
+  Plugin() {
+    handle = dlopen(PIPSMAINT_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle == nullptr) {
+      ADD_FAILURE() << "cannot load the plug-in: " << dlerror();
+      return;
+    }
+    bind(execJobTestPrint, "pmExecJobTestPrint");
+    bind(execJobTestPrintS, "pmExecJobTestPrintS");
+    bind(testPrint, "pmTestPrint");
+    bind(releaseJobID, "pmReleaseJobID");
+    bind(getJobExecStatus, "pmGetJobExecStatus");
+    bind(cancelJob, "pmCancelJob");
+    bind(getCapabilityInfo, "pmGetCapabilityInfo");
+    bind(releaseCapabilityInfo, "pmReleaseCapabilityInfo");
+    bind(getTestPrintSyncType, "pmGetTestPrintSyncType");
+  }
+  ~Plugin() {
+    if (handle) dlclose(handle);
+  }
+  template <class F>
+  void bind(F& fn, const char* name) {
+    fn = reinterpret_cast<F>(dlsym(handle, name));
+    if (fn == nullptr) ADD_FAILURE() << "missing export " << name;
+  }
+
+  void* handle = nullptr;
+  PFN_pmExecJobTestPrint execJobTestPrint = nullptr;
+  PFN_pmExecJobTestPrintS execJobTestPrintS = nullptr;
+  PFN_pmTestPrint testPrint = nullptr;
+  PFN_pmReleaseJobID releaseJobID = nullptr;
+  PFN_pmGetJobExecStatus getJobExecStatus = nullptr;
+  PFN_pmCancelJob cancelJob = nullptr;
+  PFN_pmGetCapabilityInfo getCapabilityInfo = nullptr;
+  PFN_pmReleaseCapabilityInfo releaseCapabilityInfo = nullptr;
+  PFN_pmGetTestPrintSyncType getTestPrintSyncType = nullptr;
+};
+
+// Answers in the fake's PARAMS form.
+inline json ok(json params = json::array()) {
+  json all = json::array({json{{"name", "qolt:response"}, {"value", "OK"}}});
+  for (const json& p : params) all.push_back(p);
+  return json{{"params", all}};
+}
+inline json ng(const std::string& detail) {
+  return json{{"params", json::array({json{{"name", "qolt:response"}, {"value", "NG"}},
+                                      json{{"name", "qolt:response_detail"}, {"value", detail}}})}};
+}
+inline json node(const std::string& name, const std::string& value, json attrs = nullptr,
+                 json children = nullptr) {
+  json n{{"name", name}, {"value", value}};
+  if (!attrs.is_null()) n["attrs"] = attrs;
+  if (!children.is_null()) n["children"] = children;
+  return n;
+}
+inline json answerStep(json answer) { return json{{"answers", json::array({answer})}}; }
+inline json codeStep(unsigned code) { return json{{"code", code}}; }
+
+// A capability answer with the given mismatch-mode text (none: no element).
+inline json capabilityAnswer(const char* mismatchMode) {
+  json params = json::array();
+  if (mismatchMode != nullptr) params.push_back(node("qolt:mismatch_mode", mismatchMode));
+  return ok(params);
+}
+
+inline json operations(const json& commands) {
+  json ops = json::array();
+  for (const json& c : commands) ops.push_back(c["operation"]);
+  return ops;
+}
+
+inline const json* commandNamed(const json& commands, const std::string& operation) {
+  for (const json& c : commands)
+    if (c["operation"] == operation) return &c;
+  return nullptr;
+}
+
+inline tag_JOB_TESTPRINT_PRAM_t calibrationRequest() {
+  tag_JOB_TESTPRINT_PRAM_t p{};
+  p.typeNo = PM_TESTPRINT_CALIBRATION;
+  snprintf(p.papertype, sizeof(p.papertype), "%s", "glossy_photo");
+  snprintf(p.customPapertype, sizeof(p.customPapertype), "%s", "CUSTOM_07");
+  snprintf(p.inputbin, sizeof(p.inputbin), "%s", "roll1");
+  p.tempBuffer = PM_TEMP_BUFFER_ON;
+  return p;
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  Plugin plugin;
+  qolt_test::FakeTransport fake;
+  tagPipsConfig config = qolt_test::makeConfig(PIPS_PORT_IPV4);
+};
+
+}  // namespace pm_test
