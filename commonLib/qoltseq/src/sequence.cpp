@@ -40,6 +40,10 @@ bool copyAddress(char (&dst)[256], const char* src, size_t srcWidth) {
 unsigned resolveBonjourName(const char* name, _tagConnectInfo* connection) {
   std::vector<qoltseq::ResolvedAddress> addresses;
   const int code = qoltseq::resolveName(name, kResolveOptions, &addresses);
+  if (code == qoltseq::kNoResolver) {
+    COMLOG_E(0, "generateResolver() returned null in qoltseq.");
+    return PIPS_ERR_GENERAL;
+  }
   if (code != 0) {
     COMLOG_E(code, "could not resolve IP address from bonjour name(%s).", name);
     if (code == 32) return PIPS_ERR_BONJOUR_NOT_FOUND;

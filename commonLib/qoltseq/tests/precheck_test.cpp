@@ -29,6 +29,8 @@ struct PreCheckCase {
   bool mainSent;
 };
 
+void PrintTo(const PreCheckCase& c, std::ostream* os) { *os << c.label; }
+
 json preCheckStep(Check check) {
   switch (check) {
     case Check::Idle: return {{"answers", json::array({okAnswer({{"qolt:status", "idle"}})})}};

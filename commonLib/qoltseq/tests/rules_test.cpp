@@ -25,6 +25,8 @@ struct AddCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const AddCase& c, std::ostream* os) { *os << c.label; }
+
 class AddNodeOrder : public ::testing::TestWithParam<AddCase> {};
 
 TEST_P(AddNodeOrder, PlacesByKnownTagOrder) {

@@ -11,6 +11,10 @@
 #include "qoltseq/name_resolution.h"
 #include "qoltseq/sequence.h"
 
+#ifdef QOLTSEQ_TEST_WITH_IPTRACKER
+#include "IpTracker/fake_service_resolver.h"
+#endif
+
 namespace {
 
 using qolt_test::codeStep;
@@ -119,6 +123,8 @@ struct JobCase {
   bool hostJobId;          // the commands carry the request's host job id
 };
 
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.label; }
+
 class JobSequences : public Sequences, public ::testing::WithParamInterface<JobCase> {};
 
 TEST_P(JobSequences, BidiAndJobIdPerOperation) {
@@ -217,6 +223,8 @@ struct RepeatCase {
   unsigned expected;
   unsigned runs;
 };
+
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.label; }
 
 class Repeats : public Sequences, public ::testing::WithParamInterface<RepeatCase> {};
 
@@ -547,10 +555,23 @@ TEST_F(BonjourNames, ResolverFailuresMap) {
   EXPECT_TRUE(fake.commands().empty());
 }
 
+#ifdef QOLTSEQ_TEST_WITH_IPTRACKER
+TEST_F(Sequences, BonjourNameGoesThroughIpTracker) {
+  FakeServiceResolver dnssd;  // knows no service: the resolution times out at once
+  ScopedServiceResolver use(dnssd);
+  tagPipsConfig bonjour = makeConfig(PIPS_PORT_BONJOUR, "Printer._velmora-vrmp._tcp.local.");
+  CResponseFilter filter;
+  EXPECT_EQ(run(QOLTOP_GET_STATUS, "media", bonjour, filter, QOLTSEQ_STEP_START), 65573u);
+  ASSERT_EQ(dnssd.queries().size(), 1u);
+  EXPECT_EQ(std::get<0>(dnssd.queries()[0]), "Printer");
+  EXPECT_TRUE(fake.commands().empty());
+}
+#else
 TEST_F(Sequences, BonjourWithoutResolverIsUnresolved) {
   tagPipsConfig bonjour = makeConfig(PIPS_PORT_BONJOUR, "Printer._velmora-vrmp._tcp.local.");
   CResponseFilter filter;
   EXPECT_EQ(run(QOLTOP_GET_STATUS, "media", bonjour, filter, QOLTSEQ_STEP_START), 65575u);
 }
+#endif
 
 }  // namespace

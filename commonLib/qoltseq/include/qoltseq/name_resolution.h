@@ -15,7 +15,8 @@ struct ResolvedAddress {
 };
 
 // Resolver codes: 0 success, 1 invalid parameter, 2 memory shortage, 30 failure, 31 temporary
-// failure, 32 nothing found.
+// failure, 32 nothing found; kNoResolver when no resolver object could be made.
+inline constexpr int kNoResolver = -1;
 using NameResolveFunction = int (*)(const char* name, unsigned options,
                                     std::vector<ResolvedAddress>* out);
 
