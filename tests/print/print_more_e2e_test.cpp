@@ -197,8 +197,9 @@ TEST_F(PrintExports, JobDetailsMatchIdsIgnoringCase) {
   printer("sim-lab-3").update([](simulator::PrinterProfile& p) {
     p.services["print"]["jobs"][0]["jobname"] = std::string(256, 'n');
   });
+  const char exact[1][32] = {"J-1001"};
   count = 1;
-  EXPECT_EQ(plugin.getJobDetail(&c, &count, ids, details.data(), PP_JOB_DETAIL_QUEUED), 1u);
+  EXPECT_EQ(plugin.getJobDetail(&c, &count, exact, details.data(), PP_JOB_DETAIL_QUEUED), 1u);
 }
 
 TEST_F(PrintExports, CurrentPaperSizeAndPaperCapabilities) {

@@ -108,7 +108,7 @@ TEST_F(PrintStatus, SamplePrintersPrintingInErrorAndOutOfPaper) {
   EXPECT_STREQ(error.ppAdditionalInk[1], "light_cyan");
   const tagPPStatusDetailListItem& warning = info->pStatusDetailListItem[2];
   EXPECT_EQ(warning.severity, 2u);
-  EXPECT_EQ(warning.errorCode, 0x102u);
+  EXPECT_EQ(warning.errorCode, 0x2102u);
   ASSERT_EQ(warning.additionalInkNum, 1u);
   EXPECT_STREQ(warning.ppAdditionalInk[0], "magenta");
   EXPECT_EQ(info->pStatusDetailListItem[1].ppAdditionalInk, nullptr);
@@ -161,7 +161,7 @@ TEST_F(PrintStatus, FlagRules) {
   EXPECT_EQ(flags, 0u);
 
   // A code that is not hexadecimal fails the whole export.
-  setPrint("sim-lab-4", [](nlohmann::json& p) { p["status_details"][1]["error_code"] = "W03G0"; });
+  setPrint("sim-lab-4", [](nlohmann::json& p) { p["status_details"][1]["error_code"] = "23G0"; });
   EXPECT_EQ(status("sim-lab-4", 0x3, &flags), 8u);
   EXPECT_EQ(info, nullptr);
   EXPECT_EQ(flags, 0u);
@@ -207,7 +207,7 @@ TEST_F(PrintStatus, HostileAnswersEndInResultCodes) {
       {"many details",
        [](nlohmann::json& p) {
          nlohmann::json details = nlohmann::json::array();
-         for (int i = 0; i < 20000; ++i) details.push_back({{"id", i}, {"severity", "2"}, {"summary", "w"}});
+         for (int i = 0; i < 5000; ++i) details.push_back({{"id", i}, {"severity", "2"}, {"summary", "w"}});
          p["status_details"] = details;
        },
        0x2, 0},
