@@ -194,6 +194,24 @@ TEST_F(FilterSessions, LinkingReleasesOldAnswersThroughTheirSession) {
   EXPECT_EQ(rec["badFrees"], 0);
 }
 
+TEST_F(FilterSessions, LinkingWithoutSessionStillReleasesOwnedAnswers) {
+  CPicottMng* session = openSession();
+  unsigned n = 0;
+  tagCmdSpec* answers = send(session, &n);
+  CResponseFilter filter;
+  filter.linkResponse(answers, n, session);
+  ASSERT_TRUE(filter.setOwnerOfSession(true));
+  // A partial answer linked without a session (as the wait callbacks do): the held answers go
+  // back through the session they came from before it is closed.
+  AnswerSet partial(json::array({qolt_test::okAnswer()}));
+  filter.linkResponse(partial.get(), partial.size(), nullptr);
+  json rec = fake.record();
+  EXPECT_EQ(rec["outstandingAnswers"], 0);
+  EXPECT_EQ(rec["openHandles"], 0);
+  EXPECT_EQ(filter.getSession(), nullptr);
+  filter.unlinkResponse();
+}
+
 TEST_F(FilterSessions, NotOwnedSessionSurvivesTheFilter) {
   std::unique_ptr<CPicottMng> session(openSession());
   unsigned n = 0;
