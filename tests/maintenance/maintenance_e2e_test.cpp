@@ -1,0 +1,294 @@
+// The maintenance plug-in through the real transport to simulated printers: calibration test
+// prints followed to their end, the held end answer with progress, cancel, capabilities.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulator/printer.h"
+#include "velmora/maintenance.h"
+
+namespace {
+
+struct MaintenancePlugin {
+  void* handle = nullptr;
+  PFN_pmExecJobTestPrint execJobTestPrint = nullptr;
+  PFN_pmExecJobTestPrintS execJobTestPrintS = nullptr;
+  PFN_pmReleaseJobID releaseJobID = nullptr;
+  PFN_pmGetJobExecStatus getJobExecStatus = nullptr;
+  PFN_pmCancelJob cancelJob = nullptr;
+  PFN_pmGetCapabilityInfo getCapabilityInfo = nullptr;
+  PFN_pmReleaseCapabilityInfo releaseCapabilityInfo = nullptr;
+  PFN_pmGetTestPrintSyncType getTestPrintSyncType = nullptr;
+
+  void load() {
+    const std::string path = std::string(VELMORA_PLUGINS_DIR) + "/" PM_BUNDLE_NAME;
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!handle) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+    bind(execJobTestPrint, "pmExecJobTestPrint");
+    bind(execJobTestPrintS, "pmExecJobTestPrintS");
+    bind(releaseJobID, "pmReleaseJobID");
+    bind(getJobExecStatus, "pmGetJobExecStatus");
+    bind(cancelJob, "pmCancelJob");
+    bind(getCapabilityInfo, "pmGetCapabilityInfo");
+    bind(releaseCapabilityInfo, "pmReleaseCapabilityInfo");
+    bind(getTestPrintSyncType, "pmGetTestPrintSyncType");
+  }
+  template <class Fn>
+  void bind(Fn& fn, const char* name) {
+    fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    if (!fn) throw std::runtime_error(std::string("missing export ") + name);
+  }
+  ~MaintenancePlugin() {
+    if (handle) dlclose(handle);
+  }
+};
+
+tag_JOB_TESTPRINT_PRAM_t calibration() {
+  tag_JOB_TESTPRINT_PRAM_t p{};
+  p.typeNo = PM_TESTPRINT_CALIBRATION;
+  snprintf(p.papertype, sizeof(p.papertype), "%s", "glossy_photo");
+  snprintf(p.customPapertype, sizeof(p.customPapertype), "%s", "CUSTOM_07");
+  snprintf(p.inputbin, sizeof(p.inputbin), "%s", "roll1");
+  p.tempBuffer = PM_TEMP_BUFFER_OFF;
+  return p;
+}
+
+std::string paramValue(const simulator::ReceivedCommand& c, const char* name) { return c.command.value(name); }
+
+class MaintenanceE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    simulator::PrinterProfile profile;
+    profile.name = "maint-lab";
+    profile.address = "127.0.0.9";
+    profile.services = {{"print", nlohmann::json::object()},
+                        {"maintenance",
+                         {{"job_duration_ms", 150},
+                          {"progress_interval_ms", 30},
+                          {"mismatch_mode", "auto,none"},
+                          {"testprint", nlohmann::json::array({{{"type", "nozzle_check"}},
+                                                               {{"type", "calibration"},
+                                                                {"papertype", "glossy_photo"},
+                                                                {"inputbin", "roll1"},
+                                                                {"papernum", 1}}})}}}};
+    printer = std::make_unique<simulator::SimulatedPrinter>(profile);
+    printer->start();
+    plugin.load();
+    config.portType = PIPS_PORT_IPV4;
+    std::strncpy(config.portName, printer->endpoint().c_str(), sizeof(config.portName) - 1);
+  }
+  void TearDown() override {
+    for (char* id : jobIds) plugin.releaseJobID(id);
+  }
+
+  void setMaintenance(const std::function<void(nlohmann::json&)>& change) {
+    printer->update([&](simulator::PrinterProfile& p) { change(p.services["maintenance"]); });
+  }
+
+  // Starts a test print; the job id is released by the fixture.
+  unsigned start(const tag_JOB_TESTPRINT_PRAM_t& request, std::string* id, unsigned* printerResult,
+                 tagPIPS_PROGRESS_CALLBACK_INFO* progress = nullptr) {
+    char* jobId = nullptr;
+    unsigned r = progress ? plugin.execJobTestPrintS(&config, &request, &jobId, printerResult, progress)
+                          : plugin.execJobTestPrint(&config, &request, &jobId, printerResult);
+    if (jobId) {
+      jobIds.push_back(jobId);
+      *id = jobId;
+    }
+    return r;
+  }
+
+  unsigned status(const std::string& id, unsigned* printerResult = nullptr) {
+    unsigned s = 777, pr = 777;
+    EXPECT_EQ(plugin.getJobExecStatus(&config, id.c_str(), &s, &pr), 0u);
+    if (printerResult) *printerResult = pr;
+    return s;
+  }
+
+  // Polls until the job has left the running states; the statuses seen on the way.
+  std::vector<unsigned> follow(const std::string& id) {
+    std::vector<unsigned> seen;
+    for (int i = 0; i < 200; ++i) {  // at most ~4 s
+      unsigned s = status(id);
+      if (seen.empty() || seen.back() != s) seen.push_back(s);
+      if (s != PM_JOB_PROCESSING && s != PM_JOB_CANCELING) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return seen;
+  }
+
+  std::unique_ptr<simulator::SimulatedPrinter> printer;
+  MaintenancePlugin plugin;
+  tagPipsConfig config{};
+  std::vector<char*> jobIds;
+};
+
+TEST_F(MaintenanceE2E, CalibrationRunsToSuccessAndIsFollowedByStatus) {
+  std::string id;
+  unsigned printerResult = 777;
+  ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
+  EXPECT_EQ(printerResult, 0u);
+  ASSERT_FALSE(id.empty());
+
+  const std::vector<unsigned> seen = follow(id);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), PM_JOB_PROCESSING);
+  EXPECT_EQ(seen.back(), PM_JOB_SUCCESS);
+
+  // What the printer received: the job configuration (it lists mismatch mode none) and the body.
+  bool configured = false, printed = false;
+  for (const simulator::ReceivedCommand& c : printer->received()) {
+    if (c.command.operation == "SetJobConfiguration") {
+      configured = true;
+      EXPECT_EQ(paramValue(c, "qolt:mismatch_mode"), "none");
+      EXPECT_EQ(c.jobId, id);
+    }
+    if (c.command.operation == "TestPrint") {
+      printed = true;
+      EXPECT_EQ(paramValue(c, "qolt:type"), "calibration");
+      EXPECT_EQ(paramValue(c, "qolt:papertype"), "glossy_photo");
+      EXPECT_EQ(paramValue(c, "qolt:custom_papertype"), "CUSTOM_07");
+      EXPECT_EQ(paramValue(c, "qolt:inputbin"), "roll1");
+      EXPECT_EQ(paramValue(c, "qolt:temp_buffer"), "OFF");
+    }
+  }
+  EXPECT_TRUE(configured);
+  EXPECT_TRUE(printed);
+}
+
+TEST_F(MaintenanceE2E, OutcomesAndRefusalsOfThePrinter) {
+  setMaintenance([](nlohmann::json& m) {
+    m["job_outcome"] = "error";
+    m["job_duration_ms"] = 30;
+  });
+  std::string id;
+  unsigned printerResult = 777;
+  ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
+  EXPECT_EQ(follow(id).back(), PM_JOB_ERROR);
+
+  // A kind the printer does not offer, and a second job while one runs.
+  tag_JOB_TESTPRINT_PRAM_t regi = calibration();
+  regi.typeNo = PM_TESTPRINT_REGI_CHECK;
+  EXPECT_EQ(start(regi, &id, &printerResult), unsigned(PIPS_ERR_NG_PARAMETER));
+  EXPECT_EQ(printerResult, 100u);
+  setMaintenance([](nlohmann::json& m) { m["job_duration_ms"] = 2000; });
+  ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
+  std::string second;
+  EXPECT_EQ(start(calibration(), &second, &printerResult), unsigned(PIPS_ERR_NG_DEVICE_USE_OTHER_JOB));
+  unsigned cancelResult = 777;
+  EXPECT_EQ(plugin.cancelJob(&config, id.c_str(), &cancelResult), 0u);
+}
+
+TEST_F(MaintenanceE2E, CancelWhilePrinting) {
+  setMaintenance([](nlohmann::json& m) {
+    m["job_duration_ms"] = 5000;
+    m["cancel_duration_ms"] = 60;
+  });
+  std::string id;
+  unsigned printerResult = 777;
+  ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
+  EXPECT_EQ(status(id), PM_JOB_PROCESSING);
+  ASSERT_EQ(plugin.cancelJob(&config, id.c_str(), &printerResult), 0u);
+  EXPECT_EQ(printerResult, 0u);
+  const std::vector<unsigned> seen = follow(id);
+  EXPECT_EQ(seen.front(), PM_JOB_CANCELING);
+  EXPECT_EQ(seen.back(), PM_JOB_CANCELLED);
+
+  // Ids the printer never handed out, and a job that has ended.
+  EXPECT_EQ(plugin.cancelJob(&config, "424242", &printerResult), unsigned(PIPS_ERR_NG_ILLEGAL_JOBID));
+  EXPECT_EQ(printerResult, 16u);
+  EXPECT_EQ(plugin.cancelJob(&config, id.c_str(), &printerResult), unsigned(PIPS_ERR_GENERAL));
+  EXPECT_EQ(status("424242"), PM_JOB_UNKNOWN);
+}
+
+struct ProgressSeen {
+  std::vector<unsigned> values;
+  unsigned stopAt = 0;  // 0: never
+};
+
+unsigned onProgress(const char*, unsigned value, void* user) {
+  auto* seen = static_cast<ProgressSeen*>(user);
+  seen->values.push_back(value);
+  return (seen->stopAt != 0 && seen->values.size() >= seen->stopAt) ? 1u : 0u;
+}
+
+TEST_F(MaintenanceE2E, AfterCompletionPrinterHoldsTheEndAnswerAndStreamsProgress) {
+  unsigned syncType = 777;
+  ASSERT_EQ(plugin.getTestPrintSyncType(&config, &syncType), 0u);
+  EXPECT_EQ(syncType, 0u);
+  setMaintenance([](nlohmann::json& m) {
+    m["end_job_response"] = {{"network0", "after_completion"}, {"usb", "immediate"}};
+    m["job_duration_ms"] = 200;
+  });
+  ASSERT_EQ(plugin.getTestPrintSyncType(&config, &syncType), 0u);
+  EXPECT_EQ(syncType, 1u);
+
+  ProgressSeen seen;
+  tagPIPS_PROGRESS_CALLBACK_INFO progress{onProgress, &seen, 0};
+  std::string id;
+  unsigned printerResult = 777;
+  ASSERT_EQ(start(calibration(), &id, &printerResult, &progress), 0u);
+  EXPECT_EQ(printerResult, 0u);
+  ASSERT_FALSE(seen.values.empty());
+  EXPECT_EQ(seen.values.front(), PM_JOB_PROCESSING);
+  EXPECT_EQ(status(id), PM_JOB_SUCCESS);  // the call returned once the print had finished
+
+  // A callback that answers non-zero stops the wait at once; the job runs on.
+  setMaintenance([](nlohmann::json& m) { m["job_duration_ms"] = 3000; });
+  ProgressSeen stopping;
+  stopping.stopAt = 1;
+  progress.pUserData = &stopping;
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(start(calibration(), &id, &printerResult, &progress), unsigned(PIPS_ERR_TRANSPORT_9));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2000));
+  EXPECT_EQ(stopping.values.size(), 1u);
+  EXPECT_EQ(status(id), PM_JOB_PROCESSING);
+  unsigned cancelResult = 777;
+  EXPECT_EQ(plugin.cancelJob(&config, id.c_str(), &cancelResult), 0u);
+}
+
+TEST_F(MaintenanceE2E, PaperMismatchStopsAJobWithoutJobConfiguration) {
+  setMaintenance([](nlohmann::json& m) {
+    m["loaded_papertype"] = "plain";
+    m["mismatch_mode"] = "auto, none";  // the blank hides "none" from the plug-in
+    m["job_duration_ms"] = 2000;
+  });
+  std::string id;
+  unsigned printerResult = 777;
+  ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
+  EXPECT_EQ(status(id), PM_JOB_STOPPED);
+  unsigned cancelResult = 777;
+  ASSERT_EQ(plugin.cancelJob(&config, id.c_str(), &cancelResult), 0u);
+  EXPECT_EQ(printer->receivedCount("maintenance", "SetJobConfiguration"), 0u);
+
+  setMaintenance([](nlohmann::json& m) { m["mismatch_mode"] = "auto,none"; });
+  ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
+  EXPECT_EQ(status(id), PM_JOB_PROCESSING);
+  EXPECT_EQ(printer->receivedCount("maintenance", "SetJobConfiguration"), 1u);
+  ASSERT_EQ(plugin.cancelJob(&config, id.c_str(), &cancelResult), 0u);
+}
+
+TEST_F(MaintenanceE2E, CapabilitiesListTheOfferedKinds) {
+  tagPMCapabilityInfo* info = nullptr;
+  unsigned flags = PM_GET_CAPABILITY_TESTPRINT;
+  ASSERT_EQ(plugin.getCapabilityInfo(&config, &info, &flags), 0u);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(flags, PM_GET_CAPABILITY_TESTPRINT);
+  ASSERT_EQ(info->testprintNum, 2u);
+  EXPECT_EQ(uint32_t(info->pTestprint[0].typeNo), uint32_t(PM_TESTPRINT_NOZZLE_CHECK));
+  EXPECT_EQ(uint32_t(info->pTestprint[1].typeNo), uint32_t(PM_TESTPRINT_CALIBRATION));
+  EXPECT_STREQ(info->pTestprint[1].pPapertype, "glossy_photo");
+  EXPECT_STREQ(info->pTestprint[1].pInputbin, "roll1");
+  EXPECT_EQ(uint32_t(info->pTestprint[1].papernum), 1u);
+  plugin.releaseCapabilityInfo(info);
+}
+
+}  // namespace
