@@ -106,6 +106,7 @@ class CRequest {
   uint32_t appDataSize() const { return m_appDataSize; }
   const std::string& appDataPath() const { return m_appDataPath; }
   uint32_t appDataChunkSize() const { return m_appDataChunkSize; }
+  std::vector<node_t>& mutableParams() { return m_params; }  // CRawRequest appends as read
 
  private:
   std::string m_service;
