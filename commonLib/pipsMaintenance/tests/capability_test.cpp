@@ -48,10 +48,10 @@ TEST_F(CapabilityTest, TestPrintEntriesCarryTheirKindAndDetails) {
   EXPECT_STREQ(caps[0].pPapertype, "matte");  // a later child replaces an earlier one
   EXPECT_EQ(uint32_t(caps[0].papernum), 2u);
   EXPECT_EQ(uint32_t(caps[0].id), 7u);
-  EXPECT_EQ(caps[0].pInputbin, nullptr);
+  EXPECT_EQ(static_cast<char*>(caps[0].pInputbin), nullptr);
 
   EXPECT_EQ(uint32_t(caps[1].typeNo), 12u);
-  EXPECT_EQ(caps[1].pPapertype, nullptr);
+  EXPECT_EQ(static_cast<char*>(caps[1].pPapertype), nullptr);
   EXPECT_STREQ(caps[1].pCustomPapertype, "C1");
   EXPECT_STREQ(caps[1].pInputbin, "roll1");
   EXPECT_STREQ(caps[1].pPapersize, "A4");
@@ -59,7 +59,7 @@ TEST_F(CapabilityTest, TestPrintEntriesCarryTheirKindAndDetails) {
 
   EXPECT_EQ(uint32_t(caps[2].typeNo), 0u);  // not in the table
   EXPECT_EQ(uint32_t(caps[3].typeNo), 0u);  // not a "qolt:type": a zeroed entry
-  EXPECT_EQ(caps[3].pPapertype, nullptr);
+  EXPECT_EQ(static_cast<char*>(caps[3].pPapertype), nullptr);
 
   const json commands = fake.commands();
   ASSERT_EQ(commands.size(), 1u);

@@ -125,8 +125,8 @@ TEST(MaintenanceFilters, ReleasingEntriesClearsThem) {
   entry.pPapertype = strdup("a");
   entry.pPapersize = strdup("b");
   ReleaseTestprint_CapInfo(&entry);
-  EXPECT_EQ(entry.pPapertype, nullptr);
-  EXPECT_EQ(entry.pPapersize, nullptr);
+  EXPECT_EQ(static_cast<char*>(entry.pPapertype), nullptr);
+  EXPECT_EQ(static_cast<char*>(entry.pPapersize), nullptr);
   ReleaseTestprint_CapInfo(nullptr);
 
   auto* info = new tagPMCapabilityInfo{};
