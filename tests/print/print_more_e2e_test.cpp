@@ -60,14 +60,14 @@ TEST_F(PrintExports, CapabilitiesOfTheIdlePrinter) {
   EXPECT_EQ(flags, 0x3Fu | 0x30000u);
   EXPECT_EQ(values(info->inputbinList), (Strings{"roll1", "manual1"}));
   EXPECT_EQ(values(info->physicalInputbinList), (Strings{"proll1", "psheet1"}));
-  ASSERT_EQ(info->inputbinLogicalNameNum, 2u);
+  ASSERT_EQ(+info->inputbinLogicalNameNum, 2u);
   EXPECT_STREQ(info->pInputbinLogicalName[1].pElement, "Manual_Sheet");
   EXPECT_STREQ(info->pInputbinLogicalName[1].pAttribute, "manual1");
-  ASSERT_EQ(info->physicalInputbinLogicalNameNum, 2u);
+  ASSERT_EQ(+info->physicalInputbinLogicalNameNum, 2u);
   EXPECT_STREQ(info->pPhysicalInputbinLogicalName[0].pElement, "Upper roll");
-  ASSERT_EQ(info->inputbinIdNum, 2u);
+  ASSERT_EQ(+info->inputbinIdNum, 2u);
   EXPECT_STREQ(info->pInputbinId[0].pElement, "1");
-  ASSERT_EQ(info->physicalInputbinIdNum, 2u);
+  ASSERT_EQ(+info->physicalInputbinIdNum, 2u);
   EXPECT_STREQ(info->pPhysicalInputbinId[1].pAttribute, "psheet1");
   EXPECT_EQ(values(info->rollMediaWidthList), (Strings{"2540", "4320", "6100", "9140", "11180"}));
   EXPECT_EQ(values(info->papersizeList), (Strings{"A4", "A1", "B0"}));
@@ -102,7 +102,7 @@ TEST_F(PrintExports, FlagSelectedTexts) {
   ASSERT_EQ(count, 2u);
   EXPECT_STREQ(list[0].pText, "idle");
   EXPECT_STREQ(list[1].pText, "P-0000");
-  EXPECT_EQ(list[1].flag, 0x80ull);
+  EXPECT_EQ(+list[1].flag, 0x80ull);
   plugin.releaseIString(list, count);
 
   flags = 0x200000000ull | 0x800000000ull | 0x1000000000ull;
@@ -157,17 +157,17 @@ TEST_F(PrintExports, JobDetailsMatchIdsIgnoringCase) {
   EXPECT_STREQ(first.jobName, "Site plan");
   EXPECT_STREQ(first.userName, "ana");
   EXPECT_STREQ(first.computerName, "ws-ana");
-  EXPECT_EQ(first.impressionNum, 4u);
-  EXPECT_EQ(first.jobCopies, 2u);
-  EXPECT_EQ(first.jobDataSize, 1048576u);
+  EXPECT_EQ(+first.impressionNum, 4u);
+  EXPECT_EQ(+first.jobCopies, 2u);
+  EXPECT_EQ(+first.jobDataSize, 1048576u);
   EXPECT_STREQ(first.papersize, "A1");
   EXPECT_STREQ(first.jobPrintQuality, "fine");
   EXPECT_STREQ(first.jobProgress, "printing");
   EXPECT_STREQ(first.state, "printing");
   EXPECT_STREQ(first.reason, "none");
-  EXPECT_EQ(first.completeImpression, 1u);
+  EXPECT_EQ(+first.completeImpression, 1u);
   EXPECT_STREQ(first.printStartDatetime, "2026-12-19T09:30:00");
-  EXPECT_EQ(first.estimateTimePage, 95u);
+  EXPECT_EQ(+first.estimateTimePage, 95u);
   EXPECT_STREQ(first.inputbinLogicalName, "Roll_1");
   // Queued and completed: one record whose progress is the completion status.
   EXPECT_STREQ(details[1].jobId, "J-1003");
@@ -207,35 +207,35 @@ TEST_F(PrintExports, CurrentPaperSizeAndPaperCapabilities) {
   tagPP_PAPERSIZE_INFO info{};
   ASSERT_EQ(plugin.getCurrentPapersizeInfo(&c, "proll1", &info), 0u);
   EXPECT_STREQ(info.papersize, "A1");
-  EXPECT_EQ(info.width, 5940u);
-  EXPECT_EQ(info.height, 8410u);
+  EXPECT_EQ(+info.width, 5940u);
+  EXPECT_EQ(+info.height, 8410u);
   EXPECT_EQ(plugin.getCurrentPapersizeInfo(&c, "nobin", &info), 10u);
   const tagPipsConfig e = config("sim-lab-4");  // only a name for its bin
   ASSERT_EQ(plugin.getCurrentPapersizeInfo(&e, "proll1", &info), 0u);
   EXPECT_STREQ(info.papersize, "A0");
-  EXPECT_EQ(info.width, 0u);
+  EXPECT_EQ(+info.width, 0u);
   EXPECT_EQ(plugin.getCurrentPapersizeInfo(&c, nullptr, &info), 6u);
 
   tagPP_PAPERSIZE_CAP cap;
   std::memset(&cap, 0xFF, sizeof cap);
   ASSERT_EQ(plugin.getPapersizeCap(&c, "A4", &cap), 0u);
-  EXPECT_EQ(cap.papersizeSize[0], 2100u);
-  EXPECT_EQ(cap.papersizeSize[1], 2970u);
-  EXPECT_EQ(cap.printareaBorder[0], 2040u);
-  EXPECT_EQ(cap.printareaDuplex[1], 2910u);
-  EXPECT_EQ(cap.marginBorder[0], 30);
+  EXPECT_EQ(+cap.papersizeSize[0], 2100u);
+  EXPECT_EQ(+cap.papersizeSize[1], 2970u);
+  EXPECT_EQ(+cap.printareaBorder[0], 2040u);
+  EXPECT_EQ(+cap.printareaDuplex[1], 2910u);
+  EXPECT_EQ(+cap.marginBorder[0], 30);
   EXPECT_STREQ(cap.availableInputbin, "roll1,manual1");
   ASSERT_EQ(plugin.getPapersizeCap(&c, "B0", &cap), 0u);
-  EXPECT_EQ(cap.printareaBorder[0], 0u);  // zeroed, not known for this size
+  EXPECT_EQ(+cap.printareaBorder[0], 0u);  // zeroed, not known for this size
   EXPECT_EQ(plugin.getPapersizeCap(&c, "C9", &cap), 10u);
   EXPECT_EQ(plugin.getPapersizeCap(&c, "", &cap), 6u);
 
   tagpipsSize minimum{7, 7}, maximum{7, 7};
   ASSERT_EQ(plugin.getCustomPapersizeRange(&c, "roll1", &minimum, &maximum), 0u);
-  EXPECT_EQ(minimum.width, 2540u);
-  EXPECT_EQ(maximum.width, 11180u);
-  EXPECT_EQ(minimum.height, 1000u);
-  EXPECT_EQ(maximum.height, 180000u);
+  EXPECT_EQ(+minimum.width, 2540u);
+  EXPECT_EQ(+maximum.width, 11180u);
+  EXPECT_EQ(+minimum.height, 1000u);
+  EXPECT_EQ(+maximum.height, 180000u);
   EXPECT_EQ(plugin.getCustomPapersizeRange(&c, "roll9", &minimum, &maximum), 10u);
 }
 
@@ -292,8 +292,8 @@ TEST_F(PrintExports, FirmwareUpdateSendsTheFileInChunks) {
   EXPECT_EQ(updates[0]["execution_timing"], "wait_script_end");
   EXPECT_EQ(updates[0]["size"], data.size());
   EXPECT_EQ(updates[0]["fnv1a64"], fnv1a64Hex(data));
-  EXPECT_GE(progress.calls, 1u);
-  EXPECT_EQ(progress.last, 100u);
+  EXPECT_GE(+progress.calls, 1u);
+  EXPECT_EQ(+progress.last, 100u);
 
   ASSERT_EQ(plugin.updateFirmware(&c, file.c_str(), nullptr, "Release 2.0", 0), 0u);
   EXPECT_EQ(printer("sim-lab-1").snapshot().services["print"]["firmware_updates"][1]["jobname"],
@@ -316,7 +316,7 @@ TEST_F(PrintExports, ExportsExactlyItsNames) {
                            "_Z15doCommunicationPK14_tagPipsConfig13E_QOLTOP_TYPEP15CResponseFilter"})
     EXPECT_EQ(plugin.symbol(name), nullptr) << name;
   const auto* rows = static_cast<const SFlagsAndNames*>(plugin.symbol("STATUS_FLAGS_AND_NAMES"));
-  EXPECT_EQ(rows[1].flag, 0x40ull);
+  EXPECT_EQ(+rows[1].flag, 0x40ull);
   EXPECT_STREQ(rows[1].name, "vzq:eid_attribute");
   const auto* reserved = static_cast<const uint32_t*>(plugin.symbol("RESERVED_JOBIDS"));
   EXPECT_EQ(reserved[0], 12345678u);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "print_plugin.h"
 #include "test_env.h"
@@ -32,19 +33,28 @@ Shared& shared() {
   return *instance;
 }
 
+// Failed calls are counted, not hidden: under contention the command layer's transport-loading
+// lock can time out (result 1).
 void BM_PPGetStatusInfo(benchmark::State& state) {
   Shared& s = shared();
+  int64_t failed = 0;
+  unsigned lastFailure = 0;
   for (auto _ : state) {
     tagPPStatusInfo* info = nullptr;
     unsigned int flags = 0x3F;
     const unsigned result = s.plugin.getStatusInfo(&s.config, &info, &flags);
     if (result != 0) {
-      state.SkipWithError("PPGetStatusInfo failed");
-      break;
+      ++failed;
+      lastFailure = result;
+      continue;
     }
     s.plugin.releaseStatusInfo(info);
   }
-  state.SetItemsProcessed(state.iterations());
+  state.SetItemsProcessed(state.iterations() - failed);
+  state.counters["failed"] =
+      benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgThreadsRate);
+  state.counters["failed_total"] = static_cast<double>(failed);
+  state.counters["last_failure"] = lastFailure;
 }
 
 BENCHMARK(BM_PPGetStatusInfo)->Threads(1)->UseRealTime();

@@ -61,67 +61,67 @@ TEST_F(PrintStatus, IdlePrinterGivesEveryItemOfItsProfile) {
   EXPECT_EQ(flags, 0x3Fu & ~PP_GET_STATUS_STATUSDETAILLIST);  // no detail list in the profile
   ASSERT_NE(info, nullptr);
   EXPECT_STREQ(info->pStatus, "idle");
-  EXPECT_EQ(info->pStatusDetailListItem, nullptr);
+  EXPECT_EQ(+info->pStatusDetailListItem, nullptr);
 
-  ASSERT_EQ(info->markerInfoNum, 4u);
+  ASSERT_EQ(+info->markerInfoNum, 4u);
   EXPECT_STREQ(info->pMarkerInfoItem[2].pModel, "VZ-INK-Y");
   EXPECT_STREQ(info->pMarkerInfoItem[2].pColor, "yellow");
   EXPECT_STREQ(info->pMarkerInfoItem[2].pIcon, "ink_yellow");
-  EXPECT_EQ(info->pMarkerInfoItem[2].capacity, 700u);
-  EXPECT_EQ(info->pMarkerInfoItem[2].level, 47);
+  EXPECT_EQ(+info->pMarkerInfoItem[2].capacity, 700u);
+  EXPECT_EQ(+info->pMarkerInfoItem[2].level, 47);
   EXPECT_STREQ(info->pMarkerInfoItem[2].pTca, "Y1");
-  EXPECT_EQ(info->pMarkerInfoItem[2].order, 3u);
+  EXPECT_EQ(+info->pMarkerInfoItem[2].order, 3u);
 
-  ASSERT_EQ(info->currentPaperTypeNum, 2u);
+  ASSERT_EQ(+info->currentPaperTypeNum, 2u);
   EXPECT_STREQ(info->pCurrentPaperType[1].pElement, "photo_glossy");
   EXPECT_STREQ(info->pCurrentPaperType[1].pAttribute, "psheet1");
-  ASSERT_EQ(info->currentCustomPaperTypeNum, 1u);
+  ASSERT_EQ(+info->currentCustomPaperTypeNum, 1u);
   EXPECT_STREQ(info->pCurrentCustomPaperType[0].pElement, "Custom Bond 90");
   EXPECT_STREQ(info->pCurrentCustomPaperType[0].pAttribute, "proll1");
 
-  ASSERT_EQ(info->inputbinStatusNum, 2u);
+  ASSERT_EQ(+info->inputbinStatusNum, 2u);
   const tagPPInputbinStatusItem& roll = info->pInputbinStatusItem[0];
   EXPECT_STREQ(roll.pPhysicalInputbin, "proll1");
   EXPECT_EQ(std::memcmp(roll.pDetectionPosition, "auto\0center\0\0", 13), 0);
   EXPECT_STREQ(roll.pDetectedOrientation, "portrait");
-  EXPECT_EQ(roll.lingerPercent, 80);
-  EXPECT_EQ(roll.lingerLength, 36000);
+  EXPECT_EQ(+roll.lingerPercent, 80);
+  EXPECT_EQ(+roll.lingerLength, 36000);
 }
 
 TEST_F(PrintStatus, SamplePrintersPrintingInErrorAndOutOfPaper) {
   ASSERT_EQ(status("sim-lab-3", PP_GET_STATUS_STATUS | PP_GET_STATUS_MARKERINFO), 0u);
   EXPECT_STREQ(info->pStatus, "printing");
-  EXPECT_EQ(info->pMarkerInfoItem[1].level, 12);
+  EXPECT_EQ(+info->pMarkerInfoItem[1].level, 12);
 
   unsigned int flags = 0;
   ASSERT_EQ(status("sim-lab-4", 0x3, &flags), 0u);
   EXPECT_EQ(flags, 0x3u);
   EXPECT_STREQ(info->pStatus, "error");
-  ASSERT_EQ(info->statusDetailListNum, 3u);
+  ASSERT_EQ(+info->statusDetailListNum, 3u);
   const tagPPStatusDetailListItem& error = info->pStatusDetailListItem[0];
-  EXPECT_EQ(error.itemId, 1u);
-  EXPECT_EQ(error.severity, 31u);  // "1F"
+  EXPECT_EQ(+error.itemId, 1u);
+  EXPECT_EQ(+error.severity, 31u);  // "1F"
   EXPECT_STREQ(error.pSummary, "Ink cartridge empty");
-  EXPECT_EQ(error.errorCode, 0xE0A1u);
-  EXPECT_EQ(error.suffixCode, 3u);
-  ASSERT_EQ(error.additionalInkNum, 2u);
+  EXPECT_EQ(+error.errorCode, 0xE0A1u);
+  EXPECT_EQ(+error.suffixCode, 3u);
+  ASSERT_EQ(+error.additionalInkNum, 2u);
   EXPECT_STREQ(error.ppAdditionalInk[1], "light_cyan");
   const tagPPStatusDetailListItem& warning = info->pStatusDetailListItem[2];
-  EXPECT_EQ(warning.severity, 2u);
-  EXPECT_EQ(warning.errorCode, 0x2102u);
-  ASSERT_EQ(warning.additionalInkNum, 1u);
+  EXPECT_EQ(+warning.severity, 2u);
+  EXPECT_EQ(+warning.errorCode, 0x2102u);
+  ASSERT_EQ(+warning.additionalInkNum, 1u);
   EXPECT_STREQ(warning.ppAdditionalInk[0], "magenta");
-  EXPECT_EQ(info->pStatusDetailListItem[1].ppAdditionalInk, nullptr);
+  EXPECT_EQ(+info->pStatusDetailListItem[1].ppAdditionalInk, nullptr);
 
   ASSERT_EQ(status("sim-lab-5", 0x3F, &flags), 0u);
   EXPECT_EQ(flags, PP_GET_STATUS_STATUS | PP_GET_STATUS_STATUSDETAILLIST | PP_GET_STATUS_CURRENTPAPERTYPE |
                        PP_GET_STATUS_INPUTBINSTATUS);
   EXPECT_STREQ(info->pStatusDetailListItem[0].pSummary, "Paper empty (lower roll)");
-  ASSERT_EQ(info->inputbinStatusNum, 2u);
+  ASSERT_EQ(+info->inputbinStatusNum, 2u);
   EXPECT_STREQ(info->pInputbinStatusItem[1].pPhysicalInputbin, "proll2");
   EXPECT_EQ(std::memcmp(info->pInputbinStatusItem[1].pDetectionPosition, "paper_empty\0\0\0", 14), 0);
-  EXPECT_EQ(info->pInputbinStatusItem[1].lingerLength, 0);
-  ASSERT_EQ(info->currentPaperTypeNum, 2u);
+  EXPECT_EQ(+info->pInputbinStatusItem[1].lingerLength, 0);
+  ASSERT_EQ(+info->currentPaperTypeNum, 2u);
   EXPECT_STREQ(info->pCurrentPaperType[1].pElement, "");  // the empty bin: still listed
 }
 
@@ -137,15 +137,15 @@ TEST_F(PrintStatus, FlagRules) {
   unsigned int flags = 0;
   ASSERT_EQ(status("sim-lab-1", 0x40, &flags), 0u);
   EXPECT_EQ(flags, 0u);
-  EXPECT_EQ(info->pStatus, nullptr);
-  EXPECT_EQ(info->pMarkerInfoItem, nullptr);
+  EXPECT_EQ(+info->pStatus, nullptr);
+  EXPECT_EQ(+info->pMarkerInfoItem, nullptr);
   EXPECT_EQ(printer("sim-lab-1").receivedCount("print", "GetStatus"), 1u);
 
   // An empty status: missing flag, success.
   setPrint("sim-lab-1", [](nlohmann::json& p) { p["status"] = ""; });
   ASSERT_EQ(status("sim-lab-1", 0x5, &flags), 0u);
   EXPECT_EQ(flags, 0x4u);
-  EXPECT_EQ(info->pStatus, nullptr);
+  EXPECT_EQ(+info->pStatus, nullptr);
 
   // No "qolt:status" while it is asked: 8 and no record, even though the inks were there.
   setPrint("sim-lab-1", [](nlohmann::json& p) { p["status"] = nullptr; });
@@ -183,6 +183,7 @@ TEST_F(PrintStatus, FailingExchangesReturnTheirCode) {
   printer("sim-lab-1").injectFault(Fault{FaultKind::Oversized, "print", "GetStatus", 0, "", 4u << 20, 1});
   EXPECT_EQ(status("sim-lab-1", 0x1, &flags), 8u);
   EXPECT_EQ(info, nullptr);
+  unsetenv("VELMORA_PICOTT_MAX_ANSWER_BYTES");
 
   printer("sim-lab-1").injectFault(Fault{FaultKind::Drop, "print", "GetStatus", 0, "", 0, 1});
   EXPECT_NE(status("sim-lab-1", 0x1, &flags), 0u);

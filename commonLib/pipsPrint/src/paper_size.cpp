@@ -76,8 +76,6 @@ unsigned readCapabilityAnswer(const tagPipsConfig* config, CResponsePrintGetCapa
   return result;
 }
 
-using PapercapReader = unsigned (CResponsePrintGetCapabilityFilter::*)(const char*, _t_papercap&);
-
 }  // namespace
 
 unsigned int localPPGetPapersizeCap(const tagPipsConfig* config, const char* papersize,
@@ -92,35 +90,42 @@ unsigned int localPPGetPapersizeCap(const tagPipsConfig* config, const char* pap
   *cap = tagPP_PAPERSIZE_CAP{};
 
   using Filter = CResponsePrintGetCapabilityFilter;
-  const PapercapReader pairReaders[] = {&Filter::get_papersize_size, &Filter::get_printarea_border,
-                                        &Filter::get_printarea_borderless, &Filter::get_printarea_duplex};
-  const size_t pairOffsets[] = {
-      offsetof(tagPP_PAPERSIZE_CAP, papersizeSize), offsetof(tagPP_PAPERSIZE_CAP, printareaBorder),
-      offsetof(tagPP_PAPERSIZE_CAP, printareaBorderless), offsetof(tagPP_PAPERSIZE_CAP, printareaDuplex)};
-  const PapercapReader marginReaders[] = {&Filter::get_margin_border, &Filter::get_margin_borderless};
-  const size_t marginOffsets[] = {offsetof(tagPP_PAPERSIZE_CAP, marginBorder),
-                                  offsetof(tagPP_PAPERSIZE_CAP, marginBorderless)};
+  struct Item {
+    unsigned (*read)(Filter&, const char*, _t_papercap&);
+    size_t offset;
+    bool margins;
+  };
+  const Item items[] = {
+      {[](Filter& f, const char* p, _t_papercap& c) { return f.get_papersize_size(p, c); },
+       offsetof(tagPP_PAPERSIZE_CAP, papersizeSize), false},
+      {[](Filter& f, const char* p, _t_papercap& c) { return f.get_printarea_border(p, c); },
+       offsetof(tagPP_PAPERSIZE_CAP, printareaBorder), false},
+      {[](Filter& f, const char* p, _t_papercap& c) { return f.get_printarea_borderless(p, c); },
+       offsetof(tagPP_PAPERSIZE_CAP, printareaBorderless), false},
+      {[](Filter& f, const char* p, _t_papercap& c) { return f.get_printarea_duplex(p, c); },
+       offsetof(tagPP_PAPERSIZE_CAP, printareaDuplex), false},
+      {[](Filter& f, const char* p, _t_papercap& c) { return f.get_margin_border(p, c); },
+       offsetof(tagPP_PAPERSIZE_CAP, marginBorder), true},
+      {[](Filter& f, const char* p, _t_papercap& c) { return f.get_margin_borderless(p, c); },
+       offsetof(tagPP_PAPERSIZE_CAP, marginBorderless), true},
+  };
   // The record is packed and the caller's: fields are written bytewise.
   char* base = reinterpret_cast<char*>(cap);
 
   bool found = false;
-  for (size_t i = 0; i < std::size(pairReaders); ++i) {
+  for (const Item& item : items) {
     _t_papercap papercap;
-    result = (filter.*pairReaders[i])(papersize, papercap);
+    result = item.read(filter, papersize, papercap);
     if (result == 10 || result == 11) continue;
     if (result != 0) return result;
-    std::memcpy(base + pairOffsets[i], papercap.values, sizeof(papercap.values));
-    found = true;
-  }
-  for (size_t i = 0; i < std::size(marginReaders); ++i) {
-    _t_papercap papercap;
-    result = (filter.*marginReaders[i])(papersize, papercap);
-    if (result == 10 || result == 11) continue;
-    if (result != 0) return result;
-    // The record holds the second, first, fourth and third value of the answer's list.
-    const int32_t ordered[4] = {papercap.margins[1], papercap.margins[0], papercap.margins[3],
-                                papercap.margins[2]};
-    std::memcpy(base + marginOffsets[i], ordered, sizeof(ordered));
+    if (item.margins) {
+      // The record holds the second, first, fourth and third value of the answer's list.
+      const int32_t ordered[4] = {papercap.margins[1], papercap.margins[0], papercap.margins[3],
+                                  papercap.margins[2]};
+      std::memcpy(base + item.offset, ordered, sizeof(ordered));
+    } else {
+      std::memcpy(base + item.offset, papercap.values, sizeof(papercap.values));
+    }
     found = true;
   }
 

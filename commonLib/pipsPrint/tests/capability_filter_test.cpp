@@ -61,13 +61,13 @@ TEST(CapabilityItems, EveryItemOfABinAnswer) {
     EXPECT_EQ(values(info.inputbinList), (Strings{"roll1", "manual1"}));
     EXPECT_EQ(values(info.physicalInputbinList), (Strings{"proll1", "proll2"}));
     // The element with both attributes feeds neither list.
-    ASSERT_EQ(info.inputbinLogicalNameNum, 2u);
+    ASSERT_EQ(+info.inputbinLogicalNameNum, 2u);
     EXPECT_STREQ(info.pInputbinLogicalName[1].pElement, "Manual_Sheet");
     EXPECT_STREQ(info.pInputbinLogicalName[1].pAttribute, "manual1");
-    ASSERT_EQ(info.physicalInputbinLogicalNameNum, 1u);
+    ASSERT_EQ(+info.physicalInputbinLogicalNameNum, 1u);
     EXPECT_STREQ(info.pPhysicalInputbinLogicalName[0].pElement, "Upper roll");
-    ASSERT_EQ(info.inputbinIdNum, 1u);
-    ASSERT_EQ(info.physicalInputbinIdNum, 2u);
+    ASSERT_EQ(+info.inputbinIdNum, 1u);
+    ASSERT_EQ(+info.physicalInputbinIdNum, 2u);
     EXPECT_STREQ(info.pPhysicalInputbinId[1].pElement, "12");
     EXPECT_EQ(values(info.rollMediaWidthList), (Strings{"254", "432", "610"}));
     EXPECT_EQ(values(info.papersizeList), (Strings{"A4", "A3", "Letter"}));
@@ -78,7 +78,7 @@ TEST(CapabilityItems, EveryItemOfABinAnswer) {
 TEST(CapabilityItems, EmptyAndAbsentItemsAreMissingFlags) {
   readCapability("<qolt:inputbin></qolt:inputbin>", 0x1 | 0x10000, 0, 0, [](const tagPPCapabilityInfo& info) {
     EXPECT_EQ(values(info.inputbinList), (Strings{""}));  // still allocated, freed by the release
-    EXPECT_EQ(info.rollMediaWidthList.ppValue, nullptr);
+    EXPECT_EQ(+info.rollMediaWidthList.ppValue, nullptr);
   });
 }
 
@@ -121,7 +121,7 @@ TEST(CapabilityItems, ManualFeedPaperSizes) {
 TEST(CapabilityItems, StrictPairsFailOnNothingButShortage) {
   // Strict reading: empty texts are still listed pairs (no-value kind counts them obtained).
   readCapability("<qolt:inputbinid inputbin=''></qolt:inputbinid>", 0x10, 0, 0x10,
-                 [](const tagPPCapabilityInfo& info) { EXPECT_EQ(info.inputbinIdNum, 1u); });
+                 [](const tagPPCapabilityInfo& info) { EXPECT_EQ(+info.inputbinIdNum, 1u); });
 }
 
 namespace {
@@ -146,16 +146,16 @@ TEST(PapercapReaders, ValuesMarginsAndRanges) {
   Linked<CResponsePrintGetCapabilityFilter> filter(kPaperCaps);
   _t_papercap size;
   ASSERT_EQ(filter->get_papersize_size("A4", size), 0u);
-  EXPECT_EQ(size.values[0], 2100u);
-  EXPECT_EQ(size.values[1], 2970u);
+  EXPECT_EQ(+size.values[0], 2100u);
+  EXPECT_EQ(+size.values[1], 2970u);
   _t_papercap margins;
   ASSERT_EQ(filter->get_margin_borderless("A4", margins), 0u);
-  EXPECT_EQ(margins.margins[0], -1);
-  EXPECT_EQ(margins.margins[3], -4);
+  EXPECT_EQ(+margins.margins[0], -1);
+  EXPECT_EQ(+margins.margins[3], -4);
   _t_papercap range;
   ASSERT_EQ(filter->get_papersize_custom_width("roll1", range), 0u);
-  EXPECT_EQ(range.customWidthMin, 100u);
-  EXPECT_EQ(range.customWidthMax, 900u);
+  EXPECT_EQ(+range.customWidthMin, 100u);
+  EXPECT_EQ(+range.customWidthMax, 900u);
 
   struct Case {
     unsigned (CResponsePrintGetCapabilityFilter::*reader)(const char*, _t_papercap&);
@@ -197,10 +197,10 @@ TEST(ValueLists, BuildJoinAndRelease) {
   EXPECT_EQ(generate_VALUE_LIST({}, &list), 8u);
   EXPECT_EQ(generate_VALUE_LIST({"a"}, nullptr), 6u);
   EXPECT_EQ(generate_VALUE_LIST({"", "b"}, &list), 11u);
-  EXPECT_EQ(list.num, 2u);
+  EXPECT_EQ(+list.num, 2u);
   releaseValueList(&list);
-  EXPECT_EQ(list.ppValue, nullptr);
-  EXPECT_EQ(list.num, 0u);
+  EXPECT_EQ(+list.ppValue, nullptr);
+  EXPECT_EQ(+list.num, 0u);
 
   char* joined = nullptr;
   ASSERT_EQ(join_strings("", "", &joined), 0u);

@@ -88,16 +88,16 @@ TEST(JobDetail, QueuedAndCompletedRecords) {
   EXPECT_STREQ(a.userName, "ana");
   EXPECT_STREQ(a.computerName, "ws1");
   EXPECT_STREQ(a.jobDescription, "desc");
-  EXPECT_EQ(a.impressionNum, 3u);
-  EXPECT_EQ(a.jobCopies, 2u);
-  EXPECT_EQ(a.jobDataSize, 123456u);
+  EXPECT_EQ(+a.impressionNum, 3u);
+  EXPECT_EQ(+a.jobCopies, 2u);
+  EXPECT_EQ(+a.jobDataSize, 123456u);
   EXPECT_STREQ(a.inputbin, "roll1");
   EXPECT_STREQ(a.papertype, "plain");
   EXPECT_STREQ(a.customPapertype, "c1");
   EXPECT_STREQ(a.hostselectedPaperType, "h1");
   EXPECT_STREQ(a.papersize, "A1");
-  EXPECT_EQ(a.papersizeCustomWidth, 594u);
-  EXPECT_EQ(a.papersizeCustomHeight, 841u);
+  EXPECT_EQ(+a.papersizeCustomWidth, 594u);
+  EXPECT_EQ(+a.papersizeCustomHeight, 841u);
   EXPECT_STREQ(a.paperOrient, "portrait");
   EXPECT_STREQ(a.jobPrintQuality, "fine");
   EXPECT_STREQ(a.jobPrintPurpose, "photo");
@@ -105,9 +105,9 @@ TEST(JobDetail, QueuedAndCompletedRecords) {
   EXPECT_STREQ(a.state, "active");
   EXPECT_STREQ(a.reason, "none");
   EXPECT_STREQ(a.sheetStatus, "feeding");
-  EXPECT_EQ(a.completeImpression, 1u);
+  EXPECT_EQ(+a.completeImpression, 1u);
   EXPECT_STREQ(a.printStartDatetime, "2026-12-19T10:00:00");
-  EXPECT_EQ(a.estimateTimePage, 90u);
+  EXPECT_EQ(+a.estimateTimePage, 90u);
   EXPECT_STREQ(a.inputbinLogicalName, "Roll_Upper");
 
   EXPECT_STREQ(records[1].jobId, "JOB-B");  // the completion copied its own spelling

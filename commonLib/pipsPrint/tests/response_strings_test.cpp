@@ -34,8 +34,8 @@ TEST(ResponseStrings, WantedFlagsSelectTexts) {
     EXPECT_EQ(flags, c.flags);
     ASSERT_EQ(count, c.entries.size());
     for (unsigned i = 0; i < count; ++i) {
-      EXPECT_EQ(list[i].pText, c.entries[i].first);
-      EXPECT_EQ(list[i].flag, c.entries[i].second);
+      EXPECT_EQ(+list[i].pText, c.entries[i].first);
+      EXPECT_EQ(+list[i].flag, c.entries[i].second);
     }
     if (c.result != 0) {
       EXPECT_EQ(list, nullptr);

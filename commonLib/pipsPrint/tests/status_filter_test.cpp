@@ -71,51 +71,51 @@ TEST(StatusItems, FullAnswerFillsEveryItem) {
   readStatus(kFullStatus, kAllFlags, 0, kAllFlags, [](const tagPPStatusInfo& info) {
     EXPECT_STREQ(info.pStatus, "error");
 
-    ASSERT_EQ(info.statusDetailListNum, 2u);
+    ASSERT_EQ(+info.statusDetailListNum, 2u);
     const tagPPStatusDetailListItem& first = info.pStatusDetailListItem[0];
-    EXPECT_EQ(first.itemId, 1u);
-    EXPECT_EQ(first.severity, 31u);
+    EXPECT_EQ(+first.itemId, 1u);
+    EXPECT_EQ(+first.severity, 31u);
     EXPECT_STREQ(first.pSummary, "Ink cartridge empty");
-    EXPECT_EQ(first.errorCode, 0xA0B1u);
-    EXPECT_EQ(first.suffixCode, 42u);
-    ASSERT_EQ(first.additionalInkNum, 2u);  // only the first additional_info counts
+    EXPECT_EQ(+first.errorCode, 0xA0B1u);
+    EXPECT_EQ(+first.suffixCode, 42u);
+    ASSERT_EQ(+first.additionalInkNum, 2u);  // only the first additional_info counts
     EXPECT_STREQ(first.ppAdditionalInk[0], "cyan");
     EXPECT_STREQ(first.ppAdditionalInk[1], "magenta");
     const tagPPStatusDetailListItem& second = info.pStatusDetailListItem[1];
-    EXPECT_EQ(second.itemId, 7u);
+    EXPECT_EQ(+second.itemId, 7u);
     EXPECT_STREQ(second.pSummary, "");
-    EXPECT_EQ(second.errorCode, 0u);
-    EXPECT_EQ(second.ppAdditionalInk, nullptr);
+    EXPECT_EQ(+second.errorCode, 0u);
+    EXPECT_EQ(+second.ppAdditionalInk, nullptr);
 
-    ASSERT_EQ(info.markerInfoNum, 2u);
+    ASSERT_EQ(+info.markerInfoNum, 2u);
     const tagPPMarkerInfoItem& ink = info.pMarkerInfoItem[0];
     EXPECT_STREQ(ink.pModel, "T41");
     EXPECT_STREQ(ink.pColor, "cyan");
     EXPECT_STREQ(ink.pIcon, "c.png");
-    EXPECT_EQ(ink.capacity, 700u);
-    EXPECT_EQ(ink.level, -1);
+    EXPECT_EQ(+ink.capacity, 700u);
+    EXPECT_EQ(+ink.level, -1);
     EXPECT_STREQ(ink.pTca, "x1");
-    EXPECT_EQ(ink.order, 3u);
-    EXPECT_EQ(info.pMarkerInfoItem[1].pModel, nullptr);
+    EXPECT_EQ(+ink.order, 3u);
+    EXPECT_EQ(+info.pMarkerInfoItem[1].pModel, nullptr);
     EXPECT_STREQ(info.pMarkerInfoItem[1].pColor, "black");
 
     // Two attributes or another attribute than "physicalinputbin": not listed; empty text: listed.
-    ASSERT_EQ(info.currentPaperTypeNum, 2u);
+    ASSERT_EQ(+info.currentPaperTypeNum, 2u);
     EXPECT_STREQ(info.pCurrentPaperType[0].pElement, "plain");
     EXPECT_STREQ(info.pCurrentPaperType[0].pAttribute, "roll1");
     EXPECT_STREQ(info.pCurrentPaperType[1].pElement, "");
     EXPECT_STREQ(info.pCurrentPaperType[1].pAttribute, "roll2");
 
-    ASSERT_EQ(info.inputbinStatusNum, 2u);
+    ASSERT_EQ(+info.inputbinStatusNum, 2u);
     const tagPPInputbinStatusItem& bin = info.pInputbinStatusItem[0];
     EXPECT_STREQ(bin.pPhysicalInputbin, "roll1");
     EXPECT_EQ(std::memcmp(bin.pDetectionPosition, "auto\0\0\0", 7), 0);
     EXPECT_STREQ(bin.pDetectedOrientation, "portrait");
-    EXPECT_EQ(bin.lingerPercent, 35);
-    EXPECT_EQ(bin.lingerLength, -12);
+    EXPECT_EQ(+bin.lingerPercent, 35);
+    EXPECT_EQ(+bin.lingerLength, -12);
     EXPECT_EQ(std::memcmp(info.pInputbinStatusItem[1].pDetectionPosition, "manual\0left\0\0", 13), 0);
 
-    ASSERT_EQ(info.currentCustomPaperTypeNum, 1u);
+    ASSERT_EQ(+info.currentCustomPaperTypeNum, 1u);
     EXPECT_STREQ(info.pCurrentCustomPaperType[0].pElement, "Custom A");
   });
 }
@@ -123,11 +123,11 @@ TEST(StatusItems, FullAnswerFillsEveryItem) {
 TEST(StatusItems, OnlyAskedItemsAreRead) {
   readStatus(kFullStatus, PP_GET_STATUS_MARKERINFO | 0x40, 0, PP_GET_STATUS_MARKERINFO,
              [](const tagPPStatusInfo& info) {
-               EXPECT_EQ(info.pStatus, nullptr);
-               EXPECT_EQ(info.pStatusDetailListItem, nullptr);
-               EXPECT_EQ(info.markerInfoNum, 2u);
+               EXPECT_EQ(+info.pStatus, nullptr);
+               EXPECT_EQ(+info.pStatusDetailListItem, nullptr);
+               EXPECT_EQ(+info.markerInfoNum, 2u);
              });
-  readStatus(kFullStatus, 0x40, 0, 0, [](const tagPPStatusInfo& info) { EXPECT_EQ(info.pStatus, nullptr); });
+  readStatus(kFullStatus, 0x40, 0, 0, [](const tagPPStatusInfo& info) { EXPECT_EQ(+info.pStatus, nullptr); });
 }
 
 // Absent or empty items are missing flags, never failures; a few things fail the whole read.
@@ -206,11 +206,11 @@ TEST(StatusItems, ElementsWithoutTextReadAsEmpty) {
       "</qolt:additional_info></qolt:item></qolt:status_detail_list>",
       0xB, 0, 0xB,
       [](const tagPPStatusInfo& info) {
-        ASSERT_EQ(info.currentPaperTypeNum, 1u);
+        ASSERT_EQ(+info.currentPaperTypeNum, 1u);
         EXPECT_STREQ(info.pCurrentPaperType[0].pElement, "");
-        ASSERT_EQ(info.statusDetailListNum, 1u);
+        ASSERT_EQ(+info.statusDetailListNum, 1u);
         EXPECT_STREQ(info.pStatusDetailListItem[0].pSummary, "");
-        ASSERT_EQ(info.pStatusDetailListItem[0].additionalInkNum, 1u);
+        ASSERT_EQ(+info.pStatusDetailListItem[0].additionalInkNum, 1u);
         EXPECT_STREQ(info.pStatusDetailListItem[0].ppAdditionalInk[0], "");
       },
       true);
@@ -229,9 +229,9 @@ TEST(StatusItems, HostileAnswersEndInCodes) {
   many += "</qolt:status_detail_list>";
   readStatus(many, 0x3, 0, 0x3, [](const tagPPStatusInfo& info) {
     EXPECT_EQ(std::strlen(info.pStatus), 100000u);
-    EXPECT_EQ(info.statusDetailListNum, 1000u);
-    EXPECT_EQ(info.pStatusDetailListItem[999].itemId, 999u);
-    EXPECT_EQ(info.pStatusDetailListItem[999].additionalInkNum, 3u);
+    EXPECT_EQ(+info.statusDetailListNum, 1000u);
+    EXPECT_EQ(+info.pStatusDetailListItem[999].itemId, 999u);
+    EXPECT_EQ(+info.pStatusDetailListItem[999].additionalInkNum, 3u);
   });
 
   // A failure halfway leaves a partly filled list that the release still frees.
