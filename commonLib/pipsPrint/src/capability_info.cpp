@@ -112,7 +112,15 @@ unsigned int localPPGetCapabilityInfo(const tagPipsConfig* config, tagPPCapabili
   }
   *info = record;
 
-  const unsigned result = readCapabilities(config, sequence.get(), record, flags);
+  unsigned result = 1;
+  try {
+    result = readCapabilities(config, sequence.get(), record, flags);
+  } catch (...) {
+    localPPReleaseCapabilityInfo(record);
+    *info = nullptr;
+    *flags = 0;
+    throw;  // the export turns it into a result code
+  }
   sequence.reset();
   if (result != 0) {
     localPPReleaseCapabilityInfo(record);

@@ -53,6 +53,30 @@ unsigned readStatusItems(const CResponsePrintGetStatusFilter& filter, tagPPStatu
   return 0;
 }
 
+namespace {
+
+// One GetStatus, then the asked items into record; *flags: request flags in, items obtained out.
+unsigned fillStatusRecord(const tagPipsConfig* config, tagPPStatusInfo* record, unsigned int* flags) {
+  CResponsePrintGetStatusFilter filter;
+  unsigned result = doCommunication(config, QOLTOP_GET_STATUS, &filter);
+  if (result != 0) {
+    COMLOG_E(result, "PPGetStatusInfo end (result = %lu, flag = %#x)", static_cast<unsigned long>(result),
+             0u);
+    return result;
+  }
+  const unsigned int requested = *flags;
+  COMLOG_D(0, "PPGetStatusInfo sequence start success (RequestFlag = %#x)", requested);
+  *flags = 0;
+  unsigned int obtained = 0;
+  result = readStatusItems(filter, record, requested, obtained);
+  if (result != 0) return result;
+  *flags = obtained;
+  COMLOG_D(0, "PPGetStatusInfo end (result = %lu, flag = %#x)", 0ul, obtained);
+  return 0;
+}
+
+}  // namespace
+
 unsigned int localPPGetStatusInfo(const tagPipsConfig* config, tagPPStatusInfo** info, unsigned int* flags) {
   if (!config || !info || !flags || *flags == 0) {
     COMLOG_E(6, "parameter error");
@@ -65,31 +89,21 @@ unsigned int localPPGetStatusInfo(const tagPipsConfig* config, tagPPStatusInfo**
     return 7;
   }
   *info = record;
-
-  CResponsePrintGetStatusFilter filter;
-  unsigned result = doCommunication(config, static_cast<E_QOLTOP_TYPE>(1), &filter);
+  unsigned result = 1;
+  try {
+    result = fillStatusRecord(config, record, flags);
+  } catch (...) {
+    localPPReleaseStatusInfo(record);
+    *info = nullptr;
+    *flags = 0;
+    throw;  // the export turns it into a result code
+  }
   if (result != 0) {
     localPPReleaseStatusInfo(record);
     *info = nullptr;
     *flags = 0;
-    COMLOG_E(result, "PPGetStatusInfo end (result = %lu, flag = %#x)", static_cast<unsigned long>(result),
-             0u);
-    return result;
   }
-
-  const unsigned int requested = *flags;
-  COMLOG_D(0, "PPGetStatusInfo sequence start success (RequestFlag = %#x)", requested);
-  unsigned int obtained = 0;
-  result = readStatusItems(filter, record, requested, obtained);
-  if (result != 0) {
-    localPPReleaseStatusInfo(record);
-    *info = nullptr;
-    *flags = 0;
-    return result;
-  }
-  *flags = obtained;
-  COMLOG_D(0, "PPGetStatusInfo end (result = %lu, flag = %#x)", 0ul, obtained);
-  return 0;
+  return result;
 }
 
 void ReleaseStatus(tagPPStatusInfo* info) {
