@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -200,6 +201,34 @@ TEST_F(PrintExports, JobDetailsMatchIdsIgnoringCase) {
   const char exact[1][32] = {"J-1001"};
   count = 1;
   EXPECT_EQ(plugin.getJobDetail(&c, &count, exact, details.data(), PP_JOB_DETAIL_QUEUED), 1u);
+}
+
+// Once an interim answer lists every asked job, the expected-response wait ends the exchange with
+// that answer: the details come from it, the final answer (held back 20 s) is not waited for.
+TEST_F(PrintExports, JobDetailsEndEarlyWithTheInterimAnswerListingEveryJob) {
+  printer("sim-lab-3").update([](simulator::PrinterProfile& p) {
+    nlohmann::json& print = p.services["print"];
+    print["job_interims"] = 3;
+    print["job_interim_lists_all"] = true;
+    print["job_final_delay_ms"] = 20000;
+    print["jobs"][0]["jobname"] = "Site plan (collected)";
+  });
+  const tagPipsConfig c = config("sim-lab-3");
+  const char ids[2][32] = {"J-1003", "J-1001"};
+  std::vector<tagPPJOB_DETAIL> details(2);
+  unsigned long count = 2;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(
+      plugin.getJobDetail(&c, &count, ids, details.data(), PP_JOB_DETAIL_QUEUED | PP_JOB_DETAIL_COMPLETED),
+      0u);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  ASSERT_EQ(count, 2u);
+  EXPECT_STREQ(details[0].jobId, "J-1003");
+  EXPECT_STREQ(details[0].jobProgress, "completed");
+  EXPECT_STREQ(details[1].jobId, "J-1001");
+  EXPECT_STREQ(details[1].jobName, "Site plan (collected)");
+  EXPECT_EQ(+details[1].estimateTimePage, 95u);
 }
 
 TEST_F(PrintExports, CurrentPaperSizeAndPaperCapabilities) {

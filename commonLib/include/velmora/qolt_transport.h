@@ -74,7 +74,8 @@ typedef struct _tagXmlNameSpace {
   char* pUri;                            // QOLT_NS_VENDOR_URI
 } tagXmlNameSpace;
 
-// A non-zero result stops the exchange. answer is the record in hand (a partial answer) or null.
+// A non-zero result stops the exchange; for the expected-response wait (kind 8) it ends it with
+// success instead (see the kinds below). answer is the record in hand (a partial answer) or null.
 typedef unsigned (*PFN_PICOTT_CALLBACK)(_tagCmdSpec* answer, void* arg1, void* arg2);
 
 typedef struct tagPICOTT_CALLBACK_INFO {
@@ -125,12 +126,14 @@ static_assert(offsetof(tagPICOTT_CALLBACK_INFO, pArg1) == 8);
 static_assert(offsetof(tagPICOTT_CALLBACK_INFO, pArg2) == 16);
 static_assert(offsetof(tagPICOTT_CALLBACK_INFO, kind) == 24);
 
-// Callback kinds.
+// Callback kinds. A non-zero result of kinds 1, 2 and 4 cancels the exchange (PICOTT_E_CANCELLED).
+// A non-zero result of kind 8 says "the expected answer is here, stop waiting": SendCommand ends
+// with PICOTT_OK and returns that interim answer as its one answer, without the final answer.
 enum : uint32_t {
   PICOTT_CALLBACK_DATASIZE = 1,          // answer carries "qolt:datasize"; arg1 filter, arg2 uint32_t*
   PICOTT_CALLBACK_RESPONSE_WAIT = 2,     // interim answer or idle tick while an answer is pending
   PICOTT_CALLBACK_SEND_PROGRESS = 4,     // while application data are being sent
-  PICOTT_CALLBACK_EXP_RESPONSE_WAIT = 8, // waiting for an expected (interim) answer
+  PICOTT_CALLBACK_EXP_RESPONSE_WAIT = 8, // interim answer or idle tick: is the expected answer here?
 };
 
 // Flag bits of the extended retry record's first word.
@@ -154,7 +157,7 @@ enum : unsigned {
   PICOTT_E_PARAMETER = 6,                // [6] bad argument or record (null, unterminated, bad handle)
   PICOTT_E_NO_MEMORY = 7,                // [7] allocation failed
   PICOTT_E_INVALID_RESPONSE = 8,         // [8] answer malformed, not a command document, or too large
-  PICOTT_E_CANCELLED = 9,                // [12] the cancel check or a callback stopped the exchange
+  PICOTT_E_CANCELLED = 9,                // [12] the cancel check or a callback (kinds 1, 2, 4) stopped it
   PICOTT_E_REFUSED = 10,                 // [27] printer refused the request (HTTP 401/403)
   PICOTT_E_SERVICE_UNAVAILABLE = 11,     // [30] no QOLT service at the address (HTTP 404/503)
   PICOTT_E_RESPONSE_TIMEOUT = 12,        // [32] connected, but the answer did not come in time

@@ -119,22 +119,36 @@ Exchange::Exchange(const tagConnectInfo& connection, const TransportSettings& se
   if (callbacks) callbacks_.assign(callbacks, callbacks + callbackCount);
 }
 
+// The first non-zero result of the callbacks of one kind, else 0.
 unsigned Exchange::callKind(uint32_t kind, tagCmdSpec* answer) {
   for (const tagPICOTT_CALLBACK_INFO& cb : callbacks_) {
     if (cb.kind != kind || !cb.pfnCallback) continue;
-    if (unsigned r = cb.pfnCallback(answer, cb.pArg1, cb.pArg2)) {
-      COMLOG_D(r, "picott: callback of kind %u stopped the exchange (%u)", kind, r);
-      return stopCode_ = PICOTT_E_CANCELLED;
-    }
+    if (unsigned r = cb.pfnCallback(answer, cb.pArg1, cb.pArg2)) return r;
   }
   return 0;
 }
 
-unsigned Exchange::callWait(const tagCmdSpec* answer) {
-  unsigned r = callKind(PICOTT_CALLBACK_RESPONSE_WAIT, const_cast<tagCmdSpec*>(answer));
-  if (!r) r = callKind(PICOTT_CALLBACK_EXP_RESPONSE_WAIT, const_cast<tagCmdSpec*>(answer));
+unsigned Exchange::cancelledBy(uint32_t kind, unsigned result) {
+  COMLOG_D(result, "picott: callback of kind %u stopped the exchange (%u)", kind, result);
+  return stopCode_ = PICOTT_E_CANCELLED;
+}
+
+unsigned Exchange::callWait(const tagCmdSpec* answer, qolt::wire::Document* interim) {
+  auto* record = const_cast<tagCmdSpec*>(answer);
+  if (unsigned r = callKind(PICOTT_CALLBACK_RESPONSE_WAIT, record))
+    return cancelledBy(PICOTT_CALLBACK_RESPONSE_WAIT, r);
+  const unsigned r = callKind(PICOTT_CALLBACK_EXP_RESPONSE_WAIT, record);
   lastWaitCall_ = Clock::now();
-  return r;
+  if (!r) return 0;
+  if (interim) {
+    expected_ = std::move(*interim);
+  } else if (lastInterim_) {
+    expected_ = std::move(*lastInterim_);
+  } else {
+    return cancelledBy(PICOTT_CALLBACK_EXP_RESPONSE_WAIT, r);
+  }
+  COMLOG_D(r, "picott: the expected answer has arrived, the final answer is not waited for");
+  return stopCode_ = kStopExpectedAnswer;
 }
 
 unsigned Exchange::poll(const RequestBody& body) {
@@ -153,13 +167,14 @@ unsigned Exchange::poll(const RequestBody& body) {
       lastProgress_ = percent;
       lastProgressCall_ = now;
       progressDone_ = last;
-      if (unsigned r = callKind(PICOTT_CALLBACK_SEND_PROGRESS, nullptr)) return r;
+      if (unsigned r = callKind(PICOTT_CALLBACK_SEND_PROGRESS, nullptr))
+        return cancelledBy(PICOTT_CALLBACK_SEND_PROGRESS, r);
       if (last) lastWaitCall_ = Clock::now();
     }
   }
   now = Clock::now();
   if (body.finished() && !answerComplete() && now - lastWaitCall_ >= kTick)
-    if (unsigned r = callWait(nullptr)) return r;
+    if (unsigned r = callWait(nullptr, nullptr)) return r;
   if (Clock::now() - lastActivity_ > std::chrono::milliseconds(settings_.answerTimeoutMs)) {
     COMLOG_D(0, "picott: no answer within %u ms", settings_.answerTimeoutMs);
     return stopCode_ = PICOTT_E_RESPONSE_TIMEOUT;
@@ -258,15 +273,34 @@ unsigned Exchange::dispatchDocument(bool interim) {
   if (interim || wantDataSize) {
     tagCmdSpec record{};
     if (unsigned r = recordFromDocument(doc, nullptr, record)) return stopCode_ = r;
-    unsigned r = interim ? callWait(&record) : callKind(PICOTT_CALLBACK_DATASIZE, &record);
+    unsigned r = 0;
+    if (interim) {
+      r = callWait(&record, &doc);
+    } else if (unsigned refused = callKind(PICOTT_CALLBACK_DATASIZE, &record)) {
+      r = cancelledBy(PICOTT_CALLBACK_DATASIZE, refused);
+    }
     freeRecord(record);
     if (r) return r;
   }
-  if (!interim) answers_.push_back({std::move(doc), {}});
+  if (interim)
+    lastInterim_ = std::move(doc);
+  else
+    answers_.push_back({std::move(doc), {}});
   return 0;
 }
 
 unsigned Exchange::finish(tagCmdSpec** answers, unsigned* answerCount) {
+  if (expected_) {
+    auto* record = static_cast<tagCmdSpec*>(std::calloc(1, sizeof(tagCmdSpec)));
+    if (!record) return PICOTT_E_NO_MEMORY;
+    if (unsigned r = recordFromDocument(*expected_, nullptr, *record)) {
+      std::free(record);
+      return r;
+    }
+    *answers = record;
+    *answerCount = 1;
+    return 0;
+  }
   if (answers_.empty()) {
     COMLOG_E(0, "picott: the answer holds no response");
     return PICOTT_E_INVALID_RESPONSE;

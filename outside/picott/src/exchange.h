@@ -7,17 +7,23 @@
 //   kind 4 (send progress): while the request is sent, the percentage of the body sent so far
 //     (0-100) is written into the uint32_t that pArg1 points at, then the callback is called; at
 //     most every 100 ms, and once more at 100.
-//   kind 2 and 8 (response wait): with each interim answer as it arrives, and with a null answer
-//     at least every 100 ms while the request is sent and nothing arrives.
+//   kind 2 (response wait) and 8 (expected-response wait): with each interim answer as it
+//     arrives, and with a null answer at least every 100 ms while the request is sent and nothing
+//     arrives; kind 2 first.
 //   kind 1 (data size): with each final answer that carries "qolt:datasize", as soon as its
 //     document has arrived and before its application data are read.
-// A non-zero result of any callback stops the exchange with PICOTT_E_CANCELLED, as does a cancel
-// check that answers non-zero (polled at least every 50 ms).
+// A non-zero result of kind 1, 2 or 4 stops the exchange with PICOTT_E_CANCELLED, as does a
+// cancel check that answers non-zero (polled at least every 50 ms). A non-zero result of kind 8
+// means the answer the caller waits for is here: the exchange ends at once with success, and the
+// interim answer in hand (with a null answer: the latest interim answer) is the one answer
+// returned; the final answer is not waited for. Before any interim answer has arrived it stops
+// the exchange like the other kinds, as there is nothing to return.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +35,10 @@
 namespace picott {
 
 using Clock = std::chrono::steady_clock;
+
+// Stop code of an exchange ended by the expected-response wait. Not a transport code: the carriers
+// pass it up like any other stop code and SendCommand turns it into success.
+inline constexpr unsigned kStopExpectedAnswer = 0x100;
 
 // The request body, produced in pieces without holding a data file in memory.
 class RequestBody {
@@ -90,7 +100,8 @@ class Exchange : public qolt::wire::PartHandler {
   // Data moved in either direction: resets the answer time-out.
   void activity() { lastActivity_ = Clock::now(); }
 
-  // Converts the collected answers; 0, 7 or 8 (no final answer).
+  // Converts the collected answers (or the expected interim answer); 0, 7 or 8 (no final
+  // answer).
   unsigned finish(tagCmdSpec** answers, unsigned* answerCount);
   // The code already decided by a callback, cancel or malformed answer (0 when none).
   unsigned stopCode() const { return stopCode_; }
@@ -100,8 +111,10 @@ class Exchange : public qolt::wire::PartHandler {
   bool onPartData(const char* data, size_t size) override;
   bool onPartEnd() override;
 
-  unsigned callWait(const tagCmdSpec* answer);
+  // interim is the document of answer (null with a null answer).
+  unsigned callWait(const tagCmdSpec* answer, qolt::wire::Document* interim);
   unsigned callKind(uint32_t kind, tagCmdSpec* answer);
+  unsigned cancelledBy(uint32_t kind, unsigned result);
   unsigned dispatchDocument(bool interim);
 
   tagConnectInfo connection_;
@@ -113,6 +126,8 @@ class Exchange : public qolt::wire::PartHandler {
   enum class Part { None, Interim, Response, AppData } part_ = Part::None;
   std::string document_;
   std::vector<FinalAnswer> answers_;
+  std::optional<qolt::wire::Document> lastInterim_;
+  std::optional<qolt::wire::Document> expected_;  // set when kind 8 ended the exchange
   uint64_t received_ = 0;
   unsigned stopCode_ = 0;
 

@@ -55,7 +55,8 @@ PICOTT_EXPORT unsigned SendCommand(const _tagConnectInfo* connection, const _tag
       info.pCancelCheckArg = connection->pCancelCheckArg;
     }
     Exchange exchange(info, conn->settings(), callbacks, callbackCount, std::move(ns));
-    if (unsigned r = conn->exchange(exchange, body)) return r;
+    const unsigned r = conn->exchange(exchange, body);
+    if (r != 0 && r != kStopExpectedAnswer) return r;
     if (bidirectional) *bidirectional = true;
     return exchange.finish(answers, answerCount);
   } catch (const std::bad_alloc&) {

@@ -296,6 +296,63 @@ TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
   EXPECT_EQ(r.count, 1u);   // interim answers are not part of the result
 }
 
+// Kind 8 answering non-zero means "the expected answer is here": success with that interim answer
+// as the one answer, without waiting for the final one. Kind 2 answering non-zero still cancels.
+TEST_F(TransportTest, ExpectedResponseWaitEndsTheExchangeWithTheInterimAnswer) {
+  simulator::ServiceRegistry::instance().add("test", "Progress", [](const simulator::ServiceRequest&,
+                                                                     simulator::ServiceContext&, simulator::ServiceAnswer& a) {
+    for (const char* step : {"processing", "busying", "success"})
+      a.interims.push_back({60, {qolt::wire::Node("qolt:jobprogress", step)}});
+    a.finalDelayMs = 20000;  // held back far longer than any case may take; the fleet stop ends it
+  });
+  struct Watch {
+    std::string stopAt;  // the interim answer to stop at; empty: the first idle tick after one
+    std::string last;    // the latest interim answer seen
+  };
+  auto onWait = [](_tagCmdSpec* answer, void* user, void*) -> unsigned {
+    auto* w = static_cast<Watch*>(user);
+    if (answer) w->last = valueOf(*answer, "qolt:jobprogress");
+    if (w->stopAt.empty()) return !answer && !w->last.empty();
+    return answer && w->last == w->stopAt;
+  };
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    std::string stopAt;
+    unsigned code;
+  } cases[] = {
+      {"expected interim answer", PICOTT_CALLBACK_EXP_RESPONSE_WAIT, "busying", PICOTT_OK},
+      {"idle tick after an interim answer", PICOTT_CALLBACK_EXP_RESPONSE_WAIT, "", PICOTT_OK},
+      {"response wait", PICOTT_CALLBACK_RESPONSE_WAIT, "busying", PICOTT_E_CANCELLED},
+  };
+  for (const Case& c : cases) {
+    Watch watch{c.stopAt, {}};
+    Result r;
+    run(r, Request("test", "Progress"), {{onWait, &watch, nullptr, c.kind}});
+    EXPECT_EQ(r.code, c.code) << c.what;
+    EXPECT_LT(r.elapsed.count(), 5000) << c.what;
+    if (c.code != PICOTT_OK) {
+      EXPECT_EQ(r.answers, nullptr) << c.what;
+      continue;
+    }
+    ASSERT_EQ(r.count, 1u) << c.what;
+    EXPECT_EQ(valueOf(r.first(), "qolt:jobprogress"), watch.last) << c.what;
+    EXPECT_STREQ(r.first().operation, "ProgressResponse") << c.what;
+  }
+
+  // Nothing to hand back before any interim answer: a non-zero tick cancels.
+  simulator::Fault slow{FaultKind::Delay};
+  slow.delayMs = 20000;
+  slow.count = 1;
+  fleet.printer("v4").injectFault(slow);
+  auto always = [](_tagCmdSpec*, void*, void*) -> unsigned { return 1; };
+  Result early;
+  run(early, Request("print", "GetStatus"), {{always, nullptr, nullptr, PICOTT_CALLBACK_EXP_RESPONSE_WAIT}});
+  EXPECT_EQ(early.code, PICOTT_E_CANCELLED);
+  EXPECT_EQ(early.answers, nullptr);
+  EXPECT_LT(early.elapsed.count(), 5000);
+}
+
 TEST_F(TransportTest, CallsTheDataSizeCallbackBeforeTheData) {
   registerEcho();
   std::string data = "0123456789";

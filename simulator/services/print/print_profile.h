@@ -28,7 +28,9 @@
 //   "jobs": [ { "id": "J-100", "completed": false, "jobprogress": "printing",
 //       "state": "active", "reason": "none", "completion_status": "completed",
 //       "jobname": "...", ... } ],       // queued jobs: keys become "qolt:<key>" children
-//   "job_interims": 1, "job_interim_delay_ms": 20  // interim answers before a job-detail answer
+//   "job_interims": 1, "job_interim_delay_ms": 20, // interim answers before a job-detail answer
+//   "job_interim_lists_all": false,      // the last interim answer lists every asked job
+//   "job_final_delay_ms": 0,             // pause before the final job-detail answer (<= 60000)
 //   "firmware_updates": [...]            // written by the service: one entry per update received
 //
 // Absent lists leave their elements out of the answers. NODE: {"name": "qolt:x", "value": "...",

@@ -1,7 +1,8 @@
 // "print" GetStatus: the device status, its details, the inks, the paper set on each physical
 // input bin, the input-bin states, vendor texts and the jobs. A request naming jobs
 // ("qolt:jobinfo" / "qolt:jobcompletion_info" with "jobID") gets their details, preceded by
-// interim answers that list only part of them while the printer "collects" the rest.
+// interim answers that list only part of them while the printer "collects" the rest (or, when
+// the profile says so, whose last one lists them all before a delayed final answer).
 
 #include <set>
 
@@ -13,6 +14,7 @@ namespace simulator::print {
 namespace {
 
 constexpr unsigned kMaxInterims = 20;
+constexpr unsigned kMaxFinalDelayMs = 60000;
 
 std::string deviceStatus(const ServiceContext& ctx, bool* present) {
   *present = true;
@@ -145,19 +147,27 @@ void getStatus(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& an
       !askedJobs(req, "qolt:jobinfo").empty() || !askedJobs(req, "qolt:jobcompletion_info").empty();
   if (asksForJobs) {
     // Interim answers list a growing part of the jobs, never the last job, so that a host waiting
-    // for every job it asked about still needs the final answer.
+    // for every job it asked about still needs the final answer; unless the profile lets the last
+    // interim answer list them all. Each is an answer document in its own right ("OK").
     const std::vector<Node> partial = withoutLastJob(jobs);
     const unsigned interims = std::min<unsigned>(unsignedValue(state, "job_interims", 1), kMaxInterims);
     const unsigned delayMs = unsignedValue(state, "job_interim_delay_ms", 20);
+    const bool lastListsAll = boolValue(state, "job_interim_lists_all", false);
     for (unsigned i = 0; i < interims; ++i) {
       InterimAnswer interim;
       interim.delayMs = delayMs;
+      interim.params.emplace_back("qolt:response", "OK");
       interim.params.emplace_back("qolt:status", status);
-      const size_t shown = partial.size() * i / interims;
-      interim.params.insert(interim.params.end(), partial.begin(),
-                            partial.begin() + static_cast<long>(shown));
+      if (lastListsAll && i + 1 == interims) {
+        interim.params.insert(interim.params.end(), jobs.begin(), jobs.end());
+      } else {
+        const size_t shown = partial.size() * i / interims;
+        interim.params.insert(interim.params.end(), partial.begin(),
+                              partial.begin() + static_cast<long>(shown));
+      }
       answer.interims.push_back(std::move(interim));
     }
+    answer.finalDelayMs = std::min(unsignedValue(state, "job_final_delay_ms", 0), kMaxFinalDelayMs);
   }
   answer.params.insert(answer.params.end(), jobs.begin(), jobs.end());
 }
