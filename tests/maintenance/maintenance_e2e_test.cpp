@@ -1,7 +1,6 @@
 // The maintenance plug-in through the real transport to simulated printers: calibration test
 // prints followed to their end, the held end answer with progress, cancel, capabilities.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,13 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "plugin_loader.h"
 #include "simulator/printer.h"
 #include "velmora/maintenance.h"
 
 namespace {
 
 struct MaintenancePlugin {
-  void* handle = nullptr;
+  velmora::test::PluginHandle bundle;
   PFN_pmExecJobTestPrint execJobTestPrint = nullptr;
   PFN_pmExecJobTestPrintS execJobTestPrintS = nullptr;
   PFN_pmReleaseJobID releaseJobID = nullptr;
@@ -30,8 +30,7 @@ struct MaintenancePlugin {
 
   void load() {
     const std::string path = std::string(VELMORA_PLUGINS_DIR) + "/" PM_BUNDLE_NAME;
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!handle) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+    if (!bundle.load(path)) throw std::runtime_error("cannot load " + path + ": " + bundle.error());
     bind(execJobTestPrint, "pmExecJobTestPrint");
     bind(execJobTestPrintS, "pmExecJobTestPrintS");
     bind(releaseJobID, "pmReleaseJobID");
@@ -43,11 +42,7 @@ struct MaintenancePlugin {
   }
   template <class Fn>
   void bind(Fn& fn, const char* name) {
-    fn = reinterpret_cast<Fn>(dlsym(handle, name));
-    if (!fn) throw std::runtime_error(std::string("missing export ") + name);
-  }
-  ~MaintenancePlugin() {
-    if (handle) dlclose(handle);
+    if (!bundle.bind(fn, name)) throw std::runtime_error(std::string("missing export ") + name);
   }
 };
 

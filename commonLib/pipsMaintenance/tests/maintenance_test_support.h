@@ -2,12 +2,11 @@
 // The maintenance plug-in's exports bound by name from the fixture copy beside the fake
 // transport, and scripts for the fake.
 
-#include <dlfcn.h>
-
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "plugin_loader.h"
 #include "qolt_test_support.h"
 #include "velmora/maintenance.h"
 
@@ -17,9 +16,8 @@ using qolt_test::json;
 
 struct Plugin {
   Plugin() {
-    handle = dlopen(PIPSMAINT_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (handle == nullptr) {
-      ADD_FAILURE() << "cannot load the plug-in: " << dlerror();
+    if (!bundle.load(PIPSMAINT_PLUGIN_PATH)) {
+      ADD_FAILURE() << "cannot load the plug-in: " << bundle.error();
       return;
     }
     bind(execJobTestPrint, "pmExecJobTestPrint");
@@ -32,16 +30,12 @@ struct Plugin {
     bind(releaseCapabilityInfo, "pmReleaseCapabilityInfo");
     bind(getTestPrintSyncType, "pmGetTestPrintSyncType");
   }
-  ~Plugin() {
-    if (handle) dlclose(handle);
-  }
   template <class F>
   void bind(F& fn, const char* name) {
-    fn = reinterpret_cast<F>(dlsym(handle, name));
-    if (fn == nullptr) ADD_FAILURE() << "missing export " << name;
+    if (!bundle.bind(fn, name)) ADD_FAILURE() << "missing export " << name;
   }
 
-  void* handle = nullptr;
+  velmora::test::PluginHandle bundle;
   PFN_pmExecJobTestPrint execJobTestPrint = nullptr;
   PFN_pmExecJobTestPrintS execJobTestPrintS = nullptr;
   PFN_pmTestPrint testPrint = nullptr;

@@ -1,12 +1,12 @@
 // The plug-in's requests and fallbacks, against the scriptable fake transport staged beside a copy
 // of the plug-in: what each export sends, the busy fallbacks and the expected-response wait.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "plugin_loader.h"
 #include "velmora/print_status.h"
 
 using json = nlohmann::json;
@@ -16,14 +16,12 @@ namespace {
 class FakeTransport : public ::testing::Test {
  protected:
   void SetUp() override {
-    plugin = dlopen(PIPSPRINT_FIXTURE_DIR "/qelbclPrint.plugin", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    ASSERT_NE(plugin, nullptr) << dlerror();
+    ASSERT_TRUE(plugin.load(PIPSPRINT_FIXTURE_DIR "/qelbclPrint.plugin")) << plugin.error();
     // The plug-in loads the fake by this path; the same path gives the same loaded object.
-    fake = dlopen(PIPSPRINT_FIXTURE_DIR "/qelbclpicott.plugin", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    ASSERT_NE(fake, nullptr) << dlerror();
-    setScript = reinterpret_cast<int (*)(const char*)>(dlsym(fake, "fakePicottSetScript"));
-    record = reinterpret_cast<const char* (*)()>(dlsym(fake, "fakePicottRecord"));
-    reset = reinterpret_cast<void (*)()>(dlsym(fake, "fakePicottReset"));
+    ASSERT_TRUE(fake.load(PIPSPRINT_FIXTURE_DIR "/qelbclpicott.plugin")) << fake.error();
+    fake.bind(setScript, "fakePicottSetScript");
+    fake.bind(record, "fakePicottRecord");
+    fake.bind(reset, "fakePicottReset");
     ASSERT_TRUE(setScript && record && reset);
     reset();
     config.portType = PIPS_PORT_IPV4;
@@ -32,7 +30,7 @@ class FakeTransport : public ::testing::Test {
 
   template <class Fn>
   Fn bound(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(plugin, name));
+    return reinterpret_cast<Fn>(plugin.symbol(name));
   }
 
   void script(const json& s) { ASSERT_EQ(setScript(s.dump().c_str()), 0); }
@@ -46,8 +44,8 @@ class FakeTransport : public ::testing::Test {
     return found;
   }
 
-  void* plugin = nullptr;
-  void* fake = nullptr;
+  velmora::test::PluginHandle plugin;
+  velmora::test::PluginHandle fake;
   int (*setScript)(const char*) = nullptr;
   const char* (*record)() = nullptr;
   void (*reset)() = nullptr;

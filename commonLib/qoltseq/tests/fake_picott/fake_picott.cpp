@@ -10,10 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answer_records.h"
 #include "fake_picott_control.h"
 #include "velmora/qolt_transport.h"
 
 using json = nlohmann::ordered_json;
+using fake_answers::fillAnswer;
+using fake_answers::releaseAnswer;
 
 namespace {
 
@@ -70,77 +73,6 @@ Step parseStep(const json& j) {
   if (j.contains("callbacks")) step.callbacks = j["callbacks"];
   step.stopCode = j.value("stopCode", static_cast<unsigned>(PICOTT_E_CANCELLED));
   return step;
-}
-
-// ---- building and releasing answer trees ----
-
-void freeNodes(tagXmlElemKeyValue* nodes, uint32_t count) {
-  if (nodes == nullptr) return;
-  for (uint32_t i = 0; i < count; ++i) {
-    free(nodes[i].pName);
-    free(nodes[i].pValue);
-    freeNodes(nodes[i].pChildren, nodes[i].childNum);
-    freeNodes(nodes[i].pAttrs, nodes[i].attrNum);
-  }
-  free(nodes);
-}
-
-void fillNode(tagXmlElemKeyValue* node, const std::string& name, const json& spec);
-
-tagXmlElemKeyValue* buildNodes(const json& params, uint32_t* count) {
-  *count = 0;
-  if (params.is_null() || params.empty()) return nullptr;
-  auto* nodes = static_cast<tagXmlElemKeyValue*>(calloc(params.size(), sizeof(tagXmlElemKeyValue)));
-  uint32_t i = 0;
-  if (params.is_object()) {
-    for (auto it = params.begin(); it != params.end(); ++it) fillNode(&nodes[i++], it.key(), it.value());
-  } else {
-    for (const json& n : params) fillNode(&nodes[i++], n.value("name", ""), n);
-  }
-  *count = i;
-  return nodes;
-}
-
-void fillNode(tagXmlElemKeyValue* node, const std::string& name, const json& spec) {
-  node->pName = strdup(name.c_str());
-  if (spec.is_string()) {
-    node->pValue = strdup(spec.get<std::string>().c_str());
-    return;
-  }
-  if (spec.contains("value") && spec["value"].is_string()) {
-    node->pValue = strdup(spec["value"].get<std::string>().c_str());
-  } else if (!spec.value("nullValue", false)) {
-    node->pValue = strdup("");
-  }
-  if (spec.contains("attrs")) {
-    const json& attrs = spec["attrs"];
-    node->pAttrs = static_cast<tagXmlElemKeyValue*>(calloc(attrs.size() + 1, sizeof(tagXmlElemKeyValue)));
-    uint32_t i = 0;
-    for (auto it = attrs.begin(); it != attrs.end(); ++it, ++i) {
-      node->pAttrs[i].pName = strdup(it.key().c_str());
-      node->pAttrs[i].pValue = strdup(it.value().get<std::string>().c_str());
-    }
-    node->attrNum = i;
-  }
-  if (spec.contains("children")) node->pChildren = buildNodes(spec["children"], &node->childNum);
-}
-
-void fillAnswer(tagCmdSpec* answer, const json& spec) {
-  *answer = tagCmdSpec{};
-  snprintf(answer->service, sizeof(answer->service), "%s", spec.value("service", "").c_str());
-  snprintf(answer->operation, sizeof(answer->operation), "%s", spec.value("operation", "").c_str());
-  if (spec.contains("params")) answer->pParamSet = buildNodes(spec["params"], &answer->paramSetNum);
-  if (spec.contains("appData")) {
-    const std::string data = spec["appData"].get<std::string>();
-    answer->pAppData = static_cast<unsigned char*>(malloc(data.size() + 1));
-    memcpy(answer->pAppData, data.data(), data.size());
-    answer->appDataSize = static_cast<uint32_t>(data.size());
-  }
-}
-
-void releaseAnswer(tagCmdSpec* answer) {
-  freeNodes(answer->pParamSet, answer->paramSetNum);
-  free(answer->pAppData);
 }
 
 // ---- recording requests ----
