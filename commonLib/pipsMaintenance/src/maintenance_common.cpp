@@ -38,10 +38,10 @@ struct ProgressWord {
 };
 
 constexpr ProgressWord JOBPROGRESS_TABLE[] = {
-    {"processing", PM_PROGRESS_PROCESSING}, {"stopped", PM_PROGRESS_STOPPED},
-    {"canceling", PM_PROGRESS_CANCELING},   {"busying", PM_PROGRESS_BUSYING},
-    {"success", PM_PROGRESS_SUCCESS},       {"error", PM_PROGRESS_ERROR},
-    {"cancelled", PM_PROGRESS_CANCELLED},
+    {"processing", PM_JOB_PROCESSING}, {"stopped", PM_JOB_STOPPED},
+    {"canceling", PM_JOB_CANCELING},   {"busying", PM_JOB_BUSYING},
+    {"success", PM_JOB_SUCCESS},       {"error", PM_JOB_ERROR},
+    {"cancelled", PM_JOB_CANCELLED},
 };
 
 }  // namespace
@@ -87,11 +87,11 @@ bool IsPrinterAccessSuccess(unsigned int code) {
 }
 
 unsigned int jobProgressCode(const char* word) {
-  if (word == nullptr) return PM_PROGRESS_UNKNOWN;
+  if (word == nullptr) return PM_JOB_ILLEGAL_WORD;
   for (const ProgressWord& row : JOBPROGRESS_TABLE) {
     if (strcasecmp(row.word, word) == 0) return row.code;
   }
-  return PM_PROGRESS_UNKNOWN;
+  return PM_JOB_ILLEGAL_WORD;
 }
 
 namespace pipsmaint {

@@ -38,18 +38,6 @@ enum : unsigned int {
   PM_QOLT_SUSPENDED = 20,
 };
 
-// Progress codes of JOBPROGRESS_TABLE (the values a progress callback receives).
-enum : unsigned int {
-  PM_PROGRESS_SUCCESS = 0,
-  PM_PROGRESS_ERROR = 1,
-  PM_PROGRESS_CANCELLED = 2,
-  PM_PROGRESS_PROCESSING = 10,
-  PM_PROGRESS_CANCELING = 11,
-  PM_PROGRESS_STOPPED = 12,
-  PM_PROGRESS_BUSYING = 13,
-  PM_PROGRESS_UNKNOWN = 99,
-};
-
 // Printer result of a getQOLTresponce code: 0, 10, 11, 16, 19, 20 kept; 2 is 100; others 1.
 unsigned int GetPrinterRet(int code);
 
@@ -62,7 +50,8 @@ uint32_t GetTestPrintTypeNo(const char* name);
 // True for 0 and for 15 to 23, the codes with which the printer itself answered.
 bool IsPrinterAccessSuccess(unsigned int code);
 
-// Progress code of a progress word (ignoring case); 99 for null or an unknown word.
+// Progress code of a progress word (ignoring case): the PM_JOB_* status of the word (0 to 2,
+// 10 to 13); PM_JOB_ILLEGAL_WORD (99) for null or an unknown word.
 unsigned int jobProgressCode(const char* word);
 
 namespace pipsmaint {
