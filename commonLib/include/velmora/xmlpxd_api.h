@@ -254,6 +254,24 @@ typedef void* XpdXpListGetNextFn(void* node);
 // Number of nodes of the selection that `node` belongs to; 0 for null.
 typedef uint64_t XpdXpListGetCountFn(void* node);
 
+// Every exported name, for binders that walk the list with an X-macro: the 34 document entry
+// points in table order (type Xpd<name>Fn), then the request-file ones as (name, type) with type
+// Xpd<type>Fn.
+#define XMLPXD_DOCUMENT_ENTRY_POINTS(X)                                                         \
+  X(CreateDocByBin) X(CreateDocByFile) X(CreateNewDoc) X(DeleteDoc) X(GetXMLandAppDataBin)      \
+  X(Save) X(GetAppData) X(SetAppData) X(DeleteNode) X(GetDocumentElement) X(CreateElement)      \
+  X(CreateElementWithValue) X(GetElementsByElementName) X(GetAllChildElements) X(GetFirstChild) \
+  X(GetNextSibling) X(GetParentNode) X(CloneElement) X(GetElementName) X(AppendChild)           \
+  X(RemoveElement) X(ReplaceChild) X(SetElementValue) X(GetElementValue) X(GetElementText)      \
+  X(NodeHasCData) X(GetAttributes) X(GetAttributeName) X(GetAttributeValue)                     \
+  X(PutAttributeValue) X(RemoveAttribute) X(SetAttribute) X(SelectNodes) X(SelectNodesInElement)
+
+#define XMLPXD_XP_ENTRY_POINTS(X)                                                                \
+  X(xpCreateDoc, XpCreateDoc) X(xpXPathSelectNodes, XpXPathSelectNodes) X(xpReadNode, XpReadNode) \
+  X(xpCloseDoc, XpCloseDoc) X(xpGetLastError, XpGetLastError)                                    \
+  X(xpSerializeDoc, XpSerializeDoc) X(xpListGetNext, XpListGetNext)                              \
+  X(xpListGetCount, XpListGetCount)
+
 #define XP_SERIALIZE_UTF8 0x10000u
 #define XP_SERIALIZE_FILE (XP_SERIALIZE_UTF8 | 0x1u)    // 65537
 #define XP_SERIALIZE_MEMORY (XP_SERIALIZE_UTF8 | 0x2u)

@@ -29,16 +29,6 @@ R unbound(unsigned* err, R result) {
 
 }  // namespace
 
-// The 34 entry points in table order: binding order, check order and member order.
-#define XMLPXD_WRAPPER_ENTRY_POINTS(X)                                                          \
-  X(CreateDocByBin) X(CreateDocByFile) X(CreateNewDoc) X(DeleteDoc) X(GetXMLandAppDataBin)      \
-  X(Save) X(GetAppData) X(SetAppData) X(DeleteNode) X(GetDocumentElement) X(CreateElement)      \
-  X(CreateElementWithValue) X(GetElementsByElementName) X(GetAllChildElements) X(GetFirstChild) \
-  X(GetNextSibling) X(GetParentNode) X(CloneElement) X(GetElementName) X(AppendChild)           \
-  X(RemoveElement) X(ReplaceChild) X(SetElementValue) X(GetElementValue) X(GetElementText)      \
-  X(NodeHasCData) X(GetAttributes) X(GetAttributeName) X(GetAttributeValue)                     \
-  X(PutAttributeValue) X(RemoveAttribute) X(SetAttribute) X(SelectNodes) X(SelectNodesInElement)
-
 CXmlpxdWrapper::~CXmlpxdWrapper() { platform::releaseBundle(m_bundle); }
 
 bool CXmlpxdWrapper::GetLibraryPath(char* out, size_t size) const {
@@ -47,7 +37,7 @@ bool CXmlpxdWrapper::GetLibraryPath(char* out, size_t size) const {
 
 void CXmlpxdWrapper::bindAll() {
 #define XMLPXD_BIND(name) bindOne(m_bundle, m_p##name, #name);
-  XMLPXD_WRAPPER_ENTRY_POINTS(XMLPXD_BIND)
+  XMLPXD_DOCUMENT_ENTRY_POINTS(XMLPXD_BIND)
 #undef XMLPXD_BIND
 }
 
@@ -76,7 +66,7 @@ bool CXmlpxdWrapper::Initialize() {
     COMLOG_E(0, "GetProcAddress() failed. %s", #name);      \
     return false;                                           \
   }
-  XMLPXD_WRAPPER_ENTRY_POINTS(XMLPXD_CHECK)
+  XMLPXD_DOCUMENT_ENTRY_POINTS(XMLPXD_CHECK)
 #undef XMLPXD_CHECK
   return true;
 }

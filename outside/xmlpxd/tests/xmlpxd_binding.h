@@ -6,31 +6,15 @@
 #include "platform/bundle.h"
 #include "velmora/xmlpxd_api.h"
 
-#define XMLPXD_TEST_ENTRY_POINTS(X)                                                              \
-  X(CreateDocByBin) X(CreateDocByFile) X(CreateNewDoc) X(DeleteDoc) X(GetXMLandAppDataBin)       \
-  X(Save) X(GetAppData) X(SetAppData) X(DeleteNode) X(GetDocumentElement) X(CreateElement)       \
-  X(CreateElementWithValue) X(GetElementsByElementName) X(GetAllChildElements) X(GetFirstChild)  \
-  X(GetNextSibling) X(GetParentNode) X(CloneElement) X(GetElementName) X(AppendChild)            \
-  X(RemoveElement) X(ReplaceChild) X(SetElementValue) X(GetElementValue) X(GetElementText)       \
-  X(NodeHasCData) X(GetAttributes) X(GetAttributeName) X(GetAttributeValue)                      \
-  X(PutAttributeValue) X(RemoveAttribute) X(SetAttribute) X(SelectNodes)                         \
-  X(SelectNodesInElement)
-
-#define XMLPXD_TEST_XP_ENTRY_POINTS(X)                                                           \
-  X(xpCreateDoc, XpCreateDoc) X(xpXPathSelectNodes, XpXPathSelectNodes) X(xpReadNode, XpReadNode) \
-  X(xpCloseDoc, XpCloseDoc) X(xpGetLastError, XpGetLastError)                                    \
-  X(xpSerializeDoc, XpSerializeDoc) X(xpListGetNext, XpListGetNext)                              \
-  X(xpListGetCount, XpListGetCount)
-
 struct XmlpxdApi {
 #define XPD_MEMBER(name) XpdTypeOf_##name* name = nullptr;
 #define XPD_DECLTYPE(name) using XpdTypeOf_##name = Xpd##name##Fn;
-  XMLPXD_TEST_ENTRY_POINTS(XPD_DECLTYPE)
-  XMLPXD_TEST_ENTRY_POINTS(XPD_MEMBER)
+  XMLPXD_DOCUMENT_ENTRY_POINTS(XPD_DECLTYPE)
+  XMLPXD_DOCUMENT_ENTRY_POINTS(XPD_MEMBER)
 #undef XPD_MEMBER
 #undef XPD_DECLTYPE
 #define XPD_XP_MEMBER(name, type) Xpd##type##Fn* name = nullptr;
-  XMLPXD_TEST_XP_ENTRY_POINTS(XPD_XP_MEMBER)
+  XMLPXD_XP_ENTRY_POINTS(XPD_XP_MEMBER)
 #undef XPD_XP_MEMBER
 
   // Loads the plug-in at path and binds every name; the first missing name in `missing`.
@@ -45,8 +29,8 @@ struct XmlpxdApi {
     if (missing) *missing = #name;                                                               \
   }
 #define XPD_XP_BIND(name, type) XPD_BIND(name)
-    XMLPXD_TEST_ENTRY_POINTS(XPD_BIND)
-    XMLPXD_TEST_XP_ENTRY_POINTS(XPD_XP_BIND)
+    XMLPXD_DOCUMENT_ENTRY_POINTS(XPD_BIND)
+    XMLPXD_XP_ENTRY_POINTS(XPD_XP_BIND)
 #undef XPD_BIND
 #undef XPD_XP_BIND
     return all;
