@@ -1,101 +1,83 @@
 // The plug-in's exports: one-line forwarders that keep every exception inside the plug-in.
 
-#include <new>
-
-#include "comlog/comlog.h"
 #include "local_api.h"
+#include "qoltseq/export_guard.h"
 
 #define PP_EXPORT extern "C" PP_API
 
-namespace {
-
-// Runs body; an exception becomes 7 (memory) or 1 (anything else) with a log line.
-template <class Body>
-unsigned int guarded(const char* name, Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    COMLOG_E(7, "%s: memory shortage", name);
-    return 7;
-  } catch (...) {
-    COMLOG_E(1, "%s: unexpected exception", name);
-    return 1;
-  }
-}
-
-}  // namespace
+using qoltseq::guardedExport;
 
 PP_EXPORT unsigned int PPGetStatusInfo(const tagPipsConfig* config, tagPPStatusInfo** info,
                                        unsigned int* flags) {
-  return guarded(__func__, [&] { return localPPGetStatusInfo(config, info, flags); });
+  return guardedExport(__func__, [&] { return localPPGetStatusInfo(config, info, flags); });
 }
 
 PP_EXPORT unsigned int PPReleaseStatusInfo(tagPPStatusInfo* info) {
-  return guarded(__func__, [&] { return localPPReleaseStatusInfo(info); });
+  return guardedExport(__func__, [&] { return localPPReleaseStatusInfo(info); });
 }
 
 PP_EXPORT unsigned int PPGetCapabilityInfo(const tagPipsConfig* config, tagPPCapabilityInfo** info,
                                            unsigned int* flags) {
-  return guarded(__func__, [&] { return localPPGetCapabilityInfo(config, info, flags); });
+  return guardedExport(__func__, [&] { return localPPGetCapabilityInfo(config, info, flags); });
 }
 
 PP_EXPORT unsigned int PPReleaseCapabilityInfo(tagPPCapabilityInfo* info) {
-  return guarded(__func__, [&] { return localPPReleaseCapabilityInfo(info); });
+  return guardedExport(__func__, [&] { return localPPReleaseCapabilityInfo(info); });
 }
 
 PP_EXPORT unsigned int PPGetStatuses(const tagPipsConfig* config, unsigned long long* flags,
                                      tagPipsIString** list, unsigned int* count) {
-  return guarded(__func__, [&] { return localPPGetStatuses(config, flags, list, count); });
+  return guardedExport(__func__, [&] { return localPPGetStatuses(config, flags, list, count); });
 }
 
 PP_EXPORT unsigned int PPGetCapabilities(const tagPipsConfig* config, unsigned long long* flags,
                                          tagPipsIString** list, unsigned int* count) {
-  return guarded(__func__, [&] { return localPPGetCapabilities(config, flags, list, count); });
+  return guardedExport(__func__, [&] { return localPPGetCapabilities(config, flags, list, count); });
 }
 
 PP_EXPORT void PPReleaseIString(tagPipsIString* list, unsigned int count) {
-  guarded(__func__, [&] {
+  guardedExport(__func__, [&] {
     localPPReleaseIString(list, count);
     return 0u;
   });
 }
 
 PP_EXPORT unsigned int PPGetQueuedJobId(const tagPipsConfig* config, char (*ids)[32], unsigned long* count) {
-  return guarded(__func__, [&] { return localPPGetQueuedJobId(config, ids, count); });
+  return guardedExport(__func__, [&] { return localPPGetQueuedJobId(config, ids, count); });
 }
 
 PP_EXPORT unsigned int PPGetJobDetail(const tagPipsConfig* config, unsigned long* count,
                                       const char (*ids)[32], tagPPJOB_DETAIL* details, unsigned int kinds) {
-  return guarded(__func__, [&] { return localPPGetJobDetail(config, count, ids, details, kinds); });
+  return guardedExport(__func__, [&] { return localPPGetJobDetail(config, count, ids, details, kinds); });
 }
 
 PP_EXPORT unsigned int PPGetCurrentPapersizeInfo(const tagPipsConfig* config, const char* physicalInputbin,
                                                  tagPP_PAPERSIZE_INFO* info) {
-  return guarded(__func__, [&] { return localPPGetCurrentPapersizeInfo(config, physicalInputbin, info); });
+  return guardedExport(__func__, [&] { return localPPGetCurrentPapersizeInfo(config, physicalInputbin, info); });
 }
 
 PP_EXPORT unsigned int PPGetPapersizeCap(const tagPipsConfig* config, const char* papersize,
                                          tagPP_PAPERSIZE_CAP* cap) {
-  return guarded(__func__, [&] { return localPPGetPapersizeCap(config, papersize, cap); });
+  return guardedExport(__func__, [&] { return localPPGetPapersizeCap(config, papersize, cap); });
 }
 
 PP_EXPORT unsigned int PPGetCustomPapersizeRange(const tagPipsConfig* config, const char* inputbin,
                                                  tagpipsSize* minimum, tagpipsSize* maximum) {
-  return guarded(__func__,
+  return guardedExport(__func__,
                  [&] { return localPPGetCustomPapersizeRange(config, inputbin, minimum, maximum); });
 }
 
 PP_EXPORT unsigned int PPGetStatusRaw(const tagPipsConfig* config, const char* path) {
-  return guarded(__func__, [&] { return localPPGetRawResponse(config, path, 1); });
+  return guardedExport(__func__, [&] { return localPPGetRawResponse(config, path, 1); });
 }
 
 PP_EXPORT unsigned int PPGetCapabilityRaw(const tagPipsConfig* config, const char* path) {
-  return guarded(__func__, [&] { return localPPGetRawResponse(config, path, 0); });
+  return guardedExport(__func__, [&] { return localPPGetRawResponse(config, path, 0); });
 }
 
 PP_EXPORT unsigned int PPUpdateFirmware(const tagPipsConfig* config, const char* filePath,
                                         tagPIPS_PROGRESS_CALLBACK_INFO* progress, const char* jobName,
                                         unsigned int maxMemory) {
-  return guarded(__func__,
+  return guardedExport(__func__,
                  [&] { return localPPUpdateFirmware(config, filePath, progress, jobName, maxMemory); });
 }
