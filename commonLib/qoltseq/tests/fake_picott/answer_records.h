@@ -28,7 +28,7 @@ inline void freeNodes(tagXmlElemKeyValue* nodes, uint32_t count) {
   free(nodes);
 }
 
-inline void fillNode(tagXmlElemKeyValue* node, const std::string& name, const json& spec);
+inline void fillNode(tagXmlElemKeyValue* node, const std::string& name, const json& desc);
 
 // A node array for PARAMS (object or array form); null with count 0 for nothing.
 inline tagXmlElemKeyValue* buildNodes(const json& params, uint32_t* count) {
@@ -47,19 +47,19 @@ inline tagXmlElemKeyValue* buildNodes(const json& params, uint32_t* count) {
 
 // A text node, or one with "value" (absent: "", unless "nullValue" asks for a null value),
 // "attrs" and "children".
-inline void fillNode(tagXmlElemKeyValue* node, const std::string& name, const json& spec) {
+inline void fillNode(tagXmlElemKeyValue* node, const std::string& name, const json& desc) {
   node->pName = strdup(name.c_str());
-  if (spec.is_string()) {
-    node->pValue = strdup(spec.get<std::string>().c_str());
+  if (desc.is_string()) {
+    node->pValue = strdup(desc.get<std::string>().c_str());
     return;
   }
-  if (spec.contains("value") && spec["value"].is_string()) {
-    node->pValue = strdup(spec["value"].get<std::string>().c_str());
-  } else if (!spec.value("nullValue", false)) {
+  if (desc.contains("value") && desc["value"].is_string()) {
+    node->pValue = strdup(desc["value"].get<std::string>().c_str());
+  } else if (!desc.value("nullValue", false)) {
     node->pValue = strdup("");
   }
-  if (spec.contains("attrs")) {
-    const json& attrs = spec["attrs"];
+  if (desc.contains("attrs")) {
+    const json& attrs = desc["attrs"];
     node->pAttrs = static_cast<tagXmlElemKeyValue*>(calloc(attrs.size() + 1, sizeof(tagXmlElemKeyValue)));
     uint32_t i = 0;
     for (auto it = attrs.begin(); it != attrs.end(); ++it, ++i) {
@@ -68,17 +68,17 @@ inline void fillNode(tagXmlElemKeyValue* node, const std::string& name, const js
     }
     node->attrNum = i;
   }
-  if (spec.contains("children")) node->pChildren = buildNodes(spec["children"], &node->childNum);
+  if (desc.contains("children")) node->pChildren = buildNodes(desc["children"], &node->childNum);
 }
 
 // One answer record: {"service", "operation", "params", "appData"}, each optional.
-inline void fillAnswer(tagCmdSpec* answer, const json& spec) {
+inline void fillAnswer(tagCmdSpec* answer, const json& desc) {
   *answer = tagCmdSpec{};
-  snprintf(answer->service, sizeof(answer->service), "%s", spec.value("service", "").c_str());
-  snprintf(answer->operation, sizeof(answer->operation), "%s", spec.value("operation", "").c_str());
-  if (spec.contains("params")) answer->pParamSet = buildNodes(spec["params"], &answer->paramSetNum);
-  if (spec.contains("appData")) {
-    const std::string data = spec["appData"].get<std::string>();
+  snprintf(answer->service, sizeof(answer->service), "%s", desc.value("service", "").c_str());
+  snprintf(answer->operation, sizeof(answer->operation), "%s", desc.value("operation", "").c_str());
+  if (desc.contains("params")) answer->pParamSet = buildNodes(desc["params"], &answer->paramSetNum);
+  if (desc.contains("appData")) {
+    const std::string data = desc["appData"].get<std::string>();
     answer->pAppData = static_cast<unsigned char*>(malloc(data.size() + 1));
     memcpy(answer->pAppData, data.data(), data.size());
     answer->appDataSize = static_cast<uint32_t>(data.size());
