@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "admbase/admbase.h"
 
@@ -74,6 +77,58 @@ TEST(NamedLocks, SecondHolderInOneProcessWaitsForTheTimeOut) {
   admbase::multi_thread_unlock(first);
   ASSERT_EQ(admbase::multi_thread_lock(path.c_str(), &second, 100), 0);
   admbase::multi_thread_unlock(second);
+}
+
+// Threads of one process queue for the lock in memory: many threads taking one name in quick
+// succession never time out, and hold it one at a time.
+TEST(NamedLocks, ManyThreadsOfOneProcessNeverLoseTheLockToPolling) {
+  const std::string path = standardLockPath("picott");
+  constexpr int kThreads = 32;
+  constexpr int kRounds = 50;
+  std::atomic<int> holders{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        void* handle = nullptr;
+        if (admbase::multi_thread_lock(path.c_str(), &handle, 3000) != 0) {
+          ++failures;
+          continue;
+        }
+        if (++holders != 1) ++overlaps;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        --holders;
+        admbase::multi_thread_unlock(handle);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(overlaps.load(), 0);
+}
+
+TEST(NamedLocks, WaitingThreadGetsTheLockRightAfterTheUnlock) {
+  const std::string path = standardLockPath("comlog");
+  for (int round = 0; round < 3; ++round) {
+    void* first = nullptr;
+    ASSERT_EQ(admbase::multi_thread_lock(path.c_str(), &first, 3000), 0);
+    auto waiter = std::async(std::launch::async, [&] {
+      void* h = nullptr;
+      const int result = admbase::multi_thread_lock(path.c_str(), &h, 3000);
+      const auto acquiredAt = Clock::now();
+      admbase::multi_thread_unlock(h);
+      return std::make_pair(result, acquiredAt);
+    });
+    // Long enough for the waiter to have found the lock taken, well inside a 300 ms poll period.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto unlockedAt = Clock::now();
+    admbase::multi_thread_unlock(first);
+    const auto [result, acquiredAt] = waiter.get();
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(acquiredAt - unlockedAt).count(), 50);
+  }
 }
 
 TEST(NamedLocks, LockOfAKilledHolderIsFreedAtOnce) {
