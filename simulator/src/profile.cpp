@@ -100,11 +100,4 @@ std::vector<PrinterProfile> loadFleetFile(const std::string& path) {
   return parseFleet(fleet);
 }
 
-nlohmann::json toJson(const PrinterProfile& p) {
-  return {{"name", p.name},         {"address", p.address}, {"port", p.port},
-          {"model", p.model},       {"serial", p.serial},   {"mac", p.mac},
-          {"firmware", p.firmware}, {"location", p.location}, {"state", p.state},
-          {"services", p.services}};
-}
-
 }  // namespace simulator

@@ -77,7 +77,7 @@ TEST_F(SequenceEndToEnd, GetStatusOverIpv4AndIpv6) {
 
 TEST_F(SequenceEndToEnd, StalledPrinterIsAskedRetryCountTimesMoreThenTimesOut) {
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "300", 1);
-  fleet.printer("v4").injectFault(Fault{FaultKind::NoAnswer});
+  fleet.printer("v4").injectFault(Fault{.kind = FaultKind::NoAnswer});
   tagPipsConfigExt ext{0, 50};  // 50 ms between the repeated runs
   config.retryCount = 2;
   config.extNum = 1;
@@ -88,7 +88,7 @@ TEST_F(SequenceEndToEnd, StalledPrinterIsAskedRetryCountTimesMoreThenTimesOut) {
 
 TEST_F(SequenceEndToEnd, PrinterErrorsBecomeResultCodes) {
   fleet.printer("v4").injectFault([] {
-    Fault f{FaultKind::Ng};
+    Fault f{.kind = FaultKind::Ng};
     f.detail = "Suspended";
     f.count = 1;
     return f;
@@ -96,7 +96,7 @@ TEST_F(SequenceEndToEnd, PrinterErrorsBecomeResultCodes) {
   EXPECT_EQ(getStatus(config), unsigned(PIPS_ERR_NG_SUSPENDED));
 
   fleet.printer("v4").injectFault([] {
-    Fault f{FaultKind::Malformed};
+    Fault f{.kind = FaultKind::Malformed};
     f.count = 1;
     return f;
   }());
@@ -108,7 +108,7 @@ TEST_F(SequenceEndToEnd, PrinterErrorsBecomeResultCodes) {
 }
 
 TEST_F(SequenceEndToEnd, CancelStopsALongWaitWithinAboutATick) {
-  fleet.printer("v4").injectFault(Fault{FaultKind::NoAnswer});
+  fleet.printer("v4").injectFault(Fault{.kind = FaultKind::NoAnswer});
   std::atomic<bool> cancel{false};
   config.pfnCancelCheck = [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; };
   config.pCancelCheckArg = &cancel;

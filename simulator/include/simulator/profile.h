@@ -66,6 +66,5 @@ std::vector<PrinterProfile> parseFleet(const nlohmann::json& fleet);
 std::vector<PrinterProfile> loadFleetFile(const std::string& path);
 
 Fault parseFault(const nlohmann::json& fault);
-nlohmann::json toJson(const PrinterProfile& profile);
 
 }  // namespace simulator
