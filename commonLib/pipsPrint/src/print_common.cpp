@@ -39,22 +39,29 @@ unsigned readOptionalText(const char* name, const tagXmlElemKeyValue* node, char
   return pipico::errorCodeConvertPipico2Pips(kv == 3 || kv == 6 ? 0 : kv, nullptr);
 }
 
-unsigned readOptionalUnsigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
-                              bool attribute, uint32_t* out) {
+namespace {
+
+// The number, written to *out only when the node has one; its absence is not an error.
+template <class Number>
+unsigned readOptionalNumber(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
+                            bool attribute, Number* out) {
   CPicottMng reader;
-  uint32_t value = 0;
+  Number value = 0;
   unsigned kv = reader.setNumericalNodeValue(name, node, &value, form, attribute, false);
   if (kv == 0) *out = value;
   return pipico::errorCodeConvertPipico2Pips(kv, nullptr);
 }
 
+}  // namespace
+
+unsigned readOptionalUnsigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
+                              bool attribute, uint32_t* out) {
+  return readOptionalNumber(name, node, form, attribute, out);
+}
+
 unsigned readOptionalSigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
                             bool attribute, int32_t* out) {
-  CPicottMng reader;
-  int32_t value = 0;
-  unsigned kv = reader.setNumericalNodeValue(name, node, &value, form, attribute, false);
-  if (kv == 0) *out = value;
-  return pipico::errorCodeConvertPipico2Pips(kv, nullptr);
+  return readOptionalNumber(name, node, form, attribute, out);
 }
 
 unsigned runSimpleRequest(const tagPipsConfig* config, E_QOLTOP_TYPE op, CResponseFilter* filter,
