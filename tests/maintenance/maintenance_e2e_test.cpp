@@ -11,38 +11,19 @@
 #include <thread>
 #include <vector>
 
-#include "plugin_loader.h"
+#include "maintenance_exports.h"
 #include "simulator/printer.h"
 #include "velmora/maintenance.h"
 
 namespace {
 
-struct MaintenancePlugin {
+struct MaintenancePlugin : MaintenanceExports {
   velmora::test::PluginHandle bundle;
-  PFN_pmExecJobTestPrint execJobTestPrint = nullptr;
-  PFN_pmExecJobTestPrintS execJobTestPrintS = nullptr;
-  PFN_pmReleaseJobID releaseJobID = nullptr;
-  PFN_pmGetJobExecStatus getJobExecStatus = nullptr;
-  PFN_pmCancelJob cancelJob = nullptr;
-  PFN_pmGetCapabilityInfo getCapabilityInfo = nullptr;
-  PFN_pmReleaseCapabilityInfo releaseCapabilityInfo = nullptr;
-  PFN_pmGetTestPrintSyncType getTestPrintSyncType = nullptr;
 
   void load() {
     const std::string path = std::string(VELMORA_PLUGINS_DIR) + "/" PM_BUNDLE_NAME;
     if (!bundle.load(path)) throw std::runtime_error("cannot load " + path + ": " + bundle.error());
-    bind(execJobTestPrint, "pmExecJobTestPrint");
-    bind(execJobTestPrintS, "pmExecJobTestPrintS");
-    bind(releaseJobID, "pmReleaseJobID");
-    bind(getJobExecStatus, "pmGetJobExecStatus");
-    bind(cancelJob, "pmCancelJob");
-    bind(getCapabilityInfo, "pmGetCapabilityInfo");
-    bind(releaseCapabilityInfo, "pmReleaseCapabilityInfo");
-    bind(getTestPrintSyncType, "pmGetTestPrintSyncType");
-  }
-  template <class Fn>
-  void bind(Fn& fn, const char* name) {
-    if (!bundle.bind(fn, name)) throw std::runtime_error(std::string("missing export ") + name);
+    bindAll(bundle, [](const char* name) { throw std::runtime_error(std::string("missing export ") + name); });
   }
 };
 

@@ -6,45 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin_loader.h"
+#include "maintenance_exports.h"
 #include "qolt_test_support.h"
-#include "velmora/maintenance.h"
 
 namespace pm_test {
 
 using qolt_test::json;
 
-struct Plugin {
+struct Plugin : MaintenanceExports {
   Plugin() {
     if (!bundle.load(PIPSMAINT_PLUGIN_PATH)) {
       ADD_FAILURE() << "cannot load the plug-in: " << bundle.error();
       return;
     }
-    bind(execJobTestPrint, "pmExecJobTestPrint");
-    bind(execJobTestPrintS, "pmExecJobTestPrintS");
-    bind(testPrint, "pmTestPrint");
-    bind(releaseJobID, "pmReleaseJobID");
-    bind(getJobExecStatus, "pmGetJobExecStatus");
-    bind(cancelJob, "pmCancelJob");
-    bind(getCapabilityInfo, "pmGetCapabilityInfo");
-    bind(releaseCapabilityInfo, "pmReleaseCapabilityInfo");
-    bind(getTestPrintSyncType, "pmGetTestPrintSyncType");
-  }
-  template <class F>
-  void bind(F& fn, const char* name) {
-    if (!bundle.bind(fn, name)) ADD_FAILURE() << "missing export " << name;
+    bindAll(bundle, [](const char* name) { ADD_FAILURE() << "missing export " << name; });
   }
 
   velmora::test::PluginHandle bundle;
-  PFN_pmExecJobTestPrint execJobTestPrint = nullptr;
-  PFN_pmExecJobTestPrintS execJobTestPrintS = nullptr;
-  PFN_pmTestPrint testPrint = nullptr;
-  PFN_pmReleaseJobID releaseJobID = nullptr;
-  PFN_pmGetJobExecStatus getJobExecStatus = nullptr;
-  PFN_pmCancelJob cancelJob = nullptr;
-  PFN_pmGetCapabilityInfo getCapabilityInfo = nullptr;
-  PFN_pmReleaseCapabilityInfo releaseCapabilityInfo = nullptr;
-  PFN_pmGetTestPrintSyncType getTestPrintSyncType = nullptr;
 };
 
 // Answers in the fake's PARAMS form.
