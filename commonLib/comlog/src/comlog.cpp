@@ -1,9 +1,13 @@
 // Logging bridge: decides from "admbase.plist" and the environment whether and where a message
 // goes, fills the logger's settings record and hands the record to the logger plug-in's alWrite,
 // bound once per process. Every failure drops the message; nothing reaches the caller.
+//
+// Every message costs little even when the logger drops it: what cannot change within a process
+// (the plug-in's own folder) is found once, the settings file is parsed again only when stat shows
+// a change, a log folder is created once (and again only when a write into it fails because it
+// went), and a missing logger is noticed with a stat, without the "comlog" lock.
 #include "comlog/comlog.h"
 
-#include <plist/plist.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -13,17 +17,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "admbase/admbase.h"
+#include "file_stamp.h"
+#include "log_settings.h"
 #include "platform/bundle.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
-#include "platform/property_list.h"
 #include "velmora/applogger.h"
 
 namespace {
+
+using comlog::FileStamp;
 
 constexpr const char kEnvironmentSwitch[] = "VELMORA_KQ_ADMTOOLS_COMLIB_LOGGING";
 constexpr const char kSettingsFile[] = "admbase.plist";
@@ -53,8 +61,34 @@ bool getEnvironmentValueList(const char* name, char separator, std::vector<std::
   return true;
 }
 
+// Log folders this process has made sure of: each is created (or found) once, not per message.
+std::mutex g_foldersMutex;
+std::vector<std::string> g_knownFolders;
+constexpr size_t kMaxKnownFolders = 16;
+
+bool isKnownFolder(const std::string& folder) {
+  std::lock_guard lock(g_foldersMutex);
+  for (const std::string& known : g_knownFolders)
+    if (known == folder) return true;
+  return false;
+}
+
+void rememberFolder(const std::string& folder, bool known) {
+  std::lock_guard lock(g_foldersMutex);
+  for (auto it = g_knownFolders.begin(); it != g_knownFolders.end(); ++it) {
+    if (*it != folder) continue;
+    if (!known) g_knownFolders.erase(it);
+    return;
+  }
+  if (known && g_knownFolders.size() < kMaxKnownFolders) g_knownFolders.push_back(folder);
+}
+
 bool createDirectory(const char* path) {
-  return path && platform::createDirectories(path);
+  if (!path) return false;
+  if (isKnownFolder(path)) return true;
+  if (!platform::createDirectories(path)) return false;
+  rememberFolder(path, true);
+  return true;
 }
 
 // The default log folder: the user's Application Support folder joined with "Velmora".
@@ -66,14 +100,17 @@ bool getDefaultOutputPath(char* out, size_t size) {
 }
 
 // A name with a "/" stands as it is; a plain name goes into the default folder, created when
-// missing.
-bool get_fullpath(char* out, size_t size, const char* name) {
+// missing. folderOut: the folder this made sure of (empty for a name with a "/").
+bool get_fullpath(char* out, size_t size, const char* name, std::string* folderOut) {
+  folderOut->clear();
   if (!out || !name || !*name) return false;
   if (std::strchr(name, '/')) return copyText(name, out, size);
   char folder[kPathBufferSize];
   if (!getDefaultOutputPath(folder, sizeof folder)) return false;
   if (snprintfMac(out, size, "%s/%s", folder, name) == -1) return false;
-  return createDirectory(folder);
+  if (!createDirectory(folder)) return false;
+  *folderOut = folder;
+  return true;
 }
 
 // The main bundle's file name (a bare executable: its own file name), optionally without its
@@ -99,106 +136,75 @@ bool createFilePathFromModulePath(const char* name, char* out, size_t size) {
   return copyText(platform::appendingPathComponent(folder, name), out, size);
 }
 
-std::string expandTilde(const std::string& path) {
-  if (path == "~" || path.rfind("~/", 0) == 0) return platform::homeDirectory() + path.substr(1);
+// The logger beside the calling plug-in; the plug-in does not move, so this is found once.
+const std::string& loggerPath() {
+  static const std::string path = [] {
+    char buffer[kPathBufferSize];
+    return admbase::getLibPath(APPLOGGER_BUNDLE_NAME, buffer, sizeof buffer) ? std::string(buffer)
+                                                                             : std::string();
+  }();
   return path;
 }
 
-// Reads one optional text value: absent gives true with present false; any other kind of value
-// than text makes the file unusable.
-bool readText(plist_t dict, const char* key, std::string& value, bool& present) {
-  present = false;
-  plist_t node = plist_dict_get_item(dict, key);
-  if (!node) return true;
-  if (plist_get_node_type(node) != PLIST_STRING) return false;
-  char* text = nullptr;
-  plist_get_string_val(node, &text);
-  if (!text) return false;
-  value = text;
-  std::free(text);
-  present = true;
-  return true;
-}
+// A logger file that could not be loaded: tried again only once it changed.
+std::mutex g_failedLoggerMutex;
+bool g_loggerFailed = false;
+FileStamp g_failedLogger;
 
-// Replaces a fixed-width field by a text that must be shorter than the field.
-template <size_t N>
-bool setField(char (&field)[N], const std::string& value) {
-  return copyText(value, field, N);
-}
-
-bool readLogInfoWithFile(const char* path, tagAPPLOGGER_INFO_t* info) {
-  if (!path || !info) return false;
-  struct stat st {};
-  if (stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR;  // no file: defaults
-  platform::PlistPtr root = platform::readPropertyList(path);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return false;
-  plist_t logging = plist_dict_get_item(root.get(), "logging");
-  if (!logging || plist_get_node_type(logging) != PLIST_DICT) return false;
-
-  std::string value;
-  bool present = false;
-  if (!readText(logging, "level", value, present)) return false;
-  if (present && !setField(info->defaultLevels, value)) return false;
-  if (!readText(logging, "AppId", value, present)) return false;
-  if (present && !setField(info->appId, value)) return false;
-
-  if (!readText(logging, "path", value, present)) return false;
-  if (!present) return true;  // size, rotation and separators go with a path of one's own
-  const std::string logPath = expandTilde(value);
-  if (logPath == info->logPath) return true;
-  if (logPath.empty() || logPath[0] != '/' || !setField(info->logPath, logPath)) return false;
-
-  if (!readText(logging, "maxsize", value, present)) return false;
-  // Packed fields are unaligned: convert into locals, then assign.
-  if (present) {
-    uint64_t maxSize = 0;
-    if (!admbase::string10_to_uint64(value.c_str(), &maxSize)) return false;
-    info->maxSize = maxSize;
-  }
-  if (!readText(logging, "rotation", value, present)) return false;
-  if (present) {
-    int32_t rotationMode = 0;
-    if (!admbase::string10_to_int32(value.c_str(), &rotationMode)) return false;
-    info->rotationMode = rotationMode;
-  }
-  if (!readText(logging, "FieldSep", value, present)) return false;
-  if (present && !setField(info->fieldSep, value)) return false;
-  if (!readText(logging, "RecordSep", value, present)) return false;
-  if (present && !setField(info->recordSep, value)) return false;
-  return true;
-}
-
-// Binds alWrite of the logger beside the calling plug-in once per process.
+// Binds alWrite of the logger beside the calling plug-in once per process. While there is no
+// logger file a message costs one stat: the "comlog" lock is taken only to bind a file that is
+// there.
 PFN_alWrite boundAlWrite() {
-  char loggerPath[kPathBufferSize];
-  if (!admbase::getLibPath(APPLOGGER_BUNDLE_NAME, loggerPath, sizeof loggerPath)) return nullptr;
-  if (!g_loggerBundle.load(std::memory_order_acquire)) {
-    char lockPath[kPathBufferSize];
-    void* lock = nullptr;
-    if (admbase::create_standard_mutex_name("comlog", lockPath, sizeof lockPath) &&
-        admbase::multi_thread_lock(lockPath, &lock, kBindLockTimeoutMs) == 0) {
-      if (!g_loggerBundle.load(std::memory_order_acquire)) {  // another thread may have won
-        if (void* bundle = platform::loadBundle(loggerPath)) {
-          g_alWrite.store(reinterpret_cast<PFN_alWrite>(platform::bundleSymbol(bundle, "alWrite")),
-                          std::memory_order_release);
-          g_loggerBundle.store(bundle, std::memory_order_release);
-        }
+  if (PFN_alWrite write = g_alWrite.load(std::memory_order_acquire)) return write;
+  if (g_loggerBundle.load(std::memory_order_acquire)) return nullptr;  // bound, but no alWrite
+  const std::string& path = loggerPath();
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) return nullptr;
+  const FileStamp stamp = FileStamp::of(st);
+  {
+    std::lock_guard lock(g_failedLoggerMutex);
+    if (g_loggerFailed && g_failedLogger == stamp) return nullptr;
+  }
+  char lockPath[kPathBufferSize];
+  void* lock = nullptr;
+  if (admbase::create_standard_mutex_name("comlog", lockPath, sizeof lockPath) &&
+      admbase::multi_thread_lock(lockPath, &lock, kBindLockTimeoutMs) == 0) {
+    if (!g_loggerBundle.load(std::memory_order_acquire)) {  // another thread may have won
+      const timespec triedAt = FileStamp::now();
+      if (void* bundle = platform::loadBundle(path)) {
+        g_alWrite.store(reinterpret_cast<PFN_alWrite>(platform::bundleSymbol(bundle, "alWrite")),
+                        std::memory_order_release);
+        g_loggerBundle.store(bundle, std::memory_order_release);
+      } else if (stamp.settledBefore(triedAt)) {
+        std::lock_guard failed(g_failedLoggerMutex);
+        g_loggerFailed = true;
+        g_failedLogger = stamp;
       }
-      admbase::multi_thread_unlock(lock);
     }
+    admbase::multi_thread_unlock(lock);
   }
   return g_alWrite.load(std::memory_order_acquire);
 }
 
+// folder: the log folder the record's path lies in when this process made sure of it (empty
+// otherwise). A write that fails because that folder has gone since makes it again and retries.
 void logging_by_AppLogger(const char* file, unsigned line, tagAPPLOGGER_INFO_t* info, char level,
-                          unsigned code, const char* text) {
-  if (PFN_alWrite write = boundAlWrite())
+                          unsigned code, const char* text, const std::string& folder) {
+  PFN_alWrite write = boundAlWrite();
+  if (!write) return;
+  const int result = write(file, static_cast<int>(line), info, kComponent, "", code, static_cast<int>(level), text);
+  if (result != APPLOGGER_WRITE_FAILED || folder.empty()) return;
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0 || errno != ENOENT) return;
+  rememberFolder(folder, false);
+  if (createDirectory(folder.c_str()))
     write(file, static_cast<int>(line), info, kComponent, "", code, static_cast<int>(level), text);
 }
 
 void output_logging(const char* file, unsigned line, char level, unsigned code, const char* text) {
   tagAPPLOGGER_INFO_t info{};
-  if (!get_fullpath(info.logPath, sizeof info.logPath, kDefaultLogName)) info.logPath[0] = '\0';
+  std::string folder;
+  if (!get_fullpath(info.logPath, sizeof info.logPath, kDefaultLogName, &folder)) info.logPath[0] = '\0';
   info.getLevels = &get_runtime_loglevel;
   std::memcpy(info.defaultLevels, "e", 2);
   info.maxSize = kDefaultMaxSize;
@@ -206,12 +212,14 @@ void output_logging(const char* file, unsigned line, char level, unsigned code, 
 
   char settingsPath[kPathBufferSize];
   if (!createFilePathFromModulePath(kSettingsFile, settingsPath, sizeof settingsPath)) return;
-  if (!readLogInfoWithFile(settingsPath, &info)) return;
+  const std::string defaultPath = info.logPath;
+  if (!comlog::readLogInfoWithFile(settingsPath, &info)) return;
+  if (defaultPath != info.logPath) folder.clear();  // a path of the settings file's own
 
   std::vector<std::string> elements;
   getEnvironmentValueList(kEnvironmentSwitch, ',', elements);
   if (elements.size() >= 2) {
-    if (!get_fullpath(info.logPath, sizeof info.logPath, elements[1].c_str())) return;
+    if (!get_fullpath(info.logPath, sizeof info.logPath, elements[1].c_str(), &folder)) return;
     if (elements.size() >= 3 && elements[2] != "*" && !elements[2].empty()) {
       char application[kPathBufferSize];
       if (!getModuleFileName(nullptr, application, sizeof application, true)) return;
@@ -221,7 +229,7 @@ void output_logging(const char* file, unsigned line, char level, unsigned code, 
       if (!allowed) return;
     }
   }
-  logging_by_AppLogger(file, line, &info, level, code, text);
+  logging_by_AppLogger(file, line, &info, level, code, text, folder);
 }
 
 }  // namespace

@@ -4,16 +4,20 @@
 // they never overlap.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <regex>
+#include <thread>
 
+#include "admbase/admbase.h"
 #include "platform/bundle.h"
 #include "test_env.h"
 
@@ -236,4 +240,61 @@ TEST_F(Bridge, MissingLoggerBesideThePlugInDropsQuietly) {
   ASSERT_NE(alone, nullptr);
   EXPECT_GT(alone('e', 0, "nowhere"), 0);
   EXPECT_FALSE(fs::exists(defaultLog_));
+}
+
+TEST_F(Bridge, MissingLoggerIsNoticedWithoutWaitingForTheBindingLock) {
+  FixtureLog alone = loadFixture(COMLOG_ALONE_DIR);
+  ASSERT_NE(alone, nullptr);
+  char lockPath[1024];
+  ASSERT_NE(admbase::create_standard_mutex_name("comlog", lockPath, sizeof lockPath), nullptr);
+  void* held = nullptr;
+  ASSERT_EQ(admbase::multi_thread_lock(lockPath, &held, 1000), 0);  // another binder is at work
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) alone('e', 0, "nowhere");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // not 3 s each
+  admbase::multi_thread_unlock(held);
+  EXPECT_FALSE(fs::exists(defaultLog_));
+}
+
+// A logger that is missing, then unloadable, then there: the first message after it appears binds it.
+TEST_F(Bridge, LoggerThatAppearsLaterIsBoundByTheNextMessage) {
+  const fs::path folder = velmora::test::currentTestRoot() / "late";
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(COMLOG_ALONE_DIR) / "comlogFixture.plugin", folder / "comlogFixture.plugin");
+  FixtureLog late = loadFixture(folder.string());
+  ASSERT_NE(late, nullptr);
+  late('e', 0, "no logger yet");
+  writeFile(folder / "qelbclLogger.plugin", "not a plug-in");
+  late('e', 0, "unloadable logger");
+  fs::remove(folder / "qelbclLogger.plugin");
+  fs::copy_file(fs::path(VELMORA_PLUGINS_DIR) / "qelbclLogger.plugin", folder / "qelbclLogger.plugin");
+  late('e', 0, "bound");
+  const auto all = records(defaultLog_);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(split(all[0], ";")[8], "bound");
+}
+
+// The settings file is parsed again only when stat shows a change; a rewrite of the same size with
+// the same modification time still shows one.
+TEST_F(Bridge, SettingsFileChangeIsSeenByTheNextMessage) {
+  const fs::path root = velmora::test::currentTestRoot();
+  const auto settingsFor = [](const fs::path& log) { return plist({{"path", str(log.string())}}); };
+  const auto backdate = [this] {
+    const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, settings_.c_str(), times, 0), 0);
+  };
+  writeSettings(settingsFor(root / "a.log"));
+  backdate();
+  // Past the tick margin of the file's change time, so that its parse is kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  log_('e', 0, "one");
+  log_('e', 0, "two");
+  writeSettings(settingsFor(root / "b.log"));
+  backdate();
+  log_('e', 0, "three");
+  fs::remove(settings_);
+  log_('e', 0, "four");
+  EXPECT_EQ(records(root / "a.log").size(), 2u);
+  EXPECT_EQ(records(root / "b.log").size(), 1u);
+  EXPECT_EQ(records(defaultLog_).size(), 1u);
 }

@@ -1,0 +1,143 @@
+// "admbase.plist": parsed when it changed, applied to every message's record.
+#include "log_settings.h"
+
+#include <plist/plist.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "admbase/admbase.h"
+#include "file_stamp.h"
+#include "platform/folders.h"
+#include "platform/property_list.h"
+
+namespace comlog {
+namespace {
+
+// One optional text value. Any other kind of value than text makes the file unusable.
+struct TextValue {
+  enum State { Absent, Text, Bad } state = Absent;
+  std::string text;
+};
+
+struct ParsedSettings {
+  bool usable = false;  // a dictionary holding a "logging" dictionary
+  TextValue level, appId, path, maxSize, rotation, fieldSep, recordSep;
+};
+
+struct CachedSettings {
+  std::string path;
+  FileStamp stamp;
+  std::shared_ptr<const ParsedSettings> parsed;
+};
+
+std::mutex g_cacheMutex;
+CachedSettings g_cache;
+
+TextValue readValue(plist_t dict, const char* key) {
+  TextValue value;
+  plist_t node = plist_dict_get_item(dict, key);
+  if (!node) return value;
+  value.state = TextValue::Bad;
+  if (plist_get_node_type(node) != PLIST_STRING) return value;
+  char* text = nullptr;
+  plist_get_string_val(node, &text);
+  if (!text) return value;
+  value.text = text;
+  std::free(text);
+  value.state = TextValue::Text;
+  return value;
+}
+
+std::shared_ptr<const ParsedSettings> parse(const char* path) {
+  auto settings = std::make_shared<ParsedSettings>();
+  platform::PlistPtr root = platform::readPropertyList(path);
+  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return settings;
+  plist_t logging = plist_dict_get_item(root.get(), "logging");
+  if (!logging || plist_get_node_type(logging) != PLIST_DICT) return settings;
+  settings->usable = true;
+  settings->level = readValue(logging, "level");
+  settings->appId = readValue(logging, "AppId");
+  settings->path = readValue(logging, "path");
+  settings->maxSize = readValue(logging, "maxsize");
+  settings->rotation = readValue(logging, "rotation");
+  settings->fieldSep = readValue(logging, "FieldSep");
+  settings->recordSep = readValue(logging, "RecordSep");
+  return settings;
+}
+
+bool copyText(const std::string& text, char* out, size_t size) {
+  if (!out || size == 0 || text.size() >= size || text.find('\0') != std::string::npos) return false;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+// Replaces a fixed-width field by a text that must be shorter than the field; an absent value
+// leaves it alone.
+template <size_t N>
+bool setField(char (&field)[N], const TextValue& value) {
+  if (value.state == TextValue::Absent) return true;
+  return value.state == TextValue::Text && copyText(value.text, field, N);
+}
+
+std::string expandTilde(const std::string& path) {
+  if (path == "~" || path.rfind("~/", 0) == 0) return platform::homeDirectory() + path.substr(1);
+  return path;
+}
+
+bool apply(const ParsedSettings& settings, tagAPPLOGGER_INFO_t* info) {
+  if (!settings.usable) return false;
+  if (!setField(info->defaultLevels, settings.level)) return false;
+  if (!setField(info->appId, settings.appId)) return false;
+
+  if (settings.path.state == TextValue::Bad) return false;
+  if (settings.path.state == TextValue::Absent) return true;  // size, rotation and separators go with a path of one's own
+  const std::string logPath = expandTilde(settings.path.text);
+  if (logPath == info->logPath) return true;
+  if (logPath.empty() || logPath[0] != '/' || !copyText(logPath, info->logPath, sizeof info->logPath)) return false;
+
+  // Packed fields are unaligned: convert into locals, then assign.
+  if (settings.maxSize.state == TextValue::Bad) return false;
+  if (settings.maxSize.state == TextValue::Text) {
+    uint64_t maxSize = 0;
+    if (!admbase::string10_to_uint64(settings.maxSize.text.c_str(), &maxSize)) return false;
+    info->maxSize = maxSize;
+  }
+  if (settings.rotation.state == TextValue::Bad) return false;
+  if (settings.rotation.state == TextValue::Text) {
+    int32_t rotationMode = 0;
+    if (!admbase::string10_to_int32(settings.rotation.text.c_str(), &rotationMode)) return false;
+    info->rotationMode = rotationMode;
+  }
+  return setField(info->fieldSep, settings.fieldSep) && setField(info->recordSep, settings.recordSep);
+}
+
+}  // namespace
+
+bool readLogInfoWithFile(const char* path, tagAPPLOGGER_INFO_t* info) {
+  if (!path || !info) return false;
+  struct stat st {};
+  if (stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR;  // no file: defaults
+  const FileStamp stamp = FileStamp::of(st);
+  std::shared_ptr<const ParsedSettings> parsed;
+  {
+    std::lock_guard lock(g_cacheMutex);
+    if (g_cache.parsed && g_cache.stamp == stamp && g_cache.path == path) parsed = g_cache.parsed;
+  }
+  if (!parsed) {
+    const timespec readAt = FileStamp::now();
+    parsed = parse(path);
+    if (stamp.settledBefore(readAt)) {
+      std::lock_guard lock(g_cacheMutex);
+      g_cache = {path, stamp, parsed};
+    }
+  }
+  return apply(*parsed, info);
+}
+
+}  // namespace comlog

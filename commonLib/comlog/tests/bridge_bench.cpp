@@ -1,0 +1,47 @@
+// Cost of one logging() call made from a plug-in, for a message the logger drops (a debug message
+// under the default level "e"), with the logger beside the plug-in and without it.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/bundle.h"
+#include "test_env.h"
+
+namespace {
+
+using FixtureLog = int (*)(int level, unsigned code, const char* message);
+
+FixtureLog fixtureIn(const std::string& folder) {
+  void* bundle = platform::loadBundle(folder + "/comlogFixture.plugin");
+  return bundle ? reinterpret_cast<FixtureLog>(platform::bundleSymbol(bundle, "comlogFixtureLog")) : nullptr;
+}
+
+void isolateOnce() {
+  static const bool isolated = [] {
+    velmora::test::isolateUserFolders("comlog_bridge_bench");
+    return true;
+  }();
+  (void)isolated;
+}
+
+void runDropped(benchmark::State& state, const std::string& folder) {
+  isolateOnce();
+  const FixtureLog log = fixtureIn(folder);
+  if (!log) {
+    state.SkipWithError("the fixture plug-in cannot be loaded");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(log('d', 0, "dropped by the level check"));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DroppedMessage(benchmark::State& state) { runDropped(state, VELMORA_PLUGINS_DIR); }
+void BM_DroppedMessageWithoutLogger(benchmark::State& state) { runDropped(state, COMLOG_ALONE_DIR); }
+
+BENCHMARK(BM_DroppedMessage)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_DroppedMessageWithoutLogger)->Threads(1)->Threads(8)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
