@@ -60,9 +60,10 @@ void enabledLevels(const tagAPPLOGGER_INFO_t* info, char (&levels)[kLevelsSize])
                                  : "failed to copy default loglevel.");
 }
 
+// A '\0' letter is never enabled, not even by '*': it would end the record text early.
 bool levelEnabled(const char* levels, char level) {
   const size_t n = std::strlen(levels);
-  return (level != '\0' && std::memchr(levels, level, n)) || std::memchr(levels, '*', n);
+  return level != '\0' && (std::memchr(levels, level, n) || std::memchr(levels, '*', n));
 }
 
 }  // namespace

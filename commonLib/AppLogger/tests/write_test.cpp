@@ -180,7 +180,7 @@ TEST(AlWrite, LevelsFromDefaultsAndGetter) {
       {"ew", nullptr, 'd', 1},       {"ew", nullptr, 'e', 0},     {"ew", nullptr, 'w', 0},
       {"*", nullptr, 't', 0},        {"", nullptr, 'e', 1},       {"e", gotLevelsEmpty, 'e', 1},
       {"e", gotLevelsD, 'd', 0},     {"e", gotLevelsD, 'e', 1},   {"e", gotNothing, 'e', 0},
-      {"e", gotNothing, 'd', 1},     {"e", nullptr, '\0', 1},
+      {"e", gotNothing, 'd', 1},     {"e", nullptr, '\0', 1},    {"*", nullptr, '\0', 1},
   };
   int n = 0;
   for (const auto& c : cases) {
