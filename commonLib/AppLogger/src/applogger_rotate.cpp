@@ -89,11 +89,13 @@ bool rotate_mode_4(const char* path, int64_t threshold, int64_t size) {
   bool dropping = true, writeFailed = false;
   int state = CLogReader::END_OF_FILE;
   char* line = nullptr;
-  while (reader.readLine(&line, &state)) {
+  size_t length = 0;
+  // By length, not as texts: a NUL byte in a damaged line must not cut it or join it to the next.
+  while (reader.readLine(&line, &state, &length)) {
     if (dropping) {
-      remaining -= static_cast<int64_t>(std::strlen(line));
+      remaining -= static_cast<int64_t>(length);
       dropping = remaining > target;
-    } else if (writer.write(line) != 0) {
+    } else if (writer.writeBytes(line, length) != 0) {
       writeFailed = true;
     }
     std::free(line);

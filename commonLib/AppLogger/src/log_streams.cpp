@@ -31,6 +31,22 @@ void pause5ms() {
   }
 }
 
+// fgets without its blind spot: reads at most size - 1 bytes up to and including a line feed,
+// terminates them and returns how many were read, NUL bytes included.
+size_t readChunk(char* buf, size_t size, FILE* file) {
+  size_t n = 0;
+  flockfile(file);
+  while (n + 1 < size) {
+    const int c = getc_unlocked(file);
+    if (c == EOF) break;
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  funlockfile(file);
+  buf[n] = '\0';
+  return n;
+}
+
 }  // namespace
 
 void line_free(line_t* line) {
@@ -42,6 +58,7 @@ void line_free(line_t* line) {
 int read_until_newline(line_t* line, FILE* file, size_t size) {
   if (!line || !file || size < 2 || size > 0x7fffffff) return STREAM_BAD_ARGUMENT;
   line->text = nullptr;
+  line->length = 0;
   char* text = nullptr;  // the line so far
   size_t length = 0, capacity = 0;
   for (;;) {
@@ -50,7 +67,8 @@ int read_until_newline(line_t* line, FILE* file, size_t size) {
       std::free(text);
       return STREAM_NO_MEMORY;
     }
-    if (!std::fgets(chunk, static_cast<int>(size), file)) {
+    const size_t n = readChunk(chunk, size, file);
+    if (n == 0) {
       std::free(chunk);
       if (std::ferror(file)) {
         std::free(text);
@@ -59,10 +77,10 @@ int read_until_newline(line_t* line, FILE* file, size_t size) {
       }
       // End of file: a line already begun is whole.
       line->text = text;
+      line->length = length;
       line->state = text ? line_t::READ : line_t::END_OF_FILE;
       return STREAM_OK;
     }
-    const size_t n = std::strlen(chunk);
     const bool whole = n < size - 1 || (n > 0 && chunk[n - 1] == '\n');
     if (!text) {
       text = chunk;
@@ -91,6 +109,7 @@ int read_until_newline(line_t* line, FILE* file, size_t size) {
     }
     if (whole) {
       line->text = text;
+      line->length = length;
       line->state = line_t::READ;
       return STREAM_OK;
     }
@@ -154,11 +173,14 @@ int CInStreamLog::open() {
 }
 
 int OutputStream::write(const char* text) {
-  if (!text) return STREAM_OK;
+  return writeBytes(text, text ? std::strlen(text) : 0);
+}
+
+int OutputStream::writeBytes(const char* data, size_t length) {
+  if (!data) return STREAM_OK;
   if (!file_) return STREAM_NOT_OPEN;
-  const size_t n = std::strlen(text);
   errno = 0;
-  if (std::fwrite(text, 1, n, file_) == n) return STREAM_OK;
+  if (std::fwrite(data, 1, length, file_) == length) return STREAM_OK;
   if (errno == ENOSPC) return STREAM_NO_SPACE;
   if (errno == EILSEQ) return STREAM_ILLEGAL_SEQUENCE;
   return STREAM_FAILED;

@@ -20,10 +20,12 @@ enum {
   STREAM_BAD_ARGUMENT = 8,
 };
 
-// One line read: text (malloc'ed, with its line end; null when none) and its state.
+// One line read: text (malloc'ed, with its line end; null when none), its length in bytes (a
+// damaged file may carry NUL bytes inside a line) and its state.
 struct line_t {
   enum { READ = 0, END_OF_FILE = 1, READ_ERROR = 2 };
   char* text = nullptr;
+  size_t length = 0;
   int state = READ;
 };
 
@@ -70,6 +72,7 @@ class OutputStream : public FileStream {
  public:
   virtual int write(const char* text);
   virtual int writeLine(const char* text);
+  int writeBytes(const char* data, size_t length);  // write() of exactly length bytes
   const char* getOpenMode() const override { return "w"; }
   int getExpectedAccessMode() const override { return 2; }
 };

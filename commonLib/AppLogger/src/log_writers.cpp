@@ -8,6 +8,10 @@ int Writer::write(const char* text) {
   return stream_ && stream_->write(text) == STREAM_OK ? 0 : 1;
 }
 
+int Writer::writeBytes(const char* data, size_t length) {
+  return stream_ && stream_->writeBytes(data, length) == STREAM_OK ? 0 : 1;
+}
+
 int Writer::newline() { return write("\n"); }
 
 CLogWriter::~CLogWriter() { delete log_; }
@@ -58,9 +62,10 @@ void CLogReader::end() {
   in_ = nullptr;
 }
 
-bool CLogReader::readLine(char** out, int* state) {
+bool CLogReader::readLine(char** out, int* state, size_t* length) {
   int dummy;
   int& st = state ? *state : dummy;
+  if (length) *length = 0;
   if (!out || !in_) {
     st = READ_ERROR;
     return false;
@@ -76,6 +81,7 @@ bool CLogReader::readLine(char** out, int* state) {
     return false;
   }
   *out = line.text;  // handed over as the caller's copy
+  if (length) *length = line.length;
   st = LINE_READ;
   return true;
 }

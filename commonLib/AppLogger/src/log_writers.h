@@ -13,6 +13,7 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
 
   virtual int write(const char* text);  // 0 written, 1 failed
+  int writeBytes(const char* data, size_t length);  // write() of exactly length bytes
   virtual int newline();
   virtual void setStream(OutputStream* stream) { stream_ = stream; }
 
@@ -48,9 +49,10 @@ class CLogReader {
 
   enum { LINE_READ = 1, END_OF_FILE = 0, READ_ERROR = -1 };
 
-  // The next line with its line end in *out (free() it); state LINE_READ. False at the end of
-  // the file (END_OF_FILE) or on a failure (READ_ERROR).
-  virtual bool readLine(char** out, int* state);
+  // The next line with its line end in *out (free() it); state LINE_READ; its length in bytes
+  // in *length when asked (it may hold NUL bytes). False at the end of the file (END_OF_FILE) or
+  // on a failure (READ_ERROR).
+  virtual bool readLine(char** out, int* state, size_t* length = nullptr);
   virtual bool start(const char* path);
   virtual void end();
 

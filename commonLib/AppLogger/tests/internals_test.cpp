@@ -116,6 +116,25 @@ TEST(LogReader, ReturnsLinesOfAnyLengthWhole) {
   }
 }
 
+TEST(LogReader, NulBytesNeitherCutNorSplitALine) {
+  const fs::path file = root() / "damaged";
+  const std::string damaged = std::string("ab\0cd\r\n", 6) + std::string(600, 'q') +
+                              std::string(1, '\0') + "end\n";
+  velmora::test::writeFile(file, damaged + "next\n");
+  CLogReader reader;
+  ASSERT_TRUE(reader.start(file.c_str()));
+  char* line = nullptr;
+  size_t length = 0;
+  ASSERT_TRUE(reader.readLine(&line, nullptr, &length));
+  EXPECT_EQ(std::string(line, length), damaged);
+  std::free(line);
+  ASSERT_TRUE(reader.readLine(&line, nullptr, &length));
+  EXPECT_EQ(std::string(line, length), "next\n");
+  std::free(line);
+  EXPECT_FALSE(reader.readLine(&line, nullptr, &length));
+  EXPECT_EQ(length, 0u);
+}
+
 TEST(LogReader, SkipsOnlyALeadingFeFfPair) {
   const fs::path marked = root() / "marked", plain = root() / "plain";
   velmora::test::writeFile(marked, std::string("\xFE\xFF") + "first\n");

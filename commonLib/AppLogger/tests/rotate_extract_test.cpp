@@ -100,6 +100,18 @@ TEST(AlRotate, ModeFourDropsOldestRecordsToBelowTheMaximum) {
   EXPECT_GT(written, 0);
 }
 
+// A NUL byte in a damaged record must not cut that record or join it to the next in the copy.
+TEST(AlRotate, ModeFourCopiesDamagedLinesByteForByte) {
+  const fs::path path = logFolder() / "damaged.log";
+  auto info = makeInfo(path);
+  info.maxSize = 200;
+  info.rotationMode = 4;
+  const std::string kept = std::string("ab\0cd\r\n", 6) + std::string(98, 'z') + "\r\n";
+  writeFile(path, std::string(98, 'o') + "\r\n" + kept);
+  ASSERT_EQ(logger().rotate(&info), 0);
+  EXPECT_EQ(readFile(path), kept);
+}
+
 TEST(AlRotate, ThresholdDefaultsAndOtherModes) {
   const fs::path path = logFolder() / "big.log";
   auto info = makeInfo(path);
