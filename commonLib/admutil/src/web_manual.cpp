@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cctype>
 #include <cerrno>
 #include <strings.h>
@@ -21,6 +25,22 @@ namespace admutil {
 namespace {
 
 std::atomic<UrlOpener> gOpener{&openWithXdgOpen};
+
+// A desktop's opener hands the address on and exits at once; xdg-open's generic fallback runs
+// the browser itself in the foreground and would hold the caller until the browser quits.
+constexpr unsigned kOpenerWaitMs = 2000;
+constexpr std::chrono::milliseconds kOpenerPoll{10};
+
+std::mutex gPendingMutex;
+std::vector<pid_t> gPendingOpeners;  // openers still running when their call returned
+
+void reapFinishedOpeners() {
+  std::lock_guard<std::mutex> guard(gPendingMutex);
+  std::erase_if(gPendingOpeners, [](pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) != 0;  // exited, or no longer ours
+  });
+}
 
 }  // namespace
 
@@ -74,23 +94,34 @@ std::string GenerateWebManualURL(const char* baseUrl, const char* separator, con
   return url;
 }
 
-bool openWithXdgOpen(const std::string& url) {
+bool spawnUrlOpener(const char* program, const std::string& url, unsigned waitMs) {
+  reapFinishedOpeners();
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return false;
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  char program[] = "xdg-open";
+  std::string name = program;
   std::string argument = url;
-  char* argv[] = {program, argument.data(), nullptr};
+  char* argv[] = {name.data(), argument.data(), nullptr};
   pid_t pid = -1;
   const int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kOpenerPoll);
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // Still running: it found a browser and runs it in the foreground. Reaped by a later call.
+  std::lock_guard<std::mutex> guard(gPendingMutex);
+  gPendingOpeners.push_back(pid);
+  return true;
 }
+
+bool openWithXdgOpen(const std::string& url) { return spawnUrlOpener("xdg-open", url, kOpenerWaitMs); }
 
 void setUrlOpener(UrlOpener opener) { gOpener.store(opener ? opener : &openWithXdgOpen); }
 

@@ -22,6 +22,10 @@ bool isWebAddress(const std::string& url);
 // a shell; tests put their own in place.
 using UrlOpener = bool (*)(const std::string& url);
 bool openWithXdgOpen(const std::string& url);
+
+// Runs program (searched in PATH) with the address as its one argument and waits up to waitMs:
+// true when it exited 0, or is still running then (it runs the browser in the foreground).
+bool spawnUrlOpener(const char* program, const std::string& url, unsigned waitMs);
 void setUrlOpener(UrlOpener opener);  // null restores xdg-open
 UrlOpener currentUrlOpener();
 

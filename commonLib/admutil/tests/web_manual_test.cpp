@@ -1,8 +1,15 @@
 // The online manual's address and its opening, through a test opener.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "test_env.h"
 
 #include "velmora/admutil_api.h"
 #include "web_manual.h"
@@ -62,6 +69,43 @@ TEST_F(WebManual, OpensOnlyWebAddressesAndReportsFailures) {
   EXPECT_EQ(0, StartWebManual(nullptr, "https://m.example.test/?", nullptr, "q", nullptr, "v", 1033, "c", "p"));
   EXPECT_EQ(0, StartWebManual(nullptr, nullptr, "&", "q", nullptr, "v", 1033, "c", "p"));
   EXPECT_EQ(0, StartWebManual(nullptr, "https://m.example.test/?", "&", "q", nullptr, "v", 1033, "c", nullptr));
+}
+
+// A stand-in opener script in a PATH of its own: it records its arguments, then behaves as told.
+class UrlOpenerProcess : public testing::Test {
+ protected:
+  void SetUp() override {
+    bin = velmora::test::currentTestRoot() / "bin";
+    std::filesystem::create_directories(bin);
+    const char* path = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  }
+  void script(const std::string& body) {
+    const auto path = bin / "fake-open";
+    velmora::test::writeFile(path, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + (bin / "args").string() +
+                                       "\"\n" + body + "\n");
+    chmod(path.c_str(), 0700);
+  }
+  std::filesystem::path bin;
+};
+
+TEST_F(UrlOpenerProcess, PassesTheAddressAsOneArgumentAndReportsTheExit) {
+  const std::string url = "https://m.example.test/?a=1&b=$(id);c `x` 'y'";
+  script("exit 0");
+  EXPECT_TRUE(admutil::spawnUrlOpener("fake-open", url, 5000));
+  EXPECT_EQ("1|" + url, velmora::test::readFile(bin / "args"));
+  script("exit 3");
+  EXPECT_FALSE(admutil::spawnUrlOpener("fake-open", url, 5000));
+  EXPECT_FALSE(admutil::spawnUrlOpener("no-such-opener", url, 5000));
+}
+
+TEST_F(UrlOpenerProcess, ABrowserRunInTheForegroundDoesNotHoldTheCaller) {
+  const auto stop = bin / "stop";
+  script("i=0; while [ ! -e '" + stop.string() + "' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(admutil::spawnUrlOpener("fake-open", "https://m.example.test/", 200));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  velmora::test::writeFile(stop, "");
 }
 
 }  // namespace
