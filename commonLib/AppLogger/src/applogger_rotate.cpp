@@ -109,6 +109,13 @@ bool rotate_mode_4(const char* path, int64_t threshold, int64_t size) {
     std::remove(work);
     return false;
   }
+  // The copy takes the log's place, so it takes its permissions too: a private log stays private.
+  struct stat original {};
+  if (stat(path, &original) != 0 || chmod(work, original.st_mode & 07777) != 0) {
+    APPLOGGER_DOGFOOD(component, 'e', "permissions of the log could not be kept.");
+    std::remove(work);
+    return false;
+  }
   // rename replaces the log in one step: there is never a moment without a log file.
   if (std::rename(work, path) != 0) {
     APPLOGGER_DOGFOOD(component, 'e', "rename(work -> org) failed.");

@@ -100,16 +100,21 @@ TEST(AlRotate, ModeFourDropsOldestRecordsToBelowTheMaximum) {
   EXPECT_GT(written, 0);
 }
 
-// A NUL byte in a damaged record must not cut that record or join it to the next in the copy.
-TEST(AlRotate, ModeFourCopiesDamagedLinesByteForByte) {
+// A NUL byte in a damaged record must not cut that record or join it to the next in the copy;
+// the copy replaces the log with the log's own permissions.
+TEST(AlRotate, ModeFourCopiesDamagedLinesAndKeepsPermissions) {
   const fs::path path = logFolder() / "damaged.log";
   auto info = makeInfo(path);
   info.maxSize = 200;
   info.rotationMode = 4;
   const std::string kept = std::string("ab\0cd\r\n", 6) + std::string(98, 'z') + "\r\n";
   writeFile(path, std::string(98, 'o') + "\r\n" + kept);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_EQ(logger().rotate(&info), 0);
   EXPECT_EQ(readFile(path), kept);
+  // The trimmed copy keeps the private log's permissions.
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(AlRotate, ThresholdDefaultsAndOtherModes) {
