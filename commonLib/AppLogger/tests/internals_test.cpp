@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "applogger_internal.h"
@@ -74,6 +75,31 @@ TEST(FromRfc3339, RefusesMalformedTimes) {
   for (const char* text : cases) EXPECT_EQ(from_rfc3339(text), -1) << (text ? text : "(null)");
 }
 
+// Damaged and hostile record lines: the time parser and the selection only ever answer.
+TEST(FromRfc3339, MutatedRecordsNeverCrash) {
+  const std::string valid = "2024-05-01T09:30:00.25+09:30;e;0x000004d2;app;;c;d;0;m;f.c;1\r\n";
+  const char alphabet[] = "0123456789-+:.TtZz ;e*\t\r\n\x7f\xff";
+  std::mt19937 random(20240501);
+  int converted = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = valid.substr(0, random() % (valid.size() + 1));
+    for (int edits = random() % 4; edits >= 0; --edits) {
+      const size_t at = text.empty() ? 0 : random() % text.size();
+      const char c = alphabet[random() % (sizeof alphabet - 1)];
+      switch (random() % 3) {
+        case 0: if (!text.empty()) text[at] = c; break;
+        case 1: text.insert(at, 1, c); break;
+        default: if (!text.empty()) text.erase(at, 1 + random() % 3); break;
+      }
+    }
+    const int64_t time = from_rfc3339(text.c_str());
+    if (time != -1) ++converted;
+    const bool selected = log_should_be_extracted(text.c_str(), 26, "*", INT64_MIN, INT64_MAX);
+    EXPECT_TRUE(!selected || (text.size() > 26 && time != -1)) << text;
+  }
+  EXPECT_GT(converted, 0);
+}
+
 TEST(RecordSeparator, TrailingSeparatorsAreCutRepeatedly) {
   char a[] = "record\r\n\r\n";
   EXPECT_TRUE(remove_trailing_record_separator(a, "\r\n"));
@@ -133,6 +159,36 @@ TEST(LogReader, NulBytesNeitherCutNorSplitALine) {
   std::free(line);
   EXPECT_FALSE(reader.readLine(&line, nullptr, &length));
   EXPECT_EQ(length, 0u);
+}
+
+// Whatever bytes a file holds, the lines read give back exactly those bytes.
+TEST(LogReader, RandomBytesComeBackExactlyAsLines) {
+  std::mt19937 random(1234);
+  const fs::path file = root() / "random";
+  for (int round = 0; round < 40; ++round) {
+    std::string content(random() % 3000, '\0');
+    for (char& c : content) {
+      const unsigned r = random() % 16;
+      c = r == 0 ? '\n' : r == 1 ? '\0' : static_cast<char>(random());
+    }
+    if (content.size() >= 2 && content[0] == '\xFE' && content[1] == '\xFF') content[0] = 'x';
+    velmora::test::writeFile(file, content);
+    CLogReader reader;
+    ASSERT_TRUE(reader.start(file.c_str()));
+    std::string joined;
+    char* line = nullptr;
+    size_t length = 0;
+    int state = 0;
+    while (reader.readLine(&line, &state, &length)) {
+      const std::string text(line, length);
+      std::free(line);
+      ASSERT_FALSE(text.empty());
+      ASSERT_EQ(text.find('\n'), text.back() == '\n' ? text.size() - 1 : std::string::npos);
+      joined += text;
+    }
+    EXPECT_EQ(state, CLogReader::END_OF_FILE);
+    ASSERT_EQ(joined, content) << round;
+  }
 }
 
 TEST(LogReader, SkipsOnlyALeadingFeFfPair) {
