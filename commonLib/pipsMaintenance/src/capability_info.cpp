@@ -16,7 +16,10 @@ unsigned int localPmGetCapabilityInfo(const tagPipsConfig* config, tagPMCapabili
     return result;
   }
   tagPMCapabilityInfo* record = new (std::nothrow) tagPMCapabilityInfo;
-  if (record == nullptr) return PIPS_ERR_NO_MEMORY;
+  if (record == nullptr) {
+    COMLOG_E(PIPS_ERR_NO_MEMORY, "new tagPMCapabilityInfo failed.");
+    return PIPS_ERR_NO_MEMORY;
+  }
   memset(record, 0, sizeof(*record));
   *info = record;
 
