@@ -1,5 +1,8 @@
 // The maintenance filters and maps on answer trees, without a transport.
 
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include "capability_filter.h"
 #include "job_filters.h"
 #include "local_api.h"
+#include "fake_picott/answer_records.h"
 #include "qolt_test_support.h"
 
 using qolt_test::json;
@@ -139,6 +143,99 @@ TEST(MaintenanceFilters, ReleasingEntriesClearsThem) {
   info->rollerCleaningNum = 2;
   localPmReleaseCapabilityInfo(info);  // everything freed (checked under the address sanitizer)
   localPmReleaseCapabilityInfo(nullptr);
+}
+
+// Answer trees a printer might send: the names the filters look for and others, null names and
+// texts, attributes, nesting. Every read must stay inside the tree and give one of its codes.
+class RandomTrees {
+ public:
+  explicit RandomTrees(uint32_t seed) : rng_(seed) {}
+
+  tagXmlElemKeyValue* nodes(uint32_t* count, int depth) {
+    *count = pick(depth > 0 ? 5 : 1);
+    if (*count == 0) return nullptr;
+    auto* out = static_cast<tagXmlElemKeyValue*>(calloc(*count, sizeof(tagXmlElemKeyValue)));
+    for (uint32_t i = 0; i < *count; ++i) {
+      out[i].pName = maybeDup(kNames[pick(std::size(kNames))]);
+      out[i].pValue = maybeDup(text());
+      if (pick(3) == 0) {
+        out[i].attrNum = pick(3);
+        out[i].pAttrs = static_cast<tagXmlElemKeyValue*>(calloc(out[i].attrNum + 1, sizeof(tagXmlElemKeyValue)));
+        for (uint32_t a = 0; a < out[i].attrNum; ++a) {
+          out[i].pAttrs[a].pName = maybeDup(kAttrs[pick(std::size(kAttrs))]);
+          out[i].pAttrs[a].pValue = maybeDup(text());
+        }
+      }
+      if (depth > 0 && pick(2) == 0) out[i].pChildren = nodes(&out[i].childNum, depth - 1);
+    }
+    return out;
+  }
+
+ private:
+  static constexpr const char* kNames[] = {
+      "qolt:response",       "qolt:response_detail", "qolt:jobinfo",        "qolt:jobprogress",
+      "qolt:jobcompletion_info", "qolt:jobcompletion_status", "qolt:TestPrint", "qolt:type",
+      "qolt:papertype",      "qolt:custom_papertype", "qolt:inputbin",      "qolt:papersize",
+      "qolt:papernum",       "qolt:id",              "qolt:mismatch_mode",  "vzq:EndJobResponse",
+      "qolt:status",         nullptr};
+  static constexpr const char* kAttrs[] = {"jobID", "value", "transport", nullptr};
+  static constexpr const char* kTexts[] = {
+      "OK", "NG", "", nullptr, "Suspended", "processing", "Canceling", "warning", "after_completion",
+      "usb", "network0", "J42", "none", "auto,None", "calibration", "7", "4294967296", "-1", "1x"};
+
+  uint32_t pick(size_t n) { return static_cast<uint32_t>(rng_() % n); }
+  const char* text() {
+    if (pick(8) != 0) return kTexts[pick(std::size(kTexts))];
+    scratch_.assign(1 + pick(300), 'a');
+    for (char& c : scratch_) c = static_cast<char>(1 + pick(255));
+    return scratch_.c_str();
+  }
+  static char* maybeDup(const char* text) { return text != nullptr ? strdup(text) : nullptr; }
+
+  std::mt19937 rng_;
+  std::string scratch_;
+};
+
+TEST(MaintenanceFilters, HostileAnswerTreesGiveCodesNeverCrashes) {
+  RandomTrees trees(20261219);
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    tagCmdSpec answer{};
+    answer.pParamSet = trees.nodes(&answer.paramSetNum, 3);
+
+    CMaintenanceProgAndCompFilter job;
+    job.linkResponse(&answer, 1, nullptr);
+    unsigned code = 777, status = 777;
+    const unsigned read = job.get(*"J42", &code, &status);
+    EXPECT_TRUE(read == 0 || read == 1);
+    EXPECT_TRUE(code <= 20 && code != 1 && (code < 3 || code >= 10)) << code;
+    EXPECT_TRUE((status >= 20 && status <= 23) || (status >= 30 && status <= 33) || (status >= 40 && status <= 42))
+        << status;
+    std::string progress;
+    if (job.get(&progress) == 0) EXPECT_LE(job.convert(progress.c_str()), 99u);
+    job.unlinkResponse();
+
+    CMaintenanceCapabilityFilter capability;
+    capability.linkResponse(&answer, 1, nullptr);
+    tag_TESTPRINT_CAP_t* caps = nullptr;
+    unsigned long count = 0;
+    const unsigned capsRead = capability.getTestPrintCap(&caps, &count);
+    EXPECT_TRUE(capsRead == 0 || capsRead == 10) << capsRead;
+    for (unsigned long i = 0; caps != nullptr && i < count; ++i) {
+      EXPECT_LE(uint32_t(caps[i].typeNo), 19u);
+      ReleaseTestprint_CapInfo(&caps[i]);
+    }
+    delete[] caps;
+    std::string modes;
+    const unsigned modesRead = capability.getMismatchMode(&modes);
+    EXPECT_TRUE(modesRead == 0 || modesRead == 10);
+    unsigned syncType = 777;
+    EXPECT_EQ(capability.getEndjobResponseType(round % 2 ? PIPS_PORT_USB : PIPS_PORT_IPV4, &syncType), 0u);
+    EXPECT_LE(syncType, 1u);
+    capability.unlinkResponse();
+
+    fake_answers::releaseAnswer(&answer);
+  }
 }
 
 }  // namespace
