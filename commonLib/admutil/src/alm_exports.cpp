@@ -37,11 +37,18 @@ bool copyKeys(const char** keys, unsigned count, std::vector<std::string>& out, 
   return true;
 }
 
-// Tags become element names of the count file and the survey text.
+// Tags become element names of the count file and the survey text; the file's own two elements
+// cannot be tags, else a count would overwrite the first-count date or the version.
 bool checkTag(const char* tag) {
-  if (admutil::isValidXmlName(tag)) return true;
-  COMLOG_E(2, "tag is not a valid XML name [%s].", tag);
-  return false;
+  if (!admutil::isValidXmlName(tag)) {
+    COMLOG_E(2, "tag is not a valid XML name [%s].", tag);
+    return false;
+  }
+  if (admutil::isCountFileElement(tag)) {
+    COMLOG_E(2, "tag is reserved for the count file [%s].", tag);
+    return false;
+  }
+  return true;
 }
 
 int record(void* handle, const char* tag, const AlmOperation& operation) {

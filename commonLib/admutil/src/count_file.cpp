@@ -125,6 +125,8 @@ bool isValidXmlName(const std::string& name) {
   return xmlValidateNCName(X(name.c_str()), 0) == 0;
 }
 
+bool isCountFileElement(const std::string& name) { return name == "FirstTime" || name == "Version"; }
+
 bool isValidXmlText(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     long cp = decodeUtf8(text, i);

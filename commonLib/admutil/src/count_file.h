@@ -23,6 +23,9 @@ bool isSafeCountFileName(const std::string& name);
 // An XML element name without a namespace prefix (an NCName), so it reads back as written.
 bool isValidXmlName(const std::string& name);
 
+// "FirstTime" or "Version": the elements the count file keeps for itself.
+bool isCountFileElement(const std::string& name);
+
 // Valid UTF-8 made only of characters XML 1.0 allows.
 bool isValidXmlText(const std::string& text);
 

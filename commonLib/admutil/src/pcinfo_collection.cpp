@@ -109,6 +109,8 @@ bool Mac_PCInfoCollection::readCountFile(const std::string& fileName, const std:
     if (name == "FirstTime") {
       if (!sawFirstTime) dataDic_["FirstTime"] = CollectionData{CollectionData::kFirstTime, 0, text};
       sawFirstTime = true;
+    } else if (isCountFileElement(name)) {
+      continue;  // the version item is the handle's
     } else if (targetCountKeys.count(name)) {
       dataDic_[name] = CollectionData{CollectionData::kCount, leadingCount(text), std::nullopt};
     } else if (targetStrKeys.count(name)) {

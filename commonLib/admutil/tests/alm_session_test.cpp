@@ -216,6 +216,27 @@ TEST_F(AlmSession, RefusesBadArgumentsNamesAndTags) {
   EXPECT_EQ(-1, plugin.terminate(&h)) << "no survey bundle installed";
 }
 
+TEST_F(AlmSession, TheCountFilesOwnElementsAreNoTags) {
+  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  for (bool keyed : {false, true}) {
+    seed("Own", "<FirstTime>2020-01-01</FirstTime><Version>0.9</Version><x>1</x>");
+    void* h = keyed ? open("Own", {"x"}, {"Version"}) : open("Own");
+    EXPECT_EQ(-1, plugin.countUp(h, "FirstTime"));
+    EXPECT_EQ(-1, plugin.setString(h, "Version", "9.9"));
+    EXPECT_EQ(0, plugin.countUp(h, "x"));
+    EXPECT_EQ(0, plugin.terminate(&h)) << keyed;
+    EXPECT_EQ("2020-01-01", item("Own", "FirstTime")) << keyed;
+    EXPECT_EQ("1.0", item("Own", "Version")) << keyed;
+    EXPECT_EQ("2", item("Own", "x")) << keyed;
+  }
+  const std::vector<std::string> sent = handoffs();
+  ASSERT_EQ(2u, sent.size());
+  for (const std::string& line : sent) {
+    EXPECT_NE(std::string::npos, line.find("<FirstTime>2020-01-01</FirstTime><Version>1.0</Version><x>0002</x>")) << line;
+    EXPECT_EQ(line.find("<Version>"), line.rfind("<Version>")) << line;
+  }
+}
+
 TEST_F(AlmSession, UnreadableCountFileFailsAndIsLeftAlone) {
   ASSERT_TRUE(kqplmlib::installSurveyBundle());
   const std::string bodies[] = {
