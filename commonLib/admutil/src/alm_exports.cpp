@@ -137,7 +137,7 @@ ADMUTIL_EXPORT int ALM_Initialize(void** handle, const char* name, const char* v
   try {
     admutil::alm_meta_info meta;
     if (name && *name) {
-      if (!admutil::isSafeCountFileName(name)) {
+      if (!admutil::isSafeCountFileName(name) || !admutil::isValidXmlText(name)) {
         COMLOG_E(2, "ALM_Initialize: count file name refused [%s].", name);
         return -1;
       }
@@ -146,6 +146,11 @@ ADMUTIL_EXPORT int ALM_Initialize(void** handle, const char* name, const char* v
       meta.appName = name;
     }
     meta.version = version ? version : "";
+    // Both go into the count file and the survey text.
+    if (!admutil::isValidXmlText(meta.version)) {
+      COMLOG_E(2, "ALM_Initialize: version is not valid UTF-8 XML text.");
+      return -1;
+    }
     if (!copyKeys(countKeys, countKeyCount, meta.countKeys, "count") ||
         !copyKeys(stringKeys, stringKeyCount, meta.stringKeys, "string"))
       return -1;

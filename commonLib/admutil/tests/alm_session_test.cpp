@@ -192,11 +192,13 @@ TEST_F(AlmSession, RefusesBadArgumentsNamesAndTags) {
   void* h = nullptr;
   EXPECT_EQ(-1, plugin.terminate(&h));
   EXPECT_EQ(-1, plugin.initialize(nullptr, "App", "1", nullptr, 0, nullptr, 0));
-  for (const char* name : {"../App", "a/b", "..", "x..y"}) {
+  for (const char* name : {"../App", "a/b", "..", "x..y", "bad\xC3", "ctl\x01"}) {
     h = reinterpret_cast<void*>(1);
     EXPECT_EQ(-1, plugin.initialize(&h, name, "1", nullptr, 0, nullptr, 0)) << name;
     EXPECT_EQ(nullptr, h);
   }
+  EXPECT_EQ(-1, plugin.initialize(&h, "App", "1.0\x02", nullptr, 0, nullptr, 0)) << "version XML cannot hold";
+  EXPECT_EQ(nullptr, h);
   const char* badKey[] = {"two words"};
   EXPECT_EQ(-1, plugin.initialize(&h, "App", "1", badKey, 1, nullptr, 0));
   EXPECT_EQ(-1, plugin.initialize(&h, "App", "1", nullptr, 2, nullptr, 0)) << "count without a list";
