@@ -36,7 +36,10 @@
 //   `uint64_t*` out-parameters are the same type).
 // Texts are UTF-8 and NUL-terminated. Texts given to the plug-in must be valid UTF-8 without
 //   characters XML 1.0 forbids (C0 controls other than tab, LF, CR), names must be valid XML
-//   qualified names; otherwise XPD_E_INVALID_ARG, so a saved file always parses again.
+//   qualified names, and in a document saved in another encoding than UTF-8 names and CDATA
+//   values must hold only characters of that encoding (text and attribute values may hold any:
+//   they are saved as character references); otherwise XPD_E_INVALID_ARG, so a saved file always
+//   parses again and reads back the same.
 // Element value = the concatenation of the element's own direct text and CDATA children (CDATA
 //   unwrapped; child elements' text not included). Element text = the text of the whole element,
 //   every descendant text and CDATA in document order. For an attribute handle both give the

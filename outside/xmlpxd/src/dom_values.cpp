@@ -149,6 +149,7 @@ XPD_API unsigned SetAttribute(void* element, const char* name, const char* value
     if (!elementOf(element, t, e)) return e;
     QName qname;
     if (!splitQualifiedName(name, qname) || qname.prefix == "xmlns" || qname.local == "xmlns" ||
+        !isEncodableIn(t.core->doc, name) ||
         (value && (std::strlen(value) > XPD_MAX_DOCUMENT_BYTES || !isXmlText(value))))
       return XPD_E_INVALID_ARG;
     xmlNsPtr ns = nullptr;

@@ -83,6 +83,10 @@ NodeHandle* newNodeHandle(DocCore* core, xmlNodePtr node);
 
 // Valid UTF-8 holding only characters XML 1.0 allows.
 bool isXmlText(const char* text);
+// True when the document's encoding can hold text as it stands. Text content and attribute values
+// fall back to character references, but names and CDATA cannot: a name the encoding lacks would
+// be saved as a file that no longer parses, a CDATA character as other text.
+bool isEncodableIn(xmlDocPtr doc, const char* text);
 // "prefix:local" or "local".
 std::string qualifiedName(xmlNodePtr node);
 // Own direct text and CDATA children of an element; an attribute's value for an attribute.

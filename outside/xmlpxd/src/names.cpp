@@ -61,7 +61,7 @@ xmlNodePtr newElementFor(xmlNodePtr parent, const char* qname, const char* names
                          unsigned& err) {
   QName name;
   if (!splitQualifiedName(qname, name) || name.prefix == "xmlns" ||
-      (namespaceURI && !isXmlText(namespaceURI))) {
+      !isEncodableIn(parent->doc, qname) || (namespaceURI && !isXmlText(namespaceURI))) {
     err = XPD_E_INVALID_ARG;
     return nullptr;
   }
@@ -110,7 +110,8 @@ xmlNodePtr newElementFor(xmlNodePtr parent, const char* qname, const char* names
 }
 
 unsigned replaceElementValue(xmlNodePtr element, const char* value, bool cdata) {
-  if (value && (std::strlen(value) > XPD_MAX_DOCUMENT_BYTES || !isXmlText(value)))
+  if (value && (std::strlen(value) > XPD_MAX_DOCUMENT_BYTES || !isXmlText(value) ||
+                (cdata && !isEncodableIn(element->doc, value))))
     return XPD_E_INVALID_ARG;
   for (xmlNodePtr child = element->children; child;) {
     xmlNodePtr next = child->next;

@@ -1,5 +1,8 @@
 // Text checks, node texts and the two-call delivery helpers.
 
+#include <libxml/encoding.h>
+#include <strings.h>
+
 #include <cstring>
 #include <new>
 
@@ -39,6 +42,42 @@ bool isXmlChar(uint32_t cp) {
   return cp != 0xFFFE && cp != 0xFFFF;
 }
 
+bool isAscii(const char* text) {
+  for (const auto* s = reinterpret_cast<const unsigned char*>(text); *s; ++s) {
+    if (*s >= 0x80) return false;
+  }
+  return true;
+}
+
+struct Buffers {
+  xmlBufferPtr encoded = xmlBufferCreate();
+  xmlBufferPtr decoded = xmlBufferCreate();
+  xmlBufferPtr input = xmlBufferCreate();
+  ~Buffers() {
+    for (xmlBufferPtr b : {encoded, decoded, input}) {
+      if (b) xmlBufferFree(b);
+    }
+  }
+  bool ok() const { return encoded && decoded && input; }
+};
+
+// Encodes text and decodes it again; libxml2 writes a character reference for anything the
+// encoding lacks, so the text comes back unchanged exactly when the encoding holds all of it.
+bool roundTrips(xmlCharEncodingHandlerPtr handler, const char* text) {
+  Buffers b;
+  const int length = static_cast<int>(std::strlen(text));
+  if (!b.ok() || xmlBufferAdd(b.input, BAD_CAST text, length) != 0) return false;
+  if (xmlCharEncOutFunc(handler, b.encoded, b.input) < 0 || xmlBufferLength(b.input) != 0)
+    return false;
+  while (xmlBufferLength(b.encoded) > 0) {
+    const int before = xmlBufferLength(b.encoded);
+    xmlCharEncInFunc(handler, b.decoded, b.encoded);
+    if (xmlBufferLength(b.encoded) == before) return false;  // no progress: undecodable
+  }
+  return xmlBufferLength(b.decoded) == length &&
+         std::memcmp(xmlBufferContent(b.decoded), text, static_cast<size_t>(length)) == 0;
+}
+
 void appendContent(std::string& out, xmlNodePtr node) {
   if (node->content) out += reinterpret_cast<const char*>(node->content);
 }
@@ -54,6 +93,17 @@ bool isXmlText(const char* text) {
     s += n;
   }
   return true;
+}
+
+bool isEncodableIn(xmlDocPtr doc, const char* text) {
+  if (!doc || !doc->encoding || isAscii(text)) return true;
+  const char* encoding = reinterpret_cast<const char*>(doc->encoding);
+  if (strcasecmp(encoding, "UTF-8") == 0 || strcasecmp(encoding, "UTF8") == 0) return true;
+  xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
+  if (!handler) return false;
+  const bool ok = handler->input && roundTrips(handler, text);
+  xmlCharEncCloseFunc(handler);
+  return ok;
 }
 
 std::string qualifiedName(xmlNodePtr node) {

@@ -423,6 +423,40 @@ TEST(XmlpxdDocument, SaveInAnotherEncodingRoundTrips) {
   EXPECT_EQ(firstValue(back.get(), "/r/n"), "caf\xC3\xA9");
 }
 
+TEST(XmlpxdDocument, NamesAndCDataTheEncodingCannotHoldAreRefused) {
+  const char* const kanji = "\xE6\x97\xA5";
+  unsigned err = 99;
+  Doc doc(api().CreateNewDoc("r", "1.0", "ISO-8859-1", &err));
+  Handles h;
+  void* root = rootOf(h, doc.get());
+  // Saved, these would become character references: in a name the file no longer parses, in
+  // CDATA the text changes.
+  EXPECT_EQ(api().CreateElement(root, kanji, nullptr, &err), nullptr);
+  EXPECT_EQ(err, XPD_E_INVALID_ARG);
+  EXPECT_EQ(api().CreateElementWithValue(root, "c", kanji, nullptr, 1, &err), nullptr);
+  EXPECT_EQ(err, XPD_E_INVALID_ARG);
+  EXPECT_EQ(api().SetAttribute(root, kanji, "v"), XPD_E_INVALID_ARG);
+  EXPECT_EQ(selectAll(h, doc.get(), "/r/*").size(), 0u);
+  // What the encoding holds, and text and attribute values of any character, are kept.
+  void* latin = h.keep(api().CreateElementWithValue(root, "caf\xC3\xA9", kanji, nullptr, 0, &err));
+  ASSERT_NE(latin, nullptr);
+  EXPECT_EQ(api().SetElementValue(latin, kanji, 1), XPD_E_INVALID_ARG);
+  EXPECT_EQ(api().SetElementValue(latin, "\xC3\xA9t\xC3\xA9", 1), XPD_OK);
+  EXPECT_EQ(api().SetAttribute(root, "n\xC3\xA9", kanji), XPD_OK);
+  const fs::path file = tmpPath("latin1-names.xml");
+  ASSERT_EQ(api().Save(doc.get(), file.c_str()), XPD_OK);
+  Doc back(api().CreateDocByFile(file.c_str(), &err));
+  ASSERT_TRUE(back) << err;
+  EXPECT_EQ(firstValue(back.get(), "/r/caf\xC3\xA9"), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(firstValue(back.get(), "/r/@n\xC3\xA9"), kanji);
+
+  // An encoding that holds every character takes every name.
+  Doc wide(api().CreateNewDoc("r", "1.0", "UTF-16", &err));
+  void* wideRoot = rootOf(h, wide.get());
+  EXPECT_NE(h.keep(api().CreateElementWithValue(wideRoot, kanji, kanji, nullptr, 1, &err)), nullptr);
+  EXPECT_EQ(err, XPD_OK);
+}
+
 TEST(XmlpxdDocument, SaveReplacesKeepsModeAndReportsFolderErrors) {
   Doc doc(parseText("<r>v</r>"));
   const fs::path file = tmpPath("out.xml");
