@@ -267,4 +267,14 @@ TEST_F(MaintenanceE2E, CapabilitiesListTheOfferedKinds) {
   plugin.releaseCapabilityInfo(info);
 }
 
+TEST_F(MaintenanceE2E, MalformedJobTableOfTheProfileStillAnswersStatus) {
+  setMaintenance([](nlohmann::json& m) {
+    m["jobs"] = {{"bad", {{"kind", 5}, {"stopped", "yes"}, {"outcome", 1}}}, {"worse", 7}};
+  });
+  printer->update([](simulator::PrinterProfile& p) { p.state["status"] = 3; });
+  unsigned printerResult = 777;
+  EXPECT_EQ(status("bad", &printerResult), PM_JOB_SUCCESS);
+  EXPECT_EQ(printerResult, 0u);
+}
+
 }  // namespace

@@ -76,4 +76,19 @@ TEST(SimulatedTestPrint, SettingsAreBoundedAndModesTrimmed) {
   EXPECT_TRUE(jobs.contains(std::to_string(mnt::kMaxJobs + 4)));
 }
 
+TEST(SimulatedTestPrint, JobRecordsOfTheWrongShapeReadAsPlainJobs) {
+  // The job table may come from a profile file.
+  const nlohmann::json jobs{{"a", 5},
+                            {"b", {{"stopped", "yes"}, {"outcome", 3}, {"error_detail", true}, {"kind", 12}}},
+                            {"c", nlohmann::json::array()}};
+  for (const auto& [id, job] : jobs.items()) {
+    SCOPED_TRACE(id);
+    mnt::JobView view;
+    EXPECT_NO_THROW(view = mnt::viewJob(job, 1000));
+    EXPECT_EQ(view.phase, mnt::Phase::Completed);
+    EXPECT_EQ(view.completionWord, "success");
+  }
+  EXPECT_NO_THROW(EXPECT_FALSE(mnt::anyJobRunning(jobs, 1000)));
+}
+
 }  // namespace

@@ -44,18 +44,22 @@ Node attributed(const char* name, const std::string& attrName, const std::string
   return node;
 }
 
+std::string kindOf(const nlohmann::json& job) {
+  return job.is_object() && job.contains("kind") ? jsonText(job["kind"]) : std::string();
+}
+
 // "qolt:jobinfo" (running) or "qolt:jobcompletion_info" (ended) of one job.
 Node jobEntry(const std::string& id, const nlohmann::json& job, const mnt::JobView& view) {
   if (view.phase != mnt::Phase::Completed) {
     Node info = attributed("qolt:jobinfo", "jobID", id);
-    info.children.emplace_back("qolt:type", job.value("kind", std::string()));
+    info.children.emplace_back("qolt:type", kindOf(job));
     info.children.emplace_back("qolt:jobprogress", view.progressWord);
     if (view.phase == mnt::Phase::Processing)
       info.children.emplace_back("vzq:progress_percent", std::to_string(view.percent));
     return info;
   }
   Node info = attributed("qolt:jobcompletion_info", "jobID", id);
-  info.children.emplace_back("qolt:type", job.value("kind", std::string()));
+  info.children.emplace_back("qolt:type", kindOf(job));
   info.children.emplace_back("qolt:jobcompletion_status", view.completionWord);
   if (!view.detail.empty()) info.children.emplace_back("qolt:jobcompletion_detail", view.detail);
   return info;
@@ -98,7 +102,10 @@ void getStatus(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& an
     for (const auto& [name, value] : param.attributes)
       if (name == "jobID") asked.insert(value);
   }
-  std::string status = mnt::anyJobRunning(jobs, now) ? "processing" : ctx.profile.state.value("status", std::string("idle"));
+  const nlohmann::json& device = ctx.profile.state;
+  std::string status = "idle";
+  if (device.is_object() && device.contains("status") && device["status"].is_string()) status = device["status"];
+  if (mnt::anyJobRunning(jobs, now)) status = "processing";
   answer.add("qolt:status", status);
   for (auto it = jobs.begin(); it != jobs.end(); ++it) {
     if (!asked.empty() && !asked.count(it.key())) continue;

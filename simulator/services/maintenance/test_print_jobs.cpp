@@ -32,6 +32,10 @@ std::string readText(const nlohmann::json& state, const char* key, const std::st
   return state[key].get<std::string>();
 }
 
+bool readBool(const nlohmann::json& job, const char* key) {
+  return job.is_object() && job.contains(key) && job[key].is_boolean() && job[key].get<bool>();
+}
+
 int64_t readInt(const nlohmann::json& job, const char* key) {
   if (!job.contains(key) || !job[key].is_number_integer()) return 0;
   return job[key].get<int64_t>();
@@ -97,7 +101,7 @@ JobView viewJob(const nlohmann::json& job, int64_t nowMs) {
     }
     return view;
   }
-  if (job.value("stopped", false)) {
+  if (readBool(job, "stopped")) {
     view.phase = Phase::Stopped;
     view.progressWord = "stopped";
     return view;
@@ -112,8 +116,8 @@ JobView viewJob(const nlohmann::json& job, int64_t nowMs) {
     return view;
   }
   view.phase = Phase::Completed;
-  view.completionWord = job.value("outcome", std::string("success"));
-  if (view.completionWord != "success") view.detail = job.value("error_detail", std::string());
+  view.completionWord = readText(job, "outcome", "success");
+  if (view.completionWord != "success") view.detail = readText(job, "error_detail", "");
   return view;
 }
 

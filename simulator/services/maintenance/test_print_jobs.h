@@ -67,6 +67,7 @@ struct JobView {
   std::string detail;          // completion detail of an error or warning
   int64_t remainingMs = 0;     // until it completes (processing, canceling); 0 otherwise
 };
+// A record of the wrong shape (the table may come from a profile file) reads as a plain job.
 JobView viewJob(const nlohmann::json& job, int64_t nowMs);
 
 // Marks the job cancelled at nowMs; false when it has already completed.
