@@ -239,6 +239,24 @@ TEST_F(AlmSession, TheCountFilesOwnElementsAreNoTags) {
   }
 }
 
+TEST_F(AlmSession, HandleWhoseLockCannotBeFormedSurvivesTermination) {
+  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  void* h = open("Later");
+  EXPECT_EQ(0, plugin.countUp(h, "x"));
+  // A temporary folder that others can write is refused, so no lock path can be formed.
+  const fs::path temp = fs::path(std::getenv("TMPDIR")) / ("velmora-" + std::to_string(getuid()));
+  ASSERT_TRUE(fs::is_directory(temp));
+  fs::permissions(temp, fs::perms::group_write, fs::perm_options::add);
+  void* const kept = h;
+  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_EQ(kept, h);
+  EXPECT_FALSE(fs::exists(countFile("Later")));
+  fs::permissions(temp, fs::perms::group_write, fs::perm_options::remove);
+  EXPECT_EQ(0, plugin.terminate(&h));
+  EXPECT_EQ(nullptr, h);
+  EXPECT_EQ("1", item("Later", "x"));
+}
+
 TEST_F(AlmSession, UnreadableCountFileFailsAndIsLeftAlone) {
   ASSERT_TRUE(kqplmlib::installSurveyBundle());
   const std::string bodies[] = {
