@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "test_env.h"
@@ -126,4 +128,98 @@ TEST(XmlpxdHostile, FilesAreBoundedAndMustBeRegular) {
   writeFile(packed, std::string(reinterpret_cast<const char*>(gz), sizeof gz));
   EXPECT_EQ(api().CreateDocByFile(packed.c_str(), &err), nullptr);
   EXPECT_EQ(err, XPD_E_PARSE);
+}
+
+namespace {
+
+// A document with most of what printer files hold: namespaces, attributes, CDATA, references.
+const char kSeed[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><!-- c --><q:m xmlns:q=\"urn:q\" xmlns=\"urn:d\">"
+    "<q:i n=\"1\" q:k='v&amp;w'><![CDATA[x<y]]>t&#x41;</q:i><e/><q:i n=\"2\">\xC3\xA9<?pi d?></q:i>"
+    "</q:m>";
+
+std::string mutate(std::mt19937& rng, std::string s) {
+  const char pieces[][12] = {"<", ">", "/", "&", ";", "\"", "'", "=", ":", "]]>", "<![CDATA[",
+                             "<!ENTITY", "&#0;", "\xFF", "\xC3", "xmlns:", "<a>", "</a>"};
+  const int edits = 1 + static_cast<int>(rng() % 4);
+  for (int i = 0; i < edits && !s.empty(); ++i) {
+    const size_t at = rng() % s.size();
+    switch (rng() % 4) {
+      case 0: s[at] = static_cast<char>(rng()); break;
+      case 1: s.erase(at, 1 + rng() % 8); break;
+      case 2: s.insert(at, pieces[rng() % (sizeof pieces / sizeof pieces[0])]); break;
+      default: s.resize(at); break;
+    }
+  }
+  return s;
+}
+
+// Reads every node of a parsed document through the two-call fetchers with a short buffer
+// between guard bytes, so a write past the given size shows.
+void readEverything(void* doc) {
+  uint64_t count = 0;
+  ASSERT_EQ(api().SelectNodes(doc, "//* | //@*", nullptr, 0, &count), XPD_OK);
+  std::vector<void*> nodes(count);
+  uint64_t written = 0;
+  if (count) {
+    ASSERT_EQ(api().SelectNodes(doc, "//* | //@*", nodes.data(), count, &written), XPD_OK);
+  }
+  ASSERT_EQ(written, count);
+  for (void* node : nodes) {
+    for (auto* fn : {api().GetElementName, api().GetElementValue, api().GetElementText}) {
+      char buffer[8];
+      std::memset(buffer, '#', sizeof buffer);
+      unsigned err = 99;
+      const uint64_t length = fn(node, buffer + 2, 4, &err);
+      EXPECT_TRUE(err == XPD_OK || err == XPD_E_BUFFER_TOO_SMALL);
+      EXPECT_EQ(err == XPD_E_BUFFER_TOO_SMALL, length >= 4);
+      EXPECT_EQ(std::string(buffer, 2) + std::string(buffer + 6, 2), "####");
+    }
+    uint64_t children = 0, got = 0;
+    unsigned err = 99;
+    void* one[1] = {nullptr};
+    children = api().GetAllChildElements(node, one, 1, &got, &err);
+    EXPECT_EQ(got, children ? 1u : 0u);
+    if (got) api().DeleteNode(one[0]);
+    api().DeleteNode(node);
+  }
+}
+
+}  // namespace
+
+TEST(XmlpxdHostile, MangledDocumentsGiveCodesNeverCrashes) {
+  std::mt19937 rng(20240611);
+  int parsed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string xml = mutate(rng, kSeed);
+    unsigned err = 99;
+    Doc doc(parseText(xml, &err));
+    ASSERT_EQ(static_cast<bool>(doc), err == XPD_OK) << i;
+    if (doc) {
+      ++parsed;
+      readEverything(doc.get());
+    } else {
+      EXPECT_TRUE(err == XPD_E_PARSE || err == XPD_E_REFUSED) << i << " " << err;
+    }
+
+    void* xp = nullptr;
+    void* context = nullptr;
+    const unsigned xpErr = api().xpCreateDoc(
+        &xp, &context, nullptr, reinterpret_cast<const unsigned char*>(xml.data()), xml.size(), nullptr);
+    EXPECT_EQ(xpErr, err) << i;
+    if (xpErr != XPD_OK) continue;
+    for (void* n = api().xpXPathSelectNodes(context, "//* | //@*", nullptr); n; n = api().xpListGetNext(n)) {
+      const xpnodeinfo_t* info = nullptr;
+      ASSERT_EQ(api().xpReadNode(n, &info), XPD_OK);
+      ASSERT_NE(info, nullptr);
+      const char* name = info->name;  // packed fields are copied before gtest binds to them
+      const char* value = info->value;
+      EXPECT_NE(name, nullptr);
+      EXPECT_NE(value, nullptr);
+    }
+    api().xpCloseDoc(xp);
+  }
+  // The mutations are mild enough that both outcomes are exercised.
+  EXPECT_GT(parsed, 50);
+  EXPECT_LT(parsed, 2900);
 }
