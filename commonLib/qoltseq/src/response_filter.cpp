@@ -52,7 +52,8 @@ unsigned CResponseFilter::convert(const char*) const { return 0; }
 unsigned CResponseFilter::validate() const { return 0; }
 
 unsigned CResponseFilter::getResult() const {
-  const char* response = getValueOf(getDataName());
+  // Always "qolt:response": derived filters may give findNode another default data name.
+  const char* response = getValueOf("qolt:response");
   if (response == nullptr) return QOLT_RESULT_ABSENT;
   if (strcasecmp(response, "OK") == 0) return QOLT_RESULT_OK;
   if (strcasecmp(response, "NG") == 0) return QOLT_RESULT_NG;
@@ -191,7 +192,7 @@ const tagCmdSpec* CResponseFilter::refer(const CResponseFilter* other) {
 }
 
 const tagCmdSpec* CResponseFilter::getResponse(size_t index) const {
-  if (m_response != nullptr) return index < m_responseCount ? &m_response[index] : nullptr;
+  if (m_response != nullptr && index < m_responseCount) return &m_response[index];
   if (m_referred != nullptr && index < m_referredCount) return &m_referred[index];
   return nullptr;
 }

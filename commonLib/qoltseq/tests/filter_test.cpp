@@ -127,6 +127,34 @@ TEST(Filter, ReferJoinAndMemorise) {
   free(none);
 }
 
+// A derived filter that names another element as its data name still reads its result from
+// "qolt:response".
+class NamedDataFilter : public CResponseFilter {
+ public:
+  const char* getDataName() const override { return "qolt:media"; }
+};
+
+TEST(Filter, ResultIgnoresDerivedDataName) {
+  NamedDataFilter filter;
+  Linked linked(filter, json::array({{{"params", {{"qolt:media", "NG"}, {"qolt:response", "OK"}}}}}));
+  EXPECT_EQ(filter.getResult(), QOLT_RESULT_OK);
+  const tagXmlElemKeyValue* node = nullptr;
+  ASSERT_EQ(filter.findFirstNode(&node, nullptr), QOLT_NODE_FOUND);
+  EXPECT_STREQ(node->pValue, "NG");
+}
+
+TEST(Filter, ResponseBeyondLinkedCountComesFromReferred) {
+  CResponseFilter owner;
+  Linked referred(owner, json::array({qolt_test::okAnswer(), qolt_test::okAnswer()}));
+  CResponseFilter filter;
+  filter.refer(&owner);
+  Linked linked(filter, json::array({qolt_test::okAnswer()}));
+  EXPECT_EQ(filter.getResponseCount(), 1u);
+  EXPECT_EQ(filter.getResponse(0), linked.set.get());
+  EXPECT_EQ(filter.getResponse(1), owner.getResponse(1));
+  EXPECT_EQ(filter.getResponse(2), nullptr);
+}
+
 TEST(DataSizeFilter, ReadsDataSize) {
   std::unique_ptr<CDataSizeFilter> filter(qolt_rules::generateDataSizeFilter());
   ASSERT_NE(filter, nullptr);
