@@ -175,6 +175,14 @@ TEST(CommandDocument, RefusesHostileOrBrokenInput) {
   std::string wide = "<cmd xmlns:qolt=\"" + kCommon + "\"><qolt:contents><qolt:param_set servicetype=\"p\">";
   for (int i = 0; i < 300; ++i) wide += "<a/>";
   wide += "</qolt:param_set></qolt:contents></cmd>";
+  // Markup the tree limits never look at (outside param_set) must not grow the parser's tree.
+  std::string outside = "<cmd xmlns:qolt=\"" + kCommon + "\"><qolt:contents><qolt:param_set servicetype=\"p\"/>"
+                        "</qolt:contents><junk>";
+  for (int i = 0; i < 1000; ++i) outside += "<a/>";
+  outside += "</junk></cmd>";
+  std::string attributes = "<cmd xmlns:qolt=\"" + kCommon + "\"><qolt:contents/><junk";
+  for (int i = 0; i < 1000; ++i) attributes += " a" + std::to_string(i) + "=\"x\"";
+  attributes += "/></cmd>";
   struct Case {
     const char* what;
     std::string xml;
@@ -192,6 +200,8 @@ TEST(CommandDocument, RefusesHostileOrBrokenInput) {
       {"too deep", deep, {}},
       {"too many nodes", wide, ParseLimits{64u << 20, 32, 100, 256}},
       {"too large", std::string(100, ' ') + "<cmd/>", ParseLimits{50, 32, 100, 256}},
+      {"elements outside param_set", outside, ParseLimits{64u << 20, 32, 100, 256}},
+      {"attributes outside param_set", attributes, ParseLimits{64u << 20, 32, 100, 256}},
   };
   for (const Case& c : cases) {
     Document doc;
@@ -199,6 +209,13 @@ TEST(CommandDocument, RefusesHostileOrBrokenInput) {
     EXPECT_FALSE(parseDocument(c.xml, kVendor, doc, &error, c.limits)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
+  // Within the limits, close tags, namespace declarations and "=" in text are no reason to refuse.
+  std::string fits = "<cmd xmlns:qolt=\"" + kCommon + "\"><qolt:contents><qolt:param_set servicetype=\"p\">";
+  for (int i = 0; i < 90; ++i) fits += "<a k=\"v\">x=y==</a>";
+  fits += "</qolt:param_set></qolt:contents></cmd>";
+  Document doc;
+  EXPECT_TRUE(parseDocument(fits, kVendor, doc, nullptr, ParseLimits{64u << 20, 32, 200, 256}));
+  EXPECT_EQ(doc.params.size(), 90u);
 }
 
 TEST(CommandDocument, RefusesToWriteWhatXmlCannotCarry) {

@@ -226,6 +226,25 @@ struct Reader {
   }
 };
 
+// libxml2 builds the whole tree before the limits below are applied to it; markup beyond what the
+// limits can allow is refused before parsing, so a document cannot make the tree huge (millions of
+// tiny elements, or elements outside param_set that the limits never see).
+bool markupWithinLimits(std::string_view text, const ParseLimits& limits) {
+  const uint64_t maxTags = 3 * uint64_t(limits.maxNodes) + 64;        // open and close tags, CDATA
+  const uint64_t maxAssignments = 2 * uint64_t(limits.maxNodes) + 64;  // attributes, namespaces
+  uint64_t tags = 0, assignments = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '<') {
+      if (++tags > maxTags) return false;
+    } else if (text[i] == '=') {
+      size_t j = i + 1;
+      while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
+      if (j < text.size() && (text[j] == '"' || text[j] == '\'') && ++assignments > maxAssignments) return false;
+    }
+  }
+  return true;
+}
+
 struct DocFree {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
@@ -285,6 +304,7 @@ bool parseDocument(std::string_view text, const std::vector<Namespace>& namespac
     return false;
   };
   if (text.size() > limits.maxBytes || text.size() > size_t(INT_MAX)) return failed("document too large");
+  if (!markupWithinLimits(text, limits)) return failed("answer has too many nodes");
   // No network, no entity substitution, no DTD loading or default attributes, no huge nodes.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, options));
