@@ -33,7 +33,7 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
   auto* s = static_cast<HttpState*>(user);
   size_t n = s->body.read(buffer, size * count);
   if (s->body.failed()) return CURL_READFUNC_ABORT;
-  if (n) s->exchange.activity();
+  s->exchange.progress(n);
   return n;
 }
 
@@ -46,14 +46,21 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
     if (s->status == 200) {
       char* type = nullptr;
       curl_easy_getinfo(s->easy, CURLINFO_CONTENT_TYPE, &type);
-      if (!s->exchange.beginAnswer(type ? type : "")) {
+      bool multipart = false;
+      try {  // nothing may be thrown through libcurl
+        multipart = s->exchange.beginAnswer(type ? type : "");
+      } catch (...) {
+        COMLOG_E(0, "picott: out of memory at the start of the answer");
+        return 0;
+      }
+      if (!multipart) {
         COMLOG_E(0, "picott: the answer is not multipart (%s)", type ? type : "no content type");
         return 0;
       }
     }
   }
   if (s->status != 200) {
-    s->exchange.activity();
+    s->exchange.progress(n);
     return (s->errorBodyBytes += n) > 65536 ? 0 : n;  // an error page is read and dropped, bounded
   }
   return s->exchange.feed(data, n) ? 0 : n;

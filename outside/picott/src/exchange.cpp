@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "cmdspec_tree.h"
 #include "comlog/comlog.h"
@@ -15,6 +16,10 @@ namespace {
 constexpr uint64_t kMinFileChunk = 64 * 1024;
 constexpr uint64_t kMaxDocumentBytes = 64ull << 20;
 constexpr size_t kMaxFinalAnswers = 64;
+// Interim answers of one exchange; each one also costs the caller's wait callbacks a pause.
+constexpr uint64_t kMaxInterimAnswers = 10000;
+// Buffers grow with the bytes that arrive, not with the length a part header claims.
+constexpr uint64_t kMaxReserve = 1u << 20;
 constexpr auto kTick = std::chrono::milliseconds(100);
 
 }  // namespace
@@ -194,19 +199,28 @@ bool Exchange::beginAnswer(const std::string& contentType) {
 
 unsigned Exchange::feed(const char* data, size_t size) {
   if (stopCode_) return stopCode_;
-  activity();
+  progress(size);
   received_ += size;
   if (received_ > settings_.maxAnswerBytes) {
     COMLOG_E(0, "picott: answer larger than %llu bytes refused", static_cast<unsigned long long>(settings_.maxAnswerBytes));
     return stopCode_ = PICOTT_E_INVALID_RESPONSE;
   }
   if (!decoder_) return stopCode_ = PICOTT_E_INVALID_RESPONSE;
-  auto status = decoder_->feed(data, size);
-  if (status == qolt::wire::MultipartDecoder::Status::Malformed) {
-    COMLOG_E(0, "picott: malformed answer: %s", decoder_->error().c_str());
-    return stopCode_ = PICOTT_E_INVALID_RESPONSE;
+  // Called from the carrier's C callbacks: nothing may be thrown through them.
+  try {
+    auto status = decoder_->feed(data, size);
+    if (status == qolt::wire::MultipartDecoder::Status::Malformed) {
+      COMLOG_E(0, "picott: malformed answer: %s", decoder_->error().c_str());
+      return stopCode_ = PICOTT_E_INVALID_RESPONSE;
+    }
+    if (status == qolt::wire::MultipartDecoder::Status::Stopped && !stopCode_) stopCode_ = PICOTT_E_INVALID_RESPONSE;
+  } catch (const std::bad_alloc&) {
+    COMLOG_E(0, "picott: out of memory while reading the answer");
+    stopCode_ = PICOTT_E_NO_MEMORY;
+  } catch (...) {
+    COMLOG_E(0, "picott: the answer could not be read");
+    stopCode_ = PICOTT_E_GENERAL;
   }
-  if (status == qolt::wire::MultipartDecoder::Status::Stopped && !stopCode_) stopCode_ = PICOTT_E_INVALID_RESPONSE;
   return stopCode_;
 }
 
@@ -228,8 +242,13 @@ bool Exchange::onPartBegin(const qolt::wire::PartInfo& part) {
       stopCode_ = PICOTT_E_INVALID_RESPONSE;
       return false;
     }
+    if (part.name == kPartInterim && ++interimCount_ > kMaxInterimAnswers) {
+      COMLOG_E(0, "picott: more than %llu interim answers refused", static_cast<unsigned long long>(kMaxInterimAnswers));
+      stopCode_ = PICOTT_E_INVALID_RESPONSE;
+      return false;
+    }
     part_ = part.name == kPartInterim ? Part::Interim : Part::Response;
-    document_.reserve(size_t(part.length));
+    document_.reserve(size_t(std::min(part.length, kMaxReserve)));
   } else if (part.name == kPartAppData) {
     if (answers_.empty() || answers_.back().appData.size() + part.length > settings_.maxAnswerBytes) {
       COMLOG_E(0, "picott: application data without an answer, or too large");
@@ -237,7 +256,7 @@ bool Exchange::onPartBegin(const qolt::wire::PartInfo& part) {
       return false;
     }
     part_ = Part::AppData;
-    answers_.back().appData.reserve(answers_.back().appData.size() + size_t(part.length));
+    answers_.back().appData.reserve(answers_.back().appData.size() + size_t(std::min(part.length, kMaxReserve)));
   } else {
     part_ = Part::None;  // unknown parts are skipped
   }
@@ -253,6 +272,7 @@ bool Exchange::onPartData(const char* data, size_t size) {
 bool Exchange::onPartEnd() {
   Part ended = part_;
   part_ = Part::None;
+  activity();
   if (ended == Part::Interim || ended == Part::Response) return dispatchDocument(ended == Part::Interim) == 0;
   return true;
 }

@@ -12,6 +12,7 @@
 //     arrives; kind 2 first.
 //   kind 1 (data size): with each final answer that carries "qolt:datasize", as soon as its
 //     document has arrived and before its application data are read.
+// The answer time-out counts the time without progress: a completed part or 64 KiB moved.
 // A non-zero result of kind 1, 2 or 4 stops the exchange with PICOTT_E_CANCELLED, as does a
 // cancel check that answers non-zero (polled at least every 50 ms). A non-zero result of kind 8
 // means the answer the caller waits for is here: the exchange ends at once with success, and the
@@ -97,8 +98,17 @@ class Exchange : public qolt::wire::PartHandler {
   unsigned feed(const char* data, size_t size);
   // Whether the final delimiter has arrived.
   bool answerComplete() const;
-  // Data moved in either direction: resets the answer time-out.
-  void activity() { lastActivity_ = Clock::now(); }
+  // The exchange moved on (started, a part completed): resets the answer time-out.
+  void activity() {
+    lastActivity_ = Clock::now();
+    bytesSinceActivity_ = 0;
+  }
+  // Bytes moved in either direction. They reset the answer time-out only once enough of them have
+  // come together, so that a peer dripping a byte now and then cannot hold the exchange open.
+  void progress(uint64_t bytes) {
+    if ((bytesSinceActivity_ += bytes) >= kProgressBytes) activity();
+  }
+  static constexpr uint64_t kProgressBytes = 64 * 1024;
 
   // Converts the collected answers (or the expected interim answer); 0, 7 or 8 (no final
   // answer).
@@ -129,7 +139,9 @@ class Exchange : public qolt::wire::PartHandler {
   std::optional<qolt::wire::Document> lastInterim_;
   std::optional<qolt::wire::Document> expected_;  // set when kind 8 ended the exchange
   uint64_t received_ = 0;
+  uint64_t interimCount_ = 0;
   unsigned stopCode_ = 0;
+  uint64_t bytesSinceActivity_ = 0;
 
   Clock::time_point lastActivity_ = Clock::now();
   Clock::time_point lastWaitCall_ = Clock::now();

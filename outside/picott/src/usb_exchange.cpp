@@ -109,7 +109,7 @@ unsigned send(UsbPrinter& p, Exchange& exchange, RequestBody& body) {
                                  int(buffer.size() - offset), &moved, kTransferTimeoutMs);
     if (moved > 0) {
       offset += size_t(moved);
-      exchange.activity();
+      exchange.progress(uint64_t(moved));
     }
     if (r != 0 && r != LIBUSB_ERROR_TIMEOUT) return codeForUsbError(r);
     if (unsigned code = exchange.poll(body)) return code;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "cmdspec_tree.h"
 #include "simulator/command_document.h"
+#include "simulator/multipart.h"
 #include "simulator/printer.h"
 #include "simulator/service_registry.h"
 #include "test_env.h"
@@ -186,7 +188,124 @@ uint16_t closedPort() {
   return ntohs(a.sin_port);
 }
 
+// A loopback peer that reads one request and answers it with a script of byte runs, for answers
+// the simulator does not play (dripped bytes, floods). Bounded: each run's pauses are short and
+// the destructor ends the script.
+class HostilePeer {
+ public:
+  struct Run {
+    std::string bytes;
+    int repeat = 1;
+    milliseconds pause{0};  // before each repeat
+  };
+
+  explicit HostilePeer(std::vector<Run> script) : script_(std::move(script)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(0x7F000005);
+    socklen_t len = sizeof(a);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~HostilePeer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  std::string endpoint() const { return "127.0.0.5:" + std::to_string(port_); }
+
+  static std::string httpHead(const std::string& boundary) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=" + boundary + "\r\nConnection: close\r\n\r\n";
+  }
+
+ private:
+  bool wait(int fd, int events) {
+    pollfd p{fd, short(events), 0};
+    while (!stop_)
+      if (::poll(&p, 1, 20) > 0) return true;
+    return false;
+  }
+  void serve() {
+    if (!wait(listener_, POLLIN)) return;
+    int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return;
+    std::string request;
+    char buffer[4096];
+    while (!(request.size() >= 4 && request.compare(request.size() - 4, 4, "--\r\n") == 0) && wait(c, POLLIN)) {
+      ssize_t n = recv(c, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, size_t(n));
+    }
+    for (const Run& run : script_)
+      for (int i = 0; i < run.repeat && !stop_; ++i) {
+        for (auto until = steady_clock::now() + run.pause; !stop_ && steady_clock::now() < until;)
+          std::this_thread::sleep_for(milliseconds(5));
+        if (send(c, run.bytes.data(), run.bytes.size(), MSG_NOSIGNAL) < 0) goto done;
+      }
+  done:
+    close(c);
+  }
+
+  std::vector<Run> script_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::string answerDocument(const char* operation, const char* response) {
+  qolt::wire::Document doc;
+  doc.service = "print";
+  doc.operation = operation;
+  doc.params.emplace_back("qolt:response", response);
+  std::string xml;
+  qolt::wire::writeDocument(doc, QOLT_NS_COMMON_URI, {}, xml);
+  return xml;
+}
+
 }  // namespace
+
+TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
+  setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "300", 1);
+  const std::string b = "peer-boundary";
+  const std::string interim = answerDocument("GetStatusResponse", "processing");
+  const std::string final = answerDocument("GetStatusResponse", "OK");
+  const std::string interimPart = qolt::wire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
+  const std::string finalPart = qolt::wire::partOpen(b, "response", "application/xml", final.size()) + final + "\r\n" +
+                                qolt::wire::bodyClose(b);
+  struct Case {
+    const char* what;
+    std::vector<HostilePeer::Run> script;
+    unsigned code;
+  } cases[] = {
+      // One byte every 20 ms of a long document: data keeps coming, yet nothing moves on.
+      {"dripped answer",
+       {{HostilePeer::httpHead(b) + qolt::wire::partOpen(b, "response", "application/xml", 100000)},
+        {"x", 200, milliseconds(20)}},
+       PICOTT_E_RESPONSE_TIMEOUT},
+      // A stream of interim answers that never stops coming before the final one.
+      {"interim flood", {{HostilePeer::httpHead(b)}, {interimPart, 10001}, {finalPart}}, PICOTT_E_INVALID_RESPONSE},
+      // The same within bounds is a normal exchange.
+      {"interim answers", {{HostilePeer::httpHead(b)}, {interimPart, 50}, {finalPart}}, PICOTT_OK},
+      // A document that claims far more than it brings, then the connection goes.
+      {"claimed length",
+       {{HostilePeer::httpHead(b) + qolt::wire::partOpen(b, "response", "application/xml", 60u << 20) + "<cmd"}},
+       PICOTT_E_INVALID_RESPONSE},
+  };
+  for (Case& c : cases) {
+    HostilePeer peer(c.script);
+    tagConnectInfo info = connectionTo(peer.endpoint());
+    Result r;
+    run(r, Request("print", "GetStatus"), {}, &info);
+    EXPECT_EQ(r.code, c.code) << c.what;
+    EXPECT_EQ(r.answers != nullptr, c.code == PICOTT_OK) << c.what;
+    EXPECT_LT(r.elapsed.count(), 2500) << c.what;
+  }
+}
 
 TEST_F(TransportTest, GetStatusOverIpv4AndIpv6) {
   for (const char* name : {"v4", "v6"}) {
