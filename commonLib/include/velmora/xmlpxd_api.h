@@ -140,7 +140,8 @@ typedef void* XpdCreateDocByBinFn(const void* bytes, uint64_t length, int flags,
 // Parses a file (read whole by the plug-in, at most XPD_MAX_DOCUMENT_BYTES).
 typedef void* XpdCreateDocByFileFn(const char* path, unsigned* err);
 // A new document holding only the root element `rootName` (no prefix). `version` is "1.0"-like
-// (digits and dots), `encoding` a name libxml2 knows (e.g. "UTF-8"); both go into the declaration
+// (digits and dots), `encoding` a name libxml2 can write and read (e.g. "UTF-8"; not the
+// output-only "HTML"); both go into the declaration
 // (null: "1.0" and "UTF-8").
 typedef void* XpdCreateNewDocFn(const char* rootName, const char* version, const char* encoding,
                                 unsigned* err);

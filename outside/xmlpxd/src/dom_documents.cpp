@@ -43,17 +43,14 @@ bool isVersionText(const char* s) {
   return true;
 }
 
-// An encoding name as XML allows it, and one libxml2 can write.
+// An encoding name as XML allows it, and one libxml2 can write and read back.
 bool isKnownEncoding(const char* s) {
   if (!std::isalpha(static_cast<unsigned char>(*s))) return false;
   for (const char* p = s; *p; ++p) {
     if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '.' && *p != '_' && *p != '-')
       return false;
   }
-  xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(s);
-  if (!handler) return false;
-  xmlCharEncCloseFunc(handler);
-  return true;
+  return isReadableEncoding(s);
 }
 
 // The serialised document followed by its application data.

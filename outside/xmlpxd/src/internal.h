@@ -87,6 +87,8 @@ bool isXmlText(const char* text);
 // fall back to character references, but names and CDATA cannot: a name the encoding lacks would
 // be saved as a file that no longer parses, a CDATA character as other text.
 bool isEncodableIn(xmlDocPtr doc, const char* text);
+// True for an encoding libxml2 can both write and read (some of its encoders are output-only).
+bool isReadableEncoding(const char* name);
 // "prefix:local" or "local".
 std::string qualifiedName(xmlNodePtr node);
 // Own direct text and CDATA children of an element; an attribute's value for an attribute.

@@ -101,7 +101,15 @@ bool isEncodableIn(xmlDocPtr doc, const char* text) {
   if (strcasecmp(encoding, "UTF-8") == 0 || strcasecmp(encoding, "UTF8") == 0) return true;
   xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
   if (!handler) return false;
-  const bool ok = handler->input && roundTrips(handler, text);
+  const bool ok = roundTrips(handler, text);
+  xmlCharEncCloseFunc(handler);
+  return ok;
+}
+
+bool isReadableEncoding(const char* name) {
+  xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name);
+  if (!handler) return false;
+  const bool ok = roundTrips(handler, "<?xml version=\"1.0\"?><r/>");
   xmlCharEncCloseFunc(handler);
   return ok;
 }

@@ -400,6 +400,8 @@ TEST(XmlpxdDocument, NewDocumentArgumentsAreChecked) {
       {"settings", "1.0\"?><evil", "UTF-8", XPD_E_INVALID_ARG},
       {"settings", "1.0", "UTF-8\"?><evil", XPD_E_INVALID_ARG},
       {"settings", "1.0", "no-such-charset", XPD_E_INVALID_ARG},
+      {"settings", "1.0", "ISO-8859-2", XPD_OK},
+      {"settings", "1.0", "HTML", XPD_E_INVALID_ARG},  // written, never read back
       {"p:settings", "1.0", "UTF-8", XPD_E_INVALID_ARG},
       {nullptr, "1.0", "UTF-8", XPD_E_INVALID_ARG},
   };
@@ -449,6 +451,12 @@ TEST(XmlpxdDocument, NamesAndCDataTheEncodingCannotHoldAreRefused) {
   ASSERT_TRUE(back) << err;
   EXPECT_EQ(firstValue(back.get(), "/r/caf\xC3\xA9"), "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(firstValue(back.get(), "/r/@n\xC3\xA9"), kanji);
+
+  // Encodings that libxml2 reaches through iconv are checked the same way.
+  Doc czech(api().CreateNewDoc("r", "1.0", "ISO-8859-2", &err));
+  void* czechRoot = rootOf(h, czech.get());
+  EXPECT_NE(h.keep(api().CreateElement(czechRoot, "\xC5\x99", nullptr, &err)), nullptr);
+  EXPECT_EQ(api().CreateElement(czechRoot, kanji, nullptr, &err), nullptr);
 
   // An encoding that holds every character takes every name.
   Doc wide(api().CreateNewDoc("r", "1.0", "UTF-16", &err));
