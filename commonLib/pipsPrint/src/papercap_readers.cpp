@@ -60,20 +60,22 @@ unsigned CResponsePrintGetCapabilityFilter::get_papercap(const char* name, const
   }
   ELEMENT_ATTRIBUTE_PAIR* pairs = nullptr;
   unsigned int count = 0;
+  // The pairs go in every case, also when keeping a text throws.
+  struct Release {
+    ELEMENT_ATTRIBUTE_PAIR*& pairs;
+    unsigned int& count;
+    ~Release() { releaseElementAttributePair(pairs, count); }
+  } release{pairs, count};
   unsigned r = get_element_attribute_1pair(element, attribute, &pairs, count, true);
-  if (r == 0 || r == 11) {
-    r = 10;
-    for (unsigned int i = 0; pairs && i < count; ++i) {
-      if (pairs[i].pAttribute && std::strcmp(pairs[i].pAttribute, name) == 0) {
-        papercap.attributeValue = pairs[i].pAttribute;
-        papercap.elementText = pairs[i].pElement ? pairs[i].pElement : "";
-        r = 0;
-        break;
-      }
+  if (r != 0 && r != 11) return r;
+  for (unsigned int i = 0; pairs && i < count; ++i) {
+    if (pairs[i].pAttribute && std::strcmp(pairs[i].pAttribute, name) == 0) {
+      papercap.attributeValue = pairs[i].pAttribute;
+      papercap.elementText = pairs[i].pElement ? pairs[i].pElement : "";
+      return 0;
     }
   }
-  releaseElementAttributePair(pairs, count);
-  return r;
+  return 10;
 }
 
 unsigned CResponsePrintGetCapabilityFilter::readTwoValues(const char* papersize, const char* element,

@@ -92,13 +92,15 @@ unsigned readInputbinItem(const CResponseFilter& filter, const tagXmlElemKeyValu
   int32_t lingerPercent = 0, lingerLength = 0;
   char *bin = nullptr, *detectionPosition = nullptr, *orientation = nullptr;
   unsigned r = readOptionalText("physicalinputbin", item, &bin, true);
+  // Stored at once: building the detection texts below may throw, and the record's release must
+  // still find the copy.
+  entry->pPhysicalInputbin = bin;
   if (r == 0) {
     r = join_strings(childText(filter, item, "qolt:detection"), childText(filter, item, "qolt:position"),
                      &detectionPosition);
   }
-  if (r == 0) r = readOptionalText("qolt:detected_orientation", item, &orientation, false);
-  entry->pPhysicalInputbin = bin;
   entry->pDetectionPosition = detectionPosition;
+  if (r == 0) r = readOptionalText("qolt:detected_orientation", item, &orientation, false);
   entry->pDetectedOrientation = orientation;
   if (r == 0)
     r = readOptionalSigned("qolt:linger_percent", item, PP_NUM_SIGNED_DECIMAL, false, &lingerPercent);
