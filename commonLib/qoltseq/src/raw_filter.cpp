@@ -1,5 +1,6 @@
 #include "qoltseq/raw_filter.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,7 +41,8 @@ unsigned CRawFilter::setup() {
     releaseNs();
     return pipico::errorCodeConvertPicott2Pips(code);
   }
-  auto* bytes = static_cast<unsigned char*>(malloc(needed + 1));
+  // One byte more for the terminator; a size that leaves no room for it cannot be allocated.
+  auto* bytes = needed < ULONG_MAX ? static_cast<unsigned char*>(malloc(needed + 1)) : nullptr;
   if (bytes == nullptr) {
     COMLOG_E(0, "memory shortage in CRawFilter::setup [%d bytes].", static_cast<int>(needed));
     releaseNs();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -275,6 +276,13 @@ TEST_F(FilterSessions, RawFilterSerialisesFirstAnswer) {
   fake.script({{"xmlCode", 7}});
   EXPECT_EQ(raw.setup(), 7u);
   EXPECT_EQ(raw.xml(), nullptr);
+
+  // A size the transport cannot mean is refused before any buffer is handed to it.
+  const int callsBefore = fake.record()["xmlCalls"];
+  fake.script({{"xmlSize", ULONG_MAX}});
+  EXPECT_EQ(raw.setup(), 7u);
+  EXPECT_EQ(raw.xml(), nullptr);
+  EXPECT_EQ(fake.record()["xmlCalls"], callsBefore + 1);  // the size query only
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ struct State {
   std::deque<Step> steps;
   Step fallback;
   unsigned xmlCode = 0;
+  json xmlSize;  // size reported by the size query instead of the real one (when a number)
   json record;
   std::string recordText;
   std::set<const void*> outstanding;
@@ -127,6 +128,7 @@ __attribute__((visibility("default"))) void fakePicottReset() {
   s.steps.clear();
   s.fallback = defaultStep();
   s.xmlCode = 0;
+  s.xmlSize = json();
   resetRecord(s);
 }
 
@@ -140,6 +142,7 @@ __attribute__((visibility("default"))) int fakePicottSetScript(const char* text)
   for (const json& step : script.value("steps", json::array())) s.steps.push_back(parseStep(step));
   s.fallback = script.contains("default") ? parseStep(script["default"]) : defaultStep();
   s.xmlCode = script.value("xmlCode", 0u);
+  s.xmlSize = script.contains("xmlSize") ? script["xmlSize"] : json();
   if (s.record.is_null()) resetRecord(s);
   return 0;
 }
@@ -285,7 +288,7 @@ __attribute__((visibility("default"))) unsigned CreateXMLfromCmdSpec(
   if (record == nullptr || sizeOut == nullptr) return PICOTT_E_PARAMETER;
   const std::string xml = xmlOf(record);
   if (buffer == nullptr) {
-    *sizeOut = xml.size();
+    *sizeOut = s.xmlSize.is_number() ? s.xmlSize.get<unsigned long>() : xml.size();
     return 0;
   }
   if (bufferSize < xml.size()) return PICOTT_E_PARAMETER;

@@ -13,7 +13,8 @@
 //       "stopCode": 9 }                 // returned when a callback answers non-zero
 //   ],
 //   "default": STEP,                    // when the steps are used up (default: one OK answer)
-//   "xmlCode": 0                        // code of CreateXMLfromCmdSpec
+//   "xmlCode": 0,                       // code of CreateXMLfromCmdSpec
+//   "xmlSize": 18446744073709551615     // size its size query reports (default: the real one)
 // }
 // PARAMS: an object {name: "value" | {"value": "...", "attrs": {...}, "children": PARAMS}} or an
 // array of {"name", "value", "attrs", "children"}; names keep their order.
