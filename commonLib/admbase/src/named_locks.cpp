@@ -33,8 +33,18 @@ struct PathQueue {
   unsigned users = 0;            // the taker and the waiters; the entry goes at 0
 };
 
-std::mutex g_queuesMutex;
-std::unordered_map<std::string, PathQueue> g_queues;  // nodes are stable: PathQueue& may be kept
+struct PathQueues {
+  std::mutex mutex;
+  std::unordered_map<std::string, PathQueue> byPath;  // nodes are stable: PathQueue& may be kept
+};
+
+// Made on first use and never destroyed: a lock may be taken from a static initialiser, and
+// while the process exits (a log line from an exit handler or a static destructor) after the
+// statics of this library are gone.
+PathQueues& pathQueues() {
+  static PathQueues* const queues = new PathQueues;
+  return *queues;
+}
 
 struct HeldLock {
   platform::FileLock file;
@@ -43,13 +53,13 @@ struct HeldLock {
 };
 
 void dropUser(const std::string& path, PathQueue& queue) {
-  if (--queue.users == 0) g_queues.erase(path);
+  if (--queue.users == 0) pathQueues().byPath.erase(path);
 }
 
 // Waits until deadline for this thread's turn on path. May throw std::bad_alloc.
 PathQueue* takeTurn(const std::string& path, Clock::time_point deadline) {
-  std::unique_lock lock(g_queuesMutex);
-  PathQueue& queue = g_queues[path];
+  std::unique_lock lock(pathQueues().mutex);
+  PathQueue& queue = pathQueues().byPath[path];
   ++queue.users;
   if (!queue.taken && queue.waiters.empty()) {
     queue.taken = true;
@@ -71,7 +81,7 @@ PathQueue* takeTurn(const std::string& path, Clock::time_point deadline) {
 
 // Gives the turn to the next waiting thread, or frees the path.
 void passTurn(const std::string& path, PathQueue& queue) {
-  std::lock_guard lock(g_queuesMutex);
+  std::lock_guard lock(pathQueues().mutex);
   if (!queue.waiters.empty()) {
     Waiter* next = queue.waiters.front();
     queue.waiters.pop_front();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "admbase/admbase.h"
+#include "platform/bundle.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -170,6 +171,34 @@ TEST(NamedLocks, LockOfAKilledHolderIsFreedAtOnce) {
   EXPECT_EQ(result, 0);
   EXPECT_LT(millisecondsSince(killedAt), 1000);
   admbase::multi_thread_unlock(acquired);
+}
+
+// A lock taken while the process exits, after the statics of the plug-in that takes it were
+// destroyed (a log line written from an exit handler), still works.
+using LockOnce = int (*)(const char*);
+LockOnce g_exitLockOnce = nullptr;
+char g_exitLockPath[1024];
+
+void lockAtExit() {
+  if (g_exitLockOnce(g_exitLockPath) != 0) _exit(3);
+}
+
+TEST(NamedLocks, LockTakenWhileTheProcessExits) {
+  ASSERT_NE(admbase::create_standard_mutex_name("comlog", g_exitLockPath, sizeof g_exitLockPath), nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Registered before the plug-in is loaded, so this runs after the plug-in's static destructors.
+    if (atexit(lockAtExit) != 0) _exit(4);
+    void* plugin = platform::loadBundle(std::string(ADMBASE_FIXTURE_DIR) + "/admbaseFixture.plugin");
+    g_exitLockOnce = reinterpret_cast<LockOnce>(platform::bundleSymbol(plugin, "admbaseFixtureLockOnce"));
+    if (!g_exitLockOnce || g_exitLockOnce(g_exitLockPath) != 0) _exit(5);
+    exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(NamedLocks, EmptyInProcessMutexOperations) {
