@@ -4,6 +4,7 @@
 // interim answers that list only part of them while the printer "collects" the rest (or, when
 // the profile says so, whose last one lists them all before a delayed final answer).
 
+#include <algorithm>
 #include <set>
 
 #include "print_jobs.h"
@@ -14,6 +15,8 @@ namespace simulator::print {
 namespace {
 
 constexpr unsigned kMaxInterims = 20;
+// Bounds of the profile's delays, so that a mistyped profile cannot stall a printer for hours.
+constexpr unsigned kMaxInterimDelayMs = 10000;
 constexpr unsigned kMaxFinalDelayMs = 60000;
 
 std::string deviceStatus(const ServiceContext& ctx, bool* present) {
@@ -151,7 +154,7 @@ void getStatus(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& an
     // interim answer list them all. Each is an answer document in its own right ("OK").
     const std::vector<Node> partial = withoutLastJob(jobs);
     const unsigned interims = std::min<unsigned>(unsignedValue(state, "job_interims", 1), kMaxInterims);
-    const unsigned delayMs = unsignedValue(state, "job_interim_delay_ms", 20);
+    const unsigned delayMs = std::min(unsignedValue(state, "job_interim_delay_ms", 20), kMaxInterimDelayMs);
     const bool lastListsAll = boolValue(state, "job_interim_lists_all", false);
     for (unsigned i = 0; i < interims; ++i) {
       InterimAnswer interim;
