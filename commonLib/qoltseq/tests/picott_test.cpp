@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "picott/picott_mng.h"
 #include "picott/pipico_error.h"
 #include "picott/pipico_parser.h"
 #include "qolt_test_support.h"
+#include "qoltseq/response_filter.h"
 
 namespace {
 
@@ -232,3 +236,98 @@ TEST(PicottMng, FailedInitialisationAndRelease) {
 }
 
 }  // namespace
+
+// Answer trees as a careless transport might build them: null names and values, null arrays with
+// non-zero counts, deep chains. Every reader and filter query must answer without touching memory
+// outside the tree.
+namespace hostile {
+
+const char* const kNames[] = {nullptr, "", "qolt:response", "QOLT:JOBID", "qolt:datasize", "x"};
+const char* const kValues[] = {nullptr, "", "OK", "ng", "42", "1A", "-7", "99999999999"};
+
+template <size_t N>
+const char* pick(std::mt19937& rng, const char* const (&table)[N]) {
+  return table[rng() % N];
+}
+
+// Nodes live in one arena so the test frees them in one go; strings are static.
+struct Arena {
+  std::vector<std::unique_ptr<tagXmlElemKeyValue[]>> blocks;
+  tagXmlElemKeyValue* make(uint32_t count) {
+    blocks.emplace_back(new tagXmlElemKeyValue[count]());
+    return blocks.back().get();
+  }
+};
+
+void fill(tagXmlElemKeyValue& node, std::mt19937& rng, Arena& arena, int depth) {
+  node.pName = const_cast<char*>(pick(rng, kNames));
+  node.pValue = const_cast<char*>(pick(rng, kValues));
+  node.cdata = rng() % 2;
+  const uint32_t children = depth > 0 ? rng() % 4 : 0;
+  if (rng() % 5 == 0) {
+    node.childNum = rng() % 7;  // count without an array
+  } else if (children > 0) {
+    node.pChildren = arena.make(children);
+    node.childNum = children;
+    for (uint32_t i = 0; i < children; ++i) fill(node.pChildren[i], rng, arena, depth - 1);
+  }
+  if (rng() % 5 == 0) {
+    node.attrNum = rng() % 7;
+  } else if (const uint32_t attrs = rng() % 3; attrs > 0) {
+    node.pAttrs = arena.make(attrs);
+    node.attrNum = attrs;
+    for (uint32_t i = 0; i < attrs; ++i) {
+      node.pAttrs[i].pName = const_cast<char*>(pick(rng, kNames));
+      node.pAttrs[i].pValue = const_cast<char*>(pick(rng, kValues));
+    }
+  }
+}
+
+}  // namespace hostile
+
+TEST(HostileTrees, ReadersAndQueriesStayInsideTheTree) {
+  std::mt19937 rng(20261219);
+  for (int round = 0; round < 2000; ++round) {
+    hostile::Arena arena;
+    tagCmdSpec answer{};
+    const uint32_t top = rng() % 4;
+    if (top > 0) {
+      answer.pParamSet = arena.make(top);
+      answer.paramSetNum = top;
+      for (uint32_t i = 0; i < top; ++i) hostile::fill(answer.pParamSet[i], rng, arena, 4);
+    } else {
+      answer.paramSetNum = rng() % 3;  // a count without an array
+    }
+    const char* name = hostile::pick(rng, hostile::kNames);
+    const char* query = name != nullptr ? name : "qolt:response";
+
+    for (uint32_t i = 0; answer.pParamSet != nullptr && i < answer.paramSetNum; ++i) {
+      const tagXmlElemKeyValue* node = &answer.pParamSet[i];
+      CPipicoKeyValueParser::GetElement(node, name);
+      CPipicoKeyValueParser::GetAttribute(node, name);
+      CPipicoKeyValueParser::GetAttributeCount(node, name);
+      char* text = nullptr;
+      CPicottMng::allocAndSetNodeValue(query, node, &text, rng() % 2, rng() % 2);
+      free(text);
+      uint32_t number = 0;
+      CPicottMng::setNumericalNodeValue(query, node, &number, static_cast<int>(rng() % 5),
+                                        rng() % 2, rng() % 2);
+    }
+    CPicottMng::GetXmlElemKeyValueList(&answer, name);
+    bool found = false;
+    CPicottMng::GetFirstElementValue(&answer, name, found);
+
+    CResponseFilter filter;
+    filter.linkResponse(&answer, 1, nullptr);
+    filter.getResult();
+    filter.getDetailError();
+    filter.getJobId();
+    filter.getValueOf(query, hostile::pick(rng, hostile::kNames), hostile::pick(rng, hostile::kValues));
+    filter.buildReverseNodeMap();
+    ParamPairList pairs;
+    filter.retrieveParamSet(&pairs, 0);
+    size_t size = 0;
+    free(filter.getJoinedAppData(&size));
+    filter.unlinkResponse();
+  }
+}
