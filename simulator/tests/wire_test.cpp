@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -239,4 +240,55 @@ TEST(CommandDocument, RefusesToWriteWhatXmlCannotCarry) {
   ok.params.emplace_back("qolt:text", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xa8");
   std::string xml;
   EXPECT_TRUE(writeDocument(ok, kCommon, kVendor, xml));
+}
+
+// Damaged answers (bytes changed, cut, repeated) fed in random pieces: the decoder and the document
+// reader end with a status, never read past what a part declared, and never crash.
+TEST(WireRobustness, DamagedAnswersFedInRandomPiecesAreRefusedOrReadSafely) {
+  const std::string b = "qolt-robustness";
+  Document doc;
+  doc.service = "print";
+  doc.operation = "GetStatusResponse";
+  doc.params.emplace_back("qolt:response", "OK");
+  doc.params.emplace_back("qolt:status", "idle");
+  doc.params.back().attributes.emplace_back("vzq:flag", "1");
+  std::string xml;
+  ASSERT_TRUE(writeDocument(doc, kCommon, kVendor, xml));
+  const std::string valid = partOpen(b, "interim", "application/xml", xml.size()) + xml + std::string(partClose()) +
+                            partOpen(b, "response", "application/xml", xml.size()) + xml + std::string(partClose()) +
+                            partOpen(b, "appdata", "application/octet-stream", 8) + "\x00\x01\x02\x03\xff\xfe\r\n" +
+                            std::string(partClose()) + bodyClose(b);
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 3000; ++round) {
+    std::string body = valid;
+    for (int edits = 1 + int(random() % 4); edits > 0 && !body.empty(); --edits) {
+      const size_t at = random() % body.size();
+      switch (random() % 4) {
+        case 0: body[at] = char(random()); break;
+        case 1: body.resize(at); break;
+        case 2: body.insert(at, body.substr(at, random() % 64)); break;
+        case 3: body.erase(at, random() % 16); break;
+      }
+    }
+    struct Checked : Collected {
+      bool onPartData(const char* d, size_t n) override {
+        Collected::onPartData(d, n);
+        return bodies.back().size() <= infos.back().length;
+      }
+    } parts;
+    DecoderLimits limits;
+    limits.maxPartBytes = 1 << 16;
+    MultipartDecoder decoder(b, parts, limits);
+    for (size_t at = 0; at < body.size() && decoder.status() == MultipartDecoder::Status::NeedMore;) {
+      const size_t n = std::min(body.size() - at, size_t(1 + random() % 97));
+      decoder.feed(body.data() + at, n);
+      at += n;
+    }
+    ASSERT_NE(decoder.status(), MultipartDecoder::Status::Stopped) << "round " << round;
+    for (size_t i = 0; i < parts.infos.size(); ++i) {
+      ASSERT_LE(parts.bodies[i].size(), parts.infos[i].length) << "round " << round;
+      Document read;
+      if (parts.infos[i].name != "appdata") parseDocument(parts.bodies[i], kVendor, read);
+    }
+  }
 }
