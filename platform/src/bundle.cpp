@@ -72,8 +72,10 @@ MainBundle describeBundleOfExecutable(const std::string& executablePath) {
 }
 
 const MainBundle& mainBundle() {
-  static const MainBundle bundle = describeBundleOfExecutable(readSelfExecutable());
-  return bundle;
+  // Never destroyed: code that runs while the process exits (a log line from an exit handler)
+  // still asks for it.
+  static const MainBundle* const bundle = new MainBundle(describeBundleOfExecutable(readSelfExecutable()));
+  return *bundle;
 }
 
 std::string mainBundleIdentifierOrExecutableName() {
