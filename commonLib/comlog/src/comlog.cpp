@@ -62,25 +62,36 @@ bool getEnvironmentValueList(const char* name, char separator, std::vector<std::
 }
 
 // Log folders this process has made sure of: each is created (or found) once, not per message.
-std::mutex g_foldersMutex;
-std::vector<std::string> g_knownFolders;
+// Like all state of this bridge it is made on first use and never destroyed, so that a message
+// logged while the process exits (from an exit handler or a static destructor) is still safe.
+struct KnownFolders {
+  std::mutex mutex;
+  std::vector<std::string> folders;
+};
 constexpr size_t kMaxKnownFolders = 16;
 
+KnownFolders& knownFolders() {
+  static KnownFolders* const known = new KnownFolders;
+  return *known;
+}
+
 bool isKnownFolder(const std::string& folder) {
-  std::lock_guard lock(g_foldersMutex);
-  for (const std::string& known : g_knownFolders)
-    if (known == folder) return true;
+  KnownFolders& known = knownFolders();
+  std::lock_guard lock(known.mutex);
+  for (const std::string& each : known.folders)
+    if (each == folder) return true;
   return false;
 }
 
-void rememberFolder(const std::string& folder, bool known) {
-  std::lock_guard lock(g_foldersMutex);
-  for (auto it = g_knownFolders.begin(); it != g_knownFolders.end(); ++it) {
+void rememberFolder(const std::string& folder, bool isKnown) {
+  KnownFolders& known = knownFolders();
+  std::lock_guard lock(known.mutex);
+  for (auto it = known.folders.begin(); it != known.folders.end(); ++it) {
     if (*it != folder) continue;
-    if (!known) g_knownFolders.erase(it);
+    if (!isKnown) known.folders.erase(it);
     return;
   }
-  if (known && g_knownFolders.size() < kMaxKnownFolders) g_knownFolders.push_back(folder);
+  if (isKnown && known.folders.size() < kMaxKnownFolders) known.folders.push_back(folder);
 }
 
 bool createDirectory(const char* path) {
@@ -138,12 +149,11 @@ bool createFilePathFromModulePath(const char* name, char* out, size_t size) {
 
 // The logger beside the calling plug-in; the plug-in does not move, so this is found once.
 const std::string& loggerPath() {
-  static const std::string path = [] {
+  static const std::string* const path = [] {
     char buffer[kPathBufferSize];
-    return admbase::getLibPath(APPLOGGER_BUNDLE_NAME, buffer, sizeof buffer) ? std::string(buffer)
-                                                                             : std::string();
+    return new std::string(admbase::getLibPath(APPLOGGER_BUNDLE_NAME, buffer, sizeof buffer) ? buffer : "");
   }();
-  return path;
+  return *path;
 }
 
 // A logger file that could not be loaded: tried again only once it changed.

@@ -36,8 +36,16 @@ struct CachedSettings {
   std::shared_ptr<const ParsedSettings> parsed;
 };
 
-std::mutex g_cacheMutex;
-CachedSettings g_cache;
+struct SettingsCache {
+  std::mutex mutex;
+  CachedSettings cached;
+};
+
+// Never destroyed: a message may be logged while the process exits.
+SettingsCache& settingsCache() {
+  static SettingsCache* const cache = new SettingsCache;
+  return *cache;
+}
 
 TextValue readValue(plist_t dict, const char* key) {
   TextValue value;
@@ -124,17 +132,19 @@ bool readLogInfoWithFile(const char* path, tagAPPLOGGER_INFO_t* info) {
   struct stat st {};
   if (stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR;  // no file: defaults
   const FileStamp stamp = FileStamp::of(st);
+  SettingsCache& cache = settingsCache();
   std::shared_ptr<const ParsedSettings> parsed;
   {
-    std::lock_guard lock(g_cacheMutex);
-    if (g_cache.parsed && g_cache.stamp == stamp && g_cache.path == path) parsed = g_cache.parsed;
+    std::lock_guard lock(cache.mutex);
+    const CachedSettings& cached = cache.cached;
+    if (cached.parsed && cached.stamp == stamp && cached.path == path) parsed = cached.parsed;
   }
   if (!parsed) {
     const timespec readAt = FileStamp::now();
     parsed = parse(path);
     if (stamp.settledBefore(readAt)) {
-      std::lock_guard lock(g_cacheMutex);
-      g_cache = {path, stamp, parsed};
+      std::lock_guard lock(cache.mutex);
+      cache.cached = {path, stamp, parsed};
     }
   }
   return apply(*parsed, info);

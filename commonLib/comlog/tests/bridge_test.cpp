@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -297,4 +298,30 @@ TEST_F(Bridge, SettingsFileChangeIsSeenByTheNextMessage) {
   EXPECT_EQ(records(root / "a.log").size(), 2u);
   EXPECT_EQ(records(root / "b.log").size(), 1u);
   EXPECT_EQ(records(defaultLog_).size(), 1u);
+}
+
+// A message logged while the process exits, after the statics of the plug-in that logs were
+// destroyed (an exit handler or a static destructor that logs), is handled as any other. The
+// plug-in without a logger beside it runs every step of the bridge but the write itself.
+namespace {
+FixtureLog g_exitLog = nullptr;
+void logAtExit() { g_exitLog('e', 0, "at exit"); }
+}  // namespace
+
+TEST_F(Bridge, MessageLoggedWhileTheProcessExits) {
+  writeSettings(plist({{"level", str("e")}}));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Registered before the plug-in is loaded, so this runs after the plug-in's static destructors.
+    if (atexit(logAtExit) != 0) _exit(4);
+    g_exitLog = loadFixture(COMLOG_ALONE_DIR);
+    if (!g_exitLog) _exit(5);
+    g_exitLog('e', 0, "before exit");
+    exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
