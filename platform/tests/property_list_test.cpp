@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,36 @@ TEST(PropertyList, HostileInputGivesEmpty) {
   error.clear();
   EXPECT_FALSE(platform::readPropertyList(huge.string(), &error));
   EXPECT_NE(error.find("16 MiB"), std::string::npos) << error;
+}
+
+// Damaged copies of valid lists in both formats (fixed seed): each is refused or parsed, never
+// a crash, and whatever parses can be written out again.
+TEST(PropertyList, DamagedListsAreRefusedOrParsedSafely) {
+  const PlistPtr sample = sampleDictionary();
+  const std::string originals[] = {platform::serializePropertyList(sample.get(), PlistFormat::Binary),
+                                   platform::serializePropertyList(sample.get(), PlistFormat::Xml)};
+  std::mt19937 random(20240611);
+  int parsedCount = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string data = originals[round % 2];
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits && !data.empty(); ++e) {
+      const size_t at = random() % data.size();
+      switch (random() % 4) {
+        case 0: data[at] = static_cast<char>(random()); break;            // flip a byte
+        case 1: data[at] = static_cast<char>(data[at] ^ (1u << (random() % 8))); break;
+        case 2: data.erase(at, 1 + random() % 8); break;                 // cut
+        default: data.insert(at, data.substr(random() % data.size(), 1 + random() % 16)); break;
+      }
+    }
+    const PlistPtr parsed = platform::parsePropertyList(data);
+    if (parsed) {
+      ++parsedCount;
+      EXPECT_FALSE(platform::serializePropertyList(parsed.get(), PlistFormat::Xml).empty()) << round;
+    }
+  }
+  EXPECT_GT(parsedCount, 0);     // both ways were taken
+  EXPECT_LT(parsedCount, 3000);
 }
 
 TEST(WriteFileAtomically, ReplacesAndLeavesNoTemporaryFile) {
