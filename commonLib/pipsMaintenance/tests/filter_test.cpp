@@ -212,7 +212,9 @@ TEST(MaintenanceFilters, HostileAnswerTreesGiveCodesNeverCrashes) {
     EXPECT_TRUE((status >= 20 && status <= 23) || (status >= 30 && status <= 33) || (status >= 40 && status <= 42))
         << status;
     std::string progress;
-    if (job.get(&progress) == 0) EXPECT_LE(job.convert(progress.c_str()), 99u);
+    if (job.get(&progress) == 0) {
+      EXPECT_LE(job.convert(progress.c_str()), 99u);
+    }
     job.unlinkResponse();
 
     CMaintenanceCapabilityFilter capability;

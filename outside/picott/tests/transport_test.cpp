@@ -460,7 +460,7 @@ TEST_F(TransportTest, ExpectedResponseWaitEndsTheExchangeWithTheInterimAnswer) {
   }
 
   // Nothing to hand back before any interim answer: a non-zero tick cancels.
-  simulator::Fault slow{FaultKind::Delay};
+  simulator::Fault slow{.kind = FaultKind::Delay};
   slow.delayMs = 20000;
   slow.count = 1;
   fleet.printer("v4").injectFault(slow);
@@ -496,7 +496,7 @@ TEST_F(TransportTest, CallsTheDataSizeCallbackBeforeTheData) {
 }
 
 TEST_F(TransportTest, CancelCheckStopsALongWaitWithinAboutATick) {
-  fleet.printer("v4").injectFault(Fault{FaultKind::NoAnswer});
+  fleet.printer("v4").injectFault(Fault{.kind = FaultKind::NoAnswer});
   std::atomic<bool> cancel{false};
   connection.pfnCancelCheck = [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; };
   connection.pCancelCheckArg = &cancel;
@@ -526,9 +526,9 @@ TEST_F(TransportTest, MapsFailuresToTransportCodes) {
     Fault fault;
     unsigned code;
   } cases[] = {
-      {"stalled printer", Fault{FaultKind::NoAnswer}, PICOTT_E_RESPONSE_TIMEOUT},
-      {"dropped connection", Fault{FaultKind::Drop}, PICOTT_E_COMMUNICATION},
-      {"malformed answer", Fault{FaultKind::Malformed}, PICOTT_E_INVALID_RESPONSE},
+      {"stalled printer", Fault{.kind = FaultKind::NoAnswer}, PICOTT_E_RESPONSE_TIMEOUT},
+      {"dropped connection", Fault{.kind = FaultKind::Drop}, PICOTT_E_COMMUNICATION},
+      {"malformed answer", Fault{.kind = FaultKind::Malformed}, PICOTT_E_INVALID_RESPONSE},
       {"oversized answer", [] { Fault f{FaultKind::Oversized}; f.bytes = 2u << 20; return f; }(), PICOTT_E_INVALID_RESPONSE},
   };
   for (Case& c : cases) {

@@ -33,10 +33,10 @@ enum class FaultKind {
 
 struct Fault {
   FaultKind kind = FaultKind::Delay;
-  std::string service;    // empty: any service
-  std::string operation;  // empty: any operation
+  std::string service{};    // empty: any service
+  std::string operation{};  // empty: any operation
   unsigned delayMs = 0;
-  std::string detail;     // for Ng
+  std::string detail{};     // for Ng
   uint64_t bytes = 0;     // for Oversized
   int count = -1;         // how many requests it hits; -1: every one until cleared
 
