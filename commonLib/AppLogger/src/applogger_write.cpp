@@ -124,17 +124,18 @@ char* getFileName(char* path) { return const_cast<char*>(baseNameOf(path)); }
 
 void get_process_module_name(char* out, size_t size) {
   if (!out || size == 0) return;
-  // The executable of a process never changes; read it once.
-  static const std::string module = [] {
+  // The executable of a process never changes; read it once. Never destroyed, so that records
+  // written from exit handlers and static destructors still find it.
+  static const std::string* const module = [] {
     char exe[1024];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return std::string("unknown");
+    if (n <= 0) return new std::string("unknown");
     exe[n] = '\0';
-    return std::string(baseNameOf(exe)).substr(0, kModuleNameSize - 1);
+    return new std::string(std::string(baseNameOf(exe)).substr(0, kModuleNameSize - 1));
   }();
   const size_t limit = size < kModuleNameSize ? size : kModuleNameSize;
-  const size_t n = module.size() < limit - 1 ? module.size() : limit - 1;
-  std::memcpy(out, module.data(), n);
+  const size_t n = module->size() < limit - 1 ? module->size() : limit - 1;
+  std::memcpy(out, module->data(), n);
   out[n] = '\0';
 }
 

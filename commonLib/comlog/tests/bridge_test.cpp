@@ -310,18 +310,21 @@ void logAtExit() { g_exitLog('e', 0, "at exit"); }
 
 TEST_F(Bridge, MessageLoggedWhileTheProcessExits) {
   writeSettings(plist({{"level", str("e")}}));
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Registered before the plug-in is loaded, so this runs after the plug-in's static destructors.
-    if (atexit(logAtExit) != 0) _exit(4);
-    g_exitLog = loadFixture(COMLOG_ALONE_DIR);
-    if (!g_exitLog) _exit(5);
-    g_exitLog('e', 0, "before exit");
-    exit(0);
+  // Without a logger beside the plug-in, and with the real logger writing the record.
+  for (const char* folder : {COMLOG_ALONE_DIR, VELMORA_PLUGINS_DIR}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Registered before the plug-in is loaded, so this runs after the plug-in's static destructors.
+      if (atexit(logAtExit) != 0) _exit(4);
+      g_exitLog = loadFixture(folder);
+      if (!g_exitLog) _exit(5);
+      g_exitLog('e', 0, "before exit");
+      exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << folder << " " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << folder;
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
