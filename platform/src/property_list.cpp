@@ -165,7 +165,9 @@ bool writeFileAtomically(const std::string& path, const std::string& content, un
   if (path.empty() || path.back() == '/' || !isSafeFileName(name)) return false;
   std::string folder = deletingLastPathComponent(path);
   if (folder.empty()) folder = ".";
-  std::string temp = appendingPathComponent(folder, "." + name + ".XXXXXX");
+  std::string tempName(".");
+  tempName.append(name).append(".XXXXXX");
+  std::string temp = appendingPathComponent(folder, tempName);
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = writeAll(fd, content.data(), content.size()) && fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
