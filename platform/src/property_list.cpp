@@ -163,11 +163,9 @@ std::optional<bool> plistBool(plist_t dict, const std::string& keyPath) {
 bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
   const std::string name = lastPathComponent(path);
   if (path.empty() || path.back() == '/' || !isSafeFileName(name)) return false;
-  std::string folder = deletingLastPathComponent(path);
-  if (folder.empty()) folder = ".";
-  std::string tempName(".");
-  tempName.append(name).append(".XXXXXX");
-  std::string temp = appendingPathComponent(folder, tempName);
+  const std::string parent = deletingLastPathComponent(path);
+  const std::string folder = parent.empty() ? std::string(".") : parent;
+  std::string temp = appendingPathComponent(folder, "." + name + ".XXXXXX");
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = writeAll(fd, content.data(), content.size()) && fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
