@@ -2,20 +2,19 @@
 // The print-status plug-in as its callers see it: the staged bundle loaded by path and its exports
 // bound by name, against a fleet of simulated printers on loopback.
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "plugin_loader.h"
 #include "simulator/printer.h"
 #include "velmora/print_status.h"
 
 namespace print_test {
 
 struct PrintPlugin {
-  void* handle = nullptr;
+  velmora::test::PluginHandle bundle;
   PFN_PPGetStatusInfo getStatusInfo = nullptr;
   PFN_PPReleaseStatusInfo releaseStatusInfo = nullptr;
   PFN_PPGetCapabilityInfo getCapabilityInfo = nullptr;
@@ -34,8 +33,7 @@ struct PrintPlugin {
 
   void load() {
     const std::string path = std::string(VELMORA_PLUGINS_DIR) + "/qelbclPrint.plugin";
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!handle) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+    if (!bundle.load(path)) throw std::runtime_error("cannot load " + path + ": " + bundle.error());
     bind(getStatusInfo, "PPGetStatusInfo");
     bind(releaseStatusInfo, "PPReleaseStatusInfo");
     bind(getCapabilityInfo, "PPGetCapabilityInfo");
@@ -53,16 +51,11 @@ struct PrintPlugin {
     bind(updateFirmware, "PPUpdateFirmware");
   }
 
-  void* symbol(const char* name) const { return handle ? dlsym(handle, name) : nullptr; }
+  void* symbol(const char* name) const { return bundle.symbol(name); }
 
   template <class Fn>
   void bind(Fn& fn, const char* name) {
-    fn = reinterpret_cast<Fn>(symbol(name));
-    if (!fn) throw std::runtime_error(std::string("missing export ") + name);
-  }
-
-  ~PrintPlugin() {
-    if (handle) dlclose(handle);
+    if (!bundle.bind(fn, name)) throw std::runtime_error(std::string("missing export ") + name);
   }
 };
 
