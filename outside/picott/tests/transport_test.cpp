@@ -1,6 +1,5 @@
 // The transport plug-in through its entry points against simulated printers on loopback.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "cmdspec_tree.h"
+#include "plugin_loader.h"
 #include "simulator/command_document.h"
 #include "simulator/multipart.h"
 #include "simulator/printer.h"
@@ -31,7 +31,7 @@ using simulator::FaultKind;
 namespace {
 
 struct Plugin {
-  void* lib = nullptr;
+  velmora::test::PluginHandle bundle{VELMORA_PLUGINS_DIR "/" PICOTT_BUNDLE_NAME};
   PFN_PICOTT_INITIALIZE initialize = nullptr;
   PFN_PICOTT_SEND_COMMAND send = nullptr;
   PFN_PICOTT_FREE_COMMAND_RESPONSE release = nullptr;
@@ -39,13 +39,11 @@ struct Plugin {
   PFN_PICOTT_CREATE_XML createXml = nullptr;
 
   Plugin() {
-    lib = dlopen(VELMORA_PLUGINS_DIR "/" PICOTT_BUNDLE_NAME, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return;
-    initialize = reinterpret_cast<PFN_PICOTT_INITIALIZE>(dlsym(lib, PICOTT_FUNC_INITIALIZE));
-    send = reinterpret_cast<PFN_PICOTT_SEND_COMMAND>(dlsym(lib, PICOTT_FUNC_SEND_COMMAND));
-    release = reinterpret_cast<PFN_PICOTT_FREE_COMMAND_RESPONSE>(dlsym(lib, PICOTT_FUNC_FREE_COMMAND_RESPONSE));
-    terminate = reinterpret_cast<PFN_PICOTT_TERMINATE>(dlsym(lib, PICOTT_FUNC_TERMINATE));
-    createXml = reinterpret_cast<PFN_PICOTT_CREATE_XML>(dlsym(lib, PICOTT_FUNC_CREATE_XML));
+    bundle.bind(initialize, PICOTT_FUNC_INITIALIZE);
+    bundle.bind(send, PICOTT_FUNC_SEND_COMMAND);
+    bundle.bind(release, PICOTT_FUNC_FREE_COMMAND_RESPONSE);
+    bundle.bind(terminate, PICOTT_FUNC_TERMINATE);
+    bundle.bind(createXml, PICOTT_FUNC_CREATE_XML);
   }
 };
 
@@ -114,7 +112,7 @@ tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type = 1) {
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(plugin().lib, nullptr) << dlerror();
+    ASSERT_TRUE(plugin().bundle.loaded()) << plugin().bundle.error();
     simulator::PrinterProfile v4;
     v4.name = "v4";
     v4.address = "127.0.0.5";
@@ -589,7 +587,7 @@ TEST_F(TransportTest, UsbWithoutAPrinterIsNotConnected) {
 }
 
 TEST(CreateXml, SizeQueryThenFillParsesBackToTheSameRecord) {
-  ASSERT_NE(plugin().lib, nullptr) << dlerror();
+  ASSERT_TRUE(plugin().bundle.loaded()) << plugin().bundle.error();
   Request req("media", "SendData");
   req.param("qolt:job_description", "guid ]]> with end marker", true).param("qolt:format", "a<b & \"c\"");
   tagXmlElemKeyValue attr{};
