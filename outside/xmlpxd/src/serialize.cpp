@@ -83,7 +83,10 @@ int linkNoReplace(const char* tmp, const char* path) {
 bool serialize(xmlDocPtr doc, std::string& out, unsigned& err) {
   xmlChar* mem = nullptr;
   int size = 0;
-  const char* encoding = doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8";
+  // A document read in an encoding the parser cannot read back from a file of its own (UTF-7)
+  // is saved as UTF-8, so that what is saved always parses again.
+  const char* named = reinterpret_cast<const char*>(doc->encoding);
+  const char* encoding = named && isReadableEncoding(named) ? named : "UTF-8";
   xmlDocDumpFormatMemoryEnc(doc, &mem, &size, encoding, 1);
   if (!mem || size < 0) {
     if (mem) xmlFree(mem);

@@ -1,10 +1,16 @@
 // Text checks, node texts and the two-call delivery helpers.
 
 #include <libxml/encoding.h>
+#include <libxml/parser.h>
+#include <libxml/xmlmemory.h>
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "internal.h"
 
@@ -78,6 +84,32 @@ bool roundTrips(xmlCharEncodingHandlerPtr handler, const char* text) {
          std::memcmp(xmlBufferContent(b.decoded), text, static_cast<size_t>(length)) == 0;
 }
 
+// A small document saved in the encoding parses again to the same root and text.
+bool parsesBack(const char* encoding) {
+  xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+  if (!doc) return false;
+  xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "r", BAD_CAST "t");
+  if (!root) {
+    xmlFreeDoc(doc);
+    return false;
+  }
+  xmlDocSetRootElement(doc, root);
+  xmlChar* mem = nullptr;
+  int size = 0;
+  xmlDocDumpMemoryEnc(doc, &mem, &size, encoding);
+  xmlFreeDoc(doc);
+  if (!mem) return false;
+  xmlDocPtr back = xmlReadMemory(reinterpret_cast<const char*>(mem), size, nullptr, nullptr,
+                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlFree(mem);
+  if (!back) return false;
+  xmlNodePtr r = xmlDocGetRootElement(back);
+  const bool ok = r && xmlStrEqual(r->name, BAD_CAST "r") && r->children &&
+                  r->children->type == XML_TEXT_NODE && xmlStrEqual(r->children->content, BAD_CAST "t");
+  xmlFreeDoc(back);
+  return ok;
+}
+
 void appendContent(std::string& out, xmlNodePtr node) {
   if (node->content) out += reinterpret_cast<const char*>(node->content);
 }
@@ -107,10 +139,24 @@ bool isEncodableIn(xmlDocPtr doc, const char* text) {
 }
 
 bool isReadableEncoding(const char* name) {
+  if (!name) return false;
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static std::mutex mutex;
+  static std::unordered_map<std::string, bool> known;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+  }
   xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name);
   if (!handler) return false;
-  const bool ok = roundTrips(handler, "<?xml version=\"1.0\"?><r/>");
+  bool ok = roundTrips(handler, "<?xml version=\"1.0\"?><r/>");
   xmlCharEncCloseFunc(handler);
+  // Some encodings convert both ways yet give files the parser cannot start on (UTF-7 encodes the
+  // declaration itself), so a file is written and read back once.
+  ok = ok && parsesBack(name);
+  std::lock_guard<std::mutex> lock(mutex);
+  known.emplace(std::move(key), ok);
   return ok;
 }
 

@@ -402,6 +402,7 @@ TEST(XmlpxdDocument, NewDocumentArgumentsAreChecked) {
       {"settings", "1.0", "no-such-charset", XPD_E_INVALID_ARG},
       {"settings", "1.0", "ISO-8859-2", XPD_OK},
       {"settings", "1.0", "HTML", XPD_E_INVALID_ARG},  // written, never read back
+      {"settings", "1.0", "UTF-7", XPD_E_INVALID_ARG},  // converts both ways, file never parses
       {"p:settings", "1.0", "UTF-8", XPD_E_INVALID_ARG},
       {nullptr, "1.0", "UTF-8", XPD_E_INVALID_ARG},
   };
@@ -423,6 +424,22 @@ TEST(XmlpxdDocument, SaveInAnotherEncodingRoundTrips) {
   EXPECT_NE(readFile(file).find("caf\xE9"), std::string::npos);
   Doc back(api().CreateDocByFile(file.c_str(), &err));
   EXPECT_EQ(firstValue(back.get(), "/r/n"), "caf\xC3\xA9");
+}
+
+// A document may name an encoding whose files the parser cannot start on (UTF-7 writes even the
+// declaration encoded); saving it in that encoding would give a file that never parses again.
+TEST(XmlpxdDocument, DocumentInAnUnreadableEncodingIsSavedReadably) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"utf-7\" ?><cmd a=\"1\"><n>caf+AOk-</n></cmd>";
+  unsigned err = 99;
+  Doc doc(parseText(xml, &err));
+  ASSERT_TRUE(doc) << err;
+  const fs::path file = tmpPath("utf7.xml");
+  ASSERT_EQ(api().Save(doc.get(), file.c_str()), XPD_OK);
+  Doc back(api().CreateDocByFile(file.c_str(), &err));
+  ASSERT_TRUE(back) << err << " " << readFile(file);
+  EXPECT_EQ(firstValue(back.get(), "/cmd/n"), "caf\xC3\xA9");
+  EXPECT_EQ(firstValue(back.get(), "/cmd/@a"), "1");
 }
 
 TEST(XmlpxdDocument, NamesAndCDataTheEncodingCannotHoldAreRefused) {
