@@ -122,6 +122,9 @@ std::string serializePropertyList(plist_t root, PlistFormat format) {
     plist_to_xml_free(bytes);
   else
     plist_to_bin_free(bytes);
+  // libplist writes some trees it cannot read back (a string from a damaged list that is not
+  // UTF-8, nesting past the bound): such bytes must never replace a readable file.
+  if (!parsePropertyList(out)) return {};
   return out;
 }
 

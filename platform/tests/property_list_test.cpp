@@ -128,6 +128,31 @@ TEST(PropertyList, RoundTripsInBothFormats) {
   }
 }
 
+// A damaged binary list whose only object is an "ASCII" string that is not UTF-8: it reads,
+// but its binary form would not read back, so writing it must fail and keep the old file.
+TEST(PropertyList, ListThatCannotBeReadBackIsNeverWritten) {
+  std::string bin = "bplist00";
+  bin += std::string("\x52" "\xa5" "i", 3);  // object 0 at offset 8
+  bin += '\x08';                             // offset table at 11
+  bin += std::string(6, '\0') + '\x01' + '\x01';
+  bin += std::string("\0\0\0\0\0\0\0\x01", 8) + std::string(8, '\0') + std::string("\0\0\0\0\0\0\0\x0b", 8);
+  PlistPtr damaged = platform::parsePropertyList(bin);
+  ASSERT_TRUE(damaged);
+
+  for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+    const std::string bytes = platform::serializePropertyList(damaged.get(), format);
+    if (!bytes.empty()) EXPECT_TRUE(platform::parsePropertyList(bytes));
+    const fs::path file = velmora::test::currentTestRoot() / "kept.plist";
+    PlistPtr good = sampleDictionary();
+    ASSERT_TRUE(platform::writePropertyList(file.string(), good.get(), format));
+    if (bytes.empty()) EXPECT_FALSE(platform::writePropertyList(file.string(), damaged.get(), format));
+    else EXPECT_TRUE(platform::writePropertyList(file.string(), damaged.get(), format));
+    PlistPtr read = platform::readPropertyList(file.string());
+    ASSERT_TRUE(read);
+    if (bytes.empty()) expectSample(read.get());
+  }
+}
+
 TEST(PropertyList, TypedLookUpsRefuseOtherTypesAndMissingKeys) {
   PlistPtr root = sampleDictionary();
   EXPECT_EQ(platform::plistString(root.get(), "count"), std::nullopt);
