@@ -49,6 +49,74 @@ plist_t lookUp(plist_t dict, const std::string& keyPath) {
   }
 }
 
+bool isUtf8(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    unsigned extra = 0;
+    uint32_t cp = *p;
+    if (cp < 0x80) {
+      ++p;
+      continue;
+    }
+    if ((cp & 0xE0) == 0xC0) extra = 1, cp &= 0x1F;
+    else if ((cp & 0xF0) == 0xE0) extra = 2, cp &= 0x0F;
+    else if ((cp & 0xF8) == 0xF0) extra = 3, cp &= 0x07;
+    else return false;
+    for (unsigned k = 1; k <= extra; ++k) {
+      if ((p[k] & 0xC0) != 0x80) return false;  // also stops at the terminating NUL
+      cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+bool stringOfNodeIsUtf8(plist_t node, bool key) {
+  char* text = nullptr;
+  if (key) plist_get_key_val(node, &text);
+  else plist_get_string_val(node, &text);
+  const bool ok = !text || isUtf8(text);
+  std::free(text);
+  return ok;
+}
+
+// libplist's binary writer converts strings to UTF-16 and silently cuts or garbles one that is
+// not UTF-8 (a damaged list can carry such strings), so those trees are refused. Depth is
+// bounded as on reading.
+bool textsAreUtf8(plist_t node, unsigned depth) {
+  if (depth > detail::kMaxPlistNesting) return false;
+  switch (plist_get_node_type(node)) {
+    case PLIST_STRING:
+      return stringOfNodeIsUtf8(node, false);
+    case PLIST_KEY:
+      return stringOfNodeIsUtf8(node, true);
+    case PLIST_ARRAY:
+      for (uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i)
+        if (!textsAreUtf8(plist_array_get_item(node, i), depth + 1)) return false;
+      return true;
+    case PLIST_DICT: {
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      if (!it) return false;
+      bool ok = true;
+      while (ok) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, &key, &value);
+        if (!key) break;
+        ok = isUtf8(key) && value && textsAreUtf8(value, depth + 1);
+        std::free(key);
+      }
+      std::free(it);
+      return ok;
+    }
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 PlistPtr parsePropertyList(const std::string& data) {
@@ -109,6 +177,7 @@ PlistPtr readPropertyList(const std::string& path, std::string* error) {
 
 std::string serializePropertyList(plist_t root, PlistFormat format) {
   if (!root) return {};
+  if (format == PlistFormat::Binary && !textsAreUtf8(root, 0)) return {};
   char* bytes = nullptr;
   uint32_t length = 0;
   if (format == PlistFormat::Xml) {
@@ -122,8 +191,8 @@ std::string serializePropertyList(plist_t root, PlistFormat format) {
     plist_to_xml_free(bytes);
   else
     plist_to_bin_free(bytes);
-  // libplist writes some trees it cannot read back (a string from a damaged list that is not
-  // UTF-8, nesting past the bound): such bytes must never replace a readable file.
+  // libplist writes some trees it cannot read back (nesting past the bound): such bytes must
+  // never replace a readable file.
   if (!parsePropertyList(out)) return {};
   return out;
 }

@@ -153,6 +153,25 @@ TEST(PropertyList, ListThatCannotBeReadBackIsNeverWritten) {
   }
 }
 
+// The binary writer would cut a key or string that is not UTF-8 ("a\t\xa3" came back as "a\t"):
+// such a list is refused rather than written changed.
+TEST(PropertyList, BinaryFormNeverChangesTextsSilently) {
+  for (const char* text : {"a\t\xa3\v", "\xa5i", "x\xc0\x80", "ok \xc3\xa9"}) {
+    for (bool asKey : {true, false}) {
+      PlistPtr root(plist_new_dict());
+      plist_dict_set_item(root.get(), asKey ? text : "k", plist_new_string(asKey ? "v" : text));
+      const std::string bytes = platform::serializePropertyList(root.get(), PlistFormat::Binary);
+      if (bytes.empty()) continue;
+      PlistPtr again = platform::parsePropertyList(bytes);
+      ASSERT_TRUE(again) << text;
+      EXPECT_EQ(platform::plistString(again.get(), asKey ? text : "k"), asKey ? "v" : text) << text;
+    }
+  }
+  PlistPtr valid(plist_new_dict());
+  plist_dict_set_item(valid.get(), "ok \xc3\xa9", plist_new_string("\xe2\x82\xac"));
+  EXPECT_FALSE(platform::serializePropertyList(valid.get(), PlistFormat::Binary).empty());
+}
+
 TEST(PropertyList, TypedLookUpsRefuseOtherTypesAndMissingKeys) {
   PlistPtr root = sampleDictionary();
   EXPECT_EQ(platform::plistString(root.get(), "count"), std::nullopt);
