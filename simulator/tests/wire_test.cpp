@@ -1,6 +1,7 @@
 // Multipart framing and command documents of the QOLT wire protocol.
 
 #include <gtest/gtest.h>
+#include <libxml/xmlerror.h>
 
 #include <random>
 #include <string>
@@ -217,6 +218,26 @@ TEST(CommandDocument, RefusesHostileOrBrokenInput) {
   Document doc;
   EXPECT_TRUE(parseDocument(fits, kVendor, doc, nullptr, ParseLimits{64u << 20, 32, 200, 256}));
   EXPECT_EQ(doc.params.size(), 90u);
+}
+
+// libxml2 prints encoding errors to the thread's generic handler whatever the parse options say.
+TEST(CommandDocument, UndecodableAnswersLeaveStderrAlone) {
+  static void (*const mine)(void*, xmlErrorPtr) = [](void*, xmlErrorPtr) {};
+  int context = 0;
+  const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UCS-4\"?><cmd/>") + "\xff\xff\xff\xff";
+  Document doc;
+  std::string error;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(parseDocument(xml, kVendor, doc, &error));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(error.empty());
+
+  // The caller's own handler is put back.
+  xmlSetStructuredErrorFunc(&context, mine);
+  EXPECT_FALSE(parseDocument(xml, kVendor, doc, &error));
+  EXPECT_EQ(xmlStructuredError, mine);
+  EXPECT_EQ(xmlStructuredErrorContext, &context);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
 }
 
 TEST(CommandDocument, RefusesToWriteWhatXmlCannotCarry) {

@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <cctype>
 #include <climits>
@@ -245,6 +246,23 @@ bool markupWithinLimits(std::string_view text, const ParseLimits& limits) {
   return true;
 }
 
+// libxml2 reports encoding and I/O errors of a parse to the thread's generic handler (stderr)
+// whatever the parse options say; a hostile document must not write there. The thread's own
+// handler is put back afterwards, as the host may rely on it.
+class QuietErrors {
+ public:
+  QuietErrors() : previous_(xmlStructuredError), previousContext_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
+  }
+  ~QuietErrors() { xmlSetStructuredErrorFunc(previousContext_, previous_); }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  xmlStructuredErrorFunc previous_;
+  void* previousContext_;
+};
+
 struct DocFree {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
@@ -307,7 +325,11 @@ bool parseDocument(std::string_view text, const std::vector<Namespace>& namespac
   if (!markupWithinLimits(text, limits)) return failed("answer has too many nodes");
   // No network, no entity substitution, no DTD loading or default attributes, no huge nodes.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, options));
+  std::unique_ptr<xmlDoc, DocFree> doc;
+  {
+    QuietErrors quiet;
+    doc.reset(xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, options));
+  }
   if (!doc) {
     const xmlError* e = xmlGetLastError();
     return failed(std::string("not well-formed XML") + (e && e->message ? ": " + std::string(e->message) : ""));
