@@ -73,13 +73,13 @@ bool isUtf8(const char* text) {
   return true;
 }
 
-bool stringOfNodeIsUtf8(plist_t node, bool key) {
-  char* text = nullptr;
-  if (key) plist_get_key_val(node, &text);
-  else plist_get_string_val(node, &text);
-  const bool ok = !text || isUtf8(text);
-  std::free(text);
-  return ok;
+// The text of a string node up to its first NUL. A damaged list may carry a NUL inside a
+// string, on which libplist's plist_get_string_val stops the process with an assertion.
+std::optional<std::string> stringValue(plist_t node) {
+  uint64_t length = 0;
+  const char* text = plist_get_string_ptr(node, &length);
+  if (!text) return std::nullopt;
+  return std::string(text, strnlen(text, static_cast<size_t>(length)));
 }
 
 // libplist's binary writer converts strings to UTF-16 and silently cuts or garbles one that is
@@ -88,10 +88,10 @@ bool stringOfNodeIsUtf8(plist_t node, bool key) {
 bool textsAreUtf8(plist_t node, unsigned depth) {
   if (depth > detail::kMaxPlistNesting) return false;
   switch (plist_get_node_type(node)) {
-    case PLIST_STRING:
-      return stringOfNodeIsUtf8(node, false);
-    case PLIST_KEY:
-      return stringOfNodeIsUtf8(node, true);
+    case PLIST_STRING: {
+      const std::optional<std::string> text = stringValue(node);
+      return text && isUtf8(text->c_str());
+    }
     case PLIST_ARRAY:
       for (uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i)
         if (!textsAreUtf8(plist_array_get_item(node, i), depth + 1)) return false;
@@ -207,12 +207,7 @@ plist_t plistNode(plist_t dict, const std::string& keyPath) { return lookUp(dict
 std::optional<std::string> plistString(plist_t dict, const std::string& keyPath) {
   plist_t node = lookUp(dict, keyPath);
   if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
-  if (!value) return std::nullopt;
-  std::string out(value);
-  std::free(value);
-  return out;
+  return stringValue(node);
 }
 
 std::optional<int64_t> plistInteger(plist_t dict, const std::string& keyPath) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -59,12 +60,11 @@ std::optional<std::string> UserDefaults::string(const std::string& key) const {
   PlistPtr root = load(path_);
   plist_t node = valueOf(root, key, PLIST_STRING);
   if (!node) return std::nullopt;
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
+  // Not plist_get_string_val: it asserts on a NUL inside the string, which a damaged file carries.
+  uint64_t length = 0;
+  const char* value = plist_get_string_ptr(node, &length);
   if (!value) return std::nullopt;
-  std::string out(value);
-  std::free(value);
-  return out;
+  return std::string(value, strnlen(value, static_cast<size_t>(length)));
 }
 
 std::optional<int64_t> UserDefaults::integer(const std::string& key) const {

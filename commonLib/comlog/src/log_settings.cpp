@@ -53,11 +53,11 @@ TextValue readValue(plist_t dict, const char* key) {
   if (!node) return value;
   value.state = TextValue::Bad;
   if (plist_get_node_type(node) != PLIST_STRING) return value;
-  char* text = nullptr;
-  plist_get_string_val(node, &text);
+  // Not plist_get_string_val: it asserts on a NUL inside the string, which a damaged file carries.
+  uint64_t length = 0;
+  const char* text = plist_get_string_ptr(node, &length);
   if (!text) return value;
-  value.text = text;
-  std::free(text);
+  value.text.assign(text, strnlen(text, static_cast<size_t>(length)));
   value.state = TextValue::Text;
   return value;
 }
