@@ -64,6 +64,7 @@ xmlDocPtr parseBytes(const void* data, uint64_t length, unsigned& err) {
   ctxt->sax->unparsedEntityDecl = onUnparsedEntityDecl;
   ctxt->sax->serror = silentError;
   tEntityDeclared = false;
+  QuietErrors quiet;
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, static_cast<const char*>(data), static_cast<int>(length),
                                     nullptr, nullptr, kParseOptions);
   const bool refused = tEntityDeclared;

@@ -87,7 +87,10 @@ bool serialize(xmlDocPtr doc, std::string& out, unsigned& err) {
   // is saved as UTF-8, so that what is saved always parses again.
   const char* named = reinterpret_cast<const char*>(doc->encoding);
   const char* encoding = named && isReadableEncoding(named) ? named : "UTF-8";
-  xmlDocDumpFormatMemoryEnc(doc, &mem, &size, encoding, 1);
+  {
+    QuietErrors quiet;
+    xmlDocDumpFormatMemoryEnc(doc, &mem, &size, encoding, 1);
+  }
   if (!mem || size < 0) {
     if (mem) xmlFree(mem);
     err = XPD_E_NO_MEMORY;

@@ -70,6 +70,7 @@ struct Buffers {
 // Encodes text and decodes it again; libxml2 writes a character reference for anything the
 // encoding lacks, so the text comes back unchanged exactly when the encoding holds all of it.
 bool roundTrips(xmlCharEncodingHandlerPtr handler, const char* text) {
+  QuietErrors quiet;
   Buffers b;
   const int length = static_cast<int>(std::strlen(text));
   if (!b.ok() || xmlBufferAdd(b.input, BAD_CAST text, length) != 0) return false;
@@ -86,6 +87,7 @@ bool roundTrips(xmlCharEncodingHandlerPtr handler, const char* text) {
 
 // A small document saved in the encoding parses again to the same root and text.
 bool parsesBack(const char* encoding) {
+  QuietErrors quiet;
   xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
   if (!doc) return false;
   xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "r", BAD_CAST "t");

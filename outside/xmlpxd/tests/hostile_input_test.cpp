@@ -1,6 +1,7 @@
 // Hostile documents: nothing is expanded, fetched or trusted.
 
 #include <gtest/gtest.h>
+#include <libxml/xmlerror.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -186,6 +187,32 @@ void readEverything(void* doc) {
 }
 
 }  // namespace
+
+// libxml2 prints encoding errors to the thread's generic handler whatever the parse options say;
+// the plug-in runs inside other programs, whose stderr and error handler are theirs.
+TEST(XmlpxdHostile, UndecodableDocumentsLeaveStderrAndTheHostsHandlerAlone) {
+  static void (*const hosts)(void*, xmlErrorPtr) = [](void*, xmlErrorPtr) {};
+  int context = 0;
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><r a=\"\xff\xff\"/>";
+  unsigned err = 99;
+  testing::internal::CaptureStderr();
+  Doc doc(parseText(xml, &err));
+  void* xp = nullptr;
+  void* xpContext = nullptr;
+  const unsigned xpErr = api().xpCreateDoc(
+      &xp, &xpContext, nullptr, reinterpret_cast<const unsigned char*>(xml.data()), xml.size(), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(doc);
+  EXPECT_EQ(err, XPD_E_PARSE);
+  EXPECT_EQ(xpErr, XPD_E_PARSE);
+
+  xmlSetStructuredErrorFunc(&context, hosts);
+  Doc again(parseText(xml, &err));
+  EXPECT_EQ(xmlStructuredError, hosts);
+  EXPECT_EQ(xmlStructuredErrorContext, &context);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+}
 
 TEST(XmlpxdHostile, MangledDocumentsGiveCodesNeverCrashes) {
   std::mt19937 rng(20240611);
