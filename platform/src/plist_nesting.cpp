@@ -57,14 +57,25 @@ struct BinaryLayout {
     return tableOffset <= t && objectCount * offsetSize <= t - tableOffset;
   }
 
-  // References held by one object (empty for scalars); false when the object is damaged.
+  // A string (keys too) with a NUL inside makes libplist's string getters fail an assertion and
+  // end the process, so such a list is refused as damaged.
+  bool stringFreeOfNul(uint64_t at, uint64_t units, unsigned unitSize) const {
+    if (units > (tableOffset - at) / unitSize) return false;
+    for (uint64_t i = 0; i < units; ++i) {
+      if (readBigEndian(data, at + i * unitSize, unitSize) == 0) return false;
+    }
+    return true;
+  }
+
+  // References held by one object (empty for scalars and strings); false when the object is
+  // damaged.
   bool children(uint64_t object, std::vector<uint64_t>& out) const {
     out.clear();
     uint64_t at = readBigEndian(data, tableOffset + object * offsetSize, offsetSize);
     if (at >= tableOffset) return false;
     unsigned char marker = static_cast<unsigned char>(data[at]);
     unsigned kind = marker >> 4;
-    if (kind != 0xA && kind != 0xC && kind != 0xD) return true;
+    if (kind != 0xA && kind != 0xC && kind != 0xD && kind != 0x5 && kind != 0x6) return true;
     uint64_t count = marker & 0x0F;
     uint64_t refs = at + 1;
     if (count == 0x0F) {  // the count follows as an integer object
@@ -75,6 +86,7 @@ struct BinaryLayout {
       count = readBigEndian(data, refs + 1, width);
       refs += 1 + width;
     }
+    if (kind == 0x5 || kind == 0x6) return stringFreeOfNul(refs, count, kind == 0x6 ? 2 : 1);
     if (kind == 0xD) {
       if (count > tableOffset) return false;
       count *= 2;  // keys, then values

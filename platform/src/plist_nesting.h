@@ -10,7 +10,8 @@ namespace platform::detail {
 constexpr unsigned kMaxPlistNesting = 256;
 
 // True when no chain of nested elements (XML) or container references (binary) is longer than
-// maxDepth. Binary lists with reference cycles or a damaged trailer fail the check.
+// maxDepth. Binary lists with reference cycles, a damaged trailer or a string holding a NUL fail
+// the check.
 bool xmlNestingWithin(std::string_view xml, unsigned maxDepth);
 bool binaryNestingWithin(std::string_view bin, unsigned maxDepth);
 

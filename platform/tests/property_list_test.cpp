@@ -172,20 +172,25 @@ TEST(PropertyList, BinaryFormNeverChangesTextsSilently) {
   EXPECT_FALSE(platform::serializePropertyList(valid.get(), PlistFormat::Binary).empty());
 }
 
-// A damaged binary list {"k": "a\0b"} with the value in UTF-16: libplist's plain string getter
-// asserts on the inner NUL and ended the process; the text reads up to the NUL instead.
-TEST(PropertyList, StringWithInnerNulReadsUpToIt) {
-  std::string bin = "bplist00";
-  bin += std::string("\xd1\x01\x02" "\x51k", 5);                   // dict at 8, key at 11
-  bin += std::string("\x63\x00\x61\x00\x00\x00\x62", 7);           // value at 13
-  bin += std::string("\x08\x0b\x0d", 3);                           // offset table at 20
-  bin += std::string(6, '\0') + '\x01' + '\x01';
-  bin += std::string("\0\0\0\0\0\0\0\x03", 8) + std::string(8, '\0') + std::string("\0\0\0\0\0\0\0\x14", 8);
-  PlistPtr root = platform::parsePropertyList(bin);
-  ASSERT_TRUE(root);
-  EXPECT_EQ(platform::plistString(root.get(), "k"), "a");
-  platform::serializePropertyList(root.get(), PlistFormat::Binary);
-  platform::serializePropertyList(root.get(), PlistFormat::Xml);
+// Damaged binary lists {"k": "a\0b"} and {"a\0b": "v"} in UTF-16: libplist's string and key
+// getters assert on the inner NUL and ended the process (on look-up, iteration or writing).
+// Such lists are refused as damaged.
+TEST(PropertyList, StringOrKeyWithInnerNulIsRefused) {
+  const std::string nulText("\x63\x00\x61\x00\x00\x00\x62", 7);
+  for (bool inKey : {false, true}) {
+    std::string bin = "bplist00";
+    bin += std::string("\xd1\x01\x02", 3);                          // dict at 8
+    bin += inKey ? nulText + "\x51v" : std::string("\x51k") + nulText;  // at 11, then 18 or 13
+    bin += inKey ? std::string("\x08\x0b\x12", 3) : std::string("\x08\x0b\x0d", 3);  // table at 20
+    bin += std::string(6, '\0') + '\x01' + '\x01';
+    bin += std::string("\0\0\0\0\0\0\0\x03", 8) + std::string(8, '\0') + std::string("\0\0\0\0\0\0\0\x14", 8);
+    PlistPtr root = platform::parsePropertyList(bin);
+    if (root) {  // whatever happens, nothing here may end the process
+      platform::plistString(root.get(), "k");
+      platform::serializePropertyList(root.get(), PlistFormat::Binary);
+    }
+    EXPECT_FALSE(root) << inKey;
+  }
 }
 
 TEST(PropertyList, TypedLookUpsRefuseOtherTypesAndMissingKeys) {
