@@ -141,12 +141,13 @@ TEST(PropertyList, ListThatCannotBeReadBackIsNeverWritten) {
 
   for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
     const std::string bytes = platform::serializePropertyList(damaged.get(), format);
-    if (!bytes.empty()) EXPECT_TRUE(platform::parsePropertyList(bytes));
+    if (!bytes.empty()) {
+      EXPECT_TRUE(platform::parsePropertyList(bytes));
+    }
     const fs::path file = velmora::test::currentTestRoot() / "kept.plist";
     PlistPtr good = sampleDictionary();
     ASSERT_TRUE(platform::writePropertyList(file.string(), good.get(), format));
-    if (bytes.empty()) EXPECT_FALSE(platform::writePropertyList(file.string(), damaged.get(), format));
-    else EXPECT_TRUE(platform::writePropertyList(file.string(), damaged.get(), format));
+    EXPECT_EQ(platform::writePropertyList(file.string(), damaged.get(), format), !bytes.empty());
     PlistPtr read = platform::readPropertyList(file.string());
     ASSERT_TRUE(read);
     if (bytes.empty()) expectSample(read.get());
