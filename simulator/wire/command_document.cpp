@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "simulator/wire_protocol.h"
+#include "velmora/libxml_quiet.h"
 
 namespace qolt::wire {
 
@@ -246,22 +247,7 @@ bool markupWithinLimits(std::string_view text, const ParseLimits& limits) {
   return true;
 }
 
-// libxml2 reports encoding and I/O errors of a parse to the thread's generic handler (stderr)
-// whatever the parse options say; a hostile document must not write there. The thread's own
-// handler is put back afterwards, as the host may rely on it.
-class QuietErrors {
- public:
-  QuietErrors() : previous_(xmlStructuredError), previousContext_(xmlStructuredErrorContext) {
-    xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
-  }
-  ~QuietErrors() { xmlSetStructuredErrorFunc(previousContext_, previous_); }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-
- private:
-  xmlStructuredErrorFunc previous_;
-  void* previousContext_;
-};
+using QuietErrors = velmora::QuietLibxmlErrors;
 
 struct DocFree {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }

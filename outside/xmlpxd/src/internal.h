@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "velmora/libxml_quiet.h"
 #include "velmora/xmlpxd_api.h"
 
 namespace xmlpxd {
@@ -163,22 +164,7 @@ const std::vector<std::pair<std::string, std::string>>& documentNamespaces(DocCo
 // libxml2 set-up, once per process.
 void ensureLibxml();
 
-// libxml2 reports encoding and I/O errors to the thread's generic handler (stderr) whatever the
-// parse options say; hostile documents must not write there. Silences them for a scope and puts
-// the thread's own handler back, as the host may rely on it.
-class QuietErrors {
- public:
-  QuietErrors() : previous_(xmlStructuredError), previousContext_(xmlStructuredErrorContext) {
-    xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
-  }
-  ~QuietErrors() { xmlSetStructuredErrorFunc(previousContext_, previous_); }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-
- private:
-  xmlStructuredErrorFunc previous_;
-  void* previousContext_;
-};
+using QuietErrors = velmora::QuietLibxmlErrors;
 
 inline void setErr(unsigned* err, unsigned code) {
   if (err) *err = code;
