@@ -3,5 +3,7 @@
 
 extern "C" __attribute__((visibility("default"))) int comlogFixtureLog(int level, unsigned code,
                                                                        const char* message) {
-  logging(__FILE__, __LINE__, static_cast<char>(level), code, "%s", message); return __LINE__;
+  const int line = __LINE__;
+  logging(__FILE__, line, static_cast<char>(level), code, "%s", message);
+  return line;
 }
