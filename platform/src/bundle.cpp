@@ -53,8 +53,9 @@ MainBundle describeBundleOfExecutable(const std::string& executablePath) {
   const std::string contents = deletingLastPathComponent(linuxFolder);
   const std::string appFolder = deletingLastPathComponent(contents);
   const std::string appName = lastPathComponent(appFolder);
-  const bool inBundle = lastPathComponent(linuxFolder) == "Linux" && lastPathComponent(contents) == "Contents" &&
-                        appName.size() > 4 && appName.compare(appName.size() - 4, 4, ".app") == 0;
+  const bool inBundle = lastPathComponent(linuxFolder) == "Linux" &&
+                        lastPathComponent(contents) == "Contents" && appName.size() > 4 &&
+                        appName.compare(appName.size() - 4, 4, ".app") == 0;
   if (!inBundle) {
     bundle.bundlePath = linuxFolder;
     bundle.resourcesPath = linuxFolder;

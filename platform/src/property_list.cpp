@@ -58,10 +58,14 @@ bool isUtf8(const char* text) {
       ++p;
       continue;
     }
-    if ((cp & 0xE0) == 0xC0) extra = 1, cp &= 0x1F;
-    else if ((cp & 0xF0) == 0xE0) extra = 2, cp &= 0x0F;
-    else if ((cp & 0xF8) == 0xF0) extra = 3, cp &= 0x07;
-    else return false;
+    if ((cp & 0xE0) == 0xC0)
+      extra = 1, cp &= 0x1F;
+    else if ((cp & 0xF0) == 0xE0)
+      extra = 2, cp &= 0x0F;
+    else if ((cp & 0xF8) == 0xF0)
+      extra = 3, cp &= 0x07;
+    else
+      return false;
     for (unsigned k = 1; k <= extra; ++k) {
       if ((p[k] & 0xC0) != 0x80) return false;  // also stops at the terminating NUL
       cp = (cp << 6) | (p[k] & 0x3F);
@@ -112,8 +116,7 @@ bool textsAreUtf8(plist_t node, unsigned depth) {
       std::free(it);
       return ok;
     }
-    default:
-      return true;
+    default: return true;
   }
 }
 

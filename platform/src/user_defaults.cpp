@@ -86,7 +86,8 @@ std::optional<bool> UserDefaults::boolean(const std::string& key) const {
 }
 
 bool UserDefaults::setString(const std::string& key, const std::string& value) {
-  return update(path_, [&](plist_t dict) { plist_dict_set_item(dict, key.c_str(), plist_new_string(value.c_str())); });
+  return update(
+      path_, [&](plist_t dict) { plist_dict_set_item(dict, key.c_str(), plist_new_string(value.c_str())); });
 }
 
 bool UserDefaults::setInteger(const std::string& key, int64_t value) {
@@ -96,7 +97,8 @@ bool UserDefaults::setInteger(const std::string& key, int64_t value) {
 }
 
 bool UserDefaults::setBoolean(const std::string& key, bool value) {
-  return update(path_, [&](plist_t dict) { plist_dict_set_item(dict, key.c_str(), plist_new_bool(value ? 1 : 0)); });
+  return update(path_,
+                [&](plist_t dict) { plist_dict_set_item(dict, key.c_str(), plist_new_bool(value ? 1 : 0)); });
 }
 
 bool UserDefaults::remove(const std::string& key) {
@@ -104,7 +106,8 @@ bool UserDefaults::remove(const std::string& key) {
   {
     std::lock_guard<std::mutex> guard(defaultsMutex());
     PlistPtr root = load(path_);
-    if (root && plist_get_node_type(root.get()) == PLIST_DICT && !plist_dict_get_item(root.get(), key.c_str()))
+    if (root && plist_get_node_type(root.get()) == PLIST_DICT &&
+        !plist_dict_get_item(root.get(), key.c_str()))
       return true;
     struct stat st {};
     if (!root && lstat(path_.c_str(), &st) != 0) return true;  // nothing stored yet

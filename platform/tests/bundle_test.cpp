@@ -1,9 +1,10 @@
+#include "platform/bundle.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "platform/bundle.h"
 #include "platform/folders.h"
 #include "platform/property_list.h"
 #include "test_env.h"
@@ -67,7 +68,8 @@ TEST(Bundle, TestBinaryIsItsOwnMainBundle) {
   EXPECT_TRUE(fs::equivalent(b.bundlePath, VELMORA_TEST_BINARY_DIR));
   EXPECT_EQ(platform::mainBundleIdentifierOrExecutableName(), "platform_tests");
   EXPECT_EQ(platform::localApplicationsDirectory(), b.bundlePath);
-  EXPECT_EQ(platform::imagePathContaining(reinterpret_cast<const void*>(&platform::mainBundle)), b.executablePath);
+  EXPECT_EQ(platform::imagePathContaining(reinterpret_cast<const void*>(&platform::mainBundle)),
+            b.executablePath);
 }
 
 TEST(Bundle, LoadRefusesRelativeAndReportsMissing) {

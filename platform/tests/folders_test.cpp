@@ -1,3 +1,5 @@
+#include "platform/folders.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/folders.h"
 #include "test_env.h"
 
 namespace fs = std::filesystem;

@@ -1,3 +1,5 @@
+#include "platform/named_lock.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +11,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/named_lock.h"
 #include "test_env.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,8 @@ namespace {
 std::string lockPath() { return (velmora::test::currentTestRoot() / "locks" / "app" / "12345").string(); }
 
 long millisecondsSince(Clock::time_point start) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 }  // namespace
@@ -73,7 +75,7 @@ TEST(FileLock, RefusesLinksAndBadPaths) {
   FileLock lock;
   EXPECT_EQ(lock.lock((root / "link").string(), 100, 10), LockResult::Error);
   EXPECT_EQ(lock.lock((root / "target" / "sub").string(), 100, 10), LockResult::Error);  // parent is a file
-  EXPECT_EQ(lock.lock(root.string(), 100, 10), LockResult::Error);                        // a folder
+  EXPECT_EQ(lock.lock(root.string(), 100, 10), LockResult::Error);                       // a folder
   EXPECT_EQ(lock.lock("", 100, 10), LockResult::Error);
   ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(lock.lock((root / "fifo").string(), 100, 10), LockResult::Error);  // and does not hang

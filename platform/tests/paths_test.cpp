@@ -1,10 +1,11 @@
+#include "platform/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "platform/hash.h"
-#include "platform/paths.h"
 
 TEST(SafeFileName, RefusesNamesThatLeaveTheFolder) {
   for (const char* bad : {"", ".", "..", "a/b", "/abs"}) EXPECT_FALSE(platform::isSafeFileName(bad)) << bad;
@@ -43,9 +44,8 @@ TEST(PathComponents, DeleteLastAppendAndLast) {
   const struct {
     const char *in, *parent, *last;
   } cases[] = {
-      {"a/b/c", "a/b", "c"}, {"/a", "/", "a"},     {"a", "", "a"},        {"/", "/", "/"},
-      {"", "", ""},          {"a/b/", "a", "b"},   {"/a/b//", "/a", "b"}, {"a//b", "a", "b"},
-      {"//a", "/", "a"},     {"///", "/", "/"},
+      {"a/b/c", "a/b", "c"}, {"/a", "/", "a"},      {"a", "", "a"},     {"/", "/", "/"},   {"", "", ""},
+      {"a/b/", "a", "b"},    {"/a/b//", "/a", "b"}, {"a//b", "a", "b"}, {"//a", "/", "a"}, {"///", "/", "/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::deletingLastPathComponent(c.in), c.parent) << c.in;
@@ -54,10 +54,11 @@ TEST(PathComponents, DeleteLastAppendAndLast) {
   const struct {
     const char *base, *component, *out;
   } joins[] = {
-      {"", "x", "x"}, {"/", "x", "/x"}, {"/a", "x", "/a/x"}, {"/a/", "x", "/a/x"},
+      {"", "x", "x"},         {"/", "x", "/x"},      {"/a", "x", "/a/x"}, {"/a/", "x", "/a/x"},
       {"/a//", "/x", "/a/x"}, {"a", "b/c", "a/b/c"}, {"/a", "", "/a"},
   };
-  for (const auto& j : joins) EXPECT_EQ(platform::appendingPathComponent(j.base, j.component), j.out) << j.base;
+  for (const auto& j : joins)
+    EXPECT_EQ(platform::appendingPathComponent(j.base, j.component), j.out) << j.base;
 }
 
 TEST(Hash, IsFnv1a64) {

@@ -1,3 +1,5 @@
+#include "platform/property_list.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/property_list.h"
 #include "test_env.h"
 
 namespace fs = std::filesystem;
@@ -132,8 +133,12 @@ TEST(PropertyList, RoundTripsInBothFormats) {
 // but its binary form would not read back, so writing it must fail and keep the old file.
 TEST(PropertyList, ListThatCannotBeReadBackIsNeverWritten) {
   std::string bin = "bplist00";
-  bin += std::string("\x52" "\xa5" "i", 3);  // object 0 at offset 8
-  bin += '\x08';                             // offset table at 11
+  bin += std::string(
+      "\x52"
+      "\xa5"
+      "i",
+      3);         // object 0 at offset 8
+  bin += '\x08';  // offset table at 11
   bin += std::string(6, '\0') + '\x01' + '\x01';
   bin += std::string("\0\0\0\0\0\0\0\x01", 8) + std::string(8, '\0') + std::string("\0\0\0\0\0\0\0\x0b", 8);
   PlistPtr damaged = platform::parsePropertyList(bin);
@@ -180,8 +185,8 @@ TEST(PropertyList, StringOrKeyWithInnerNulIsRefused) {
   const std::string nulText("\x63\x00\x61\x00\x00\x00\x62", 7);
   for (bool inKey : {false, true}) {
     std::string bin = "bplist00";
-    bin += std::string("\xd1\x01\x02", 3);                          // dict at 8
-    bin += inKey ? nulText + "\x51v" : std::string("\x51k") + nulText;  // at 11, then 18 or 13
+    bin += std::string("\xd1\x01\x02", 3);                                           // dict at 8
+    bin += inKey ? nulText + "\x51v" : std::string("\x51k") + nulText;               // at 11, then 18 or 13
     bin += inKey ? std::string("\x08\x0b\x12", 3) : std::string("\x08\x0b\x0d", 3);  // table at 20
     bin += std::string(6, '\0') + '\x01' + '\x01';
     bin += std::string("\0\0\0\0\0\0\0\x03", 8) + std::string(8, '\0') + std::string("\0\0\0\0\0\0\0\x14", 8);
@@ -200,8 +205,8 @@ TEST(PropertyList, TypedLookUpsRefuseOtherTypesAndMissingKeys) {
   EXPECT_EQ(platform::plistInteger(root.get(), "name"), std::nullopt);
   EXPECT_EQ(platform::plistBool(root.get(), "count"), std::nullopt);
   EXPECT_EQ(platform::plistString(root.get(), "missing"), std::nullopt);
-  EXPECT_EQ(platform::plistString(root.get(), "a.b"), std::nullopt);        // a dictionary
-  EXPECT_EQ(platform::plistString(root.get(), "name.x"), std::nullopt);     // through a string
+  EXPECT_EQ(platform::plistString(root.get(), "a.b"), std::nullopt);     // a dictionary
+  EXPECT_EQ(platform::plistString(root.get(), "name.x"), std::nullopt);  // through a string
   EXPECT_EQ(platform::plistString(root.get(), "a.x.c"), std::nullopt);
   EXPECT_EQ(platform::plistString(root.get(), ""), std::nullopt);
   EXPECT_EQ(platform::plistString(nullptr, "name"), std::nullopt);
@@ -214,8 +219,9 @@ TEST(PropertyList, TypedLookUpsRefuseOtherTypesAndMissingKeys) {
 
 TEST(PropertyList, HostileInputGivesEmpty) {
   const std::string bin = platform::serializePropertyList(sampleDictionary().get(), PlistFormat::Binary);
-  for (const std::string& bad : {std::string(), std::string("garbage"), std::string("<plist><dict><key>a"),
-                                 bin.substr(0, bin.size() / 2), std::string("bplist00") + std::string(40, '\xff')}) {
+  for (const std::string& bad :
+       {std::string(), std::string("garbage"), std::string("<plist><dict><key>a"),
+        bin.substr(0, bin.size() / 2), std::string("bplist00") + std::string(40, '\xff')}) {
     EXPECT_FALSE(platform::parsePropertyList(bad)) << bad.size();
   }
 
@@ -250,9 +256,9 @@ TEST(PropertyList, DamagedListsAreRefusedOrParsedSafely) {
     for (int e = 0; e < edits && !data.empty(); ++e) {
       const size_t at = random() % data.size();
       switch (random() % 4) {
-        case 0: data[at] = static_cast<char>(random()); break;            // flip a byte
+        case 0: data[at] = static_cast<char>(random()); break;  // flip a byte
         case 1: data[at] = static_cast<char>(data[at] ^ (1u << (random() % 8))); break;
-        case 2: data.erase(at, 1 + random() % 8); break;                 // cut
+        case 2: data.erase(at, 1 + random() % 8); break;  // cut
         default: data.insert(at, data.substr(random() % data.size(), 1 + random() % 16)); break;
       }
     }
@@ -262,7 +268,7 @@ TEST(PropertyList, DamagedListsAreRefusedOrParsedSafely) {
       EXPECT_FALSE(platform::serializePropertyList(parsed.get(), PlistFormat::Xml).empty()) << round;
     }
   }
-  EXPECT_GT(parsedCount, 0);     // both ways were taken
+  EXPECT_GT(parsedCount, 0);  // both ways were taken
   EXPECT_LT(parsedCount, 3000);
 }
 

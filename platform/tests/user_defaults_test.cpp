@@ -1,3 +1,5 @@
+#include "platform/user_defaults.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -5,7 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/user_defaults.h"
 #include "test_env.h"
 
 namespace fs = std::filesystem;

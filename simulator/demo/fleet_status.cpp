@@ -27,7 +27,8 @@ class Plugin {
  public:
   explicit Plugin(const std::string& bundleName) {
     const std::string bin = platform::deletingLastPathComponent(platform::mainBundle().executablePath);
-    path_ = platform::appendingPathComponent(platform::deletingLastPathComponent(bin), "PlugIns/" + bundleName);
+    path_ =
+        platform::appendingPathComponent(platform::deletingLastPathComponent(bin), "PlugIns/" + bundleName);
     handle_ = platform::loadBundle(path_, &error_);
   }
   ~Plugin() { platform::releaseBundle(handle_); }
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
   Plugin print("qelbclPrint.plugin");
   Plugin maintenance(PM_BUNDLE_NAME);
   if (!print.loaded() || !maintenance.loaded()) {
-    std::fprintf(stderr, "cannot load the plug-ins: %s %s\n", print.error().c_str(), maintenance.error().c_str());
+    std::fprintf(stderr, "cannot load the plug-ins: %s %s\n", print.error().c_str(),
+                 maintenance.error().c_str());
     return 1;
   }
   const Printer* idle = nullptr;

@@ -5,13 +5,15 @@
 
 namespace {
 
-void getStatus(const simulator::ServiceRequest&, simulator::ServiceContext& ctx, simulator::ServiceAnswer& answer) {
+void getStatus(const simulator::ServiceRequest&, simulator::ServiceContext& ctx,
+               simulator::ServiceAnswer& answer) {
   std::string status = "idle";
   if (ctx.profile.state.contains("status") && ctx.profile.state["status"].is_string())
     status = ctx.profile.state["status"].get<std::string>();
   answer.add("qolt:status", status);
 }
 
-const simulator::ServiceRegistration registration("print", "GetStatus", getStatus, simulator::kFallbackPriority);
+const simulator::ServiceRegistration registration("print", "GetStatus", getStatus,
+                                                  simulator::kFallbackPriority);
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace simulator {
 namespace {
 
 const std::pair<const char*, FaultKind> kFaultKinds[] = {
-    {"delay", FaultKind::Delay},         {"no_answer", FaultKind::NoAnswer}, {"ng", FaultKind::Ng},
+    {"delay", FaultKind::Delay},         {"no_answer", FaultKind::NoAnswer},  {"ng", FaultKind::Ng},
     {"malformed", FaultKind::Malformed}, {"oversized", FaultKind::Oversized}, {"drop", FaultKind::Drop},
 };
 

@@ -1,6 +1,8 @@
 // The simulated printer over HTTP: command dispatch, the job state machine, faults, the web page
 // and fleet files.
 
+#include "simulator/printer.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -10,7 +12,6 @@
 
 #include "simulator/command_document.h"
 #include "simulator/multipart.h"
-#include "simulator/printer.h"
 #include "simulator/service_registry.h"
 #include "simulator/wire_protocol.h"
 #include "velmora/qolt_transport.h"
@@ -146,12 +147,13 @@ TEST_F(PrinterTest, RefusesUnknownServicesOperationsAndJobs) {
 }
 
 TEST_F(PrinterTest, RunsTheJobStateMachineAndCallsServiceHandlers) {
-  ServiceRegistry::instance().add("media", "SendData", [](const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& a) {
-    ASSERT_NE(ctx.job, nullptr);
-    a.add("vzq:received", std::to_string(req.appData.size()));
-    a.appData = req.appData + "!";
-    a.interims.push_back({10, {Node("qolt:jobprogress", "processing")}});
-  });
+  ServiceRegistry::instance().add("media", "SendData",
+                                  [](const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& a) {
+                                    ASSERT_NE(ctx.job, nullptr);
+                                    a.add("vzq:received", std::to_string(req.appData.size()));
+                                    a.appData = req.appData + "!";
+                                    a.interims.push_back({10, {Node("qolt:jobprogress", "processing")}});
+                                  });
   Document start = post(*printer, command("media", "StartJob")).response();
   ASSERT_EQ(start.value("qolt:response"), "OK");
   std::string id = start.value("qolt:jobID");
@@ -166,21 +168,29 @@ TEST_F(PrinterTest, RunsTheJobStateMachineAndCallsServiceHandlers) {
   EXPECT_EQ(body.response().value("qolt:jobID"), id);
   EXPECT_EQ(body.data(), data + "!");
 
-  EXPECT_EQ(post(*printer, command("media", "EndJob", {Node("qolt:jobID", id)})).response().value("qolt:response"), "OK");
+  EXPECT_EQ(
+      post(*printer, command("media", "EndJob", {Node("qolt:jobID", id)})).response().value("qolt:response"),
+      "OK");
   // The job has ended: a second end is refused, and a start with the host's own id is honoured.
-  EXPECT_EQ(post(*printer, command("media", "EndJob", {Node("qolt:jobID", id)})).response().value("qolt:response_detail"),
+  EXPECT_EQ(post(*printer, command("media", "EndJob", {Node("qolt:jobID", id)}))
+                .response()
+                .value("qolt:response_detail"),
             "IllegalJobID");
-  EXPECT_EQ(post(*printer, command("media", "StartJob", {Node("qolt:jobID", "00004242")})).response().value("qolt:jobID"),
+  EXPECT_EQ(post(*printer, command("media", "StartJob", {Node("qolt:jobID", "00004242")}))
+                .response()
+                .value("qolt:jobID"),
             "00004242");
-  EXPECT_EQ(post(*printer, command("media", "StartJob", {Node("qolt:jobID", "00004242")})).response().value("qolt:response_detail"),
+  EXPECT_EQ(post(*printer, command("media", "StartJob", {Node("qolt:jobID", "00004242")}))
+                .response()
+                .value("qolt:response_detail"),
             "AlreadyStart");
   ServiceRegistry::instance().remove("media", "SendData");
 }
 
 TEST_F(PrinterTest, HigherPriorityHandlerReplacesTheFallback) {
-  ServiceRegistry::instance().add("print", "GetStatus", [](const ServiceRequest&, ServiceContext&, ServiceAnswer& a) {
-    a.add("qolt:status", "replaced");
-  });
+  ServiceRegistry::instance().add(
+      "print", "GetStatus",
+      [](const ServiceRequest&, ServiceContext&, ServiceAnswer& a) { a.add("qolt:status", "replaced"); });
   EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:status"), "replaced");
   ServiceRegistry::instance().remove("print", "GetStatus");
   EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:status"), "idle");
@@ -193,8 +203,10 @@ TEST_F(PrinterTest, PlaysInjectedFaults) {
   ng.operation = "GetStatus";
   ng.count = 1;
   printer->injectFault(ng);
-  EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:response_detail"), "Suspended");
-  EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:response"), "OK");  // count used up
+  EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:response_detail"),
+            "Suspended");
+  EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:response"),
+            "OK");  // count used up
 
   Fault malformed;
   malformed.kind = FaultKind::Malformed;
@@ -268,7 +280,8 @@ TEST(Fleet, RefusesNonLoopbackAddressesAndDuplicates) {
     nlohmann::json fleet = {{"printers", {{{"name", "a"}, {"address", address}}}}};
     EXPECT_THROW(parseFleet(fleet), std::runtime_error) << address;
   }
-  nlohmann::json dup = {{"printers", {{{"name", "a"}, {"address", "127.0.0.2"}}, {{"name", "a"}, {"address", "127.0.0.3"}}}}};
+  nlohmann::json dup = {
+      {"printers", {{{"name", "a"}, {"address", "127.0.0.2"}}, {{"name", "a"}, {"address", "127.0.0.3"}}}}};
   EXPECT_THROW(parseFleet(dup), std::runtime_error);
   nlohmann::json badFault = {{"printers", {{{"name", "a"}, {"faults", {{{"kind", "explode"}}}}}}}};
   EXPECT_THROW(parseFleet(badFault), std::runtime_error);
@@ -291,6 +304,7 @@ TEST(Fleet, StartsTheSampleFleetOnFreePorts) {
     EXPECT_TRUE(isLoopbackAddress(p->address()));
     EXPECT_EQ(post(*p, command("print", "GetStatus")).response().value("qolt:response"), "OK") << p->name();
   }
-  EXPECT_EQ(post(fleet.printer("sim-lab-2"), command("print", "GetStatus")).response().value("qolt:status"), "sleep");
+  EXPECT_EQ(post(fleet.printer("sim-lab-2"), command("print", "GetStatus")).response().value("qolt:status"),
+            "sleep");
   EXPECT_THROW(fleet.printer("nobody"), std::out_of_range);
 }

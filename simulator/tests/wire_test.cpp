@@ -46,7 +46,8 @@ TEST(Multipart, DecodesPartsWhateverTheSplitOfTheBytes) {
     Collected c;
     MultipartDecoder d(b, c);
     MultipartDecoder::Status s = MultipartDecoder::Status::NeedMore;
-    for (size_t i = 0; i < body.size(); i += step) s = d.feed(body.data() + i, std::min(step, body.size() - i));
+    for (size_t i = 0; i < body.size(); i += step)
+      s = d.feed(body.data() + i, std::min(step, body.size() - i));
     ASSERT_EQ(s, MultipartDecoder::Status::Done) << step << " " << d.error();
     ASSERT_EQ(c.bodies.size(), 2u);
     EXPECT_EQ(c.infos[0].name, "command");
@@ -158,7 +159,8 @@ TEST(CommandDocument, NamesElementsByNamespaceNotByTheDocumentsPrefixes) {
       "<?xml version=\"1.0\"?><cmd xmlns:c=\"http://other.host/ns/cmd/2008/07/common/\" "
       "xmlns:v=\"http://other.host/ns/cmd/2008/07/velmora/\" xmlns:x=\"urn:x\"><c:contents>"
       "<c:operation>GetStatus</c:operation><c:param_set servicetype=\"print\">"
-      "<c:status v:flag=\"1\">idle</c:status><v:kqmode>2</v:kqmode><x:other/></c:param_set></c:contents></cmd>";
+      "<c:status "
+      "v:flag=\"1\">idle</c:status><v:kqmode>2</v:kqmode><x:other/></c:param_set></c:contents></cmd>";
   Document doc;
   std::string error;
   ASSERT_TRUE(parseDocument(xml, kVendor, doc, &error)) << error;
@@ -178,7 +180,8 @@ TEST(CommandDocument, RefusesHostileOrBrokenInput) {
   for (int i = 0; i < 300; ++i) wide += "<a/>";
   wide += "</qolt:param_set></qolt:contents></cmd>";
   // Markup the tree limits never look at (outside param_set) must not grow the parser's tree.
-  std::string outside = "<cmd xmlns:qolt=\"" + kCommon + "\"><qolt:contents><qolt:param_set servicetype=\"p\"/>"
+  std::string outside = "<cmd xmlns:qolt=\"" + kCommon +
+                        "\"><qolt:contents><qolt:param_set servicetype=\"p\"/>"
                         "</qolt:contents><junk>";
   for (int i = 0; i < 1000; ++i) outside += "<a/>";
   outside += "</junk></cmd>";
@@ -192,10 +195,12 @@ TEST(CommandDocument, RefusesHostileOrBrokenInput) {
   } cases[] = {
       {"entity expansion",
        "<?xml version=\"1.0\"?><!DOCTYPE cmd [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
-       "<cmd xmlns:qolt=\"" + kCommon + "\"><qolt:contents><qolt:param_set servicetype=\"p\"><x>&b;</x>"
-       "</qolt:param_set></qolt:contents></cmd>", {}},
-      {"external entity",
-       "<?xml version=\"1.0\"?><!DOCTYPE cmd SYSTEM \"file:///etc/passwd\"><cmd/>", {}},
+       "<cmd xmlns:qolt=\"" +
+           kCommon +
+           "\"><qolt:contents><qolt:param_set servicetype=\"p\"><x>&b;</x>"
+           "</qolt:param_set></qolt:contents></cmd>",
+       {}},
+      {"external entity", "<?xml version=\"1.0\"?><!DOCTYPE cmd SYSTEM \"file:///etc/passwd\"><cmd/>", {}},
       {"not well-formed", "<cmd><qolt:contents><broken", {}},
       {"wrong root", "<other/>", {}},
       {"no contents", "<cmd/>", {}},
@@ -224,7 +229,8 @@ TEST(CommandDocument, RefusesHostileOrBrokenInput) {
 TEST(CommandDocument, UndecodableAnswersLeaveStderrAlone) {
   static void (*const mine)(void*, xmlErrorPtr) = [](void*, xmlErrorPtr) {};
   int context = 0;
-  const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UCS-4\"?><cmd/>") + "\xff\xff\xff\xff";
+  const std::string xml =
+      std::string("<?xml version=\"1.0\" encoding=\"UCS-4\"?><cmd/>") + "\xff\xff\xff\xff";
   Document doc;
   std::string error;
   testing::internal::CaptureStderr();
@@ -275,10 +281,11 @@ TEST(WireRobustness, DamagedAnswersFedInRandomPiecesAreRefusedOrReadSafely) {
   doc.params.back().attributes.emplace_back("vzq:flag", "1");
   std::string xml;
   ASSERT_TRUE(writeDocument(doc, kCommon, kVendor, xml));
-  const std::string valid = partOpen(b, "interim", "application/xml", xml.size()) + xml + std::string(partClose()) +
-                            partOpen(b, "response", "application/xml", xml.size()) + xml + std::string(partClose()) +
-                            partOpen(b, "appdata", "application/octet-stream", 8) + "\x00\x01\x02\x03\xff\xfe\r\n" +
-                            std::string(partClose()) + bodyClose(b);
+  const std::string valid = partOpen(b, "interim", "application/xml", xml.size()) + xml +
+                            std::string(partClose()) +
+                            partOpen(b, "response", "application/xml", xml.size()) + xml +
+                            std::string(partClose()) + partOpen(b, "appdata", "application/octet-stream", 8) +
+                            "\x00\x01\x02\x03\xff\xfe\r\n" + std::string(partClose()) + bodyClose(b);
   std::mt19937 random(20240611);
   for (int round = 0; round < 3000; ++round) {
     std::string body = valid;

@@ -150,7 +150,8 @@ struct Writer {
 // ---- reading ----
 
 bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 struct Reader {
@@ -202,7 +203,8 @@ struct Reader {
     out.name = qualify(e->ns, e->name);
     bool hasElements = false;
     out.value = ownText(e, out.cdata, hasElements);
-    if (hasElements && !out.cdata && out.value.find_first_not_of(" \t\r\n") == std::string::npos) out.value.clear();
+    if (hasElements && !out.cdata && out.value.find_first_not_of(" \t\r\n") == std::string::npos)
+      out.value.clear();
     size_t attrs = 0;
     for (const xmlAttr* a = e->properties; a; a = a->next) {
       if (++attrs > limits.maxAttributes) return fail("element has too many attributes");
@@ -222,7 +224,8 @@ struct Reader {
 
   static const xmlNode* firstElement(const xmlNode* parent, const char* local) {
     for (const xmlNode* c = parent ? parent->children : nullptr; c; c = c->next)
-      if (c->type == XML_ELEMENT_NODE && isCommon(c->ns) && std::strcmp(reinterpret_cast<const char*>(c->name), local) == 0)
+      if (c->type == XML_ELEMENT_NODE && isCommon(c->ns) &&
+          std::strcmp(reinterpret_cast<const char*>(c->name), local) == 0)
         return c;
     return nullptr;
   }
@@ -232,7 +235,7 @@ struct Reader {
 // limits can allow is refused before parsing, so a document cannot make the tree huge (millions of
 // tiny elements, or elements outside param_set that the limits never see).
 bool markupWithinLimits(std::string_view text, const ParseLimits& limits) {
-  const uint64_t maxTags = 3 * uint64_t(limits.maxNodes) + 64;        // open and close tags, CDATA
+  const uint64_t maxTags = 3 * uint64_t(limits.maxNodes) + 64;         // open and close tags, CDATA
   const uint64_t maxAssignments = 2 * uint64_t(limits.maxNodes) + 64;  // attributes, namespaces
   uint64_t tags = 0, assignments = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -240,8 +243,10 @@ bool markupWithinLimits(std::string_view text, const ParseLimits& limits) {
       if (++tags > maxTags) return false;
     } else if (text[i] == '=') {
       size_t j = i + 1;
-      while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
-      if (j < text.size() && (text[j] == '"' || text[j] == '\'') && ++assignments > maxAssignments) return false;
+      while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n'))
+        ++j;
+      if (j < text.size() && (text[j] == '"' || text[j] == '\'') && ++assignments > maxAssignments)
+        return false;
     }
   }
   return true;
@@ -271,13 +276,15 @@ bool writeDocument(const Document& document, const std::string& commonNamespaceU
     out.clear();
     return false;
   };
-  if (!validXmlText(document.service) || !validXmlText(document.operation) || !validXmlText(commonNamespaceUri))
+  if (!validXmlText(document.service) || !validXmlText(document.operation) ||
+      !validXmlText(commonNamespaceUri))
     return failed("service or operation is not valid XML text");
   out += "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<cmd xmlns:qolt=\"";
   appendEscaped(out, commonNamespaceUri, true);
   out += '"';
   for (const Namespace& ns : namespaces) {
-    if (ns.prefix.empty() || ns.prefix == "qolt" || ns.prefix.find(':') != std::string::npos || !validQualifiedName(ns.prefix))
+    if (ns.prefix.empty() || ns.prefix == "qolt" || ns.prefix.find(':') != std::string::npos ||
+        !validQualifiedName(ns.prefix))
       return failed("invalid namespace prefix: " + ns.prefix);
     if (!validXmlText(ns.uri)) return failed("invalid namespace URI");
     out += " xmlns:";
@@ -318,11 +325,13 @@ bool parseDocument(std::string_view text, const std::vector<Namespace>& namespac
   }
   if (!doc) {
     const xmlError* e = xmlGetLastError();
-    return failed(std::string("not well-formed XML") + (e && e->message ? ": " + std::string(e->message) : ""));
+    return failed(std::string("not well-formed XML") +
+                  (e && e->message ? ": " + std::string(e->message) : ""));
   }
   if (doc->intSubset || doc->extSubset) return failed("document carries a DTD");
   const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), "cmd") != 0) return failed("root is not cmd");
+  if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), "cmd") != 0)
+    return failed("root is not cmd");
   const xmlNode* contents = Reader::firstElement(root, "contents");
   if (!contents) return failed("no qolt:contents");
   Reader reader{namespaces, limits, 0, {}};

@@ -25,7 +25,8 @@ std::string parameterOf(std::string_view value, std::string_view key) {
   std::string lowered = lower(value);
   size_t pos = 0;
   while ((pos = lowered.find(key, pos)) != std::string::npos) {
-    bool startsWord = pos == 0 || lowered[pos - 1] == ';' || lowered[pos - 1] == ' ' || lowered[pos - 1] == '\t';
+    bool startsWord =
+        pos == 0 || lowered[pos - 1] == ';' || lowered[pos - 1] == ' ' || lowered[pos - 1] == '\t';
     size_t eq = pos + key.size();
     if (startsWord && eq < value.size() && value[eq] == '=') {
       std::string_view rest = value.substr(eq + 1);
@@ -226,9 +227,7 @@ MultipartDecoder::Status MultipartDecoder::feed(const char* data, size_t size) {
         }
         break;
       }
-      case State::Epilogue:
-        p = end;
-        break;
+      case State::Epilogue: p = end; break;
     }
   }
   return status_;

@@ -27,7 +27,8 @@ size_t touch(const tagXmlElemKeyValue& n, unsigned depth) {
   check(n.pName && n.pValue, "names and values are set");
   size_t sum = std::strlen(n.pName) + std::strlen(n.pValue);
   check(n.attrNum == 0 || n.pAttrs, "attributes array");
-  for (uint32_t i = 0; i < n.attrNum; ++i) sum += std::strlen(n.pAttrs[i].pName) + std::strlen(n.pAttrs[i].pValue);
+  for (uint32_t i = 0; i < n.attrNum; ++i)
+    sum += std::strlen(n.pAttrs[i].pName) + std::strlen(n.pAttrs[i].pValue);
   check(n.childNum == 0 || n.pChildren, "children array");
   for (uint32_t i = 0; i < n.childNum; ++i) sum += touch(n.pChildren[i], depth + 1);
   return sum;
@@ -38,8 +39,7 @@ size_t touch(const tagXmlElemKeyValue& n, unsigned depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::vector<qolt::wire::Namespace> namespaces = {
-      {"vzq", QOLT_NS_VENDOR_URI}, {"t", "urn:test:t"}};
+  const std::vector<qolt::wire::Namespace> namespaces = {{"vzq", QOLT_NS_VENDOR_URI}, {"t", "urn:test:t"}};
   qolt::wire::ParseLimits limits;
   limits.maxNodes = 5000;
   qolt::wire::Document doc;

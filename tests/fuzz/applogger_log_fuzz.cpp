@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char rsBuf[3];
   Extracted seen{applogger::recordSeparator(&info, rsBuf), 0, 0, stopAfter};
   int count = -1;
-  const int extracted = alExtract(&info, levels.c_str(), from, to, &count, onRecord,
-                                  reinterpret_cast<uint64_t>(&seen));
+  const int extracted =
+      alExtract(&info, levels.c_str(), from, to, &count, onRecord, reinterpret_cast<uint64_t>(&seen));
   check(extracted == APPLOGGER_EXTRACT_OK);
   check(count == seen.calls);
 

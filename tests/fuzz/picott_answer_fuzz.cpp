@@ -29,7 +29,8 @@ void check(bool ok, const char* what) {
 size_t touch(const tagXmlElemKeyValue& n) {
   check(n.pName && n.pValue, "names and values are set");
   size_t sum = std::strlen(n.pName) + std::strlen(n.pValue);
-  for (uint32_t i = 0; i < n.attrNum; ++i) sum += std::strlen(n.pAttrs[i].pName) + std::strlen(n.pAttrs[i].pValue);
+  for (uint32_t i = 0; i < n.attrNum; ++i)
+    sum += std::strlen(n.pAttrs[i].pName) + std::strlen(n.pAttrs[i].pValue);
   for (uint32_t i = 0; i < n.childNum; ++i) sum += touch(n.pChildren[i]);
   return sum;
 }

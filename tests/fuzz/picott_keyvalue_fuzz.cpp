@@ -16,8 +16,8 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-constexpr const char* kNames[] = {"qolt:jobID", "QOLT:JOBID", "qolt:status", "qolt:job_description",
-                                  "state", "id", ""};
+constexpr const char* kNames[] = {
+    "qolt:jobID", "QOLT:JOBID", "qolt:status", "qolt:job_description", "state", "id", ""};
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
 char* makeText(FuzzedDataProvider& in, bool allowNull) {
@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int type = in.ConsumeIntegralInRange<int>(-1, 4);
 
   for (const char* name : names) {
-    for (uint32_t i = 0; i < answer.paramSetNum; ++i) readAll(&answer.pParamSet[i], name, attribute, required, type);
+    for (uint32_t i = 0; i < answer.paramSetNum; ++i)
+      readAll(&answer.pParamSet[i], name, attribute, required, type);
     const XmlNodeList all = CPicottMng::GetXmlElemKeyValueList(&answer, name);
     const tagXmlElemKeyValue* first = CPicottMng::GetFirstXmlElemKeyValue(&answer, name);
     check((first == nullptr) == all.empty());

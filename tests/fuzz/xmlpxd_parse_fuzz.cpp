@@ -19,9 +19,20 @@ constexpr uint64_t kMaxNodesPerSelection = 64;
 constexpr int kMaxWalk = 2000;
 
 const char* const kXPaths[] = {
-    "/*", "//*", "//@*", "/*/*", "//*[1]", "//*[local-name()='item']", "//*/@*[1]",
-    "/cmd/qolt:contents/qolt:param_set/*", "//qolt:param_set/@servicetype", "//vzq:*",
-    "count(//*)", "//text()", "//comment()", "/",
+    "/*",
+    "//*",
+    "//@*",
+    "/*/*",
+    "//*[1]",
+    "//*[local-name()='item']",
+    "//*/@*[1]",
+    "/cmd/qolt:contents/qolt:param_set/*",
+    "//qolt:param_set/@servicetype",
+    "//vzq:*",
+    "count(//*)",
+    "//text()",
+    "//comment()",
+    "/",
 };
 
 void check(bool ok, const char* what) {

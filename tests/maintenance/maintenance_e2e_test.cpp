@@ -23,7 +23,8 @@ struct MaintenancePlugin : MaintenanceExports {
   void load() {
     const std::string path = std::string(VELMORA_PLUGINS_DIR) + "/" PM_BUNDLE_NAME;
     if (!bundle.load(path)) throw std::runtime_error("cannot load " + path + ": " + bundle.error());
-    bindAll(bundle, [](const char* name) { throw std::runtime_error(std::string("missing export ") + name); });
+    bindAll(bundle,
+            [](const char* name) { throw std::runtime_error(std::string("missing export ") + name); });
   }
 };
 
@@ -37,7 +38,9 @@ tag_JOB_TESTPRINT_PRAM_t calibration() {
   return p;
 }
 
-std::string paramValue(const simulator::ReceivedCommand& c, const char* name) { return c.command.value(name); }
+std::string paramValue(const simulator::ReceivedCommand& c, const char* name) {
+  return c.command.value(name);
+}
 
 class MaintenanceE2E : public ::testing::Test {
  protected:

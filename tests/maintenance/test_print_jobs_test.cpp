@@ -1,8 +1,8 @@
 // The simulated test-print state machine on its own, at chosen moments.
 
-#include <gtest/gtest.h>
-
 #include "test_print_jobs.h"
+
+#include <gtest/gtest.h>
 
 namespace mnt = simulator::maintenance;
 
@@ -20,7 +20,8 @@ nlohmann::json job(const nlohmann::json& state, const mnt::JobRequest& request =
 }
 
 TEST(SimulatedTestPrint, RunsThroughProcessingToItsOutcome) {
-  const nlohmann::json state{{"job_duration_ms", 200}, {"job_outcome", "error"}, {"job_error_detail", "PaperJam"}};
+  const nlohmann::json state{
+      {"job_duration_ms", 200}, {"job_outcome", "error"}, {"job_error_detail", "PaperJam"}};
   const nlohmann::json j = job(state);
   mnt::JobView v = mnt::viewJob(j, 1050);
   EXPECT_EQ(v.phase, mnt::Phase::Processing);
@@ -55,7 +56,9 @@ TEST(SimulatedTestPrint, PaperMismatchStopsUnlessTheJobAllowsIt) {
 }
 
 TEST(SimulatedTestPrint, SettingsAreBoundedAndModesTrimmed) {
-  const nlohmann::json state{{"job_duration_ms", -5}, {"job_outcome", "explode"}, {"mismatch_mode", " auto , None,,"},
+  const nlohmann::json state{{"job_duration_ms", -5},
+                             {"job_outcome", "explode"},
+                             {"mismatch_mode", " auto , None,,"},
                              {"end_job_response", {{"network0", "After_Completion"}, {"usb", 7}}}};
   const mnt::JobSettings s = mnt::jobSettings(state);
   EXPECT_EQ(s.durationMs, 3000u);

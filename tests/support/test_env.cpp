@@ -1,11 +1,12 @@
 #include "test_env.h"
 
-#include <cstdlib>
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 

@@ -129,7 +129,8 @@ TEST_F(SequenceEndToEnd, CancelStopsALongWaitWithinAboutATick) {
 
 TEST_F(SequenceEndToEnd, JobSequenceCarriesThePrintersJobIdAndData) {
   simulator::ServiceRegistry::instance().add(
-      "media", "ReceiveData", [](const simulator::ServiceRequest&, simulator::ServiceContext& ctx, simulator::ServiceAnswer& a) {
+      "media", "ReceiveData",
+      [](const simulator::ServiceRequest&, simulator::ServiceContext& ctx, simulator::ServiceAnswer& a) {
         a.add("qolt:datasize", "6");
         a.appData = "MITMAP";
         ctx.job->data["sent"] = true;

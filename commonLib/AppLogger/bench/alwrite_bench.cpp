@@ -33,12 +33,16 @@ void BM_alWrite(benchmark::State& state) {
   long written = 0, dropped = 0;
   for (auto _ : state) {
     const int rc = g_write(__FILE__, __LINE__, &info, "comlib", "", 42, 'e', message.c_str());
-    if (rc == 0) ++written;
-    else if (rc == 4) ++dropped;
-    else state.SkipWithError("alWrite failed");
+    if (rc == 0)
+      ++written;
+    else if (rc == 4)
+      ++dropped;
+    else
+      state.SkipWithError("alWrite failed");
   }
   state.SetItemsProcessed(written);
-  state.counters["dropped"] = benchmark::Counter(static_cast<double>(dropped), benchmark::Counter::kAvgThreads);
+  state.counters["dropped"] =
+      benchmark::Counter(static_cast<double>(dropped), benchmark::Counter::kAvgThreads);
   if (state.thread_index() == 0) std::filesystem::remove(info.logPath);
 }
 BENCHMARK(BM_alWrite)->Threads(1)->Threads(8)->UseRealTime();

@@ -1,10 +1,10 @@
 // alExtract: reads back the records of a log file selected by level and time window.
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <climits>
 
 #include "applogger_internal.h"
 #include "log_writers.h"
@@ -131,8 +131,9 @@ bool log_should_be_extracted(const char* record, size_t levelIndex, const char* 
 
 using namespace applogger;
 
-extern "C" APPLOGGER_EXPORT int alExtract(tagAPPLOGGER_INFO_t* info, const char* levels, int64_t from, int64_t to,
-                         int* count, PFN_APPLOGGER_EXTRACT_CALLBACK callback, uint64_t user) {
+extern "C" APPLOGGER_EXPORT int alExtract(tagAPPLOGGER_INFO_t* info, const char* levels, int64_t from,
+                                          int64_t to, int* count, PFN_APPLOGGER_EXTRACT_CALLBACK callback,
+                                          uint64_t user) {
   try {
     if (!info) {
       APPLOGGER_DOGFOOD("alExtract", 'e', "NULL LOGGERINFO received in alExtract.");

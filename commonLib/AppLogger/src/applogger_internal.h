@@ -13,7 +13,7 @@ namespace applogger {
 
 constexpr uint64_t kDefaultMaxSize = 104857600;  // 0x6400000
 constexpr unsigned kWriteLockTimeoutMs = 50;
-constexpr unsigned kFileLockTimeoutMs = 1000;    // rotation and extraction
+constexpr unsigned kFileLockTimeoutMs = 1000;  // rotation and extraction
 constexpr size_t kLevelsSize = 64;
 constexpr size_t kTimeTextSize = 64;
 constexpr size_t kModuleNameSize = 255;

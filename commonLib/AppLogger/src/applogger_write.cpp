@@ -86,8 +86,8 @@ int ALDF_GetLogLevel(char* buf, size_t size) {
 }
 
 void dogfood(int line, const char* component, char level, const char* message) {
-  alWrite(__FILE__, line, const_cast<tagAPPLOGGER_INFO_t*>(&DOGFOOD_LOG), component, nullptr, 0,
-          level, message);
+  alWrite(__FILE__, line, const_cast<tagAPPLOGGER_INFO_t*>(&DOGFOOD_LOG), component, nullptr, 0, level,
+          message);
 }
 
 double getTimezone() {
@@ -167,8 +167,7 @@ const char* recordSeparator(const tagAPPLOGGER_INFO_t* info, char (&buf)[3]) {
 bool lockFilePath(const char* logPath, char* out, size_t size) {
   char folder[1024];
   return logPath && out && admbase::getTemporaryDirectoryPath(folder, sizeof folder) &&
-         admbase::PathAppend(folder, kLockFolderName) &&
-         admbase::createMutexName(folder, logPath, out, size);
+         admbase::PathAppend(folder, kLockFolderName) && admbase::createMutexName(folder, logPath, out, size);
 }
 
 int lock(const tagAPPLOGGER_INFO_t* info, void** handle, unsigned timeoutMs) {
@@ -187,8 +186,9 @@ void unlock(void* handle) {
 
 using namespace applogger;
 
-extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER_INFO_t* info, const char* component,
-                       const char* detail, unsigned code, int level, const char* message) {
+extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER_INFO_t* info,
+                                        const char* component, const char* detail, unsigned code, int level,
+                                        const char* message) {
   try {
     if (!info) return APPLOGGER_WRITE_NO_INFO;
     char timeText[kTimeTextSize];
@@ -225,9 +225,8 @@ extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER
     const size_t detailLength = std::strlen(detailText);
     const size_t messageLength = std::strlen(messageText);
     // Offsets of the caller's free texts in the record, for blanking their line breaks.
-    const size_t componentAt =
-        timeLength + fsLength + 1 + fsLength + hexFieldLength(pid) + fsLength + moduleLength +
-        fsLength + appIdLength + fsLength;
+    const size_t componentAt = timeLength + fsLength + 1 + fsLength + hexFieldLength(pid) + fsLength +
+                               moduleLength + fsLength + appIdLength + fsLength;
     const size_t detailAt = componentAt + componentLength + fsLength;
     const size_t messageAt = detailAt + detailLength + fsLength + decimalLength(code) + fsLength;
     const size_t total = messageAt + messageLength + fsLength + std::strlen(source) + fsLength +
@@ -236,10 +235,9 @@ extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER
 
     char* record = static_cast<char*>(std::malloc(total + 1));
     if (!record) return APPLOGGER_WRITE_FAILED;
-    const int formatted =
-        snprintfMac(record, total + 1, kRecordFormat, timeText, fs, letter, fs, pid, fs, module, fs,
-                    appId, fs, componentText, fs, detailText, fs, code, fs, messageText, fs, source,
-                    fs, static_cast<unsigned>(line), rs);
+    const int formatted = snprintfMac(record, total + 1, kRecordFormat, timeText, fs, letter, fs, pid, fs,
+                                      module, fs, appId, fs, componentText, fs, detailText, fs, code, fs,
+                                      messageText, fs, source, fs, static_cast<unsigned>(line), rs);
     if (formatted < 0 || static_cast<size_t>(formatted) != total) {
       std::free(record);
       return APPLOGGER_WRITE_FAILED;

@@ -172,9 +172,7 @@ int CInStreamLog::open() {
   return STREAM_OK;
 }
 
-int OutputStream::write(const char* text) {
-  return writeBytes(text, text ? std::strlen(text) : 0);
-}
+int OutputStream::write(const char* text) { return writeBytes(text, text ? std::strlen(text) : 0); }
 
 int OutputStream::writeBytes(const char* data, size_t length) {
   if (!data) return STREAM_OK;

@@ -4,9 +4,7 @@
 
 namespace applogger {
 
-int Writer::write(const char* text) {
-  return stream_ && stream_->write(text) == STREAM_OK ? 0 : 1;
-}
+int Writer::write(const char* text) { return stream_ && stream_->write(text) == STREAM_OK ? 0 : 1; }
 
 int Writer::writeBytes(const char* data, size_t length) {
   return stream_ && stream_->writeBytes(data, length) == STREAM_OK ? 0 : 1;

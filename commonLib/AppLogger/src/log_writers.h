@@ -12,7 +12,7 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  virtual int write(const char* text);  // 0 written, 1 failed
+  virtual int write(const char* text);              // 0 written, 1 failed
   int writeBytes(const char* data, size_t length);  // write() of exactly length bytes
   virtual int newline();
   virtual void setStream(OutputStream* stream) { stream_ = stream; }

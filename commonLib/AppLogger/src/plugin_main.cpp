@@ -17,6 +17,6 @@ void logging(const char* file, unsigned line, char level, unsigned code, const c
   const int n = std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
   if (n < 0) return;
-  alWrite(file, static_cast<int>(line), const_cast<tagAPPLOGGER_INFO_t*>(&applogger::DOGFOOD_LOG),
-          "admbase", nullptr, code, level, message);
+  alWrite(file, static_cast<int>(line), const_cast<tagAPPLOGGER_INFO_t*>(&applogger::DOGFOOD_LOG), "admbase",
+          nullptr, code, level, message);
 }

@@ -87,9 +87,13 @@ TEST(FromRfc3339, MutatedRecordsNeverCrash) {
       const size_t at = text.empty() ? 0 : random() % text.size();
       const char c = alphabet[random() % (sizeof alphabet - 1)];
       switch (random() % 3) {
-        case 0: if (!text.empty()) text[at] = c; break;
+        case 0:
+          if (!text.empty()) text[at] = c;
+          break;
         case 1: text.insert(at, 1, c); break;
-        default: if (!text.empty()) text.erase(at, 1 + random() % 3); break;
+        default:
+          if (!text.empty()) text.erase(at, 1 + random() % 3);
+          break;
       }
     }
     const int64_t time = from_rfc3339(text.c_str());
@@ -144,8 +148,8 @@ TEST(LogReader, ReturnsLinesOfAnyLengthWhole) {
 
 TEST(LogReader, NulBytesNeitherCutNorSplitALine) {
   const fs::path file = root() / "damaged";
-  const std::string damaged = std::string("ab\0cd\r\n", 6) + std::string(600, 'q') +
-                              std::string(1, '\0') + "end\n";
+  const std::string damaged =
+      std::string("ab\0cd\r\n", 6) + std::string(600, 'q') + std::string(1, '\0') + "end\n";
   velmora::test::writeFile(file, damaged + "next\n");
   CLogReader reader;
   ASSERT_TRUE(reader.start(file.c_str()));
@@ -196,7 +200,8 @@ TEST(LogReader, SkipsOnlyALeadingFeFfPair) {
   velmora::test::writeFile(marked, std::string("\xFE\xFF") + "first\n");
   velmora::test::writeFile(plain, std::string("\xFF\xFE") + "first\n");
   EXPECT_EQ(readAllLines(marked), std::vector<std::string>{"first\n"});
-  EXPECT_EQ(readAllLines(plain), std::vector<std::string>{"\xFF\xFE" "first\n"});
+  EXPECT_EQ(readAllLines(plain), std::vector<std::string>{"\xFF\xFE"
+                                                          "first\n"});
 }
 
 // A very long line is read in a loop: even a small stack never overflows.

@@ -19,8 +19,8 @@ namespace {
 // A record line with a fixed time, as the logger writes it.
 std::string recordAt(const std::string& time, char level, const std::string& message,
                      const std::string& fs = ";") {
-  return time + fs + level + fs + "0x000004d2" + fs + "app" + fs + fs + "c" + fs + "d" + fs + "0" +
-         fs + message + fs + "f.c" + fs + "1\r\n";
+  return time + fs + level + fs + "0x000004d2" + fs + "app" + fs + fs + "c" + fs + "d" + fs + "0" + fs +
+         message + fs + "f.c" + fs + "1\r\n";
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -113,8 +113,7 @@ TEST(AlRotate, ModeFourCopiesDamagedLinesAndKeepsPermissions) {
   ASSERT_EQ(logger().rotate(&info), 0);
   EXPECT_EQ(readFile(path), kept);
   // The trimmed copy keeps the private log's permissions.
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(AlRotate, ThresholdDefaultsAndOtherModes) {
@@ -145,9 +144,9 @@ TEST(AlRotate, ThresholdDefaultsAndOtherModes) {
 TEST(AlExtract, SelectsByLevelAndTimeWindow) {
   const fs::path path = logFolder() / "x.log";
   // 1714523400 = 2024-05-01T00:30:00Z
-  writeFile(path, recordAt("2024-05-01T09:30:00+09:00", 'e', "one") +   // line 1, t0
-                      recordAt("2024-05-01T09:30:10+09:00", 'd', "two") +  // line 2, t0+10
-                      "short line of 20 ch\n" +                          // line 3
+  writeFile(path, recordAt("2024-05-01T09:30:00+09:00", 'e', "one") +        // line 1, t0
+                      recordAt("2024-05-01T09:30:10+09:00", 'd', "two") +    // line 2, t0+10
+                      "short line of 20 ch\n" +                              // line 3
                       recordAt("2024-04-30T21:00:20-03:30", 'e', "three") +  // line 4, t0+20
                       recordAt("not a time at all........", 'e', "four"));   // line 5
   auto info = makeInfo(path);
@@ -157,7 +156,7 @@ TEST(AlExtract, SelectsByLevelAndTimeWindow) {
     int64_t from, to;
     int expected;
   } cases[] = {{"e", t0, t0 + 20, 2}, {"e", t0 + 1, t0 + 20, 1}, {"*", 0, INT64_MAX, 3},
-               {"d", t0, t0 + 20, 1}, {"", 0, INT64_MAX, 0},      {nullptr, 0, INT64_MAX, 0},
+               {"d", t0, t0 + 20, 1}, {"", 0, INT64_MAX, 0},     {nullptr, 0, INT64_MAX, 0},
                {"e", t0 + 20, t0, 2},  // from later than to: swapped
                {"w", 0, INT64_MAX, 0}};
   for (const auto& c : cases) {
@@ -167,9 +166,7 @@ TEST(AlExtract, SelectsByLevelAndTimeWindow) {
   }
 
   Collected got;
-  EXPECT_EQ(logger().extract(&info, "e", t0, t0 + 20, nullptr, collect,
-                             reinterpret_cast<uint64_t>(&got)),
-            0);
+  EXPECT_EQ(logger().extract(&info, "e", t0, t0 + 20, nullptr, collect, reinterpret_cast<uint64_t>(&got)), 0);
   ASSERT_EQ(got.records.size(), 2u);
   EXPECT_EQ(got.records[0] + "\r\n", recordAt("2024-05-01T09:30:00+09:00", 'e', "one"));
   EXPECT_EQ(got.lineNumbers, (std::vector<uint32_t>{1, 4}));
@@ -177,8 +174,7 @@ TEST(AlExtract, SelectsByLevelAndTimeWindow) {
   Collected first;
   first.stopAfter = 1;
   int count = -1;
-  EXPECT_EQ(logger().extract(&info, "*", 0, INT64_MAX, &count, collect,
-                             reinterpret_cast<uint64_t>(&first)),
+  EXPECT_EQ(logger().extract(&info, "*", 0, INT64_MAX, &count, collect, reinterpret_cast<uint64_t>(&first)),
             0);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(first.records.size(), 1u);
@@ -210,9 +206,9 @@ TEST(AlExtract, ReadsBackWhatWasWritten) {
   Collected got;
   int count = -1;
   const int64_t now = time(nullptr);
-  EXPECT_EQ(logger().extract(&info, "ei", now - 60, now + 60, &count, collect,
-                             reinterpret_cast<uint64_t>(&got)),
-            0);
+  EXPECT_EQ(
+      logger().extract(&info, "ei", now - 60, now + 60, &count, collect, reinterpret_cast<uint64_t>(&got)),
+      0);
   EXPECT_EQ(count, 3);
   ASSERT_EQ(got.records.size(), 3u);
   EXPECT_NE(got.records[0].back(), '\n');

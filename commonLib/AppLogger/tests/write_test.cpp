@@ -63,17 +63,15 @@ TEST(AlWrite, RecordCarriesEveryFieldInOrder) {
     auto info = makeInfo(path, "e");
     std::strcpy(info.appId, "APP:7");
     const time_t before = time(nullptr);
-    ASSERT_EQ(logger().write("/src/deep/unit.src", 321, &info, "comp", "det", 4294967295u, 'e',
-                             "hello world"),
-              0);
+    ASSERT_EQ(
+        logger().write("/src/deep/unit.src", 321, &info, "comp", "det", 4294967295u, 'e', "hello world"), 0);
     const time_t after = time(nullptr);
     const std::string text = readFile(path);
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     const auto f = split(text.substr(0, text.size() - 2), ";");
     ASSERT_EQ(f.size(), 11u) << text;
-    ASSERT_TRUE(std::regex_match(f[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
-        << f[0];
+    ASSERT_TRUE(std::regex_match(f[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)"))) << f[0];
     EXPECT_EQ(f[0].substr(19), zone.offset);
     // The clock part is local time at that offset.
     bool matched = false;
@@ -157,7 +155,7 @@ TEST(AlWrite, NullTextsSourceNamesAndSeparators) {
 TEST(AlWrite, LineBreaksInCallerTextsCannotForgeRecords) {
   const fs::path path = logFolder() / "forge.log";
   auto info = makeInfo(path);
-  ASSERT_EQ(logger().write("f.c", 1, &info, "co\nmp", "de\rt",  0, 'e',
+  ASSERT_EQ(logger().write("f.c", 1, &info, "co\nmp", "de\rt", 0, 'e',
                            "ok\r\n2024-01-01T00:00:00+00:00;e;0x0;forged"),
             0);
   const std::string text = readFile(path);
@@ -177,10 +175,10 @@ TEST(AlWrite, LevelsFromDefaultsAndGetter) {
     int level;
     int expected;
   } cases[] = {
-      {"ew", nullptr, 'd', 1},       {"ew", nullptr, 'e', 0},     {"ew", nullptr, 'w', 0},
-      {"*", nullptr, 't', 0},        {"", nullptr, 'e', 1},       {"e", gotLevelsEmpty, 'e', 1},
-      {"e", gotLevelsD, 'd', 0},     {"e", gotLevelsD, 'e', 1},   {"e", gotNothing, 'e', 0},
-      {"e", gotNothing, 'd', 1},     {"e", nullptr, '\0', 1},    {"*", nullptr, '\0', 1},
+      {"ew", nullptr, 'd', 1},   {"ew", nullptr, 'e', 0},   {"ew", nullptr, 'w', 0},
+      {"*", nullptr, 't', 0},    {"", nullptr, 'e', 1},     {"e", gotLevelsEmpty, 'e', 1},
+      {"e", gotLevelsD, 'd', 0}, {"e", gotLevelsD, 'e', 1}, {"e", gotNothing, 'e', 0},
+      {"e", gotNothing, 'd', 1}, {"e", nullptr, '\0', 1},   {"*", nullptr, '\0', 1},
   };
   int n = 0;
   for (const auto& c : cases) {

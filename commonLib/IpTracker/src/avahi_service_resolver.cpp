@@ -78,11 +78,12 @@ class AvahiResolver final : public IServiceResolver {
                                const std::string& domain, unsigned timeoutMs,
                                SERVICE_RESOLVE_RESULT* result) const override {
     std::unique_ptr<AvahiSimplePoll, decltype(&avahi_simple_poll_free)> poll(avahi_simple_poll_new(),
-                                                                              avahi_simple_poll_free);
+                                                                             avahi_simple_poll_free);
     if (!poll) return ServiceResolveStatus::RequestFailed;
     int error = 0;
     std::unique_ptr<AvahiClient, decltype(&avahi_client_free)> client(
-        avahi_client_new(avahi_simple_poll_get(poll.get()), AvahiClientFlags(0), onClientState, nullptr, &error),
+        avahi_client_new(avahi_simple_poll_get(poll.get()), AvahiClientFlags(0), onClientState, nullptr,
+                         &error),
         avahi_client_free);
     if (!client) {
       COMLOG_E(static_cast<unsigned>(error), "avahi_client_new() failed: %s", avahi_strerror(error));
@@ -98,13 +99,15 @@ class AvahiResolver final : public IServiceResolver {
         serviceDomain.empty() ? nullptr : serviceDomain.c_str(), AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0),
         onResolved, &reply);
     if (!resolver) {
-      COMLOG_E(0, "avahi_service_resolver_new() failed: %s", avahi_strerror(avahi_client_errno(client.get())));
+      COMLOG_E(0, "avahi_service_resolver_new() failed: %s",
+               avahi_strerror(avahi_client_errno(client.get())));
       return ServiceResolveStatus::RequestFailed;
     }
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!reply.done) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {
         avahi_service_resolver_free(resolver);
         return ServiceResolveStatus::TimedOut;

@@ -71,24 +71,20 @@ int CBonjourResolver::resolveService(const char* instance, const char* type, con
     const IServiceResolver& backend = backend_ ? *backend_ : defaultServiceResolver();
     SERVICE_RESOLVE_RESULT reply;
     switch (backend.resolve(instance, type, domain, IPTRACK_SERVICE_RESOLVE_TIMEOUT_MS, &reply)) {
-      case ServiceResolveStatus::Replied:
-        break;
+      case ServiceResolveStatus::Replied: break;
       case ServiceResolveStatus::RequestFailed:
         COMLOG_E(0, "DNSServiceResolve() failed.");
         return IPTRACK_E_FAIL;
-      case ServiceResolveStatus::WaitFailed:
-        COMLOG_E(0, "select() failed.");
-        return IPTRACK_E_FAIL;
+      case ServiceResolveStatus::WaitFailed: COMLOG_E(0, "select() failed."); return IPTRACK_E_FAIL;
       case ServiceResolveStatus::ProcessFailed:
         COMLOG_E(0, "DNSServiceProcessResult() failed.");
         return IPTRACK_E_FAIL;
-      case ServiceResolveStatus::TimedOut:
-        COMLOG_E(0, "select() timed out.");
-        return IPTRACK_E_NOT_FOUND;
+      case ServiceResolveStatus::TimedOut: COMLOG_E(0, "select() timed out."); return IPTRACK_E_NOT_FOUND;
     }
     // A reply that reports an error found nothing: say so rather than hand on empty data.
     if (reply.errorCode != 0) {
-      COMLOG_E(static_cast<unsigned>(reply.errorCode), "ServiceResolveCallback : the reply reports an error.");
+      COMLOG_E(static_cast<unsigned>(reply.errorCode),
+               "ServiceResolveCallback : the reply reports an error.");
       return IPTRACK_E_NOT_FOUND;
     }
     *result = std::move(reply);
@@ -120,7 +116,8 @@ int CBonjourResolver::resolve(const char* name, unsigned options, std::vector<ip
       return result;
     }
     int lookup = IPTRACK_E_NOT_FOUND;
-    if (!service.hostTarget.empty()) lookup = CNameResolver::resolve(service.hostTarget.c_str(), options, out);
+    if (!service.hostTarget.empty())
+      lookup = CNameResolver::resolve(service.hostTarget.c_str(), options, out);
     // Host names of the local link need the system's multicast name lookup, which may be missing;
     // the reply's own address stands in then.
     if (lookup == IPTRACK_E_NOT_FOUND && !service.address.empty()) {
@@ -144,6 +141,4 @@ int CmDNSResolver::resolve(const char*, unsigned, std::vector<ipaddr_t>*) const 
 
 std::string CmDNSResolver::reverse(const char*, unsigned, unsigned) const { return {}; }
 
-bool CmDNSResolver::setupSockaddr(sockaddr_storage*, unsigned*, const char*, unsigned) const {
-  return false;
-}
+bool CmDNSResolver::setupSockaddr(sockaddr_storage*, unsigned*, const char*, unsigned) const { return false; }

@@ -20,14 +20,10 @@ int mapLookupError(int error) {
   switch (error) {
     case EAI_ADDRFAMILY:
     case EAI_NODATA:
-    case EAI_NONAME:
-      return IPTRACK_E_NOT_FOUND;
-    case EAI_AGAIN:
-      return IPTRACK_E_RESOLVE_TRYAGAIN;
-    case EAI_MEMORY:
-      return IPTRACK_E_MEMORY;
-    default:
-      return IPTRACK_E_FAIL;
+    case EAI_NONAME: return IPTRACK_E_NOT_FOUND;
+    case EAI_AGAIN: return IPTRACK_E_RESOLVE_TRYAGAIN;
+    case EAI_MEMORY: return IPTRACK_E_MEMORY;
+    default: return IPTRACK_E_FAIL;
   }
 }
 
@@ -68,8 +64,7 @@ void selectAddresses(const addrinfo* answers, unsigned options, unsigned enabled
     char text[INET6_ADDRSTRLEN] = "";
     if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
       // A loopback address needs no interface beyond loopback, which the family check ignores.
-      if (!(options & IPTRACK_OPT_V4) ||
-          !((enabledFamilies & IPTRACK_ENABLED_V4) || isLoopback(a->ai_addr)))
+      if (!(options & IPTRACK_OPT_V4) || !((enabledFamilies & IPTRACK_ENABLED_V4) || isLoopback(a->ai_addr)))
         continue;
       const auto* v4 = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
       if (!inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text)) continue;
@@ -77,8 +72,7 @@ void selectAddresses(const addrinfo* answers, unsigned options, unsigned enabled
       entry.port = ntohs(v4->sin_port);
       COMLOG_D(0, "IPTRACK_V4 DATA: ipaddress %s port %d", text, entry.port);
     } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
-      if (!(options & IPTRACK_OPT_V6) ||
-          !((enabledFamilies & IPTRACK_ENABLED_V6) || isLoopback(a->ai_addr)))
+      if (!(options & IPTRACK_OPT_V6) || !((enabledFamilies & IPTRACK_ENABLED_V6) || isLoopback(a->ai_addr)))
         continue;
       const auto* v6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
       if (!inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text)) continue;
@@ -156,8 +150,8 @@ std::string CNameResolver::reverse(const char* address, unsigned scope, unsigned
   unsigned length = 0;
   if (!setupSockaddr(&socketAddress, &length, address, scope)) return {};
   char host[NI_MAXHOST] = "";
-  const int error = getnameinfo(reinterpret_cast<const sockaddr*>(&socketAddress), length, host,
-                                sizeof host, nullptr, 0, NI_NOFQDN);
+  const int error = getnameinfo(reinterpret_cast<const sockaddr*>(&socketAddress), length, host, sizeof host,
+                                nullptr, 0, NI_NOFQDN);
   if (error != 0) {
     COMLOG_E(static_cast<unsigned>(error), "getnameinfo failed.");
     return {};
@@ -264,12 +258,9 @@ CNameResolver* generateResolver(const char* name, IPT_FIRM_TYPE type) {
   if (type == IPT_FIRM_MDNS) return new (std::nothrow) CmDNSResolver;
   try {
     switch (classifyAddress(name)) {
-      case 0:
-        return new (std::nothrow) CV4Resolver;
-      case 1:
-        return new (std::nothrow) CV6Resolver;
-      default:
-        return new (std::nothrow) CBonjourResolver;
+      case 0: return new (std::nothrow) CV4Resolver;
+      case 1: return new (std::nothrow) CV6Resolver;
+      default: return new (std::nothrow) CBonjourResolver;
     }
   } catch (const std::bad_alloc&) {
     return nullptr;

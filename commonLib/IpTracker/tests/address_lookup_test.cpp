@@ -1,9 +1,8 @@
 // Address lookup: picking answers by options and enabled families, and numeric lookups through
 // the platform (numeric and loopback texts only: no name server is asked).
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 #include <netdb.h>
 
 #include <cstring>

@@ -22,7 +22,8 @@ constexpr unsigned kOptions = IPTRACK_OPT_ALL_FAMILIES | IPTRACK_OPT_V4 | IPTRAC
 
 TEST(BonjourResolve, ServiceThenHostTarget) {
   FakeServiceResolver fake;
-  fake.add("Printer", IPTRACK_BONJOUR_SERVICE_TYPE, "local.", FakeServiceResolver::found("127.0.0.5", {}, 8631));
+  fake.add("Printer", IPTRACK_BONJOUR_SERVICE_TYPE, "local.",
+           FakeServiceResolver::found("127.0.0.5", {}, 8631));
   CBonjourResolver resolver(&fake);
   std::vector<ipaddr_t> out;
   ASSERT_EQ(resolver.resolve(kName, kOptions, &out), 0);
@@ -91,11 +92,13 @@ TEST(BonjourResolve, Failures) {
 TEST(BonjourTxtRecord, AddsThePairsOfThePrinterService) {
   FakeServiceResolver fake;
   fake.add("Printer", IPTRACK_TXT_SERVICE_TYPE, "local.",
-           FakeServiceResolver::found("127.0.0.5", FakeServiceResolver::txt({"adminurl=http://127.0.0.5/", "flag"})));
+           FakeServiceResolver::found("127.0.0.5",
+                                      FakeServiceResolver::txt({"adminurl=http://127.0.0.5/", "flag"})));
   CBonjourResolver resolver(&fake);
   std::map<std::string, std::string> pairs{{"adminurl", "old"}, {"other", "kept"}};
   ASSERT_EQ(resolver.resolveServiceTxtRecord("Printer", "local.", &pairs), 0);
-  EXPECT_EQ(pairs, (std::map<std::string, std::string>{{"adminurl", "http://127.0.0.5/"}, {"other", "kept"}}));
+  EXPECT_EQ(pairs,
+            (std::map<std::string, std::string>{{"adminurl", "http://127.0.0.5/"}, {"other", "kept"}}));
   EXPECT_THAT(fake.queries(), ElementsAre(Query{"Printer", "_printer._tcp", "local."}));
 
   EXPECT_EQ(resolver.resolveServiceTxtRecord("Gone", "local.", &pairs), IPTRACK_E_NOT_FOUND);

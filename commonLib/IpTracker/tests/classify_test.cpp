@@ -13,11 +13,20 @@ TEST(ClassifyAddress, DottedFormDotOrNeither) {
     std::string name;
     int kind;
   } cases[] = {
-      {"192.168.0.10", 0}, {"999.1.1.1", 0},        {"0.0.0.0", 0},
-      {"fe80::1", 1},      {"", 1},                 {"printer", 1},
-      {"1.2.3.4.5", 2},    {"::ffff:1.2.3.4", 2},   {"1234.1.1.1", 2},
-      {"1.2.3", 2},        {"1.2.3.4\n", 2},        {"Printer._velmora-vrmp._tcp.local.", 2},
-      {" 1.2.3.4", 2},     {"1..2.3", 2},
+      {"192.168.0.10", 0},
+      {"999.1.1.1", 0},
+      {"0.0.0.0", 0},
+      {"fe80::1", 1},
+      {"", 1},
+      {"printer", 1},
+      {"1.2.3.4.5", 2},
+      {"::ffff:1.2.3.4", 2},
+      {"1234.1.1.1", 2},
+      {"1.2.3", 2},
+      {"1.2.3.4\n", 2},
+      {"Printer._velmora-vrmp._tcp.local.", 2},
+      {" 1.2.3.4", 2},
+      {"1..2.3", 2},
   };
   for (const auto& c : cases) EXPECT_EQ(classifyAddress(c.name), c.kind) << "[" << c.name << "]";
 }

@@ -20,12 +20,34 @@ TEST(ParseTxtRecord, KeysAndValues) {
     std::string data;
     Pairs pairs;
   } cases[] = {
-      {std::string("\x0A" "adminurl=A" "\x04" "flag"), {{"adminurl", "A"}}},
-      {std::string("\x02" "=v" "\x02" "k=", 6), {{"", "v"}, {"k", ""}}},
-      {std::string("\x05" "k=a=b"), {{"k", "a=b"}}},
-      {std::string("\x07" "k=ab\0cd", 8), {{"k", "ab"}}},  // an entry ends at its first NUL
-      {std::string("\x03" "k=1" "\x03" "k=2"), {{"k", "2"}}},
-      {std::string("\x00" "\x03" "a=b", 5), {{"a", "b"}}},
+      {std::string("\x0A"
+                   "adminurl=A"
+                   "\x04"
+                   "flag"),
+       {{"adminurl", "A"}}},
+      {std::string("\x02"
+                   "=v"
+                   "\x02"
+                   "k=",
+                   6),
+       {{"", "v"}, {"k", ""}}},
+      {std::string("\x05"
+                   "k=a=b"),
+       {{"k", "a=b"}}},
+      {std::string("\x07"
+                   "k=ab\0cd",
+                   8),
+       {{"k", "ab"}}},  // an entry ends at its first NUL
+      {std::string("\x03"
+                   "k=1"
+                   "\x03"
+                   "k=2"),
+       {{"k", "2"}}},
+      {std::string("\x00"
+                   "\x03"
+                   "a=b",
+                   5),
+       {{"a", "b"}}},
       {std::string(), {}},
   };
   for (const auto& c : cases) {
@@ -33,13 +55,19 @@ TEST(ParseTxtRecord, KeysAndValues) {
     EXPECT_TRUE(parseTxtRecord(bytes(c.data), &pairs));
     EXPECT_EQ(pairs, c.pairs);
   }
-  EXPECT_FALSE(parseTxtRecord(bytes("\x03" "a=b"), nullptr));
+  EXPECT_FALSE(parseTxtRecord(bytes("\x03"
+                                    "a=b"),
+                              nullptr));
 }
 
 TEST(ParseTxtRecord, LengthRunningPastTheEndStopsTheWalk) {
   // Exact-size buffers: a read past the end is caught by the address sanitizer.
   Pairs pairs{{"old", "kept"}};
-  EXPECT_TRUE(parseTxtRecord(bytes(std::string("\x03" "a=b" "\xC8" "x=y")), &pairs));
+  EXPECT_TRUE(parseTxtRecord(bytes(std::string("\x03"
+                                               "a=b"
+                                               "\xC8"
+                                               "x=y")),
+                             &pairs));
   EXPECT_EQ(pairs, (Pairs{{"old", "kept"}, {"a", "b"}}));
   pairs.clear();
   EXPECT_TRUE(parseTxtRecord({0xFF}, &pairs));

@@ -43,8 +43,7 @@ bool isValidUtf8(const char* text) {
       codePoint = (codePoint << 6) | (p[i] & 0x3F);
     }
     static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (codePoint < kSmallest[extra] || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+    if (codePoint < kSmallest[extra] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
       return false;
     p += extra + 1;
   }
@@ -70,8 +69,7 @@ bool createFilePathFromModulePath(const char* name, char* out, size_t size) {
   if (!name || !out || size < kPathBufferSize) return false;
   try {
     if (!isValidUtf8(name)) return false;
-    const std::string image =
-        platform::imagePathContaining(reinterpret_cast<const void*>(&ownImageAnchor));
+    const std::string image = platform::imagePathContaining(reinterpret_cast<const void*>(&ownImageAnchor));
     if (image.empty()) return false;
     // A plug-in bundle is one file: its siblings lie in the folder that holds it.
     const std::string folder = platform::deletingLastPathComponent(image);

@@ -49,8 +49,8 @@ uint32_t getFileSize(const char* path) {
   if (stat(path, &info) != 0) return 0;
   if (info.st_size < 0) return 0;
   if (static_cast<uint64_t>(info.st_size) > std::numeric_limits<uint32_t>::max()) {
-    COMLOG_E(0, "file too large (%lld bytes, 4 GiB or more). path[%s]",
-             static_cast<long long>(info.st_size), path);
+    COMLOG_E(0, "file too large (%lld bytes, 4 GiB or more). path[%s]", static_cast<long long>(info.st_size),
+             path);
     return 0;
   }
   return static_cast<uint32_t>(info.st_size);

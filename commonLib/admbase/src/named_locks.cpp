@@ -28,9 +28,9 @@ struct Waiter {
 
 // The threads of this process on one lock path.
 struct PathQueue {
-  bool taken = false;            // a thread holds the lock or is polling the file for it
-  std::list<Waiter*> waiters;    // in order of arrival
-  unsigned users = 0;            // the taker and the waiters; the entry goes at 0
+  bool taken = false;          // a thread holds the lock or is polling the file for it
+  std::list<Waiter*> waiters;  // in order of arrival
+  unsigned users = 0;          // the taker and the waiters; the entry goes at 0
 };
 
 struct PathQueues {

@@ -111,8 +111,7 @@ char* getQoltLocalTimeString(char* buf, size_t size) {
   if (!buf || size == 0) return buf;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (!localtime_r(&now, &local) || std::strftime(buf, size, "%Y%m%d%H%M%S", &local) == 0)
-    buf[0] = '\0';
+  if (!localtime_r(&now, &local) || std::strftime(buf, size, "%Y%m%d%H%M%S", &local) == 0) buf[0] = '\0';
   return buf;
 }
 

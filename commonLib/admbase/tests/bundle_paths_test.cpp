@@ -1,6 +1,5 @@
 // Own-bundle paths, the temporary folder, the bundle identifier and lock file names.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>

@@ -68,35 +68,35 @@ void runTable(bool (*convert)(const char*, T*), std::initializer_list<Case<T>> c
 }
 
 TEST(Conversions, Decimal32) {
-  runTable<uint32_t>(admbase::string10_to_uint32,
-                     {{"42", true, 42},
-                      {" \t42\n ", true, 42},
-                      {"+7", true, 7},
-                      {"0", true, 0},
-                      {"4294967295", true, 4294967295u},
-                      {"4294967296", false, 0},
-                      {"18446744073709551616", false, 0},
-                      {"-0", false, 0},
-                      {" -1", false, 0},
-                      {"12a", false, 0},
-                      {"4 2", false, 0},
-                      {"0x10", false, 0},
-                      {"", false, 0},
-                      {"   ", false, 0},
-                      {"\xA0" "42", false, 0},
-                      {"42\xA0", false, 0}});
-  runTable<int32_t>(admbase::string10_to_int32,
-                    {{"-2147483648", true, std::numeric_limits<int32_t>::min()},
-                     {"2147483647", true, 2147483647},
-                     {"2147483648", false, 0},
-                     {"-2147483649", false, 0},
-                     {" -5 ", true, -5},
-                     {"+0", true, 0},
-                     {"-0", true, 0},
-                     {"--5", false, 0},
-                     {"-", false, 0},
-                     {"+", false, 0},
-                     {"", false, 0}});
+  runTable<uint32_t>(admbase::string10_to_uint32, {{"42", true, 42},
+                                                   {" \t42\n ", true, 42},
+                                                   {"+7", true, 7},
+                                                   {"0", true, 0},
+                                                   {"4294967295", true, 4294967295u},
+                                                   {"4294967296", false, 0},
+                                                   {"18446744073709551616", false, 0},
+                                                   {"-0", false, 0},
+                                                   {" -1", false, 0},
+                                                   {"12a", false, 0},
+                                                   {"4 2", false, 0},
+                                                   {"0x10", false, 0},
+                                                   {"", false, 0},
+                                                   {"   ", false, 0},
+                                                   {"\xA0"
+                                                    "42",
+                                                    false, 0},
+                                                   {"42\xA0", false, 0}});
+  runTable<int32_t>(admbase::string10_to_int32, {{"-2147483648", true, std::numeric_limits<int32_t>::min()},
+                                                 {"2147483647", true, 2147483647},
+                                                 {"2147483648", false, 0},
+                                                 {"-2147483649", false, 0},
+                                                 {" -5 ", true, -5},
+                                                 {"+0", true, 0},
+                                                 {"-0", true, 0},
+                                                 {"--5", false, 0},
+                                                 {"-", false, 0},
+                                                 {"+", false, 0},
+                                                 {"", false, 0}});
 }
 
 TEST(Conversions, Decimal64) {
@@ -118,22 +118,20 @@ TEST(Conversions, Decimal64) {
 }
 
 TEST(Conversions, Hexadecimal) {
-  runTable<uint32_t>(admbase::string16_to_uint32,
-                     {{"ff", true, 255},
-                      {"0xFF", true, 255},
-                      {"0XfF", true, 255},
-                      {" 0x1f ", true, 31},
-                      {"FFFFFFFF", true, 0xFFFFFFFFu},
-                      {"100000000", false, 0},
-                      {"0x", false, 0},
-                      {"g", false, 0},
-                      {"-ff", false, 0},
-                      {"ffz", false, 0}});
-  runTable<int32_t>(admbase::string16_to_int32,
-                    {{"7fffffff", true, 0x7fffffff},
-                     {"-80000000", true, std::numeric_limits<int32_t>::min()},
-                     {"80000000", false, 0},
-                     {"-0x10", true, -16}});
+  runTable<uint32_t>(admbase::string16_to_uint32, {{"ff", true, 255},
+                                                   {"0xFF", true, 255},
+                                                   {"0XfF", true, 255},
+                                                   {" 0x1f ", true, 31},
+                                                   {"FFFFFFFF", true, 0xFFFFFFFFu},
+                                                   {"100000000", false, 0},
+                                                   {"0x", false, 0},
+                                                   {"g", false, 0},
+                                                   {"-ff", false, 0},
+                                                   {"ffz", false, 0}});
+  runTable<int32_t>(admbase::string16_to_int32, {{"7fffffff", true, 0x7fffffff},
+                                                 {"-80000000", true, std::numeric_limits<int32_t>::min()},
+                                                 {"80000000", false, 0},
+                                                 {"-0x10", true, -16}});
   runTable<uint64_t>(admbase::string16_to_uint64,
                      {{"ffffffffffffffff", true, std::numeric_limits<uint64_t>::max()},
                       {"0x10000000000000000", false, 0},

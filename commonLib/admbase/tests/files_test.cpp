@@ -1,6 +1,5 @@
 // File queries and in-place path editing.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,9 +22,9 @@ struct PathCase {
 
 TEST(PathRemoveFileSpec, DropsTheLastComponent) {
   const PathCase cases[] = {
-      {"a/b/c", "a/b", true},   {"/a", "/", true},        {"a", "", true},
-      {"/", "/", false},        {"/tmp/x/", "/tmp", true}, {"a//b", "a", true},
-      {"//", "/", true},        {"", "", false},           {"/tmp//x//", "/tmp", true},
+      {"a/b/c", "a/b", true}, {"/a", "/", true},         {"a", "", true},
+      {"/", "/", false},      {"/tmp/x/", "/tmp", true}, {"a//b", "a", true},
+      {"//", "/", true},      {"", "", false},           {"/tmp//x//", "/tmp", true},
   };
   for (const auto& c : cases) {
     char buffer[64];
@@ -54,8 +53,8 @@ TEST(PathAppend, JoinsWithOneSlashWithinTheBuffer) {
     const char* path;
     const char* component;
     const char* expected;
-  } cases[] = {{"/tmp", "x", "/tmp/x"}, {"/tmp/", "/x", "/tmp/x"}, {"/", "x", "/x"},
-               {"", "x", "x"},          {"a", "", "a"},            {"a//", "b/c", "a/b/c"}};
+  } cases[] = {{"/tmp", "x", "/tmp/x"}, {"/tmp/", "/x", "/tmp/x"}, {"/", "x", "/x"}, {"", "x", "x"},
+               {"a", "", "a"},          {"a//", "b/c", "a/b/c"}};
   for (const auto& c : cases) {
     char buffer[1024];
     std::strcpy(buffer, c.path);

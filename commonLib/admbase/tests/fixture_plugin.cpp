@@ -4,8 +4,8 @@
 
 #include "admbase/admbase.h"
 
-extern "C" __attribute__((visibility("default"))) bool admbaseFixtureLibPath(const char* name,
-                                                                             char* out, size_t size) {
+extern "C" __attribute__((visibility("default"))) bool admbaseFixtureLibPath(const char* name, char* out,
+                                                                             size_t size) {
   return admbase::getLibPath(name, out, size);
 }
 

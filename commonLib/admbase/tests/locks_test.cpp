@@ -1,6 +1,5 @@
 // Named cross-process locks.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

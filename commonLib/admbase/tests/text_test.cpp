@@ -34,12 +34,9 @@ TEST(Split, KeepsEmptyFieldsAndAppends) {
     std::string text;
     std::vector<std::string> fields;
   } cases[] = {
-      {"", {""}},
-      {"a,", {"a", ""}},
-      {",a", {"", "a"}},
-      {"a,,b", {"a", "", "b"}},
-      {"abc", {"abc"}},
-      {std::string("a,b\0c", 5), {"a", "b"}},  // the last field ends at the first NUL
+      {"", {""}},        {"a,", {"a", ""}},
+      {",a", {"", "a"}}, {"a,,b", {"a", "", "b"}},
+      {"abc", {"abc"}},  {std::string("a,b\0c", 5), {"a", "b"}},  // the last field ends at the first NUL
   };
   for (const auto& c : cases) {
     std::vector<std::string> fields;
@@ -93,7 +90,8 @@ TEST(Guid, NeedsRoomForThirtySixCharactersAndTheNul) {
   EXPECT_FALSE(admbase::generateGUID(nullptr, 64));
 
   ASSERT_TRUE(admbase::generateGUID(buffer, 37));
-  EXPECT_TRUE(std::regex_match(buffer, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+  EXPECT_TRUE(
+      std::regex_match(buffer, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
       << buffer;
   char second[37];
   ASSERT_TRUE(admbase::generateGUID(second, sizeof second));

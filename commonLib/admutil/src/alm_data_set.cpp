@@ -51,7 +51,8 @@ bool PCInfoCollection::CreateFolder(const std::string& path) {
   return !path.empty() && platform::createDirectories(path, 0700);
 }
 
-bool PCInfoCollection::WriteNwpFile(const std::string& fileName, const std::string&, const std::string& text) {
+bool PCInfoCollection::WriteNwpFile(const std::string& fileName, const std::string&,
+                                    const std::string& text) {
   if (!bundle_) return false;
   return bundle_.writeAppInfo(text.c_str(), fileName.c_str(), 0) != 0;
 }
@@ -87,11 +88,9 @@ bool CAlmDataSet::ReadCountFile() {
   items_.clear();
   XmlElements elements;
   switch (readCountDocument(path_, elements)) {
-    case CountFileRead::Bad:
-      return false;
+    case CountFileRead::Bad: return false;
     case CountFileRead::Missing:
-    case CountFileRead::Ok:
-      break;
+    case CountFileRead::Ok: break;
   }
   for (auto& [name, text] : elements) items_[name] = std::move(text);
   auto first = items_.find("FirstTime");

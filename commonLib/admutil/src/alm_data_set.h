@@ -47,7 +47,9 @@ class CAlmDataSet : public PCInfoCollection, public IOperationAcceptable {
   uint64_t read_count(const char* tag) override;
   std::string read_string(const char* tag) const;
   bool SetCount(const char* tag, unsigned count, unsigned mcount) override;
-  bool SetString(const char* tag, char* text) override { return SetString(tag, static_cast<const char*>(text)); }
+  bool SetString(const char* tag, char* text) override {
+    return SetString(tag, static_cast<const char*>(text));
+  }
   bool SetString(const char* tag, const char* text);
   bool RemoveItem(const char* tag) override;
 
@@ -73,7 +75,8 @@ class CAlmProcessor {
   virtual bool ReadCountFile(CAlmDataSet* d) { return d && d->ReadCountFile(); }
   virtual bool WriteCountFile(CAlmDataSet* d) { return d && d->WriteCountFile(); }
   virtual bool WriteAlmFile(CAlmDataSet* d) { return d && d->WriteAlmFile(); }
-  virtual CAlmDataSet* NewDataSet(const std::string& path, const std::string& fileName, const std::string& version);
+  virtual CAlmDataSet* NewDataSet(const std::string& path, const std::string& fileName,
+                                  const std::string& version);
 
   // <count folder>/<name>.ctr; empty when a step fails.
   static std::string CreateCountFilePath(const std::string& name);

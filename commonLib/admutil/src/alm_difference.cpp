@@ -46,16 +46,12 @@ int CAlmDifference::Update(AlmOperation* recorded, const AlmOperation& operation
         replaceWith(recorded, operation, kAlmSetCount);
       }
       return 0;
-    case kAlmSetText:
-      replaceWith(recorded, operation, kAlmSetText);
-      return 0;
+    case kAlmSetText: replaceWith(recorded, operation, kAlmSetText); return 0;
     case kAlmClearText:
       *recorded = AlmOperation{};
       recorded->type = kAlmClearText;
       return 0;
-    default:
-      COMLOG_E(0, "Update received unknown operation %d.", operation.type);
-      return -1;
+    default: COMLOG_E(0, "Update received unknown operation %d.", operation.type); return -1;
   }
 }
 
@@ -76,7 +72,8 @@ int CAlmDifference::RecordOperation(const char* tag, const AlmOperation& operati
     COMLOG_E(7, "memory allocation error.");
     result = -1;
   }
-  if (!admbase::multi_thread_unlock(lock)) COMLOG_E(0, "failed to get unlock in RecordOperation(). (ignored)");
+  if (!admbase::multi_thread_unlock(lock))
+    COMLOG_E(0, "failed to get unlock in RecordOperation(). (ignored)");
   return result;
 }
 

@@ -127,8 +127,9 @@ int terminate(CAlmDifference* difference) {
 
 extern "C" {
 
-ADMUTIL_EXPORT int ALM_Initialize(void** handle, const char* name, const char* version, const char** countKeys,
-                                  unsigned countKeyCount, const char** stringKeys, unsigned stringKeyCount) {
+ADMUTIL_EXPORT int ALM_Initialize(void** handle, const char* name, const char* version,
+                                  const char** countKeys, unsigned countKeyCount, const char** stringKeys,
+                                  unsigned stringKeyCount) {
   if (!handle) {
     COMLOG_E(2, "ALM_Initialize: invalid parameter.");
     return -1;
@@ -217,7 +218,8 @@ ADMUTIL_EXPORT int ALM_SetCount(void* handle, const char* tag, unsigned count) {
   }
 }
 
-ADMUTIL_EXPORT int ALM_SetCountEx(void* handle, const char* tag, unsigned count, unsigned mcount, unsigned option) {
+ADMUTIL_EXPORT int ALM_SetCountEx(void* handle, const char* tag, unsigned count, unsigned mcount,
+                                  unsigned option) {
   try {
     return setCount(handle, tag, count, mcount, option);
   } catch (...) {

@@ -28,7 +28,7 @@ struct AlmOperation {
 };
 
 struct alm_meta_info {
-  bool hasName = false;     // false when ALM_Initialize got no usable name
+  bool hasName = false;  // false when ALM_Initialize got no usable name
   std::string countFileName;
   std::string appName;
   std::string version;

@@ -1,11 +1,10 @@
 #include "count_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -73,8 +72,8 @@ long decodeUtf8(const std::string& text, size_t& i) {
 }
 
 bool isXmlChar(long cp) {
-  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-         (cp >= 0x10000 && cp <= 0x10FFFF);
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 bool readWhole(const std::string& path, std::string& data, bool& missing) {
@@ -92,8 +91,10 @@ bool readWhole(const std::string& path, std::string& data, bool& missing) {
     while (ok && done < data.size()) {
       ssize_t n = read(fd, data.data() + done, data.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else done += static_cast<size_t>(n);
+      if (n <= 0)
+        ok = false;
+      else
+        done += static_cast<size_t>(n);
     }
   }
   close(fd);
@@ -105,8 +106,8 @@ bool readWhole(const std::string& path, std::string& data, bool& missing) {
 std::string countFolderPath() {
   std::string caches = platform::cachesDirectory();
   if (caches.empty()) return {};
-  return platform::appendingPathComponent(platform::appendingPathComponent(platform::standardizePath(caches), "Velmora"),
-                                          "PCINFO");
+  return platform::appendingPathComponent(
+      platform::appendingPathComponent(platform::standardizePath(caches), "Velmora"), "PCINFO");
 }
 
 std::string ensureCountFolder() {
@@ -156,7 +157,7 @@ std::string escapeXml(const std::string& text) {
 
 std::string currentDateString() {
   std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &local)) return {};
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);

@@ -42,8 +42,7 @@ unsigned convertDecimal(unsigned kind, const char* text, tag_AUINT* out) {
       int64_t v = 0;
       return admbase::string10_to_int64(text, &v) ? store(out, v) : 1;
     }
-    default:
-      return 2;
+    default: return 2;
   }
 }
 
@@ -57,14 +56,14 @@ unsigned convertHexadecimal(unsigned kind, const char* text, tag_AUINT* out) {
       int32_t v = 0;
       return admbase::string16_to_int32(text, &v) ? store(out, v) : 1;
     }
-    default:
-      return 2;  // unknown kind, or a kind without a hexadecimal form
+    default: return 2;  // unknown kind, or a kind without a hexadecimal form
   }
 }
 
 }  // namespace
 
-extern "C" ADMUTIL_EXPORT unsigned auStringToInt(unsigned radix, unsigned kind, const char* text, tag_AUINT* out) {
+extern "C" ADMUTIL_EXPORT unsigned auStringToInt(unsigned radix, unsigned kind, const char* text,
+                                                 tag_AUINT* out) {
   if (!out) return 2;
   if (radix == 10) return convertDecimal(kind, text, out);
   if (radix == 16) return convertHexadecimal(kind, text, out);

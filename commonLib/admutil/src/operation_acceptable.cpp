@@ -11,7 +11,9 @@ namespace {
 
 constexpr uint64_t kCountLimit = 0xFFFFFFFFull;
 
-unsigned clampToUnsigned(uint64_t value) { return static_cast<unsigned>(value > kCountLimit ? kCountLimit : value); }
+unsigned clampToUnsigned(uint64_t value) {
+  return static_cast<unsigned>(value > kCountLimit ? kCountLimit : value);
+}
 
 uint64_t addSaturating(uint64_t a, uint64_t b, uint64_t limit) {
   if (a >= limit || b >= limit || a > limit - b) return limit;
@@ -24,7 +26,8 @@ bool IOperationAcceptable::DoOperation(const char* tag, const AlmOperation& oper
   const unsigned ceiling = static_cast<unsigned>(operation.mcount);
   switch (operation.type) {
     case kAlmCountUp:
-      return SetCount(tag, clampToUnsigned(addSaturating(read_count(tag), operation.count, kCountLimit)), ceiling);
+      return SetCount(tag, clampToUnsigned(addSaturating(read_count(tag), operation.count, kCountLimit)),
+                      ceiling);
     case kAlmSetCount:
       if (operation.option == 0) return SetCount(tag, clampToUnsigned(operation.count), ceiling);
       if (operation.option & kAlmOptionIfLarger) {
@@ -38,11 +41,8 @@ bool IOperationAcceptable::DoOperation(const char* tag, const AlmOperation& oper
       if (!copy) return false;
       return SetString(tag, copy.get());
     }
-    case kAlmClearText:
-      return RemoveItem(tag);
-    default:
-      COMLOG_E(0, "DoOperation received unknown operation %d.", operation.type);
-      return false;
+    case kAlmClearText: return RemoveItem(tag);
+    default: COMLOG_E(0, "DoOperation received unknown operation %d.", operation.type); return false;
   }
 }
 

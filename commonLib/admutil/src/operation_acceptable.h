@@ -14,7 +14,7 @@ class IOperationAcceptable {
   // Applies one operation through the four store operations below.
   bool DoOperation(const char* tag, const AlmOperation& operation);
 
-  virtual uint64_t read_count(const char* tag) = 0;          // 0 when absent
+  virtual uint64_t read_count(const char* tag) = 0;  // 0 when absent
   virtual bool SetCount(const char* tag, unsigned count, unsigned mcount) = 0;
   virtual bool SetString(const char* tag, char* text) = 0;
   virtual bool RemoveItem(const char* tag) = 0;

@@ -23,7 +23,8 @@ uint64_t leadingCount(const std::string& text) {
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
     any = true;
     const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-    value = value > (static_cast<uint64_t>(INT64_MAX) - digit) / 10 ? static_cast<uint64_t>(INT64_MAX) : value * 10 + digit;
+    value = value > (static_cast<uint64_t>(INT64_MAX) - digit) / 10 ? static_cast<uint64_t>(INT64_MAX)
+                                                                    : value * 10 + digit;
   }
   return (!any || negative) ? 0 : value;
 }
@@ -40,11 +41,9 @@ std::unique_ptr<Mac_PCInfoCollection> Mac_PCInfoCollection::initWithFileName(con
   self->appName_ = appName;
   self->version_ = version ? version : "";
   switch (loadSurveyBundle(self->libBundle_)) {
-    case SurveyLookup::NoContainer:
-      return nullptr;
+    case SurveyLookup::NoContainer: return nullptr;
     case SurveyLookup::Absent:
-    case SurveyLookup::Refused:
-      break;
+    case SurveyLookup::Refused: break;
     case SurveyLookup::Loaded:
       if (!self->libBundle_.isSupported(OptionMask)) return nullptr;
       break;
@@ -71,8 +70,10 @@ bool Mac_PCInfoCollection::setString(const char* text, const char* tag) {
   CollectionData& item = dataDic_[tag];
   item.type = CollectionData::kText;
   item.number = 0;
-  if (text) item.text = std::string(text);
-  else item.text.reset();
+  if (text)
+    item.text = std::string(text);
+  else
+    item.text.reset();
   return true;
 }
 
@@ -97,12 +98,9 @@ bool Mac_PCInfoCollection::readCountFile(const std::string& fileName, const std:
   if (folderPath.empty() || !isSafeCountFileName(fileName)) return false;
   XmlElements elements;
   switch (readCountDocument(platform::appendingPathComponent(folderPath, fileName), elements)) {
-    case CountFileRead::Missing:
-      return true;
-    case CountFileRead::Bad:
-      return false;
-    case CountFileRead::Ok:
-      break;
+    case CountFileRead::Missing: return true;
+    case CountFileRead::Bad: return false;
+    case CountFileRead::Ok: break;
   }
   bool sawFirstTime = false;
   for (auto& [name, text] : elements) {
@@ -130,8 +128,10 @@ bool Mac_PCInfoCollection::writeCountFile(const std::string& fileName, const std
   }
   for (const auto& [tag, item] : dataDic_) {
     if (tag == "FirstTime" || tag == "Version") continue;
-    if (item.type == CollectionData::kCount) elements.emplace_back(tag, std::to_string(item.number));
-    else if (item.text) elements.emplace_back(tag, *item.text);
+    if (item.type == CollectionData::kCount)
+      elements.emplace_back(tag, std::to_string(item.number));
+    else if (item.text)
+      elements.emplace_back(tag, *item.text);
   }
   return writeCountDocument(platform::appendingPathComponent(folderPath, fileName), elements);
 }
@@ -144,8 +144,10 @@ std::optional<std::string> Mac_PCInfoCollection::CreateNwpString() const {
   std::vector<SurveyText> texts;
   for (const auto& [tag, item] : dataDic_) {
     if (!isValidXmlName(tag)) continue;
-    if (item.type == CollectionData::kCount) counts.push_back({tag, static_cast<uint32_t>(item.number)});
-    else if (item.type == CollectionData::kText && item.text) texts.push_back({tag, *item.text});
+    if (item.type == CollectionData::kCount)
+      counts.push_back({tag, static_cast<uint32_t>(item.number)});
+    else if (item.type == CollectionData::kText && item.text)
+      texts.push_back({tag, *item.text});
   }
   return buildSurveyText(fileName_, *first->text, version && version->text ? *version->text : std::string(),
                          counts, texts);

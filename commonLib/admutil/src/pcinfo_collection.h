@@ -16,8 +16,8 @@ namespace admutil {
 struct CollectionData {
   enum Type : int { kCount = 1, kText = 2, kVersion = 3, kFirstTime = 4 };
   int type = 0;
-  uint64_t number = 0;               // kCount
-  std::optional<std::string> text;   // other types; nullopt for a cleared text
+  uint64_t number = 0;              // kCount
+  std::optional<std::string> text;  // other types; nullopt for a cleared text
 };
 
 class Mac_PCInfoCollection {

@@ -24,7 +24,9 @@ class CPCInfoManager : public IOperationAcceptable {
   bool WriteAppInfo() { return IsInit() && collection_->writeAppInfoForUpdateInterval(); }
 
   uint64_t read_count(const char* tag) override { return IsInit() ? collection_->GetCount(tag) : 0; }
-  std::string read_string(const char* tag) const { return IsInit() ? collection_->GetString(tag) : std::string(); }
+  std::string read_string(const char* tag) const {
+    return IsInit() ? collection_->GetString(tag) : std::string();
+  }
   bool SetCount(const char* tag, unsigned count, unsigned mcount) override;
   bool SetString(const char* tag, char* text) override;
   bool RemoveItem(const char* tag) override;

@@ -83,7 +83,8 @@ SurveyLookup loadSurveyBundle(SurveyBundle& out) {
     return SurveyLookup::Refused;
   }
   out.handle = handle;
-  out.isSupported = reinterpret_cast<PFN_KQPLM_isSupported>(platform::bundleSymbol(handle, "KQPLM_isSupported"));
+  out.isSupported =
+      reinterpret_cast<PFN_KQPLM_isSupported>(platform::bundleSymbol(handle, "KQPLM_isSupported"));
   out.writeAppInfo = reinterpret_cast<PFN_KQPLM_writeAppInfoWithContents>(
       platform::bundleSymbol(handle, "KQPLM_writeAppInfoWithContents"));
   if (!out.isSupported || !out.writeAppInfo) {

@@ -2,17 +2,17 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
-#include <cctype>
-#include <cerrno>
-#include <strings.h>
 
 #include "comlog/comlog.h"
 #include "export.h"
@@ -64,9 +64,9 @@ bool isWebAddress(const std::string& url) {
   return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
-std::string GenerateWebManualURL(const char* baseUrl, const char* separator, const char* query, const char* model,
-                                 const char* versionItem, uint16_t languageId, const char* contentItem,
-                                 const char* pageItem) {
+std::string GenerateWebManualURL(const char* baseUrl, const char* separator, const char* query,
+                                 const char* model, const char* versionItem, uint16_t languageId,
+                                 const char* contentItem, const char* pageItem) {
   if (!baseUrl || !separator || !query || !versionItem || !contentItem || !pageItem) {
     COMLOG_E(2, "received NULL pointer [%p,%p,%p,%p,%p,%p].", static_cast<const void*>(baseUrl),
              static_cast<const void*>(separator), static_cast<const void*>(query),
@@ -129,19 +129,20 @@ UrlOpener currentUrlOpener() { return gOpener.load(); }
 
 }  // namespace admutil
 
-extern "C" ADMUTIL_EXPORT int StartWebManual(void*, const char* baseUrl, const char* separator, const char* query,
-                                             const char* model, const char* versionItem, uint16_t languageId,
-                                             const char* contentItem, const char* pageItem) {
+extern "C" ADMUTIL_EXPORT int StartWebManual(void*, const char* baseUrl, const char* separator,
+                                             const char* query, const char* model, const char* versionItem,
+                                             uint16_t languageId, const char* contentItem,
+                                             const char* pageItem) {
   try {
     if (!baseUrl || !separator || !query || !versionItem || !contentItem || !pageItem) {
-      COMLOG_E(2, "StartWebManual received NULL pointer [%p,%p,%p,%p,%p,%p].", static_cast<const void*>(baseUrl),
-               static_cast<const void*>(separator), static_cast<const void*>(query),
-               static_cast<const void*>(versionItem), static_cast<const void*>(contentItem),
-               static_cast<const void*>(pageItem));
+      COMLOG_E(2, "StartWebManual received NULL pointer [%p,%p,%p,%p,%p,%p].",
+               static_cast<const void*>(baseUrl), static_cast<const void*>(separator),
+               static_cast<const void*>(query), static_cast<const void*>(versionItem),
+               static_cast<const void*>(contentItem), static_cast<const void*>(pageItem));
       return 0;
     }
-    const std::string url = admutil::GenerateWebManualURL(baseUrl, separator, query, model, versionItem, languageId,
-                                                          contentItem, pageItem);
+    const std::string url = admutil::GenerateWebManualURL(baseUrl, separator, query, model, versionItem,
+                                                          languageId, contentItem, pageItem);
     if (url.empty()) return 0;
     if (!admutil::isWebAddress(url)) {
       COMLOG_E(2, "StartWebManual refuses an address that is not http or https.");

@@ -8,9 +8,9 @@ namespace admutil {
 
 // Builds the address; empty when a required piece is null. The model is percent-encoded
 // (everything outside the unreserved characters).
-std::string GenerateWebManualURL(const char* baseUrl, const char* separator, const char* query, const char* model,
-                                 const char* versionItem, uint16_t languageId, const char* contentItem,
-                                 const char* pageItem);
+std::string GenerateWebManualURL(const char* baseUrl, const char* separator, const char* query,
+                                 const char* model, const char* versionItem, uint16_t languageId,
+                                 const char* contentItem, const char* pageItem);
 
 // Percent-encodes every byte outside A-Z a-z 0-9 - . _ ~ (a space gives "%20").
 std::string percentEncode(const std::string& text);

@@ -11,8 +11,10 @@ bool AdmUtilPlugin::load() {
     slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(platform::bundleSymbol(handle, name));
     return slot != nullptr;
   };
-  return bind(initialize, "ALM_Initialize") && bind(countUp, "ALM_CountUp") && bind(setString, "ALM_SetString") &&
-         bind(setCount, "ALM_SetCount") && bind(setCountEx, "ALM_SetCountEx") && bind(terminate, "ALM_Terminate") &&
+  return bind(initialize, "ALM_Initialize") && bind(countUp, "ALM_CountUp") &&
+         bind(setString, "ALM_SetString") && bind(setCount, "ALM_SetCount") &&
+         bind(setCountEx, "ALM_SetCountEx") && bind(terminate, "ALM_Terminate") &&
          bind(getSupportedLanguages, "GetSupportedLanguages") && bind(stringToInt, "auStringToInt") &&
-         bind(startWebManual, "StartWebManual") && bind(optionMask, "OptionMask") && bind(libBundle, "libBundle");
+         bind(startWebManual, "StartWebManual") && bind(optionMask, "OptionMask") &&
+         bind(libBundle, "libBundle");
 }

@@ -50,10 +50,12 @@ class AlmSession : public testing::Test {
     return lines;
   }
 
-  void* open(const char* name, std::vector<const char*> countKeys = {}, std::vector<const char*> textKeys = {}) {
+  void* open(const char* name, std::vector<const char*> countKeys = {},
+             std::vector<const char*> textKeys = {}) {
     void* handle = nullptr;
-    EXPECT_EQ(0, plugin.initialize(&handle, name, "1.0", countKeys.data(), static_cast<unsigned>(countKeys.size()),
-                                   textKeys.data(), static_cast<unsigned>(textKeys.size())));
+    EXPECT_EQ(
+        0, plugin.initialize(&handle, name, "1.0", countKeys.data(), static_cast<unsigned>(countKeys.size()),
+                             textKeys.data(), static_cast<unsigned>(textKeys.size())));
     EXPECT_NE(nullptr, handle);
     return handle;
   }
@@ -91,13 +93,16 @@ TEST_F(AlmSession, DataSetMergesOperationsAndHandsTheTotalsOn) {
   EXPECT_EQ("expert", item("App", "Mode"));
   EXPECT_EQ("kept", item("App", "Keep"));
   EXPECT_EQ("<absent>", item("App", "Note"));
-  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(countFile("App")).permissions() & fs::perms::mask) << "user only";
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(countFile("App")).permissions() & fs::perms::mask)
+      << "user only";
 
   ASSERT_EQ(1u, handoffs().size());
-  EXPECT_EQ("App\t0\t<Application NAME=\"App\"><FirstTime>2020-01-01</FirstTime><Version>1.0</Version>"
-            "<Big>FFFF</Big><Launch>0003</Launch><Nine>0009</Nine><Small>0032</Small><Twelve>000C</Twelve>"
-            "<Keep>kept</Keep><Mode>expert</Mode></Application>",
-            handoffs()[0]);
+  EXPECT_EQ(
+      "App\t0\t<Application NAME=\"App\"><FirstTime>2020-01-01</FirstTime><Version>1.0</Version>"
+      "<Big>FFFF</Big><Launch>0003</Launch><Nine>0009</Nine><Small>0032</Small><Twelve>000C</Twelve>"
+      "<Keep>kept</Keep><Mode>expert</Mode></Application>",
+      handoffs()[0]);
 
   h = open("App");
   EXPECT_EQ(0, plugin.countUp(h, "Launch"));
@@ -126,9 +131,10 @@ TEST_F(AlmSession, CollectionKeepsDeclaredAndRecordedTagsAndEscapesTexts) {
   EXPECT_NE(std::string::npos, readFile(countFile("Coll")).find("a&lt;b&amp;c"));
 
   ASSERT_EQ(1u, handoffs().size());
-  EXPECT_EQ("Coll\t0\t<Application NAME=\"Coll\"><FirstTime>2021-02-03</FirstTime><Version>1.0</Version>"
-            "<w>FFFF</w><x>0006</x><v>a&lt;b&amp;c&quot;d</v></Application>",
-            handoffs()[0]);
+  EXPECT_EQ(
+      "Coll\t0\t<Application NAME=\"Coll\"><FirstTime>2021-02-03</FirstTime><Version>1.0</Version>"
+      "<w>FFFF</w><x>0006</x><v>a&lt;b&amp;c&quot;d</v></Application>",
+      handoffs()[0]);
 }
 
 TEST_F(AlmSession, NewFileIsDatedTodayAndNothingIsWrittenWithoutOperations) {
@@ -208,7 +214,8 @@ TEST_F(AlmSession, RefusesBadArgumentsNamesAndTags) {
   EXPECT_EQ(-1, plugin.countUp(h, nullptr));
   EXPECT_EQ(-1, plugin.setCount(h, nullptr, 1));
   EXPECT_EQ(-1, plugin.setString(nullptr, "x", "y"));
-  for (const char* tag : {"", "two words", "1st", "a<b", "x/y", "ns:x"}) EXPECT_EQ(-1, plugin.countUp(h, tag)) << tag;
+  for (const char* tag : {"", "two words", "1st", "a<b", "x/y", "ns:x"})
+    EXPECT_EQ(-1, plugin.countUp(h, tag)) << tag;
   EXPECT_EQ(-1, plugin.setString(h, "t", "bad \xC3 utf-8"));
   EXPECT_EQ(-1, plugin.setString(h, "t", "control \x01"));
   EXPECT_EQ(0, plugin.setString(h, "t", "text"));
@@ -234,7 +241,9 @@ TEST_F(AlmSession, TheCountFilesOwnElementsAreNoTags) {
   const std::vector<std::string> sent = handoffs();
   ASSERT_EQ(2u, sent.size());
   for (const std::string& line : sent) {
-    EXPECT_NE(std::string::npos, line.find("<FirstTime>2020-01-01</FirstTime><Version>1.0</Version><x>0002</x>")) << line;
+    EXPECT_NE(std::string::npos,
+              line.find("<FirstTime>2020-01-01</FirstTime><Version>1.0</Version><x>0002</x>"))
+        << line;
     EXPECT_EQ(line.find("<Version>"), line.rfind("<Version>")) << line;
   }
 }

@@ -1,10 +1,11 @@
 // The count file reader against damaged and hostile files.
+#include "count_file.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "count_file.h"
 #include "test_env.h"
 
 using namespace admutil;
@@ -28,9 +29,13 @@ TEST(CountFileRead, DamagedFilesReadSafelyAndRoundTrip) {
     for (int e = 0; e < edits; ++e) {
       const size_t at = random() % (data.size() + 1);
       switch (random() % 3) {
-        case 0: if (at < data.size()) data[at] = alphabet[random() % alphabet.size()]; break;
+        case 0:
+          if (at < data.size()) data[at] = alphabet[random() % alphabet.size()];
+          break;
         case 1: data.insert(at, 1, alphabet[random() % alphabet.size()]); break;
-        default: if (at < data.size()) data.erase(at, 1 + random() % 8); break;
+        default:
+          if (at < data.size()) data.erase(at, 1 + random() % 8);
+          break;
       }
     }
     velmora::test::writeFile(path, data);

@@ -1,4 +1,6 @@
 // Localizations of a bundle and their language identifiers.
+#include "languages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "languages.h"
 #include "test_env.h"
 
 namespace fs = std::filesystem;
@@ -20,10 +21,10 @@ TEST(LanguageIds, MapsLocalizationIdentifiers) {
     uint16_t langId;
     const char* symbol;
   } cases[] = {
-      {"ja", 1041, "JP"},       {"en", 1033, "EN"},     {"English", 1033, "EN"}, {"zh-Hans", 2052, "SC"},
-      {"zh_Hant", 1028, ""},    {"zh-Hant-HK", 3076, ""}, {"zh-Hans-XX", 2052, "SC"}, {"nl", 1043, ""},
-      {"pt-BR", 1046, "PT"},    {"pt_PT", 1046, "PT"},  {"en-AU", 1033, "EN"},   {"de_AT", 1031, "DE"},
-      {"es", 3082, "ES"},       {"ko", 1042, "KO"},     {"nb", 1044, ""},        {"", 1033, "EN"},
+      {"ja", 1041, "JP"},    {"en", 1033, "EN"},       {"English", 1033, "EN"},    {"zh-Hans", 2052, "SC"},
+      {"zh_Hant", 1028, ""}, {"zh-Hant-HK", 3076, ""}, {"zh-Hans-XX", 2052, "SC"}, {"nl", 1043, ""},
+      {"pt-BR", 1046, "PT"}, {"pt_PT", 1046, "PT"},    {"en-AU", 1033, "EN"},      {"de_AT", 1031, "DE"},
+      {"es", 3082, "ES"},    {"ko", 1042, "KO"},       {"nb", 1044, ""},           {"", 1033, "EN"},
       {"xx", 0, ""},
   };
   for (const Case& c : cases) {
@@ -36,21 +37,23 @@ TEST(LanguageIds, MapsLocalizationIdentifiers) {
 
 TEST(LanguageIds, EveryManualLanguageHasALocale) {
   // Each manual language code is reached from a plain language identifier.
-  const char* languages[] = {"zh-Hans", "zh-Hant", "en", "fr", "de", "it", "es", "pt", "nl", "pl", "ru", "hu", "cs",
-                             "ko", "da", "nb", "sv", "fi", "el", "tr", "ar", "th", "id", "ja", "sk", "et", "lv",
-                             "lt", "sl", "uk", "ro", "bg", "hr", "vi"};
-  const char* codes[] = {"SC", "TC", "EN", "FR", "DE", "IT", "ES", "PT", "NL", "PL", "RU", "HU", "CS",
-                         "KO", "DA", "NO", "SV", "FI", "EL", "TR", "AR", "TH", "ID", "JP", "SK", "ET", "LV",
-                         "LT", "SL", "UK", "RO", "BG", "HR", "VI"};
+  const char* languages[] = {"zh-Hans", "zh-Hant", "en", "fr", "de", "it", "es", "pt", "nl", "pl", "ru", "hu",
+                             "cs",      "ko",      "da", "nb", "sv", "fi", "el", "tr", "ar", "th", "id", "ja",
+                             "sk",      "et",      "lv", "lt", "sl", "uk", "ro", "bg", "hr", "vi"};
+  const char* codes[] = {"SC", "TC", "EN", "FR", "DE", "IT", "ES", "PT", "NL", "PL", "RU", "HU",
+                         "CS", "KO", "DA", "NO", "SV", "FI", "EL", "TR", "AR", "TH", "ID", "JP",
+                         "SK", "ET", "LV", "LT", "SL", "UK", "RO", "BG", "HR", "VI"};
   for (size_t i = 0; i < std::size(languages); ++i)
-    EXPECT_STREQ(codes[i], manualLanguageOf(convertLocalizationIdToWindowsLocaleCode(languages[i]))) << languages[i];
+    EXPECT_STREQ(codes[i], manualLanguageOf(convertLocalizationIdToWindowsLocaleCode(languages[i])))
+        << languages[i];
 }
 
 class SupportedLanguages : public testing::Test {
  protected:
   void SetUp() override {
     resources = velmora::test::currentTestRoot() / "Fake.app" / "Contents" / "Resources";
-    for (const char* lang : {"ja", "en", "Base"}) fs::create_directories(resources / (std::string(lang) + ".lproj"));
+    for (const char* lang : {"ja", "en", "Base"})
+      fs::create_directories(resources / (std::string(lang) + ".lproj"));
     velmora::test::writeFile(resources / "not.lproj.txt", "");
   }
   fs::path resources;

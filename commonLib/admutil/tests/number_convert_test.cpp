@@ -37,7 +37,8 @@ TEST(StringToInt, ConvertsByKindAndRadix) {
   for (const Case& c : cases) {
     tag_AUINT out{};
     out.u64 = 0;
-    EXPECT_EQ(c.result, auStringToInt(c.radix, c.kind, c.text, &out)) << c.radix << "/" << c.kind << " " << c.text;
+    EXPECT_EQ(c.result, auStringToInt(c.radix, c.kind, c.text, &out))
+        << c.radix << "/" << c.kind << " " << c.text;
     EXPECT_EQ(c.stored, out.u64) << c.radix << "/" << c.kind << " " << c.text;
   }
   EXPECT_EQ(2u, auStringToInt(10, 4, "1", nullptr));

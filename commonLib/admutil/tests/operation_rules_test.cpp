@@ -104,9 +104,10 @@ TEST(AlmApply, AppliesEveryTagAndCountsFailures) {
 }
 
 TEST(SurveyText, EscapesValuesAndFormatsCounts) {
-  EXPECT_EQ("<Application NAME=\"A&amp;B\"><FirstTime>2024-05-01</FirstTime><Version>1.0</Version>"
-            "<Launch>000C</Launch><Max>FFFF</Max><Mode>ex&lt;pert&#10;</Mode></Application>",
-            buildSurveyText("A&B", "2024-05-01", "1.0", {{"Launch", 12}, {"Max", 65535}}, {{"Mode", "ex<pert\n"}}));
+  EXPECT_EQ(
+      "<Application NAME=\"A&amp;B\"><FirstTime>2024-05-01</FirstTime><Version>1.0</Version>"
+      "<Launch>000C</Launch><Max>FFFF</Max><Mode>ex&lt;pert&#10;</Mode></Application>",
+      buildSurveyText("A&B", "2024-05-01", "1.0", {{"Launch", 12}, {"Max", 65535}}, {{"Mode", "ex<pert\n"}}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The online manual's address and its opening, through a test opener.
-#include <gtest/gtest.h>
+#include "web_manual.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -10,9 +11,7 @@
 #include <vector>
 
 #include "test_env.h"
-
 #include "velmora/admutil_api.h"
-#include "web_manual.h"
 
 namespace {
 
@@ -47,9 +46,12 @@ TEST_F(WebManual, BuildsTheAddress) {
       {nullptr, 1041, "https://m.example.test/r?FUNC=help&OSV=M&VER=2.1&LNG=JP&CNT=top&PG=1"},
       {"", 1033, "https://m.example.test/r?FUNC=help&OSV=M&VER=2.1&LNG=EN&CNT=top&PG=1"},
       {"X1", 2052, "https://m.example.test/r?FUNC=help&X1&OSV=M&VER=2.1&LNG=SC&CNT=top&PG=1"},
-      {"Model A 100", 3076, "https://m.example.test/r?FUNC=help&Model%20A%20100&OSV=M&VER=2.1&LNG=TC&CNT=top&PG=1"},
-      {"A&B=C/d?e#f", 1043, "https://m.example.test/r?FUNC=help&A%26B%3DC%2Fd%3Fe%23f&OSV=M&VER=2.1&LNG=NL&CNT=top&PG=1"},
-      {"a-b.c_d~e\xC3\xA9", 9999, "https://m.example.test/r?FUNC=help&a-b.c_d~e%C3%A9&OSV=M&VER=2.1&LNG=EN&CNT=top&PG=1"},
+      {"Model A 100", 3076,
+       "https://m.example.test/r?FUNC=help&Model%20A%20100&OSV=M&VER=2.1&LNG=TC&CNT=top&PG=1"},
+      {"A&B=C/d?e#f", 1043,
+       "https://m.example.test/r?FUNC=help&A%26B%3DC%2Fd%3Fe%23f&OSV=M&VER=2.1&LNG=NL&CNT=top&PG=1"},
+      {"a-b.c_d~e\xC3\xA9", 9999,
+       "https://m.example.test/r?FUNC=help&a-b.c_d~e%C3%A9&OSV=M&VER=2.1&LNG=EN&CNT=top&PG=1"},
   };
   for (const Case& c : cases) {
     gOpened.clear();
@@ -66,9 +68,11 @@ TEST_F(WebManual, OpensOnlyWebAddressesAndReportsFailures) {
   EXPECT_EQ(1u, gOpened.size());
   gOpenSucceeds = false;
   EXPECT_EQ(0, start("https://m.example.test/?", nullptr, 1033));
-  EXPECT_EQ(0, StartWebManual(nullptr, "https://m.example.test/?", nullptr, "q", nullptr, "v", 1033, "c", "p"));
+  EXPECT_EQ(0,
+            StartWebManual(nullptr, "https://m.example.test/?", nullptr, "q", nullptr, "v", 1033, "c", "p"));
   EXPECT_EQ(0, StartWebManual(nullptr, nullptr, "&", "q", nullptr, "v", 1033, "c", "p"));
-  EXPECT_EQ(0, StartWebManual(nullptr, "https://m.example.test/?", "&", "q", nullptr, "v", 1033, "c", nullptr));
+  EXPECT_EQ(0,
+            StartWebManual(nullptr, "https://m.example.test/?", "&", "q", nullptr, "v", 1033, "c", nullptr));
 }
 
 // A stand-in opener script in a PATH of its own: it records its arguments, then behaves as told.

@@ -129,8 +129,7 @@ bool get_fullpath(char* out, size_t size, const char* name, std::string* folderO
 bool getModuleFileName(void*, char* out, size_t size, bool withoutExtension) {
   if (!out || size == 0) return false;
   const platform::MainBundle& bundle = platform::mainBundle();
-  std::string name = platform::lastPathComponent(bundle.isBundle ? bundle.bundlePath
-                                                                 : bundle.executablePath);
+  std::string name = platform::lastPathComponent(bundle.isBundle ? bundle.bundlePath : bundle.executablePath);
   if (withoutExtension) {
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
@@ -202,7 +201,8 @@ void logging_by_AppLogger(const char* file, unsigned line, tagAPPLOGGER_INFO_t* 
                           unsigned code, const char* text, const std::string& folder) {
   PFN_alWrite write = boundAlWrite();
   if (!write) return;
-  const int result = write(file, static_cast<int>(line), info, kComponent, "", code, static_cast<int>(level), text);
+  const int result =
+      write(file, static_cast<int>(line), info, kComponent, "", code, static_cast<int>(level), text);
   if (result != APPLOGGER_WRITE_FAILED || folder.empty()) return;
   struct stat st {};
   if (stat(folder.c_str(), &st) == 0 || errno != ENOENT) return;

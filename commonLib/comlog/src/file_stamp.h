@@ -37,7 +37,9 @@ struct FileStamp {
   }
 
  private:
-  static bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+  static bool same(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  }
   // More than a second between the file's time and the read: far more than the tick of a local
   // file system.
   static bool older(const timespec& fileTime, const timespec& readAt) {

@@ -104,10 +104,12 @@ bool apply(const ParsedSettings& settings, tagAPPLOGGER_INFO_t* info) {
   if (!setField(info->appId, settings.appId)) return false;
 
   if (settings.path.state == TextValue::Bad) return false;
-  if (settings.path.state == TextValue::Absent) return true;  // size, rotation and separators go with a path of one's own
+  if (settings.path.state == TextValue::Absent)
+    return true;  // size, rotation and separators go with a path of one's own
   const std::string logPath = expandTilde(settings.path.text);
   if (logPath == info->logPath) return true;
-  if (logPath.empty() || logPath[0] != '/' || !copyText(logPath, info->logPath, sizeof info->logPath)) return false;
+  if (logPath.empty() || logPath[0] != '/' || !copyText(logPath, info->logPath, sizeof info->logPath))
+    return false;
 
   // Packed fields are unaligned: convert into locals, then assign.
   if (settings.maxSize.state == TextValue::Bad) return false;

@@ -2,11 +2,11 @@
 // plug-in. "admbase.plist" is read from the main bundle's resources, which for this bare test
 // executable is its own folder: the tests that write it there hold a lock file beside it, so
 // they never overlap.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,8 +33,7 @@ using FixtureLog = int (*)(int level, unsigned code, const char* message);
 
 FixtureLog loadFixture(const std::string& folder) {
   void* bundle = platform::loadBundle(folder + "/comlogFixture.plugin");
-  return bundle ? reinterpret_cast<FixtureLog>(platform::bundleSymbol(bundle, "comlogFixtureLog"))
-                : nullptr;
+  return bundle ? reinterpret_cast<FixtureLog>(platform::bundleSymbol(bundle, "comlogFixtureLog")) : nullptr;
 }
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
@@ -225,7 +224,8 @@ TEST_F(Bridge, UnusableSettingsFileSwitchesLoggingOff) {
       plist({{"path", str(own.string())}, {"FieldSep", str(":::")}}),
       plist({{"path", str("/" + std::string(300, 'p'))}}),
       "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>",
-      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>logging</key><string>x</string></dict></plist>",
+      "<?xml version=\"1.0\"?><plist "
+      "version=\"1.0\"><dict><key>logging</key><string>x</string></dict></plist>",
       "not a property list",
   };
   for (const auto& content : cases) {

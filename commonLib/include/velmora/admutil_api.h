@@ -10,10 +10,10 @@
 
 // One localization of the calling application, filled by GetSupportedLanguages.
 typedef struct _tag_LANGINFO {
-  uint16_t langId;         // Windows language identifier
-  char langName[64];       // always empty
-  char shortSymbol[3];     // "JP", "EN", ...; empty when the language has none
-  char localization[32];   // the localization identifier as the bundle lists it
+  uint16_t langId;        // Windows language identifier
+  char langName[64];      // always empty
+  char shortSymbol[3];    // "JP", "EN", ...; empty when the language has none
+  char localization[32];  // the localization identifier as the bundle lists it
 } tag_LANGINFO;
 
 // Result holder of auStringToInt: the plug-in writes the first 2, 4 or 8 bytes.
@@ -75,8 +75,8 @@ unsigned auStringToInt(unsigned radix, unsigned kind, const char* text, tag_AUIN
 
 // 1 when the manual's address was built and handed to the default browser, else 0.
 int StartWebManual(void* reserved, const char* baseUrl, const char* separator, const char* query,
-                   const char* model, const char* versionItem, uint16_t languageId,
-                   const char* contentItem, const char* pageItem);
+                   const char* model, const char* versionItem, uint16_t languageId, const char* contentItem,
+                   const char* pageItem);
 
 // The survey bundle loaded by the count-file data set (null when none), and the option the
 // survey collection hands to the survey bundle (0, never changed).
@@ -89,7 +89,6 @@ int KQPLM_isSupported(uint32_t option);
 int KQPLM_writeAppInfoWithContents(const char* contents, const char* name, uint32_t option);
 
 typedef int (*PFN_KQPLM_isSupported)(uint32_t option);
-typedef int (*PFN_KQPLM_writeAppInfoWithContents)(const char* contents, const char* name,
-                                                  uint32_t option);
+typedef int (*PFN_KQPLM_writeAppInfoWithContents)(const char* contents, const char* name, uint32_t option);
 
 }  // extern "C"

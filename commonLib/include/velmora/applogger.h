@@ -14,14 +14,14 @@ typedef int (*PFN_APPLOGGER_GET_LEVELS)(char* buf, size_t size);
 #pragma pack(push, 1)
 
 typedef struct _tagAPPLOGGER_INFO_t {
-  char logPath[260];       // log file; also names the file's lock. Empty: alWrite fails with 2
-  char appId[128];         // written into every record
-  char fieldSep[3];        // at most 2 characters; empty: ";"
-  char recordSep[3];       // at most 2 characters; empty: "\r\n"
+  char logPath[260];                   // log file; also names the file's lock. Empty: alWrite fails with 2
+  char appId[128];                     // written into every record
+  char fieldSep[3];                    // at most 2 characters; empty: ";"
+  char recordSep[3];                   // at most 2 characters; empty: "\r\n"
   PFN_APPLOGGER_GET_LEVELS getLevels;  // null: defaultLevels apply
-  char defaultLevels[64];  // enabled level letters ('*' enables all); empty: none
-  uint64_t maxSize;        // rotation threshold in bytes, compared as signed; 0: 104857600
-  int32_t rotationMode;    // 0 none, 2 move aside to "<logPath>.bak", 4 drop the oldest records
+  char defaultLevels[64];              // enabled level letters ('*' enables all); empty: none
+  uint64_t maxSize;                    // rotation threshold in bytes, compared as signed; 0: 104857600
+  int32_t rotationMode;                // 0 none, 2 move aside to "<logPath>.bak", 4 drop the oldest records
 } tagAPPLOGGER_INFO_t;
 
 #pragma pack(pop)
@@ -66,9 +66,8 @@ enum {
 typedef int (*PFN_APPLOGGER_EXTRACT_CALLBACK)(const char* record, uint32_t lineNumber, uint64_t user);
 
 // The level letter travels as an int (the letter's char value widened with its sign).
-typedef int (*PFN_alWrite)(const char* file, int line, tagAPPLOGGER_INFO_t* info,
-                           const char* component, const char* detail, unsigned code, int level,
-                           const char* message);
+typedef int (*PFN_alWrite)(const char* file, int line, tagAPPLOGGER_INFO_t* info, const char* component,
+                           const char* detail, unsigned code, int level, const char* message);
 typedef int (*PFN_alRotate)(tagAPPLOGGER_INFO_t* info);
 typedef int (*PFN_alExtract)(tagAPPLOGGER_INFO_t* info, const char* levels, int64_t from, int64_t to,
                              int* count, PFN_APPLOGGER_EXTRACT_CALLBACK callback, uint64_t user);
@@ -77,9 +76,11 @@ typedef int (*PFN_alExtract)(tagAPPLOGGER_INFO_t* info, const char* levels, int6
 
 // Declarations of the logger plug-in's exports (callers bind them with the types above).
 extern "C" {
-__attribute__((visibility("default"))) int alWrite(const char* file, int line, tagAPPLOGGER_INFO_t* info, const char* component,
-            const char* detail, unsigned code, int level, const char* message);
+__attribute__((visibility("default"))) int alWrite(const char* file, int line, tagAPPLOGGER_INFO_t* info,
+                                                   const char* component, const char* detail, unsigned code,
+                                                   int level, const char* message);
 __attribute__((visibility("default"))) int alRotate(tagAPPLOGGER_INFO_t* info);
-__attribute__((visibility("default"))) int alExtract(tagAPPLOGGER_INFO_t* info, const char* levels, int64_t from, int64_t to, int* count,
-              PFN_APPLOGGER_EXTRACT_CALLBACK callback, uint64_t user);
+__attribute__((visibility("default"))) int alExtract(tagAPPLOGGER_INFO_t* info, const char* levels,
+                                                     int64_t from, int64_t to, int* count,
+                                                     PFN_APPLOGGER_EXTRACT_CALLBACK callback, uint64_t user);
 }

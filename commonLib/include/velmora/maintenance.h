@@ -14,23 +14,23 @@
 
 // The caller's test-print request; the plug-in only reads it.
 typedef struct _tag_JOB_TESTPRINT_PRAM_t {
-  uint32_t typeNo;              // a type number of TestprintTypes
-  char papertype[256];          // empty: not sent
-  char customPapertype[256];    // sent only together with a non-empty papertype
-  char inputbin[256];           // empty: not sent
-  uint32_t tempBuffer;          // 1 "ON", 0 "OFF", anything else: not sent
+  uint32_t typeNo;            // a type number of TestprintTypes
+  char papertype[256];        // empty: not sent
+  char customPapertype[256];  // sent only together with a non-empty papertype
+  char inputbin[256];         // empty: not sent
+  uint32_t tempBuffer;        // 1 "ON", 0 "OFF", anything else: not sent
 } tag_JOB_TESTPRINT_PRAM_t;
 
 // A test-print request followed by an optional paper size.
 typedef struct _tagPMTestPrintParamEx {
   tag_JOB_TESTPRINT_PRAM_t param;
-  const char* pPapersize;       // sent as "qolt:papersize" when set and not empty
-  uint64_t reserved;            // zero, not read
+  const char* pPapersize;  // sent as "qolt:papersize" when set and not empty
+  uint64_t reserved;       // zero, not read
 } tagPMTestPrintParamEx;
 
 // The job argument of pmTestPrint.
 typedef struct _tagPMJobParam {
-  uint32_t jobType;             // the test-print exports put 0; not read
+  uint32_t jobType;  // the test-print exports put 0; not read
   tagPMTestPrintParamEx* pParam;
 } tagPMJobParam;
 
@@ -38,23 +38,23 @@ typedef struct _tagPMJobParam {
 typedef struct _tagPMTestprintType {
   uint32_t typeNo;
   uint32_t padding;
-  const char* name;             // the value of "qolt:type"
+  const char* name;  // the value of "qolt:type"
 } tagPMTestprintType;
 
 // Cleaning and roller-cleaning capability entries (never filled in this system).
 typedef struct _tag_CLEANING_CAP_t {
   uint32_t value;
-  char* pText;                  // owned by the entry
+  char* pText;  // owned by the entry
 } tag_CLEANING_CAP_t;
 
 typedef struct _tag_ROLLER_CLEANING_CAP_t {
   uint32_t value;
-  char* pText;                  // owned by the entry
+  char* pText;  // owned by the entry
 } tag_ROLLER_CLEANING_CAP_t;
 
 // One test-print capability (a "qolt:type" child of "qolt:TestPrint"); texts are strdup copies.
 typedef struct _tag_TESTPRINT_CAP_t {
-  uint32_t typeNo;              // 0 when absent or not in TestprintTypes
+  uint32_t typeNo;  // 0 when absent or not in TestprintTypes
   char* pPapertype;
   char* pCustomPapertype;
   char* pInputbin;
@@ -228,7 +228,8 @@ typedef unsigned int (*PFN_pmExecJobTestPrintS)(const tagPipsConfig*, const tag_
 typedef unsigned int (*PFN_pmTestPrint)(const tagPipsConfig*, const tagPMJobParam*, char**, unsigned int*,
                                         tagPIPS_PROGRESS_CALLBACK_INFO*);
 typedef void (*PFN_pmReleaseJobID)(char*);
-typedef unsigned int (*PFN_pmGetJobExecStatus)(const tagPipsConfig*, const char*, unsigned int*, unsigned int*);
+typedef unsigned int (*PFN_pmGetJobExecStatus)(const tagPipsConfig*, const char*, unsigned int*,
+                                               unsigned int*);
 typedef unsigned int (*PFN_pmCancelJob)(const tagPipsConfig*, const char*, unsigned int*);
 typedef unsigned int (*PFN_pmGetCapabilityInfo)(const tagPipsConfig*, tagPMCapabilityInfo**, unsigned int*);
 typedef void (*PFN_pmReleaseCapabilityInfo)(tagPMCapabilityInfo*);

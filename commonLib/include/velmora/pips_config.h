@@ -21,16 +21,16 @@ typedef struct _tagPipsConfigExt {
 
 typedef struct _tagPipsConfig {
   uint32_t portType;
-  char portName[256];                   // address, USB port name or Bonjour instance name
-  int (*pfnCancelCheck)(void*);         // non-zero stops the request; may be null
+  char portName[256];            // address, USB port name or Bonjour instance name
+  int (*pfnCancelCheck)(void*);  // non-zero stops the request; may be null
   void* pCancelCheckArg;
-  uint32_t locationId;                  // USB location id
-  uint32_t nicIndex;                    // network interface index (IPv6 scope id)
-  uint32_t retryCount;                  // sequence repeats after a time-out; also to the transport
-  uint32_t retryInterval;               // to the transport
-  uint32_t retryCount2;                 // not handed to the transport
-  uint32_t retryInterval2;              // to the transport (extended retry record)
-  uint64_t extNum;                      // entries in pExt; 0 when none
+  uint32_t locationId;      // USB location id
+  uint32_t nicIndex;        // network interface index (IPv6 scope id)
+  uint32_t retryCount;      // sequence repeats after a time-out; also to the transport
+  uint32_t retryInterval;   // to the transport
+  uint32_t retryCount2;     // not handed to the transport
+  uint32_t retryInterval2;  // to the transport (extended retry record)
+  uint64_t extNum;          // entries in pExt; 0 when none
   tagPipsConfigExt* pExt;
 } tagPipsConfig;
 
@@ -47,7 +47,7 @@ typedef unsigned (*PFN_PIPS_PROGRESS)(const char* text, unsigned value, void* us
 typedef struct tagPIPS_PROGRESS_CALLBACK_INFO {
   PFN_PIPS_PROGRESS pfnProgress;
   void* pUserData;
-  uint32_t intervalMs;                  // pause after each call
+  uint32_t intervalMs;  // pause after each call
 } tagPIPS_PROGRESS_CALLBACK_INFO;
 
 #pragma pack(pop)
@@ -84,8 +84,8 @@ enum : uint32_t {
   PIPS_PORT_IPV4 = 1,
   PIPS_PORT_IPV6 = 2,
   PIPS_PORT_USB = 3,
-  PIPS_PORT_USB_ALT = 5,                // treated like USB by the exclusive-connection rule
-  PIPS_PORT_BONJOUR = 6,                // Bonjour instance name, resolved first
+  PIPS_PORT_USB_ALT = 5,  // treated like USB by the exclusive-connection rule
+  PIPS_PORT_BONJOUR = 6,  // Bonjour instance name, resolved first
   PIPS_PORT_TYPE_MASK = 0xFFFF,
 };
 
@@ -100,15 +100,15 @@ enum : uint32_t {
 enum : uint32_t {
   PIPS_SUCCESS = 0,
   PIPS_ERR_GENERAL = 1,
-  PIPS_ERR_BUSY = 2,                    // pre-check found the printer busy; transport code 2
+  PIPS_ERR_BUSY = 2,  // pre-check found the printer busy; transport code 2
   PIPS_ERR_TRANSPORT_3 = 3,
-  PIPS_ERR_TIMEOUT = 4,                 // repeated by the sequence layer
+  PIPS_ERR_TIMEOUT = 4,  // repeated by the sequence layer
   PIPS_ERR_TRANSPORT_5 = 5,
   PIPS_ERR_PARAMETER = 6,
   PIPS_ERR_NO_MEMORY = 7,
   PIPS_ERR_INVALID_RESPONSE = 8,
   PIPS_ERR_BUFFER_TOO_SMALL = 9,
-  PIPS_ERR_NOT_FOUND = 10,              // nothing to return / optional item absent
+  PIPS_ERR_NOT_FOUND = 10,  // nothing to return / optional item absent
   PIPS_ERR_EMPTY_VALUE = 11,
   PIPS_ERR_TRANSPORT_9 = 12,
   // "NG" answers, by "qolt:response_detail".
@@ -127,7 +127,7 @@ enum : uint32_t {
   PIPS_ERR_NG_SHUTTING_DOWN = 29,
   PIPS_ERR_TRANSPORT_11 = 30,
   PIPS_ERR_WRITE_NO_FOLDER = 31,
-  PIPS_ERR_TIMEOUT_2 = 32,              // transport code 12; repeated by the sequence layer
+  PIPS_ERR_TIMEOUT_2 = 32,  // transport code 12; repeated by the sequence layer
   PIPS_ERR_WRITE_EXISTS = 33,
   PIPS_ERR_WRITE_PERMISSION = 34,
   PIPS_ERR_WRITE_NO_SPACE = 35,
@@ -138,8 +138,8 @@ enum : uint32_t {
   PIPS_ERR_JOB_TIMEOUT = 42,
   PIPS_ERR_JOB_ABANDONED = 43,
   // Bonjour name resolution.
-  PIPS_ERR_BONJOUR_NOT_FOUND = 65573,   // nothing found, lookup timed out, or no address
-  PIPS_ERR_BONJOUR_TRY_AGAIN = 65574,   // temporary failure
+  PIPS_ERR_BONJOUR_NOT_FOUND = 65573,  // nothing found, lookup timed out, or no address
+  PIPS_ERR_BONJOUR_TRY_AGAIN = 65574,  // temporary failure
   PIPS_ERR_BONJOUR_OTHER = 65575,
 };
 

@@ -30,9 +30,9 @@
 // belong to the transport and go back through "freeCommandResponse". Attribute nodes use only
 // pName and pValue.
 typedef struct _tagXmlElemKeyValue {
-  char* pName;                           // qualified name, e.g. "qolt:jobID"
-  char* pValue;                          // text value
-  uint32_t cdata;                        // non-zero: value is sent as character data
+  char* pName;     // qualified name, e.g. "qolt:jobID"
+  char* pValue;    // text value
+  uint32_t cdata;  // non-zero: value is sent as character data
   struct _tagXmlElemKeyValue* pChildren;
   uint32_t childNum;
   struct _tagXmlElemKeyValue* pAttrs;
@@ -41,24 +41,24 @@ typedef struct _tagXmlElemKeyValue {
 
 // One command (request) or one answer, in the same layout.
 typedef struct _tagCmdSpec {
-  char service[256];                     // "media", "print", "maintenance", ...
-  char operation[256];                   // operation name of the step
-  tagXmlElemKeyValue* pParamSet;         // top-level parameter nodes
+  char service[256];              // "media", "print", "maintenance", ...
+  char operation[256];            // operation name of the step
+  tagXmlElemKeyValue* pParamSet;  // top-level parameter nodes
   uint32_t paramSetNum;
-  unsigned char* pAppData;               // application data (lent in a request)
+  unsigned char* pAppData;  // application data (lent in a request)
   uint32_t appDataSize;
-  char appDataPath[512];                 // file sent as application data; empty when none
-  uint32_t appDataChunkSize;             // bytes per chunk when sending that file
+  char appDataPath[512];      // file sent as application data; empty when none
+  uint32_t appDataChunkSize;  // bytes per chunk when sending that file
 } tagCmdSpec;
 
 // Connection record built from tagPipsConfig by the command layer.
 typedef struct _tagConnectInfo {
-  uint32_t connType;                     // 1 IPv4, 2 IPv6, 3 USB, or the low 16 bits of portType
-  char address[256];                     // numeric address (optionally with port) or USB port name
-  int (*pfnCancelCheck)(void*);          // polled by the transport; non-zero stops the request
+  uint32_t connType;             // 1 IPv4, 2 IPv6, 3 USB, or the low 16 bits of portType
+  char address[256];             // numeric address (optionally with port) or USB port name
+  int (*pfnCancelCheck)(void*);  // polled by the transport; non-zero stops the request
   void* pCancelCheckArg;
-  uint32_t locationId;                   // USB location id
-  uint32_t nicIndex;                     // IPv6 scope id
+  uint32_t locationId;  // USB location id
+  uint32_t nicIndex;    // IPv6 scope id
 } tagConnectInfo;
 
 // Retry record. The extended one (third SendCommand argument) carries in retryCount:
@@ -70,8 +70,8 @@ typedef struct _tagCommRetry {
 } tagCommRetry;
 
 typedef struct _tagXmlNameSpace {
-  char* pPrefix;                         // "vzq"
-  char* pUri;                            // QOLT_NS_VENDOR_URI
+  char* pPrefix;  // "vzq"
+  char* pUri;     // QOLT_NS_VENDOR_URI
 } tagXmlNameSpace;
 
 // A non-zero result stops the exchange; for the expected-response wait (kind 8) it ends it with
@@ -82,7 +82,7 @@ typedef struct tagPICOTT_CALLBACK_INFO {
   PFN_PICOTT_CALLBACK pfnCallback;
   void* pArg1;
   void* pArg2;
-  uint32_t kind;                         // PICOTT_CALLBACK_*
+  uint32_t kind;  // PICOTT_CALLBACK_*
 } tagPICOTT_CALLBACK_INFO;
 
 #pragma pack(pop)
@@ -130,16 +130,16 @@ static_assert(offsetof(tagPICOTT_CALLBACK_INFO, kind) == 24);
 // A non-zero result of kind 8 says "the expected answer is here, stop waiting": SendCommand ends
 // with PICOTT_OK and returns that interim answer as its one answer, without the final answer.
 enum : uint32_t {
-  PICOTT_CALLBACK_DATASIZE = 1,          // answer carries "qolt:datasize"; arg1 filter, arg2 uint32_t*
-  PICOTT_CALLBACK_RESPONSE_WAIT = 2,     // interim answer or idle tick while an answer is pending
-  PICOTT_CALLBACK_SEND_PROGRESS = 4,     // while application data are being sent
-  PICOTT_CALLBACK_EXP_RESPONSE_WAIT = 8, // interim answer or idle tick: is the expected answer here?
+  PICOTT_CALLBACK_DATASIZE = 1,           // answer carries "qolt:datasize"; arg1 filter, arg2 uint32_t*
+  PICOTT_CALLBACK_RESPONSE_WAIT = 2,      // interim answer or idle tick while an answer is pending
+  PICOTT_CALLBACK_SEND_PROGRESS = 4,      // while application data are being sent
+  PICOTT_CALLBACK_EXP_RESPONSE_WAIT = 8,  // interim answer or idle tick: is the expected answer here?
 };
 
 // Flag bits of the extended retry record's first word.
 enum : uint32_t {
-  PICOTT_RETRYFLAG_MODE20 = 0x10000,     // sequence mode 0x20, every request
-  PICOTT_RETRYFLAG_MODE40 = 0x20000,     // sequence mode 0x40, every request but the pre-check
+  PICOTT_RETRYFLAG_MODE20 = 0x10000,  // sequence mode 0x20, every request
+  PICOTT_RETRYFLAG_MODE40 = 0x20000,  // sequence mode 0x40, every request but the pre-check
 };
 
 // Opaque connection handle of the transport.
@@ -148,20 +148,20 @@ typedef void* HPICOTT;
 // Transport codes (results of SendCommand and CreateXMLfromCmdSpec). The command layer maps them
 // into result codes (in brackets).
 enum : unsigned {
-  PICOTT_OK = 0,                         // [0] exchange done, answers returned
-  PICOTT_E_GENERAL = 1,                  // [1] unspecified failure inside the transport
-  PICOTT_E_BUSY = 2,                     // [2] printer or port busy (in use by another host/job)
-  PICOTT_E_NOT_CONNECTED = 3,            // [3] could not connect: refused, unreachable, no USB device
-  PICOTT_E_TIMEOUT = 4,                  // [4] connect time-out
-  PICOTT_E_COMMUNICATION = 5,            // [5] connection dropped or send/receive failed mid-exchange
-  PICOTT_E_PARAMETER = 6,                // [6] bad argument or record (null, unterminated, bad handle)
-  PICOTT_E_NO_MEMORY = 7,                // [7] allocation failed
-  PICOTT_E_INVALID_RESPONSE = 8,         // [8] answer malformed, not a command document, or too large
-  PICOTT_E_CANCELLED = 9,                // [12] the cancel check or a callback (kinds 1, 2, 4) stopped it
-  PICOTT_E_REFUSED = 10,                 // [27] printer refused the request (HTTP 401/403)
-  PICOTT_E_SERVICE_UNAVAILABLE = 11,     // [30] no QOLT service at the address (HTTP 404/503)
-  PICOTT_E_RESPONSE_TIMEOUT = 12,        // [32] connected, but the answer did not come in time
-  PICOTT_E_DATA_FILE = 13,               // [36] the application data file cannot be read
+  PICOTT_OK = 0,                      // [0] exchange done, answers returned
+  PICOTT_E_GENERAL = 1,               // [1] unspecified failure inside the transport
+  PICOTT_E_BUSY = 2,                  // [2] printer or port busy (in use by another host/job)
+  PICOTT_E_NOT_CONNECTED = 3,         // [3] could not connect: refused, unreachable, no USB device
+  PICOTT_E_TIMEOUT = 4,               // [4] connect time-out
+  PICOTT_E_COMMUNICATION = 5,         // [5] connection dropped or send/receive failed mid-exchange
+  PICOTT_E_PARAMETER = 6,             // [6] bad argument or record (null, unterminated, bad handle)
+  PICOTT_E_NO_MEMORY = 7,             // [7] allocation failed
+  PICOTT_E_INVALID_RESPONSE = 8,      // [8] answer malformed, not a command document, or too large
+  PICOTT_E_CANCELLED = 9,             // [12] the cancel check or a callback (kinds 1, 2, 4) stopped it
+  PICOTT_E_REFUSED = 10,              // [27] printer refused the request (HTTP 401/403)
+  PICOTT_E_SERVICE_UNAVAILABLE = 11,  // [30] no QOLT service at the address (HTTP 404/503)
+  PICOTT_E_RESPONSE_TIMEOUT = 12,     // [32] connected, but the answer did not come in time
+  PICOTT_E_DATA_FILE = 13,            // [36] the application data file cannot be read
   PICOTT_E_LAST = 13,
 };
 
@@ -174,11 +174,12 @@ typedef HPICOTT (*PFN_PICOTT_INITIALIZE)(const _tagConnectInfo* connection, unsi
 // "SendCommand": sends request and returns the answers (valid until "freeCommandResponse").
 // *bidirectional is in and out: the transport says whether the connection is bidirectional.
 // callbacks may be null when callbackCount is 0. Returns a transport code.
-typedef unsigned (*PFN_PICOTT_SEND_COMMAND)(
-    const _tagConnectInfo* connection, const _tagCommRetry* retry, const _tagCommRetry* retryExt,
-    const _tagCmdSpec* request, const _tagXmlNameSpace* namespaces, unsigned long namespaceCount,
-    _tagCmdSpec** answers, unsigned* answerCount, bool* bidirectional, HPICOTT handle,
-    const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount);
+typedef unsigned (*PFN_PICOTT_SEND_COMMAND)(const _tagConnectInfo* connection, const _tagCommRetry* retry,
+                                            const _tagCommRetry* retryExt, const _tagCmdSpec* request,
+                                            const _tagXmlNameSpace* namespaces, unsigned long namespaceCount,
+                                            _tagCmdSpec** answers, unsigned* answerCount, bool* bidirectional,
+                                            HPICOTT handle, const tagPICOTT_CALLBACK_INFO* callbacks,
+                                            unsigned callbackCount);
 
 // "freeCommandResponse": releases what "SendCommand" returned; accepts null and 0.
 typedef void (*PFN_PICOTT_FREE_COMMAND_RESPONSE)(_tagCmdSpec* answers, unsigned answerCount);
@@ -188,7 +189,6 @@ typedef unsigned (*PFN_PICOTT_TERMINATE)(HPICOTT handle);
 
 // "CreateXMLfromCmdSpec": with a null buffer and size 0 reports the size the XML text needs in
 // *sizeOut; with a buffer writes the XML text and its size. Returns a transport code.
-typedef unsigned (*PFN_PICOTT_CREATE_XML)(const _tagCmdSpec* record, char* buffer,
-                                          unsigned long bufferSize, unsigned long* sizeOut,
-                                          const _tagXmlNameSpace* namespaces,
+typedef unsigned (*PFN_PICOTT_CREATE_XML)(const _tagCmdSpec* record, char* buffer, unsigned long bufferSize,
+                                          unsigned long* sizeOut, const _tagXmlNameSpace* namespaces,
                                           unsigned long namespaceCount);

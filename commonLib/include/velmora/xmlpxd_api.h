@@ -84,37 +84,37 @@
 
 // Error codes (unsigned, so they mix with the `unsigned` results without conversions).
 #define XPD_OK 0u
-#define XPD_E_INVALID_ARG 1u      // null or malformed argument, foreign handle, bad name or text
-#define XPD_E_PARSE 2u            // not well-formed (truncated, bad encoding, past libxml2's limits)
-#define XPD_E_IO 3u               // file cannot be read, or written for a reason not listed below
-#define XPD_E_NOT_FOUND 4u        // the single item asked for is absent
-#define XPD_E_XPATH 5u            // invalid expression, or its result is not a node-set
-#define XPD_E_BUFFER_TOO_SMALL 6u // text cut to the given size
-#define XPD_E_REFUSED 7u          // unsafe document: entity declarations, over the size bound
-#define XPD_E_WRONG_NODE 8u       // handle of the wrong kind for this entry point
+#define XPD_E_INVALID_ARG 1u       // null or malformed argument, foreign handle, bad name or text
+#define XPD_E_PARSE 2u             // not well-formed (truncated, bad encoding, past libxml2's limits)
+#define XPD_E_IO 3u                // file cannot be read, or written for a reason not listed below
+#define XPD_E_NOT_FOUND 4u         // the single item asked for is absent
+#define XPD_E_XPATH 5u             // invalid expression, or its result is not a node-set
+#define XPD_E_BUFFER_TOO_SMALL 6u  // text cut to the given size
+#define XPD_E_REFUSED 7u           // unsafe document: entity declarations, over the size bound
+#define XPD_E_WRONG_NODE 8u        // handle of the wrong kind for this entry point
 #define XPD_E_NO_MEMORY 103u
-#define XPD_E_NO_FOLDER 104u      // target folder does not exist
-#define XPD_E_EXISTS 105u         // target file already exists (xpSerializeDoc)
-#define XPD_E_PERMISSION 106u     // permission denied
-#define XPD_E_NO_SPACE 107u       // no space left on the device
+#define XPD_E_NO_FOLDER 104u   // target folder does not exist
+#define XPD_E_EXISTS 105u      // target file already exists (xpSerializeDoc)
+#define XPD_E_PERMISSION 106u  // permission denied
+#define XPD_E_NO_SPACE 107u    // no space left on the device
 
 // Node description handed out by xpReadNode: 60 bytes, byte-packed. All pointers belong to the
 // document and stay valid until xpCloseDoc.
 #pragma pack(push, 1)
 typedef struct xpattrinfo_t {
-  const char* name;   // qualified name as written
+  const char* name;  // qualified name as written
   const char* value;
 } xpattrinfo_t;
 
 typedef struct xpnodeinfo_t {
-  const char* name;                      // 0: qualified name as written
-  const char* value;                     // 8: element value (see above) or attribute value
-  uint32_t cdata;                        // 16: 1 when the element has a CDATA child
-  uint8_t reserved[8];                   // 20: zero
-  uint64_t attrCount;                    // 28
-  const xpattrinfo_t* attrs;             // 36: attrCount pairs, namespace declarations excluded
-  uint64_t childCount;                   // 44
-  const struct xpnodeinfo_t* children;   // 52: childCount records (child elements, recursively)
+  const char* name;                     // 0: qualified name as written
+  const char* value;                    // 8: element value (see above) or attribute value
+  uint32_t cdata;                       // 16: 1 when the element has a CDATA child
+  uint8_t reserved[8];                  // 20: zero
+  uint64_t attrCount;                   // 28
+  const xpattrinfo_t* attrs;            // 36: attrCount pairs, namespace declarations excluded
+  uint64_t childCount;                  // 44
+  const struct xpnodeinfo_t* children;  // 52: childCount records (child elements, recursively)
 } xpnodeinfo_t;
 #pragma pack(pop)
 
@@ -148,8 +148,7 @@ typedef void* XpdCreateNewDocFn(const char* rootName, const char* version, const
 // Releases the document handle; 1 when a handle was released, 0 for null or a foreign pointer.
 typedef int XpdDeleteDocFn(void* doc);
 // Serialised document followed directly by its application data (two-call style, bytes, no NUL).
-typedef uint64_t XpdGetXMLandAppDataBinFn(const void* doc, void* buffer, uint64_t size,
-                                          unsigned* err);
+typedef uint64_t XpdGetXMLandAppDataBinFn(const void* doc, void* buffer, uint64_t size, unsigned* err);
 // Writes the document to `path` (temporary file + rename); error code.
 typedef unsigned XpdSaveFn(const void* doc, const char* path);
 // Application data block attached to the document (two-call style, bytes, no NUL).
@@ -165,14 +164,12 @@ typedef void* XpdCreateElementFn(void* parent, const char* qualifiedName, const 
                                  unsigned* err);
 // The same with a value: plain text, or a CDATA section when `isCData` is non-zero. A null or
 // empty value adds no text.
-typedef void* XpdCreateElementWithValueFn(void* parent, const char* qualifiedName,
-                                          const char* value, const char* namespaceURI,
-                                          int isCData, unsigned* err);
+typedef void* XpdCreateElementWithValueFn(void* parent, const char* qualifiedName, const char* value,
+                                          const char* namespaceURI, int isCData, unsigned* err);
 // Elements below `node` (a document or an element, itself excluded) whose qualified name equals
 // `name`, in document order.
 typedef uint64_t XpdGetElementsByElementNameFn(const void* node, const char* name, void** nodes,
-                                               uint64_t capacity, uint64_t* written,
-                                               unsigned* err);
+                                               uint64_t capacity, uint64_t* written, unsigned* err);
 // Direct child elements of an element (or the root element of a document), in order.
 typedef uint64_t XpdGetAllChildElementsFn(const void* element, void** nodes, uint64_t capacity,
                                           uint64_t* written, unsigned* err);
@@ -201,19 +198,15 @@ typedef void* XpdReplaceChildFn(void* parent, void* newChild, void* oldChild, un
 // element's first child. An empty value only clears. Error code.
 typedef unsigned XpdSetElementValueFn(void* element, const char* value, int isCData);
 // Element value / element text (see above), two-call style.
-typedef uint64_t XpdGetElementValueFn(const void* element, char* buffer, uint64_t size,
-                                      unsigned* err);
-typedef uint64_t XpdGetElementTextFn(const void* element, char* buffer, uint64_t size,
-                                     unsigned* err);
+typedef uint64_t XpdGetElementValueFn(const void* element, char* buffer, uint64_t size, unsigned* err);
+typedef uint64_t XpdGetElementTextFn(const void* element, char* buffer, uint64_t size, unsigned* err);
 // Non-zero when the element has a direct CDATA child.
 typedef int XpdNodeHasCDataFn(const void* node);
 // Attributes of an element in document order (namespace declarations are not attributes).
 typedef uint64_t XpdGetAttributesFn(const void* element, void** attributes, uint64_t capacity,
                                     uint64_t* written, unsigned* err);
-typedef uint64_t XpdGetAttributeNameFn(const void* attribute, char* buffer, uint64_t size,
-                                       unsigned* err);
-typedef uint64_t XpdGetAttributeValueFn(const void* attribute, char* buffer, uint64_t size,
-                                        unsigned* err);
+typedef uint64_t XpdGetAttributeNameFn(const void* attribute, char* buffer, uint64_t size, unsigned* err);
+typedef uint64_t XpdGetAttributeValueFn(const void* attribute, char* buffer, uint64_t size, unsigned* err);
 // Sets an attribute handle's value; error code.
 typedef unsigned XpdPutAttributeValueFn(void* attribute, const char* value);
 // Removes the attribute of that qualified name; XPD_E_NOT_FOUND when there is none. Error code.
@@ -221,8 +214,8 @@ typedef unsigned XpdRemoveAttributeFn(void* element, const char* name);
 // Sets or creates the attribute of that qualified name; error code.
 typedef unsigned XpdSetAttributeFn(void* element, const char* name, const char* value);
 // XPath selections (see XPath); error code, count in `*count`.
-typedef unsigned XpdSelectNodesFn(const void* context, const char* xpath, void** nodes,
-                                  uint64_t capacity, uint64_t* count);
+typedef unsigned XpdSelectNodesFn(const void* context, const char* xpath, void** nodes, uint64_t capacity,
+                                  uint64_t* count);
 typedef unsigned XpdSelectNodesInElementFn(const void* element, const char* xpath, void** nodes,
                                            uint64_t capacity, uint64_t* count);
 
@@ -233,9 +226,8 @@ typedef unsigned XpdSelectNodesInElementFn(const void* element, const char* xpat
 
 // Opens a document from a file (`bytes` null) or from `size` bytes (`path` null). `*context` is the
 // root element, the context of XPath selections. `reserved` is passed null (ignored). Error code.
-typedef unsigned XpdXpCreateDocFn(void** doc, void** context, const char* path,
-                                  const unsigned char* bytes, unsigned long size,
-                                  const char* reserved);
+typedef unsigned XpdXpCreateDocFn(void** doc, void** context, const char* path, const unsigned char* bytes,
+                                  unsigned long size, const char* reserved);
 // Evaluates `xpath` from `context` (the context from xpCreateDoc or any selected node). Besides the
 // document's own prefixes, `namespaces` (null, or declarations such as
 // "xmlns:a='urn:a' xmlns:b=\"urn:b\"") binds more; these win over the document's. Returns the first
@@ -261,23 +253,24 @@ typedef uint64_t XpdXpListGetCountFn(void* node);
 // Every exported name, for binders that walk the list with an X-macro: the 34 document entry
 // points in table order (type Xpd<name>Fn), then the request-file ones as (name, type) with type
 // Xpd<type>Fn.
-#define XMLPXD_DOCUMENT_ENTRY_POINTS(X)                                                         \
-  X(CreateDocByBin) X(CreateDocByFile) X(CreateNewDoc) X(DeleteDoc) X(GetXMLandAppDataBin)      \
-  X(Save) X(GetAppData) X(SetAppData) X(DeleteNode) X(GetDocumentElement) X(CreateElement)      \
-  X(CreateElementWithValue) X(GetElementsByElementName) X(GetAllChildElements) X(GetFirstChild) \
-  X(GetNextSibling) X(GetParentNode) X(CloneElement) X(GetElementName) X(AppendChild)           \
-  X(RemoveElement) X(ReplaceChild) X(SetElementValue) X(GetElementValue) X(GetElementText)      \
-  X(NodeHasCData) X(GetAttributes) X(GetAttributeName) X(GetAttributeValue)                     \
-  X(PutAttributeValue) X(RemoveAttribute) X(SetAttribute) X(SelectNodes) X(SelectNodesInElement)
+#define XMLPXD_DOCUMENT_ENTRY_POINTS(X)                                                                      \
+  X(CreateDocByBin)                                                                                          \
+  X(CreateDocByFile) X(CreateNewDoc) X(DeleteDoc) X(GetXMLandAppDataBin) X(Save) X(GetAppData) X(SetAppData) \
+      X(DeleteNode) X(GetDocumentElement) X(CreateElement) X(CreateElementWithValue)                         \
+          X(GetElementsByElementName) X(GetAllChildElements) X(GetFirstChild) X(GetNextSibling)              \
+              X(GetParentNode) X(CloneElement) X(GetElementName) X(AppendChild) X(RemoveElement)             \
+                  X(ReplaceChild) X(SetElementValue) X(GetElementValue) X(GetElementText) X(NodeHasCData)    \
+                      X(GetAttributes) X(GetAttributeName) X(GetAttributeValue) X(PutAttributeValue)         \
+                          X(RemoveAttribute) X(SetAttribute) X(SelectNodes) X(SelectNodesInElement)
 
-#define XMLPXD_XP_ENTRY_POINTS(X)                                                                \
-  X(xpCreateDoc, XpCreateDoc) X(xpXPathSelectNodes, XpXPathSelectNodes) X(xpReadNode, XpReadNode) \
-  X(xpCloseDoc, XpCloseDoc) X(xpGetLastError, XpGetLastError)                                    \
-  X(xpSerializeDoc, XpSerializeDoc) X(xpListGetNext, XpListGetNext)                              \
-  X(xpListGetCount, XpListGetCount)
+#define XMLPXD_XP_ENTRY_POINTS(X)                                                                         \
+  X(xpCreateDoc, XpCreateDoc)                                                                             \
+  X(xpXPathSelectNodes, XpXPathSelectNodes) X(xpReadNode, XpReadNode) X(xpCloseDoc, XpCloseDoc)           \
+      X(xpGetLastError, XpGetLastError) X(xpSerializeDoc, XpSerializeDoc) X(xpListGetNext, XpListGetNext) \
+          X(xpListGetCount, XpListGetCount)
 
 #define XP_SERIALIZE_UTF8 0x10000u
-#define XP_SERIALIZE_FILE (XP_SERIALIZE_UTF8 | 0x1u)    // 65537
+#define XP_SERIALIZE_FILE (XP_SERIALIZE_UTF8 | 0x1u)  // 65537
 #define XP_SERIALIZE_MEMORY (XP_SERIALIZE_UTF8 | 0x2u)
 
 #ifdef __cplusplus

@@ -15,9 +15,7 @@ XmlNodeList findNodes(const _tagXmlElemKeyValue* node, const char* name, bool at
                    : CPipicoKeyValueParser::GetElement(node, name);
 }
 
-const char* valueOf(const _tagXmlElemKeyValue* node) {
-  return node->pValue != nullptr ? node->pValue : "";
-}
+const char* valueOf(const _tagXmlElemKeyValue* node) { return node->pValue != nullptr ? node->pValue : ""; }
 
 bool isNumberType(int type) { return type >= PIPICO_NUM_INT32 && type <= PIPICO_NUM_HEX_UINT32; }
 
@@ -33,9 +31,10 @@ unsigned CPicottMng::AllocAndCopyMemory(const char* text, char** out) {
   return PIPICO_OK;
 }
 
-unsigned CPicottMng::GetFirstElementOrFirstAttributeValueAllocAndCopyMemory(
-    const char* name, const _tagXmlElemKeyValue* node, char** out, bool attribute,
-    bool required) {
+unsigned CPicottMng::GetFirstElementOrFirstAttributeValueAllocAndCopyMemory(const char* name,
+                                                                            const _tagXmlElemKeyValue* node,
+                                                                            char** out, bool attribute,
+                                                                            bool required) {
   if (name == nullptr || node == nullptr || out == nullptr) return PIPICO_E_PARAMETER;
   const XmlNodeList found = findNodes(node, name, attribute);
   if (found.empty()) return required ? PIPICO_E_REQUIRED_MISSING : PIPICO_E_OPTIONAL_ABSENT;
@@ -46,8 +45,8 @@ unsigned CPicottMng::GetFirstElementOrFirstAttributeValueAllocAndCopyMemory(
   return PIPICO_OK;
 }
 
-unsigned CPicottMng::allocAndSetNodeValue(const char* name, const _tagXmlElemKeyValue* node,
-                                          char** out, bool attribute, bool required) {
+unsigned CPicottMng::allocAndSetNodeValue(const char* name, const _tagXmlElemKeyValue* node, char** out,
+                                          bool attribute, bool required) {
   if (out == nullptr) return PIPICO_E_PARAMETER;
   const unsigned code =
       GetFirstElementOrFirstAttributeValueAllocAndCopyMemory(name, node, out, attribute, required);
@@ -60,8 +59,8 @@ unsigned CPicottMng::allocAndSetNodeValue(const char* name, const _tagXmlElemKey
   return code;
 }
 
-unsigned CPicottMng::SetKeyNumericalValue(const char* key, const _tagXmlElemKeyValue* node,
-                                          void* out, int type, bool attribute, bool required) {
+unsigned CPicottMng::SetKeyNumericalValue(const char* key, const _tagXmlElemKeyValue* node, void* out,
+                                          int type, bool attribute, bool required) {
   if (key == nullptr || node == nullptr || out == nullptr) return PIPICO_E_PARAMETER;
   const XmlNodeList found = findNodes(node, key, attribute);
   if (found.empty()) {
@@ -93,15 +92,13 @@ unsigned CPicottMng::SetKeyNumericalValue(const char* key, const _tagXmlElemKeyV
       converted = admbase::string16_to_uint32(value, static_cast<uint32_t*>(out));
       if (!converted) COMLOG_E(0, "string16_to_uint32() failed. keyValue[%s]", value);
       break;
-    default:
-      COMLOG_E(0, "Illegal dataType. dataType[%d]", type);
-      return PIPICO_E_PARAMETER;
+    default: COMLOG_E(0, "Illegal dataType. dataType[%d]", type); return PIPICO_E_PARAMETER;
   }
   return converted ? PIPICO_OK : PIPICO_E_REQUIRED_MISSING;
 }
 
-unsigned CPicottMng::setNumericalNodeValue(const char* key, const _tagXmlElemKeyValue* node,
-                                           void* out, int type, bool attribute, bool required) {
+unsigned CPicottMng::setNumericalNodeValue(const char* key, const _tagXmlElemKeyValue* node, void* out,
+                                           int type, bool attribute, bool required) {
   unsigned code = SetKeyNumericalValue(key, node, out, type, attribute, required);
   if (code == PIPICO_E_OPTIONAL_ABSENT || code == PIPICO_E_OPTIONAL_EMPTY) {
     if (out != nullptr && isNumberType(type)) *static_cast<uint32_t*>(out) = 0;
@@ -131,8 +128,7 @@ XmlNodeList CPicottMng::GetXmlElemKeyValueList(const _tagCmdSpec* record, const 
   return all;
 }
 
-const _tagXmlElemKeyValue* CPicottMng::GetFirstXmlElemKeyValue(const _tagCmdSpec* record,
-                                                               const char* name) {
+const _tagXmlElemKeyValue* CPicottMng::GetFirstXmlElemKeyValue(const _tagCmdSpec* record, const char* name) {
   if (record == nullptr || name == nullptr || record->pParamSet == nullptr) return nullptr;
   for (uint32_t i = 0; i < record->paramSetNum; ++i) {
     const XmlNodeList found = CPipicoKeyValueParser::GetElement(&record->pParamSet[i], name);
@@ -141,8 +137,7 @@ const _tagXmlElemKeyValue* CPicottMng::GetFirstXmlElemKeyValue(const _tagCmdSpec
   return nullptr;
 }
 
-std::string CPicottMng::GetFirstElementValue(const _tagCmdSpec* record, const char* name,
-                                             bool& found) {
+std::string CPicottMng::GetFirstElementValue(const _tagCmdSpec* record, const char* name, bool& found) {
   found = false;
   const _tagXmlElemKeyValue* node = GetFirstXmlElemKeyValue(record, name);
   if (node == nullptr) return std::string();

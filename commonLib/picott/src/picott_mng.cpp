@@ -50,10 +50,10 @@ void* CPicottMng::LoadPlugin(const char* name) {
   return bundle;
 }
 
-bool CPicottMng::Initialize(const _tagConnectInfo* connection, unsigned portType,
-                            const char* service, const char* operation) {
-  COMLOG_D(0, "CPicottMng::Initialize(conninfo %#08X %s %s)", portType,
-           service ? service : "(null)", operation ? operation : "(null)");
+bool CPicottMng::Initialize(const _tagConnectInfo* connection, unsigned portType, const char* service,
+                            const char* operation) {
+  COMLOG_D(0, "CPicottMng::Initialize(conninfo %#08X %s %s)", portType, service ? service : "(null)",
+           operation ? operation : "(null)");
   if (m_hpicott != nullptr) {
     COMLOG_E(0, "CPicottMng::Initialize called more than once.");
     return true;
@@ -98,8 +98,7 @@ void CPicottMng::Terminate() {
 uint32_t CPicottMng::ExtendedRetryWord(uint32_t flagWord, unsigned attempt, uint16_t extValue) {
   if (extValue > kExtValueMask) {
     COMLOG_E(extValue, "extension value %u does not fit in %u bits; sent as %u.",
-             static_cast<unsigned>(extValue), kExtValueBits,
-             static_cast<unsigned>(extValue & kExtValueMask));
+             static_cast<unsigned>(extValue), kExtValueBits, static_cast<unsigned>(extValue & kExtValueMask));
   }
   return (flagWord & 0xFFFF0000u) | ((extValue & kExtValueMask) << 6) | (attempt % 64);
 }
@@ -107,9 +106,8 @@ uint32_t CPicottMng::ExtendedRetryWord(uint32_t flagWord, unsigned attempt, uint
 unsigned CPicottMng::SendCommand(const _tagConnectInfo* connection, const _tagCommRetry* retry,
                                  const _tagCommRetry* retry2, unsigned attempt, uint16_t extValue,
                                  const _tagCmdSpec* request, const _tagXmlNameSpace* namespaces,
-                                 unsigned long namespaceCount, _tagCmdSpec** answers,
-                                 unsigned* answerCount, const tagPICOTT_CALLBACK_INFO* callbacks,
-                                 unsigned callbackCount) {
+                                 unsigned long namespaceCount, _tagCmdSpec** answers, unsigned* answerCount,
+                                 const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount) {
   if (m_hpicott == nullptr || m_dllHandle == nullptr) {
     COMLOG_E(0, "Initialize not called:hpicott=%p, hdll=%p.", m_hpicott, m_dllHandle);
     return PICOTT_E_GENERAL;
@@ -126,8 +124,8 @@ unsigned CPicottMng::SendCommand(const _tagConnectInfo* connection, const _tagCo
     COMLOG_E(0, "failed to get procaddress for SendCommand.");
     return PICOTT_E_GENERAL;
   }
-  return send(connection, retry, &extended, request, namespaces, namespaceCount, answers,
-              answerCount, &m_bidi, m_hpicott, callbacks, callbackCount);
+  return send(connection, retry, &extended, request, namespaces, namespaceCount, answers, answerCount,
+              &m_bidi, m_hpicott, callbacks, callbackCount);
 }
 
 void CPicottMng::FreeCommandResponse(_tagCmdSpec* answers, unsigned count) {
@@ -135,8 +133,7 @@ void CPicottMng::FreeCommandResponse(_tagCmdSpec* answers, unsigned count) {
     if (answers != nullptr) COMLOG_E(0, "dll handle is lost.");
     return;
   }
-  auto release =
-      bindEntry<PFN_PICOTT_FREE_COMMAND_RESPONSE>(m_dllHandle, PICOTT_FUNC_FREE_COMMAND_RESPONSE);
+  auto release = bindEntry<PFN_PICOTT_FREE_COMMAND_RESPONSE>(m_dllHandle, PICOTT_FUNC_FREE_COMMAND_RESPONSE);
   if (release == nullptr) {
     COMLOG_E(0, "failed to get procaddress for freeCommandResponse.");
     return;
@@ -144,9 +141,8 @@ void CPicottMng::FreeCommandResponse(_tagCmdSpec* answers, unsigned count) {
   release(answers, count);
 }
 
-unsigned CPicottMng::CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buffer,
-                                          unsigned long bufferSize, unsigned long* sizeOut,
-                                          const _tagXmlNameSpace* namespaces,
+unsigned CPicottMng::CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buffer, unsigned long bufferSize,
+                                          unsigned long* sizeOut, const _tagXmlNameSpace* namespaces,
                                           unsigned long namespaceCount) {
   void* bundle = LoadPlugin(PICOTT_BUNDLE_NAME);
   if (bundle == nullptr) {

@@ -18,9 +18,7 @@ uint32_t childCount(const tagXmlElemKeyValue* node) {
   return node->pChildren != nullptr ? node->childNum : 0;
 }
 
-uint32_t attrCount(const tagXmlElemKeyValue* node) {
-  return node->pAttrs != nullptr ? node->attrNum : 0;
-}
+uint32_t attrCount(const tagXmlElemKeyValue* node) { return node->pAttrs != nullptr ? node->attrNum : 0; }
 
 // Depth-first walk with an explicit stack, so a deep answer tree cannot exhaust the call stack.
 // visit(node) returns false to skip the node's subtree.
@@ -103,8 +101,7 @@ size_t CPipicoKeyValueParser::GetAttributeCount(const tagXmlElemKeyValue* node, 
 
 bool CPipicoKeyValueParser::IsBlankNode(const tagXmlElemKeyValue* node) {
   if (node == nullptr) return true;
-  return node->pChildren == nullptr && node->childNum == 0 && node->pAttrs == nullptr &&
-         node->attrNum == 0;
+  return node->pChildren == nullptr && node->childNum == 0 && node->pAttrs == nullptr && node->attrNum == 0;
 }
 
 tagXmlElemKeyValue* CPipicoKeyValueParser::CreateNode(const ppcKeyValueList& list) {

@@ -33,7 +33,8 @@ void replaceNumber(uint32_t& dest, const tagXmlElemKeyValue* node) {
 
 }  // namespace
 
-bool CMaintenanceCapabilityFilter::readTestPrintType(const tagXmlElemKeyValue* type, tag_TESTPRINT_CAP_t* entry) const {
+bool CMaintenanceCapabilityFilter::readTestPrintType(const tagXmlElemKeyValue* type,
+                                                     tag_TESTPRINT_CAP_t* entry) const {
   // Packed fields are read and written through locals, never through their addresses.
   char* papertype = nullptr;
   char* customPapertype = nullptr;
@@ -48,12 +49,18 @@ bool CMaintenanceCapabilityFilter::readTestPrintType(const tagXmlElemKeyValue* t
     const tagXmlElemKeyValue* child = &type->pChildren[i];
     if (child->pName == nullptr) continue;
     const char* name = child->pName;
-    if (strcmp(name, "qolt:papertype") == 0) copied = replaceText(papertype, child);
-    else if (strcmp(name, "qolt:custom_papertype") == 0) copied = replaceText(customPapertype, child);
-    else if (strcmp(name, "qolt:inputbin") == 0) copied = replaceText(inputbin, child);
-    else if (strcmp(name, "qolt:papersize") == 0) copied = replaceText(papersize, child);
-    else if (strcmp(name, "qolt:papernum") == 0) replaceNumber(papernum, child);
-    else if (strcmp(name, "qolt:id") == 0) replaceNumber(id, child);
+    if (strcmp(name, "qolt:papertype") == 0)
+      copied = replaceText(papertype, child);
+    else if (strcmp(name, "qolt:custom_papertype") == 0)
+      copied = replaceText(customPapertype, child);
+    else if (strcmp(name, "qolt:inputbin") == 0)
+      copied = replaceText(inputbin, child);
+    else if (strcmp(name, "qolt:papersize") == 0)
+      copied = replaceText(papersize, child);
+    else if (strcmp(name, "qolt:papernum") == 0)
+      replaceNumber(papernum, child);
+    else if (strcmp(name, "qolt:id") == 0)
+      replaceNumber(id, child);
   }
   entry->pPapertype = papertype;
   entry->pCustomPapertype = customPapertype;
@@ -64,7 +71,8 @@ bool CMaintenanceCapabilityFilter::readTestPrintType(const tagXmlElemKeyValue* t
   return copied;
 }
 
-unsigned int CMaintenanceCapabilityFilter::getTestPrintCap(tag_TESTPRINT_CAP_t** caps, unsigned long* count) const {
+unsigned int CMaintenanceCapabilityFilter::getTestPrintCap(tag_TESTPRINT_CAP_t** caps,
+                                                           unsigned long* count) const {
   if (caps == nullptr || count == nullptr) return PIPS_ERR_PARAMETER;
   const tagXmlElemKeyValue* testPrint = nullptr;
   if (findFirstNode(&testPrint, "qolt:TestPrint") != QOLT_NODE_FOUND || testPrint == nullptr) {
@@ -100,19 +108,22 @@ unsigned int CMaintenanceCapabilityFilter::getMismatchMode(std::string* modes) c
     return PIPS_ERR_GENERAL;
   }
   const tagXmlElemKeyValue* node = nullptr;
-  if (findFirstNode(&node, "qolt:mismatch_mode") != QOLT_NODE_FOUND || node == nullptr) return PIPS_ERR_NOT_FOUND;
+  if (findFirstNode(&node, "qolt:mismatch_mode") != QOLT_NODE_FOUND || node == nullptr)
+    return PIPS_ERR_NOT_FOUND;
   modes->assign(pipsmaint::nodeText(node));
   return PIPS_SUCCESS;
 }
 
-unsigned int CMaintenanceCapabilityFilter::getEndjobResponseType(int connectionType, unsigned int* syncType) const {
+unsigned int CMaintenanceCapabilityFilter::getEndjobResponseType(int connectionType,
+                                                                 unsigned int* syncType) const {
   if (syncType == nullptr) {
     COMLOG_E(PIPS_ERR_GENERAL, "CMaintenanceCapabilityFilter::getEndjobResponseType received NULL.");
     return PIPS_ERR_GENERAL;
   }
   *syncType = PM_SYNC_TYPE_IMMEDIATE;
   const tagXmlElemKeyValue* endJob = nullptr;
-  if (findFirstNode(&endJob, "vzq:EndJobResponse") != QOLT_NODE_FOUND || endJob == nullptr) return PIPS_SUCCESS;
+  if (findFirstNode(&endJob, "vzq:EndJobResponse") != QOLT_NODE_FOUND || endJob == nullptr)
+    return PIPS_SUCCESS;
   const bool usb = connectionType == PIPS_PORT_USB || connectionType == PIPS_PORT_USB_ALT;
   const tagXmlElemKeyValue* type = nullptr;
   if (findNode(endJob, &type, "qolt:type", "transport", usb ? "usb" : "network0") == QOLT_NODE_FOUND &&

@@ -6,7 +6,8 @@
 #include "capability_filter.h"
 #include "local_api.h"
 
-unsigned int localPmGetCapabilityInfo(const tagPipsConfig* config, tagPMCapabilityInfo** info, unsigned int* flags) {
+unsigned int localPmGetCapabilityInfo(const tagPipsConfig* config, tagPMCapabilityInfo** info,
+                                      unsigned int* flags) {
   if (config == nullptr || info == nullptr || flags == nullptr) return PIPS_ERR_PARAMETER;
   *info = nullptr;
   CMaintenanceCapabilityFilter filter;
@@ -45,7 +46,8 @@ void localPmReleaseCapabilityInfo(tagPMCapabilityInfo* info) {
     info->pCleaning = nullptr;
   }
   if (info->pRollerCleaning != nullptr) {
-    for (uint64_t i = 0; i < info->rollerCleaningNum; ++i) ReleaseRollerCleaning_CapInfo(&info->pRollerCleaning[i]);
+    for (uint64_t i = 0; i < info->rollerCleaningNum; ++i)
+      ReleaseRollerCleaning_CapInfo(&info->pRollerCleaning[i]);
     delete[] info->pRollerCleaning;
     info->pRollerCleaning = nullptr;
   }

@@ -9,28 +9,33 @@ using qoltseq::guardedExport;
 
 PM_EXPORT unsigned int pmExecJobTestPrint(const tagPipsConfig* config, const tag_JOB_TESTPRINT_PRAM_t* param,
                                           char** jobId, unsigned int* printerResult) {
-  return guardedExport(__func__, [&] { return localPmExecJobTestPrint(config, param, jobId, printerResult, nullptr); });
+  return guardedExport(__func__,
+                       [&] { return localPmExecJobTestPrint(config, param, jobId, printerResult, nullptr); });
 }
 
 PM_EXPORT unsigned int pmExecJobTestPrintS(const tagPipsConfig* config, const tag_JOB_TESTPRINT_PRAM_t* param,
                                            char** jobId, unsigned int* printerResult,
                                            tagPIPS_PROGRESS_CALLBACK_INFO* progress) {
-  return guardedExport(__func__, [&] { return localPmExecJobTestPrint(config, param, jobId, printerResult, progress); });
+  return guardedExport(
+      __func__, [&] { return localPmExecJobTestPrint(config, param, jobId, printerResult, progress); });
 }
 
 PM_EXPORT unsigned int pmTestPrint(const tagPipsConfig* config, const tagPMJobParam* job, char** jobId,
                                    unsigned int* printerResult, tagPIPS_PROGRESS_CALLBACK_INFO* progress) {
-  return guardedExport(__func__, [&] { return localPmTestPrint(config, job, jobId, printerResult, progress); });
+  return guardedExport(__func__,
+                       [&] { return localPmTestPrint(config, job, jobId, printerResult, progress); });
 }
 
 PM_EXPORT void pmReleaseJobID(char* jobId) { localPmReleaseJobID(jobId); }
 
-PM_EXPORT unsigned int pmGetJobExecStatus(const tagPipsConfig* config, const char* jobId, unsigned int* status,
-                                          unsigned int* printerResult) {
-  return guardedExport(__func__, [&] { return localPmGetJobExecStatus(config, jobId, status, printerResult); });
+PM_EXPORT unsigned int pmGetJobExecStatus(const tagPipsConfig* config, const char* jobId,
+                                          unsigned int* status, unsigned int* printerResult) {
+  return guardedExport(__func__,
+                       [&] { return localPmGetJobExecStatus(config, jobId, status, printerResult); });
 }
 
-PM_EXPORT unsigned int pmCancelJob(const tagPipsConfig* config, const char* jobId, unsigned int* printerResult) {
+PM_EXPORT unsigned int pmCancelJob(const tagPipsConfig* config, const char* jobId,
+                                   unsigned int* printerResult) {
   return guardedExport(__func__, [&] { return localPmCancelJob(config, jobId, printerResult); });
 }
 

@@ -67,7 +67,8 @@ unsigned CMaintenanceProgressFilter::get(std::string* text) const {
 
 unsigned CMaintenanceProgressFilter::convert(const char* text) const { return jobProgressCode(text); }
 
-unsigned int CMaintenanceProgAndCompFilter::get(const char& jobId, unsigned int* code, unsigned int* status) const {
+unsigned int CMaintenanceProgAndCompFilter::get(const char& jobId, unsigned int* code,
+                                                unsigned int* status) const {
   if (code == nullptr || status == nullptr) return PIPS_ERR_PARAMETER;
   unsigned int result = getQOLTresponce(code);
   if (result == 0 && *code == PM_QOLT_OK) {
@@ -84,8 +85,8 @@ unsigned int CMaintenanceProgAndCompFilter::get(const char& jobId, unsigned int*
 }
 
 template <size_t N>
-unsigned int CMaintenanceProgAndCompFilter::listedWord(const char* jobId, const char* entry, const char* child,
-                                                       const Word (&words)[N]) const {
+unsigned int CMaintenanceProgAndCompFilter::listedWord(const char* jobId, const char* entry,
+                                                       const char* child, const Word (&words)[N]) const {
   const tagXmlElemKeyValue* listed = nullptr;
   if (findFirstNode(&listed, entry, "jobID", jobId) != QOLT_NODE_FOUND || listed == nullptr) {
     return PM_INTERNAL_NOT_LISTED;

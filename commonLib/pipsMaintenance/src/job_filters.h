@@ -57,5 +57,6 @@ class CMaintenanceProgAndCompFilter : public CMaintenanceProgressFilter {
   };
   // The word of child `child` of the entry `entry` that lists the job, ignoring case.
   template <size_t N>
-  unsigned int listedWord(const char* jobId, const char* entry, const char* child, const Word (&words)[N]) const;
+  unsigned int listedWord(const char* jobId, const char* entry, const char* child,
+                          const Word (&words)[N]) const;
 };

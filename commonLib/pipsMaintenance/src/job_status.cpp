@@ -71,8 +71,8 @@ unsigned int localPmGetJobExecStatus(const tagPipsConfig* config, const char* jo
   *printerResult = PM_PRINTER_NO_ANSWER;
   Exchange exchange = makeExchange(PM_SERVICE, QOLTOP_GET_STATUS);
   if (!exchange.sequence || !exchange.request) {
-    COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequest[0x%x]", pipsmaint::pointerBits(exchange.sequence.get()),
-             pipsmaint::pointerBits(exchange.request.get()));
+    COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequest[0x%x]",
+             pipsmaint::pointerBits(exchange.sequence.get()), pipsmaint::pointerBits(exchange.request.get()));
     return PIPS_ERR_GENERAL;
   }
   node_t listed("qolt:jobinfo", "");
@@ -109,8 +109,8 @@ unsigned int localPmCancelJob(const tagPipsConfig* config, const char* jobId, un
   *printerResult = PM_PRINTER_NO_ANSWER;
   Exchange exchange = makeExchange(PM_SERVICE, QOLTOP_CANCEL_JOB);
   if (!exchange.sequence || !exchange.request) {
-    COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequest[0x%x]", pipsmaint::pointerBits(exchange.sequence.get()),
-             pipsmaint::pointerBits(exchange.request.get()));
+    COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequest[0x%x]",
+             pipsmaint::pointerBits(exchange.sequence.get()), pipsmaint::pointerBits(exchange.request.get()));
     return PIPS_ERR_GENERAL;
   }
   if (!exchange.request->addParam("qolt:jobID", jobId)) {

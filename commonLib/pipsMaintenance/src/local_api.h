@@ -4,8 +4,9 @@
 
 #include "maintenance_common.h"
 
-unsigned int localPmExecJobTestPrint(const tagPipsConfig* config, const tag_JOB_TESTPRINT_PRAM_t* param, char** jobId,
-                                     unsigned int* printerResult, tagPIPS_PROGRESS_CALLBACK_INFO* progress);
+unsigned int localPmExecJobTestPrint(const tagPipsConfig* config, const tag_JOB_TESTPRINT_PRAM_t* param,
+                                     char** jobId, unsigned int* printerResult,
+                                     tagPIPS_PROGRESS_CALLBACK_INFO* progress);
 unsigned int localPmTestPrint(const tagPipsConfig* config, const tagPMJobParam* job, char** jobId,
                               unsigned int* printerResult, tagPIPS_PROGRESS_CALLBACK_INFO* progress);
 void localPmReleaseJobID(char* jobId);
@@ -14,7 +15,8 @@ unsigned int localPmGetJobExecStatus(const tagPipsConfig* config, const char* jo
                                      unsigned int* printerResult);
 unsigned int localPmCancelJob(const tagPipsConfig* config, const char* jobId, unsigned int* printerResult);
 
-unsigned int localPmGetCapabilityInfo(const tagPipsConfig* config, tagPMCapabilityInfo** info, unsigned int* flags);
+unsigned int localPmGetCapabilityInfo(const tagPipsConfig* config, tagPMCapabilityInfo** info,
+                                      unsigned int* flags);
 void localPmReleaseCapabilityInfo(tagPMCapabilityInfo* info);
 unsigned int localPmGetTestPrintSyncType(const tagPipsConfig* config, unsigned int* syncType);
 

@@ -38,9 +38,8 @@ struct ProgressWord {
 };
 
 constexpr ProgressWord JOBPROGRESS_TABLE[] = {
-    {"processing", PM_JOB_PROCESSING}, {"stopped", PM_JOB_STOPPED},
-    {"canceling", PM_JOB_CANCELING},   {"busying", PM_JOB_BUSYING},
-    {"success", PM_JOB_SUCCESS},       {"error", PM_JOB_ERROR},
+    {"processing", PM_JOB_PROCESSING}, {"stopped", PM_JOB_STOPPED}, {"canceling", PM_JOB_CANCELING},
+    {"busying", PM_JOB_BUSYING},       {"success", PM_JOB_SUCCESS}, {"error", PM_JOB_ERROR},
     {"cancelled", PM_JOB_CANCELLED},
 };
 
@@ -53,15 +52,10 @@ unsigned int GetPrinterRet(int code) {
     case PM_QOLT_PARAMETER_ERROR:
     case PM_QOLT_ILLEGAL_JOBID:
     case PM_QOLT_INITIALIZING:
-    case PM_QOLT_SUSPENDED:
-      return static_cast<unsigned int>(code);
-    case PM_QOLT_UNREADABLE:
-      return PM_PRINTER_NO_ANSWER;
-    case 3:
-      return PM_PRINTER_GENERAL;
-    default:
-      COMLOG_E(PM_PRINTER_GENERAL, "Illegal printerResponse [%d]", code);
-      return PM_PRINTER_GENERAL;
+    case PM_QOLT_SUSPENDED: return static_cast<unsigned int>(code);
+    case PM_QOLT_UNREADABLE: return PM_PRINTER_NO_ANSWER;
+    case 3: return PM_PRINTER_GENERAL;
+    default: COMLOG_E(PM_PRINTER_GENERAL, "Illegal printerResponse [%d]", code); return PM_PRINTER_GENERAL;
   }
 }
 

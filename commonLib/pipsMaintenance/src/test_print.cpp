@@ -44,14 +44,16 @@ bool addTestPrintParams(CRequest& request, const std::string& typeName, const ta
   if (!inputbin.empty() && !addTestPrintParam(request, "qolt:inputbin", inputbin)) return false;
   const uint32_t tempBuffer = param.tempBuffer;
   if (tempBuffer == PM_TEMP_BUFFER_ON && !addTestPrintParam(request, "qolt:temp_buffer", "ON")) return false;
-  if (tempBuffer == PM_TEMP_BUFFER_OFF && !addTestPrintParam(request, "qolt:temp_buffer", "OFF")) return false;
+  if (tempBuffer == PM_TEMP_BUFFER_OFF && !addTestPrintParam(request, "qolt:temp_buffer", "OFF"))
+    return false;
   return true;
 }
 
 }  // namespace
 
-unsigned int localPmExecJobTestPrint(const tagPipsConfig* config, const tag_JOB_TESTPRINT_PRAM_t* param, char** jobId,
-                                     unsigned int* printerResult, tagPIPS_PROGRESS_CALLBACK_INFO* progress) {
+unsigned int localPmExecJobTestPrint(const tagPipsConfig* config, const tag_JOB_TESTPRINT_PRAM_t* param,
+                                     char** jobId, unsigned int* printerResult,
+                                     tagPIPS_PROGRESS_CALLBACK_INFO* progress) {
   if (param == nullptr) return PIPS_ERR_PARAMETER;
   tagPMTestPrintParamEx block;
   memset(&block, 0, sizeof(block));
@@ -62,7 +64,8 @@ unsigned int localPmExecJobTestPrint(const tagPipsConfig* config, const tag_JOB_
 
 unsigned int localPmTestPrint(const tagPipsConfig* config, const tagPMJobParam* job, char** jobId,
                               unsigned int* printerResult, tagPIPS_PROGRESS_CALLBACK_INFO* progress) {
-  if (job == nullptr || printerResult == nullptr || jobId == nullptr || config == nullptr || job->pParam == nullptr) {
+  if (job == nullptr || printerResult == nullptr || jobId == nullptr || config == nullptr ||
+      job->pParam == nullptr) {
     return PIPS_ERR_PARAMETER;
   }
   *printerResult = PM_PRINTER_NO_ANSWER;
@@ -71,12 +74,12 @@ unsigned int localPmTestPrint(const tagPipsConfig* config, const tagPMJobParam* 
   std::unique_ptr<CSequence> sequence(CSequenceGenerator::generate(QOLTOP_TEST_PRINT, nullptr, false));
   std::unique_ptr<CSimpleRequest> request;
   if (sequence) {
-    request.reset(new (std::nothrow)
-                      CSimpleRequest(PM_SERVICE, QOLTOP_TEST_PRINT, sequence->getJobDescription(), QOLTSEQ_STEP_BODY));
+    request.reset(new (std::nothrow) CSimpleRequest(PM_SERVICE, QOLTOP_TEST_PRINT,
+                                                    sequence->getJobDescription(), QOLTSEQ_STEP_BODY));
   }
   if (!sequence || !request) {
-    COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequestTestprint[0x%x]", pipsmaint::pointerBits(sequence.get()),
-             pipsmaint::pointerBits(request.get()));
+    COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequestTestprint[0x%x]",
+             pipsmaint::pointerBits(sequence.get()), pipsmaint::pointerBits(request.get()));
     return PIPS_ERR_GENERAL;
   }
 
@@ -92,7 +95,8 @@ unsigned int localPmTestPrint(const tagPipsConfig* config, const tagPMJobParam* 
   CMaintenanceBaseFilter filter;
   unsigned int result = sequence->startAll(request.get(), config, &filter);
   unsigned int code = 0;
-  if (result == PIPS_SUCCESS && filter.get(&code) == 0) *printerResult = GetPrinterRet(static_cast<int>(code));
+  if (result == PIPS_SUCCESS && filter.get(&code) == 0)
+    *printerResult = GetPrinterRet(static_cast<int>(code));
 
   *jobId = strdup(request->getJobId().c_str());
   if (*jobId == nullptr) {
@@ -109,8 +113,8 @@ unsigned int GetMaintenanceCapabilityResponse(const tagPipsConfig* config, CResp
   std::unique_ptr<CSequence> sequence(CSequenceGenerator::generate(QOLTOP_GET_CAPABILITY, nullptr, false));
   std::unique_ptr<CSimpleRequest> request;
   if (sequence) {
-    request.reset(new (std::nothrow) CSimpleRequest(PM_SERVICE, QOLTOP_GET_CAPABILITY, sequence->getJobDescription(),
-                                                    QOLTSEQ_STEP_START));
+    request.reset(new (std::nothrow) CSimpleRequest(PM_SERVICE, QOLTOP_GET_CAPABILITY,
+                                                    sequence->getJobDescription(), QOLTSEQ_STEP_START));
   }
   if (!sequence || !request) {
     COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequest[0x%x]", pipsmaint::pointerBits(sequence.get()),

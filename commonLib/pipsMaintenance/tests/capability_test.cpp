@@ -25,16 +25,15 @@ class CapabilityTest : public ExportTest {
 };
 
 TEST_F(CapabilityTest, TestPrintEntriesCarryTheirKindAndDetails) {
-  json testPrint = node("qolt:TestPrint", "", nullptr,
-                        json::array({typeEntry("nozzle_check", json::array({node("qolt:papertype", "plain"),
-                                                                            node("qolt:papertype", "matte"),
-                                                                            node("qolt:papernum", "2"),
-                                                                            node("qolt:id", "7")})),
-                                     typeEntry("calibration", json::array({node("qolt:custom_papertype", "C1"),
-                                                                           node("qolt:inputbin", "roll1"),
-                                                                           node("qolt:papersize", "A4"),
-                                                                           node("qolt:papernum", "abc")})),
-                                     typeEntry("teleport"), node("qolt:note", "not a type")}));
+  json testPrint = node(
+      "qolt:TestPrint", "", nullptr,
+      json::array({typeEntry("nozzle_check",
+                             json::array({node("qolt:papertype", "plain"), node("qolt:papertype", "matte"),
+                                          node("qolt:papernum", "2"), node("qolt:id", "7")})),
+                   typeEntry("calibration",
+                             json::array({node("qolt:custom_papertype", "C1"), node("qolt:inputbin", "roll1"),
+                                          node("qolt:papersize", "A4"), node("qolt:papernum", "abc")})),
+                   typeEntry("teleport"), node("qolt:note", "not a type")}));
   fake.script({{"steps", json::array({answerStep(ok(json::array({testPrint})))})}});
   ASSERT_EQ(plugin.getCapabilityInfo(&config, &info, &flags), 0u);
   EXPECT_EQ(flags, PM_GET_CAPABILITY_TESTPRINT);
@@ -75,8 +74,8 @@ TEST_F(CapabilityTest, RecordOnlyWhenTheTestPrintListWasRead) {
     bool record;
     uint64_t count;
   } cases[] = {
-      {"empty list", answerStep(ok(json::array({node("qolt:TestPrint", "")}))), PM_GET_CAPABILITY_TESTPRINT, 0,
-       PM_GET_CAPABILITY_TESTPRINT, true, 0},
+      {"empty list", answerStep(ok(json::array({node("qolt:TestPrint", "")}))), PM_GET_CAPABILITY_TESTPRINT,
+       0, PM_GET_CAPABILITY_TESTPRINT, true, 0},
       {"no list", answerStep(ok()), PM_GET_CAPABILITY_TESTPRINT, 0, 0, false, 0},
       {"list not asked", answerStep(ok(json::array({node("qolt:TestPrint", "")}))), 0x1, 0, 0, false, 0},
       {"exchange failed", codeStep(PICOTT_E_NOT_CONNECTED), PM_GET_CAPABILITY_TESTPRINT, 3, 0, false, 0},
@@ -101,8 +100,8 @@ TEST_F(CapabilityTest, RecordOnlyWhenTheTestPrintListWasRead) {
 }
 
 TEST_F(CapabilityTest, SyncTypeFollowsTheEntryOfTheConnectionsTransport) {
-  const json both = endJobResponse(json::array({transportType("network0", "AFTER_Completion"),
-                                                transportType("usb", "immediate")}));
+  const json both = endJobResponse(
+      json::array({transportType("network0", "AFTER_Completion"), transportType("usb", "immediate")}));
   struct Case {
     const char* name;
     uint32_t portType;
@@ -112,7 +111,8 @@ TEST_F(CapabilityTest, SyncTypeFollowsTheEntryOfTheConnectionsTransport) {
       {"network, after completion in any case", PIPS_PORT_IPV4, ok(json::array({both})), 1},
       {"IPv6 reads network0 too", PIPS_PORT_IPV6, ok(json::array({both})), 1},
       {"no end-job entry", PIPS_PORT_IPV4, ok(), 0},
-      {"USB reads its own entry", uint32_t(PIPS_PORT_USB) | PIPS_PORTOPT_PRECHECK_SKIP, ok(json::array({both})), 0},
+      {"USB reads its own entry", uint32_t(PIPS_PORT_USB) | PIPS_PORTOPT_PRECHECK_SKIP,
+       ok(json::array({both})), 0},
       {"USB after completion", uint32_t(PIPS_PORT_USB) | PIPS_PORTOPT_PRECHECK_SKIP,
        ok(json::array({endJobResponse(json::array({transportType("usb", "after_completion")}))})), 1},
   };
@@ -139,8 +139,8 @@ TEST_F(CapabilityTest, SharedUsbConnectionGetsSyncTypeZeroWithoutAnExchange) {
   // Exclusive USB: the pre-check status request goes first, then the capability decides.
   usb.portType = PIPS_PORT_USB;
   fake.script({{"steps", json::array({answerStep(ok(json::array({node("qolt:status", "idle")}))),
-                                      answerStep(ok(json::array({endJobResponse(json::array(
-                                          {transportType("usb", "after_completion")}))})))})}});
+                                      answerStep(ok(json::array({endJobResponse(
+                                          json::array({transportType("usb", "after_completion")}))})))})}});
   EXPECT_EQ(plugin.getTestPrintSyncType(&usb, &syncType), 0u);
   EXPECT_EQ(syncType, 1u);
   EXPECT_EQ(operations(fake.commands()), json::array({"GetStatus", "GetCapability"}));

@@ -1,16 +1,16 @@
 // The maintenance filters and maps on answer trees, without a transport.
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "capability_filter.h"
+#include "fake_picott/answer_records.h"
 #include "job_filters.h"
 #include "local_api.h"
-#include "fake_picott/answer_records.h"
 #include "qolt_test_support.h"
 
 using qolt_test::json;
@@ -78,9 +78,11 @@ TEST(MaintenanceMaps, TestPrintKindsByNumberAndName) {
 TEST(MaintenanceFilters, ProgressWordOfTheFirstListedJob) {
   Reading<CMaintenanceProgressFilter> r(json::array(
       {json{{"name", "qolt:response"}, {"value", "OK"}},
-       json{{"name", "qolt:jobinfo"}, {"attrs", {{"jobID", "1"}}},
+       json{{"name", "qolt:jobinfo"},
+            {"attrs", {{"jobID", "1"}}},
             {"children", json::array({json{{"name", "qolt:jobprogress"}, {"value", "Busying"}}})}},
-       json{{"name", "qolt:jobinfo"}, {"attrs", {{"jobID", "2"}}},
+       json{{"name", "qolt:jobinfo"},
+            {"attrs", {{"jobID", "2"}}},
             {"children", json::array({json{{"name", "qolt:jobprogress"}, {"value", "processing"}}})}}}));
   std::string text = "stale";
   EXPECT_EQ(r.filter.get(&text), 0u);
@@ -95,18 +97,20 @@ TEST(MaintenanceFilters, ProgressWordOfTheFirstListedJob) {
   struct Word {
     const char* text;
     unsigned code;
-  } words[] = {{"processing", 10}, {"STOPPED", 12}, {"canceling", 11}, {"busying", 13}, {"Success", 0},
-               {"error", 1},       {"cancelled", 2}, {"warning", 99},  {"", 99}};
+  } words[] = {{"processing", 10}, {"STOPPED", 12},  {"canceling", 11}, {"busying", 13}, {"Success", 0},
+               {"error", 1},       {"cancelled", 2}, {"warning", 99},   {"", 99}};
   for (const Word& w : words) EXPECT_EQ(r.filter.convert(w.text), w.code) << w.text;
   EXPECT_EQ(r.filter.convert(nullptr), 99u);
 }
 
 TEST(MaintenanceFilters, CapabilityTextsAndEndJobType) {
-  Reading<CMaintenanceCapabilityFilter> r(json::array(
-      {json{{"name", "qolt:response"}, {"value", "OK"}}, json{{"name", "qolt:mismatch_mode"}, {"value", "auto,None"}},
-       json{{"name", "vzq:EndJobResponse"},
-            {"children", json::array({json{{"name", "qolt:type"}, {"value", "after_completion"},
-                                           {"attrs", {{"transport", "Network0"}}}}})}}}));
+  Reading<CMaintenanceCapabilityFilter> r(
+      json::array({json{{"name", "qolt:response"}, {"value", "OK"}},
+                   json{{"name", "qolt:mismatch_mode"}, {"value", "auto,None"}},
+                   json{{"name", "vzq:EndJobResponse"},
+                        {"children", json::array({json{{"name", "qolt:type"},
+                                                       {"value", "after_completion"},
+                                                       {"attrs", {{"transport", "Network0"}}}}})}}}));
   std::string modes;
   EXPECT_EQ(r.filter.getMismatchMode(&modes), 0u);
   EXPECT_EQ(modes, "auto,None");
@@ -160,7 +164,8 @@ class RandomTrees {
       out[i].pValue = maybeDup(text());
       if (pick(3) == 0) {
         out[i].attrNum = pick(3);
-        out[i].pAttrs = static_cast<tagXmlElemKeyValue*>(calloc(out[i].attrNum + 1, sizeof(tagXmlElemKeyValue)));
+        out[i].pAttrs =
+            static_cast<tagXmlElemKeyValue*>(calloc(out[i].attrNum + 1, sizeof(tagXmlElemKeyValue)));
         for (uint32_t a = 0; a < out[i].attrNum; ++a) {
           out[i].pAttrs[a].pName = maybeDup(kAttrs[pick(std::size(kAttrs))]);
           out[i].pAttrs[a].pValue = maybeDup(text());
@@ -172,16 +177,32 @@ class RandomTrees {
   }
 
  private:
-  static constexpr const char* kNames[] = {
-      "qolt:response",       "qolt:response_detail", "qolt:jobinfo",        "qolt:jobprogress",
-      "qolt:jobcompletion_info", "qolt:jobcompletion_status", "qolt:TestPrint", "qolt:type",
-      "qolt:papertype",      "qolt:custom_papertype", "qolt:inputbin",      "qolt:papersize",
-      "qolt:papernum",       "qolt:id",              "qolt:mismatch_mode",  "vzq:EndJobResponse",
-      "qolt:status",         nullptr};
+  static constexpr const char* kNames[] = {"qolt:response",
+                                           "qolt:response_detail",
+                                           "qolt:jobinfo",
+                                           "qolt:jobprogress",
+                                           "qolt:jobcompletion_info",
+                                           "qolt:jobcompletion_status",
+                                           "qolt:TestPrint",
+                                           "qolt:type",
+                                           "qolt:papertype",
+                                           "qolt:custom_papertype",
+                                           "qolt:inputbin",
+                                           "qolt:papersize",
+                                           "qolt:papernum",
+                                           "qolt:id",
+                                           "qolt:mismatch_mode",
+                                           "vzq:EndJobResponse",
+                                           "qolt:status",
+                                           nullptr};
   static constexpr const char* kAttrs[] = {"jobID", "value", "transport", nullptr};
-  static constexpr const char* kTexts[] = {
-      "OK", "NG", "", nullptr, "Suspended", "processing", "Canceling", "warning", "after_completion",
-      "usb", "network0", "J42", "none", "auto,None", "calibration", "7", "4294967296", "-1", "1x"};
+  static constexpr const char* kTexts[] = {"OK",        "NG",         "",
+                                           nullptr,     "Suspended",  "processing",
+                                           "Canceling", "warning",    "after_completion",
+                                           "usb",       "network0",   "J42",
+                                           "none",      "auto,None",  "calibration",
+                                           "7",         "4294967296", "-1",
+                                           "1x"};
 
   uint32_t pick(size_t n) { return static_cast<uint32_t>(rng_() % n); }
   const char* text() {
@@ -209,7 +230,8 @@ TEST(MaintenanceFilters, HostileAnswerTreesGiveCodesNeverCrashes) {
     const unsigned read = job.get(*"J42", &code, &status);
     EXPECT_TRUE(read == 0 || read == 1);
     EXPECT_TRUE(code <= 20 && code != 1 && (code < 3 || code >= 10)) << code;
-    EXPECT_TRUE((status >= 20 && status <= 23) || (status >= 30 && status <= 33) || (status >= 40 && status <= 42))
+    EXPECT_TRUE((status >= 20 && status <= 23) || (status >= 30 && status <= 33) ||
+                (status >= 40 && status <= 42))
         << status;
     std::string progress;
     if (job.get(&progress) == 0) {

@@ -37,9 +37,10 @@ TEST_F(JobStatusTest, StatusComesFromTheJobsEntry) {
       {"completed with warning", ok(json::array({completionOf("J42", "warning")})), 0, PM_JOB_WARNING, 0},
       {"cancelled", ok(json::array({completionOf("J42", "Cancelled")})), 0, PM_JOB_CANCELLED, 0},
       {"progress preferred over completion",
-       ok(json::array({completionOf("J42", "success"), progressOf("J42", "canceling")})), 0, PM_JOB_CANCELING, 0},
-      {"another job only", ok(json::array({progressOf("J43", "processing"), completionOf("J41", "error")})), 0,
-       PM_JOB_UNKNOWN, 0},
+       ok(json::array({completionOf("J42", "success"), progressOf("J42", "canceling")})), 0, PM_JOB_CANCELING,
+       0},
+      {"another job only", ok(json::array({progressOf("J43", "processing"), completionOf("J41", "error")})),
+       0, PM_JOB_UNKNOWN, 0},
       {"id differing in case", ok(json::array({progressOf("j42", "processing")})), 0, PM_JOB_UNKNOWN, 0},
       {"unknown progress word", ok(json::array({progressOf("J42", "printing")})), 0, PM_JOB_ILLEGAL_WORD, 0},
       {"unknown completion word", ok(json::array({completionOf("J42", "done")})), 0, PM_JOB_ILLEGAL_WORD, 0},
@@ -118,7 +119,7 @@ TEST_F(JobStatusTest, CancelReportsThePrintersAnswer) {
       {answerStep(ng("Suspended")), PIPS_ERR_NG_SUSPENDED, 20},
       {answerStep(ng("ParameterError")), PIPS_ERR_NG_PARAMETER, 11},
       {answerStep(ng("AuthenticationError")), PIPS_ERR_NG_AUTHENTICATION, 100},  // not in the maintenance map
-      {answerStep(ng("IllegalOperation")), PIPS_ERR_GENERAL, 100},  // not a printer-access code
+      {answerStep(ng("IllegalOperation")), PIPS_ERR_GENERAL, 100},               // not a printer-access code
       {codeStep(PICOTT_E_COMMUNICATION), 5, 100},
   };
   for (const Case& c : cases) {

@@ -2,9 +2,9 @@
 // The maintenance plug-in's exports bound by name from the fixture copy beside the fake
 // transport, and scripts for the fake.
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "maintenance_exports.h"
 #include "qolt_test_support.h"

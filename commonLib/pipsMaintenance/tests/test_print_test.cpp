@@ -16,8 +16,8 @@ namespace {
 // Capability without mismatch mode, then start (job "77"), body and end all OK.
 json plainJobScript(json body = ok()) {
   return json{{"steps", json::array({answerStep(capabilityAnswer(nullptr)),
-                                     answerStep(ok(json::array({node("qolt:jobID", "77")}))), answerStep(body),
-                                     answerStep(ok())})}};
+                                     answerStep(ok(json::array({node("qolt:jobID", "77")}))),
+                                     answerStep(body), answerStep(ok())})}};
 }
 
 class TestPrintTest : public ExportTest {
@@ -37,8 +37,8 @@ class TestPrintTest : public ExportTest {
 
 TEST_F(TestPrintTest, CalibrationCarriesItsParametersAndTheJobConfiguration) {
   fake.script({{"steps", json::array({answerStep(capabilityAnswer("auto,None")),
-                                      answerStep(ok(json::array({node("qolt:jobID", "77")}))), answerStep(ok()),
-                                      answerStep(ok()), answerStep(ok())})}});
+                                      answerStep(ok(json::array({node("qolt:jobID", "77")}))),
+                                      answerStep(ok()), answerStep(ok()), answerStep(ok())})}});
   ASSERT_EQ(run(calibrationRequest()), 0u);
   EXPECT_EQ(printerResult, 0u);
   ASSERT_NE(jobId, sentinel);
@@ -60,8 +60,9 @@ TEST_F(TestPrintTest, CalibrationCarriesItsParametersAndTheJobConfiguration) {
 
   const json* body = commandNamed(commands, "TestPrint");
   ASSERT_NE(body, nullptr);
-  EXPECT_EQ(paramNames(*body), (std::vector<std::string>{"qolt:jobID", "qolt:papertype", "qolt:custom_papertype",
-                                                         "qolt:type", "qolt:inputbin", "qolt:temp_buffer"}));
+  EXPECT_EQ(paramNames(*body),
+            (std::vector<std::string>{"qolt:jobID", "qolt:papertype", "qolt:custom_papertype", "qolt:type",
+                                      "qolt:inputbin", "qolt:temp_buffer"}));
   EXPECT_EQ(paramOf(*body, "qolt:type"), "calibration");
   EXPECT_EQ(paramOf(*body, "qolt:papertype"), "glossy_photo");
   EXPECT_EQ(paramOf(*body, "qolt:custom_papertype"), "CUSTOM_07");
@@ -78,17 +79,22 @@ TEST_F(TestPrintTest, ParametersFollowTheRequestFields) {
     std::vector<std::string> params;  // after "qolt:jobID"
     const char* tempBuffer;           // null: not sent
   } cases[] = {
-      {"empty paper type drops the custom one", [](tag_JOB_TESTPRINT_PRAM_t& p) { p.papertype[0] = '\0'; },
-       {"qolt:type", "qolt:inputbin", "qolt:temp_buffer"}, "ON"},
-      {"temporary buffer 2 is not sent", [](tag_JOB_TESTPRINT_PRAM_t& p) { p.tempBuffer = 2; },
-       {"qolt:papertype", "qolt:custom_papertype", "qolt:type", "qolt:inputbin"}, nullptr},
+      {"empty paper type drops the custom one",
+       [](tag_JOB_TESTPRINT_PRAM_t& p) { p.papertype[0] = '\0'; },
+       {"qolt:type", "qolt:inputbin", "qolt:temp_buffer"},
+       "ON"},
+      {"temporary buffer 2 is not sent",
+       [](tag_JOB_TESTPRINT_PRAM_t& p) { p.tempBuffer = 2; },
+       {"qolt:papertype", "qolt:custom_papertype", "qolt:type", "qolt:inputbin"},
+       nullptr},
       {"temporary buffer 0 is OFF",
        [](tag_JOB_TESTPRINT_PRAM_t& p) {
          p.tempBuffer = 0;
          p.inputbin[0] = '\0';
          p.customPapertype[0] = '\0';
        },
-       {"qolt:papertype", "qolt:type", "qolt:temp_buffer"}, "OFF"},
+       {"qolt:papertype", "qolt:type", "qolt:temp_buffer"},
+       "OFF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,24 +144,24 @@ TEST_F(TestPrintTest, JobConfigurationOnlyWhenTheModesListNone) {
     json capability;
     bool configured;
   } cases[] = {
-      {answerStep(capabilityAnswer("auto,None")), true},
-      {answerStep(capabilityAnswer("none")), true},
+      {answerStep(capabilityAnswer("auto,None")), true},   {answerStep(capabilityAnswer("none")), true},
       {answerStep(capabilityAnswer("auto, none")), false},  // pieces keep their blank
-      {answerStep(capabilityAnswer("auto")), false},
-      {answerStep(capabilityAnswer(nullptr)), false},
+      {answerStep(capabilityAnswer("auto")), false},       {answerStep(capabilityAnswer(nullptr)), false},
       {codeStep(PICOTT_E_NOT_CONNECTED), false},  // a failed GetCapability still prints
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.capability.dump());
     qolt_test::FakeTransport fresh;  // resets the record
-    fresh.script({{"steps", json::array({c.capability, answerStep(ok(json::array({node("qolt:jobID", "5")})))})}});
+    fresh.script(
+        {{"steps", json::array({c.capability, answerStep(ok(json::array({node("qolt:jobID", "5")})))})}});
     ASSERT_EQ(run(calibrationRequest()), 0u);
     plugin.releaseJobID(jobId);
     jobId = sentinel;
     const json ops = operations(fresh.commands());
-    const json expected = c.configured
-                              ? json::array({"GetCapability", "StartJob", "SetJobConfiguration", "TestPrint", "EndJob"})
-                              : json::array({"GetCapability", "StartJob", "TestPrint", "EndJob"});
+    const json expected =
+        c.configured
+            ? json::array({"GetCapability", "StartJob", "SetJobConfiguration", "TestPrint", "EndJob"})
+            : json::array({"GetCapability", "StartJob", "TestPrint", "EndJob"});
     EXPECT_EQ(ops, expected);
   }
 }
@@ -212,14 +218,15 @@ json progressAnswer(const char* word) {
 }
 
 TEST_F(TestPrintTest, ProgressCallbackSeesTheProgressAndCanStopTheWait) {
-  json endWithProgress{{"answers", json::array({ok()})},
-                       {"callbacks", json::array({json{{"kind", 2}, {"answer", progressAnswer("processing")}},
-                                                  json{{"kind", 2}, {"answer", progressAnswer("Canceling")}},
-                                                  json{{"kind", 2}, {"answer", progressAnswer("printing")}}})}};
+  json endWithProgress{
+      {"answers", json::array({ok()})},
+      {"callbacks", json::array({json{{"kind", 2}, {"answer", progressAnswer("processing")}},
+                                 json{{"kind", 2}, {"answer", progressAnswer("Canceling")}},
+                                 json{{"kind", 2}, {"answer", progressAnswer("printing")}}})}};
   auto script = [&] {
     return json{{"steps", json::array({answerStep(capabilityAnswer(nullptr)),
-                                       answerStep(ok(json::array({node("qolt:jobID", "77")}))), answerStep(ok()),
-                                       endWithProgress})}};
+                                       answerStep(ok(json::array({node("qolt:jobID", "77")}))),
+                                       answerStep(ok()), endWithProgress})}};
   };
   ProgressLog log;
   tagPIPS_PROGRESS_CALLBACK_INFO progress{recordProgress, &log, 0};

@@ -53,7 +53,8 @@ PP_EXPORT unsigned int PPGetJobDetail(const tagPipsConfig* config, unsigned long
 
 PP_EXPORT unsigned int PPGetCurrentPapersizeInfo(const tagPipsConfig* config, const char* physicalInputbin,
                                                  tagPP_PAPERSIZE_INFO* info) {
-  return guardedExport(__func__, [&] { return localPPGetCurrentPapersizeInfo(config, physicalInputbin, info); });
+  return guardedExport(__func__,
+                       [&] { return localPPGetCurrentPapersizeInfo(config, physicalInputbin, info); });
 }
 
 PP_EXPORT unsigned int PPGetPapersizeCap(const tagPipsConfig* config, const char* papersize,
@@ -64,7 +65,7 @@ PP_EXPORT unsigned int PPGetPapersizeCap(const tagPipsConfig* config, const char
 PP_EXPORT unsigned int PPGetCustomPapersizeRange(const tagPipsConfig* config, const char* inputbin,
                                                  tagpipsSize* minimum, tagpipsSize* maximum) {
   return guardedExport(__func__,
-                 [&] { return localPPGetCustomPapersizeRange(config, inputbin, minimum, maximum); });
+                       [&] { return localPPGetCustomPapersizeRange(config, inputbin, minimum, maximum); });
 }
 
 PP_EXPORT unsigned int PPGetStatusRaw(const tagPipsConfig* config, const char* path) {
@@ -79,5 +80,5 @@ PP_EXPORT unsigned int PPUpdateFirmware(const tagPipsConfig* config, const char*
                                         tagPIPS_PROGRESS_CALLBACK_INFO* progress, const char* jobName,
                                         unsigned int maxMemory) {
   return guardedExport(__func__,
-                 [&] { return localPPUpdateFirmware(config, filePath, progress, jobName, maxMemory); });
+                       [&] { return localPPUpdateFirmware(config, filePath, progress, jobName, maxMemory); });
 }

@@ -23,22 +23,61 @@ using pipsprint::test::Linked;
 namespace {
 
 const char* const kElements[] = {
-    "qolt:status", "qolt:status_detail_list", "qolt:item", "qolt:severity", "qolt:summary",
-    "qolt:error_code", "qolt:suffix_code", "qolt:additional_info", "qolt:color", "qolt:marker_info",
-    "qolt:ink", "qolt:model", "qolt:icon", "qolt:capacity", "qolt:level", "vzq:tca", "qolt:order",
-    "qolt:currentpapertype", "qolt:current_custom_papertype", "qolt:inputbin_status", "qolt:detection",
-    "qolt:position", "qolt:detected_orientation", "qolt:linger_percent", "qolt:linger_length",
-    "qolt:inputbin", "qolt:physicalinputbin", "qolt:inputbin_logical_name", "qolt:inputbinid",
-    "qolt:physicalinputbinid", "qolt:roll_media_width", "qolt:papersize", "qolt:availableinputbin",
-    "qolt:papersize_size", "qolt:printarea_border", "qolt:margin_border", "qolt:papersize_custom_width",
-    "qolt:papersize_custom_height", "qolt:jobinfo", "qolt:jobcompletion_info", "qolt:jobname",
-    "qolt:jobprogress", "qolt:jobprogress_detail", "qolt:state", "qolt:reason", "qolt:jobcompletion_status",
-    "qolt:impression_num", "qolt:estimate_time_page", "vzq:eid_attribute", "vzq:catalog_throughput",
+    "qolt:status",
+    "qolt:status_detail_list",
+    "qolt:item",
+    "qolt:severity",
+    "qolt:summary",
+    "qolt:error_code",
+    "qolt:suffix_code",
+    "qolt:additional_info",
+    "qolt:color",
+    "qolt:marker_info",
+    "qolt:ink",
+    "qolt:model",
+    "qolt:icon",
+    "qolt:capacity",
+    "qolt:level",
+    "vzq:tca",
+    "qolt:order",
+    "qolt:currentpapertype",
+    "qolt:current_custom_papertype",
+    "qolt:inputbin_status",
+    "qolt:detection",
+    "qolt:position",
+    "qolt:detected_orientation",
+    "qolt:linger_percent",
+    "qolt:linger_length",
+    "qolt:inputbin",
+    "qolt:physicalinputbin",
+    "qolt:inputbin_logical_name",
+    "qolt:inputbinid",
+    "qolt:physicalinputbinid",
+    "qolt:roll_media_width",
+    "qolt:papersize",
+    "qolt:availableinputbin",
+    "qolt:papersize_size",
+    "qolt:printarea_border",
+    "qolt:margin_border",
+    "qolt:papersize_custom_width",
+    "qolt:papersize_custom_height",
+    "qolt:jobinfo",
+    "qolt:jobcompletion_info",
+    "qolt:jobname",
+    "qolt:jobprogress",
+    "qolt:jobprogress_detail",
+    "qolt:state",
+    "qolt:reason",
+    "qolt:jobcompletion_status",
+    "qolt:impression_num",
+    "qolt:estimate_time_page",
+    "vzq:eid_attribute",
+    "vzq:catalog_throughput",
 };
 const char* const kAttributes[] = {"id", "physicalinputbin", "inputbin", "papersize", "jobID", "extra"};
-const char* const kTexts[] = {"",      "0",     "1F",      "-3",       "42",     "4294967296", "a,b",
-                              "1:900", "1,2,3,4", "manual_a", "roll_b", "A4",    "J1",         "j1",
-                              " 7",    "0x10",  "a",       ",",        "1,,2"};
+const char* const kTexts[] = {"",      "0",       "1F",       "-3",     "42",  "4294967296", "a,b",
+                              "1:900", "1,2,3,4", "manual_a", "roll_b", "A4",  "J1",         "j1",
+                              " 7",    "0x10",    "a",        ",",      "1,,2"};
 
 class AnswerMaker {
  public:
@@ -145,8 +184,8 @@ void jobReaders(const std::string& fragment) {
   unsigned long long flags = ~0ull;
   tagPipsIString* list = nullptr;
   unsigned int entries = 0;
-  EXPECT_TRUE(oneOf(extractResponseStrings(*texts, STATUS_FLAGS_AND_NAMES, 3, &flags, &list, &entries),
-                    {0, 10}));
+  EXPECT_TRUE(
+      oneOf(extractResponseStrings(*texts, STATUS_FLAGS_AND_NAMES, 3, &flags, &list, &entries), {0, 10}));
   EXPECT_LE(entries, 3u);
   localPPReleaseIString(list, entries);
 }

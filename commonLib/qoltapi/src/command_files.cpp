@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr const char kNamespaces[] =
-    "xmlns:" QOLT_NS_COMMON_PREFIX "='" QOLT_NS_COMMON_URI "' "
-    "xmlns:" QOLT_NS_VENDOR_PREFIX "='" QOLT_NS_VENDOR_URI "'";
+constexpr const char kNamespaces[] = "xmlns:" QOLT_NS_COMMON_PREFIX "='" QOLT_NS_COMMON_URI
+                                     "' "
+                                     "xmlns:" QOLT_NS_VENDOR_PREFIX "='" QOLT_NS_VENDOR_URI "'";
 constexpr const char kServiceXPath[] = "qolt:contents/qolt:param_set/@servicetype";
 constexpr const char kOperationXPath[] = "qolt:contents/qolt:operation";
 constexpr const char kParamsXPath[] = "qolt:contents/qolt:param_set/*";
@@ -98,8 +98,7 @@ unsigned readServiceOperation(const char* path, std::string* service, std::strin
   }
   try {
     XmlSession s;
-    s.ref = loadXmlLib(&s.createDoc, &s.selectNodes, &s.readNode, &s.closeDoc, nullptr, nullptr,
-                       nullptr);
+    s.ref = loadXmlLib(&s.createDoc, &s.selectNodes, &s.readNode, &s.closeDoc, nullptr, nullptr, nullptr);
     if (!s.ref) return 1;
     if (!openFile(s, path)) return 1;
     void* serviceNode = s.selectNodes(s.context, kServiceXPath, kNamespaces);
@@ -131,8 +130,8 @@ unsigned readQoltXml(const char* path, std::vector<node_t>* nodes) {
   }
   try {
     XmlSession s;
-    s.ref = loadXmlLib(&s.createDoc, &s.selectNodes, &s.readNode, &s.closeDoc, nullptr, nullptr,
-                       &s.listGetNext);
+    s.ref =
+        loadXmlLib(&s.createDoc, &s.selectNodes, &s.readNode, &s.closeDoc, nullptr, nullptr, &s.listGetNext);
     if (!s.ref) return 1;
     if (!openFile(s, path)) return 1;
     // Collected first, so a failure part-way leaves the caller's list as it was.
@@ -160,16 +159,16 @@ unsigned generateSimpleQolt(const char* service, const char* operation, const ch
   }
   try {
     // Service and operation are escaped: they are texts, never markup.
-    const std::string text =
-        std::string("<?xml version=\"1.0\" encoding=\"utf-8\" ?>") +
-        "<cmd xmlns:" QOLT_NS_COMMON_PREFIX "=\"" QOLT_NS_COMMON_URI "\" xmlns:" QOLT_NS_VENDOR_PREFIX
-        "=\"" QOLT_NS_VENDOR_URI "\">"
-        "<qolt:contents><qolt:operation>" +
-        escaped(operation) + "</qolt:operation><qolt:param_set servicetype=\"" + escaped(service) +
-        "\"></qolt:param_set></qolt:contents></cmd>";
+    const std::string text = std::string("<?xml version=\"1.0\" encoding=\"utf-8\" ?>") +
+                             "<cmd xmlns:" QOLT_NS_COMMON_PREFIX "=\"" QOLT_NS_COMMON_URI
+                             "\" xmlns:" QOLT_NS_VENDOR_PREFIX "=\"" QOLT_NS_VENDOR_URI
+                             "\">"
+                             "<qolt:contents><qolt:operation>" +
+                             escaped(operation) + "</qolt:operation><qolt:param_set servicetype=\"" +
+                             escaped(service) + "\"></qolt:param_set></qolt:contents></cmd>";
     XmlSession s;
-    s.ref = loadXmlLib(&s.createDoc, nullptr, nullptr, &s.closeDoc, &s.getLastError,
-                       &s.serializeDoc, nullptr);
+    s.ref =
+        loadXmlLib(&s.createDoc, nullptr, nullptr, &s.closeDoc, &s.getLastError, &s.serializeDoc, nullptr);
     if (!s.ref) return 1;
     const unsigned created =
         s.createDoc(&s.doc, &s.context, nullptr, reinterpret_cast<const unsigned char*>(text.data()),

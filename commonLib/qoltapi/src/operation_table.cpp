@@ -29,7 +29,5 @@ unsigned RepresentativeOperationStep(E_QOLTOP_TYPE type) {
   }
   if (!row) return 2;
   const char* start = row->names[QOLTSEQ_STEP_START];
-  return start && (std::strcmp(start, "StartJob") == 0 || std::strcmp(start, "StartResource") == 0)
-             ? 1
-             : 0;
+  return start && (std::strcmp(start, "StartJob") == 0 || std::strcmp(start, "StartResource") == 0) ? 1 : 0;
 }

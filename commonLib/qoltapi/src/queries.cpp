@@ -10,9 +10,8 @@
 #include "qoltseq/request.h"
 #include "qoltseq/sequence.h"
 
-unsigned retrieveQoltValues(const CResponseFilter& filter,
-                            const std::map<uint64_t, std::string>& tags, uint64_t* flags,
-                            tagPipsIString** list, unsigned* count) {
+unsigned retrieveQoltValues(const CResponseFilter& filter, const std::map<uint64_t, std::string>& tags,
+                            uint64_t* flags, tagPipsIString** list, unsigned* count) {
   if (!flags || !list || !count) return 6;
   *flags = 0;
   *list = nullptr;
@@ -45,10 +44,9 @@ unsigned retrieveQoltValues(const CResponseFilter& filter,
   }
 }
 
-unsigned getSimpleQoltDataStrings(const _tagPipsConfig* config, const char* service,
-                                  E_QOLTOP_TYPE type, const _tagPipsIString* table,
-                                  size_t tableCount, uint64_t* flags, _tagPipsIString** list,
-                                  unsigned* count, const char* sequenceParam,
+unsigned getSimpleQoltDataStrings(const _tagPipsConfig* config, const char* service, E_QOLTOP_TYPE type,
+                                  const _tagPipsIString* table, size_t tableCount, uint64_t* flags,
+                                  _tagPipsIString** list, unsigned* count, const char* sequenceParam,
                                   bool newJobDescription) {
   if (list) *list = nullptr;
   if (count) *count = 0;

@@ -28,9 +28,8 @@ void clear(F** out) {
 }  // namespace
 
 void* loadXmlLib(XpdXpCreateDocFn** createDoc, XpdXpXPathSelectNodesFn** selectNodes,
-                 XpdXpReadNodeFn** readNode, XpdXpCloseDocFn** closeDoc,
-                 XpdXpGetLastErrorFn** getLastError, XpdXpSerializeDocFn** serializeDoc,
-                 XpdXpListGetNextFn** listGetNext) {
+                 XpdXpReadNodeFn** readNode, XpdXpCloseDocFn** closeDoc, XpdXpGetLastErrorFn** getLastError,
+                 XpdXpSerializeDocFn** serializeDoc, XpdXpListGetNextFn** listGetNext) {
   try {
     char path[kPathSize] = {};
     if (!admbase::getLibPath(XMLPXD_BUNDLE_NAME, path, sizeof path)) {

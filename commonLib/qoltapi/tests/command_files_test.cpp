@@ -27,8 +27,8 @@ std::string commandFile(const std::string& contents, const std::string& service 
                         const std::string& operation = "GetStatus") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\" ?><cmd xmlns:qolt=\"" QOLT_NS_COMMON_URI
          "\" xmlns:vzq=\"" QOLT_NS_VENDOR_URI "\"><qolt:contents><qolt:operation>" +
-         operation + "</qolt:operation><qolt:param_set servicetype=\"" + service + "\">" +
-         contents + "</qolt:param_set></qolt:contents></cmd>";
+         operation + "</qolt:operation><qolt:param_set servicetype=\"" + service + "\">" + contents +
+         "</qolt:param_set></qolt:contents></cmd>";
 }
 
 }  // namespace
@@ -118,19 +118,18 @@ TEST(QoltCommandFiles, MissingPartsAndBadFiles) {
        "<cmd xmlns:qolt=\"" QOLT_NS_COMMON_URI "\"><qolt:contents><qolt:operation>Op</qolt:operation>"
        "<qolt:param_set/></qolt:contents></cmd>",
        8, 0},
-      {"other namespace", "<cmd xmlns:qolt=\"urn:other\"><qolt:contents><qolt:operation>Op"
-                          "</qolt:operation><qolt:param_set servicetype=\"p\"/></qolt:contents></cmd>",
+      {"other namespace",
+       "<cmd xmlns:qolt=\"urn:other\"><qolt:contents><qolt:operation>Op"
+       "</qolt:operation><qolt:param_set servicetype=\"p\"/></qolt:contents></cmd>",
        8, 0},
-      {"entity", "<!DOCTYPE cmd [<!ENTITY e SYSTEM \"/etc/passwd\">]>" + commandFile("<a>&e;</a>"),
-       1, 1},
+      {"entity", "<!DOCTYPE cmd [<!ENTITY e SYSTEM \"/etc/passwd\">]>" + commandFile("<a>&e;</a>"), 1, 1},
       {"truncated", commandFile("<a>1</a>").substr(0, 120), 1, 1},
   };
   for (const auto& c : cases) {
     const fs::path path = work("case.xml");
     writeFile(path, c.contents);
     std::string service = "unchanged", operation = "unchanged";
-    EXPECT_EQ(readServiceOperation(path.c_str(), &service, &operation), c.serviceOperation)
-        << c.label;
+    EXPECT_EQ(readServiceOperation(path.c_str(), &service, &operation), c.serviceOperation) << c.label;
     std::vector<node_t> nodes;
     EXPECT_EQ(readQoltXml(path.c_str(), &nodes), c.params) << c.label;
     EXPECT_TRUE(nodes.empty()) << c.label;
@@ -150,12 +149,16 @@ TEST(QoltOperationTable, FindOperationTypeAndRepresentativeStep) {
     unsigned kind;
     E_QOLTOP_TYPE type;
   } finds[] = {
-      {"SendData", 0, QOLTOP_RESOURCE_SEND},         {"SendData", 2, QOLTOP_SEND_DATA},
-      {"SendData", 3, QOLTOP_JOB_SEND_DATA},         {"SetConfiguration", 0, QOLTOP_SET_CONFIGURATION_JOB},
+      {"SendData", 0, QOLTOP_RESOURCE_SEND},
+      {"SendData", 2, QOLTOP_SEND_DATA},
+      {"SendData", 3, QOLTOP_JOB_SEND_DATA},
+      {"SetConfiguration", 0, QOLTOP_SET_CONFIGURATION_JOB},
       {"SetConfiguration", 2, QOLTOP_JOB_SET_CONFIGURATION},
       {"SetConfiguration", 3, QOLTOP_SET_CONFIGURATION},
-      {"Cleaning", 2, QOLTOP_NONE},                  {"GetStatus", 0, QOLTOP_GET_STATUS},
-      {"getstatus", 0, QOLTOP_NONE},                 {"", 0, QOLTOP_NONE},
+      {"Cleaning", 2, QOLTOP_NONE},
+      {"GetStatus", 0, QOLTOP_GET_STATUS},
+      {"getstatus", 0, QOLTOP_NONE},
+      {"", 0, QOLTOP_NONE},
       {nullptr, 0, QOLTOP_NONE},
   };
   for (const auto& f : finds) {

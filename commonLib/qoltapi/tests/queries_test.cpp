@@ -49,8 +49,9 @@ TEST(QoltQueries, RetrieveValuesInAscendingFlagOrder) {
 
 TEST(QoltQueries, SimpleQueryReturnsTheSelectedValues) {
   FakeTransport fake;
-  fake.script({{"default", {{"answers", json::array({qolt_test::okAnswer(
-                                {{"qolt:ink", "cyan"}, {"qolt:paper", "roll"}, {"qolt:x", "no"}})})}}}});
+  fake.script({{"default",
+                {{"answers", json::array({qolt_test::okAnswer(
+                                 {{"qolt:ink", "cyan"}, {"qolt:paper", "roll"}, {"qolt:x", "no"}})})}}}});
   tagPipsConfig config = qolt_test::makeConfig(PIPS_PORT_IPV4);
   tagPipsIString table[] = {{const_cast<char*>("qolt:ink"), 1},
                             {const_cast<char*>("qolt:paper"), 2},
@@ -59,8 +60,8 @@ TEST(QoltQueries, SimpleQueryReturnsTheSelectedValues) {
   uint64_t flags = 1 | 2 | 8;
   tagPipsIString* list = nullptr;
   unsigned count = 0;
-  ASSERT_EQ(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 4, &flags, &list,
-                                     &count, nullptr, false),
+  ASSERT_EQ(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 4, &flags, &list, &count,
+                                     nullptr, false),
             0u);
   EXPECT_EQ(flags, 3u);
   ASSERT_EQ(count, 2u);
@@ -75,8 +76,8 @@ TEST(QoltQueries, SimpleQueryReturnsTheSelectedValues) {
   // A failed sequence passes its result on.
   fake.script({{"default", {{"code", 5}}}});
   flags = 1;
-  EXPECT_NE(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 4, &flags, &list,
-                                     &count, nullptr, false),
+  EXPECT_NE(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 4, &flags, &list, &count,
+                                     nullptr, false),
             0u);
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(count, 0u);
@@ -89,17 +90,17 @@ TEST(QoltQueries, NothingSelectedNeverContactsThePrinter) {
   tagPipsIString* list = nullptr;
   unsigned count = 7;
   uint64_t flags = 0;
-  EXPECT_EQ(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 1, &flags, &list,
-                                     &count, nullptr, false),
+  EXPECT_EQ(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 1, &flags, &list, &count,
+                                     nullptr, false),
             6u);
   flags = 2;  // selects no entry
-  EXPECT_EQ(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 1, &flags, &list,
-                                     &count, nullptr, false),
+  EXPECT_EQ(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 1, &flags, &list, &count,
+                                     nullptr, false),
             6u);
   EXPECT_EQ(flags, 0u);
   flags = 1;
-  EXPECT_EQ(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 0, &flags, &list,
-                                     &count, nullptr, false),
+  EXPECT_EQ(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 0, &flags, &list, &count,
+                                     nullptr, false),
             6u);
   EXPECT_EQ(flags, 0u);
   EXPECT_EQ(count, 0u);

@@ -7,8 +7,8 @@
 #include "comlog/comlog.h"
 #include "qoltseq/sequence.h"
 
-unsigned CJobSeq::startSequence(CRequest* request, const _tagPipsConfig* config,
-                                CResponseFilter* filter, unsigned attempt) {
+unsigned CJobSeq::startSequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                                unsigned attempt) {
   if (config == nullptr || request == nullptr || filter == nullptr) return PIPS_ERR_GENERAL;
   std::unique_ptr<CRequest> start(request->ThinReplication());
   if (start == nullptr) return PIPS_ERR_NO_MEMORY;
@@ -17,8 +17,7 @@ unsigned CJobSeq::startSequence(CRequest* request, const _tagPipsConfig* config,
 
   tagPICOTT_CALLBACK_INFO callbacks[2];
   const unsigned count = startCallbacks(callbacks);
-  const unsigned code =
-      sendRequest(start.get(), config, filter, attempt, count ? callbacks : nullptr, count);
+  const unsigned code = sendRequest(start.get(), config, filter, attempt, count ? callbacks : nullptr, count);
   start.reset();
   if (code != 0) return code;
 
@@ -32,15 +31,14 @@ unsigned CJobSeq::startSequence(CRequest* request, const _tagPipsConfig* config,
   return filter->memorizeParamSet();
 }
 
-unsigned CJobSeq::setjobconfSequence(const _tagPipsConfig* config, unsigned attempt,
-                                     const char* jobId, const char* service) {
+unsigned CJobSeq::setjobconfSequence(const _tagPipsConfig* config, unsigned attempt, const char* jobId,
+                                     const char* service) {
   if (jobId == nullptr || jobId[0] == '\0' || m_jobConf.empty()) return 0;
   if (config == nullptr || service == nullptr) {
     COMLOG_E(0, "pDevInfo and/or pService is NULL.");
     return PIPS_ERR_GENERAL;
   }
-  CSimpleRequest request(service, QOLTOP_SET_JOB_CONFIGURATION, m_jobDescription,
-                         QOLTSEQ_STEP_BODY);
+  CSimpleRequest request(service, QOLTOP_SET_JOB_CONFIGURATION, m_jobDescription, QOLTSEQ_STEP_BODY);
   if (!request.setJobId(jobId)) {
     COMLOG_E(0, "setJobId failed.");
     return PIPS_ERR_GENERAL;
@@ -59,8 +57,8 @@ unsigned CJobSeq::setjobconfSequence(const _tagPipsConfig* config, unsigned atte
   return 0;
 }
 
-unsigned CJobSeq::sendBodyChain(CRequest* request, const _tagPipsConfig* config,
-                                CResponseFilter* filter, unsigned attempt, bool encrypt) {
+unsigned CJobSeq::sendBodyChain(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                                unsigned attempt, bool encrypt) {
   std::unique_ptr<CDataSizeFilter> sizeFilter(qolt_rules::generateDataSizeFilter());
   if (sizeFilter == nullptr) {
     COMLOG_E(0, "generateDataSizeFilter returned NULL.");
@@ -70,15 +68,14 @@ unsigned CJobSeq::sendBodyChain(CRequest* request, const _tagPipsConfig* config,
   uint32_t progress = 0;
   tagPICOTT_CALLBACK_INFO callbacks[3];
   unsigned count = 0;
-  callbacks[count++] = {datasizeResponseCallback, sizeFilter.get(), &dataSize,
-                        PICOTT_CALLBACK_DATASIZE};
+  callbacks[count++] = {datasizeResponseCallback, sizeFilter.get(), &dataSize, PICOTT_CALLBACK_DATASIZE};
   if (m_bodySeqCallback.info != nullptr) {
     callbacks[count++] = {senddataProgressCallback, &progress, m_bodySeqCallback.info,
                           PICOTT_CALLBACK_SEND_PROGRESS};
   }
   if (m_bodyRespCallback.info != nullptr) {
-    callbacks[count++] = {responseWaitFunction(), m_bodyRespCallback.filter,
-                          m_bodyRespCallback.info, PICOTT_CALLBACK_RESPONSE_WAIT};
+    callbacks[count++] = {responseWaitFunction(), m_bodyRespCallback.filter, m_bodyRespCallback.info,
+                          PICOTT_CALLBACK_RESPONSE_WAIT};
   }
   if (request == nullptr) return PIPS_ERR_GENERAL;
 
@@ -87,8 +84,8 @@ unsigned CJobSeq::sendBodyChain(CRequest* request, const _tagPipsConfig* config,
 
   for (CRequest* current = request; current != nullptr; current = current->getNext()) {
     if (encrypt) {
-      const unsigned code = current->addEncryptedDataParam(
-          current->getJobId().c_str(), startPairs, m_encryptDataArgument, m_encryptDataLogic);
+      const unsigned code = current->addEncryptedDataParam(current->getJobId().c_str(), startPairs,
+                                                           m_encryptDataArgument, m_encryptDataLogic);
       if (code != 0) return code;
     }
     const unsigned code = sendRequest(current, config, filter, attempt, callbacks, count);
@@ -97,13 +94,13 @@ unsigned CJobSeq::sendBodyChain(CRequest* request, const _tagPipsConfig* config,
   return 0;
 }
 
-unsigned CJobSeq::bodySequence(CRequest* request, const _tagPipsConfig* config,
-                               CResponseFilter* filter, unsigned attempt, const char*) {
+unsigned CJobSeq::bodySequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                               unsigned attempt, const char*) {
   return sendBodyChain(request, config, filter, attempt, false);
 }
 
-unsigned CJobSeq::endSequence(CRequest* request, const _tagPipsConfig* config,
-                              CResponseFilter* filter, unsigned attempt) {
+unsigned CJobSeq::endSequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                              unsigned attempt) {
   tagPICOTT_CALLBACK_INFO callback;
   unsigned count = 0;
   if (m_endSeqCallback.info != nullptr) {
@@ -114,12 +111,10 @@ unsigned CJobSeq::endSequence(CRequest* request, const _tagPipsConfig* config,
   return sendRequest(request, config, filter, attempt, count ? &callback : nullptr, count);
 }
 
-unsigned CJobSeq::addAuthData(CRequest*, const _tagPipsConfig*, CResponseFilter*, unsigned) {
-  return 0;
-}
+unsigned CJobSeq::addAuthData(CRequest*, const _tagPipsConfig*, CResponseFilter*, unsigned) { return 0; }
 
-unsigned CJobAuthSeq::startSequence(CRequest* request, const _tagPipsConfig* config,
-                                    CResponseFilter* filter, unsigned attempt) {
+unsigned CJobAuthSeq::startSequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                                    unsigned attempt) {
   const unsigned code = CUnitSeq::addAuthData(request, config, filter, attempt);
   if (code != 0) return code;
   return CJobSeq::startSequence(request, config, filter, attempt);

@@ -2,8 +2,7 @@
 
 #include <iterator>
 
-node_t::node_t(const char* name, const char* value)
-    : m_name(name ? name : ""), m_value(value ? value : "") {}
+node_t::node_t(const char* name, const char* value) : m_name(name ? name : ""), m_value(value ? value : "") {}
 
 node_t& node_t::addAttr(const std::pair<std::string, std::string>& attr) {
   m_attrs.insert_or_assign(attr.first, attr.second);

@@ -2,11 +2,26 @@
 
 extern "C" {
 const char* const KNOWN_TAGS_ORDER[KNOWN_TAGS_ORDER_COUNT] = {
-    "qolt:jobID",           "qolt:bidi",          "qolt:poweronmode",  "vzq:kqoperation",
-    "vzq:kqmode",           "qolt:job_description", "qolt:format",     "qolt:datasize",
-    "qolt:datawidth",       "qolt:datalength",    "qolt:papersize",    "qolt:papertype",
-    "qolt:custom_papertype", "qolt:icc_name",     "qolt:borderlessprint", "vzq:selfPLIagreement",
-    "vzq:nextpage",         "qolt:type",          "qolt:inkgroup",     "qolt:inputbin",
+    "qolt:jobID",
+    "qolt:bidi",
+    "qolt:poweronmode",
+    "vzq:kqoperation",
+    "vzq:kqmode",
+    "qolt:job_description",
+    "qolt:format",
+    "qolt:datasize",
+    "qolt:datawidth",
+    "qolt:datalength",
+    "qolt:papersize",
+    "qolt:papertype",
+    "qolt:custom_papertype",
+    "qolt:icc_name",
+    "qolt:borderlessprint",
+    "vzq:selfPLIagreement",
+    "vzq:nextpage",
+    "qolt:type",
+    "qolt:inkgroup",
+    "qolt:inputbin",
     nullptr,
 };
 
@@ -73,16 +88,13 @@ uint32_t qoltBidiSetting(E_QOLTOP_TYPE type) {
     case QOLTOP_ROLLER_CLEANING:
     case QOLTOP_SET_CONFIGURATION_JOB:
     case QOLTOP_TEST_PRINT:
-    case QOLTOP_SET_CONFIGURATION:
-      return QOLT_BIDI_ON;
+    case QOLTOP_SET_CONFIGURATION: return QOLT_BIDI_ON;
     case QOLTOP_DELETE_DATA:
     case QOLTOP_MODE_SHIFT:
     case QOLTOP_SEND_DATA:
     case QOLTOP_SET_JOB_CONFIGURATION:
     case QOLTOP_UPDATE_DATA:
-    case QOLTOP_VENDOR_CMD:
-      return QOLT_BIDI_HOST_JOBID;
-    default:
-      return QOLT_BIDI_NONE;
+    case QOLTOP_VENDOR_CMD: return QOLT_BIDI_HOST_JOBID;
+    default: return QOLT_BIDI_NONE;
   }
 }

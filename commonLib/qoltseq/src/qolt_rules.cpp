@@ -23,9 +23,8 @@ std::vector<node_t>::iterator insertPosition(std::vector<node_t>& list, const st
   const int index = knownTagIndex(name);
   if (index < 0) return list.end();
   for (int earlier = index - 1; earlier >= 0; --earlier) {
-    auto found = std::find_if(list.begin(), list.end(), [&](const node_t& n) {
-      return n.getName() == KNOWN_TAGS_ORDER[earlier];
-    });
+    auto found = std::find_if(list.begin(), list.end(),
+                              [&](const node_t& n) { return n.getName() == KNOWN_TAGS_ORDER[earlier]; });
     if (found != list.end()) return std::next(found);
   }
   return list.begin();
@@ -80,8 +79,7 @@ tagXmlElemKeyValue* XmlElemKeyValue_from(const node_t& node, tagXmlElemKeyValue*
 
   const size_t children = node.getChildCount();
   if (ok && children > 0) {
-    out->pChildren =
-        static_cast<tagXmlElemKeyValue*>(calloc(children, sizeof(tagXmlElemKeyValue)));
+    out->pChildren = static_cast<tagXmlElemKeyValue*>(calloc(children, sizeof(tagXmlElemKeyValue)));
     ok = out->pChildren != nullptr && children <= UINT32_MAX;
     if (ok) out->childNum = static_cast<uint32_t>(children);
     for (size_t i = 0; ok && i < children; ++i) {

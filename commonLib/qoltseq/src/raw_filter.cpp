@@ -49,8 +49,7 @@ unsigned CRawFilter::setup() {
     return PIPS_ERR_NO_MEMORY;
   }
   unsigned long written = 0;
-  code = CPicottMng::CreateXMLfromCmdSpec(answer, reinterpret_cast<char*>(bytes), needed,
-                                          &written, &ns, 1);
+  code = CPicottMng::CreateXMLfromCmdSpec(answer, reinterpret_cast<char*>(bytes), needed, &written, &ns, 1);
   releaseNs();
   if (code == 0 && written > needed) {
     COMLOG_E(0, "CreateXMLfromCmdSpec reported %lu bytes in a buffer of %lu.", written, needed);
@@ -67,6 +66,4 @@ unsigned CRawFilter::setup() {
   return 0;
 }
 
-unsigned CRawFilter::write(const char* path) const {
-  return CResponseWriter::write(path, m_xml, m_xmlSize);
-}
+unsigned CRawFilter::write(const char* path) const { return CResponseWriter::write(path, m_xml, m_xmlSize); }

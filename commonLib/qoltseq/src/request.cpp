@@ -86,9 +86,7 @@ bool CRequest::addParam(const char* name, const char* value) {
   }
 }
 
-bool CRequest::addParam(const node_t& node) {
-  return qolt_rules::add_node(&m_params, node, true, false);
-}
+bool CRequest::addParam(const node_t& node) { return qolt_rules::add_node(&m_params, node, true, false); }
 
 bool CRequest::addParam(const std::vector<node_t>& list) {
   for (const node_t& node : list) addParam(node);
@@ -136,8 +134,8 @@ void CRequest::addTail(CRequest* request) {
   if (request != nullptr) request->m_hostJobId = last->m_hostJobId;
 }
 
-unsigned CRequest::addAuthData(const std::vector<std::pair<std::string, std::string>>&,
-                               const char*, PasswordDecodeLogic) {
+unsigned CRequest::addAuthData(const std::vector<std::pair<std::string, std::string>>&, const char*,
+                               PasswordDecodeLogic) {
   return 0;
 }
 
@@ -169,8 +167,7 @@ bool CRequest::isPreCheck() const { return m_preCheck; }
 void CRequest::setChecker(CResponseChecker* checker) { m_checker = checker; }
 CResponseChecker* CRequest::getChecker() const { return m_checker; }
 
-unsigned CRequest::addEncryptedDataParam(const char*,
-                                         const std::vector<std::pair<std::string, std::string>>&,
+unsigned CRequest::addEncryptedDataParam(const char*, const std::vector<std::pair<std::string, std::string>>&,
                                          const char*, EncryptDataLogic) {
   return 0;
 }
@@ -192,13 +189,11 @@ unsigned CRequest::setParamSet(_tagCmdSpec* record) const {
       for (const node_t& auth : m_authParams) qolt_rules::add_node(&params, auth, true, false);
     }
     if (bidi == QOLT_BIDI_HOST_JOBID) {
-      qolt_rules::add_node(&params, node_t("qolt:jobID", hostJobIdText(m_hostJobId).c_str()),
-                           false, false);
+      qolt_rules::add_node(&params, node_t("qolt:jobID", hostJobIdText(m_hostJobId).c_str()), false, false);
     }
     if (params.empty()) return 0;
     if (params.size() > UINT32_MAX) return 7;
-    auto* array =
-        static_cast<tagXmlElemKeyValue*>(calloc(params.size(), sizeof(tagXmlElemKeyValue)));
+    auto* array = static_cast<tagXmlElemKeyValue*>(calloc(params.size(), sizeof(tagXmlElemKeyValue)));
     if (array == nullptr) return 7;
     record->pParamSet = array;
     record->paramSetNum = static_cast<uint32_t>(params.size());
@@ -237,8 +232,8 @@ bool CRequest::validJobId(uint32_t id) const { return id > 100 && id != RESERVED
 
 CRequest* CSimpleRequest::ThinReplication() const {
   try {
-    auto* copy = new (std::nothrow)
-        CSimpleRequest(getService(), getOperation(), getJobDescription(), getStep());
+    auto* copy =
+        new (std::nothrow) CSimpleRequest(getService(), getOperation(), getJobDescription(), getStep());
     if (copy == nullptr) return nullptr;
     const std::string jobId = getJobId();
     if (!jobId.empty()) copy->setJobId(jobId.c_str());

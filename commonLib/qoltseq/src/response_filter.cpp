@@ -72,8 +72,7 @@ unsigned CResponseFilter::getDetailError() const {
 const char* CResponseFilter::getDetailString() const { return getValueOf("qolt:response_detail"); }
 const char* CResponseFilter::getJobId() const { return getValueOf("qolt:jobID"); }
 
-const char* CResponseFilter::getValueOf(const char* name, const char* attrName,
-                                        const char* attrValue) const {
+const char* CResponseFilter::getValueOf(const char* name, const char* attrName, const char* attrValue) const {
   const tagXmlElemKeyValue* node = nullptr;
   if (findFirstNode(&node, name, attrName, attrValue) != QOLT_NODE_FOUND || node == nullptr) {
     return nullptr;
@@ -204,8 +203,7 @@ size_t CResponseFilter::getResponseCount() const {
 }
 
 unsigned CResponseFilter::findNode(const tagXmlElemKeyValue* root, const tagXmlElemKeyValue** out,
-                                   const char* name, const char* attrName,
-                                   const char* attrValue) const {
+                                   const char* name, const char* attrName, const char* attrValue) const {
   if (root == nullptr) return QOLT_NODE_NOT_FOUND;
   if (name == nullptr) name = getDataName();
   const XmlNodeList candidates = CPipicoKeyValueParser::GetElement(root, name);

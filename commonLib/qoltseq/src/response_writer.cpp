@@ -17,17 +17,12 @@ namespace {
 
 unsigned codeOfErrno(int error) {
   switch (error) {
-    case ENOMEM:
-      return PIPS_ERR_NO_MEMORY;
+    case ENOMEM: return PIPS_ERR_NO_MEMORY;
     case EACCES:
-    case EPERM:
-      return PIPS_ERR_WRITE_PERMISSION;
+    case EPERM: return PIPS_ERR_WRITE_PERMISSION;
     case ENOSPC:
-    case EDQUOT:
-      return PIPS_ERR_WRITE_NO_SPACE;
-    default:
-      COMLOG_E(error, "unexpected error in CResponseWriter::write.");
-      return PIPS_ERR_GENERAL;
+    case EDQUOT: return PIPS_ERR_WRITE_NO_SPACE;
+    default: COMLOG_E(error, "unexpected error in CResponseWriter::write."); return PIPS_ERR_GENERAL;
   }
 }
 

@@ -89,8 +89,8 @@ SequenceRepeatPolicy sequenceRepeatPolicy(const _tagPipsConfig* config) {
   return policy;
 }
 
-unsigned convertCommConfig(const _tagPipsConfig* config, _tagConnectInfo* connection,
-                           _tagCommRetry* retry, _tagCommRetry* retry2) {
+unsigned convertCommConfig(const _tagPipsConfig* config, _tagConnectInfo* connection, _tagCommRetry* retry,
+                           _tagCommRetry* retry2) {
   if (config == nullptr || connection == nullptr || retry == nullptr || retry2 == nullptr) {
     COMLOG_E(0, "invalid parameter.");
     return PIPS_ERR_GENERAL;
@@ -121,9 +121,7 @@ unsigned convertCommConfig(const _tagPipsConfig* config, _tagConnectInfo* connec
 
 // ---- CSequence ----
 
-CSequence::CSequence() : m_session(new (std::nothrow) CPicottMng()) {
-  CSequence::readFixedJobDescription();
-}
+CSequence::CSequence() : m_session(new (std::nothrow) CPicottMng()) { CSequence::readFixedJobDescription(); }
 
 CSequence::~CSequence() { delete m_session; }
 
@@ -152,12 +150,10 @@ void CSequence::setBodySeqCallback(tagPIPS_PROGRESS_CALLBACK_INFO* info, CRespon
 void CSequence::setBodyRespCallback(tagPIPS_PROGRESS_CALLBACK_INFO* info, CResponseFilter* filter) {
   m_bodyRespCallback = {info, filter};
 }
-void CSequence::setStartRespCallback(tagPIPS_PROGRESS_CALLBACK_INFO* info,
-                                     CResponseFilter* filter) {
+void CSequence::setStartRespCallback(tagPIPS_PROGRESS_CALLBACK_INFO* info, CResponseFilter* filter) {
   m_startRespCallback = {info, filter};
 }
-void CSequence::setStartExpRespCallback(tagPIPS_PROGRESS_CALLBACK_INFO* info,
-                                        CResponseFilter* filter) {
+void CSequence::setStartExpRespCallback(tagPIPS_PROGRESS_CALLBACK_INFO* info, CResponseFilter* filter) {
   m_startExpRespCallback = {info, filter};
 }
 
@@ -177,13 +173,10 @@ CSequence* make() {
 
 CSequence* makeForType(E_QOLTOP_TYPE type, bool authenticating) {
   switch (type) {
-    case QOLTOP_GET_CAPABILITY:
-      return make<CSimpleSeq>();
-    case QOLTOP_GET_STATUS:
-      return authenticating ? make<CSimpleAuthSeq>() : make<CSimpleSeq>();
+    case QOLTOP_GET_CAPABILITY: return make<CSimpleSeq>();
+    case QOLTOP_GET_STATUS: return authenticating ? make<CSimpleAuthSeq>() : make<CSimpleSeq>();
     case QOLTOP_RESOURCE_RECEIVE:
-    case QOLTOP_JOB_RECEIVE_DATA:
-      return authenticating ? make<CJobAuthSeq>() : make<CJobSeq>();
+    case QOLTOP_JOB_RECEIVE_DATA: return authenticating ? make<CJobAuthSeq>() : make<CJobSeq>();
     case QOLTOP_JOB_SEND_DATA:
     case QOLTOP_CHECK_DATA:
     case QOLTOP_RESOURCE_SEND:
@@ -198,17 +191,14 @@ CSequence* makeForType(E_QOLTOP_TYPE type, bool authenticating) {
     case QOLTOP_CLEANING:
     case QOLTOP_ROLLER_CLEANING:
     case QOLTOP_SET_CONFIGURATION_JOB:
-    case QOLTOP_TEST_PRINT:
-      return make<CJobSeq>();
-    default:
-      return make<CSimpleSeq>();
+    case QOLTOP_TEST_PRINT: return make<CJobSeq>();
+    default: return make<CSimpleSeq>();
   }
 }
 
 }  // namespace
 
-CSequence* CSequenceGenerator::generate(E_QOLTOP_TYPE type, const char* param,
-                                        bool newJobDescription) {
+CSequence* CSequenceGenerator::generate(E_QOLTOP_TYPE type, const char* param, bool newJobDescription) {
   const bool authenticating = param != nullptr && param[0] != '\0';
   CSequence* sequence = nullptr;
   try {
@@ -232,8 +222,7 @@ unsigned waitResponseCallback(_tagCmdSpec* answer, void* filter, void* info) {
   return waitResponseCallback_including_void_read(answer, filter, info);
 }
 
-unsigned waitResponseCallback_including_void_read(_tagCmdSpec* answer, void* filterArg,
-                                                  void* infoArg) {
+unsigned waitResponseCallback_including_void_read(_tagCmdSpec* answer, void* filterArg, void* infoArg) {
   auto* info = static_cast<tagPIPS_PROGRESS_CALLBACK_INFO*>(infoArg);
   if (info == nullptr) return 0;
   if (info->pfnProgress != nullptr) {

@@ -34,8 +34,7 @@ struct NamespaceEntry {
 
 bool isExclusiveConnection(uint32_t portType) {
   const uint32_t type = portType & PIPS_PORT_TYPE_MASK;
-  return (type == PIPS_PORT_USB || type == PIPS_PORT_USB_ALT) &&
-         (portType & PIPS_PORTOPT_NOT_EXCLUSIVE) == 0;
+  return (type == PIPS_PORT_USB || type == PIPS_PORT_USB_ALT) && (portType & PIPS_PORTOPT_NOT_EXCLUSIVE) == 0;
 }
 
 uint16_t extensionValue(const _tagPipsConfig* config) {
@@ -45,8 +44,7 @@ uint16_t extensionValue(const _tagPipsConfig* config) {
 
 }  // namespace
 
-unsigned CUnitSeq::startAll(CRequest* request, const _tagPipsConfig* config,
-                            CResponseFilter* filter) {
+unsigned CUnitSeq::startAll(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter) {
   const SequenceRepeatPolicy policy = sequenceRepeatPolicy(config);
   if (m_session == nullptr) {
     COMLOG_E(0, "session is null:this sequence may be already used. sequence can not be re-used.");
@@ -59,8 +57,7 @@ unsigned CUnitSeq::startAll(CRequest* request, const _tagPipsConfig* config,
   const unsigned converted = convertCommConfig(config, &connection, &retry, &retry2);
   if (converted != 0) return converted;
 
-  if (!m_session->Initialize(&connection, config->portType,
-                             request ? request->getService() : nullptr,
+  if (!m_session->Initialize(&connection, config->portType, request ? request->getService() : nullptr,
                              request ? request->getOperationString() : nullptr)) {
     COMLOG_E(0, "Initialize() failed.");
     return PIPS_ERR_GENERAL;
@@ -84,8 +81,8 @@ unsigned CUnitSeq::startAll(CRequest* request, const _tagPipsConfig* config,
   return result;
 }
 
-unsigned CUnitSeq::fullSequence(CRequest* request, const _tagPipsConfig* config,
-                                CResponseFilter* filter, unsigned attempt) {
+unsigned CUnitSeq::fullSequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                                unsigned attempt) {
   if (request == nullptr) return PIPS_ERR_GENERAL;
   if (attempt > 0) request->refreshHostJobId();
 
@@ -104,8 +101,8 @@ unsigned CUnitSeq::fullSequence(CRequest* request, const _tagPipsConfig* config,
     jobId = request->getJobId();
   }
 
-  if (setjobconfSequence(config, attempt, jobId.empty() ? nullptr : jobId.c_str(),
-                         request->getService()) != 0) {
+  if (setjobconfSequence(config, attempt, jobId.empty() ? nullptr : jobId.c_str(), request->getService()) !=
+      0) {
     COMLOG_E(0, "CUnitSeq::fullSequence failed at setjobconf, ignoring.");
   }
   if (start != 0) {
@@ -138,8 +135,8 @@ unsigned CUnitSeq::fullSequence(CRequest* request, const _tagPipsConfig* config,
   return 0;
 }
 
-unsigned CUnitSeq::sendEndRequest(CRequest* request, const _tagPipsConfig* config,
-                                  unsigned attempt, const char* jobId) {
+unsigned CUnitSeq::sendEndRequest(CRequest* request, const _tagPipsConfig* config, unsigned attempt,
+                                  const char* jobId) {
   std::unique_ptr<CSimpleRequest> end(new (std::nothrow) CSimpleRequest(
       request->getService(), request->getOperation(), m_jobDescription, QOLTSEQ_STEP_END));
   if (end == nullptr) return PIPS_ERR_NO_MEMORY;
@@ -161,8 +158,7 @@ unsigned CUnitSeq::PreCheck(const _tagPipsConfig* config, CRequest* request, uns
     const bool exclusive = isExclusiveConnection(config->portType);
     const uint32_t needed = exclusive ? QOLTSEQ_MODE_PRECHECK_EXCLUSIVE : QOLTSEQ_MODE_PRECHECK_SHARED;
     if ((m_mode & needed) == 0) {
-      COMLOG_D(0, "PreCheck through by conntype/mode: %d/%#x", static_cast<int>(config->portType),
-               m_mode);
+      COMLOG_D(0, "PreCheck through by conntype/mode: %d/%#x", static_cast<int>(config->portType), m_mode);
       return 0;
     }
     if (config->portType & PIPS_PORTOPT_PRECHECK_SKIP) {
@@ -181,8 +177,7 @@ unsigned CUnitSeq::PreCheck(const _tagPipsConfig* config, CRequest* request, uns
     const bool ignored = (config != nullptr && (config->portType & PIPS_PORTOPT_PRECHECK_FAIL_IGNORED)) ||
                          (m_mode & QOLTSEQ_MODE_PRECHECK_FAIL_IGNORED);
     if (ignored) {
-      COMLOG_D(code, "PreCheck failed with code %d, but ignored by mode-setting.",
-               static_cast<int>(code));
+      COMLOG_D(code, "PreCheck failed with code %d, but ignored by mode-setting.", static_cast<int>(code));
       return 0;
     }
     return code;
@@ -213,35 +208,30 @@ unsigned CUnitSeq::startCallbacks(tagPICOTT_CALLBACK_INFO out[2]) const {
                     PICOTT_CALLBACK_RESPONSE_WAIT};
   }
   if (m_startExpRespCallback.info != nullptr) {
-    out[count++] = {waitResponseCallback, m_startExpRespCallback.filter,
-                    m_startExpRespCallback.info, PICOTT_CALLBACK_EXP_RESPONSE_WAIT};
+    out[count++] = {waitResponseCallback, m_startExpRespCallback.filter, m_startExpRespCallback.info,
+                    PICOTT_CALLBACK_EXP_RESPONSE_WAIT};
   }
   return count;
 }
 
-unsigned CUnitSeq::startSequence(CRequest* request, const _tagPipsConfig* config,
-                                 CResponseFilter* filter, unsigned attempt) {
+unsigned CUnitSeq::startSequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                                 unsigned attempt) {
   tagPICOTT_CALLBACK_INFO callbacks[2];
   const unsigned count = startCallbacks(callbacks);
   return sendRequest(request, config, filter, attempt, count ? callbacks : nullptr, count);
 }
 
-unsigned CUnitSeq::bodySequence(CRequest*, const _tagPipsConfig*, CResponseFilter*, unsigned,
-                                const char*) {
+unsigned CUnitSeq::bodySequence(CRequest*, const _tagPipsConfig*, CResponseFilter*, unsigned, const char*) {
   return 0;
 }
 
-unsigned CUnitSeq::endSequence(CRequest*, const _tagPipsConfig*, CResponseFilter*, unsigned) {
-  return 0;
-}
+unsigned CUnitSeq::endSequence(CRequest*, const _tagPipsConfig*, CResponseFilter*, unsigned) { return 0; }
 
-unsigned CUnitSeq::setjobconfSequence(const _tagPipsConfig*, unsigned, const char*, const char*) {
-  return 0;
-}
+unsigned CUnitSeq::setjobconfSequence(const _tagPipsConfig*, unsigned, const char*, const char*) { return 0; }
 
-unsigned CUnitSeq::sendRequest(CRequest* request, const _tagPipsConfig* config,
-                               CResponseFilter* filter, unsigned attempt,
-                               const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount) {
+unsigned CUnitSeq::sendRequest(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                               unsigned attempt, const tagPICOTT_CALLBACK_INFO* callbacks,
+                               unsigned callbackCount) {
   if (filter == nullptr || request == nullptr || m_session == nullptr) return PIPS_ERR_GENERAL;
   _tagConnectInfo connection{};
   _tagCommRetry retry{}, retry2{};
@@ -268,8 +258,8 @@ unsigned CUnitSeq::sendRequest(CRequest* request, const _tagPipsConfig* config,
   _tagCmdSpec* answers = nullptr;
   unsigned answerCount = 0;
   const unsigned code =
-      m_session->SendCommand(&connection, &retry, &retry2, attempt, extValue, command, &ns.entry,
-                             1, &answers, &answerCount, callbacks, callbackCount);
+      m_session->SendCommand(&connection, &retry, &retry2, attempt, extValue, command, &ns.entry, 1, &answers,
+                             &answerCount, callbacks, callbackCount);
   COMLOG_D(code, "[END] %s/%s", operation, service);
   if (code != 0) {
     COMLOG_D(code, "CPicottMng::SendCommand failed.");
@@ -281,9 +271,7 @@ unsigned CUnitSeq::sendRequest(CRequest* request, const _tagPipsConfig* config,
 
   filter->linkResponse(answers, answerCount, m_session);
   switch (filter->getResult()) {
-    case QOLT_RESULT_OK:
-      COMLOG_D(0, "[RESULT] OK");
-      break;
+    case QOLT_RESULT_OK: COMLOG_D(0, "[RESULT] OK"); break;
     case QOLT_RESULT_NG: {
       const unsigned detail = filter->getDetailError();
       const char* text = filter->getDetailString();
@@ -297,16 +285,14 @@ unsigned CUnitSeq::sendRequest(CRequest* request, const _tagPipsConfig* config,
       if (bidi) return PIPS_ERR_INVALID_RESPONSE;
       break;
     }
-    default:
-      COMLOG_D(0, "[RESULT] unknown");
-      return PIPS_ERR_INVALID_RESPONSE;
+    default: COMLOG_D(0, "[RESULT] unknown"); return PIPS_ERR_INVALID_RESPONSE;
   }
   if (CResponseChecker* checker = request->getChecker()) return checker->check(filter, request);
   return 0;
 }
 
-unsigned CUnitSeq::addAuthData(CRequest* request, const _tagPipsConfig* config,
-                               CResponseFilter* filter, unsigned attempt) {
+unsigned CUnitSeq::addAuthData(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                               unsigned attempt) {
   if (request == nullptr) return PIPS_ERR_GENERAL;
   std::unique_ptr<CRequest> challenge(request->ThinReplication());
   if (challenge == nullptr) return PIPS_ERR_NO_MEMORY;
@@ -342,9 +328,7 @@ unsigned CUnitSeq::addAuthData(CRequest* request, const _tagPipsConfig* config,
 
 // ---- CSimpleSeq ----
 
-unsigned CSimpleSeq::addAuthData(CRequest*, const _tagPipsConfig*, CResponseFilter*, unsigned) {
-  return 0;
-}
+unsigned CSimpleSeq::addAuthData(CRequest*, const _tagPipsConfig*, CResponseFilter*, unsigned) { return 0; }
 
 unsigned CSimpleAuthSeq::startSequence(CRequest* request, const _tagPipsConfig* config,
                                        CResponseFilter* filter, unsigned attempt) {

@@ -31,8 +31,10 @@ struct Linked {
 
 TEST(Filter, ResultValues) {
   const std::pair<json, unsigned> cases[] = {
-      {json{{"qolt:response", "ok"}}, 0},  {json{{"qolt:response", "NG"}}, 1},
-      {json{{"qolt:response", "Ok "}}, 2}, {json{{"qolt:other", "OK"}}, 3},
+      {json{{"qolt:response", "ok"}}, 0},
+      {json{{"qolt:response", "NG"}}, 1},
+      {json{{"qolt:response", "Ok "}}, 2},
+      {json{{"qolt:other", "OK"}}, 3},
   };
   for (const auto& [params, expected] : cases) {
     CResponseFilter filter;
@@ -43,15 +45,28 @@ TEST(Filter, ResultValues) {
 
 TEST(Filter, DetailTextMap) {
   const std::pair<const char*, unsigned> cases[] = {
-      {"", 15}, {"ParameterError", 16}, {"NotSupportService", 25}, {"notsupportoperation", 25},
-      {"NotStart", 1}, {"IllegalJobID", 23}, {"IllegalOperation", 1},
-      {"AuthenticationError", 17}, {"AuthenticationSettingRequired", 18}, {"OutOfRange", 19},
-      {"suspended", 20}, {"DeviceUseOtherJob", 21}, {"AlreadyStart", 1}, {"Wakeup", 22},
-      {"Initializing", 28}, {"ShuttingDown", 29}, {"Busy", 1},
+      {"", 15},
+      {"ParameterError", 16},
+      {"NotSupportService", 25},
+      {"notsupportoperation", 25},
+      {"NotStart", 1},
+      {"IllegalJobID", 23},
+      {"IllegalOperation", 1},
+      {"AuthenticationError", 17},
+      {"AuthenticationSettingRequired", 18},
+      {"OutOfRange", 19},
+      {"suspended", 20},
+      {"DeviceUseOtherJob", 21},
+      {"AlreadyStart", 1},
+      {"Wakeup", 22},
+      {"Initializing", 28},
+      {"ShuttingDown", 29},
+      {"Busy", 1},
   };
   for (const auto& [text, expected] : cases) {
     CResponseFilter filter;
-    Linked linked(filter, json::array({{{"params", {{"qolt:response", "NG"}, {"qolt:response_detail", text}}}}}));
+    Linked linked(filter,
+                  json::array({{{"params", {{"qolt:response", "NG"}, {"qolt:response_detail", text}}}}}));
     EXPECT_EQ(filter.getDetailError(), expected) << text;
   }
   CResponseFilter none;
@@ -62,11 +77,14 @@ TEST(Filter, DetailTextMap) {
 
 TEST(Filter, FindsElementByAttributeAcrossAnswers) {
   CResponseFilter filter;
-  Linked linked(filter, json::array({
-      {{"params", {{"qolt:response", "OK"}}}},
-      {{"params", json::array({{{"name", "qolt:jobinfo"}, {"value", "six"}, {"attrs", {{"jobID", "6"}}}},
-                               {{"name", "qolt:jobinfo"}, {"value", "seven"}, {"attrs", {{"jobID", "7"}}}}})}},
-  }));
+  Linked linked(
+      filter,
+      json::array({
+          {{"params", {{"qolt:response", "OK"}}}},
+          {{"params",
+            json::array({{{"name", "qolt:jobinfo"}, {"value", "six"}, {"attrs", {{"jobID", "6"}}}},
+                         {{"name", "qolt:jobinfo"}, {"value", "seven"}, {"attrs", {{"jobID", "7"}}}}})}},
+      }));
   EXPECT_STREQ(filter.getValueOf("qolt:jobinfo", "jobID", "7"), "seven");
   EXPECT_STREQ(filter.getValueOf("QOLT:JOBINFO"), "six");
   EXPECT_EQ(filter.getValueOf("qolt:jobinfo", "jobID", "8"), nullptr);
@@ -96,8 +114,9 @@ TEST(Filter, EmptyFilterAndAnswersWithoutNodes) {
 
 TEST(Filter, ReferJoinAndMemorise) {
   CResponseFilter owner;
-  Linked linked(owner, json::array({{{"params", {{"qolt:response", "OK"}, {"qolt:jobID", "42"}}}, {"appData", "abc"}},
-                                    {{"appData", "defgh"}}}));
+  Linked linked(
+      owner, json::array({{{"params", {{"qolt:response", "OK"}, {"qolt:jobID", "42"}}}, {"appData", "abc"}},
+                          {{"appData", "defgh"}}}));
   CResponseFilter borrower;
   EXPECT_EQ(borrower.refer(&owner), owner.getResponse(0));
   EXPECT_EQ(borrower.getResponseCount(), 2u);
@@ -187,8 +206,8 @@ class FilterSessions : public ::testing::Test {
   tagCmdSpec* send(CPicottMng* session, unsigned* count) {
     tagConnectInfo connection{};
     tagCmdSpec* answers = nullptr;
-    EXPECT_EQ(session->SendCommand(&connection, nullptr, nullptr, 0, 0, nullptr, nullptr, 0,
-                                   &answers, count, nullptr, 0),
+    EXPECT_EQ(session->SendCommand(&connection, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, &answers, count,
+                                   nullptr, 0),
               0u);
     return answers;
   }
@@ -258,7 +277,9 @@ TEST_F(FilterSessions, RawFilterSerialisesFirstAnswer) {
   EXPECT_EQ(raw.setup(), 1u);
   EXPECT_EQ(raw.write("/nonexistent/x.xml"), 6u);  // nothing serialised yet
 
-  fake.script({{"steps", json::array({qolt_test::step(json::array({qolt_test::okAnswer({{"qolt:status", "idle"}})}))})}});
+  fake.script(
+      {{"steps",
+        json::array({qolt_test::step(json::array({qolt_test::okAnswer({{"qolt:status", "idle"}})}))})}});
   CPicottMng* session = openSession();
   unsigned n = 0;
   tagCmdSpec* answers = send(session, &n);

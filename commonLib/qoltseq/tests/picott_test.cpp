@@ -50,13 +50,17 @@ TEST(CodeMaps, KeyValueCodes) {
 // <qolt:status a="1"><qolt:job jobID="7"><qolt:STATUS>deep</qolt:STATUS></qolt:job>
 //   <plain><qolt:job jobID="8"/></plain></qolt:status>
 json statusTree() {
-  return json::array({{{"name", "qolt:status"}, {"value", "top"}, {"attrs", {{"a", "1"}}},
-                       {"children", json::array({
-                           {{"name", "qolt:job"}, {"attrs", {{"jobID", "7"}}},
-                            {"children", json::array({{{"name", "qolt:STATUS"}, {"value", "deep"}}})}},
-                           {{"name", "plain"},
-                            {"children", json::array({{{"name", "qolt:job"}, {"attrs", {{"jobID", "8"}}}}})}},
-                       })}}});
+  return json::array(
+      {{{"name", "qolt:status"},
+        {"value", "top"},
+        {"attrs", {{"a", "1"}}},
+        {"children", json::array({
+                         {{"name", "qolt:job"},
+                          {"attrs", {{"jobID", "7"}}},
+                          {"children", json::array({{{"name", "qolt:STATUS"}, {"value", "deep"}}})}},
+                         {{"name", "plain"},
+                          {"children", json::array({{{"name", "qolt:job"}, {"attrs", {{"jobID", "8"}}}}})}},
+                     })}}});
 }
 
 TEST(Parser, GetElementIgnoresCaseDepthFirst) {
@@ -96,8 +100,8 @@ TEST(Parser, CountWithNullArrayIsZero) {
 }
 
 TEST(Parser, CreateNodeForcesCdataForJobDescription) {
-  ppcKeyValueList list{{"qolt:job_description", {"d", false}}, {"qolt:format", {"f", true}},
-                       {"qolt:other", {"o", false}}};
+  ppcKeyValueList list{
+      {"qolt:job_description", {"d", false}}, {"qolt:format", {"f", true}}, {"qolt:other", {"o", false}}};
   tagXmlElemKeyValue* nodes = CPipicoKeyValueParser::CreateNode(list);
   ASSERT_NE(nodes, nullptr);
   EXPECT_EQ(+nodes[0].cdata, 1u);
@@ -111,12 +115,14 @@ TEST(Parser, CreateNodeForcesCdataForJobDescription) {
 
 class Readers : public ::testing::Test {
  protected:
-  AnswerSet set{json::array({{{"params", json::array({{{"name", "qolt:info"},
-      {"children", json::array({{{"name", "qolt:hex"}, {"value", "1A"}},
-                                {{"name", "qolt:letters"}, {"value", "abc"}},
-                                {{"name", "qolt:empty"}, {"value", ""}},
-                                {{"name", "qolt:neg"}, {"value", "-5"}},
-                                {{"name", "qolt:item"}, {"attrs", {{"kind", "k1"}}}}})}}})}}})};
+  AnswerSet set{json::array(
+      {{{"params", json::array({{{"name", "qolt:info"},
+                                 {"children", json::array({{{"name", "qolt:hex"}, {"value", "1A"}},
+                                                           {{"name", "qolt:letters"}, {"value", "abc"}},
+                                                           {{"name", "qolt:empty"}, {"value", ""}},
+                                                           {{"name", "qolt:neg"}, {"value", "-5"}},
+                                                           {{"name", "qolt:item"},
+                                                            {"attrs", {{"kind", "k1"}}}}})}}})}}})};
   const tagXmlElemKeyValue* root() { return &set.get()[0].pParamSet[0]; }
 };
 
@@ -135,7 +141,8 @@ TEST_F(Readers, NumericalValues) {
   EXPECT_EQ(CPicottMng::SetKeyNumericalValue(nullptr, root(), &i, 0, false, false), 5u);
 
   u = 99;
-  EXPECT_EQ(CPicottMng::setNumericalNodeValue("qolt:absent", root(), &u, PIPICO_NUM_UINT32, false, false), 0u);
+  EXPECT_EQ(CPicottMng::setNumericalNodeValue("qolt:absent", root(), &u, PIPICO_NUM_UINT32, false, false),
+            0u);
   EXPECT_EQ(u, 0u);
   u = 99;
   EXPECT_EQ(CPicottMng::setNumericalNodeValue("qolt:empty", root(), &u, PIPICO_NUM_UINT32, false, false), 0u);
@@ -191,8 +198,8 @@ TEST(PicottMng, BindsTransportBesideTheLayer) {
   _tagCmdSpec* answers = nullptr;
   unsigned count = 0;
   // Not initialised yet.
-  EXPECT_EQ(session.SendCommand(&connection, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, &answers,
-                                &count, nullptr, 0),
+  EXPECT_EQ(session.SendCommand(&connection, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, &answers, &count,
+                                nullptr, 0),
             1u);
   ASSERT_TRUE(session.Initialize(&connection, 0x40001, "print", "GetStatus"));
   ASSERT_TRUE(session.Initialize(&connection, 1, "print", "GetStatus"));
@@ -202,10 +209,11 @@ TEST(PicottMng, BindsTransportBesideTheLayer) {
   EXPECT_EQ(rec["initialize"][0]["service"], "print");
   EXPECT_EQ(rec["openHandles"], 1);
 
-  fake.script({{"steps", json::array({{{"bidi", false}, {"answers", json::array({qolt_test::okAnswer()})}}})}});
+  fake.script(
+      {{"steps", json::array({{{"bidi", false}, {"answers", json::array({qolt_test::okAnswer()})}}})}});
   tagCommRetry retry{2, 30}, retry2{0x10000 | 7, 40};
-  ASSERT_EQ(session.SendCommand(&connection, &retry, &retry2, 1, 9, nullptr, nullptr, 0, &answers,
-                                &count, nullptr, 0),
+  ASSERT_EQ(session.SendCommand(&connection, &retry, &retry2, 1, 9, nullptr, nullptr, 0, &answers, &count,
+                                nullptr, 0),
             0u);
   EXPECT_FALSE(session.IsBidiOn());
   EXPECT_EQ(count, 1u);
@@ -310,8 +318,8 @@ TEST(HostileTrees, ReadersAndQueriesStayInsideTheTree) {
       CPicottMng::allocAndSetNodeValue(query, node, &text, rng() % 2, rng() % 2);
       free(text);
       uint32_t number = 0;
-      CPicottMng::setNumericalNodeValue(query, node, &number, static_cast<int>(rng() % 5),
-                                        rng() % 2, rng() % 2);
+      CPicottMng::setNumericalNodeValue(query, node, &number, static_cast<int>(rng() % 5), rng() % 2,
+                                        rng() % 2);
     }
     CPicottMng::GetXmlElemKeyValueList(&answer, name);
     bool found = false;

@@ -2,13 +2,13 @@
 // Shared helpers of the command layer's tests: the fake transport's side channel, answer trees
 // built from JSON, and connection records.
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "fake_picott/answer_records.h"
 #include "plugin_loader.h"
@@ -93,12 +93,8 @@ inline json okAnswer(json extra = json::object()) {
   return json{{"params", params}};
 }
 
-inline json step(json answers, unsigned times = 1) {
-  return json{{"answers", answers}, {"times", times}};
-}
+inline json step(json answers, unsigned times = 1) { return json{{"answers", answers}, {"times", times}}; }
 
-inline json codeStep(unsigned code, unsigned times = 1) {
-  return json{{"code", code}, {"times", times}};
-}
+inline json codeStep(unsigned code, unsigned times = 1) { return json{{"code", code}, {"times", times}}; }
 
 }  // namespace qolt_test

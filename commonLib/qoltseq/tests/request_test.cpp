@@ -1,12 +1,12 @@
 // Requests: bidi and host job id per operation type, conversion into command records.
 
+#include "qoltseq/request.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include "qoltseq/request.h"
 
 namespace {
 

@@ -37,24 +37,44 @@ TEST_P(AddNodeOrder, PlacesByKnownTagOrder) {
   EXPECT_EQ(names(list), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AddNodeOrder,
-    ::testing::Values(
-        AddCase{"between", {"qolt:jobID", "vzq:nextpage"}, "qolt:papertype", false,
-                {"qolt:jobID", "qolt:papertype", "vzq:nextpage"}},
-        AddCase{"unknownLast", {"qolt:jobID", "x:custom"}, "y:other", false,
-                {"qolt:jobID", "x:custom", "y:other"}},
-        AddCase{"firstTagFront", {"qolt:format", "x:custom"}, "qolt:jobID", false,
-                {"qolt:jobID", "qolt:format", "x:custom"}},
-        AddCase{"knownBeforeUnknown", {"x:custom", "y:other"}, "qolt:inputbin", false,
-                {"qolt:inputbin", "x:custom", "y:other"}},
-        AddCase{"behindNearestEarlier", {"qolt:jobID", "qolt:format", "qolt:datasize"}, "qolt:bidi",
-                false, {"qolt:jobID", "qolt:bidi", "qolt:format", "qolt:datasize"}},
-        AddCase{"sameKnownReversed", {"qolt:jobID", "qolt:papertype"}, "qolt:papertype", true,
-                {"qolt:jobID", "qolt:papertype", "qolt:papertype"}},
-        AddCase{"replaceKeepsOthers", {"qolt:jobID", "qolt:format", "x:a"}, "qolt:format", false,
-                {"qolt:jobID", "qolt:format", "x:a"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Table, AddNodeOrder,
+                         ::testing::Values(AddCase{"between",
+                                                   {"qolt:jobID", "vzq:nextpage"},
+                                                   "qolt:papertype",
+                                                   false,
+                                                   {"qolt:jobID", "qolt:papertype", "vzq:nextpage"}},
+                                           AddCase{"unknownLast",
+                                                   {"qolt:jobID", "x:custom"},
+                                                   "y:other",
+                                                   false,
+                                                   {"qolt:jobID", "x:custom", "y:other"}},
+                                           AddCase{"firstTagFront",
+                                                   {"qolt:format", "x:custom"},
+                                                   "qolt:jobID",
+                                                   false,
+                                                   {"qolt:jobID", "qolt:format", "x:custom"}},
+                                           AddCase{"knownBeforeUnknown",
+                                                   {"x:custom", "y:other"},
+                                                   "qolt:inputbin",
+                                                   false,
+                                                   {"qolt:inputbin", "x:custom", "y:other"}},
+                                           AddCase{
+                                               "behindNearestEarlier",
+                                               {"qolt:jobID", "qolt:format", "qolt:datasize"},
+                                               "qolt:bidi",
+                                               false,
+                                               {"qolt:jobID", "qolt:bidi", "qolt:format", "qolt:datasize"}},
+                                           AddCase{"sameKnownReversed",
+                                                   {"qolt:jobID", "qolt:papertype"},
+                                                   "qolt:papertype",
+                                                   true,
+                                                   {"qolt:jobID", "qolt:papertype", "qolt:papertype"}},
+                                           AddCase{"replaceKeepsOthers",
+                                                   {"qolt:jobID", "qolt:format", "x:a"},
+                                                   "qolt:format",
+                                                   false,
+                                                   {"qolt:jobID", "qolt:format", "x:a"}}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(AddNode, RepeatedNamesReplaceOrStack) {
   std::vector<node_t> list;

@@ -1,5 +1,7 @@
 // Command sequences against the scriptable fake transport.
 
+#include "qoltseq/sequence.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 
 #include "qolt_test_support.h"
 #include "qoltseq/name_resolution.h"
-#include "qoltseq/sequence.h"
 
 #ifdef QOLTSEQ_TEST_WITH_IPTRACKER
 #include "IpTracker/fake_service_resolver.h"
@@ -31,8 +32,8 @@ class Sequences : public ::testing::Test {
   void script(json steps) { fake.script({{"steps", steps}}); }
 
   // Runs one sequence of type for service; filter owned by the test.
-  unsigned run(E_QOLTOP_TYPE type, const char* service, const tagPipsConfig& config,
-               CResponseFilter& filter, E_QOLTSEQ_STEP step = QOLTSEQ_STEP_BODY,
+  unsigned run(E_QOLTOP_TYPE type, const char* service, const tagPipsConfig& config, CResponseFilter& filter,
+               E_QOLTSEQ_STEP step = QOLTSEQ_STEP_BODY,
                const std::function<void(CSequence&, CRequest&)>& prepare = {}) {
     std::unique_ptr<CSequence> sequence(CSequenceGenerator::generate(type, nullptr, false));
     EXPECT_NE(sequence, nullptr);
@@ -108,8 +109,8 @@ TEST_F(Sequences, ParametersStandInKnownTagOrder) {
             0u);
   const json command = fake.commands()[0];
   EXPECT_EQ(paramNames(command),
-            (std::vector<std::string>{"qolt:jobID", "qolt:format", "qolt:papersize", "qolt:type",
-                                      "qolt:type", "qolt:inputbin", "x:unknown2", "x:unknown1"}));
+            (std::vector<std::string>{"qolt:jobID", "qolt:format", "qolt:papersize", "qolt:type", "qolt:type",
+                                      "qolt:inputbin", "x:unknown2", "x:unknown1"}));
   EXPECT_EQ(paramOf(command, "qolt:format"), "second");
   EXPECT_EQ(paramOf(command, "qolt:type"), "t2");
 }
@@ -120,7 +121,7 @@ struct JobCase {
   const char* startJobId;  // null: the start answer has none
   unsigned expected;
   std::vector<std::string> operations;
-  bool hostJobId;          // the commands carry the request's host job id
+  bool hostJobId;  // the commands carry the request's host job id
 };
 
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.label; }
@@ -166,16 +167,19 @@ TEST_P(JobSequences, BidiAndJobIdPerOperation) {
 INSTANTIATE_TEST_SUITE_P(
     Table, JobSequences,
     ::testing::Values(
-        JobCase{"ResourceWithJobId", QOLTOP_RESOURCE_RECEIVE, "42", 0,
-                {"StartResource", "ReceiveData", "EndResource"}, false},
-        JobCase{"TestPrintWithJobId", QOLTOP_TEST_PRINT, "42", 0,
-                {"StartJob", "TestPrint", "EndJob"}, false},
+        JobCase{"ResourceWithJobId",
+                QOLTOP_RESOURCE_RECEIVE,
+                "42",
+                0,
+                {"StartResource", "ReceiveData", "EndResource"},
+                false},
+        JobCase{"TestPrintWithJobId", QOLTOP_TEST_PRINT, "42", 0, {"StartJob", "TestPrint", "EndJob"}, false},
         // Nothing was opened on the printer: an invalid answer, not a silent success.
         JobCase{"BidiOnWithoutJobId", QOLTOP_TEST_PRINT, nullptr, 8, {"StartJob"}, false},
         JobCase{"EncryptSeqWithoutJobId", QOLTOP_JOB_SEND_DATA, nullptr, 8, {"StartJob"}, false},
         JobCase{"HostJobId", QOLTOP_SEND_DATA, nullptr, 0, {"StartJob", "SendData", "EndJob"}, true},
-        JobCase{"HostJobIdDelete", QOLTOP_DELETE_DATA, nullptr, 0,
-                {"StartJob", "DeleteData", "EndJob"}, true},
+        JobCase{
+            "HostJobIdDelete", QOLTOP_DELETE_DATA, nullptr, 0, {"StartJob", "DeleteData", "EndJob"}, true},
         JobCase{"SimpleCancel", QOLTOP_CANCEL_JOB, nullptr, 0, {"CancelJob"}, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -190,9 +194,10 @@ TEST_F(Sequences, BodyFailureStillSendsEnd) {
 }
 
 TEST_F(Sequences, NgAnswerGivesDetailCode) {
-  script(json::array({step(json::array({okAnswer({{"qolt:jobID", "42"}})})),
-                      step(json::array({json{{"params", {{"qolt:response", "NG"},
-                                                          {"qolt:response_detail", "DeviceUseOtherJob"}}}}}))}));
+  script(json::array(
+      {step(json::array({okAnswer({{"qolt:jobID", "42"}})})),
+       step(json::array(
+           {json{{"params", {{"qolt:response", "NG"}, {"qolt:response_detail", "DeviceUseOtherJob"}}}}}))}));
   CResponseFilter filter;
   EXPECT_EQ(run(QOLTOP_TEST_PRINT, "maintenance", ipv4, filter), 21u);
   EXPECT_EQ(operations().back(), "EndJob");
@@ -205,10 +210,12 @@ TEST_F(Sequences, BodyTimeoutRepeatsTheRunWithoutEnd) {
   config.extNum = 1;
   config.pExt = &ext;
   script(json::array({step(json::array({okAnswer({{"qolt:jobID", "42"}})})), codeStep(PICOTT_E_TIMEOUT),
-                      step(json::array({okAnswer({{"qolt:jobID", "43"}})})), step(json::array({okAnswer()}), 2)}));
+                      step(json::array({okAnswer({{"qolt:jobID", "43"}})})),
+                      step(json::array({okAnswer()}), 2)}));
   CResponseFilter filter;
   EXPECT_EQ(run(QOLTOP_TEST_PRINT, "maintenance", config, filter), 0u);
-  EXPECT_EQ(operations(), (std::vector<std::string>{"StartJob", "TestPrint", "StartJob", "TestPrint", "EndJob"}));
+  EXPECT_EQ(operations(),
+            (std::vector<std::string>{"StartJob", "TestPrint", "StartJob", "TestPrint", "EndJob"}));
   const json commands = fake.commands();
   EXPECT_EQ(commands[1]["retryExt"][0], 0);  // attempt 0
   EXPECT_EQ(commands[3]["retryExt"][0], 1);  // attempt 1
@@ -305,8 +312,8 @@ TEST_F(Sequences, MissingResponseDependsOnBidi) {
 }
 
 TEST_F(Sequences, TransportCodesMapIntoResults) {
-  const std::pair<unsigned, unsigned> cases[] = {{2, 2}, {3, 3}, {6, 6}, {7, 7}, {8, 8}, {9, 12},
-                                                 {10, 27}, {11, 30}, {13, 36}, {14, 1}};
+  const std::pair<unsigned, unsigned> cases[] = {{2, 2},  {3, 3},   {6, 6},   {7, 7},   {8, 8},
+                                                 {9, 12}, {10, 27}, {11, 30}, {13, 36}, {14, 1}};
   for (const auto& [code, expected] : cases) {
     FakeTransport fresh;
     fresh.script({{"default", {{"code", code}}}});
@@ -346,7 +353,8 @@ TEST_F(Sequences, PortNameMustFitItsField) {
 }
 
 TEST_F(Sequences, JobConfigurationStartParamsAndChain) {
-  script(json::array({step(json::array({okAnswer({{"qolt:jobID", "42"}})})), step(json::array({okAnswer()}), 5)}));
+  script(json::array(
+      {step(json::array({okAnswer({{"qolt:jobID", "42"}})})), step(json::array({okAnswer()}), 5)}));
   CResponseFilter filter;
   CSimpleRequest second("media", QOLTOP_TEST_PRINT, "", QOLTSEQ_STEP_BODY);
   second.addParam("x:page", "2");
@@ -410,14 +418,19 @@ unsigned recordProgress(const char* text, unsigned value, void* user) {
 
 TEST_F(Sequences, CallbacksReachTheCaller) {
   const json progress = json{{"params", {{"qolt:progress", "37"}}}};
-  fake.script({{"steps", json::array({
-      {{"answers", json::array({okAnswer({{"qolt:jobID", "42"}})})},
-       {"callbacks", json::array({{{"kind", 2}, {"answer", progress}}, {{"kind", 8}, {"answer", nullptr}}})}},
-      {{"answers", json::array({okAnswer()})},
-       {"callbacks", json::array({{{"kind", 1}, {"answer", {{"params", {{"qolt:datasize", "2048"}}}}}},
-                                  {{"kind", 4}}, {{"kind", 2}, {"answer", progress}}})}},
-      {{"answers", json::array({okAnswer()})}, {"callbacks", json::array({{{"kind", 2}, {"answer", nullptr}}})}},
-  })}});
+  fake.script(
+      {{"steps",
+        json::array({
+            {{"answers", json::array({okAnswer({{"qolt:jobID", "42"}})})},
+             {"callbacks",
+              json::array({{{"kind", 2}, {"answer", progress}}, {{"kind", 8}, {"answer", nullptr}}})}},
+            {{"answers", json::array({okAnswer()})},
+             {"callbacks", json::array({{{"kind", 1}, {"answer", {{"params", {{"qolt:datasize", "2048"}}}}}},
+                                        {{"kind", 4}},
+                                        {{"kind", 2}, {"answer", progress}}})}},
+            {{"answers", json::array({okAnswer()})},
+             {"callbacks", json::array({{{"kind", 2}, {"answer", nullptr}}})}},
+        })}});
   Seen start, expected, body, bodyResp, end;
   tagPIPS_PROGRESS_CALLBACK_INFO startInfo{recordProgress, &start, 0};
   tagPIPS_PROGRESS_CALLBACK_INFO expInfo{recordProgress, &expected, 0};

@@ -61,10 +61,10 @@ bool CXmlpxdWrapper::Initialize() {
   } catch (...) {
     // Whatever is bound is checked below.
   }
-#define XMLPXD_CHECK(name)                                  \
-  if (!m_p##name) {                                         \
-    COMLOG_E(0, "GetProcAddress() failed. %s", #name);      \
-    return false;                                           \
+#define XMLPXD_CHECK(name)                             \
+  if (!m_p##name) {                                    \
+    COMLOG_E(0, "GetProcAddress() failed. %s", #name); \
+    return false;                                      \
   }
   XMLPXD_DOCUMENT_ENTRY_POINTS(XMLPXD_CHECK)
 #undef XMLPXD_CHECK
@@ -73,8 +73,7 @@ bool CXmlpxdWrapper::Initialize() {
 
 // ---- Forwarding -------------------------------------------------------------------------------
 
-void* CXmlpxdWrapper::XdCreateDocByBin(const void* bytes, uint64_t length, int flags,
-                                       unsigned* err) {
+void* CXmlpxdWrapper::XdCreateDocByBin(const void* bytes, uint64_t length, int flags, unsigned* err) {
   return m_pCreateDocByBin ? m_pCreateDocByBin(bytes, length, flags, err)
                            : unbound(err, static_cast<void*>(nullptr));
 }
@@ -83,18 +82,16 @@ void* CXmlpxdWrapper::XdCreateDocByFile(const char* path, unsigned* err) {
   return m_pCreateDocByFile ? m_pCreateDocByFile(path, err) : unbound(err, static_cast<void*>(nullptr));
 }
 
-void* CXmlpxdWrapper::XdCreateNewDoc(const char* rootName, const char* version,
-                                     const char* encoding, unsigned* err) {
+void* CXmlpxdWrapper::XdCreateNewDoc(const char* rootName, const char* version, const char* encoding,
+                                     unsigned* err) {
   return m_pCreateNewDoc ? m_pCreateNewDoc(rootName, version, encoding, err)
                          : unbound(err, static_cast<void*>(nullptr));
 }
 
 int CXmlpxdWrapper::XdDeleteDoc(void* doc) { return m_pDeleteDoc ? m_pDeleteDoc(doc) : 0; }
 
-uint64_t CXmlpxdWrapper::XdGetXMLandAppDataBin(const void* doc, void* buffer, uint64_t size,
-                                               unsigned* err) {
-  return m_pGetXMLandAppDataBin ? m_pGetXMLandAppDataBin(doc, buffer, size, err)
-                                : unbound(err, uint64_t{0});
+uint64_t CXmlpxdWrapper::XdGetXMLandAppDataBin(const void* doc, void* buffer, uint64_t size, unsigned* err) {
+  return m_pGetXMLandAppDataBin ? m_pGetXMLandAppDataBin(doc, buffer, size, err) : unbound(err, uint64_t{0});
 }
 
 unsigned CXmlpxdWrapper::XdSave(const void* doc, const char* path) {
@@ -112,35 +109,30 @@ unsigned CXmlpxdWrapper::XdSetAppData(void* doc, const void* bytes, uint64_t len
 int CXmlpxdWrapper::XdDeleteNode(void* node) { return m_pDeleteNode ? m_pDeleteNode(node) : 0; }
 
 void* CXmlpxdWrapper::XdGetDocumentElement(const void* doc, unsigned* err) {
-  return m_pGetDocumentElement ? m_pGetDocumentElement(doc, err)
-                               : unbound(err, static_cast<void*>(nullptr));
+  return m_pGetDocumentElement ? m_pGetDocumentElement(doc, err) : unbound(err, static_cast<void*>(nullptr));
 }
 
-void* CXmlpxdWrapper::XdCreateElement(void* parent, const char* qualifiedName,
-                                      const char* namespaceURI, unsigned* err) {
+void* CXmlpxdWrapper::XdCreateElement(void* parent, const char* qualifiedName, const char* namespaceURI,
+                                      unsigned* err) {
   return m_pCreateElement ? m_pCreateElement(parent, qualifiedName, namespaceURI, err)
                           : unbound(err, static_cast<void*>(nullptr));
 }
 
-void* CXmlpxdWrapper::XdCreateElementWithValue(void* parent, const char* qualifiedName,
-                                               const char* value, const char* namespaceURI,
-                                               int isCData, unsigned* err) {
+void* CXmlpxdWrapper::XdCreateElementWithValue(void* parent, const char* qualifiedName, const char* value,
+                                               const char* namespaceURI, int isCData, unsigned* err) {
   return m_pCreateElementWithValue
              ? m_pCreateElementWithValue(parent, qualifiedName, value, namespaceURI, isCData, err)
              : unbound(err, static_cast<void*>(nullptr));
 }
 
-uint64_t CXmlpxdWrapper::XdGetElementsByElementName(const void* node, const char* name,
-                                                    void** nodes, uint64_t capacity,
-                                                    uint64_t* written, unsigned* err) {
-  return m_pGetElementsByElementName
-             ? m_pGetElementsByElementName(node, name, nodes, capacity, written, err)
-             : unbound(err, uint64_t{0});
+uint64_t CXmlpxdWrapper::XdGetElementsByElementName(const void* node, const char* name, void** nodes,
+                                                    uint64_t capacity, uint64_t* written, unsigned* err) {
+  return m_pGetElementsByElementName ? m_pGetElementsByElementName(node, name, nodes, capacity, written, err)
+                                     : unbound(err, uint64_t{0});
 }
 
-uint64_t CXmlpxdWrapper::XdGetAllChildElements(const void* element, void** nodes,
-                                               uint64_t capacity, uint64_t* written,
-                                               unsigned* err) {
+uint64_t CXmlpxdWrapper::XdGetAllChildElements(const void* element, void** nodes, uint64_t capacity,
+                                               uint64_t* written, unsigned* err) {
   return m_pGetAllChildElements ? m_pGetAllChildElements(element, nodes, capacity, written, err)
                                 : unbound(err, uint64_t{0});
 }
@@ -158,18 +150,15 @@ void* CXmlpxdWrapper::XdGetParentNode(const void* node, unsigned* err) {
 }
 
 void* CXmlpxdWrapper::XdCloneElement(const void* element, int deep, unsigned* err) {
-  return m_pCloneElement ? m_pCloneElement(element, deep, err)
-                         : unbound(err, static_cast<void*>(nullptr));
+  return m_pCloneElement ? m_pCloneElement(element, deep, err) : unbound(err, static_cast<void*>(nullptr));
 }
 
-uint64_t CXmlpxdWrapper::XdGetElementName(const void* node, char* buffer, uint64_t size,
-                                          unsigned* err) {
+uint64_t CXmlpxdWrapper::XdGetElementName(const void* node, char* buffer, uint64_t size, unsigned* err) {
   return m_pGetElementName ? m_pGetElementName(node, buffer, size, err) : unbound(err, uint64_t{0});
 }
 
 void* CXmlpxdWrapper::XdAppendChild(void* parent, void* child, unsigned* err) {
-  return m_pAppendChild ? m_pAppendChild(parent, child, err)
-                        : unbound(err, static_cast<void*>(nullptr));
+  return m_pAppendChild ? m_pAppendChild(parent, child, err) : unbound(err, static_cast<void*>(nullptr));
 }
 
 unsigned CXmlpxdWrapper::XdRemoveElement(void* element) {
@@ -185,32 +174,25 @@ unsigned CXmlpxdWrapper::XdSetElementValue(void* element, const char* value, int
   return m_pSetElementValue ? m_pSetElementValue(element, value, isCData) : XPD_E_INVALID_ARG;
 }
 
-uint64_t CXmlpxdWrapper::XdGetElementValue(const void* element, char* buffer, uint64_t size,
-                                           unsigned* err) {
-  return m_pGetElementValue ? m_pGetElementValue(element, buffer, size, err)
-                            : unbound(err, uint64_t{0});
+uint64_t CXmlpxdWrapper::XdGetElementValue(const void* element, char* buffer, uint64_t size, unsigned* err) {
+  return m_pGetElementValue ? m_pGetElementValue(element, buffer, size, err) : unbound(err, uint64_t{0});
 }
 
-uint64_t CXmlpxdWrapper::XdGetElementText(const void* element, char* buffer, uint64_t size,
-                                          unsigned* err) {
-  return m_pGetElementText ? m_pGetElementText(element, buffer, size, err)
-                           : unbound(err, uint64_t{0});
+uint64_t CXmlpxdWrapper::XdGetElementText(const void* element, char* buffer, uint64_t size, unsigned* err) {
+  return m_pGetElementText ? m_pGetElementText(element, buffer, size, err) : unbound(err, uint64_t{0});
 }
 
-bool CXmlpxdWrapper::NodeHasCdata(const void* node) {
-  return m_pNodeHasCData && m_pNodeHasCData(node) != 0;
-}
+bool CXmlpxdWrapper::NodeHasCdata(const void* node) { return m_pNodeHasCData && m_pNodeHasCData(node) != 0; }
 
-uint64_t CXmlpxdWrapper::XdGetAttributes(const void* element, void** attributes,
-                                         uint64_t capacity, uint64_t* written, unsigned* err) {
+uint64_t CXmlpxdWrapper::XdGetAttributes(const void* element, void** attributes, uint64_t capacity,
+                                         uint64_t* written, unsigned* err) {
   return m_pGetAttributes ? m_pGetAttributes(element, attributes, capacity, written, err)
                           : unbound(err, uint64_t{0});
 }
 
 uint64_t CXmlpxdWrapper::XdGetAttributeName(const void* attribute, char* buffer, uint64_t size,
                                             unsigned* err) {
-  return m_pGetAttributeName ? m_pGetAttributeName(attribute, buffer, size, err)
-                             : unbound(err, uint64_t{0});
+  return m_pGetAttributeName ? m_pGetAttributeName(attribute, buffer, size, err) : unbound(err, uint64_t{0});
 }
 
 uint64_t CXmlpxdWrapper::XdGetAttributeValue(const void* attribute, char* buffer, uint64_t size,
@@ -233,15 +215,13 @@ unsigned CXmlpxdWrapper::XdSetAttribute(void* element, const char* name, const c
 
 unsigned CXmlpxdWrapper::XdSelectNodes(const void* context, const char* xpath, void** nodes,
                                        uint64_t capacity, uint64_t* count) {
-  return m_pSelectNodes ? m_pSelectNodes(context, xpath, nodes, capacity, count)
-                        : XPD_E_INVALID_ARG;
+  return m_pSelectNodes ? m_pSelectNodes(context, xpath, nodes, capacity, count) : XPD_E_INVALID_ARG;
 }
 
-unsigned CXmlpxdWrapper::SelectNodesInElement(const void* element, const char* xpath,
-                                              void** nodes, uint64_t capacity, uint64_t* count) {
-  return m_pSelectNodesInElement
-             ? m_pSelectNodesInElement(element, xpath, nodes, capacity, count)
-             : XPD_E_INVALID_ARG;
+unsigned CXmlpxdWrapper::SelectNodesInElement(const void* element, const char* xpath, void** nodes,
+                                              uint64_t capacity, uint64_t* count) {
+  return m_pSelectNodesInElement ? m_pSelectNodesInElement(element, xpath, nodes, capacity, count)
+                                 : XPD_E_INVALID_ARG;
 }
 
 // ---- Two-call fetchers ------------------------------------------------------------------------
@@ -270,8 +250,8 @@ int CXmlpxdWrapper::fetchText(TextFn* fn, const char* failure, const void* node,
   return 0;
 }
 
-int CXmlpxdWrapper::fetchList(ListFn* fn, const char* failure, bool needsEntries,
-                              const void* element, void*** nodes, size_t* count) {
+int CXmlpxdWrapper::fetchList(ListFn* fn, const char* failure, bool needsEntries, const void* element,
+                              void*** nodes, size_t* count) {
   if (!nodes || !count) return 2;
   unsigned err = XPD_E_INVALID_ARG;
   const uint64_t total = fn ? (err = 0, fn(element, nullptr, 0, nullptr, &err)) : 0;
@@ -320,11 +300,9 @@ int CXmlpxdWrapper::GetAttributeValueString(const void* attribute, char** out) {
 }
 
 int CXmlpxdWrapper::GetAllChildElementsNode(const void* element, void*** nodes, size_t* count) {
-  return fetchList(m_pGetAllChildElements, "XdGetAllChildElements() failed.", false, element,
-                   nodes, count);
+  return fetchList(m_pGetAllChildElements, "XdGetAllChildElements() failed.", false, element, nodes, count);
 }
 
 int CXmlpxdWrapper::GetAttributesNode(const void* element, void*** attributes, size_t* count) {
-  return fetchList(m_pGetAttributes, "XdGetAttributes() failed.", true, element, attributes,
-                   count);
+  return fetchList(m_pGetAttributes, "XdGetAttributes() failed.", true, element, attributes, count);
 }

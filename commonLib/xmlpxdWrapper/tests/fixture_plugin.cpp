@@ -20,9 +20,8 @@ __attribute__((visibility("default"))) int wrapperFixtureInitialize(char* path, 
 
 // Value of the first element the expression selects in xml, read as an export would; the wrapper
 // result (0 on success) is returned.
-__attribute__((visibility("default"))) int wrapperFixtureReadValue(const char* xml,
-                                                                   const char* xpath, char* out,
-                                                                   size_t size) {
+__attribute__((visibility("default"))) int wrapperFixtureReadValue(const char* xml, const char* xpath,
+                                                                   char* out, size_t size) {
   CXmlpxdWrapper wrapper;
   if (!wrapper.Initialize()) return -1;
   unsigned err = 0;

@@ -13,7 +13,8 @@ namespace {
 std::string nwpFolder() {
   std::string folder = platform::groupContainerDirectory(surveyGroupId());
   if (folder.empty()) return {};
-  for (const char* sub : {"Library", "Application Support", "NWP"}) folder = platform::appendingPathComponent(folder, sub);
+  for (const char* sub : {"Library", "Application Support", "NWP"})
+    folder = platform::appendingPathComponent(folder, sub);
   return folder;
 }
 
@@ -23,7 +24,9 @@ const char* surveyGroupId() { return VELMORA_SURVEY_GROUP_ID; }
 
 std::string installedBundlePath() {
   std::string folder = nwpFolder();
-  return folder.empty() ? folder : platform::appendingPathComponent(platform::appendingPathComponent(folder, "Plugins"), "KQPLMLIB.bundle");
+  return folder.empty() ? folder
+                        : platform::appendingPathComponent(
+                              platform::appendingPathComponent(folder, "Plugins"), "KQPLMLIB.bundle");
 }
 
 std::string handoffLogPath() {
@@ -34,7 +37,8 @@ std::string handoffLogPath() {
 bool installSurveyBundle(const std::string& stagedBundle) {
   const std::string source = stagedBundle.empty() ? std::string(VELMORA_KQPLMLIB_STAGED) : stagedBundle;
   const std::string target = installedBundlePath();
-  if (target.empty() || !platform::createDirectories(platform::deletingLastPathComponent(target), 0700)) return false;
+  if (target.empty() || !platform::createDirectories(platform::deletingLastPathComponent(target), 0700))
+    return false;
   std::error_code ec;
   std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);
   return !ec && chmod(target.c_str(), 0600) == 0;

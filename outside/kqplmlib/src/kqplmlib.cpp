@@ -38,8 +38,10 @@ bool appendLine(const std::string& path, const std::string& line) {
   while (ok && done < line.size()) {
     ssize_t n = write(fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
   return (close(fd) == 0) && ok;
 }
@@ -53,7 +55,9 @@ KQPLM_EXPORT int KQPLM_writeAppInfoWithContents(const char* contents, const char
     if (!contents || !name) return 0;
     const std::string path = handoffLogPath();
     if (path.empty()) return 0;
-    return appendLine(path, oneLine(name) + "\t" + std::to_string(option) + "\t" + oneLine(contents) + "\n") ? 1 : 0;
+    return appendLine(path, oneLine(name) + "\t" + std::to_string(option) + "\t" + oneLine(contents) + "\n")
+               ? 1
+               : 0;
   } catch (...) {
     return 0;
   }

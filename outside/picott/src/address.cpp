@@ -19,7 +19,8 @@ bool validHost(const std::string& host, bool v6) {
 bool parsePort(const std::string& text, uint16_t& port) {
   unsigned v = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || p != text.data() + text.size() || v == 0 || v > 65535) return false;
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size() || v == 0 || v > 65535)
+    return false;
   port = uint16_t(v);
   return true;
 }
@@ -49,7 +50,8 @@ bool commandUrl(const std::string& address, uint16_t defaultPort, uint32_t nicIn
   if (v6) {
     size_t percent = host.find('%');
     if (percent != std::string::npos) {
-      if (percent == 0 || percent + 1 == host.size() || host.find('%', percent + 1) != std::string::npos) return false;
+      if (percent == 0 || percent + 1 == host.size() || host.find('%', percent + 1) != std::string::npos)
+        return false;
       host = host.substr(0, percent) + "%25" + host.substr(percent + 1);  // URL form of the zone
     } else if (nicIndex != 0 && host.rfind("fe80", 0) == 0) {
       host += "%25" + std::to_string(nicIndex);

@@ -75,7 +75,8 @@ bool buildNode(const qolt::wire::Node& in, tagXmlElemKeyValue& out) {
   if (!(out.pName = duplicate(in.name)) || !(out.pValue = duplicate(in.value))) return false;
   out.cdata = in.cdata ? 1 : 0;
   if (!in.attributes.empty()) {
-    out.pAttrs = static_cast<tagXmlElemKeyValue*>(std::calloc(in.attributes.size(), sizeof(tagXmlElemKeyValue)));
+    out.pAttrs =
+        static_cast<tagXmlElemKeyValue*>(std::calloc(in.attributes.size(), sizeof(tagXmlElemKeyValue)));
     if (!out.pAttrs) return false;
     out.attrNum = uint32_t(in.attributes.size());
     for (size_t i = 0; i < in.attributes.size(); ++i)
@@ -84,7 +85,8 @@ bool buildNode(const qolt::wire::Node& in, tagXmlElemKeyValue& out) {
         return false;
   }
   if (!in.children.empty()) {
-    out.pChildren = static_cast<tagXmlElemKeyValue*>(std::calloc(in.children.size(), sizeof(tagXmlElemKeyValue)));
+    out.pChildren =
+        static_cast<tagXmlElemKeyValue*>(std::calloc(in.children.size(), sizeof(tagXmlElemKeyValue)));
     if (!out.pChildren) return false;
     out.childNum = uint32_t(in.children.size());
     for (size_t i = 0; i < in.children.size(); ++i)
@@ -142,11 +144,14 @@ unsigned documentFromRecord(const tagCmdSpec& record, qolt::wire::Document& out)
   }
 }
 
-unsigned xmlFromRecord(const tagCmdSpec& record, const std::vector<qolt::wire::Namespace>& namespaces, std::string& xml) {
+unsigned xmlFromRecord(const tagCmdSpec& record, const std::vector<qolt::wire::Namespace>& namespaces,
+                       std::string& xml) {
   try {
     qolt::wire::Document doc;
     if (unsigned r = documentFromRecord(record, doc)) return r;
-    return qolt::wire::writeDocument(doc, commonNamespaceFor(namespaces), namespaces, xml) ? 0u : unsigned(PICOTT_E_PARAMETER);
+    return qolt::wire::writeDocument(doc, commonNamespaceFor(namespaces), namespaces, xml)
+               ? 0u
+               : unsigned(PICOTT_E_PARAMETER);
   } catch (const std::bad_alloc&) {
     return PICOTT_E_NO_MEMORY;
   }
@@ -158,7 +163,8 @@ unsigned recordFromDocument(const qolt::wire::Document& doc, std::string* appDat
       !copyField(out.operation, sizeof(out.operation), doc.operation))
     return PICOTT_E_INVALID_RESPONSE;
   if (!doc.params.empty()) {
-    out.pParamSet = static_cast<tagXmlElemKeyValue*>(std::calloc(doc.params.size(), sizeof(tagXmlElemKeyValue)));
+    out.pParamSet =
+        static_cast<tagXmlElemKeyValue*>(std::calloc(doc.params.size(), sizeof(tagXmlElemKeyValue)));
     if (!out.pParamSet) return PICOTT_E_NO_MEMORY;
     out.paramSetNum = uint32_t(doc.params.size());
     for (size_t i = 0; i < doc.params.size(); ++i) {

@@ -11,7 +11,8 @@
 namespace picott {
 
 // The namespaces handed to SendCommand / CreateXMLfromCmdSpec; 6 for a bad array.
-unsigned namespacesFrom(const tagXmlNameSpace* namespaces, unsigned long count, std::vector<qolt::wire::Namespace>& out);
+unsigned namespacesFrom(const tagXmlNameSpace* namespaces, unsigned long count,
+                        std::vector<qolt::wire::Namespace>& out);
 // The common namespace to declare beside them: same host as the vendor namespace when given.
 std::string commonNamespaceFor(const std::vector<qolt::wire::Namespace>& namespaces);
 
@@ -20,7 +21,8 @@ std::string commonNamespaceFor(const std::vector<qolt::wire::Namespace>& namespa
 unsigned documentFromRecord(const tagCmdSpec& record, qolt::wire::Document& out);
 
 // The XML text of a record; 0, 6 or 7.
-unsigned xmlFromRecord(const tagCmdSpec& record, const std::vector<qolt::wire::Namespace>& namespaces, std::string& xml);
+unsigned xmlFromRecord(const tagCmdSpec& record, const std::vector<qolt::wire::Namespace>& namespaces,
+                       std::string& xml);
 
 // Fills an answer record; appData is moved into a malloc'ed block. 0, 7, or 8 when a text does not
 // fit the record.

@@ -80,7 +80,8 @@ unsigned codeForHttpStatus(long status) {
 
 }  // namespace
 
-Connection* Connection::open(const tagConnectInfo& info, unsigned portType, const char* service, const char* operation) {
+Connection* Connection::open(const tagConnectInfo& info, unsigned portType, const char* service,
+                             const char* operation) {
   Connection* c = new (std::nothrow) Connection;
   if (!c) return nullptr;
   try {
@@ -172,7 +173,8 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(easy_, CURLOPT_TCP_NODELAY, 1L);
   curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, long(settings_.connectTimeoutMs));
-  curl_easy_setopt(easy_, CURLOPT_IPRESOLVE, (info_.connType & 0xFFFF) == 2 ? CURL_IPRESOLVE_V6 : CURL_IPRESOLVE_WHATEVER);
+  curl_easy_setopt(easy_, CURLOPT_IPRESOLVE,
+                   (info_.connType & 0xFFFF) == 2 ? CURL_IPRESOLVE_V6 : CURL_IPRESOLVE_WHATEVER);
   curl_easy_setopt(easy_, CURLOPT_POST, 1L);
   curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
@@ -217,26 +219,18 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
     curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected);
     COMLOG_D(0, "picott: %s: %s", url_.c_str(), curl_easy_strerror(result));
     switch (result) {
-      case CURLE_WRITE_ERROR:
-        return exchange.stopCode() ? exchange.stopCode() : PICOTT_E_INVALID_RESPONSE;
+      case CURLE_WRITE_ERROR: return exchange.stopCode() ? exchange.stopCode() : PICOTT_E_INVALID_RESPONSE;
       case CURLE_ABORTED_BY_CALLBACK:
-      case CURLE_READ_ERROR:
-        return body.failed() ? PICOTT_E_DATA_FILE : PICOTT_E_GENERAL;
+      case CURLE_READ_ERROR: return body.failed() ? PICOTT_E_DATA_FILE : PICOTT_E_GENERAL;
       case CURLE_COULDNT_CONNECT:
-      case CURLE_COULDNT_RESOLVE_HOST:
-        return PICOTT_E_NOT_CONNECTED;
-      case CURLE_OPERATION_TIMEDOUT:
-        return connected == 0 ? PICOTT_E_TIMEOUT : PICOTT_E_RESPONSE_TIMEOUT;
-      case CURLE_OUT_OF_MEMORY:
-        return PICOTT_E_NO_MEMORY;
-      case CURLE_URL_MALFORMAT:
-        return PICOTT_E_PARAMETER;
+      case CURLE_COULDNT_RESOLVE_HOST: return PICOTT_E_NOT_CONNECTED;
+      case CURLE_OPERATION_TIMEDOUT: return connected == 0 ? PICOTT_E_TIMEOUT : PICOTT_E_RESPONSE_TIMEOUT;
+      case CURLE_OUT_OF_MEMORY: return PICOTT_E_NO_MEMORY;
+      case CURLE_URL_MALFORMAT: return PICOTT_E_PARAMETER;
       case CURLE_WEIRD_SERVER_REPLY:
       case CURLE_BAD_CONTENT_ENCODING:
-      case CURLE_UNSUPPORTED_PROTOCOL:
-        return PICOTT_E_INVALID_RESPONSE;
-      default:
-        return PICOTT_E_COMMUNICATION;  // dropped, reset, partial answer
+      case CURLE_UNSUPPORTED_PROTOCOL: return PICOTT_E_INVALID_RESPONSE;
+      default: return PICOTT_E_COMMUNICATION;  // dropped, reset, partial answer
     }
   }
   long status = state.status;

@@ -18,7 +18,8 @@ class RequestBody;
 class Connection {
  public:
   // Null when the record cannot be used (bad address, unknown type) or memory runs out.
-  static Connection* open(const tagConnectInfo& info, unsigned portType, const char* service, const char* operation);
+  static Connection* open(const tagConnectInfo& info, unsigned portType, const char* service,
+                          const char* operation);
   // Null for a pointer that is not a live connection.
   static Connection* fromHandle(HPICOTT handle);
   static bool close(HPICOTT handle);

@@ -68,7 +68,8 @@ unsigned RequestBody::build(const tagCmdSpec& request, const std::string& comman
     const uint64_t chunk = std::max<uint64_t>(request.appDataChunkSize, kMinFileChunk);
     for (uint64_t first = 0; first < total; first += chunk) {
       uint64_t length = std::min(chunk, total - first);
-      std::string range = std::to_string(first) + "-" + std::to_string(first + length - 1) + "/" + std::to_string(total);
+      std::string range =
+          std::to_string(first) + "-" + std::to_string(first + length - 1) + "/" + std::to_string(total);
       addText(partOpen(boundary_, kPartAppData, kBinaryContentType, length, range));
       Segment s;
       s.kind = Segment::File;
@@ -89,12 +90,8 @@ size_t RequestBody::read(char* out, size_t room) {
     Segment& s = segments_[segment_];
     size_t n = size_t(std::min<uint64_t>(room - written, s.length - segmentOffset_));
     switch (s.kind) {
-      case Segment::Text:
-        std::memcpy(out + written, s.text.data() + segmentOffset_, n);
-        break;
-      case Segment::Memory:
-        std::memcpy(out + written, s.memory + segmentOffset_, n);
-        break;
+      case Segment::Text: std::memcpy(out + written, s.text.data() + segmentOffset_, n); break;
+      case Segment::Memory: std::memcpy(out + written, s.memory + segmentOffset_, n); break;
       case Segment::File:
         if (std::fread(out + written, 1, n, file_) != n) {
           COMLOG_E(0, "picott: the data file became unreadable while it was sent");
@@ -202,7 +199,8 @@ unsigned Exchange::feed(const char* data, size_t size) {
   progress(size);
   received_ += size;
   if (received_ > settings_.maxAnswerBytes) {
-    COMLOG_E(0, "picott: answer larger than %llu bytes refused", static_cast<unsigned long long>(settings_.maxAnswerBytes));
+    COMLOG_E(0, "picott: answer larger than %llu bytes refused",
+             static_cast<unsigned long long>(settings_.maxAnswerBytes));
     return stopCode_ = PICOTT_E_INVALID_RESPONSE;
   }
   if (!decoder_) return stopCode_ = PICOTT_E_INVALID_RESPONSE;
@@ -213,7 +211,8 @@ unsigned Exchange::feed(const char* data, size_t size) {
       COMLOG_E(0, "picott: malformed answer: %s", decoder_->error().c_str());
       return stopCode_ = PICOTT_E_INVALID_RESPONSE;
     }
-    if (status == qolt::wire::MultipartDecoder::Status::Stopped && !stopCode_) stopCode_ = PICOTT_E_INVALID_RESPONSE;
+    if (status == qolt::wire::MultipartDecoder::Status::Stopped && !stopCode_)
+      stopCode_ = PICOTT_E_INVALID_RESPONSE;
   } catch (const std::bad_alloc&) {
     COMLOG_E(0, "picott: out of memory while reading the answer");
     stopCode_ = PICOTT_E_NO_MEMORY;
@@ -233,7 +232,8 @@ bool Exchange::onPartBegin(const qolt::wire::PartInfo& part) {
   document_.clear();
   if (part.name == kPartInterim || part.name == kPartResponse) {
     if (part.length > std::min(kMaxDocumentBytes, settings_.maxAnswerBytes)) {
-      COMLOG_E(0, "picott: answer document of %llu bytes refused", static_cast<unsigned long long>(part.length));
+      COMLOG_E(0, "picott: answer document of %llu bytes refused",
+               static_cast<unsigned long long>(part.length));
       stopCode_ = PICOTT_E_INVALID_RESPONSE;
       return false;
     }
@@ -243,7 +243,8 @@ bool Exchange::onPartBegin(const qolt::wire::PartInfo& part) {
       return false;
     }
     if (part.name == kPartInterim && ++interimCount_ > kMaxInterimAnswers) {
-      COMLOG_E(0, "picott: more than %llu interim answers refused", static_cast<unsigned long long>(kMaxInterimAnswers));
+      COMLOG_E(0, "picott: more than %llu interim answers refused",
+               static_cast<unsigned long long>(kMaxInterimAnswers));
       stopCode_ = PICOTT_E_INVALID_RESPONSE;
       return false;
     }
@@ -256,7 +257,8 @@ bool Exchange::onPartBegin(const qolt::wire::PartInfo& part) {
       return false;
     }
     part_ = Part::AppData;
-    answers_.back().appData.reserve(answers_.back().appData.size() + size_t(std::min(part.length, kMaxReserve)));
+    answers_.back().appData.reserve(answers_.back().appData.size() +
+                                    size_t(std::min(part.length, kMaxReserve)));
   } else {
     part_ = Part::None;  // unknown parts are skipped
   }

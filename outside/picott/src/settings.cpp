@@ -15,7 +15,8 @@ namespace {
 bool parseNumber(const std::string& text, uint64_t minimum, uint64_t maximum, uint64_t& out) {
   uint64_t v = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || p != text.data() + text.size() || v < minimum || v > maximum) return false;
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size() || v < minimum || v > maximum)
+    return false;
   out = v;
   return true;
 }

@@ -16,8 +16,8 @@ namespace picott {
 struct TransportSettings {
   uint16_t defaultPort = 80;
   unsigned connectTimeoutMs = 5000;
-  unsigned answerTimeoutMs = 60000;          // longest silence while an answer is pending
-  uint64_t maxAnswerBytes = 256ull << 20;    // whole answer body, documents and data
+  unsigned answerTimeoutMs = 60000;        // longest silence while an answer is pending
+  uint64_t maxAnswerBytes = 256ull << 20;  // whole answer body, documents and data
 };
 
 // Applies one "key = value" file's text to the settings.

@@ -47,7 +47,8 @@ bool findPrinterInterface(libusb_device* device, UsbPrinter& printer) {
       for (int e = 0; e < alt.bNumEndpoints; ++e) {
         const libusb_endpoint_descriptor& ep = alt.endpoint[e];
         if ((ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) continue;
-        ((ep.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN ? in : out) = ep.bEndpointAddress;
+        ((ep.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN ? in : out) =
+            ep.bEndpointAddress;
       }
       if (out && in) {
         printer.interface = alt.bInterfaceNumber;
@@ -122,8 +123,8 @@ unsigned receive(UsbPrinter& p, Exchange& exchange, RequestBody& body) {
   bool begun = false;
   while (!exchange.answerComplete()) {
     int moved = 0;
-    int r = libusb_bulk_transfer(p.handle, p.in, reinterpret_cast<unsigned char*>(buffer.data()), int(buffer.size()),
-                                 &moved, kTransferTimeoutMs);
+    int r = libusb_bulk_transfer(p.handle, p.in, reinterpret_cast<unsigned char*>(buffer.data()),
+                                 int(buffer.size()), &moved, kTransferTimeoutMs);
     if (r != 0 && r != LIBUSB_ERROR_TIMEOUT) return codeForUsbError(r);
     const char* data = buffer.data();
     size_t size = size_t(moved);

@@ -124,7 +124,8 @@ class TransportTest : public ::testing::Test {
     connection = connectionTo(fleet.printer("v4").endpoint());
   }
   void TearDown() override {
-    for (const char* op : {"Echo", "Progress", "Sized"}) simulator::ServiceRegistry::instance().remove("test", op);
+    for (const char* op : {"Echo", "Progress", "Sized"})
+      simulator::ServiceRegistry::instance().remove("test", op);
     unsetenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS");
     unsetenv("VELMORA_PICOTT_MAX_ANSWER_BYTES");
   }
@@ -142,8 +143,8 @@ class TransportTest : public ::testing::Test {
     ASSERT_NE(h, nullptr);
     tagCommRetry retry{}, retryExt{};
     auto t0 = steady_clock::now();
-    r.code = plugin().send(&info, &retry, &retryExt, &req.rec, &kNamespace, 1, &r.answers, &r.count, &r.bidi, h,
-                           callbacks.empty() ? nullptr : callbacks.data(), unsigned(callbacks.size()));
+    r.code = plugin().send(&info, &retry, &retryExt, &req.rec, &kNamespace, 1, &r.answers, &r.count, &r.bidi,
+                           h, callbacks.empty() ? nullptr : callbacks.data(), unsigned(callbacks.size()));
     r.elapsed = duration_cast<milliseconds>(steady_clock::now() - t0);
   }
 
@@ -157,11 +158,12 @@ class TransportTest : public ::testing::Test {
 };
 
 void registerEcho() {
-  simulator::ServiceRegistry::instance().add("test", "Echo", [](const simulator::ServiceRequest& req,
-                                                                 simulator::ServiceContext&, simulator::ServiceAnswer& a) {
-    a.add("qolt:datasize", std::to_string(req.appData.size()));
-    a.appData = req.appData;
-  });
+  simulator::ServiceRegistry::instance().add(
+      "test", "Echo",
+      [](const simulator::ServiceRequest& req, simulator::ServiceContext&, simulator::ServiceAnswer& a) {
+        a.add("qolt:datasize", std::to_string(req.appData.size()));
+        a.appData = req.appData;
+      });
 }
 
 std::string randomBytes(size_t n) {
@@ -217,7 +219,8 @@ class HostilePeer {
   std::string endpoint() const { return "127.0.0.5:" + std::to_string(port_); }
 
   static std::string httpHead(const std::string& boundary) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=" + boundary + "\r\nConnection: close\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=" + boundary +
+           "\r\nConnection: close\r\n\r\n";
   }
 
  private:
@@ -233,7 +236,8 @@ class HostilePeer {
     if (c < 0) return;
     std::string request;
     char buffer[4096];
-    while (!(request.size() >= 4 && request.compare(request.size() - 4, 4, "--\r\n") == 0) && wait(c, POLLIN)) {
+    while (!(request.size() >= 4 && request.compare(request.size() - 4, 4, "--\r\n") == 0) &&
+           wait(c, POLLIN)) {
       ssize_t n = recv(c, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       request.append(buffer, size_t(n));
@@ -272,9 +276,10 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
   const std::string b = "peer-boundary";
   const std::string interim = answerDocument("GetStatusResponse", "processing");
   const std::string final = answerDocument("GetStatusResponse", "OK");
-  const std::string interimPart = qolt::wire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
-  const std::string finalPart = qolt::wire::partOpen(b, "response", "application/xml", final.size()) + final + "\r\n" +
-                                qolt::wire::bodyClose(b);
+  const std::string interimPart =
+      qolt::wire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
+  const std::string finalPart = qolt::wire::partOpen(b, "response", "application/xml", final.size()) + final +
+                                "\r\n" + qolt::wire::bodyClose(b);
   struct Case {
     const char* what;
     std::vector<HostilePeer::Run> script;
@@ -286,12 +291,15 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
         {"x", 200, milliseconds(20)}},
        PICOTT_E_RESPONSE_TIMEOUT},
       // A stream of interim answers that never stops coming before the final one.
-      {"interim flood", {{HostilePeer::httpHead(b)}, {interimPart, 10001}, {finalPart}}, PICOTT_E_INVALID_RESPONSE},
+      {"interim flood",
+       {{HostilePeer::httpHead(b)}, {interimPart, 10001}, {finalPart}},
+       PICOTT_E_INVALID_RESPONSE},
       // The same within bounds is a normal exchange.
       {"interim answers", {{HostilePeer::httpHead(b)}, {interimPart, 50}, {finalPart}}, PICOTT_OK},
       // A document that claims far more than it brings, then the connection goes.
       {"claimed length",
-       {{HostilePeer::httpHead(b) + qolt::wire::partOpen(b, "response", "application/xml", 60u << 20) + "<cmd"}},
+       {{HostilePeer::httpHead(b) + qolt::wire::partOpen(b, "response", "application/xml", 60u << 20) +
+         "<cmd"}},
        PICOTT_E_INVALID_RESPONSE},
   };
   for (Case& c : cases) {
@@ -328,8 +336,9 @@ TEST_F(TransportTest, KeepsOneConnectionForSeveralCommands) {
     tagCmdSpec* answers = nullptr;
     unsigned count = 0;
     bool bidi = false;
-    ASSERT_EQ(plugin().send(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1, &answers, &count, &bidi, h,
-                            nullptr, 0), 0u);
+    ASSERT_EQ(plugin().send(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1, &answers, &count, &bidi,
+                            h, nullptr, 0),
+              0u);
     plugin().release(answers, count);
   }
   EXPECT_EQ(fleet.printer("v4").receivedCount("print", "GetStatus"), 3u);
@@ -380,12 +389,13 @@ TEST_F(TransportTest, SendsADataFileInChunksWithProgress) {
 }
 
 TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
-  simulator::ServiceRegistry::instance().add("test", "Progress", [](const simulator::ServiceRequest&,
-                                                                     simulator::ServiceContext&, simulator::ServiceAnswer& a) {
-    for (const char* step : {"processing", "busying", "success"})
-      a.interims.push_back({60, {qolt::wire::Node("qolt:jobprogress", step)}});
-    a.finalDelayMs = 350;
-  });
+  simulator::ServiceRegistry::instance().add(
+      "test", "Progress",
+      [](const simulator::ServiceRequest&, simulator::ServiceContext&, simulator::ServiceAnswer& a) {
+        for (const char* step : {"processing", "busying", "success"})
+          a.interims.push_back({60, {qolt::wire::Node("qolt:jobprogress", step)}});
+        a.finalDelayMs = 350;
+      });
   struct Seen {
     std::vector<std::string> interims;
     int idle = 0;
@@ -405,7 +415,8 @@ TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
   };
   Result r;
   run(r, Request("test", "Progress"),
-      {{onWait, &seen, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT}, {onExpected, &seen, nullptr, PICOTT_CALLBACK_EXP_RESPONSE_WAIT}});
+      {{onWait, &seen, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT},
+       {onExpected, &seen, nullptr, PICOTT_CALLBACK_EXP_RESPONSE_WAIT}});
   ASSERT_EQ(r.code, 0u);
   EXPECT_EQ(seen.interims, (std::vector<std::string>{"processing", "busying", "success"}));
   EXPECT_EQ(seen.expected, 3);
@@ -416,12 +427,13 @@ TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
 // Kind 8 answering non-zero means "the expected answer is here": success with that interim answer
 // as the one answer, without waiting for the final one. Kind 2 answering non-zero still cancels.
 TEST_F(TransportTest, ExpectedResponseWaitEndsTheExchangeWithTheInterimAnswer) {
-  simulator::ServiceRegistry::instance().add("test", "Progress", [](const simulator::ServiceRequest&,
-                                                                     simulator::ServiceContext&, simulator::ServiceAnswer& a) {
-    for (const char* step : {"processing", "busying", "success"})
-      a.interims.push_back({60, {qolt::wire::Node("qolt:jobprogress", step)}});
-    a.finalDelayMs = 20000;  // held back far longer than any case may take; the fleet stop ends it
-  });
+  simulator::ServiceRegistry::instance().add(
+      "test", "Progress",
+      [](const simulator::ServiceRequest&, simulator::ServiceContext&, simulator::ServiceAnswer& a) {
+        for (const char* step : {"processing", "busying", "success"})
+          a.interims.push_back({60, {qolt::wire::Node("qolt:jobprogress", step)}});
+        a.finalDelayMs = 20000;  // held back far longer than any case may take; the fleet stop ends it
+      });
   struct Watch {
     std::string stopAt;  // the interim answer to stop at; empty: the first idle tick after one
     std::string last;    // the latest interim answer seen
@@ -496,7 +508,9 @@ TEST_F(TransportTest, CallsTheDataSizeCallbackBeforeTheData) {
 TEST_F(TransportTest, CancelCheckStopsALongWaitWithinAboutATick) {
   fleet.printer("v4").injectFault(Fault{.kind = FaultKind::NoAnswer});
   std::atomic<bool> cancel{false};
-  connection.pfnCancelCheck = [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; };
+  connection.pfnCancelCheck = [](void* flag) {
+    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
+  };
   connection.pCancelCheckArg = &cancel;
   steady_clock::time_point cancelledAt;
   std::thread trigger([&] {
@@ -527,7 +541,13 @@ TEST_F(TransportTest, MapsFailuresToTransportCodes) {
       {"stalled printer", Fault{.kind = FaultKind::NoAnswer}, PICOTT_E_RESPONSE_TIMEOUT},
       {"dropped connection", Fault{.kind = FaultKind::Drop}, PICOTT_E_COMMUNICATION},
       {"malformed answer", Fault{.kind = FaultKind::Malformed}, PICOTT_E_INVALID_RESPONSE},
-      {"oversized answer", [] { Fault f{FaultKind::Oversized}; f.bytes = 2u << 20; return f; }(), PICOTT_E_INVALID_RESPONSE},
+      {"oversized answer",
+       [] {
+         Fault f{FaultKind::Oversized};
+         f.bytes = 2u << 20;
+         return f;
+       }(),
+       PICOTT_E_INVALID_RESPONSE},
   };
   for (Case& c : cases) {
     c.fault.count = 1;
@@ -545,7 +565,12 @@ TEST_F(TransportTest, MapsFailuresToTransportCodes) {
   EXPECT_EQ(refused.code, PICOTT_E_NOT_CONNECTED);
 
   // An "NG" answer is a successful exchange: the command layer reads the detail.
-  fleet.printer("v4").injectFault([] { Fault f{FaultKind::Ng}; f.detail = "Suspended"; f.count = 1; return f; }());
+  fleet.printer("v4").injectFault([] {
+    Fault f{FaultKind::Ng};
+    f.detail = "Suspended";
+    f.count = 1;
+    return f;
+  }());
   Result ng;
   run(ng, Request("print", "GetStatus"));
   ASSERT_EQ(ng.code, 0u);
@@ -571,7 +596,8 @@ TEST_F(TransportTest, RefusesBadArgumentsAndAddresses) {
   unsigned count = 7;
   int notAHandle = 0;
   EXPECT_EQ(plugin().send(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1, &answers, &count, nullptr,
-                          &notAHandle, nullptr, 0), PICOTT_E_PARAMETER);
+                          &notAHandle, nullptr, 0),
+            PICOTT_E_PARAMETER);
   EXPECT_EQ(answers, nullptr);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(plugin().terminate(&notAHandle), PICOTT_E_PARAMETER);
@@ -607,7 +633,8 @@ TEST(CreateXml, SizeQueryThenFillParsesBackToTheSameRecord) {
   ASSERT_GT(size, 0u);
   std::string small(size - 1, '\0');
   unsigned long ignored = 0;
-  EXPECT_EQ(plugin().createXml(&req.rec, small.data(), small.size(), &ignored, &kNamespace, 1), PICOTT_E_PARAMETER);
+  EXPECT_EQ(plugin().createXml(&req.rec, small.data(), small.size(), &ignored, &kNamespace, 1),
+            PICOTT_E_PARAMETER);
   std::string xml(size, '\0');
   unsigned long written = 0;
   ASSERT_EQ(plugin().createXml(&req.rec, xml.data(), xml.size(), &written, &kNamespace, 1), 0u);

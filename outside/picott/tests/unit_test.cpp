@@ -31,8 +31,8 @@ TEST(Address, BuildsTheCommandUrl) {
     ASSERT_TRUE(commandUrl(c.address, 80, c.nic, url)) << c.address;
     EXPECT_EQ(url, c.url);
   }
-  for (const char* bad : {"", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:80x", "host/path", "user@host", "a b",
-                          "[::1", "[::1]x", "127.0.0.1?x", "h#f", "fe80::1%", "[::1]:"}) {
+  for (const char* bad : {"", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:80x", "host/path", "user@host",
+                          "a b", "[::1", "[::1]x", "127.0.0.1?x", "h#f", "fe80::1%", "[::1]:"}) {
     std::string url;
     EXPECT_FALSE(commandUrl(bad, 80, 0, url)) << bad;
   }
@@ -40,13 +40,14 @@ TEST(Address, BuildsTheCommandUrl) {
 
 TEST(Settings, ReadsTheFileFormAndIgnoresBadValues) {
   TransportSettings s;
-  applySettingsText("# transport\ndefault_port = 8631\nconnect_timeout_ms=1500 # short\n"
-                    "answer_timeout_ms = nonsense\nmax_answer_bytes = 12\nunknown = 1\n",
-                    s);
+  applySettingsText(
+      "# transport\ndefault_port = 8631\nconnect_timeout_ms=1500 # short\n"
+      "answer_timeout_ms = nonsense\nmax_answer_bytes = 12\nunknown = 1\n",
+      s);
   EXPECT_EQ(s.defaultPort, 8631);
   EXPECT_EQ(s.connectTimeoutMs, 1500u);
-  EXPECT_EQ(s.answerTimeoutMs, 60000u);               // not a number: default kept
-  EXPECT_EQ(s.maxAnswerBytes, uint64_t(256) << 20);   // below the minimum: default kept
+  EXPECT_EQ(s.answerTimeoutMs, 60000u);              // not a number: default kept
+  EXPECT_EQ(s.maxAnswerBytes, uint64_t(256) << 20);  // below the minimum: default kept
 
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "250", 1);
   setenv("VELMORA_PICOTT_DEFAULT_PORT", "99999", 1);

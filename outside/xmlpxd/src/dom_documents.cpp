@@ -47,8 +47,7 @@ bool isVersionText(const char* s) {
 bool isKnownEncoding(const char* s) {
   if (!std::isalpha(static_cast<unsigned char>(*s))) return false;
   for (const char* p = s; *p; ++p) {
-    if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '.' && *p != '_' && *p != '-')
-      return false;
+    if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '.' && *p != '_' && *p != '-') return false;
   }
   return isReadableEncoding(s);
 }
@@ -88,8 +87,7 @@ XPD_API void* CreateDocByFile(const char* path, unsigned* err) {
   });
 }
 
-XPD_API void* CreateNewDoc(const char* rootName, const char* version, const char* encoding,
-                           unsigned* err) {
+XPD_API void* CreateNewDoc(const char* rootName, const char* version, const char* encoding, unsigned* err) {
   return guarded(err, static_cast<void*>(nullptr), [&]() -> void* {
     ensureLibxml();
     if (!version) version = "1.0";

@@ -23,9 +23,7 @@ xmlNodePtr firstElement(xmlNodePtr node) {
   return node;
 }
 
-bool isDocumentElement(xmlNodePtr node) {
-  return node->parent && node->parent->type == XML_DOCUMENT_NODE;
-}
+bool isDocumentElement(xmlNodePtr node) { return node->parent && node->parent->type == XML_DOCUMENT_NODE; }
 
 // True when `ancestor` is node or one of its ancestors.
 bool isSelfOrAncestor(xmlNodePtr ancestor, xmlNodePtr node) {
@@ -74,8 +72,8 @@ std::vector<xmlNodePtr> descendantsNamed(xmlNodePtr top, std::string_view name) 
   return out;
 }
 
-void* createChild(void* parent, const char* qualifiedName, const char* value,
-                  const char* namespaceURI, int isCData, unsigned* err) {
+void* createChild(void* parent, const char* qualifiedName, const char* value, const char* namespaceURI,
+                  int isCData, unsigned* err) {
   Target p;
   unsigned e = XPD_OK;
   if (!elementOf(parent, p, e)) {
@@ -132,20 +130,18 @@ XPD_API void* GetDocumentElement(const void* doc, unsigned* err) {
 
 XPD_API void* CreateElement(void* parent, const char* qualifiedName, const char* namespaceURI,
                             unsigned* err) {
-  return guarded(err, static_cast<void*>(nullptr), [&] {
-    return createChild(parent, qualifiedName, nullptr, namespaceURI, 0, err);
-  });
+  return guarded(err, static_cast<void*>(nullptr),
+                 [&] { return createChild(parent, qualifiedName, nullptr, namespaceURI, 0, err); });
 }
 
 XPD_API void* CreateElementWithValue(void* parent, const char* qualifiedName, const char* value,
                                      const char* namespaceURI, int isCData, unsigned* err) {
-  return guarded(err, static_cast<void*>(nullptr), [&] {
-    return createChild(parent, qualifiedName, value, namespaceURI, isCData, err);
-  });
+  return guarded(err, static_cast<void*>(nullptr),
+                 [&] { return createChild(parent, qualifiedName, value, namespaceURI, isCData, err); });
 }
 
-XPD_API uint64_t GetElementsByElementName(const void* node, const char* name, void** nodes,
-                                          uint64_t capacity, uint64_t* written, unsigned* err) {
+XPD_API uint64_t GetElementsByElementName(const void* node, const char* name, void** nodes, uint64_t capacity,
+                                          uint64_t* written, unsigned* err) {
   if (written) *written = 0;
   return guarded(err, uint64_t{0}, [&]() -> uint64_t {
     Target t;
@@ -160,8 +156,8 @@ XPD_API uint64_t GetElementsByElementName(const void* node, const char* name, vo
   });
 }
 
-XPD_API uint64_t GetAllChildElements(const void* element, void** nodes, uint64_t capacity,
-                                     uint64_t* written, unsigned* err) {
+XPD_API uint64_t GetAllChildElements(const void* element, void** nodes, uint64_t capacity, uint64_t* written,
+                                     unsigned* err) {
   if (written) *written = 0;
   return guarded(err, uint64_t{0}, [&]() -> uint64_t {
     Target t;
@@ -266,7 +262,7 @@ XPD_API unsigned RemoveElement(void* element) {
     if (!elementOf(element, t, e)) return e;
     if (isDocumentElement(t.node)) return XPD_E_INVALID_ARG;
     if (!t.node->parent) return XPD_OK;  // already out of the tree
-    t.core->park(t.node);  // may throw before anything changed
+    t.core->park(t.node);                // may throw before anything changed
     xmlUnlinkNode(t.node);
     t.core->touched();
     return XPD_OK;

@@ -12,8 +12,7 @@ namespace {
 
 // Two-call text of a node that must pass `check`.
 template <class Check, class Text>
-uint64_t fetchText(const void* handle, char* buffer, uint64_t size, unsigned* err, Check check,
-                   Text text) {
+uint64_t fetchText(const void* handle, char* buffer, uint64_t size, unsigned* err, Check check, Text text) {
   return guarded(err, uint64_t{0}, [&]() -> uint64_t {
     Target t;
     unsigned e = XPD_OK;
@@ -34,8 +33,8 @@ xmlAttrPtr findAttribute(xmlNodePtr element, std::string_view name) {
   return nullptr;
 }
 
-unsigned select(const void* context, const char* xpath, void** nodes, uint64_t capacity,
-                uint64_t* count, bool relative) {
+unsigned select(const void* context, const char* xpath, void** nodes, uint64_t capacity, uint64_t* count,
+                bool relative) {
   if (count) *count = 0;
   Target t;
   unsigned e = XPD_OK;
@@ -47,8 +46,7 @@ unsigned select(const void* context, const char* xpath, void** nodes, uint64_t c
   }
   expression += xpath;
   std::vector<xmlNodePtr> found;
-  e = selectNodes(t.core->doc, t.node, expression.c_str(), documentNamespaces(*t.core), nullptr,
-                  found);
+  e = selectNodes(t.core->doc, t.node, expression.c_str(), documentNamespaces(*t.core), nullptr, found);
   if (e != XPD_OK) return e;
   uint64_t written = 0;
   const uint64_t total = deliverNodes(t.core, found, nodes, capacity, &written, e);
@@ -65,8 +63,7 @@ XPD_API uint64_t GetElementName(const void* node, char* buffer, uint64_t size, u
   return fetchText(node, buffer, size, err, nodeOf, qualifiedName);
 }
 
-XPD_API uint64_t GetElementValue(const void* element, char* buffer, uint64_t size,
-                                 unsigned* err) {
+XPD_API uint64_t GetElementValue(const void* element, char* buffer, uint64_t size, unsigned* err) {
   return fetchText(element, buffer, size, err, nodeOf, elementValue);
 }
 
@@ -74,13 +71,11 @@ XPD_API uint64_t GetElementText(const void* element, char* buffer, uint64_t size
   return fetchText(element, buffer, size, err, nodeOf, elementText);
 }
 
-XPD_API uint64_t GetAttributeName(const void* attribute, char* buffer, uint64_t size,
-                                  unsigned* err) {
+XPD_API uint64_t GetAttributeName(const void* attribute, char* buffer, uint64_t size, unsigned* err) {
   return fetchText(attribute, buffer, size, err, attributeOf, qualifiedName);
 }
 
-XPD_API uint64_t GetAttributeValue(const void* attribute, char* buffer, uint64_t size,
-                                   unsigned* err) {
+XPD_API uint64_t GetAttributeValue(const void* attribute, char* buffer, uint64_t size, unsigned* err) {
   return fetchText(attribute, buffer, size, err, attributeOf, elementValue);
 }
 
@@ -99,8 +94,8 @@ XPD_API int NodeHasCData(const void* node) {
   return elementOf(node, t, e) && hasCDataChild(t.node) ? 1 : 0;
 }
 
-XPD_API uint64_t GetAttributes(const void* element, void** attributes, uint64_t capacity,
-                               uint64_t* written, unsigned* err) {
+XPD_API uint64_t GetAttributes(const void* element, void** attributes, uint64_t capacity, uint64_t* written,
+                               unsigned* err) {
   if (written) *written = 0;
   return guarded(err, uint64_t{0}, [&]() -> uint64_t {
     Target t;
@@ -110,8 +105,7 @@ XPD_API uint64_t GetAttributes(const void* element, void** attributes, uint64_t 
       return 0;
     }
     std::vector<xmlNodePtr> list;
-    for (xmlAttrPtr a = t.node->properties; a; a = a->next)
-      list.push_back(reinterpret_cast<xmlNodePtr>(a));
+    for (xmlAttrPtr a = t.node->properties; a; a = a->next) list.push_back(reinterpret_cast<xmlNodePtr>(a));
     uint64_t n = deliverNodes(t.core, list, attributes, capacity, written, e);
     setErr(err, e);
     return n;
@@ -158,19 +152,18 @@ XPD_API unsigned SetAttribute(void* element, const char* name, const char* value
       if (!ns || !ns->href || !*ns->href) return XPD_E_INVALID_ARG;  // unbound prefix
     }
     // Literal text: xmlSetNsProp does not parse entity references in the value.
-    xmlAttrPtr attr = xmlSetNsProp(t.node, ns, BAD_CAST qname.local.c_str(),
-                                   BAD_CAST(value ? value : ""));
+    xmlAttrPtr attr = xmlSetNsProp(t.node, ns, BAD_CAST qname.local.c_str(), BAD_CAST(value ? value : ""));
     return attr ? XPD_OK : XPD_E_NO_MEMORY;
   });
 }
 
-XPD_API unsigned SelectNodes(const void* context, const char* xpath, void** nodes,
-                             uint64_t capacity, uint64_t* count) {
+XPD_API unsigned SelectNodes(const void* context, const char* xpath, void** nodes, uint64_t capacity,
+                             uint64_t* count) {
   return guardedCode([&] { return select(context, xpath, nodes, capacity, count, false); });
 }
 
-XPD_API unsigned SelectNodesInElement(const void* element, const char* xpath, void** nodes,
-                                      uint64_t capacity, uint64_t* count) {
+XPD_API unsigned SelectNodesInElement(const void* element, const char* xpath, void** nodes, uint64_t capacity,
+                                      uint64_t* count) {
   return guardedCode([&] { return select(element, xpath, nodes, capacity, count, true); });
 }
 

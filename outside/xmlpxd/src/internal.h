@@ -45,8 +45,8 @@ struct DocCore {
 void retain(DocCore* core);
 void release(DocCore* core);
 
-constexpr uint32_t kDocMagic = 0x58504444u;    // "XPDD"
-constexpr uint32_t kNodeMagic = 0x5850444Eu;   // "XPDN"
+constexpr uint32_t kDocMagic = 0x58504444u;   // "XPDD"
+constexpr uint32_t kNodeMagic = 0x5850444Eu;  // "XPDN"
 constexpr uint32_t kDeadMagic = 0xDEADDEADu;
 
 struct DocHandle {
@@ -102,8 +102,8 @@ bool hasCDataChild(xmlNodePtr node);
 // Two-call delivery of a text (see the header's rules).
 uint64_t deliverText(std::string_view text, char* buffer, uint64_t size, unsigned& err);
 // Two-call delivery of a list of nodes as new handles; on failure no handle is left behind.
-uint64_t deliverNodes(DocCore* core, const std::vector<xmlNodePtr>& nodes, void** out,
-                      uint64_t capacity, uint64_t* written, unsigned& err);
+uint64_t deliverNodes(DocCore* core, const std::vector<xmlNodePtr>& nodes, void** out, uint64_t capacity,
+                      uint64_t* written, unsigned& err);
 // Two-call delivery of bytes (no terminator; a short buffer gets XPD_E_BUFFER_TOO_SMALL).
 uint64_t deliverBytes(const void* data, size_t length, void* buffer, uint64_t size, unsigned& err);
 
@@ -119,8 +119,7 @@ bool splitQualifiedName(const char* text, QName& out);
 bool nameEquals(xmlNodePtr node, std::string_view qname);
 // A new element named qname for a place below parent (see the header's Names rules), not yet
 // linked; null with err on failure.
-xmlNodePtr newElementFor(xmlNodePtr parent, const char* qname, const char* namespaceURI,
-                         unsigned& err);
+xmlNodePtr newElementFor(xmlNodePtr parent, const char* qname, const char* namespaceURI, unsigned& err);
 // Replaces the element's direct text and CDATA children with value (text or CDATA sections).
 unsigned replaceElementValue(xmlNodePtr element, const char* value, bool cdata);
 // Replaces an attribute's value with literal text.

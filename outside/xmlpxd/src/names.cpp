@@ -16,8 +16,7 @@ const char* str(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 xmlNsPtr effective(xmlNsPtr ns) { return ns && ns->href && *ns->href ? ns : nullptr; }
 
 // Adds one text or CDATA node before `before` (or at the end when it is null).
-bool insertValueNode(xmlNodePtr element, xmlNodePtr before, const char* text, size_t len,
-                     bool cdata) {
+bool insertValueNode(xmlNodePtr element, xmlNodePtr before, const char* text, size_t len, bool cdata) {
   xmlNodePtr node = cdata ? xmlNewCDataBlock(element->doc, BAD_CAST text, static_cast<int>(len))
                           : xmlNewDocTextLen(element->doc, BAD_CAST text, static_cast<int>(len));
   if (!node) return false;
@@ -57,11 +56,10 @@ bool nameEquals(xmlNodePtr node, std::string_view qname) {
   return node->name && local == str(node->name);
 }
 
-xmlNodePtr newElementFor(xmlNodePtr parent, const char* qname, const char* namespaceURI,
-                         unsigned& err) {
+xmlNodePtr newElementFor(xmlNodePtr parent, const char* qname, const char* namespaceURI, unsigned& err) {
   QName name;
-  if (!splitQualifiedName(qname, name) || name.prefix == "xmlns" ||
-      !isEncodableIn(parent->doc, qname) || (namespaceURI && !isXmlText(namespaceURI))) {
+  if (!splitQualifiedName(qname, name) || name.prefix == "xmlns" || !isEncodableIn(parent->doc, qname) ||
+      (namespaceURI && !isXmlText(namespaceURI))) {
     err = XPD_E_INVALID_ARG;
     return nullptr;
   }
@@ -125,17 +123,15 @@ unsigned replaceElementValue(xmlNodePtr element, const char* value, bool cdata) 
   if (!value || !*value) return XPD_OK;
   xmlNodePtr before = element->children;
   const std::string_view text(value);
-  if (!cdata) return insertValueNode(element, before, text.data(), text.size(), false)
-                         ? XPD_OK
-                         : XPD_E_NO_MEMORY;
+  if (!cdata)
+    return insertValueNode(element, before, text.data(), text.size(), false) ? XPD_OK : XPD_E_NO_MEMORY;
   // "]]>" cannot appear inside one CDATA section: cut after "]]" so the next section starts
   // with ">"; read back, the sections join to the original text.
   size_t start = 0;
   for (;;) {
     size_t end = text.find("]]>", start);
     size_t stop = end == std::string_view::npos ? text.size() : end + 2;
-    if (!insertValueNode(element, before, text.data() + start, stop - start, true))
-      return XPD_E_NO_MEMORY;
+    if (!insertValueNode(element, before, text.data() + start, stop - start, true)) return XPD_E_NO_MEMORY;
     if (end == std::string_view::npos) return XPD_OK;
     start = stop;
   }

@@ -27,8 +27,7 @@ void onEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*
   refuseEntity(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
-void onUnparsedEntityDecl(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*,
-                          const xmlChar*) {
+void onUnparsedEntityDecl(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
   refuseEntity(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
@@ -65,8 +64,8 @@ xmlDocPtr parseBytes(const void* data, uint64_t length, unsigned& err) {
   ctxt->sax->serror = silentError;
   tEntityDeclared = false;
   QuietErrors quiet;
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, static_cast<const char*>(data), static_cast<int>(length),
-                                    nullptr, nullptr, kParseOptions);
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, static_cast<const char*>(data), static_cast<int>(length), nullptr,
+                                    nullptr, kParseOptions);
   const bool refused = tEntityDeclared;
   tEntityDeclared = false;
   const int errNo = ctxt->errNo;

@@ -20,21 +20,15 @@ namespace {
 unsigned errnoCode(int e) {
   switch (e) {
     case ENOENT:
-    case ENOTDIR:
-      return XPD_E_NO_FOLDER;
-    case EEXIST:
-      return XPD_E_EXISTS;
+    case ENOTDIR: return XPD_E_NO_FOLDER;
+    case EEXIST: return XPD_E_EXISTS;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return XPD_E_PERMISSION;
+    case EROFS: return XPD_E_PERMISSION;
     case ENOSPC:
-    case EDQUOT:
-      return XPD_E_NO_SPACE;
-    case ENOMEM:
-      return XPD_E_NO_MEMORY;
-    default:
-      return XPD_E_IO;
+    case EDQUOT: return XPD_E_NO_SPACE;
+    case ENOMEM: return XPD_E_NO_MEMORY;
+    default: return XPD_E_IO;
   }
 }
 

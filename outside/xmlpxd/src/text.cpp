@@ -74,8 +74,7 @@ bool roundTrips(xmlCharEncodingHandlerPtr handler, const char* text) {
   Buffers b;
   const int length = static_cast<int>(std::strlen(text));
   if (!b.ok() || xmlBufferAdd(b.input, BAD_CAST text, length) != 0) return false;
-  if (xmlCharEncOutFunc(handler, b.encoded, b.input) < 0 || xmlBufferLength(b.input) != 0)
-    return false;
+  if (xmlCharEncOutFunc(handler, b.encoded, b.input) < 0 || xmlBufferLength(b.input) != 0) return false;
   while (xmlBufferLength(b.encoded) > 0) {
     const int before = xmlBufferLength(b.encoded);
     xmlCharEncInFunc(handler, b.decoded, b.encoded);
@@ -175,8 +174,7 @@ std::string qualifiedName(xmlNodePtr node) {
 std::string elementValue(xmlNodePtr node) {
   std::string value;
   for (xmlNodePtr child = node->children; child; child = child->next) {
-    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
-      appendContent(value, child);
+    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) appendContent(value, child);
   }
   return value;
 }
@@ -234,8 +232,8 @@ uint64_t deliverBytes(const void* data, size_t length, void* buffer, uint64_t si
   return length;
 }
 
-uint64_t deliverNodes(DocCore* core, const std::vector<xmlNodePtr>& nodes, void** out,
-                      uint64_t capacity, uint64_t* written, unsigned& err) {
+uint64_t deliverNodes(DocCore* core, const std::vector<xmlNodePtr>& nodes, void** out, uint64_t capacity,
+                      uint64_t* written, unsigned& err) {
   err = XPD_OK;
   if (written) *written = 0;
   if (!out || capacity == 0) return nodes.size();

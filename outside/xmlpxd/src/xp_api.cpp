@@ -66,13 +66,11 @@ struct XpDoc {
 };
 
 XpDoc* xpDocOf(void* handle) {
-  return handle && *static_cast<uint32_t*>(handle) == kXpDocMagic ? static_cast<XpDoc*>(handle)
-                                                                   : nullptr;
+  return handle && *static_cast<uint32_t*>(handle) == kXpDocMagic ? static_cast<XpDoc*>(handle) : nullptr;
 }
 
 XpNode* xpNodeOf(void* handle) {
-  return handle && *static_cast<uint32_t*>(handle) == kXpNodeMagic ? static_cast<XpNode*>(handle)
-                                                                    : nullptr;
+  return handle && *static_cast<uint32_t*>(handle) == kXpNodeMagic ? static_cast<XpNode*>(handle) : nullptr;
 }
 
 xmlNodePtr nodeAt(const XpNode* n) { return n->selection->nodes[n->index]; }
@@ -109,9 +107,8 @@ bool describe(XpDoc& doc, xmlNodePtr node, xpnodeinfo_t& out, int depth) {
 
 extern "C" {
 
-XPD_API unsigned xpCreateDoc(void** doc, void** context, const char* path,
-                             const unsigned char* bytes, unsigned long size,
-                             const char* /*reserved*/) {
+XPD_API unsigned xpCreateDoc(void** doc, void** context, const char* path, const unsigned char* bytes,
+                             unsigned long size, const char* /*reserved*/) {
   return guardedCode([&]() -> unsigned {
     if (!doc || !context) return XPD_E_INVALID_ARG;
     *doc = nullptr;
@@ -152,8 +149,7 @@ XPD_API void* xpXPathSelectNodes(void* context, const char* xpath, const char* n
     ExtraNamespaces extra;
     if (!xpath || !parseNamespaceDeclarations(namespaces, extra)) return XPD_E_INVALID_ARG;
     std::vector<xmlNodePtr> found;
-    unsigned e = selectNodes(doc.core->doc, nodeAt(ctx), xpath, documentNamespaces(*doc.core),
-                             &extra, found);
+    unsigned e = selectNodes(doc.core->doc, nodeAt(ctx), xpath, documentNamespaces(*doc.core), &extra, found);
     if (e != XPD_OK) return e;
     if (found.empty()) return XPD_E_NOT_FOUND;
     first = doc.newSelection(std::move(found));
@@ -196,8 +192,8 @@ XPD_API unsigned xpGetLastError(void* doc) {
   return d ? d->lastError : XPD_E_INVALID_ARG;
 }
 
-XPD_API unsigned xpSerializeDoc(void* doc, const char* path, const unsigned char** bytes,
-                                unsigned long* size, unsigned flags) {
+XPD_API unsigned xpSerializeDoc(void* doc, const char* path, const unsigned char** bytes, unsigned long* size,
+                                unsigned flags) {
   XpDoc* d = xpDocOf(doc);
   if (!d) return XPD_E_INVALID_ARG;
   unsigned code = guardedCode([&]() -> unsigned {

@@ -130,8 +130,7 @@ unsigned selectNodes(xmlDocPtr doc, xmlNodePtr context, const char* xpath,
       out.reserve(static_cast<size_t>(n));
       for (int i = 0; i < n; ++i) {
         xmlNodePtr node = result->nodesetval->nodeTab[i];
-        if (node && (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE))
-          out.push_back(node);
+        if (node && (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE)) out.push_back(node);
       }
     } catch (...) {
       out.clear();

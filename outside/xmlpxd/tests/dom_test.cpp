@@ -28,8 +28,7 @@ void* buildSample() {
   // "qolt" resolves from the parent's scope; "vzq" is declared on the new element.
   void* item = h.keep(api().CreateElementWithValue(contents, "qolt:item", "a<b&c", nullptr, 0, &err));
   EXPECT_EQ(err, XPD_OK);
-  void* vendor =
-      h.keep(api().CreateElementWithValue(contents, "vzq:ink", "cyan", "urn:vzq", 0, &err));
+  void* vendor = h.keep(api().CreateElementWithValue(contents, "vzq:ink", "cyan", "urn:vzq", 0, &err));
   EXPECT_EQ(err, XPD_OK);
   void* note = h.keep(api().CreateElementWithValue(contents, "qolt:note", "x]]>y", nullptr, 1, &err));
   EXPECT_EQ(err, XPD_OK);
@@ -186,12 +185,12 @@ TEST(XmlpxdSelect, CountsFillsAndReportsErrors) {
     unsigned code;
     uint64_t count;
   } cases[] = {
-      {"/r/i[", XPD_E_XPATH, 0},        // invalid
-      {"count(//i)", XPD_E_XPATH, 0},   // not a node-set
-      {"//text()", XPD_OK, 0},          // text nodes are not handed out
-      {"/", XPD_OK, 0},                 // neither is the document node
-      {"undeclared:i", XPD_E_XPATH, 0}, // unknown prefix
-      {"r/i", XPD_OK, 3},               // relative to the document node
+      {"/r/i[", XPD_E_XPATH, 0},         // invalid
+      {"count(//i)", XPD_E_XPATH, 0},    // not a node-set
+      {"//text()", XPD_OK, 0},           // text nodes are not handed out
+      {"/", XPD_OK, 0},                  // neither is the document node
+      {"undeclared:i", XPD_E_XPATH, 0},  // unknown prefix
+      {"r/i", XPD_OK, 3},                // relative to the document node
   };
   for (const auto& c : cases) {
     count = 99;
@@ -219,13 +218,13 @@ TEST(XmlpxdSelect, ElementRelativeExpressions) {
 }
 
 TEST(XmlpxdSelect, NamespacesOfTheWholeDocumentAndTheDefaultNamespace) {
-  Doc doc(parseText(
-      "<root xmlns=\"urn:d\" xmlns:p=\"urn:p1\">"
-      "  <item>plain</item>"
-      "  <p:a>p1</p:a>"
-      "  <deep xmlns:q=\"urn:q\"><q:b>q</q:b><inner xmlns:p=\"urn:p2\"><p:a>p2</p:a></inner></deep>"
-      "  <alias xmlns:dd=\"urn:d\"/>"
-      "</root>"));
+  Doc doc(
+      parseText("<root xmlns=\"urn:d\" xmlns:p=\"urn:p1\">"
+                "  <item>plain</item>"
+                "  <p:a>p1</p:a>"
+                "  <deep xmlns:q=\"urn:q\"><q:b>q</q:b><inner xmlns:p=\"urn:p2\"><p:a>p2</p:a></inner></deep>"
+                "  <alias xmlns:dd=\"urn:d\"/>"
+                "</root>"));
   ASSERT_TRUE(doc);
   Handles h;
   // A prefix declared deep inside is usable from the top.
@@ -284,12 +283,9 @@ TEST(XmlpxdEdit, NamesAndAttributesFollowTheNamespaceRules) {
     const char* uri;
     unsigned code;
   } cases[] = {
-      {"q:fine", nullptr, XPD_OK},
-      {"z:unbound", nullptr, XPD_E_INVALID_ARG},
-      {"z:bound", "urn:z", XPD_OK},
-      {"1bad", nullptr, XPD_E_INVALID_ARG},
-      {"a:b:c", nullptr, XPD_E_INVALID_ARG},
-      {"xmlns:x", "urn:x", XPD_E_INVALID_ARG},
+      {"q:fine", nullptr, XPD_OK},           {"z:unbound", nullptr, XPD_E_INVALID_ARG},
+      {"z:bound", "urn:z", XPD_OK},          {"1bad", nullptr, XPD_E_INVALID_ARG},
+      {"a:b:c", nullptr, XPD_E_INVALID_ARG}, {"xmlns:x", "urn:x", XPD_E_INVALID_ARG},
       {"", nullptr, XPD_E_INVALID_ARG},
   };
   for (const auto& c : cases) {
@@ -302,7 +298,7 @@ TEST(XmlpxdEdit, NamesAndAttributesFollowTheNamespaceRules) {
   EXPECT_EQ(api().SetAttribute(root, "xmlns", "urn:evil"), XPD_E_INVALID_ARG);
   EXPECT_EQ(api().SetAttribute(root, "xmlns:e", "urn:evil"), XPD_E_INVALID_ARG);
   EXPECT_EQ(api().SetAttribute(root, "plain", "&amp;"), XPD_OK);
-  EXPECT_EQ(firstValue(doc.get(), "/r/@plain"), "&amp;");  // literal, not an entity
+  EXPECT_EQ(firstValue(doc.get(), "/r/@plain"), "&amp;");     // literal, not an entity
   EXPECT_EQ(api().SetAttribute(root, "plain", "2"), XPD_OK);  // replaced, not added
   EXPECT_EQ(api().GetAttributes(root, nullptr, 0, nullptr, &err), 2u);
   EXPECT_EQ(api().RemoveAttribute(root, "q:x"), XPD_OK);
@@ -312,8 +308,9 @@ TEST(XmlpxdEdit, NamesAndAttributesFollowTheNamespaceRules) {
 
 TEST(XmlpxdEdit, CloneRemoveAndAppendRebuildsChildren) {
   // The media writer's rebuild: clone templates, remove the originals, append the clones.
-  Doc doc(parseText("<m xmlns:q=\"urn:q\"><keep/><q:mode type=\"a\"><v>1</v></q:mode>"
-                    "<q:mode type=\"b\"><v>2</v></q:mode></m>"));
+  Doc doc(
+      parseText("<m xmlns:q=\"urn:q\"><keep/><q:mode type=\"a\"><v>1</v></q:mode>"
+                "<q:mode type=\"b\"><v>2</v></q:mode></m>"));
   Handles h;
   void* root = rootOf(h, doc.get());
   auto modes = selectAll(h, root, "q:mode", true);
@@ -359,12 +356,12 @@ TEST(XmlpxdEdit, MovesAreCheckedAndKeepNamespacesDeclared) {
   void* x = selectAll(h, doc.get(), "//p:x")[0];
   void* o = rootOf(h, other.get());
   unsigned err = 99;
-  EXPECT_EQ(api().AppendChild(a, a, &err), nullptr);      // into itself
+  EXPECT_EQ(api().AppendChild(a, a, &err), nullptr);  // into itself
   EXPECT_EQ(err, XPD_E_INVALID_ARG);
-  EXPECT_EQ(api().AppendChild(x, a, &err), nullptr);      // into its own descendant
+  EXPECT_EQ(api().AppendChild(x, a, &err), nullptr);  // into its own descendant
   EXPECT_EQ(err, XPD_E_INVALID_ARG);
-  EXPECT_EQ(api().AppendChild(a, root, &err), nullptr);   // the document element
-  EXPECT_EQ(api().AppendChild(o, b, &err), nullptr);      // across documents
+  EXPECT_EQ(api().AppendChild(a, root, &err), nullptr);  // the document element
+  EXPECT_EQ(api().AppendChild(o, b, &err), nullptr);     // across documents
   EXPECT_EQ(err, XPD_E_INVALID_ARG);
   EXPECT_EQ(api().RemoveElement(root), XPD_E_INVALID_ARG);
 
@@ -401,7 +398,7 @@ TEST(XmlpxdDocument, NewDocumentArgumentsAreChecked) {
       {"settings", "1.0", "UTF-8\"?><evil", XPD_E_INVALID_ARG},
       {"settings", "1.0", "no-such-charset", XPD_E_INVALID_ARG},
       {"settings", "1.0", "ISO-8859-2", XPD_OK},
-      {"settings", "1.0", "HTML", XPD_E_INVALID_ARG},  // written, never read back
+      {"settings", "1.0", "HTML", XPD_E_INVALID_ARG},   // written, never read back
       {"settings", "1.0", "UTF-7", XPD_E_INVALID_ARG},  // converts both ways, file never parses
       {"p:settings", "1.0", "UTF-8", XPD_E_INVALID_ARG},
       {nullptr, "1.0", "UTF-8", XPD_E_INVALID_ARG},
@@ -429,8 +426,7 @@ TEST(XmlpxdDocument, SaveInAnotherEncodingRoundTrips) {
 // A document may name an encoding whose files the parser cannot start on (UTF-7 writes even the
 // declaration encoded); saving it in that encoding would give a file that never parses again.
 TEST(XmlpxdDocument, DocumentInAnUnreadableEncodingIsSavedReadably) {
-  const std::string xml =
-      "<?xml version=\"1.0\" encoding=\"utf-7\" ?><cmd a=\"1\"><n>caf+AOk-</n></cmd>";
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-7\" ?><cmd a=\"1\"><n>caf+AOk-</n></cmd>";
   unsigned err = 99;
   Doc doc(parseText(xml, &err));
   ASSERT_TRUE(doc) << err;

@@ -45,15 +45,13 @@ struct HostileCase {
 TEST(XmlpxdHostile, RefusedOrRejectedDocuments) {
   const fs::path secret = tmpPath("secret.txt");
   writeFile(secret, "TOP-SECRET");
-  const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" +
-                               secret.string() + "\">]><r>&x;</r>";
+  const std::string external =
+      "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret.string() + "\">]><r>&x;</r>";
   const HostileCase cases[] = {
       {"external entity", external, XPD_E_REFUSED},
       {"billion laughs", billionLaughs(), XPD_E_REFUSED},
-      {"parameter entity",
-       "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY e 'x'>\"> %p;]><r>&e;</r>", XPD_E_REFUSED},
-      {"unparsed entity",
-       "<!DOCTYPE r [<!NOTATION n SYSTEM \"n\"><!ENTITY u SYSTEM \"u\" NDATA n>]><r/>",
+      {"parameter entity", "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY e 'x'>\"> %p;]><r>&e;</r>", XPD_E_REFUSED},
+      {"unparsed entity", "<!DOCTYPE r [<!NOTATION n SYSTEM \"n\"><!ENTITY u SYSTEM \"u\" NDATA n>]><r/>",
        XPD_E_REFUSED},
       {"truncated", "<r><a>text</a><b attr=\"", XPD_E_PARSE},
       {"unclosed", "<r><a></r>", XPD_E_PARSE},
@@ -122,9 +120,9 @@ TEST(XmlpxdHostile, FilesAreBoundedAndMustBeRegular) {
   EXPECT_EQ(err, XPD_E_INVALID_ARG);
 
   // A compressed file is not unpacked (libxml2 would do so through its own file reader).
-  const unsigned char gz[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03,
-                              0xb3, 0x29, 0xd2, 0xb7, 0x03, 0x00, 0xfd, 0x01, 0xb1, 0x1f,
-                              0x04, 0x00, 0x00, 0x00};  // gzip of "<r/>"
+  const unsigned char gz[] = {
+      0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xb3, 0x29,
+      0xd2, 0xb7, 0x03, 0x00, 0xfd, 0x01, 0xb1, 0x1f, 0x04, 0x00, 0x00, 0x00};  // gzip of "<r/>"
   const fs::path packed = tmpPath("packed.xml");
   writeFile(packed, std::string(reinterpret_cast<const char*>(gz), sizeof gz));
   EXPECT_EQ(api().CreateDocByFile(packed.c_str(), &err), nullptr);
@@ -140,8 +138,8 @@ const char kSeed[] =
     "</q:m>";
 
 std::string mutate(std::mt19937& rng, std::string s) {
-  const char pieces[][12] = {"<", ">", "/", "&", ";", "\"", "'", "=", ":", "]]>", "<![CDATA[",
-                             "<!ENTITY", "&#0;", "\xFF", "\xC3", "xmlns:", "<a>", "</a>"};
+  const char pieces[][12] = {"<",   ">",         "/",        "&",    ";",    "\"",   "'",      "=",   ":",
+                             "]]>", "<![CDATA[", "<!ENTITY", "&#0;", "\xFF", "\xC3", "xmlns:", "<a>", "</a>"};
   const int edits = 1 + static_cast<int>(rng() % 4);
   for (int i = 0; i < edits && !s.empty(); ++i) {
     const size_t at = rng() % s.size();
@@ -193,8 +191,7 @@ void readEverything(void* doc) {
 TEST(XmlpxdHostile, UndecodableDocumentsLeaveStderrAndTheHostsHandlerAlone) {
   static void (*const hosts)(void*, xmlErrorPtr) = [](void*, xmlErrorPtr) {};
   int context = 0;
-  const std::string xml =
-      "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><r a=\"\xff\xff\"/>";
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><r a=\"\xff\xff\"/>";
   unsigned err = 99;
   testing::internal::CaptureStderr();
   Doc doc(parseText(xml, &err));

@@ -22,11 +22,11 @@ struct XmlpxdApi {
     void* bundle = platform::loadBundle(path);
     if (!bundle) return false;
     bool all = true;
-#define XPD_BIND(name)                                                                           \
-  name = reinterpret_cast<decltype(name)>(platform::bundleSymbol(bundle, #name));                \
-  if (!name && all) {                                                                            \
-    all = false;                                                                                 \
-    if (missing) *missing = #name;                                                               \
+#define XPD_BIND(name)                                                            \
+  name = reinterpret_cast<decltype(name)>(platform::bundleSymbol(bundle, #name)); \
+  if (!name && all) {                                                             \
+    all = false;                                                                  \
+    if (missing) *missing = #name;                                                \
   }
 #define XPD_XP_BIND(name, type) XPD_BIND(name)
     XMLPXD_DOCUMENT_ENTRY_POINTS(XPD_BIND)

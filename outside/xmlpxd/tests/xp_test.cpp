@@ -38,8 +38,8 @@ struct XpDoc {
 };
 
 unsigned openBytes(XpDoc& d, const std::string& xml) {
-  return api().xpCreateDoc(&d.doc, &d.context, nullptr,
-                           reinterpret_cast<const unsigned char*>(xml.data()), xml.size(), nullptr);
+  return api().xpCreateDoc(&d.doc, &d.context, nullptr, reinterpret_cast<const unsigned char*>(xml.data()),
+                           xml.size(), nullptr);
 }
 
 }  // namespace
@@ -47,8 +47,8 @@ unsigned openBytes(XpDoc& d, const std::string& xml) {
 TEST(XmlpxdXp, SelectReadAndWalkASelection) {
   XpDoc d;
   ASSERT_EQ(openBytes(d, kCommand), XPD_OK);
-  void* service = api().xpXPathSelectNodes(d.context, "qolt:contents/qolt:param_set/@servicetype",
-                                           kNamespaces);
+  void* service =
+      api().xpXPathSelectNodes(d.context, "qolt:contents/qolt:param_set/@servicetype", kNamespaces);
   ASSERT_NE(service, nullptr);
   const xpnodeinfo_t* info = nullptr;
   ASSERT_EQ(api().xpReadNode(service, &info), XPD_OK);
@@ -113,13 +113,12 @@ TEST(XmlpxdXp, SerializeWritesNewFilesOnly) {
 
   // Never replaced; the old content stays.
   writeFile(out, "keep");
-  EXPECT_EQ(api().xpSerializeDoc(d.doc, out.c_str(), nullptr, nullptr, XP_SERIALIZE_FILE),
-            XPD_E_EXISTS);
+  EXPECT_EQ(api().xpSerializeDoc(d.doc, out.c_str(), nullptr, nullptr, XP_SERIALIZE_FILE), XPD_E_EXISTS);
   EXPECT_EQ(api().xpGetLastError(d.doc), XPD_E_EXISTS);
   EXPECT_EQ(readFile(out), "keep");
-  EXPECT_EQ(api().xpSerializeDoc(d.doc, (root / "no/such/cmd.xml").c_str(), nullptr, nullptr,
-                                 XP_SERIALIZE_FILE),
-            XPD_E_NO_FOLDER);
+  EXPECT_EQ(
+      api().xpSerializeDoc(d.doc, (root / "no/such/cmd.xml").c_str(), nullptr, nullptr, XP_SERIALIZE_FILE),
+      XPD_E_NO_FOLDER);
   EXPECT_EQ(api().xpSerializeDoc(d.doc, out.c_str(), nullptr, nullptr, 1), XPD_E_INVALID_ARG);
   // Only the written files are in the folder: no temporary file is left behind.
   size_t files = 0;
@@ -148,9 +147,8 @@ TEST(XmlpxdXp, OpenFromFileAndRefuseHostileInput) {
   EXPECT_EQ(bad.doc, nullptr);
   EXPECT_EQ(bad.context, nullptr);
   EXPECT_EQ(openBytes(bad, "<r><unclosed></r>"), XPD_E_PARSE);
-  EXPECT_EQ(api().xpCreateDoc(&bad.doc, &bad.context, nullptr, nullptr, 0, nullptr),
-            XPD_E_INVALID_ARG);
-  EXPECT_EQ(api().xpCreateDoc(&bad.doc, &bad.context, (file.string() + ".missing").c_str(), nullptr,
-                              0, nullptr),
-            XPD_E_IO);
+  EXPECT_EQ(api().xpCreateDoc(&bad.doc, &bad.context, nullptr, nullptr, 0, nullptr), XPD_E_INVALID_ARG);
+  EXPECT_EQ(
+      api().xpCreateDoc(&bad.doc, &bad.context, (file.string() + ".missing").c_str(), nullptr, 0, nullptr),
+      XPD_E_IO);
 }

@@ -11,16 +11,16 @@
 namespace platform {
 
 struct MainBundle {
-  bool isBundle = false;          // true when the executable sits in X.app/Contents/Linux/
-  std::string bundlePath;         // X.app, or the executable's folder for a bare executable
-  std::string executablePath;     // resolved /proc/self/exe
-  std::string identifier;         // CFBundleIdentifier; empty when none
-  std::string version;            // CFBundleVersion
-  std::string shortVersion;       // CFBundleShortVersionString
-  std::string executableName;     // CFBundleExecutable, else the executable's file name
-  std::string resourcesPath;      // X.app/Contents/Resources, or the executable's folder
-  std::string builtInPlugInsPath; // X.app/Contents/PlugIns, or the executable's folder
-  std::string frameworksPath;     // X.app/Contents/Frameworks, or the executable's folder
+  bool isBundle = false;           // true when the executable sits in X.app/Contents/Linux/
+  std::string bundlePath;          // X.app, or the executable's folder for a bare executable
+  std::string executablePath;      // resolved /proc/self/exe
+  std::string identifier;          // CFBundleIdentifier; empty when none
+  std::string version;             // CFBundleVersion
+  std::string shortVersion;        // CFBundleShortVersionString
+  std::string executableName;      // CFBundleExecutable, else the executable's file name
+  std::string resourcesPath;       // X.app/Contents/Resources, or the executable's folder
+  std::string builtInPlugInsPath;  // X.app/Contents/PlugIns, or the executable's folder
+  std::string frameworksPath;      // X.app/Contents/Frameworks, or the executable's folder
 };
 
 // The running program's bundle, read once (thread-safe).

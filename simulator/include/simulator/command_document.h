@@ -12,7 +12,7 @@
 namespace qolt::wire {
 
 struct Node {
-  std::string name;   // qualified, e.g. "qolt:jobID"
+  std::string name;  // qualified, e.g. "qolt:jobID"
   std::string value;
   bool cdata = false;
   std::vector<std::pair<std::string, std::string>> attributes;
@@ -26,7 +26,7 @@ struct Node {
 };
 
 struct Document {
-  std::string service;    // param_set servicetype
+  std::string service;  // param_set servicetype
   std::string operation;
   std::vector<Node> params;
 
@@ -49,9 +49,9 @@ bool writeDocument(const Document& document, const std::string& commonNamespaceU
 
 struct ParseLimits {
   size_t maxBytes = 64u << 20;
-  unsigned maxDepth = 32;         // below param_set
-  size_t maxNodes = 200000;       // elements and attributes
-  size_t maxAttributes = 256;     // per element
+  unsigned maxDepth = 32;      // below param_set
+  size_t maxNodes = 200000;    // elements and attributes
+  size_t maxAttributes = 256;  // per element
 };
 
 // Reads a command or answer document. Elements and attributes are named with the prefix "qolt" for

@@ -27,7 +27,7 @@ inline constexpr std::string_view partClose() { return "\r\n"; }
 std::string bodyClose(std::string_view boundary);
 
 struct PartInfo {
-  std::string name;          // Content-Disposition name
+  std::string name;  // Content-Disposition name
   std::string contentType;
   uint64_t length = 0;       // Content-Length
   std::string contentRange;  // "<first>-<last>/<total>" or empty
@@ -75,9 +75,9 @@ class MultipartDecoder {
   State state_ = State::Preamble;
   Status status_ = Status::NeedMore;
   std::string error_;
-  size_t matched_ = 0;          // bytes of the current literal matched so far
+  size_t matched_ = 0;  // bytes of the current literal matched so far
   size_t preambleSeen_ = 0;
-  std::string tail_;            // the two bytes after a delimiter
+  std::string tail_;  // the two bytes after a delimiter
   std::string headers_;
   PartInfo part_;
   uint64_t remaining_ = 0;

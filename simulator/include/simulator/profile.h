@@ -15,10 +15,9 @@
 //   } ] }
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace simulator {
 
@@ -36,9 +35,9 @@ struct Fault {
   std::string service{};    // empty: any service
   std::string operation{};  // empty: any operation
   unsigned delayMs = 0;
-  std::string detail{};     // for Ng
-  uint64_t bytes = 0;     // for Oversized
-  int count = -1;         // how many requests it hits; -1: every one until cleared
+  std::string detail{};  // for Ng
+  uint64_t bytes = 0;    // for Oversized
+  int count = -1;        // how many requests it hits; -1: every one until cleared
 
   bool matches(const std::string& svc, const std::string& op) const {
     return (service.empty() || service == svc) && (operation.empty() || operation == op);

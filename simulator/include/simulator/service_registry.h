@@ -23,12 +23,12 @@
 // The core runs the job state machine: "StartJob"/"StartResource" open a job and always answer a
 // "qolt:jobID" (the request's own id when it carries one), "EndJob"/"EndResource" close it, and a
 // request carrying "qolt:jobID" must name an open job of its service ("NG" "IllegalJobID"
-// otherwise, and for an end request of a job that is not open). A handler registered for a start or end operation is called after the core has
-// opened the job (ctx.job is set) and may refuse it with an "NG". A request of a service the
-// printer does not list gets "NG" "NotSupportService"; an operation without a handler
-// "NotSupportOperation". Ended jobs are remembered (the last 64), so a later request naming one
-// (a job status query, a cancel) reaches its handler with ctx.job set and job->open false; an id
-// never handed out gets "IllegalJobID".
+// otherwise, and for an end request of a job that is not open). A handler registered for a start or end
+// operation is called after the core has opened the job (ctx.job is set) and may refuse it with an "NG". A
+// request of a service the printer does not list gets "NG" "NotSupportService"; an operation without a
+// handler "NotSupportOperation". Ended jobs are remembered (the last 64), so a later request naming one (a
+// job status query, a cancel) reaches its handler with ctx.job set and job->open false; an id never handed
+// out gets "IllegalJobID".
 //
 // When two handlers register the same (service, operation), the higher priority wins whatever the
 // order of start-up; the core's minimal handlers register with kFallbackPriority so that a full
@@ -36,10 +36,9 @@
 
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "simulator/command_document.h"
 #include "simulator/profile.h"
@@ -74,11 +73,11 @@ struct InterimAnswer {
 
 struct ServiceAnswer {
   bool ok = true;
-  std::string detail;                   // "qolt:response_detail" of an "NG"
-  std::vector<qolt::wire::Node> params; // values after qolt:response/_detail/jobID
-  std::string appData;                  // sent as "appdata" parts after the answer
-  std::vector<InterimAnswer> interims;  // streamed before the final answer
-  unsigned finalDelayMs = 0;            // pause before the final answer
+  std::string detail;                    // "qolt:response_detail" of an "NG"
+  std::vector<qolt::wire::Node> params;  // values after qolt:response/_detail/jobID
+  std::string appData;                   // sent as "appdata" parts after the answer
+  std::vector<InterimAnswer> interims;   // streamed before the final answer
+  unsigned finalDelayMs = 0;             // pause before the final answer
 
   ServiceAnswer& add(std::string name, std::string value, bool cdata = false) {
     params.emplace_back(std::move(name), std::move(value), cdata);

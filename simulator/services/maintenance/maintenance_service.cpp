@@ -38,7 +38,8 @@ std::string jsonText(const nlohmann::json& value) {
   return {};
 }
 
-Node attributed(const char* name, const std::string& attrName, const std::string& attrValue, std::string value = {}) {
+Node attributed(const char* name, const std::string& attrName, const std::string& attrValue,
+                std::string value = {}) {
   Node node(name, std::move(value));
   node.attributes.emplace_back(attrName, attrValue);
   return node;
@@ -86,7 +87,8 @@ void getCapability(const ServiceRequest&, ServiceContext& ctx, ServiceAnswer& an
   if (state.contains("end_job_response") && state["end_job_response"].is_object()) {
     Node endJob("vzq:EndJobResponse", "");
     for (const auto& [transport, type] : state["end_job_response"].items())
-      if (type.is_string()) endJob.children.push_back(attributed("qolt:type", "transport", transport, type.get<std::string>()));
+      if (type.is_string())
+        endJob.children.push_back(attributed("qolt:type", "transport", transport, type.get<std::string>()));
     answer.params.push_back(std::move(endJob));
   }
 }
@@ -104,7 +106,8 @@ void getStatus(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& an
   }
   const nlohmann::json& device = ctx.profile.state;
   std::string status = "idle";
-  if (device.is_object() && device.contains("status") && device["status"].is_string()) status = device["status"];
+  if (device.is_object() && device.contains("status") && device["status"].is_string())
+    status = device["status"];
   if (mnt::anyJobRunning(jobs, now)) status = "processing";
   answer.add("qolt:status", status);
   for (auto it = jobs.begin(); it != jobs.end(); ++it) {
@@ -119,8 +122,7 @@ void setJobConfiguration(const ServiceRequest& req, ServiceContext& ctx, Service
   std::string datetime = req.command.value("qolt:datetime");
   std::vector<std::string> modes = mnt::mismatchModes(ctx.serviceState);
   bool modeKnown = std::find(modes.begin(), modes.end(), mode) != modes.end();
-  bool datetimeValid = datetime.size() == 14 &&
-                       datetime.find_first_not_of("0123456789") == std::string::npos;
+  bool datetimeValid = datetime.size() == 14 && datetime.find_first_not_of("0123456789") == std::string::npos;
   if (mode.empty() || !modeKnown || !datetimeValid) return answer.ng("ParameterError");
   ctx.job->data["mismatch_mode"] = mode;
   ctx.job->data["paper_size_detection"] = req.command.value("qolt:paper_size_detection");
@@ -191,7 +193,8 @@ void cancel(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& answe
 
 const simulator::ServiceRegistration capabilityRegistration(kService, "GetCapability", getCapability);
 const simulator::ServiceRegistration statusRegistration(kService, "GetStatus", getStatus);
-const simulator::ServiceRegistration jobConfRegistration(kService, "SetJobConfiguration", setJobConfiguration);
+const simulator::ServiceRegistration jobConfRegistration(kService, "SetJobConfiguration",
+                                                         setJobConfiguration);
 const simulator::ServiceRegistration testPrintRegistration(kService, "TestPrint", testPrint);
 const simulator::ServiceRegistration endJobRegistration(kService, "EndJob", endJob);
 const simulator::ServiceRegistration cancelRegistration(kService, "CancelJob", cancel);

@@ -44,11 +44,25 @@ int64_t readInt(const nlohmann::json& job, const char* key) {
 }  // namespace
 
 const std::vector<std::string>& testPrintKinds() {
-  static const std::vector<std::string> kinds = {
-      "nozzle_check", "auto_registration", "manual_registration", "simple_auto_registration", "pth",
-      "lf_correction", "half_auto_registration", "regi_check", "medium_setting_list",
-      "auto_registration_detail", "status", "job_log", "menu_map", "service_print", "calibration",
-      "lf_adjust", "auto_distinction", "calibration_target", "lf_adjust_2"};
+  static const std::vector<std::string> kinds = {"nozzle_check",
+                                                 "auto_registration",
+                                                 "manual_registration",
+                                                 "simple_auto_registration",
+                                                 "pth",
+                                                 "lf_correction",
+                                                 "half_auto_registration",
+                                                 "regi_check",
+                                                 "medium_setting_list",
+                                                 "auto_registration_detail",
+                                                 "status",
+                                                 "job_log",
+                                                 "menu_map",
+                                                 "service_print",
+                                                 "calibration",
+                                                 "lf_adjust",
+                                                 "auto_distinction",
+                                                 "calibration_target",
+                                                 "lf_adjust_2"};
   return kinds;
 }
 
@@ -61,7 +75,8 @@ JobSettings jobSettings(const nlohmann::json& serviceState) {
   JobSettings s;
   s.durationMs = readUnsigned(serviceState, "job_duration_ms", s.durationMs);
   s.cancelDurationMs = readUnsigned(serviceState, "cancel_duration_ms", s.cancelDurationMs);
-  s.progressIntervalMs = std::max(1u, readUnsigned(serviceState, "progress_interval_ms", s.progressIntervalMs));
+  s.progressIntervalMs =
+      std::max(1u, readUnsigned(serviceState, "progress_interval_ms", s.progressIntervalMs));
   s.outcome = readText(serviceState, "job_outcome", s.outcome);
   if (s.outcome != "success" && s.outcome != "error" && s.outcome != "warning") s.outcome = "success";
   s.errorDetail = readText(serviceState, "job_error_detail", s.errorDetail);

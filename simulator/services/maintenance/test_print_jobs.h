@@ -22,10 +22,9 @@
 // Jobs live in services.maintenance["jobs"][<job id>] (the last kMaxJobs of them).
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace simulator::maintenance {
 

@@ -19,11 +19,11 @@ constexpr uint8_t IPTRACK_FAMILY_V4 = 2;
 constexpr uint8_t IPTRACK_FAMILY_V6 = 23;
 
 // Resolver options (bit set).
-constexpr unsigned IPTRACK_OPT_V4 = 0x01;             // keep IPv4 addresses
-constexpr unsigned IPTRACK_OPT_V6 = 0x02;             // keep IPv6 addresses
-constexpr unsigned IPTRACK_OPT_SINGLE = 0x04;         // keep one address (IPv4 first when both kept)
-constexpr unsigned IPTRACK_OPT_ALL_FAMILIES = 0x10;   // lookup not limited to configured families
-constexpr unsigned IPTRACK_OPT_NO_IF_CHECK = 0x20;    // no check of the active interfaces' families
+constexpr unsigned IPTRACK_OPT_V4 = 0x01;            // keep IPv4 addresses
+constexpr unsigned IPTRACK_OPT_V6 = 0x02;            // keep IPv6 addresses
+constexpr unsigned IPTRACK_OPT_SINGLE = 0x04;        // keep one address (IPv4 first when both kept)
+constexpr unsigned IPTRACK_OPT_ALL_FAMILIES = 0x10;  // lookup not limited to configured families
+constexpr unsigned IPTRACK_OPT_NO_IF_CHECK = 0x20;   // no check of the active interfaces' families
 
 // Result codes of the resolvers.
 constexpr int IPTRACK_OK = 0;
@@ -46,19 +46,19 @@ constexpr unsigned IPTRACK_SERVICE_RESOLVE_TIMEOUT_MS = 2750;
 
 // One resolved address.
 struct ipaddr_t {
-  uint8_t family = 0;     // IPTRACK_FAMILY_V4 or IPTRACK_FAMILY_V6
-  std::string address;    // numeric text (at most 45 characters), no scope suffix
-  uint32_t scopeId = 0;   // IPv6 scope (interface index); 0 for IPv4
-  uint16_t port = 0;      // 0: no service is looked up
+  uint8_t family = 0;    // IPTRACK_FAMILY_V4 or IPTRACK_FAMILY_V6
+  std::string address;   // numeric text (at most 45 characters), no scope suffix
+  uint32_t scopeId = 0;  // IPv6 scope (interface index); 0 for IPv4
+  uint16_t port = 0;     // 0: no service is looked up
 };
 
 // The answer of one DNS-SD service resolution.
 struct SERVICE_RESOLVE_RESULT {
-  int32_t errorCode = 0;            // error of the reply, 0 success
-  std::string hostTarget;           // host name that offers the service
+  int32_t errorCode = 0;   // error of the reply, 0 success
+  std::string hostTarget;  // host name that offers the service
   uint32_t interfaceIndex = 0;
-  uint16_t port = 0;                // host byte order
-  std::vector<uint8_t> txtRecord;   // raw length-prefixed TXT data
+  uint16_t port = 0;               // host byte order
+  std::vector<uint8_t> txtRecord;  // raw length-prefixed TXT data
   // Numeric address that came with the reply (with "%<interface>" for a link-local IPv6
   // address); used when the host target itself cannot be looked up. Empty when none came.
   std::string address;

@@ -15,10 +15,10 @@
 
 // Number types of SetKeyNumericalValue / setNumericalNodeValue (32-bit results).
 enum : int {
-  PIPICO_NUM_INT32 = 0,     // decimal signed
-  PIPICO_NUM_UINT32 = 1,    // decimal unsigned
-  PIPICO_NUM_HEX_INT32 = 2, // hexadecimal signed
-  PIPICO_NUM_HEX_UINT32 = 3 // hexadecimal unsigned
+  PIPICO_NUM_INT32 = 0,      // decimal signed
+  PIPICO_NUM_UINT32 = 1,     // decimal unsigned
+  PIPICO_NUM_HEX_INT32 = 2,  // hexadecimal signed
+  PIPICO_NUM_HEX_UINT32 = 3  // hexadecimal unsigned
 };
 
 class CPicottMng final {
@@ -43,9 +43,8 @@ class CPicottMng final {
   void FreeCommandResponse(_tagCmdSpec* answers, unsigned count);
 
   // Uses its own short-lived reference to the transport.
-  static unsigned CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buffer,
-                                       unsigned long bufferSize, unsigned long* sizeOut,
-                                       const _tagXmlNameSpace* namespaces,
+  static unsigned CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buffer, unsigned long bufferSize,
+                                       unsigned long* sizeOut, const _tagXmlNameSpace* namespaces,
                                        unsigned long namespaceCount);
 
   bool IsBidiOn() const { return m_bidi; }
@@ -55,20 +54,19 @@ class CPicottMng final {
 
   // Key/value readers; no transport needed. Results are PIPICO_* codes.
   static unsigned AllocAndCopyMemory(const char* text, char** out);
-  static unsigned GetFirstElementOrFirstAttributeValueAllocAndCopyMemory(
-      const char* name, const _tagXmlElemKeyValue* node, char** out, bool attribute,
-      bool required);
-  static unsigned allocAndSetNodeValue(const char* name, const _tagXmlElemKeyValue* node,
-                                       char** out, bool attribute, bool required);
-  static unsigned SetKeyNumericalValue(const char* key, const _tagXmlElemKeyValue* node,
-                                       void* out, int type, bool attribute, bool required);
-  static unsigned setNumericalNodeValue(const char* key, const _tagXmlElemKeyValue* node,
-                                        void* out, int type, bool attribute, bool required);
+  static unsigned GetFirstElementOrFirstAttributeValueAllocAndCopyMemory(const char* name,
+                                                                         const _tagXmlElemKeyValue* node,
+                                                                         char** out, bool attribute,
+                                                                         bool required);
+  static unsigned allocAndSetNodeValue(const char* name, const _tagXmlElemKeyValue* node, char** out,
+                                       bool attribute, bool required);
+  static unsigned SetKeyNumericalValue(const char* key, const _tagXmlElemKeyValue* node, void* out, int type,
+                                       bool attribute, bool required);
+  static unsigned setNumericalNodeValue(const char* key, const _tagXmlElemKeyValue* node, void* out, int type,
+                                        bool attribute, bool required);
   static XmlNodeList GetXmlElemKeyValueList(const _tagCmdSpec* record, const char* name);
-  static const _tagXmlElemKeyValue* GetFirstXmlElemKeyValue(const _tagCmdSpec* record,
-                                                            const char* name);
-  static std::string GetFirstElementValue(const _tagCmdSpec* record, const char* name,
-                                          bool& found);
+  static const _tagXmlElemKeyValue* GetFirstXmlElemKeyValue(const _tagCmdSpec* record, const char* name);
+  static std::string GetFirstElementValue(const _tagCmdSpec* record, const char* name, bool& found);
 
  private:
   static void* LoadPlugin(const char* name);

@@ -6,11 +6,11 @@
 // Codes of the key/value readers (CPicottMng readers, CPipicoKeyValueParser users).
 enum : unsigned {
   PIPICO_OK = 0,
-  PIPICO_E_BUSY = 1,               // not produced by the readers
+  PIPICO_E_BUSY = 1,  // not produced by the readers
   PIPICO_E_NO_MEMORY = 2,
   PIPICO_E_OPTIONAL_ABSENT = 3,
-  PIPICO_E_REQUIRED_MISSING = 4,   // required key absent or empty, or not a number
-  PIPICO_E_PARAMETER = 5,          // bad argument or unknown number type
+  PIPICO_E_REQUIRED_MISSING = 4,  // required key absent or empty, or not a number
+  PIPICO_E_PARAMETER = 5,         // bad argument or unknown number type
   PIPICO_E_OPTIONAL_EMPTY = 6,
 };
 

@@ -22,9 +22,8 @@
 // "xmlpxd", and stores each entry point whose out-pointer is given; any of those missing fails the
 // call. Returns the plug-in reference (release with unloadXmlLib) or null.
 void* loadXmlLib(XpdXpCreateDocFn** createDoc, XpdXpXPathSelectNodesFn** selectNodes,
-                 XpdXpReadNodeFn** readNode, XpdXpCloseDocFn** closeDoc,
-                 XpdXpGetLastErrorFn** getLastError, XpdXpSerializeDocFn** serializeDoc,
-                 XpdXpListGetNextFn** listGetNext);
+                 XpdXpReadNodeFn** readNode, XpdXpCloseDocFn** closeDoc, XpdXpGetLastErrorFn** getLastError,
+                 XpdXpSerializeDocFn** serializeDoc, XpdXpListGetNextFn** listGetNext);
 void unloadXmlLib(void* ref);
 
 // ---- Command files ----------------------------------------------------------------------------
@@ -53,10 +52,9 @@ unsigned retrieveQoltValues(const CResponseFilter& filter, const std::map<uint64
 // Runs one query of type for service and returns the values of the table entries whose flags
 // *flags selects (see retrieveQoltValues). 6 when nothing is selected (the printer is not
 // contacted), 1 when no sequence could be made, otherwise the sequence's or retrieval's result.
-unsigned getSimpleQoltDataStrings(const _tagPipsConfig* config, const char* service,
-                                  E_QOLTOP_TYPE type, const _tagPipsIString* table,
-                                  size_t tableCount, uint64_t* flags, _tagPipsIString** list,
-                                  unsigned* count, const char* sequenceParam,
+unsigned getSimpleQoltDataStrings(const _tagPipsConfig* config, const char* service, E_QOLTOP_TYPE type,
+                                  const _tagPipsIString* table, size_t tableCount, uint64_t* flags,
+                                  _tagPipsIString** list, unsigned* count, const char* sequenceParam,
                                   bool newJobDescription);
 
 // ---- Operation table --------------------------------------------------------------------------

@@ -9,16 +9,15 @@
 namespace qoltseq {
 
 struct ResolvedAddress {
-  uint8_t family = 0;     // 2 IPv4, 23 IPv6
-  std::string address;    // numeric, without scope suffix
-  uint32_t scopeId = 0;   // IPv6 interface index
+  uint8_t family = 0;    // 2 IPv4, 23 IPv6
+  std::string address;   // numeric, without scope suffix
+  uint32_t scopeId = 0;  // IPv6 interface index
 };
 
 // Resolver codes: 0 success, 1 invalid parameter, 2 memory shortage, 30 failure, 31 temporary
 // failure, 32 nothing found; kNoResolver when no resolver object could be made.
 inline constexpr int kNoResolver = -1;
-using NameResolveFunction = int (*)(const char* name, unsigned options,
-                                    std::vector<ResolvedAddress>* out);
+using NameResolveFunction = int (*)(const char* name, unsigned options, std::vector<ResolvedAddress>* out);
 
 // Resolves through the resolver in use: the IpTracker adapter when the plug-in links one, else a
 // stand-in that answers 30.

@@ -40,17 +40,14 @@ class cmdspec_autoptr {
 };
 
 using PasswordDecodeLogic = int (*)(const char*, char**);
-using EncryptDataLogic = unsigned (*)(const unsigned char*, unsigned char*, const char*,
-                                      const char*,
-                                      const std::vector<std::pair<std::string, std::string>>&,
-                                      char**);
+using EncryptDataLogic = unsigned (*)(const unsigned char*, unsigned char*, const char*, const char*,
+                                      const std::vector<std::pair<std::string, std::string>>&, char**);
 
 class CRequest {
  public:
   // jobDescription is not copied and must outlive the request; a non-empty one becomes the
   // CDATA parameter "qolt:job_description".
-  CRequest(const char* service, E_QOLTOP_TYPE operation, const char* jobDescription,
-           E_QOLTSEQ_STEP step);
+  CRequest(const char* service, E_QOLTOP_TYPE operation, const char* jobDescription, E_QOLTSEQ_STEP step);
   CRequest(const CRequest&) = delete;
   CRequest& operator=(const CRequest&) = delete;
   virtual ~CRequest();  // does not delete the chained requests
@@ -83,9 +80,9 @@ class CRequest {
   virtual bool isPreCheck() const;
   virtual void setChecker(CResponseChecker* checker);
   virtual CResponseChecker* getChecker() const;
-  virtual unsigned addEncryptedDataParam(
-      const char* jobId, const std::vector<std::pair<std::string, std::string>>& challenge,
-      const char* encryptArgument, EncryptDataLogic encryptLogic);
+  virtual unsigned addEncryptedDataParam(const char* jobId,
+                                         const std::vector<std::pair<std::string, std::string>>& challenge,
+                                         const char* encryptArgument, EncryptDataLogic encryptLogic);
   virtual const char* getFormat() const;
   // Builds record's parameter array; 0, or 7 on shortage.
   virtual unsigned setParamSet(_tagCmdSpec* record) const;

@@ -76,14 +76,12 @@ class CResponseFilter {
   virtual const tagCmdSpec* refer(const CResponseFilter* other);
 
   virtual unsigned findFirstNode(const tagXmlElemKeyValue** out, const char* name,
-                                 const char* attrName = nullptr,
-                                 const char* attrValue = nullptr) const;
+                                 const char* attrName = nullptr, const char* attrValue = nullptr) const;
   virtual const char* findFirstAttr(const tagXmlElemKeyValue* node, const char* name) const;
   virtual const tagCmdSpec* getResponse(size_t index) const;
   virtual size_t getResponseCount() const;
-  virtual unsigned findNode(const tagXmlElemKeyValue* root, const tagXmlElemKeyValue** out,
-                            const char* name, const char* attrName = nullptr,
-                            const char* attrValue = nullptr) const;
+  virtual unsigned findNode(const tagXmlElemKeyValue* root, const tagXmlElemKeyValue** out, const char* name,
+                            const char* attrName = nullptr, const char* attrValue = nullptr) const;
   // Each element node of all answers to its parent element (top-level nodes to null).
   virtual ReverseNodeMap buildReverseNodeMap() const;
 

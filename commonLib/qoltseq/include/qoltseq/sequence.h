@@ -27,23 +27,23 @@ enum : uint32_t {
   QOLTSEQ_MODE_PRECHECK_EXCLUSIVE = 0x01,  // pre-check on exclusive connections (default)
   QOLTSEQ_MODE_PRECHECK_SHARED = 0x02,     // pre-check on shared connections
   QOLTSEQ_MODE_PRECHECK_FAIL_IGNORED = 0x08,
-  QOLTSEQ_MODE_WAIT_WITHOUT_ANSWER = 0x10, // response-wait callbacks also without an answer
-  QOLTSEQ_MODE_RETRYFLAG_16 = 0x20,        // extended retry flag bit 16 on every request
-  QOLTSEQ_MODE_RETRYFLAG_17 = 0x40,        // bit 17 except on the pre-check; "print" GetStatus
-                                           // is no longer exempt from the pre-check
+  QOLTSEQ_MODE_WAIT_WITHOUT_ANSWER = 0x10,  // response-wait callbacks also without an answer
+  QOLTSEQ_MODE_RETRYFLAG_16 = 0x20,         // extended retry flag bit 16 on every request
+  QOLTSEQ_MODE_RETRYFLAG_17 = 0x40,         // bit 17 except on the pre-check; "print" GetStatus
+                                            // is no longer exempt from the pre-check
 };
 
 // Repeat budget and pause of startAll for a connection record.
 struct SequenceRepeatPolicy {
-  unsigned budget = 0;     // repeats after a time-out (runs = budget + 1 at most)
+  unsigned budget = 0;  // repeats after a time-out (runs = budget + 1 at most)
   unsigned pauseMs = 1000;
 };
 SequenceRepeatPolicy sequenceRepeatPolicy(const _tagPipsConfig* config);
 
 // Connection record and retry pairs for the transport; 0 or a result code. Type 6 names are
 // resolved first.
-unsigned convertCommConfig(const _tagPipsConfig* config, _tagConnectInfo* connection,
-                           _tagCommRetry* retry, _tagCommRetry* retry2);
+unsigned convertCommConfig(const _tagPipsConfig* config, _tagConnectInfo* connection, _tagCommRetry* retry,
+                           _tagCommRetry* retry2);
 
 class CSequence {
  public:
@@ -54,8 +54,7 @@ class CSequence {
 
   // One run; the filter is required. Afterwards the filter owns the session when answers were
   // linked to it; a second call gives 1.
-  virtual unsigned startAll(CRequest* request, const _tagPipsConfig* config,
-                            CResponseFilter* filter) = 0;
+  virtual unsigned startAll(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter) = 0;
   virtual void setPasswordDecodeLogic(PasswordDecodeLogic logic);
   virtual void setEncryptDataLogic(EncryptDataLogic logic, const char* argument);
   virtual void setParam(const char* param);  // not copied
@@ -67,8 +66,7 @@ class CSequence {
   virtual void setBodySeqCallback(tagPIPS_PROGRESS_CALLBACK_INFO* info, CResponseFilter* filter);
   virtual void setBodyRespCallback(tagPIPS_PROGRESS_CALLBACK_INFO* info, CResponseFilter* filter);
   virtual void setStartRespCallback(tagPIPS_PROGRESS_CALLBACK_INFO* info, CResponseFilter* filter);
-  virtual void setStartExpRespCallback(tagPIPS_PROGRESS_CALLBACK_INFO* info,
-                                       CResponseFilter* filter);
+  virtual void setStartExpRespCallback(tagPIPS_PROGRESS_CALLBACK_INFO* info, CResponseFilter* filter);
   virtual void setJobConf(const std::vector<node_t>& list);
   virtual void setMode(uint32_t mode);
   virtual uint32_t getMode() const;
@@ -104,24 +102,23 @@ class CSequence {
 
 class CUnitSeq : public CSequence {
  public:
-  unsigned startAll(CRequest* request, const _tagPipsConfig* config,
-                    CResponseFilter* filter) override;
-  virtual unsigned fullSequence(CRequest* request, const _tagPipsConfig* config,
-                                CResponseFilter* filter, unsigned attempt);
+  unsigned startAll(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter) override;
+  virtual unsigned fullSequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                                unsigned attempt);
   virtual unsigned PreCheck(const _tagPipsConfig* config, CRequest* request, unsigned attempt);
-  virtual unsigned startSequence(CRequest* request, const _tagPipsConfig* config,
-                                 CResponseFilter* filter, unsigned attempt);
-  virtual unsigned bodySequence(CRequest* request, const _tagPipsConfig* config,
-                                CResponseFilter* filter, unsigned attempt, const char* jobId);
-  virtual unsigned endSequence(CRequest* request, const _tagPipsConfig* config,
-                               CResponseFilter* filter, unsigned attempt);
-  virtual unsigned setjobconfSequence(const _tagPipsConfig* config, unsigned attempt,
-                                      const char* jobId, const char* service);
-  virtual unsigned sendRequest(CRequest* request, const _tagPipsConfig* config,
-                               CResponseFilter* filter, unsigned attempt,
-                               const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount);
-  virtual unsigned addAuthData(CRequest* request, const _tagPipsConfig* config,
-                               CResponseFilter* filter, unsigned attempt);
+  virtual unsigned startSequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                                 unsigned attempt);
+  virtual unsigned bodySequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                                unsigned attempt, const char* jobId);
+  virtual unsigned endSequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                               unsigned attempt);
+  virtual unsigned setjobconfSequence(const _tagPipsConfig* config, unsigned attempt, const char* jobId,
+                                      const char* service);
+  virtual unsigned sendRequest(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                               unsigned attempt, const tagPICOTT_CALLBACK_INFO* callbacks,
+                               unsigned callbackCount);
+  virtual unsigned addAuthData(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
+                               unsigned attempt);
 
  protected:
   // The start-step callbacks (response, expected response); returns how many were filled.

@@ -5,10 +5,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "answer_records.h"
 #include "fake_picott_control.h"
@@ -60,9 +59,15 @@ Step defaultStep() {
 }
 
 void resetRecord(State& s) {
-  s.record = json{{"initialize", json::array()}, {"commands", json::array()},
-                  {"callbackResults", json::array()}, {"terminated", 0}, {"openHandles", 0},
-                  {"outstandingAnswers", 0}, {"badFrees", 0}, {"frees", 0}, {"xmlCalls", 0}};
+  s.record = json{{"initialize", json::array()},
+                  {"commands", json::array()},
+                  {"callbackResults", json::array()},
+                  {"terminated", 0},
+                  {"openHandles", 0},
+                  {"outstandingAnswers", 0},
+                  {"badFrees", 0},
+                  {"frees", 0},
+                  {"xmlCalls", 0}};
 }
 
 Step parseStep(const json& j) {
@@ -82,13 +87,12 @@ json nodesToJson(const tagXmlElemKeyValue* nodes, uint32_t count) {
   json list = json::array();
   for (uint32_t i = 0; nodes != nullptr && i < count; ++i) {
     const tagXmlElemKeyValue& n = nodes[i];
-    json node{{"name", n.pName ? n.pName : ""}, {"value", n.pValue ? n.pValue : ""},
-              {"cdata", n.cdata != 0}};
+    json node{{"name", n.pName ? n.pName : ""}, {"value", n.pValue ? n.pValue : ""}, {"cdata", n.cdata != 0}};
     if (n.attrNum > 0) {
       json attrs = json::array();
       for (uint32_t a = 0; a < n.attrNum; ++a) {
-        attrs.push_back(json::array({n.pAttrs[a].pName ? n.pAttrs[a].pName : "",
-                                     n.pAttrs[a].pValue ? n.pAttrs[a].pValue : ""}));
+        attrs.push_back(json::array(
+            {n.pAttrs[a].pName ? n.pAttrs[a].pName : "", n.pAttrs[a].pValue ? n.pAttrs[a].pValue : ""}));
       }
       node["attrs"] = attrs;
     }
@@ -100,8 +104,10 @@ json nodesToJson(const tagXmlElemKeyValue* nodes, uint32_t count) {
 
 json connectionToJson(const tagConnectInfo* c) {
   if (c == nullptr) return nullptr;
-  return json{{"connType", c->connType}, {"address", std::string(c->address, strnlen(c->address, sizeof(c->address)))},
-              {"nicIndex", c->nicIndex}, {"locationId", c->locationId},
+  return json{{"connType", c->connType},
+              {"address", std::string(c->address, strnlen(c->address, sizeof(c->address)))},
+              {"nicIndex", c->nicIndex},
+              {"locationId", c->locationId},
               {"cancelCheck", c->pfnCancelCheck != nullptr}};
 }
 
@@ -111,8 +117,8 @@ std::string xmlOf(const tagCmdSpec* record) {
   xml += "</qolt:operation>";
   for (uint32_t i = 0; record->pParamSet != nullptr && i < record->paramSetNum; ++i) {
     const tagXmlElemKeyValue& n = record->pParamSet[i];
-    xml += std::string("<") + (n.pName ? n.pName : "") + ">" + (n.pValue ? n.pValue : "") +
-           "</" + (n.pName ? n.pName : "") + ">";
+    xml += std::string("<") + (n.pName ? n.pName : "") + ">" + (n.pValue ? n.pValue : "") + "</" +
+           (n.pName ? n.pName : "") + ">";
   }
   return xml + "</cmd>";
 }
@@ -157,9 +163,8 @@ __attribute__((visibility("default"))) const char* fakePicottRecord() {
   return s.recordText.c_str();
 }
 
-__attribute__((visibility("default"))) HPICOTT Initialize(const tagConnectInfo* connection,
-                                                          unsigned portType, const char* service,
-                                                          const char* operation) {
+__attribute__((visibility("default"))) HPICOTT Initialize(const tagConnectInfo* connection, unsigned portType,
+                                                          const char* service, const char* operation) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.record.is_null()) resetRecord(s);
@@ -197,9 +202,9 @@ __attribute__((visibility("default"))) unsigned SendCommand(
     entry["service"] = std::string(request->service, strnlen(request->service, 256));
     entry["operation"] = std::string(request->operation, strnlen(request->operation, 256));
     entry["params"] = nodesToJson(request->pParamSet, request->paramSetNum);
-    entry["appData"] = request->pAppData
-        ? std::string(reinterpret_cast<const char*>(request->pAppData), request->appDataSize)
-        : std::string();
+    entry["appData"] = request->pAppData ? std::string(reinterpret_cast<const char*>(request->pAppData),
+                                                       request->appDataSize)
+                                         : std::string();
     entry["appDataPath"] = std::string(request->appDataPath, strnlen(request->appDataPath, 512));
     entry["appDataChunkSize"] = request->appDataChunkSize;
   }
@@ -262,8 +267,7 @@ __attribute__((visibility("default"))) unsigned SendCommand(
   return 0;
 }
 
-__attribute__((visibility("default"))) void freeCommandResponse(tagCmdSpec* answers,
-                                                                unsigned count) {
+__attribute__((visibility("default"))) void freeCommandResponse(tagCmdSpec* answers, unsigned count) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.record.is_null()) resetRecord(s);
@@ -277,9 +281,10 @@ __attribute__((visibility("default"))) void freeCommandResponse(tagCmdSpec* answ
   free(answers);
 }
 
-__attribute__((visibility("default"))) unsigned CreateXMLfromCmdSpec(
-    const tagCmdSpec* record, char* buffer, unsigned long bufferSize, unsigned long* sizeOut,
-    const tagXmlNameSpace*, unsigned long) {
+__attribute__((visibility("default"))) unsigned CreateXMLfromCmdSpec(const tagCmdSpec* record, char* buffer,
+                                                                     unsigned long bufferSize,
+                                                                     unsigned long* sizeOut,
+                                                                     const tagXmlNameSpace*, unsigned long) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.record.is_null()) resetRecord(s);

@@ -27,8 +27,7 @@ class CXmlpxdWrapper {
   // Forwarding methods: the entry point of the same name without "Xd", arguments unchanged.
   void* XdCreateDocByBin(const void* bytes, uint64_t length, int flags, unsigned* err);
   void* XdCreateDocByFile(const char* path, unsigned* err);
-  void* XdCreateNewDoc(const char* rootName, const char* version, const char* encoding,
-                       unsigned* err);
+  void* XdCreateNewDoc(const char* rootName, const char* version, const char* encoding, unsigned* err);
   int XdDeleteDoc(void* doc);
   uint64_t XdGetXMLandAppDataBin(const void* doc, void* buffer, uint64_t size, unsigned* err);
   unsigned XdSave(const void* doc, const char* path);
@@ -36,14 +35,13 @@ class CXmlpxdWrapper {
   unsigned XdSetAppData(void* doc, const void* bytes, uint64_t length);
   int XdDeleteNode(void* node);
   void* XdGetDocumentElement(const void* doc, unsigned* err);
-  void* XdCreateElement(void* parent, const char* qualifiedName, const char* namespaceURI,
-                        unsigned* err);
+  void* XdCreateElement(void* parent, const char* qualifiedName, const char* namespaceURI, unsigned* err);
   void* XdCreateElementWithValue(void* parent, const char* qualifiedName, const char* value,
                                  const char* namespaceURI, int isCData, unsigned* err);
-  uint64_t XdGetElementsByElementName(const void* node, const char* name, void** nodes,
-                                      uint64_t capacity, uint64_t* written, unsigned* err);
-  uint64_t XdGetAllChildElements(const void* element, void** nodes, uint64_t capacity,
-                                 uint64_t* written, unsigned* err);
+  uint64_t XdGetElementsByElementName(const void* node, const char* name, void** nodes, uint64_t capacity,
+                                      uint64_t* written, unsigned* err);
+  uint64_t XdGetAllChildElements(const void* element, void** nodes, uint64_t capacity, uint64_t* written,
+                                 unsigned* err);
   void* XdGetFirstChild(const void* node, unsigned* err);
   void* XdGetNextSibling(const void* node, unsigned* err);
   void* XdGetParentNode(const void* node, unsigned* err);
@@ -56,8 +54,8 @@ class CXmlpxdWrapper {
   uint64_t XdGetElementValue(const void* element, char* buffer, uint64_t size, unsigned* err);
   uint64_t XdGetElementText(const void* element, char* buffer, uint64_t size, unsigned* err);
   bool NodeHasCdata(const void* node);
-  uint64_t XdGetAttributes(const void* element, void** attributes, uint64_t capacity,
-                           uint64_t* written, unsigned* err);
+  uint64_t XdGetAttributes(const void* element, void** attributes, uint64_t capacity, uint64_t* written,
+                           unsigned* err);
   uint64_t XdGetAttributeName(const void* attribute, char* buffer, uint64_t size, unsigned* err);
   uint64_t XdGetAttributeValue(const void* attribute, char* buffer, uint64_t size, unsigned* err);
   unsigned XdPutAttributeValue(void* attribute, const char* value);
@@ -65,8 +63,8 @@ class CXmlpxdWrapper {
   unsigned XdSetAttribute(void* element, const char* name, const char* value);
   unsigned XdSelectNodes(const void* context, const char* xpath, void** nodes, uint64_t capacity,
                          uint64_t* count);
-  unsigned SelectNodesInElement(const void* element, const char* xpath, void** nodes,
-                                uint64_t capacity, uint64_t* count);
+  unsigned SelectNodesInElement(const void* element, const char* xpath, void** nodes, uint64_t capacity,
+                                uint64_t* count);
 
   // Texts as new arrays (new[], freed by the caller with delete[]); 0 on success, the plug-in's
   // error, or 1 when memory ran out. An empty text is an empty array.
@@ -84,8 +82,8 @@ class CXmlpxdWrapper {
   using TextFn = uint64_t(const void*, char*, uint64_t, unsigned*);
   using ListFn = uint64_t(const void*, void**, uint64_t, uint64_t*, unsigned*);
   int fetchText(TextFn* fn, const char* failure, const void* node, char** out);
-  int fetchList(ListFn* fn, const char* failure, bool needsEntries, const void* element,
-                void*** nodes, size_t* count);
+  int fetchList(ListFn* fn, const char* failure, bool needsEntries, const void* element, void*** nodes,
+                size_t* count);
   void bindAll();
 
   void* m_bundle = nullptr;

@@ -59,7 +59,8 @@ class FakeServiceResolver : public IServiceResolver {
 
   // Unknown services time out at once (no wait).
   ServiceResolveStatus resolve(const std::string& instance, const std::string& type,
-                               const std::string& domain, unsigned, SERVICE_RESOLVE_RESULT* result) const override {
+                               const std::string& domain, unsigned,
+                               SERVICE_RESOLVE_RESULT* result) const override {
     std::lock_guard<std::mutex> lock(mutex_);
     queries_.emplace_back(instance, type, domain);
     auto it = answers_.find({instance, type, domain});
