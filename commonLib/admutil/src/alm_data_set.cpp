@@ -4,8 +4,8 @@
 #include <new>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
 #include "count_file.h"
+#include "logsink/logsink.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 

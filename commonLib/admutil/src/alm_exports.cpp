@@ -7,9 +7,9 @@
 #include "alm_data_set.h"
 #include "alm_difference.h"
 #include "alm_update.h"
-#include "comlog/comlog.h"
 #include "count_file.h"
 #include "export.h"
+#include "logsink/logsink.h"
 #include "pcinfo_manager.h"
 #include "velmora/admutil_api.h"
 

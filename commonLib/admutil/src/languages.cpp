@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
 #include "export.h"
+#include "logsink/logsink.h"
 #include "platform/bundle.h"
 #include "platform/paths.h"
 

@@ -4,8 +4,8 @@
 #include <cinttypes>
 #include <climits>
 
-#include "comlog/comlog.h"
 #include "count_file.h"
+#include "logsink/logsink.h"
 #include "platform/paths.h"
 
 namespace admutil {

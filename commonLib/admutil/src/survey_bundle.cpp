@@ -8,9 +8,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "comlog/comlog.h"
 #include "count_file.h"
 #include "export.h"
+#include "logsink/logsink.h"
 #include "platform/bundle.h"
 #include "platform/folders.h"
 #include "platform/paths.h"

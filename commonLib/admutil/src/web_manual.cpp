@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "comlog/comlog.h"
 #include "export.h"
 #include "languages.h"
+#include "logsink/logsink.h"
 #include "velmora/admutil_api.h"
 
 extern char** environ;

@@ -43,6 +43,9 @@ constexpr int32_t kDefaultRotationMode = 2;
 constexpr unsigned kBindLockTimeoutMs = 3000;
 constexpr size_t kPathBufferSize = 1024;
 
+// A sink installed in place of the bridge (null: the bridge).
+std::atomic<velmora::logsink::Sink> g_sink{nullptr};
+
 // The logger binding, kept for the life of the process.
 std::atomic<void*> g_loggerBundle{nullptr};
 std::atomic<PFN_alWrite> g_alWrite{nullptr};
@@ -266,9 +269,16 @@ void logging(const char* file, unsigned line, char level, unsigned code, const c
   va_end(args);
   if (n < 0 || !text) return;
   try {
-    output_logging(file, line, level, code, text);
+    if (velmora::logsink::Sink sink = g_sink.load(std::memory_order_acquire))
+      sink(file, line, level, code, text);
+    else
+      output_logging(file, line, level, code, text);
   } catch (...) {
     // Logging never fails its caller.
   }
   std::free(text);
+}
+
+velmora::logsink::Sink velmora::logsink::installSink(Sink sink) {
+  return g_sink.exchange(sink, std::memory_order_acq_rel);
 }

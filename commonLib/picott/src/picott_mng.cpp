@@ -5,7 +5,7 @@
 #include <string>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "platform/bundle.h"
 
 namespace {

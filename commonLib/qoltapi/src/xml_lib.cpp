@@ -1,7 +1,7 @@
 // Binding of the XML parser plug-in's request-file entry points.
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "platform/bundle.h"
 #include "qoltapi/qoltapi.h"
 

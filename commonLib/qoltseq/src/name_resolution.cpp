@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 
 namespace qoltseq {
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "cmdspec_tree.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "simulator/wire_protocol.h"
 
 namespace picott {

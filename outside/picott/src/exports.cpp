@@ -5,9 +5,9 @@
 #include <string>
 
 #include "cmdspec_tree.h"
-#include "comlog/comlog.h"
 #include "connection.h"
 #include "exchange.h"
+#include "logsink/logsink.h"
 
 #define PICOTT_EXPORT extern "C" __attribute__((visibility("default")))
 

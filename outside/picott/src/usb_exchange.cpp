@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "comlog/comlog.h"
 #include "connection.h"
 #include "exchange.h"
+#include "logsink/logsink.h"
 #include "simulator/multipart.h"
 #include "simulator/wire_protocol.h"
 

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "velmora/pips_config.h"
 
 namespace qoltseq {
