@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cmdspec_tree.h"
-#include "simulator/command_document.h"
+#include "qoltwire/command_document.h"
 #include "velmora/qolt_transport.h"
 
 namespace {

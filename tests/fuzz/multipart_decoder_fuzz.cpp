@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "simulator/multipart.h"
+#include "qoltwire/multipart.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "cmdspec_tree.h"
 #include "logsink/logsink.h"
-#include "simulator/wire_protocol.h"
+#include "qoltwire/wire_protocol.h"
 
 namespace picott {
 namespace {

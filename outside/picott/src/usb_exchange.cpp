@@ -10,8 +10,8 @@
 #include "connection.h"
 #include "exchange.h"
 #include "logsink/logsink.h"
-#include "simulator/multipart.h"
-#include "simulator/wire_protocol.h"
+#include "qoltwire/multipart.h"
+#include "qoltwire/wire_protocol.h"
 
 namespace picott {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "cmdspec_tree.h"
 #include "plugin_loader.h"
-#include "simulator/command_document.h"
-#include "simulator/multipart.h"
+#include "qoltwire/command_document.h"
+#include "qoltwire/multipart.h"
 #include "simulator/printer.h"
 #include "simulator/service_registry.h"
 #include "test_env.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "simulator/command_document.h"
-#include "simulator/multipart.h"
+#include "qoltwire/command_document.h"
+#include "qoltwire/multipart.h"
 
 using namespace qolt::wire;
 

@@ -1,4 +1,4 @@
-#include "simulator/multipart.h"
+#include "qoltwire/multipart.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "simulator/command_document.h"
+#include "qoltwire/command_document.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "simulator/wire_protocol.h"
+#include "qoltwire/wire_protocol.h"
 #include "velmora/libxml_quiet.h"
 
 namespace qolt::wire {
