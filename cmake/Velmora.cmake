@@ -1,48 +1,38 @@
 # Build rules shared by every module: warnings, sanitizers, dependencies, plug-in bundles, tests.
 
+# Warnings and sanitizers of the code we write: one interface target, velmora_flags, that every
+# target of ours links (PRIVATE), so that generated sources and third-party code can be built apart.
 function(velmora_setup_toolchain)
-  add_compile_options(-Wall -Wextra -Werror=format -Werror=return-type)
+  add_library(velmora_flags INTERFACE)
+  target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Werror=format -Werror=return-type)
   if(VELMORA_SANITIZE STREQUAL "asan")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    target_compile_options(velmora_flags INTERFACE
+      -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(velmora_flags INTERFACE -fsanitize=address,undefined)
   elseif(VELMORA_SANITIZE STREQUAL "tsan")
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=thread)
+    target_compile_options(velmora_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(velmora_flags INTERFACE -fsanitize=thread)
   elseif(NOT VELMORA_SANITIZE STREQUAL "none")
     message(FATAL_ERROR "VELMORA_SANITIZE must be none, asan or tsan")
   endif()
 endfunction()
 
+# Every package the build needs; ./run installs them (its PACKAGES list).
 macro(velmora_find_dependencies)
   find_package(PkgConfig REQUIRED)
   find_package(Threads REQUIRED)
   find_package(GTest REQUIRED)
-  find_package(benchmark QUIET)
+  find_package(benchmark REQUIRED)
+  find_package(nlohmann_json 3 REQUIRED)
   pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
   pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
   pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
   pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
   pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
   pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
-  find_package(nlohmann_json 3 QUIET)
-  find_package(httplib QUIET)
+  # cpp-httplib as Debian ships it: a compiled library whose header needs its build's definitions.
+  pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endmacro()
-
-# Adds each listed folder (relative to the current source folder) that holds a CMakeLists.txt;
-# with no arguments, every immediate child folder that holds one.
-function(velmora_add_subdirectories)
-  set(dirs ${ARGN})
-  if(NOT dirs)
-    file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
-    list(SORT children)
-    set(dirs ${children})
-  endif()
-  foreach(dir IN LISTS dirs)
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-      add_subdirectory("${dir}")
-    endif()
-  endforeach()
-endfunction()
 
 # velmora_plugin(<target> BUNDLE <file name> SOURCES ... EXPORTS <symbol> ... [LIBS ...]
 #                [INCLUDES ...] [DEFINITIONS ...] [OUTPUT_DIR <dir>])
@@ -59,6 +49,7 @@ function(velmora_plugin target)
     set(P_OUTPUT_DIR "${VELMORA_STAGE_DIR}/PlugIns")
   endif()
   add_library(${target} MODULE ${P_SOURCES})
+  target_link_libraries(${target} PRIVATE velmora_flags)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map")
   set(body "{\n  global:\n")
   foreach(sym IN LISTS P_EXPORTS)
@@ -97,7 +88,7 @@ function(velmora_test target)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE velmora_testsupport ${T_LIBS})
+  target_link_libraries(${target} PRIVATE velmora_flags velmora_testsupport ${T_LIBS})
   target_compile_definitions(${target} PRIVATE
     VELMORA_STAGE_DIR="${VELMORA_STAGE_DIR}"
     VELMORA_PLUGINS_DIR="${VELMORA_STAGE_DIR}/PlugIns"
@@ -114,11 +105,8 @@ endfunction()
 # velmora_benchmark(<target> SOURCES ... [LIBS ...]): a Google Benchmark executable, not run by CTest.
 function(velmora_benchmark target)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
-  if(NOT TARGET benchmark::benchmark)
-    return()
-  endif()
   add_executable(${target} ${B_SOURCES})
-  target_link_libraries(${target} PRIVATE benchmark::benchmark velmora_testsupport ${B_LIBS})
+  target_link_libraries(${target} PRIVATE velmora_flags benchmark::benchmark velmora_testsupport ${B_LIBS})
   target_compile_definitions(${target} PRIVATE
     VELMORA_STAGE_DIR="${VELMORA_STAGE_DIR}" VELMORA_PLUGINS_DIR="${VELMORA_STAGE_DIR}/PlugIns")
   if(B_DEPENDS)
