@@ -7,56 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "plugin_loader.h"
+#include "platform/bundle.h"
 #include "simulator/printer.h"
-#include "velmora/print_status.h"
+#include "velmora/print_status_binding.h"
 
 namespace print_test {
 
-struct PrintPlugin {
-  velmora::test::PluginHandle bundle;
-  PFN_PPGetStatusInfo getStatusInfo = nullptr;
-  PFN_PPReleaseStatusInfo releaseStatusInfo = nullptr;
-  PFN_PPGetCapabilityInfo getCapabilityInfo = nullptr;
-  PFN_PPReleaseCapabilityInfo releaseCapabilityInfo = nullptr;
-  PFN_PPGetStatuses getStatuses = nullptr;
-  PFN_PPGetCapabilities getCapabilities = nullptr;
-  PFN_PPReleaseIString releaseIString = nullptr;
-  PFN_PPGetQueuedJobId getQueuedJobId = nullptr;
-  PFN_PPGetJobDetail getJobDetail = nullptr;
-  PFN_PPGetCurrentPapersizeInfo getCurrentPapersizeInfo = nullptr;
-  PFN_PPGetPapersizeCap getPapersizeCap = nullptr;
-  PFN_PPGetCustomPapersizeRange getCustomPapersizeRange = nullptr;
-  PFN_PPGetStatusRaw getStatusRaw = nullptr;
-  PFN_PPGetCapabilityRaw getCapabilityRaw = nullptr;
-  PFN_PPUpdateFirmware updateFirmware = nullptr;
+struct PrintPlugin : velmora::PrintStatusBinding {
+  platform::Bundle bundle;
 
   void load() {
     const std::string path = std::string(VELMORA_PLUGINS_DIR) + "/qelbclPrint.plugin";
-    if (!bundle.load(path)) throw std::runtime_error("cannot load " + path + ": " + bundle.error());
-    bind(getStatusInfo, "PPGetStatusInfo");
-    bind(releaseStatusInfo, "PPReleaseStatusInfo");
-    bind(getCapabilityInfo, "PPGetCapabilityInfo");
-    bind(releaseCapabilityInfo, "PPReleaseCapabilityInfo");
-    bind(getStatuses, "PPGetStatuses");
-    bind(getCapabilities, "PPGetCapabilities");
-    bind(releaseIString, "PPReleaseIString");
-    bind(getQueuedJobId, "PPGetQueuedJobId");
-    bind(getJobDetail, "PPGetJobDetail");
-    bind(getCurrentPapersizeInfo, "PPGetCurrentPapersizeInfo");
-    bind(getPapersizeCap, "PPGetPapersizeCap");
-    bind(getCustomPapersizeRange, "PPGetCustomPapersizeRange");
-    bind(getStatusRaw, "PPGetStatusRaw");
-    bind(getCapabilityRaw, "PPGetCapabilityRaw");
-    bind(updateFirmware, "PPUpdateFirmware");
+    if (!bundle.load(path) || !bundle.bindAll(static_cast<velmora::PrintStatusBinding&>(*this)))
+      throw std::runtime_error(bundle.error());
   }
 
   void* symbol(const char* name) const { return bundle.symbol(name); }
-
-  template <class Fn>
-  void bind(Fn& fn, const char* name) {
-    if (!bundle.bind(fn, name)) throw std::runtime_error(std::string("missing export ") + name);
-  }
 };
 
 // The sample fleet, every printer on a free port of its own address.

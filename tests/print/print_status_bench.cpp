@@ -42,13 +42,13 @@ void BM_PPGetStatusInfo(benchmark::State& state) {
   for (auto _ : state) {
     tagPPStatusInfo* info = nullptr;
     unsigned int flags = 0x3F;
-    const unsigned result = s.plugin.getStatusInfo(&s.config, &info, &flags);
+    const unsigned result = s.plugin.PPGetStatusInfo(&s.config, &info, &flags);
     if (result != 0) {
       ++failed;
       lastFailure = result;
       continue;
     }
-    s.plugin.releaseStatusInfo(info);
+    s.plugin.PPReleaseStatusInfo(info);
   }
   state.SetItemsProcessed(state.iterations() - failed);
   state.counters["failed"] =

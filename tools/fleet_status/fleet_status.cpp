@@ -13,8 +13,8 @@
 
 #include "platform/bundle.h"
 #include "platform/paths.h"
-#include "velmora/maintenance.h"
-#include "velmora/print_status.h"
+#include "velmora/maintenance_binding.h"
+#include "velmora/print_status_binding.h"
 
 namespace {
 
@@ -23,30 +23,11 @@ struct Printer {
   std::string endpoint;
 };
 
-class Plugin {
- public:
-  explicit Plugin(const std::string& bundleName) {
-    const std::string bin = platform::deletingLastPathComponent(platform::mainBundle().executablePath);
-    path_ =
-        platform::appendingPathComponent(platform::deletingLastPathComponent(bin), "PlugIns/" + bundleName);
-    handle_ = platform::loadBundle(path_, &error_);
-  }
-  ~Plugin() { platform::releaseBundle(handle_); }
-  Plugin(const Plugin&) = delete;
-  Plugin& operator=(const Plugin&) = delete;
-
-  template <class Fn>
-  Fn bind(const char* name) const {
-    return reinterpret_cast<Fn>(platform::bundleSymbol(handle_, name));
-  }
-  bool loaded() const { return handle_ != nullptr; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string path_;
-  std::string error_;
-  void* handle_ = nullptr;
-};
+// The staged plug-ins folder: PlugIns beside this program's bin folder.
+std::string plugInsFolder() {
+  const std::string bin = platform::deletingLastPathComponent(platform::mainBundle().executablePath);
+  return platform::appendingPathComponent(platform::deletingLastPathComponent(bin), "PlugIns");
+}
 
 tagPipsConfig connectionTo(const Printer& printer) {
   tagPipsConfig config{};
@@ -77,37 +58,24 @@ void showStatus(const tagPPStatusInfo& info, unsigned flags) {
 }
 
 // Returns the printer's status text, empty when it could not be read.
-std::string reportStatus(const Plugin& print, const Printer& printer) {
-  auto getStatus = print.bind<PFN_PPGetStatusInfo>("PPGetStatusInfo");
-  auto release = print.bind<PFN_PPReleaseStatusInfo>("PPReleaseStatusInfo");
+std::string reportStatus(const velmora::PrintStatusBinding& print, const Printer& printer) {
   std::printf("%s (%s)\n", printer.name.c_str(), printer.endpoint.c_str());
-  if (!getStatus || !release) {
-    std::printf("  the print-status plug-in lacks its exports\n");
-    return {};
-  }
   tagPipsConfig config = connectionTo(printer);
   tagPPStatusInfo* info = nullptr;
   unsigned flags = PP_GET_STATUS_STATUS | PP_GET_STATUS_STATUSDETAILLIST | PP_GET_STATUS_MARKERINFO |
                    PP_GET_STATUS_CURRENTPAPERTYPE | PP_GET_STATUS_INPUTBINSTATUS;
-  const unsigned result = getStatus(&config, &info, &flags);
+  const unsigned result = print.PPGetStatusInfo(&config, &info, &flags);
   if (result != 0 || !info) {
     std::printf("  no status: result %u\n", result);
     return {};
   }
   showStatus(*info, flags);
   std::string status = (flags & PP_GET_STATUS_STATUS) ? text(info->pStatus) : "";
-  release(info);
+  print.PPReleaseStatusInfo(info);
   return status;
 }
 
-void runCalibration(const Plugin& maintenance, const Printer& printer) {
-  auto exec = maintenance.bind<PFN_pmExecJobTestPrint>("pmExecJobTestPrint");
-  auto status = maintenance.bind<PFN_pmGetJobExecStatus>("pmGetJobExecStatus");
-  auto releaseJobId = maintenance.bind<PFN_pmReleaseJobID>("pmReleaseJobID");
-  if (!exec || !status || !releaseJobId) {
-    std::printf("the maintenance plug-in lacks its exports\n");
-    return;
-  }
+void runCalibration(const velmora::MaintenanceBinding& maintenance, const Printer& printer) {
   tagPipsConfig config = connectionTo(printer);
   tag_JOB_TESTPRINT_PRAM_t request{};
   request.typeNo = PM_TESTPRINT_CALIBRATION;
@@ -115,23 +83,23 @@ void runCalibration(const Plugin& maintenance, const Printer& printer) {
   char* jobId = nullptr;
   unsigned printerResult = 0;
   std::printf("\ncalibration test print on %s\n", printer.name.c_str());
-  const unsigned result = exec(&config, &request, &jobId, &printerResult);
+  const unsigned result = maintenance.pmExecJobTestPrint(&config, &request, &jobId, &printerResult);
   if (result != 0 || !jobId) {
     std::printf("  not started: result %u, printer result %u\n", result, printerResult);
-    releaseJobId(jobId);
+    maintenance.pmReleaseJobID(jobId);
     return;
   }
   std::printf("  job %s started\n", jobId);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   unsigned jobStatus = PM_JOB_PROCESSING;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (status(&config, jobId, &jobStatus, &printerResult) != 0) break;
+    if (maintenance.pmGetJobExecStatus(&config, jobId, &jobStatus, &printerResult) != 0) break;
     std::printf("  job status %u\n", jobStatus);
     if (jobStatus < PM_JOB_PROCESSING) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   std::printf("  ended: %s\n", jobStatus == PM_JOB_SUCCESS ? "success" : "not successful");
-  releaseJobId(jobId);
+  maintenance.pmReleaseJobID(jobId);
 }
 
 }  // namespace
@@ -146,11 +114,14 @@ int main(int argc, char** argv) {
     }
     printers.push_back({std::string(argv[i], static_cast<size_t>(eq - argv[i])), eq + 1});
   }
-  Plugin print("qelbclPrint.plugin");
-  Plugin maintenance(PM_BUNDLE_NAME);
-  if (!print.loaded() || !maintenance.loaded()) {
-    std::fprintf(stderr, "cannot load the plug-ins: %s %s\n", print.error().c_str(),
-                 maintenance.error().c_str());
+  const std::string folder = plugInsFolder();
+  platform::Bundle printBundle(folder + "/qelbclPrint.plugin");
+  platform::Bundle maintenanceBundle(folder + "/" PM_BUNDLE_NAME);
+  velmora::PrintStatusBinding print;
+  velmora::MaintenanceBinding maintenance;
+  if (!printBundle.bindAll(print) || !maintenanceBundle.bindAll(maintenance)) {
+    std::fprintf(stderr, "cannot load the plug-ins: %s %s\n", printBundle.error().c_str(),
+                 maintenanceBundle.error().c_str());
     return 1;
   }
   const Printer* idle = nullptr;

@@ -13,8 +13,8 @@ namespace {
 using FixtureLog = int (*)(int level, unsigned code, const char* message);
 
 FixtureLog fixtureIn(const std::string& folder) {
-  void* bundle = platform::loadBundle(folder + "/comlogFixture.plugin");
-  return bundle ? reinterpret_cast<FixtureLog>(platform::bundleSymbol(bundle, "comlogFixtureLog")) : nullptr;
+  // The code stays loaded after the release (RTLD_NODELETE).
+  return platform::Bundle(folder + "/comlogFixture.plugin").bind<FixtureLog>("comlogFixtureLog");
 }
 
 void isolateOnce() {

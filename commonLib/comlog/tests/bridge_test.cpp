@@ -32,8 +32,8 @@ constexpr const char kSwitch[] = "VELMORA_KQ_ADMTOOLS_COMLIB_LOGGING";
 using FixtureLog = int (*)(int level, unsigned code, const char* message);
 
 FixtureLog loadFixture(const std::string& folder) {
-  void* bundle = platform::loadBundle(folder + "/comlogFixture.plugin");
-  return bundle ? reinterpret_cast<FixtureLog>(platform::bundleSymbol(bundle, "comlogFixtureLog")) : nullptr;
+  // The code stays loaded after the release (RTLD_NODELETE).
+  return platform::Bundle(folder + "/comlogFixture.plugin").bind<FixtureLog>("comlogFixtureLog");
 }
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {

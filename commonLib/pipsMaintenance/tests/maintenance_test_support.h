@@ -15,14 +15,8 @@ using qolt_test::json;
 
 struct Plugin : MaintenanceExports {
   Plugin() {
-    if (!bundle.load(PIPSMAINT_PLUGIN_PATH)) {
-      ADD_FAILURE() << "cannot load the plug-in: " << bundle.error();
-      return;
-    }
-    bindAll(bundle, [](const char* name) { ADD_FAILURE() << "missing export " << name; });
+    if (!load(PIPSMAINT_PLUGIN_PATH)) ADD_FAILURE() << "cannot load the plug-in: " << bundle.error();
   }
-
-  velmora::test::PluginHandle bundle;
 };
 
 // Answers in the fake's PARAMS form.

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "plugin_loader.h"
+#include "platform/bundle.h"
 #include "velmora/print_status.h"
 
 using json = nlohmann::json;
@@ -44,8 +44,8 @@ class FakeTransport : public ::testing::Test {
     return found;
   }
 
-  velmora::test::PluginHandle plugin;
-  velmora::test::PluginHandle fake;
+  platform::Bundle plugin;
+  platform::Bundle fake;
   int (*setScript)(const char*) = nullptr;
   const char* (*record)() = nullptr;
   void (*reset)() = nullptr;

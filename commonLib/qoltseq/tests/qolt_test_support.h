@@ -11,36 +11,37 @@
 #include <vector>
 
 #include "fake_picott/answer_records.h"
-#include "plugin_loader.h"
+#include "fake_picott/fake_picott_control.h"
+#include "platform/bundle.h"
+#include "velmora/binding_table.h"
 #include "velmora/pips_config.h"
 #include "velmora/qolt_transport.h"
+
+#define VELMORA_FAKE_TRANSPORT_CONTROLS(X) X(fakePicottSetScript) X(fakePicottRecord) X(fakePicottReset)
 
 namespace qolt_test {
 
 using json = nlohmann::ordered_json;
 
+VELMORA_BINDING_TABLE(FakeTransportControls, VELMORA_FAKE_TRANSPORT_CONTROLS);
+
 // The fake transport, loaded by path: the layer's own load of the same file shares its state.
 class FakeTransport {
  public:
   FakeTransport() {
-    if (!bundle_.load(FAKE_PICOTT_PATH)) {
-      ADD_FAILURE() << "cannot load the fake transport: " << bundle_.error();
+    platform::Bundle bundle(FAKE_PICOTT_PATH);
+    if (!bundle.bindAll(controls_)) {
+      ADD_FAILURE() << "cannot load the fake transport: " << bundle.error();
       return;
     }
-    bundle_.bind(setScript_, "fakePicottSetScript");
-    bundle_.bind(record_, "fakePicottRecord");
-    bundle_.bind(reset_, "fakePicottReset");
-    if (reset_) reset_();
+    controls_.fakePicottReset();
   }
-  void script(const json& s) { ASSERT_EQ(setScript_(s.dump().c_str()), 0); }
-  json record() const { return json::parse(record_()); }
+  void script(const json& s) { ASSERT_EQ(controls_.fakePicottSetScript(s.dump().c_str()), 0); }
+  json record() const { return json::parse(controls_.fakePicottRecord()); }
   json commands() const { return record()["commands"]; }
 
  private:
-  velmora::test::PluginHandle bundle_;
-  int (*setScript_)(const char*) = nullptr;
-  const char* (*record_)() = nullptr;
-  void (*reset_)() = nullptr;
+  FakeTransportControls controls_;
 };
 
 // Value of the first top-level parameter of that name in a recorded command, or null.

@@ -207,21 +207,20 @@ TEST(XmlpxdWrapperLoad, FindsTheParserBesideTheCallingPlugIn) {
   } cases[] = {{"full", 1}, {"partial", 0}, {"missing", 0}};
   for (const auto& c : cases) {
     const std::string caller = kFixtures + "/" + c.variant + "/wrapperFixture.plugin";
-    void* bundle = platform::loadBundle(caller);
-    ASSERT_NE(bundle, nullptr) << caller;
+    platform::Bundle bundle(caller);
+    ASSERT_TRUE(bundle.loaded()) << bundle.error();
     using InitFn = int(char*, size_t);
-    auto* init = reinterpret_cast<InitFn*>(platform::bundleSymbol(bundle, "wrapperFixtureInitialize"));
+    auto* init = bundle.bind<InitFn*>("wrapperFixtureInitialize");
     ASSERT_NE(init, nullptr);
     char path[1024];
     EXPECT_EQ(init(path, sizeof path), c.initialized) << c.variant;
     EXPECT_EQ(std::string(path), pluginIn(c.variant));
     if (c.initialized) {
       using ReadFn = int(const char*, const char*, char*, size_t);
-      auto* read = reinterpret_cast<ReadFn*>(platform::bundleSymbol(bundle, "wrapperFixtureReadValue"));
+      auto* read = bundle.bind<ReadFn*>("wrapperFixtureReadValue");
       char value[64];
       EXPECT_EQ(read("<a><b>text</b></a>", "/a/b", value, sizeof value), 0);
       EXPECT_STREQ(value, "text");
     }
-    platform::releaseBundle(bundle);
   }
 }
