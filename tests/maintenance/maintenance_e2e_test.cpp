@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "maintenance_exports.h"
+#include "bound_plugin.h"
 #include "simulator/printer.h"
-#include "velmora/maintenance.h"
+#include "velmora/maintenance_binding.h"
 
 namespace {
 
-struct MaintenancePlugin : MaintenanceExports {
+struct MaintenancePlugin : velmora::test::BoundPlugin<velmora::MaintenanceBinding> {
   void load() {
-    if (!MaintenanceExports::load(std::string(VELMORA_PLUGINS_DIR) + "/" PM_BUNDLE_NAME))
+    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" PM_BUNDLE_NAME))
       throw std::runtime_error(bundle.error());
   }
 };

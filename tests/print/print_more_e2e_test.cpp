@@ -21,7 +21,7 @@ namespace {
 class PrintExports : public ::testing::Test {
  protected:
   void SetUp() override {
-    fleet.start(print_test::sampleFleet());
+    fleet.start(simulator::sampleFleet());
     plugin.load();
   }
 

@@ -7,38 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/bundle.h"
+#include "bound_plugin.h"
 #include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
 #include "velmora/print_status_binding.h"
 
 namespace print_test {
 
-struct PrintPlugin : velmora::PrintStatusBinding {
-  platform::Bundle bundle;
-
+struct PrintPlugin : velmora::test::BoundPlugin<velmora::PrintStatusBinding> {
   void load() {
-    const std::string path = std::string(VELMORA_PLUGINS_DIR) + "/qelbclPrint.plugin";
-    if (!bundle.load(path) || !bundle.bindAll(static_cast<velmora::PrintStatusBinding&>(*this)))
+    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/qelbclPrint.plugin"))
       throw std::runtime_error(bundle.error());
   }
-
-  void* symbol(const char* name) const { return bundle.symbol(name); }
 };
-
-// The sample fleet, every printer on a free port of its own address.
-inline std::vector<simulator::PrinterProfile> sampleFleet() {
-  std::vector<simulator::PrinterProfile> profiles = simulator::loadFleetFile(SAMPLE_FLEET_FILE);
-  for (simulator::PrinterProfile& profile : profiles) profile.port = 0;
-  return profiles;
-}
-
-// The "print" state of one printer of the sample fleet.
-inline nlohmann::json samplePrintState(const std::string& name) {
-  for (const simulator::PrinterProfile& profile : simulator::loadFleetFile(SAMPLE_FLEET_FILE)) {
-    if (profile.name == name) return profile.services.value("print", nlohmann::json::object());
-  }
-  throw std::runtime_error("no printer " + name + " in the sample fleet");
-}
 
 inline tagPipsConfig configFor(simulator::SimulatedPrinter& printer) {
   tagPipsConfig config{};

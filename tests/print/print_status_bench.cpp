@@ -21,7 +21,7 @@ Shared& shared() {
   static Shared* instance = [] {
     velmora::test::isolateUserFolders("print_status_bench");
     auto* s = new Shared;
-    std::vector<simulator::PrinterProfile> profiles = print_test::sampleFleet();
+    std::vector<simulator::PrinterProfile> profiles = simulator::sampleFleet();
     profiles.resize(1);  // sim-lab-1: the idle printer with the full profile
     simulator::SimulatorOptions options;
     options.threads = 40;

@@ -19,7 +19,7 @@ namespace {
 class PrintStatus : public ::testing::Test {
  protected:
   void SetUp() override {
-    fleet.start(print_test::sampleFleet());
+    fleet.start(simulator::sampleFleet());
     plugin.load();
   }
 
@@ -234,7 +234,7 @@ TEST_F(PrintStatus, HostileAnswersEndInResultCodes) {
   };
   for (const Case& c : cases) {
     fleet.printer("sim-lab-1").update([&](simulator::PrinterProfile& p) {
-      p.services["print"] = print_test::samplePrintState("sim-lab-1");
+      p.services["print"] = simulator::sampleServiceState("sim-lab-1", "print");
       c.change(p.services["print"]);
     });
     unsigned int flags = 0;

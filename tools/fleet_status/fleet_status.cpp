@@ -2,7 +2,7 @@
 // staged plug-ins: the status of every printer through the print-status plug-in, then one
 // calibration test print through the maintenance plug-in, followed to its end.
 //   velmora-fleet-status NAME=ADDRESS[:PORT] ...
-// The plug-ins are loaded from the staged PlugIns folder beside this program's bin folder.
+// An application bundle: the plug-ins are loaded from its own PlugIns folder.
 
 #include <chrono>
 #include <cstdio>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/bundle.h"
-#include "platform/paths.h"
 #include "velmora/maintenance_binding.h"
 #include "velmora/print_status_binding.h"
 
@@ -22,12 +21,6 @@ struct Printer {
   std::string name;
   std::string endpoint;
 };
-
-// The staged plug-ins folder: PlugIns beside this program's bin folder.
-std::string plugInsFolder() {
-  const std::string bin = platform::deletingLastPathComponent(platform::mainBundle().executablePath);
-  return platform::appendingPathComponent(platform::deletingLastPathComponent(bin), "PlugIns");
-}
 
 tagPipsConfig connectionTo(const Printer& printer) {
   tagPipsConfig config{};
@@ -114,7 +107,7 @@ int main(int argc, char** argv) {
     }
     printers.push_back({std::string(argv[i], static_cast<size_t>(eq - argv[i])), eq + 1});
   }
-  const std::string folder = plugInsFolder();
+  const std::string folder = platform::mainBundle().builtInPlugInsPath;
   platform::Bundle printBundle(folder + "/qelbclPrint.plugin");
   platform::Bundle maintenanceBundle(folder + "/" PM_BUNDLE_NAME);
   velmora::PrintStatusBinding print;

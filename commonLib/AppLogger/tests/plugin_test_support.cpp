@@ -13,10 +13,10 @@ namespace logger_test {
 const velmora::AppLoggerBinding& logger() {
   static const velmora::AppLoggerBinding loaded = [] {
     velmora::AppLoggerBinding binding;
-    platform::Bundle(VELMORA_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME).bindAll(binding);
+    platform::Bundle(VELMORA_TEST_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME).bindAll(binding);
     return binding;
   }();
-  if (!loaded.alWrite) ADD_FAILURE() << "qelbclLogger.plugin not loadable from " VELMORA_PLUGINS_DIR;
+  if (!loaded.alWrite) ADD_FAILURE() << "qelbclLogger.plugin not loadable from " VELMORA_TEST_PLUGINS_DIR;
   return loaded;
 }
 

@@ -25,7 +25,7 @@ namespace {
 class AlmSession : public testing::Test {
  protected:
   void SetUp() override {
-    platform::Bundle bundle(VELMORA_PLUGINS_DIR "/qelbcladmutil.plugin");
+    platform::Bundle bundle(VELMORA_TEST_PLUGINS_DIR "/qelbcladmutil.plugin");
     ASSERT_TRUE(bundle.bindAll(plugin)) << bundle.error();
   }
 
@@ -187,7 +187,7 @@ TEST_F(AlmSession, SurveyBundleInAFolderOthersCanWriteIsNotLoaded) {
 }
 
 TEST_F(AlmSession, SurveyBundleThatDoesNotSupportTheCallerStopsBothStores) {
-  ASSERT_TRUE(kqplmlib::installSurveyBundle(VELMORA_TEST_BINARY_DIR "/unsupported/KQPLMLIB.bundle"));
+  ASSERT_TRUE(kqplmlib::installSurveyBundle(ADMUTIL_UNSUPPORTED_DIR "/KQPLMLIB.bundle"));
   for (bool keyed : {false, true}) {
     void* h = keyed ? open("Off", {"x"}) : open("Off");
     EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));

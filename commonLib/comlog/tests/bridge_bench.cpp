@@ -36,7 +36,7 @@ void runDropped(benchmark::State& state, const std::string& folder) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_DroppedMessage(benchmark::State& state) { runDropped(state, VELMORA_PLUGINS_DIR); }
+void BM_DroppedMessage(benchmark::State& state) { runDropped(state, VELMORA_TEST_PLUGINS_DIR); }
 void BM_DroppedMessageWithoutLogger(benchmark::State& state) { runDropped(state, COMLOG_ALONE_DIR); }
 
 BENCHMARK(BM_DroppedMessage)->Threads(1)->Threads(8)->UseRealTime();

@@ -9,10 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "qolt_test_support.h"
-#include "qoltseq/name_resolution.h"
-
 #include "IpTracker/fake_service_resolver.h"
+#include "qoltseq/fake_transport.h"
+#include "qoltseq/name_resolution.h"
 
 namespace {
 

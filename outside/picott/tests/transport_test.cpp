@@ -33,7 +33,7 @@ namespace {
 velmora::TransportBinding& plugin() {
   static velmora::TransportBinding bound = [] {
     velmora::TransportBinding binding;
-    platform::Bundle bundle(VELMORA_PLUGINS_DIR "/" PICOTT_BUNDLE_NAME);
+    platform::Bundle bundle(VELMORA_TEST_PLUGINS_DIR "/" PICOTT_BUNDLE_NAME);
     if (!bundle.bindAll(binding)) ADD_FAILURE() << bundle.error();
     return binding;
   }();

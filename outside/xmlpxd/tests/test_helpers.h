@@ -11,7 +11,7 @@
 #include "test_env.h"
 #include "velmora/xmlpxd_binding.h"
 
-inline std::string pluginPath() { return std::string(VELMORA_PLUGINS_DIR) + "/" XMLPXD_BUNDLE_NAME; }
+inline std::string pluginPath() { return std::string(VELMORA_TEST_PLUGINS_DIR) + "/" XMLPXD_BUNDLE_NAME; }
 
 inline velmora::XmlpxdBinding& api() {
   static velmora::XmlpxdBinding bound = [] {

@@ -1,6 +1,6 @@
 #pragma once
-// For tests and the demo: puts the staged survey-bundle stand-in into the application-group
-// container of the current HOME (folders 0700, file 0600) and tells where its hand-offs go.
+// For tests: puts the survey-bundle stand-in into the application-group container of the current
+// HOME (folders 0700, file 0600) and tells where its hand-offs go.
 
 #include <string>
 
@@ -15,8 +15,8 @@ std::string installedBundlePath();
 // The file the stand-in appends its hand-offs to: one line "<name>\t<option>\t<contents>".
 std::string handoffLogPath();
 
-// Copies <stage>/outside/KQPLMLIB.bundle (or stagedBundle when given) into the container;
-// true on success.
-bool installSurveyBundle(const std::string& stagedBundle = {});
+// Copies the built stand-in (or the bundle at bundlePath when given) into the container; true on
+// success.
+bool installSurveyBundle(const std::string& bundlePath = {});
 
 }  // namespace kqplmlib

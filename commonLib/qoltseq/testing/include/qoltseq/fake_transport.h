@@ -1,6 +1,7 @@
 #pragma once
-// Shared helpers of the command layer's tests: the fake transport's side channel, answer trees
-// built from JSON, and connection records.
+// For tests of code on the command layer (target qoltseq_testing): the scriptable fake transport
+// "qelbclpicott.plugin" (plug-in target qelbclpicott_fake, put among a test's PLUGINS) driven
+// through its side channel, answer trees built from JSON, and connection records.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_picott/answer_records.h"
-#include "fake_picott/fake_picott_control.h"
 #include "platform/bundle.h"
+#include "qoltseq/fake_transport_answers.h"
+#include "qoltseq/fake_transport_control.h"
 #include "velmora/binding_table.h"
 #include "velmora/pips_config.h"
 #include "velmora/qolt_transport.h"
@@ -25,11 +26,12 @@ using json = nlohmann::ordered_json;
 
 VELMORA_BINDING_TABLE(FakeTransportControls, VELMORA_FAKE_TRANSPORT_CONTROLS);
 
-// The fake transport, loaded by path: the layer's own load of the same file shares its state.
+// The fake transport, loaded by path: the layer's own load of the same file shares its state. By
+// default the one beside the test (a test with qelbclpicott_fake among its PLUGINS).
 class FakeTransport {
  public:
-  FakeTransport() {
-    platform::Bundle bundle(FAKE_PICOTT_PATH);
+  explicit FakeTransport(const std::string& path = VELMORA_TEST_PLUGINS_DIR "/" PICOTT_BUNDLE_NAME) {
+    platform::Bundle bundle(path);
     if (!bundle.bindAll(controls_)) {
       ADD_FAILURE() << "cannot load the fake transport: " << bundle.error();
       return;

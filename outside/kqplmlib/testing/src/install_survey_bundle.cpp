@@ -34,8 +34,8 @@ std::string handoffLogPath() {
   return folder.empty() ? folder : platform::appendingPathComponent(folder, "SurveyHandoffs.log");
 }
 
-bool installSurveyBundle(const std::string& stagedBundle) {
-  const std::string source = stagedBundle.empty() ? std::string(VELMORA_KQPLMLIB_STAGED) : stagedBundle;
+bool installSurveyBundle(const std::string& bundlePath) {
+  const std::string source = bundlePath.empty() ? std::string(VELMORA_KQPLMLIB_BUILT) : bundlePath;
   const std::string target = installedBundlePath();
   if (target.empty() || !platform::createDirectories(platform::deletingLastPathComponent(target), 0700))
     return false;

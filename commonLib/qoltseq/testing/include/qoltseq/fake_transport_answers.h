@@ -1,5 +1,5 @@
 #pragma once
-// Answer records built from JSON in the fake transport's PARAMS form (see fake_picott_control.h),
+// Answer records built from JSON in the fake transport's PARAMS form (see fake_transport_control.h),
 // all with malloc/strdup so that the fake and the tests free them alike. Shared by the fake
 // transport and by tests that hand answers to the command layer directly.
 

@@ -1,5 +1,5 @@
 // Scriptable fake of the transport plug-in for the command layer's tests: records every call
-// and answers from a script (see fake_picott_control.h).
+// and answers from a script (see fake_transport_control.h).
 
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "answer_records.h"
-#include "fake_picott_control.h"
+#include "qoltseq/fake_transport_answers.h"
+#include "qoltseq/fake_transport_control.h"
 #include "velmora/qolt_transport.h"
 
 using json = nlohmann::ordered_json;
