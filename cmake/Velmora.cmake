@@ -303,3 +303,22 @@ function(velmora_application target)
     add_dependencies(${target} ${target}_plugins)
   endif()
 endfunction()
+
+# ---- Fuzz harnesses ------------------------------------------------------------------------
+#
+# velmora_fuzzer(<name> SOURCES fuzz/<name>.cpp ... [LIBS ...])
+# A libFuzzer harness of a module's parser, in the module's tests/fuzz/ with its seeds in
+# tests/fuzz/seeds/<name>/ (VELMORA_FUZZ_SEEDS_DIR). Built only with -DVELMORA_FUZZ=ON and clang
+# (README), into <build>/fuzz/.
+function(velmora_fuzzer name)
+  if(NOT VELMORA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE velmora_flags velmora_testenv ${F_LIBS})
+  target_compile_definitions(${name} PRIVATE VELMORA_FUZZ_SEEDS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${name}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+endfunction()
