@@ -260,6 +260,14 @@ std::string answerDocument(const char* operation, const char* response) {
 
 }  // namespace
 
+// Far below the minute-long answer time-outs that a missing bound would let run; ThreadSanitizer
+// parses the 10001 interim answers of the flood several times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kHostileBoundMs = 10000;
+#else
+constexpr long kHostileBoundMs = 2500;
+#endif
+
 TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "300", 1);
   const std::string b = "peer-boundary";
@@ -298,7 +306,7 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
     run(r, Request("print", "GetStatus"), {}, &info);
     EXPECT_EQ(r.code, c.code) << c.what;
     EXPECT_EQ(r.answers != nullptr, c.code == PICOTT_OK) << c.what;
-    EXPECT_LT(r.elapsed.count(), 2500) << c.what;
+    EXPECT_LT(r.elapsed.count(), kHostileBoundMs) << c.what;
   }
 }
 
