@@ -9,7 +9,8 @@ function(velmora_setup_toolchain)
   cmake_language(DEFER CALL _velmora_write_plugin_manifest)
   cmake_language(DEFER CALL _velmora_write_link_graph)
   add_library(velmora_flags INTERFACE)
-  target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Werror=format -Werror=return-type)
+  target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+                                               -Werror=format -Werror=return-type)
   if(VELMORA_SANITIZE STREQUAL "asan")
     target_compile_options(velmora_flags INTERFACE
       -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

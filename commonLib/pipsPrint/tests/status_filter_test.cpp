@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"NumberOutOfRange",
                  "<qolt:status_detail_list><qolt:item id='4294967296'/></qolt:status_detail_list>", 0x2, 8,
                  0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StatusItems, ElementsWithoutTextReadAsEmpty) {
   // Some transports give elements without text a null value.

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         PreCheckCase{"PrintStatusMode40", kUsb, 0x41, "print", QOLTOP_GET_STATUS, Check::Idle, true, 0, true},
         PreCheckCase{"MaintenanceCancelExempt", kUsb, 0, "maintenance", QOLTOP_CANCEL_JOB, Check::Busy, false,
                      0, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(PreCheck, TimeoutRepeatsTheRun) {
   FakeTransport fake;

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AddNodeOrder,
                                                    "qolt:format",
                                                    false,
                                                    {"qolt:jobID", "qolt:format", "x:a"}}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST(AddNode, RepeatedNamesReplaceOrStack) {
   std::vector<node_t> list;

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{
             "HostJobIdDelete", QOLTOP_DELETE_DATA, nullptr, 0, {"StartJob", "DeleteData", "EndJob"}, true},
         JobCase{"SimpleCancel", QOLTOP_CANCEL_JOB, nullptr, 0, {"CancelJob"}, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(Sequences, BodyFailureStillSendsEnd) {
   script(json::array({step(json::array({okAnswer({{"qolt:jobID", "42"}})})),
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{"ExtensionKeepsCount", PICOTT_E_TIMEOUT, 1, 0xFFFF, 4, 2},
                       RepeatCase{"NoBudget", PICOTT_E_RESPONSE_TIMEOUT, 0, 0, 32, 1},
                       RepeatCase{"OtherFailureNotRepeated", PICOTT_E_COMMUNICATION, 3, 0, 5, 1}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(RepeatPolicy, BudgetAndPause) {
   tagPipsConfig config = makeConfig(1);

@@ -58,7 +58,8 @@ Node rawNode(const nlohmann::json& node) {
   std::string name = text(node.value("name", nlohmann::json()));
   Node out(name.empty() ? "qolt:unnamed" : name, text(node.value("value", nlohmann::json())));
   if (node.contains("attrs") && node["attrs"].is_object()) {
-    for (const auto& [name, value] : node["attrs"].items()) out.attributes.emplace_back(name, text(value));
+    for (const auto& [attribute, value] : node["attrs"].items())
+      out.attributes.emplace_back(attribute, text(value));
   }
   for (const nlohmann::json& child : list(node, "children")) {
     if (child.is_object()) out.children.push_back(rawNode(child));
