@@ -17,11 +17,11 @@
 #include "simulator/service_registry.h"
 #include "velmora/qolt_transport.h"
 
-namespace simulator {
+namespace velmora::simulator {
 namespace {
 
-using qolt::wire::Document;
-using qolt::wire::Node;
+using velmora::qoltwire::Document;
+using velmora::qoltwire::Node;
 
 constexpr size_t kMaxCommandBytes = 4u << 20;
 constexpr size_t kRememberedJobs = 64;
@@ -38,13 +38,13 @@ std::string topLevelValue(const Document& doc, const char* name) {
 }
 
 // Collects the parts of a request body: the command document and the concatenated data.
-class RequestCollector : public qolt::wire::PartHandler {
+class RequestCollector : public velmora::qoltwire::PartHandler {
  public:
   explicit RequestCollector(uint64_t maxData) : maxData_(maxData) {}
-  bool onPartBegin(const qolt::wire::PartInfo& part) override {
-    current_ = part.name == qolt::wire::kPartCommand   ? Target::Command
-               : part.name == qolt::wire::kPartAppData ? Target::Data
-                                                       : Target::Ignore;
+  bool onPartBegin(const velmora::qoltwire::PartInfo& part) override {
+    current_ = part.name == velmora::qoltwire::kPartCommand   ? Target::Command
+               : part.name == velmora::qoltwire::kPartAppData ? Target::Data
+                                                              : Target::Ignore;
     if (current_ == Target::Command) {
       if (haveCommand || part.length > kMaxCommandBytes) return tooLarge = true, false;
       haveCommand = true;
@@ -83,7 +83,7 @@ struct Step {
 };
 
 struct Plan {
-  std::string boundary = qolt::wire::makeBoundary();
+  std::string boundary = velmora::qoltwire::makeBoundary();
   std::vector<Step> steps;
 };
 
@@ -215,7 +215,7 @@ struct SimulatedPrinter::Impl {
                                     const std::string& jobId) {
     Document doc;
     doc.service = request.service;
-    doc.operation = request.operation + qolt::wire::kAnswerOperationSuffix;
+    doc.operation = request.operation + velmora::qoltwire::kAnswerOperationSuffix;
     doc.params.emplace_back("qolt:response", answer.ok ? "OK" : "NG");
     if (!answer.ok) doc.params.emplace_back("qolt:response_detail", answer.detail);
     if (!jobId.empty()) doc.params.emplace_back("qolt:jobID", jobId);
@@ -225,22 +225,22 @@ struct SimulatedPrinter::Impl {
 
   static std::string write(const Document& doc) {
     std::string out, error;
-    if (!qolt::wire::writeDocument(doc, QOLT_NS_COMMON_URI, {{QOLT_NS_VENDOR_PREFIX, QOLT_NS_VENDOR_URI}},
-                                   out, &error)) {
+    if (!velmora::qoltwire::writeDocument(doc, QOLT_NS_COMMON_URI,
+                                          {{QOLT_NS_VENDOR_PREFIX, QOLT_NS_VENDOR_URI}}, out, &error)) {
       // A handler produced a value XML cannot carry: answer NG rather than a broken document.
       Document ng;
       ng.service = doc.service;
       ng.operation = doc.operation;
       ng.params = {Node("qolt:response", "NG"), Node("qolt:response_detail", "ParameterError")};
-      qolt::wire::writeDocument(ng, QOLT_NS_COMMON_URI, {}, out);
+      velmora::qoltwire::writeDocument(ng, QOLT_NS_COMMON_URI, {}, out);
     }
     return out;
   }
 
   static std::string part(const std::string& boundary, const char* name, const std::string& body,
                           const char* type) {
-    return qolt::wire::partOpen(boundary, name, type, body.size()) + body +
-           std::string(qolt::wire::partClose());
+    return velmora::qoltwire::partOpen(boundary, name, type, body.size()) + body +
+           std::string(velmora::qoltwire::partClose());
   }
 
   Plan plan(const Document& cmd, const std::string& appData) {
@@ -268,10 +268,11 @@ struct SimulatedPrinter::Impl {
     for (const InterimAnswer& interim : answer.interims) {
       Document doc;
       doc.service = cmd.service;
-      doc.operation = cmd.operation + qolt::wire::kAnswerOperationSuffix;
+      doc.operation = cmd.operation + velmora::qoltwire::kAnswerOperationSuffix;
       doc.params = interim.params;
-      plan.steps.push_back({interim.delayMs + firstDelay, false,
-                            part(b, qolt::wire::kPartInterim, write(doc), qolt::wire::kXmlContentType)});
+      plan.steps.push_back(
+          {interim.delayMs + firstDelay, false,
+           part(b, velmora::qoltwire::kPartInterim, write(doc), velmora::qoltwire::kXmlContentType)});
       firstDelay = 0;
     }
     std::string finalDoc = answerDocument(cmd, answer, jobId);
@@ -280,44 +281,47 @@ struct SimulatedPrinter::Impl {
       finalDoc = "<?xml version=\"1.0\"?>\n<cmd><qolt:contents><broken";
     if (fault && fault->kind == FaultKind::Drop) {
       // Half of the answer, then the connection goes.
-      std::string whole = part(b, qolt::wire::kPartResponse, finalDoc, qolt::wire::kXmlContentType);
+      std::string whole =
+          part(b, velmora::qoltwire::kPartResponse, finalDoc, velmora::qoltwire::kXmlContentType);
       final.bytes = whole.substr(0, whole.size() / 2);
       final.drop = true;
       plan.steps.push_back(std::move(final));
       return plan;
     }
-    final.bytes = part(b, qolt::wire::kPartResponse, finalDoc, qolt::wire::kXmlContentType);
+    final.bytes = part(b, velmora::qoltwire::kPartResponse, finalDoc, velmora::qoltwire::kXmlContentType);
     if (!answer.appData.empty())
-      final.bytes += part(b, qolt::wire::kPartAppData, answer.appData, qolt::wire::kBinaryContentType);
+      final.bytes +=
+          part(b, velmora::qoltwire::kPartAppData, answer.appData, velmora::qoltwire::kBinaryContentType);
     plan.steps.push_back(std::move(final));
     if (fault && fault->kind == FaultKind::Oversized) {
       uint64_t size = fault->bytes ? fault->bytes : kDefaultOversizeBytes;
       Step filler{0, false,
-                  qolt::wire::partOpen(b, qolt::wire::kPartAppData, qolt::wire::kBinaryContentType, size),
+                  velmora::qoltwire::partOpen(b, velmora::qoltwire::kPartAppData,
+                                              velmora::qoltwire::kBinaryContentType, size),
                   size};
       plan.steps.push_back(std::move(filler));
-      plan.steps.push_back({0, false, std::string(qolt::wire::partClose())});
+      plan.steps.push_back({0, false, std::string(velmora::qoltwire::partClose())});
     }
-    plan.steps.push_back({0, false, qolt::wire::bodyClose(b)});
+    plan.steps.push_back({0, false, velmora::qoltwire::bodyClose(b)});
     return plan;
   }
 
   void handleCommand(const httplib::Request& req, httplib::Response& res,
                      const httplib::ContentReader& reader) {
-    std::string boundary = qolt::wire::boundaryFromContentType(req.get_header_value("Content-Type"));
+    std::string boundary = velmora::qoltwire::boundaryFromContentType(req.get_header_value("Content-Type"));
     if (boundary.empty()) {
       res.status = 400;
       res.set_content("expected a multipart/mixed body\n", "text/plain");
       return;
     }
     RequestCollector collector(options.maxRequestBytes);
-    qolt::wire::DecoderLimits limits;
+    velmora::qoltwire::DecoderLimits limits;
     limits.maxPartBytes = options.maxRequestBytes;
-    qolt::wire::MultipartDecoder decoder(boundary, collector, limits);
+    velmora::qoltwire::MultipartDecoder decoder(boundary, collector, limits);
     reader([&](const char* data, size_t size) {
       auto status = decoder.feed(data, size);
-      return status == qolt::wire::MultipartDecoder::Status::NeedMore ||
-             status == qolt::wire::MultipartDecoder::Status::Done;
+      return status == velmora::qoltwire::MultipartDecoder::Status::NeedMore ||
+             status == velmora::qoltwire::MultipartDecoder::Status::Done;
     });
     if (collector.tooLarge) {
       res.status = 413;
@@ -325,9 +329,9 @@ struct SimulatedPrinter::Impl {
     }
     Document cmd;
     std::string error;
-    if (decoder.status() != qolt::wire::MultipartDecoder::Status::Done || !collector.haveCommand ||
-        !qolt::wire::parseDocument(collector.command, {{QOLT_NS_VENDOR_PREFIX, QOLT_NS_VENDOR_URI}}, cmd,
-                                   &error)) {
+    if (decoder.status() != velmora::qoltwire::MultipartDecoder::Status::Done || !collector.haveCommand ||
+        !velmora::qoltwire::parseDocument(collector.command, {{QOLT_NS_VENDOR_PREFIX, QOLT_NS_VENDOR_URI}},
+                                          cmd, &error)) {
       res.status = 400;
       res.set_content("malformed command: " + (error.empty() ? decoder.error() : error) + "\n", "text/plain");
       return;
@@ -336,7 +340,7 @@ struct SimulatedPrinter::Impl {
     auto next = std::make_shared<size_t>(0);
     res.status = 200;
     res.set_chunked_content_provider(
-        qolt::wire::multipartContentType(shared->boundary),
+        velmora::qoltwire::multipartContentType(shared->boundary),
         [this, shared, next](size_t, httplib::DataSink& sink) {
           if (*next >= shared->steps.size()) {
             sink.done();
@@ -399,7 +403,7 @@ void SimulatedPrinter::start() {
   d.server.set_tcp_nodelay(true);
   d.server.set_read_timeout(10, 0);
   d.server.set_write_timeout(10, 0);
-  d.server.Post(qolt::wire::kCommandPath,
+  d.server.Post(velmora::qoltwire::kCommandPath,
                 [&d](const httplib::Request& req, httplib::Response& res,
                      const httplib::ContentReader& reader) { d.handleCommand(req, res, reader); });
   d.server.Get("/", [&d](const httplib::Request&, httplib::Response& res) { d.handleWebPage(res); });
@@ -514,4 +518,4 @@ std::vector<SimulatedPrinter*> Fleet::printers() {
   return out;
 }
 
-}  // namespace simulator
+}  // namespace velmora::simulator

@@ -14,22 +14,24 @@
 #include "print_plugin.h"
 #include "test_env.h"
 
-using print_test::configFor;
+namespace velmora::print::test {
+
+using velmora::print::test::configFor;
 
 namespace {
 
 class PrintExports : public ::testing::Test {
  protected:
   void SetUp() override {
-    fleet.start(simulator::sampleFleet());
+    fleet.start(velmora::simulator::sampleFleet());
     plugin.load();
   }
 
   tagPipsConfig config(const char* name) { return configFor(fleet.printer(name)); }
-  simulator::SimulatedPrinter& printer(const char* name) { return fleet.printer(name); }
+  velmora::simulator::SimulatedPrinter& printer(const char* name) { return fleet.printer(name); }
 
-  simulator::Fleet fleet;
-  print_test::PrintPlugin plugin;
+  velmora::simulator::Fleet fleet;
+  velmora::print::test::PrintPlugin plugin;
 };
 
 std::vector<std::string> values(const VALUE_LIST& list) {
@@ -195,7 +197,7 @@ TEST_F(PrintExports, JobDetailsMatchIdsIgnoringCase) {
   EXPECT_EQ(plugin.PPGetJobDetail(&c, &one, ids, details.data(), 0x1), 6u);
 
   // A job name that does not fit its field fails the call.
-  printer("sim-lab-3").update([](simulator::PrinterProfile& p) {
+  printer("sim-lab-3").update([](velmora::simulator::PrinterProfile& p) {
     p.services["print"]["jobs"][0]["jobname"] = std::string(256, 'n');
   });
   const char exact[1][32] = {"J-1001"};
@@ -206,7 +208,7 @@ TEST_F(PrintExports, JobDetailsMatchIdsIgnoringCase) {
 // Once an interim answer lists every asked job, the expected-response wait ends the exchange with
 // that answer: the details come from it, the final answer (held back 20 s) is not waited for.
 TEST_F(PrintExports, JobDetailsEndEarlyWithTheInterimAnswerListingEveryJob) {
-  printer("sim-lab-3").update([](simulator::PrinterProfile& p) {
+  printer("sim-lab-3").update([](velmora::simulator::PrinterProfile& p) {
     nlohmann::json& print = p.services["print"];
     print["job_interims"] = 3;
     print["job_interim_lists_all"] = true;
@@ -350,3 +352,5 @@ TEST_F(PrintExports, ExportsExactlyItsNames) {
   const auto* reserved = static_cast<const uint32_t*>(plugin.symbol("RESERVED_JOBIDS"));
   EXPECT_EQ(reserved[0], 12345678u);
 }
+
+}  // namespace velmora::print::test

@@ -12,7 +12,7 @@
 #include "simulator/sample_fleet.h"
 #include "velmora/print_status_binding.h"
 
-namespace print_test {
+namespace velmora::print::test {
 
 struct PrintPlugin : velmora::test::BoundPlugin<velmora::PrintStatusBinding> {
   void load() {
@@ -21,11 +21,11 @@ struct PrintPlugin : velmora::test::BoundPlugin<velmora::PrintStatusBinding> {
   }
 };
 
-inline tagPipsConfig configFor(simulator::SimulatedPrinter& printer) {
+inline tagPipsConfig configFor(velmora::simulator::SimulatedPrinter& printer) {
   tagPipsConfig config{};
   config.portType = PIPS_PORT_IPV4;
   std::strncpy(config.portName, printer.endpoint().c_str(), sizeof(config.portName) - 1);
   return config;
 }
 
-}  // namespace print_test
+}  // namespace velmora::print::test

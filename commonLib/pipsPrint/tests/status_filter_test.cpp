@@ -10,7 +10,9 @@
 #include "output_info.h"
 #include "status_info.h"
 
-using pipsprint::test::Linked;
+namespace velmora::pipsprint::test {
+
+using velmora::pipsprint::test::Linked;
 
 namespace {
 
@@ -298,3 +300,5 @@ TEST(StatusRelease, AcceptsNullAndPartialRecords) {
   info->currentPaperTypeNum = 2;
   EXPECT_EQ(localPPReleaseStatusInfo(info), 0u);
 }
+
+}  // namespace velmora::pipsprint::test

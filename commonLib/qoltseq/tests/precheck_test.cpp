@@ -8,12 +8,14 @@
 #include "qoltseq/fake_transport.h"
 #include "qoltseq/sequence.h"
 
+namespace velmora::qoltseq::test {
+
 namespace {
 
-using qolt_test::FakeTransport;
-using qolt_test::json;
-using qolt_test::makeConfig;
-using qolt_test::okAnswer;
+using velmora::qoltseq::test::FakeTransport;
+using velmora::qoltseq::test::json;
+using velmora::qoltseq::test::makeConfig;
+using velmora::qoltseq::test::okAnswer;
 
 enum class Check { Idle, Sleep, Busy, NoStatus, Ng, Fails, TimesOut };
 
@@ -71,7 +73,7 @@ TEST_P(PreCheckMatrix, DecidesWhetherTheRequestIsSent) {
     ASSERT_GT(commands.size(), 0u);
     EXPECT_EQ(commands[0]["service"], "print");
     EXPECT_EQ(commands[0]["operation"], "GetStatus");
-    EXPECT_FALSE(qolt_test::paramOf(commands[0], "qolt:job_description").is_null());
+    EXPECT_FALSE(velmora::qoltseq::test::paramOf(commands[0], "qolt:job_description").is_null());
     index = 1;
   }
   EXPECT_EQ(commands.size(), index + (c.mainSent ? 1 : 0));
@@ -137,3 +139,5 @@ TEST(PreCheck, TimeoutRepeatsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace velmora::qoltseq::test

@@ -9,6 +9,8 @@
 #include "qoltseq/qolt_optable.h"
 #include "qoltseq/qolt_rules.h"
 
+namespace velmora::qoltseq::test {
+
 namespace {
 
 std::vector<std::string> names(const std::vector<node_t>& list) {
@@ -174,3 +176,5 @@ TEST(OperationTable, ExportedTables) {
 }
 
 }  // namespace
+
+}  // namespace velmora::qoltseq::test

@@ -24,16 +24,18 @@
 #include "test_env.h"
 #include "velmora/qolt_transport_binding.h"
 
+namespace velmora::picott::test {
+
 using namespace std::chrono;
-using simulator::Fault;
-using simulator::FaultKind;
+using velmora::simulator::Fault;
+using velmora::simulator::FaultKind;
 
 namespace {
 
 velmora::TransportBinding& plugin() {
   static velmora::TransportBinding bound = [] {
     velmora::TransportBinding binding;
-    platform::Bundle bundle(VELMORA_TEST_PLUGINS_DIR "/" PICOTT_BUNDLE_NAME);
+    velmora::platform::Bundle bundle(VELMORA_TEST_PLUGINS_DIR "/" PICOTT_BUNDLE_NAME);
     if (!bundle.bindAll(binding)) ADD_FAILURE() << bundle.error();
     return binding;
   }();
@@ -101,11 +103,11 @@ class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(plugin().Initialize, nullptr);
-    simulator::PrinterProfile v4;
+    velmora::simulator::PrinterProfile v4;
     v4.name = "v4";
     v4.address = "127.0.0.5";
     v4.services = {{"print", nlohmann::json::object()}, {"test", nlohmann::json::object()}};
-    simulator::PrinterProfile v6 = v4;
+    velmora::simulator::PrinterProfile v6 = v4;
     v6.name = "v6";
     v6.address = "::1";
     fleet.start({v4, v6});
@@ -113,7 +115,7 @@ class TransportTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* op : {"Echo", "Progress", "Sized"})
-      simulator::ServiceRegistry::instance().remove("test", op);
+      velmora::simulator::ServiceRegistry::instance().remove("test", op);
     unsetenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS");
     unsetenv("VELMORA_PICOTT_MAX_ANSWER_BYTES");
   }
@@ -141,15 +143,16 @@ class TransportTest : public ::testing::Test {
     for (HPICOTT h : handles) plugin().Terminate(h);
   }
 
-  simulator::Fleet fleet;
+  velmora::simulator::Fleet fleet;
   tagConnectInfo connection{};
   std::vector<HPICOTT> handles;
 };
 
 void registerEcho() {
-  simulator::ServiceRegistry::instance().add(
+  velmora::simulator::ServiceRegistry::instance().add(
       "test", "Echo",
-      [](const simulator::ServiceRequest& req, simulator::ServiceContext&, simulator::ServiceAnswer& a) {
+      [](const velmora::simulator::ServiceRequest& req, velmora::simulator::ServiceContext&,
+         velmora::simulator::ServiceAnswer& a) {
         a.add("qolt:datasize", std::to_string(req.appData.size()));
         a.appData = req.appData;
       });
@@ -249,12 +252,12 @@ class HostilePeer {
 };
 
 std::string answerDocument(const char* operation, const char* response) {
-  qolt::wire::Document doc;
+  velmora::qoltwire::Document doc;
   doc.service = "print";
   doc.operation = operation;
   doc.params.emplace_back("qolt:response", response);
   std::string xml;
-  qolt::wire::writeDocument(doc, QOLT_NS_COMMON_URI, {}, xml);
+  velmora::qoltwire::writeDocument(doc, QOLT_NS_COMMON_URI, {}, xml);
   return xml;
 }
 
@@ -274,9 +277,9 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
   const std::string interim = answerDocument("GetStatusResponse", "processing");
   const std::string final = answerDocument("GetStatusResponse", "OK");
   const std::string interimPart =
-      qolt::wire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
-  const std::string finalPart = qolt::wire::partOpen(b, "response", "application/xml", final.size()) + final +
-                                "\r\n" + qolt::wire::bodyClose(b);
+      velmora::qoltwire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
+  const std::string finalPart = velmora::qoltwire::partOpen(b, "response", "application/xml", final.size()) +
+                                final + "\r\n" + velmora::qoltwire::bodyClose(b);
   struct Case {
     const char* what;
     std::vector<HostilePeer::Run> script;
@@ -284,7 +287,7 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
   } cases[] = {
       // One byte every 20 ms of a long document: data keeps coming, yet nothing moves on.
       {"dripped answer",
-       {{HostilePeer::httpHead(b) + qolt::wire::partOpen(b, "response", "application/xml", 100000)},
+       {{HostilePeer::httpHead(b) + velmora::qoltwire::partOpen(b, "response", "application/xml", 100000)},
         {"x", 200, milliseconds(20)}},
        PICOTT_E_RESPONSE_TIMEOUT},
       // A stream of interim answers that never stops coming before the final one.
@@ -295,7 +298,7 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
       {"interim answers", {{HostilePeer::httpHead(b)}, {interimPart, 50}, {finalPart}}, PICOTT_OK},
       // A document that claims far more than it brings, then the connection goes.
       {"claimed length",
-       {{HostilePeer::httpHead(b) + qolt::wire::partOpen(b, "response", "application/xml", 60u << 20) +
+       {{HostilePeer::httpHead(b) + velmora::qoltwire::partOpen(b, "response", "application/xml", 60u << 20) +
          "<cmd"}},
        PICOTT_E_INVALID_RESPONSE},
   };
@@ -386,11 +389,12 @@ TEST_F(TransportTest, SendsADataFileInChunksWithProgress) {
 }
 
 TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
-  simulator::ServiceRegistry::instance().add(
+  velmora::simulator::ServiceRegistry::instance().add(
       "test", "Progress",
-      [](const simulator::ServiceRequest&, simulator::ServiceContext&, simulator::ServiceAnswer& a) {
+      [](const velmora::simulator::ServiceRequest&, velmora::simulator::ServiceContext&,
+         velmora::simulator::ServiceAnswer& a) {
         for (const char* step : {"processing", "busying", "success"})
-          a.interims.push_back({60, {qolt::wire::Node("qolt:jobprogress", step)}});
+          a.interims.push_back({60, {velmora::qoltwire::Node("qolt:jobprogress", step)}});
         a.finalDelayMs = 350;
       });
   struct Seen {
@@ -424,11 +428,12 @@ TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
 // Kind 8 answering non-zero means "the expected answer is here": success with that interim answer
 // as the one answer, without waiting for the final one. Kind 2 answering non-zero still cancels.
 TEST_F(TransportTest, ExpectedResponseWaitEndsTheExchangeWithTheInterimAnswer) {
-  simulator::ServiceRegistry::instance().add(
+  velmora::simulator::ServiceRegistry::instance().add(
       "test", "Progress",
-      [](const simulator::ServiceRequest&, simulator::ServiceContext&, simulator::ServiceAnswer& a) {
+      [](const velmora::simulator::ServiceRequest&, velmora::simulator::ServiceContext&,
+         velmora::simulator::ServiceAnswer& a) {
         for (const char* step : {"processing", "busying", "success"})
-          a.interims.push_back({60, {qolt::wire::Node("qolt:jobprogress", step)}});
+          a.interims.push_back({60, {velmora::qoltwire::Node("qolt:jobprogress", step)}});
         a.finalDelayMs = 20000;  // held back far longer than any case may take; the fleet stop ends it
       });
   struct Watch {
@@ -467,7 +472,7 @@ TEST_F(TransportTest, ExpectedResponseWaitEndsTheExchangeWithTheInterimAnswer) {
   }
 
   // Nothing to hand back before any interim answer: a non-zero tick cancels.
-  simulator::Fault slow{.kind = FaultKind::Delay};
+  velmora::simulator::Fault slow{.kind = FaultKind::Delay};
   slow.delayMs = 20000;
   slow.count = 1;
   fleet.printer("v4").injectFault(slow);
@@ -639,9 +644,9 @@ TEST(CreateXml, SizeQueryThenFillParsesBackToTheSameRecord) {
   EXPECT_NE(xml.find("xmlns:qolt=\"" QOLT_NS_COMMON_URI "\""), std::string::npos);
   EXPECT_NE(xml.find("xmlns:vzq=\"" QOLT_NS_VENDOR_URI "\""), std::string::npos);
 
-  qolt::wire::Document parsed, original;
-  ASSERT_TRUE(qolt::wire::parseDocument(xml, {{"vzq", QOLT_NS_VENDOR_URI}}, parsed));
-  ASSERT_EQ(picott::documentFromRecord(req.rec, original), 0u);
+  velmora::qoltwire::Document parsed, original;
+  ASSERT_TRUE(velmora::qoltwire::parseDocument(xml, {{"vzq", QOLT_NS_VENDOR_URI}}, parsed));
+  ASSERT_EQ(velmora::picott::documentFromRecord(req.rec, original), 0u);
   EXPECT_EQ(parsed.service, original.service);
   EXPECT_EQ(parsed.operation, original.operation);
   ASSERT_EQ(parsed.params.size(), 3u);
@@ -657,3 +662,5 @@ TEST(CreateXml, SizeQueryThenFillParsesBackToTheSameRecord) {
 
   EXPECT_EQ(plugin().CreateXMLfromCmdSpec(nullptr, nullptr, 0, &size, &kNamespace, 1), PICOTT_E_PARAMETER);
 }
+
+}  // namespace velmora::picott::test

@@ -10,6 +10,8 @@
 #include "test_env.h"
 #include "test_helpers.h"
 
+namespace velmora::xmlpxd::test {
+
 namespace fs = std::filesystem;
 using velmora::test::readFile;
 using velmora::test::writeFile;
@@ -548,3 +550,5 @@ TEST(XmlpxdDocument, WrongHandleKindsAreRefused) {
   EXPECT_EQ(api().PutAttributeValue(attr, "2"), XPD_OK);
   EXPECT_EQ(firstValue(doc.get(), "/r/@a"), "2");
 }
+
+}  // namespace velmora::xmlpxd::test

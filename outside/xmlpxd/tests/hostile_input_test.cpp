@@ -12,6 +12,8 @@
 #include "test_env.h"
 #include "test_helpers.h"
 
+namespace velmora::xmlpxd::test {
+
 namespace fs = std::filesystem;
 using velmora::test::writeFile;
 
@@ -247,3 +249,5 @@ TEST(XmlpxdHostile, MangledDocumentsGiveCodesNeverCrashes) {
   EXPECT_GT(parsed, 50);
   EXPECT_LT(parsed, 2900);
 }
+
+}  // namespace velmora::xmlpxd::test

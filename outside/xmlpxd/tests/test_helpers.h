@@ -11,12 +11,14 @@
 #include "test_env.h"
 #include "velmora/xmlpxd_binding.h"
 
+namespace velmora::xmlpxd::test {
+
 inline std::string pluginPath() { return std::string(VELMORA_TEST_PLUGINS_DIR) + "/" XMLPXD_BUNDLE_NAME; }
 
 inline velmora::XmlpxdBinding& api() {
   static velmora::XmlpxdBinding bound = [] {
     velmora::XmlpxdBinding binding;
-    platform::Bundle bundle(pluginPath());
+    velmora::platform::Bundle bundle(pluginPath());
     if (!bundle.bindAll(binding)) ADD_FAILURE() << "cannot bind plug-in: " << bundle.error();
     return binding;
   }();
@@ -131,3 +133,5 @@ inline std::filesystem::path workDir() {
   return dir;
 }
 inline std::filesystem::path tmpPath(const std::string& name) { return workDir() / name; }
+
+}  // namespace velmora::xmlpxd::test

@@ -8,7 +8,7 @@
 #include "print_profile.h"
 #include "simulator/service_registry.h"
 
-namespace simulator::print {
+namespace velmora::simulator::print {
 
 Node queuedJobEntry(const nlohmann::json& job) {
   Node entry = attributed("qolt:jobinfo", "jobID", text(job.value("id", nlohmann::json())));
@@ -80,4 +80,4 @@ const ServiceRegistration sendDataRegistration("print", "SendData", sendData);
 const ServiceRegistration endJobRegistration("print", "EndJob", endJob);
 
 }  // namespace
-}  // namespace simulator::print
+}  // namespace velmora::simulator::print

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace simulator::print {
+namespace velmora::simulator::print {
 
 std::string text(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -84,4 +84,4 @@ std::string joinedNames(const nlohmann::json& entries, const char* key) {
   return joined;
 }
 
-}  // namespace simulator::print
+}  // namespace velmora::simulator::print
