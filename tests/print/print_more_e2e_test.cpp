@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hash.h"
 #include "print_plugin.h"
 #include "test_env.h"
 
@@ -41,17 +42,6 @@ std::vector<std::string> values(const VALUE_LIST& list) {
 }
 
 using Strings = std::vector<std::string>;
-
-std::string fnv1a64Hex(const std::string& data) {
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : data) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  char out[17];
-  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
-  return out;
-}
 
 }  // namespace
 
@@ -322,7 +312,7 @@ TEST_F(PrintExports, FirmwareUpdateSendsTheFileInChunks) {
   EXPECT_EQ(updates[0]["execution_mode"], "not_store");
   EXPECT_EQ(updates[0]["execution_timing"], "wait_script_end");
   EXPECT_EQ(updates[0]["size"], data.size());
-  EXPECT_EQ(updates[0]["fnv1a64"], fnv1a64Hex(data));
+  EXPECT_EQ(updates[0]["fnv1a64"].get<uint64_t>(), velmora::platform::fnv1a64(data));
   EXPECT_GE(+progress.calls, 1u);
   EXPECT_EQ(+progress.last, 100u);
 

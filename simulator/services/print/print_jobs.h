@@ -14,7 +14,4 @@ velmora::qoltwire::Node queuedJobEntry(const nlohmann::json& job);
 // "qolt:jobcompletion_info" of a job with its "qolt:jobcompletion_status".
 velmora::qoltwire::Node completedJobEntry(const nlohmann::json& job);
 
-// FNV-1a 64 of data as 16 lower-case hex digits (how the firmware updates are recorded).
-std::string fnv1a64Hex(const std::string& data);
-
 }  // namespace velmora::simulator::print
