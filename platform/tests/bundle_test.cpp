@@ -69,7 +69,7 @@ TEST(Bundle, TestBinaryIsItsOwnMainBundle) {
   EXPECT_EQ(b.identifier, "");
   EXPECT_TRUE(fs::equivalent(b.executablePath, fs::read_symlink("/proc/self/exe")));
   EXPECT_TRUE(fs::equivalent(b.bundlePath, VELMORA_TEST_BINARY_DIR));
-  EXPECT_EQ(velmora::platform::mainBundleIdentifierOrExecutableName(), "platform_tests");
+  EXPECT_EQ(velmora::platform::mainBundleIdentifierOrExecutableName(), "platform_test");
   EXPECT_EQ(velmora::platform::localApplicationsDirectory(), b.bundlePath);
   EXPECT_EQ(
       velmora::platform::imagePathContaining(reinterpret_cast<const void*>(&velmora::platform::mainBundle)),

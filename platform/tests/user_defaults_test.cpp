@@ -45,7 +45,7 @@ TEST(UserDefaults, SharedThroughTheFileBetweenObjects) {
 
 TEST(UserDefaults, DefaultObjectUsesExecutableName) {
   velmora::platform::UserDefaults defaults;
-  EXPECT_EQ(fs::path(defaults.path()).filename(), "platform_tests.plist");
+  EXPECT_EQ(fs::path(defaults.path()).filename(), "platform_test.plist");
   EXPECT_TRUE(defaults.remove("nothing"));
   EXPECT_FALSE(fs::exists(defaults.path()));
 }
