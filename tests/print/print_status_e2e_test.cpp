@@ -12,22 +12,13 @@
 
 namespace velmora::print::test {
 
-using velmora::print::test::configFor;
 using velmora::simulator::Fault;
 using velmora::simulator::FaultKind;
 
 namespace {
 
-class PrintStatus : public ::testing::Test {
+class PrintStatus : public PrintFleet {
  protected:
-  void SetUp() override {
-    fleet.start(velmora::simulator::sampleFleet());
-    plugin.load();
-  }
-
-  tagPipsConfig config(const char* name) { return configFor(fleet.printer(name)); }
-  velmora::simulator::SimulatedPrinter& printer(const char* name) { return fleet.printer(name); }
-
   // Changes the "print" state of a printer.
   void setPrint(const char* name, const std::function<void(nlohmann::json&)>& change) {
     printer(name).update([&](velmora::simulator::PrinterProfile& p) { change(p.services["print"]); });
@@ -50,8 +41,6 @@ class PrintStatus : public ::testing::Test {
 
   void TearDown() override { release(); }
 
-  velmora::simulator::Fleet fleet;
-  velmora::print::test::PrintPlugin plugin;
   tagPPStatusInfo* info = nullptr;
 };
 
