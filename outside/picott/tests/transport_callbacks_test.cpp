@@ -7,15 +7,24 @@
 
 namespace velmora::picott::test {
 
-TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
+namespace {
+
+// "test"/"Progress": three interim answers 60 ms apart, the final one after finalDelayMs.
+void registerProgress(unsigned finalDelayMs) {
   velmora::simulator::ServiceRegistry::instance().add(
       "test", "Progress",
-      [](const velmora::simulator::ServiceRequest&, velmora::simulator::ServiceContext&,
-         velmora::simulator::ServiceAnswer& a) {
+      [finalDelayMs](const velmora::simulator::ServiceRequest&, velmora::simulator::ServiceContext&,
+                     velmora::simulator::ServiceAnswer& a) {
         for (const char* step : {"processing", "busying", "success"})
           a.interims.push_back({60, {velmora::qoltwire::Node("qolt:jobprogress", step)}});
-        a.finalDelayMs = 350;
+        a.finalDelayMs = finalDelayMs;
       });
+}
+
+}  // namespace
+
+TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
+  registerProgress(350);
   struct Seen {
     std::vector<std::string> interims;
     int idle = 0;
@@ -47,14 +56,7 @@ TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
 // Kind 8 answering non-zero means "the expected answer is here": success with that interim answer
 // as the one answer, without waiting for the final one. Kind 2 answering non-zero still cancels.
 TEST_F(TransportTest, ExpectedResponseWaitEndsTheExchangeWithTheInterimAnswer) {
-  velmora::simulator::ServiceRegistry::instance().add(
-      "test", "Progress",
-      [](const velmora::simulator::ServiceRequest&, velmora::simulator::ServiceContext&,
-         velmora::simulator::ServiceAnswer& a) {
-        for (const char* step : {"processing", "busying", "success"})
-          a.interims.push_back({60, {velmora::qoltwire::Node("qolt:jobprogress", step)}});
-        a.finalDelayMs = 20000;  // held back far longer than any case may take; the fleet stop ends it
-      });
+  registerProgress(20000);  // held back far longer than any case may take; the fleet stop ends it
   struct Watch {
     std::string stopAt;  // the interim answer to stop at; empty: the first idle tick after one
     std::string last;    // the latest interim answer seen

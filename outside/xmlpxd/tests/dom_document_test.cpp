@@ -12,10 +12,6 @@
 
 namespace velmora::xmlpxd::test {
 
-namespace fs = std::filesystem;
-using velmora::test::readFile;
-using velmora::test::writeFile;
-
 namespace {
 
 // Builds a document with two namespaces, a default-namespace element, CDATA and attributes.

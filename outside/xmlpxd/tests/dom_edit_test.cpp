@@ -13,10 +13,6 @@
 
 namespace velmora::xmlpxd::test {
 
-namespace fs = std::filesystem;
-using velmora::test::readFile;
-using velmora::test::writeFile;
-
 TEST(XmlpxdEdit, SetValueReplacesOwnTextKeepsChildrenAndChecksText) {
   Doc doc(parseText("<r>old<c/>tail</r>"));
   Handles h;

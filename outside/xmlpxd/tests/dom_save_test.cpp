@@ -12,10 +12,6 @@
 
 namespace velmora::xmlpxd::test {
 
-namespace fs = std::filesystem;
-using velmora::test::readFile;
-using velmora::test::writeFile;
-
 TEST(XmlpxdDocument, SaveInAnotherEncodingRoundTrips) {
   unsigned err = 99;
   Doc doc(api().CreateNewDoc("r", "1.0", "ISO-8859-1", &err));

@@ -13,10 +13,6 @@
 
 namespace velmora::xmlpxd::test {
 
-namespace fs = std::filesystem;
-using velmora::test::readFile;
-using velmora::test::writeFile;
-
 TEST(XmlpxdSelect, CountsFillsAndReportsErrors) {
   Doc doc(parseText("<r><i>1</i><i>2</i><i>3</i>text</r>"));
   uint64_t count = 9;

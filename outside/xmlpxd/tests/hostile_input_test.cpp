@@ -14,9 +14,6 @@
 
 namespace velmora::xmlpxd::test {
 
-namespace fs = std::filesystem;
-using velmora::test::writeFile;
-
 namespace {
 
 std::string billionLaughs() {

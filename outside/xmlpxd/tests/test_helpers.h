@@ -13,6 +13,10 @@
 
 namespace velmora::xmlpxd::test {
 
+namespace fs = std::filesystem;
+using velmora::test::readFile;
+using velmora::test::writeFile;
+
 inline std::string pluginPath() { return std::string(VELMORA_TEST_PLUGINS_DIR) + "/" XMLPXD_BUNDLE_NAME; }
 
 inline velmora::XmlpxdBinding& api() {

@@ -10,10 +10,6 @@
 
 namespace velmora::xmlpxd::test {
 
-namespace fs = std::filesystem;
-using velmora::test::readFile;
-using velmora::test::writeFile;
-
 namespace {
 
 const char kNamespaces[] = "xmlns:qolt='urn:test:qolt' xmlns:vzq=\"urn:test:vzq\"";
