@@ -112,9 +112,9 @@ std::string answerDocument(const char* operation, const char* response) {
 
 }  // namespace
 
-// Far below the minute-long answer time-outs that a missing bound would let run; ThreadSanitizer
-// parses the 10001 interim answers of the flood several times slower.
-#if defined(__SANITIZE_THREAD__)
+// Far below the minute-long answer time-outs that a missing bound would let run; under the
+// sanitizers the 10001 interim answers of the flood are parsed several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr long kHostileBoundMs = 10000;
 #else
 constexpr long kHostileBoundMs = 2500;
