@@ -127,6 +127,23 @@ int terminate(CAlmDifference* difference) {
 // What the usage-counter exports log when an exception meets their border.
 void logMemoryError(velmora::ExportFailure) { COMLOG_E(7, "memory allocation error."); }
 
+// An export that records one operation: its arguments checked, the operation made by `make`
+// (false: refused, already logged) and recorded, within the exception border.
+template <class Make>
+int recordOne(void* handle, const char* tag, const char* exportName, Make make) {
+  if (!handle || !tag) {
+    COMLOG_E(2, "invalid parameter : %s.", exportName);
+    return -1;
+  }
+  return velmora::guardExport(
+      -1, -1,
+      [&] {
+        AlmOperation operation;
+        return make(operation) ? record(handle, tag, operation) : -1;
+      },
+      logMemoryError);
+}
+
 }  // namespace
 
 extern "C" {
@@ -174,43 +191,27 @@ ADMUTIL_EXPORT int ALM_Initialize(void** handle, const char* name, const char* v
 }
 
 ADMUTIL_EXPORT int ALM_CountUp(void* handle, const char* tag) {
-  if (!handle || !tag) {
-    COMLOG_E(2, "invalid parameter : ALM_CountUp.");
-    return -1;
-  }
-  return velmora::guardExport(
-      -1, -1,
-      [&] {
-        AlmOperation operation;
-        operation.type = velmora::admutil::kAlmCountUp;
-        operation.count = 1;
-        return record(handle, tag, operation);
-      },
-      logMemoryError);
+  return recordOne(handle, tag, __func__, [](AlmOperation& operation) {
+    operation.type = velmora::admutil::kAlmCountUp;
+    operation.count = 1;
+    return true;
+  });
 }
 
 ADMUTIL_EXPORT int ALM_SetString(void* handle, const char* tag, const char* text) {
-  if (!handle || !tag) {
-    COMLOG_E(2, "invalid parameter : ALM_SetString.");
-    return -1;
-  }
-  return velmora::guardExport(
-      -1, -1,
-      [&] {
-        AlmOperation operation;
-        if (text && *text) {
-          if (!velmora::admutil::isValidXmlText(text)) {
-            COMLOG_E(2, "ALM_SetString: text is not valid UTF-8 XML text [%s].", tag);
-            return -1;
-          }
-          operation.type = velmora::admutil::kAlmSetText;
-          operation.value = text;
-        } else {
-          operation.type = velmora::admutil::kAlmClearText;
-        }
-        return record(handle, tag, operation);
-      },
-      logMemoryError);
+  return recordOne(handle, tag, __func__, [&](AlmOperation& operation) {
+    if (!text || !*text) {
+      operation.type = velmora::admutil::kAlmClearText;
+      return true;
+    }
+    if (!velmora::admutil::isValidXmlText(text)) {
+      COMLOG_E(2, "ALM_SetString: text is not valid UTF-8 XML text [%s].", tag);
+      return false;
+    }
+    operation.type = velmora::admutil::kAlmSetText;
+    operation.value = text;
+    return true;
+  });
 }
 
 ADMUTIL_EXPORT int ALM_SetCount(void* handle, const char* tag, unsigned count) {
