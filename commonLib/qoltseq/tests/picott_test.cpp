@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "comlog/log_capture.h"
 #include "picott/picott_mng.h"
 #include "picott/pipico_error.h"
 #include "picott/pipico_parser.h"
@@ -187,9 +188,17 @@ TEST_F(Readers, RecordLevelLookups) {
 TEST(ExtendedRetryWord, FlagsValueAndAttempt) {
   EXPECT_EQ(CPicottMng::ExtendedRetryWord(0x30000 | 0x1234, 3, 5), 0x30000u | (5u << 6) | 3u);
   EXPECT_EQ(CPicottMng::ExtendedRetryWord(0, 64 + 2, 0), 2u);
-  // Values beyond 10 bits are masked so they never reach the flag bits.
-  EXPECT_EQ(CPicottMng::ExtendedRetryWord(0, 0, 0xFFFF), 0x3FFu << 6);
-  EXPECT_EQ(CPicottMng::ExtendedRetryWord(0, 0, 0x0400), 0u);
+  // Values beyond 10 bits become the largest that fits, with a log line, and never reach the
+  // flag bits or the attempt.
+  velmora::comlog::test::LogCapture log;
+  EXPECT_EQ(CPicottMng::ExtendedRetryWord(0x10000, 7, 1023), 0x10000u | (1023u << 6) | 7u);
+  EXPECT_TRUE(log.lines().empty());
+  for (const uint16_t value : {uint16_t(1024), uint16_t(0x0401), uint16_t(0xFFFF)}) {
+    log.clear();
+    EXPECT_EQ(CPicottMng::ExtendedRetryWord(0x10000, 7, value), 0x10000u | (1023u << 6) | 7u) << value;
+    EXPECT_TRUE(
+        log.has("extension value " + std::to_string(value) + " does not fit in 10 bits; sent as 1023."));
+  }
 }
 
 TEST(PicottMng, BindsTransportBesideTheLayer) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -250,7 +251,8 @@ TEST_P(Repeats, TimeoutsRepeatWithinTheBudget) {
   const json commands = fake.commands();
   ASSERT_EQ(commands.size(), c.runs);
   for (unsigned i = 0; i < c.runs; ++i) {
-    EXPECT_EQ(commands[i]["retryExt"][0].get<uint32_t>(), ((c.extFirst & 0x3FF) << 6) | i) << i;
+    EXPECT_EQ(commands[i]["retryExt"][0].get<uint32_t>(), (std::min(c.extFirst & 0xFFFFu, 1023u) << 6) | i)
+        << i;
   }
   EXPECT_EQ(request.getHostJobId(), host + c.runs - 1);
   EXPECT_EQ(fake.record()["initialize"].size(), 1u);  // one connection for all runs
@@ -262,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{"Timeout32", PICOTT_E_RESPONSE_TIMEOUT, 2, 0, 32, 3},
                       RepeatCase{"ExtensionCount", PICOTT_E_TIMEOUT, 5, (2u << 16) | 5, 4, 3},
                       RepeatCase{"ExtensionKeepsCount", PICOTT_E_TIMEOUT, 1, 0xFFFF, 4, 2},
+                      RepeatCase{"ExtensionValueClamped", PICOTT_E_TIMEOUT, 1, 1024, 4, 2},
                       RepeatCase{"NoBudget", PICOTT_E_RESPONSE_TIMEOUT, 0, 0, 32, 1},
                       RepeatCase{"OtherFailureNotRepeated", PICOTT_E_COMMUNICATION, 3, 0, 5, 1}),
     [](const auto& test) { return std::string(test.param.label); });
