@@ -13,6 +13,7 @@
 #include "IpTracker/fake_service_resolver.h"
 #include "qoltseq/fake_transport.h"
 #include "qoltseq/name_resolution.h"
+#include "sequence_fixture.h"
 
 namespace velmora::qoltseq::test {
 
@@ -26,31 +27,6 @@ using velmora::qoltseq::test::okAnswer;
 using velmora::qoltseq::test::paramNames;
 using velmora::qoltseq::test::paramOf;
 using velmora::qoltseq::test::step;
-
-class Sequences : public ::testing::Test {
- protected:
-  void script(json steps) { fake.script({{"steps", steps}}); }
-
-  // Runs one sequence of type for service; filter owned by the test.
-  unsigned run(E_QOLTOP_TYPE type, const char* service, const tagPipsConfig& config, CResponseFilter& filter,
-               E_QOLTSEQ_STEP step = QOLTSEQ_STEP_BODY,
-               const std::function<void(CSequence&, CRequest&)>& prepare = {}) {
-    std::unique_ptr<CSequence> sequence(CSequenceGenerator::generate(type, nullptr, false));
-    EXPECT_NE(sequence, nullptr);
-    CSimpleRequest request(service, type, sequence->getJobDescription(), step);
-    if (prepare) prepare(*sequence, request);
-    return sequence->startAll(&request, &config, &filter);
-  }
-
-  std::vector<std::string> operations() const {
-    std::vector<std::string> ops;
-    for (const json& c : fake.commands()) ops.push_back(c["operation"]);
-    return ops;
-  }
-
-  tagPipsConfig ipv4 = makeConfig(PIPS_PORT_IPV4);
-  FakeTransport fake;
-};
 
 TEST_F(Sequences, SimpleOperationSendsOneCommandAndHandsOverTheSession) {
   tagPipsConfig config = ipv4;
