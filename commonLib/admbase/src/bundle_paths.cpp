@@ -1,9 +1,11 @@
 // Own-bundle paths, the temporary folder, the bundle identifier and lock file names.
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "admbase/admbase.h"
+#include "logsink/logsink.h"
 #include "platform/bundle.h"
 #include "platform/folders.h"
 #include "platform/hash.h"
@@ -50,6 +52,29 @@ bool isValidUtf8(const char* text) {
   return true;
 }
 
+// Logs why the usual private folder was passed over, once per reason and process (every lock
+// name asks for the folder). The reason is kept before the line is written: logging itself takes a
+// named lock and so comes back here.
+void reportPassedOverFolders(const std::string& notice) {
+  if (notice.empty()) return;
+  static std::mutex* const mutex = new std::mutex;
+  static std::string* const reported = new std::string;
+  {
+    std::lock_guard lock(*mutex);
+    if (*reported == notice) return;
+    *reported = notice;
+  }
+  COMLOG_E(0, "%s", notice.c_str());
+}
+
+// The private folder of that use, logging the reason when the usual one was passed over.
+std::string privateFolder(std::string (*choose)(std::string*)) {
+  std::string notice;
+  std::string folder = choose(&notice);
+  reportPassedOverFolders(notice);
+  return folder;
+}
+
 // Copies text into buf; buf, or null (with buf emptied) when it does not fit.
 char* copyOut(const std::string& text, char* buf, size_t size) {
   if (!buf || size == 0) return nullptr;
@@ -88,7 +113,7 @@ bool getLibPath(const char* name, char* out, size_t size) {
 char* getTemporaryDirectoryPath(char* buf, size_t size) {
   if (!buf) return nullptr;
   try {
-    const std::string folder = velmora::platform::temporaryDirectory();
+    const std::string folder = privateFolder(&velmora::platform::temporaryDirectory);
     if (folder.empty()) return nullptr;
     return copyOut(folder, buf, size);
   } catch (...) {
@@ -121,9 +146,14 @@ char* create_standard_mutex_name(const char* name, char* out, size_t size) {
   if (!name || !out) return nullptr;
   char folder[kPathBufferSize];
   char bundleId[kPathBufferSize];
-  if (!getTemporaryDirectoryPath(folder, sizeof folder) || !getBundleId(bundleId, sizeof bundleId) ||
-      !PathAppend(folder, bundleId))
+  try {
+    // The temporary folder, or where the platform puts lock files when that was taken.
+    const std::string locks = privateFolder(&velmora::platform::lockDirectory);
+    if (locks.empty() || !copyOut(locks, folder, sizeof folder)) return nullptr;
+  } catch (...) {
     return nullptr;
+  }
+  if (!getBundleId(bundleId, sizeof bundleId) || !PathAppend(folder, bundleId)) return nullptr;
   return createMutexName(folder, name, out, size);
 }
 

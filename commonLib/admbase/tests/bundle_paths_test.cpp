@@ -1,5 +1,6 @@
 // Own-bundle paths, the temporary folder, the bundle identifier and lock file names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "admbase/admbase.h"
+#include "comlog/log_capture.h"
 #include "platform/bundle.h"
 #include "platform/hash.h"
 
@@ -68,6 +70,26 @@ TEST(PlatformTexts, TemporaryFolderAndBundleId) {
   EXPECT_EQ(std::string(buffer), executablePath().filename().string());
   EXPECT_EQ(admbase::getBundleId(buffer, 2), nullptr);
   EXPECT_EQ(admbase::getBundleId(nullptr, 1024), nullptr);
+}
+
+// Someone else's folder where the usual one should be does not stop the work: the next folder of
+// the sequence serves, for working folders and lock files alike, with one log line saying why.
+TEST(PlatformTexts, TakenTemporaryFolderIsPassedOverWithOneLogLine) {
+  const std::string usual = expectedTemporaryFolder();
+  ASSERT_EQ(mkdir(usual.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(usual.c_str(), 0777), 0);
+  const std::string next = usual.substr(0, usual.size() - 1) + ".1/";
+  velmora::comlog::test::LogCapture log;
+  char buffer[1024];
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(admbase::getTemporaryDirectoryPath(buffer, sizeof buffer), buffer);
+    EXPECT_EQ(std::string(buffer), next);
+    ASSERT_NE(admbase::create_standard_mutex_name("comlog", buffer, sizeof buffer), nullptr);
+    EXPECT_EQ(std::string(buffer).rfind(next, 0), 0u) << buffer;
+  }
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].text, "private folder " + usual.substr(0, usual.size() - 1) +
+                                     " is open to group or others; using " + next.substr(0, next.size() - 1));
 }
 
 TEST(LockNames, FolderOfTheApplicationAndHashOfTheStandardisedName) {
