@@ -146,6 +146,22 @@ std::string CAppSpec::ReadSnmpCommunity() const { return GetRegistryEntry("SO_Sn
 bool CAppSpec::WriteSnmpCommunity(const char*) { return false; }
 bool CAppSpec::GetApplicationLanguage(unsigned&, std::string&) { return false; }
 
+unsigned CAppSpec::GetApplicationResourceDll(std::string& name) {
+  unsigned languageId = 1033;
+  std::string language = "ENU";
+  GetApplicationLanguage(languageId, language);  // changes nothing
+  AppendPostfixToAppName(("rsc" + language + ".dll").c_str(), &name);
+  return languageId;
+}
+
+bool CAppSpec::AppendPostfixToAppName(const char* postfix, std::string* out) const {
+  if (!out) return false;
+  const auto found = m_basicSettings.find("AppName");
+  if (found == m_basicSettings.end() || found->second.empty()) return false;
+  *out = found->second + (postfix ? postfix : "");
+  return true;
+}
+
 std::string CAppSpec::ReplaceMacPath(const std::string& text, const std::string& macro, unsigned directory,
                                      unsigned domains) const {
   if (macro.empty() || text.find(macro) == std::string::npos) return text;

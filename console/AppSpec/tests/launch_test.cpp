@@ -225,7 +225,7 @@ TEST(BasicSetting, PathMacros) {
   EXPECT_STREQ(small, "");
 }
 
-TEST(BasicSetting, AlarmSettingsByNameInAnyCase) {
+TEST(BasicSetting, AlarmSettingsByNameInAnyCaseAndWritersThatChangeNothing) {
   ScopedTestLogger log;
   CAppSpec spec;
   spec.LoadBasicSetting();
@@ -237,6 +237,11 @@ TEST(BasicSetting, AlarmSettingsByNameInAnyCase) {
   EXPECT_FALSE(spec.GetAlarmSettingValue("chkSound", nullptr));
   EXPECT_FALSE(spec.SetAlarmSettingValue("chkSound", 1));
   EXPECT_FALSE(spec.WriteSnmpCommunity("public"));
+  EXPECT_FALSE(spec.SetRegistryEntryString("AppName", "other.app", nullptr));
+  EXPECT_EQ(spec.RegistryAppName(), "qelzovc.app");
+  std::string resource;
+  EXPECT_EQ(spec.GetApplicationResourceDll(resource), 1033u);
+  EXPECT_EQ(resource, "qelzovc.apprscENU.dll");
 }
 
 }  // namespace

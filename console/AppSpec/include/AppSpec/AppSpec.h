@@ -128,13 +128,26 @@ class CAppSpec {
   // Key roots and handles are accepted and ignored.
   std::string GetRegistryEntryValue(const char* keyRoot, const char* entry) const;
   uint32_t GetRegistryEntryValueUint32(const char* keyRoot, const char* entry, void* handle) const;
+  std::string GetRegistryEntryValueString(const char* keyRoot, const char* entry) const {
+    return GetRegistryEntryValue(keyRoot, entry);
+  }
   std::string GetRegistryEntry(const char* entry) const { return GetRegistryEntryValue(nullptr, entry); }
+  std::string GetRegistryEntrySnmpCommunity(const char* entry) const { return GetRegistryEntry(entry); }
+  std::string GetRegistryEntryKqVastolk(const char* entry) const { return GetRegistryEntry(entry); }
   std::string GetRegistryEntryString(const char* entry, void*) const { return GetRegistryEntry(entry); }
   uint32_t GetRegistryEntryUint32(const char* entry, void* handle) const {
     return GetRegistryEntryValueUint32(nullptr, entry, handle);
   }
   bool SetRegistryEntryString(const char*, const char*, void*) { return false; }
   bool SetRegistryEntryUint32(const char*, uint32_t, void*) { return false; }
+  bool SetRegistryEntryValueString(const char*, const char*, const char*) { return false; }
+  bool SetRegistryEntryValueUint32(const char*, const char*, uint32_t) { return false; }
+  bool SetRegistryEntrySnmpCommunity(const char*, const char*) { return false; }
+
+  // Resource names: the language is always English (1033); "rsc" + "ENU" + ".dll" after AppName.
+  unsigned GetApplicationResourceDll(std::string& name);
+  bool AppendPostfixToAppName(const char* postfix, std::string* out) const;
+  bool SaveMuiLanguage(unsigned) { return false; }
 
   // Alarm settings, by name without regard to case.
   bool GetAlarmSettingValue(const char* name, unsigned* out) const;
