@@ -46,6 +46,28 @@ bool GetBundleSupportedLanguages(tag_LANGINFO** records, unsigned long* count) {
   return true;
 }
 
+namespace {
+
+// The application's language records for one look-up, freed when it ends; empty when they
+// could not be had (logged).
+struct LanguageRecords {
+  tag_LANGINFO* records = nullptr;
+  unsigned long count = 0;
+  bool ok = false;
+
+  LanguageRecords() {
+    ok = GetBundleSupportedLanguages(&records, &count);
+    if (!ok) VELMORA_APPLOG_E(0, "GetBundleSupportedLanguages failed.");
+  }
+  ~LanguageRecords() { std::free(records); }
+  LanguageRecords(const LanguageRecords&) = delete;
+  LanguageRecords& operator=(const LanguageRecords&) = delete;
+
+  static std::string text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+};
+
+}  // namespace
+
 bool convertLocaleIdentifierToWindowsLocaleCode(const char* locale, unsigned short* languageId) {
   if (!locale || !languageId) {
     VELMORA_APPLOG_E(0, "bad parameter. macLocaleId[%p] winLocaleId[%p]", static_cast<const void*>(locale),
@@ -53,24 +75,16 @@ bool convertLocaleIdentifierToWindowsLocaleCode(const char* locale, unsigned sho
     return false;
   }
   *languageId = 0;
-  tag_LANGINFO* records = nullptr;
-  unsigned long count = 0;
-  if (!GetBundleSupportedLanguages(&records, &count)) {
-    VELMORA_APPLOG_E(0, "GetBundleSupportedLanguages failed.");
-    return false;
-  }
-  bool found = false;
-  for (unsigned long i = 0; i < count && !found; ++i) {
-    const tag_LANGINFO& record = records[i];
-    const std::string localization(record.localization,
-                                   strnlen(record.localization, sizeof record.localization));
-    if (strcasecmp(localization.c_str(), locale) == 0) {
+  const LanguageRecords languages;
+  for (unsigned long i = 0; languages.ok && i < languages.count; ++i) {
+    const tag_LANGINFO& record = languages.records[i];
+    if (strcasecmp(LanguageRecords::text(record.localization, sizeof record.localization).c_str(), locale) ==
+        0) {
       *languageId = record.langId;
-      found = true;
+      return true;
     }
   }
-  std::free(records);
-  return found;
+  return false;
 }
 
 bool getSupportLanguageIdAndShortSymbols(std::vector<std::pair<uint16_t, std::string>>* languages) {
@@ -78,25 +92,18 @@ bool getSupportLanguageIdAndShortSymbols(std::vector<std::pair<uint16_t, std::st
     VELMORA_APPLOG_E(0, "pLangList is NULL.");
     return false;
   }
-  tag_LANGINFO* records = nullptr;
-  unsigned long count = 0;
-  if (!GetBundleSupportedLanguages(&records, &count)) {
-    VELMORA_APPLOG_E(0, "GetBundleSupportedLanguages failed.");
-    return false;
-  }
-  bool ok = true;
+  const LanguageRecords found;
+  if (!found.ok) return false;
   try {
-    for (unsigned long i = 0; i < count; ++i) {
-      const tag_LANGINFO& record = records[i];
-      languages->emplace_back(
-          record.langId,
-          std::string(record.shortSymbol, strnlen(record.shortSymbol, sizeof record.shortSymbol)));
+    for (unsigned long i = 0; i < found.count; ++i) {
+      const tag_LANGINFO& record = found.records[i];
+      languages->emplace_back(record.langId,
+                              LanguageRecords::text(record.shortSymbol, sizeof record.shortSymbol));
     }
   } catch (...) {
-    ok = false;
+    return false;
   }
-  std::free(records);
-  return ok;
+  return true;
 }
 
 }  // namespace CommonUtil

@@ -22,6 +22,15 @@ constexpr size_t kPathBufferSize = 1024;
 
 CXmlParser::~CXmlParser() { Free(); }
 
+bool CXmlParser::Bound(unsigned* err) const {
+  if (IsFunctionLoaded()) return true;
+  XML_LOG_E(0, "fail xml load");
+  if (err) *err = 2;
+  return false;
+}
+
+const char* CXmlParser::Shown(const char* text) { return text ? text : "(null)"; }
+
 unsigned CXmlParser::convertErrorCode(unsigned code) {
   if (code == 0) return 0;
   if (code <= 3) return 3;
@@ -77,7 +86,7 @@ unsigned CXmlParser::LoadXmlLibrary() {
 
 unsigned CXmlParser::Load(const char* path) {
   if (!path || !*path) {
-    XML_LOG_E(0, "invalid input path = %s", path ? path : "(null)");
+    XML_LOG_E(0, "invalid input path = %s", Shown(path));
     return 4;
   }
   if (LoadXmlLibrary() != 0) {
@@ -186,7 +195,7 @@ unsigned CXmlParser::GetNodeCount(const char* xpath, unsigned long& count) const
   unsigned long found = 0;
   const unsigned err = m_pFuncSelectNodes(m_xmlDoc, xpath, nullptr, 0, &found);
   if (err != 0) {
-    XML_LOG_E(err, "fail m_pFuncSelectNodesInElement (xpath = %s)", xpath ? xpath : "(null)");
+    XML_LOG_E(err, "fail m_pFuncSelectNodesInElement (xpath = %s)", Shown(xpath));
     count = 0;
     return convertErrorCode(err);
   }
@@ -199,15 +208,10 @@ void* CXmlParser::CreateNewDoc(const char* rootName, const char* version, const 
   if (!rootName || !version || !encoding || !err) {
     if (err) *err = 4;
     XML_LOG_E(0, "invalid param (pszRootName = %s, pszVersion = %s, pszEncoding = %s, pErrCode = %p)",
-              rootName ? rootName : "(null)", version ? version : "(null)", encoding ? encoding : "(null)",
-              static_cast<void*>(err));
+              Shown(rootName), Shown(version), Shown(encoding), static_cast<void*>(err));
     return nullptr;
   }
-  if (!IsFunctionLoaded()) {
-    XML_LOG_E(0, "fail xml load");
-    *err = 2;
-    return nullptr;
-  }
+  if (!Bound(err)) return nullptr;
   unsigned code = 0;
   void* document = m_pFuncCreateNewDoc(rootName, version, encoding, &code);
   *err = convertErrorCode(code);
@@ -220,11 +224,7 @@ void* CXmlParser::GetDocumentElement(void* document, unsigned* err) {
     XML_LOG_E(0, "invalid param (document = %p, pErrCode = %p)", document, static_cast<void*>(err));
     return nullptr;
   }
-  if (!IsFunctionLoaded()) {
-    XML_LOG_E(0, "fail xml load");
-    *err = 2;
-    return nullptr;
-  }
+  if (!Bound(err)) return nullptr;
   unsigned code = 0;
   void* element = m_pFuncGetDocumentElement(document, &code);
   *err = convertErrorCode(code);
@@ -238,15 +238,10 @@ void* CXmlParser::CreateElementWithValue(void* parent, const char* name, const c
     XML_LOG_E(0,
               "invalid param (element = %p, pElementName = %s, pElementValue = %s, pNamespaceURI = %s, "
               "valueIsCDATA = %d, pErrCode = %p)",
-              parent, name ? name : "(null)", value ? value : "(null)",
-              namespaceURI ? namespaceURI : "(null)", isCDATA, static_cast<void*>(err));
+              parent, Shown(name), Shown(value), Shown(namespaceURI), isCDATA, static_cast<void*>(err));
     return nullptr;
   }
-  if (!IsFunctionLoaded()) {
-    XML_LOG_E(0, "fail xml load");
-    *err = 2;
-    return nullptr;
-  }
+  if (!Bound(err)) return nullptr;
   unsigned code = 0;
   void* element = m_pFuncCreateElementWithValue(parent, name, value, namespaceURI, isCDATA, &code);
   *err = convertErrorCode(code);
@@ -261,22 +256,17 @@ void* CXmlParser::AddSimpleNode(void* parent, const char* elementName, const cha
     XML_LOG_E(0,
               "invalid param (element = %p, pElementName = %s, pElementValue = %s, pAttributeName = %s, "
               "pAttributeValue = %s, pErrCode = %p)",
-              parent, elementName ? elementName : "(null)", elementValue ? elementValue : "(null)",
-              attributeName ? attributeName : "(null)", attributeValue ? attributeValue : "(null)",
+              parent, Shown(elementName), Shown(elementValue), Shown(attributeName), Shown(attributeValue),
               static_cast<void*>(err));
     return nullptr;
   }
-  if (!IsFunctionLoaded()) {
-    XML_LOG_E(0, "fail xml load");
-    *err = 2;
-    return nullptr;
-  }
+  if (!Bound(err)) return nullptr;
   unsigned code = 0;
   void* element =
       m_pFuncCreateElementWithValue(parent, elementName, elementValue, namespaceURI, isCDATA, &code);
   if (code != 0) {
     XML_LOG_E(code, "fail m_pFuncCreateElementWithValue (pElementName = %s, pElementValue = %s)", elementName,
-              elementValue ? elementValue : "(null)");
+              Shown(elementValue));
     *err = convertErrorCode(code);
     return element;
   }
@@ -285,7 +275,7 @@ void* CXmlParser::AddSimpleNode(void* parent, const char* elementName, const cha
   code = m_pFuncSetAttribute(element, attributeName, attributeValue ? attributeValue : "");
   if (code != 0) {
     XML_LOG_E(code, "fail m_pFuncSetAttribute (pAttributeName = %s, pAttributeValue = %s)", attributeName,
-              attributeValue ? attributeValue : "(null)");
+              Shown(attributeValue));
     *err = convertErrorCode(code);
   }
   return element;
@@ -293,22 +283,16 @@ void* CXmlParser::AddSimpleNode(void* parent, const char* elementName, const cha
 
 unsigned CXmlParser::SetAttribute(void* element, const char* name, const char* value) {
   if (!element || !name) return 4;
-  if (!IsFunctionLoaded()) {
-    XML_LOG_E(0, "fail xml load");
-    return 2;
-  }
+  if (!Bound(nullptr)) return 2;
   return convertErrorCode(m_pFuncSetAttribute(element, name, value ? value : ""));
 }
 
 unsigned CXmlParser::Save(void* document, const char* path) {
   if (!document || !path) {
-    XML_LOG_E(0, "invalid input path = %s (document = %p)", path ? path : "(null)", document);
+    XML_LOG_E(0, "invalid input path = %s (document = %p)", Shown(path), document);
     return 4;
   }
-  if (!IsFunctionLoaded()) {
-    XML_LOG_E(0, "fail xml load");
-    return 2;
-  }
+  if (!Bound(nullptr)) return 2;
   return convertErrorCode(m_pFuncSave(document, path));
 }
 

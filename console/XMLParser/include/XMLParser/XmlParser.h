@@ -49,6 +49,9 @@ class CXmlParser {
 
  private:
   enum class Reader { Text, Attribute };
+  // True when all entry points are bound; else logs "fail xml load" and sets *err to 2.
+  bool Bound(unsigned* err) const;
+  static const char* Shown(const char* text);  // "(null)" for a null text in a log line
   unsigned ReadFirst(Reader reader, const char* xpath, std::string& out) const;
 
   void* m_pBundle = nullptr;
