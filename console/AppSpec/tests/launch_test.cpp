@@ -138,8 +138,11 @@ TEST(Launch, ShippedSettingsAnswerEveryGetter) {
       {&CAppSpec::AutoUpdate, ""},
       {&CAppSpec::MailLanguage, ""},
   };
-  for (size_t i = 0; i < std::size(expected); ++i)
-    EXPECT_EQ((spec.*expected[i].first)(), expected[i].second) << "getter #" << i;
+  size_t row = 0;
+  for (const auto& [getter, value] : expected) {
+    const std::string answered = (spec.*getter)();
+    EXPECT_EQ(answered, value) << "getter #" << row++;
+  }
   EXPECT_TRUE(log.logged("Not found entryName (ServiceName) "));
   EXPECT_EQ(spec.SystemSettingFilePath(), (userSettingsFolder() / "system_setting.xml").string());
   EXPECT_EQ(spec.PrinterStatusDispItems(), spec.GetDefaultPrinterStatusDispItems());

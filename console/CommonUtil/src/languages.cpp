@@ -97,7 +97,8 @@ bool getSupportLanguageIdAndShortSymbols(std::vector<std::pair<uint16_t, std::st
   try {
     for (unsigned long i = 0; i < found.count; ++i) {
       const tag_LANGINFO& record = found.records[i];
-      languages->emplace_back(record.langId,
+      const uint16_t languageId = record.langId;  // packed: never bind a reference to the field
+      languages->emplace_back(languageId,
                               LanguageRecords::text(record.shortSymbol, sizeof record.shortSymbol));
     }
   } catch (...) {
