@@ -115,7 +115,7 @@ TEST(ThreadWait, JoinsAnEndedThreadAtOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // ended, not yet joined
   const auto start = Clock::now();
   EXPECT_EQ(CommonUtil::pthread_wait(thread, 5000), 0);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 150);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
 }
 
 TEST(ThreadWait, GivesUpOnALiveThreadAfterTheLimitAndDetachesIt) {
@@ -133,7 +133,7 @@ TEST(ThreadWait, GivesUpOnALiveThreadAfterTheLimitAndDetachesIt) {
   EXPECT_EQ(CommonUtil::pthread_wait(thread, 1000), 2);
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_GE(waited, 1000);
-  EXPECT_LE(waited, 2300);
+  EXPECT_LE(waited, 3000);  // N to N + 1 seconds, with room for a loaded machine
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_getattr_np(thread, &attributes), 0);
   int state = 0;

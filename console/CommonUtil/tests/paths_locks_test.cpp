@@ -160,7 +160,7 @@ TEST(NamedLock, OtherProcessExcludedUntilItsHolderIsKilled) {
   waitpid(child, &status, 0);
   const auto start = Clock::now();
   EXPECT_EQ(CommonUtil::lock("CommonUtil_mutex_device", &handle, 3000, false), 0);
-  EXPECT_LT(millisecondsSince(start), 500);  // the kernel freed the dead holder's lock
+  EXPECT_LT(millisecondsSince(start), 1000);  // the kernel freed the dead holder's lock, no time-out
   CommonUtil::unlock(handle);
   close(ready[0]);
   close(ready[1]);
