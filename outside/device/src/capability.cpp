@@ -7,7 +7,6 @@
 
 #include "device_common.h"
 #include "local_api.h"
-#include "picott/picott_mng.h"
 
 using namespace velmora::device;
 
@@ -24,21 +23,12 @@ namespace {
 
 // Every "qolt:service" of the answers in order, bounded in count and length.
 unsigned serviceNames(const CResponseFilter& filter, std::vector<std::string>& names) {
-  for (size_t i = 0; i < filter.getResponseCount(); ++i) {
-    for (const tagXmlElemKeyValue* node :
-         CPicottMng::GetXmlElemKeyValueList(filter.getResponse(i), kServiceEntry)) {
-      if (names.size() == PD_MAX_SERVICES) {
-        COMLOG_E(PIPS_ERR_INVALID_RESPONSE, "more than %u services.", PD_MAX_SERVICES);
-        return PIPS_ERR_INVALID_RESPONSE;
-      }
-      std::string name;
-      if (unsigned r = boundedText(node->pValue ? node->pValue : "", kServiceEntry, name)) return r;
-      names.push_back(std::move(name));
-    }
-  }
-  if (names.empty()) {
-    COMLOG_E(PIPS_ERR_NOT_FOUND, "%s not found in the answer.", kServiceEntry);
-    return PIPS_ERR_NOT_FOUND;
+  std::vector<const tagXmlElemKeyValue*> nodes;
+  if (unsigned r = answerElements(filter, kServiceEntry, PD_MAX_SERVICES, nodes)) return r;
+  for (const tagXmlElemKeyValue* node : nodes) {
+    std::string name;
+    if (unsigned r = boundedText(node->pValue ? node->pValue : "", kServiceEntry, name)) return r;
+    names.push_back(std::move(name));
   }
   return PIPS_SUCCESS;
 }

@@ -9,7 +9,6 @@
 #include "admbase/admbase.h"
 #include "device_common.h"
 #include "local_api.h"
-#include "picott/picott_mng.h"
 
 using namespace velmora::device;
 
@@ -71,27 +70,18 @@ struct MacEntry {
 
 // Every "qolt:mac_address" of the answers, bounded in count and length.
 unsigned macEntries(const CResponseFilter& filter, std::vector<MacEntry>& entries) {
-  for (size_t i = 0; i < filter.getResponseCount(); ++i) {
-    for (const tagXmlElemKeyValue* node :
-         CPicottMng::GetXmlElemKeyValueList(filter.getResponse(i), kMacAddress)) {
-      if (entries.size() == PD_MAX_MAC_ADDRESSES) {
-        COMLOG_E(PIPS_ERR_INVALID_RESPONSE, "more than %u MAC addresses.", PD_MAX_MAC_ADDRESSES);
-        return PIPS_ERR_INVALID_RESPONSE;
-      }
-      MacEntry entry;
-      const char* itf = filter.findFirstAttr(node, kMacInterface);
-      if (unsigned r = boundedText(node->pValue ? node->pValue : "", kMacAddress, entry.address)) return r;
-      if (unsigned r = boundedText(itf ? itf : "", kMacInterface, entry.interface)) return r;
-      if (entry.address.empty()) {
-        COMLOG_E(PIPS_ERR_INVALID_RESPONSE, "an empty MAC address.");
-        return PIPS_ERR_INVALID_RESPONSE;
-      }
-      entries.push_back(std::move(entry));
+  std::vector<const tagXmlElemKeyValue*> nodes;
+  if (unsigned r = answerElements(filter, kMacAddress, PD_MAX_MAC_ADDRESSES, nodes)) return r;
+  for (const tagXmlElemKeyValue* node : nodes) {
+    MacEntry entry;
+    const char* itf = filter.findFirstAttr(node, kMacInterface);
+    if (unsigned r = boundedText(node->pValue ? node->pValue : "", kMacAddress, entry.address)) return r;
+    if (unsigned r = boundedText(itf ? itf : "", kMacInterface, entry.interface)) return r;
+    if (entry.address.empty()) {
+      COMLOG_E(PIPS_ERR_INVALID_RESPONSE, "an empty MAC address.");
+      return PIPS_ERR_INVALID_RESPONSE;
     }
-  }
-  if (entries.empty()) {
-    COMLOG_E(PIPS_ERR_NOT_FOUND, "%s not found in the answer.", kMacAddress);
-    return PIPS_ERR_NOT_FOUND;
+    entries.push_back(std::move(entry));
   }
   return PIPS_SUCCESS;
 }

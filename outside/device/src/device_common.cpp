@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "picott/picott_mng.h"
 #include "qoltseq/request.h"
 #include "qoltseq/sequence.h"
 
@@ -49,6 +50,25 @@ unsigned answerText(const CResponseFilter& filter, const char* name, std::string
     return PIPS_ERR_NOT_FOUND;
   }
   return boundedText(node->pValue ? node->pValue : "", name, out);
+}
+
+unsigned answerElements(const CResponseFilter& filter, const char* name, size_t most,
+                        std::vector<const tagXmlElemKeyValue*>& out) {
+  out.clear();
+  for (size_t i = 0; i < filter.getResponseCount(); ++i) {
+    for (const tagXmlElemKeyValue* node : CPicottMng::GetXmlElemKeyValueList(filter.getResponse(i), name)) {
+      if (out.size() == most) {
+        COMLOG_E(PIPS_ERR_INVALID_RESPONSE, "more than %zu %s in the answer.", most, name);
+        return PIPS_ERR_INVALID_RESPONSE;
+      }
+      out.push_back(node);
+    }
+  }
+  if (out.empty()) {
+    COMLOG_E(PIPS_ERR_NOT_FOUND, "%s not found in the answer.", name);
+    return PIPS_ERR_NOT_FOUND;
+  }
+  return PIPS_SUCCESS;
 }
 
 namespace {

@@ -48,6 +48,11 @@ unsigned boundedText(const char* text, const char* name, std::string& out);
 // The text of the first element `name` of the answers, bounded as above.
 unsigned answerText(const CResponseFilter& filter, const char* name, std::string& out);
 
+// Every element `name` of the answers in order: 0 with at least one; 10 when there is none; 8 when
+// there are more than `most`.
+unsigned answerElements(const CResponseFilter& filter, const char* name, size_t most,
+                        std::vector<const tagXmlElemKeyValue*>& out);
+
 // Hands a text out under the length protocol: 0 with the text and *length = size + 1; 9 with the
 // size needed in *length when it does not fit (nothing written).
 unsigned textOut(const std::string& text, char* buffer, unsigned int* length);
