@@ -105,7 +105,8 @@ PD_API unsigned int PDSimpleCommunication(const tagPipsConfig* config, const cha
                                           const char* operation, unsigned int kind, const char* paramName,
                                           const char* paramValue);
 
-// Flag-selected texts (PD_STATUS_*): in, the flags wanted; out, those answered. 10 when none was.
+// Flag-selected texts (PD_STATUS_*): in, the flags wanted; out, those answered. 10 when none was
+// answered; 6 when the flags name none of PD_STATUS_* (the printer is not asked).
 PD_API unsigned int PDGetStatuses(const tagPipsConfig* config, unsigned long long* flags,
                                   tagPipsIString** list, unsigned int* count);
 PD_API void PDReleaseIString(tagPipsIString* list, unsigned int count);
