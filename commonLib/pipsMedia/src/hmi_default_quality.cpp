@@ -12,25 +12,14 @@
 #include "comlog/comlog.h"
 #include "hmi_param.h"
 #include "hmi_parser.h"
+#include "media_codes.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
 using velmora::pipsmedia::ScopedDocument;
 using velmora::pipsmedia::ScopedNode;
 using velmora::pipsmedia::ScopedNodeList;
 
-namespace {
-
-constexpr unsigned kDone = 0;
-constexpr unsigned kFailure = 1;
-constexpr unsigned kBadArgument = 2;
-constexpr unsigned kAbsent = 4;
-constexpr unsigned kParameterError = 6;
-constexpr unsigned kInvalid = 8;
-constexpr unsigned kNotOffered = 10;
-constexpr unsigned kEmpty = 11;
-constexpr unsigned kNotReadable = 3001;
-
-}  // namespace
+using namespace velmora::pipsmedia::codes;
 
 unsigned CHmiParser::GetTargetElement(void* parent, const char* availableName, const char* typeText,
                                       const char* childName, void** element) const {
@@ -74,11 +63,11 @@ unsigned CHmiParser::GetDefaultPrintQuality(const char* path, unsigned int print
   CPrintPurposeParam().ConvertIntToString(static_cast<unsigned short>(printPurpose), purposeText);
   if (::access(path, R_OK) != 0) {
     COMLOG_E(static_cast<unsigned>(errno), "Failed to access read. (%s)", path);
-    return kNotReadable;
+    return kNoDocument;
   }
   ScopedDocument doc(m_pXml, path);
   if (!doc.get()) return kInvalid;
-  auto outcome = [](unsigned status) { return status == kAbsent ? kNotOffered : kFailure; };
+  auto outcome = [](unsigned status) { return status == kAbsent ? kNothing : kFailure; };
 
   unsigned err = 0;
   ScopedNode root(m_pXml, m_pXml->XdGetDocumentElement(doc.get(), &err));
@@ -110,8 +99,9 @@ unsigned CHmiParser::GetDefaultPrintQuality(const char* path, unsigned int print
     return outcome(status);
   }
   if (defaultText.empty()) {
-    COMLOG_E(kEmpty, "Value is empty. element[%s] attribute[%s]", "availableprintquality_rgb", "default");
-    return kEmpty;
+    COMLOG_E(kEmptyValue, "Value is empty. element[%s] attribute[%s]", "availableprintquality_rgb",
+             "default");
+    return kEmptyValue;
   }
   unsigned short quality = 0;
   CPrintQualityParam().ConvertStringToInt(defaultText, quality, nullptr);

@@ -9,47 +9,19 @@
 #include "hmi_parser.h"
 #include "hmi_release.h"
 #include "hmi_sweeper.h"
-#include "xmlpxdWrapper/xmlpxd_wrapper.h"
+#include "media_codes.h"
+#include "xml_export.h"
+
+using namespace velmora::pipsmedia::codes;
 
 namespace velmora::pipsmedia {
 
-namespace {
-
-constexpr unsigned kOk = 0;
-constexpr unsigned kFailure = 1;
-constexpr unsigned kAbsent = 4;
-constexpr unsigned kParameterError = 6;
-constexpr unsigned kNoMemory = 7;
-constexpr unsigned kNotRead = 8;
-
-}  // namespace
-
 unsigned readHmiFile(const char* path, hmiData** data) {
-  if (!path || !data) {
-    COMLOG_E(kParameterError, "parameter error");
-    return kParameterError;
-  }
-  COMLOG_D(0, "ReadHmiFile sequence start success");
-  CXmlpxdWrapper xml;
-  if (!xml.Initialize()) {
-    COMLOG_E(kFailure, "fail xmlparser initiallize");
-    return kFailure;
-  }
-  auto* record = new (std::nothrow) hmiData();
-  if (!record) {
-    COMLOG_E(kNoMemory, "fail memory allocation hmi");
-    return kNoMemory;
-  }
-  unsigned result = kOk;
-  if (unsigned status = CHmiParser(&xml).GetDataFromFile(path, record); status != kOk && status != kAbsent) {
-    COMLOG_E(kNotRead, "fail get HmiFile");
-    releaseHmiData(record);
-    result = kNotRead;
-  } else {
-    *data = record;
-  }
-  COMLOG_D(0, "ReadHmiFile end (result = %lu)", static_cast<unsigned long>(result));
-  return result;
+  return readIntoNewRecord(
+      path, data, {"ReadHmiFile", "fail memory allocation hmi", "fail get HmiFile"},
+      [] { return new (std::nothrow) hmiData(); },
+      [&](CXmlpxdWrapper& xml, hmiData* record) { return CHmiParser(&xml).GetDataFromFile(path, record); },
+      [](unsigned status) { return status == kDone || status == kAbsent; }, releaseHmiData, kInvalid);
 }
 
 unsigned writeHmiFile(const char* path, const hmiData* data) {
@@ -58,10 +30,7 @@ unsigned writeHmiFile(const char* path, const hmiData* data) {
     return kParameterError;
   }
   CXmlpxdWrapper xml;
-  if (!xml.Initialize()) {
-    COMLOG_E(kFailure, "fail xmlparser initiallize");
-    return kFailure;
-  }
+  if (!bindXmlParser(xml, "fail xmlparser initiallize")) return kFailure;
   return CHmiParser(&xml).WriteDataToFile(path, data);
 }
 
@@ -71,39 +40,23 @@ unsigned convertHmiMediumCategory(const char* text, unsigned char* category) {
     COMLOG_E(kFailure, "CHmiParser::ConvertMediumCategory() failed. [%s]", text);
     return kFailure;
   }
-  return kOk;
+  return kDone;
 }
 
 unsigned readHmiFileEx(const char* path, tagHMI_DATA_EX** data) {
-  if (!path || !data) {
-    COMLOG_E(kParameterError, "parameter error");
-    return kParameterError;
-  }
-  COMLOG_D(0, "ReadHmiFileEx sequence start success");
-  CXmlpxdWrapper xml;
-  if (!xml.Initialize()) {
-    COMLOG_E(kFailure, "fail xmlparser initiallize");
-    return kFailure;
-  }
-  auto* record = static_cast<tagHMI_DATA_EX*>(std::calloc(1, sizeof(tagHMI_DATA_EX)));
-  if (!record) {
-    COMLOG_E(kNoMemory, "fail memory allocation HMI_DATA_EX");
-    return kNoMemory;
-  }
-  const unsigned result = CHmiParser(&xml).GetDataFromFileEx(path, record);
-  if (result != kOk) {
-    releaseHmiDataEx(record);
-  } else {
-    *data = record;
-  }
-  COMLOG_D(0, "ReadHmiFileEx end (result = %lu)", static_cast<unsigned long>(result));
-  return result;
+  return readIntoNewRecord(
+      path, data, {"ReadHmiFileEx", "fail memory allocation HMI_DATA_EX", nullptr},
+      [] { return static_cast<tagHMI_DATA_EX*>(std::calloc(1, sizeof(tagHMI_DATA_EX))); },
+      [&](CXmlpxdWrapper& xml, tagHMI_DATA_EX* record) {
+        return CHmiParser(&xml).GetDataFromFileEx(path, record);
+      },
+      [](unsigned status) { return status == kDone; }, releaseHmiDataEx, 0);
 }
 
 unsigned releaseHmiDataEx(tagHMI_DATA_EX* data) {
   CHmiSweeper().ReleaseHmiDataEx(data);
   std::free(data);
-  return kOk;
+  return kDone;
 }
 
 unsigned readDefaultPrintQuality(const char* path, unsigned int printColorMode, unsigned int borderlessPrint,

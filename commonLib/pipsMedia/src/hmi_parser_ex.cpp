@@ -13,21 +13,16 @@
 #include "hmi_param.h"
 #include "hmi_parser.h"
 #include "hmi_sweeper.h"
+#include "media_codes.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
 using velmora::pipsmedia::ScopedDocument;
 using velmora::pipsmedia::ScopedNode;
 using velmora::pipsmedia::ScopedNodeList;
 
-namespace {
+using namespace velmora::pipsmedia::codes;
 
-constexpr unsigned kDone = 0;
-constexpr unsigned kFailure = 1;
-constexpr unsigned kAbsent = 4;
-constexpr unsigned kParameterError = 6;
-constexpr unsigned kNoMemory = 7;
-constexpr unsigned kInvalid = 8;
-constexpr unsigned kListAbsent = 10;
+namespace {
 
 // strdup with the family's failure record.
 char* duplicate(const std::string& text) {
@@ -229,7 +224,7 @@ unsigned CHmiParser::ParsePrintPurposeEx(const void* element, tagPRINT_PURPOSE_E
         {"printquality_index", "availableprintquality_index", &built.index}};
     for (const QualitySpec& spec : qualities) {
       const unsigned status = ParsePrintQualityList(element, spec.entryName, spec.availableName, spec.list);
-      if (status != kDone && status != kListAbsent) return status;
+      if (status != kDone && status != kNothing) return status;
     }
     return kDone;
   };
@@ -248,7 +243,7 @@ unsigned CHmiParser::ParsePrintQualityList(const void* element, const char* entr
   if (!entryName || !availableName || !list) return kParameterError;
   std::string text;
   if (unsigned status = GetElementValueInElementByXPath(element, availableName, text); status != kDone) {
-    return status == kAbsent ? kListAbsent : kInvalid;
+    return status == kAbsent ? kNothing : kInvalid;
   }
   const CPrintQualityParam map;
   unsigned short bits = 0;

@@ -9,6 +9,7 @@
 #include "hmi_param.h"
 #include "hmi_parser.h"
 #include "hmi_release.h"
+#include "media_codes.h"
 #include "text_copy.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
@@ -16,12 +17,9 @@ using velmora::pipsmedia::newTextCopy;
 using velmora::pipsmedia::ScopedDocument;
 using velmora::pipsmedia::ScopedNodeList;
 
-namespace {
+using namespace velmora::pipsmedia::codes;
 
-constexpr unsigned kDone = 0;
-constexpr unsigned kFailure = 1;
-constexpr unsigned kBadArgument = 2;
-constexpr unsigned kAbsent = 4;
+namespace {
 
 bool acceptable(unsigned status) { return status == kDone || status == kAbsent; }
 

@@ -9,19 +9,17 @@
 #include "comlog/comlog.h"
 #include "hmi_param.h"
 #include "hmi_parser.h"
+#include "media_codes.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
 using velmora::pipsmedia::ScopedDocument;
 using velmora::pipsmedia::ScopedNode;
 using velmora::pipsmedia::ScopedNodeList;
 
+using namespace velmora::pipsmedia::codes;
+
 namespace {
 
-constexpr unsigned kDone = 0;
-constexpr unsigned kFailure = 1;
-constexpr unsigned kAbsent = 4;
-constexpr unsigned kParameterError = 6;
-constexpr unsigned kInvalid = 8;
 constexpr unsigned short kAllType = 0xFFFF;
 
 uint16_t bitsOf(const printColorMode& e) { return e.borderless; }
@@ -36,6 +34,21 @@ unsigned writeNext(const CHmiParser& parser, void* clone, const borderlessPrint&
 }
 unsigned writeNext(const CHmiParser& parser, void* clone, const printPurpose& e) {
   return parser.WritePrintQuality(clone, e.pQualities, e.qualityCount);
+}
+
+// The listed elements by the value of their "type" in `types`; an element without "type" is left
+// out, and of two of one type the later one is kept.
+std::map<unsigned short, void*> indexByType(const CMediaFileParser& parser, const ScopedNodeList& elements,
+                                            const CHmiParam& types) {
+  std::map<unsigned short, void*> index;
+  for (unsigned long i = 0; i < elements.count; ++i) {
+    std::string type;
+    if (parser.GetAttributeValue(elements.nodes[i], "type", type) != kDone) continue;
+    unsigned short value = 0;
+    types.ConvertStringToInt(type, value, nullptr);
+    index[value] = elements.nodes[i];
+  }
+  return index;
 }
 
 // Handles to delete when they leave scope.
@@ -77,14 +90,7 @@ unsigned CHmiParser::rebuildLevel(void* parent, const Entry* entries, unsigned l
       status != kDone) {
     return status;
   }
-  std::map<unsigned short, void*> templates;  // by type; a later child of a type wins
-  for (unsigned long i = 0; i < originals.count; ++i) {
-    std::string type;
-    if (GetAttributeValue(originals.nodes[i], "type", type) != kDone) continue;
-    unsigned short value = 0;
-    names.typeMap.ConvertStringToInt(type, value, nullptr);
-    templates[value] = originals.nodes[i];
-  }
+  const std::map<unsigned short, void*> templates = indexByType(*this, originals, names.typeMap);
   HandleList clones(m_pXml);
   for (unsigned long i = 0; i < count; ++i) {
     const Entry& entry = entries[i];
@@ -150,14 +156,7 @@ unsigned CHmiParser::WritePrintQuality(void* parent, const printQuality* entries
       status != kDone) {
     return status;
   }
-  std::map<unsigned short, void*> byType;
-  for (unsigned long i = 0; i < children.count; ++i) {
-    std::string type;
-    if (GetAttributeValue(children.nodes[i], "type", type) != kDone) continue;
-    unsigned short value = 0;
-    types.ConvertStringToInt(type, value, nullptr);
-    byType[value] = children.nodes[i];
-  }
+  const std::map<unsigned short, void*> byType = indexByType(*this, children, types);
   auto accepted = [](unsigned status) { return status == kDone || status == kAbsent; };
   unsigned result = kDone;
   for (unsigned long i = 0; i < count; ++i) {

@@ -6,43 +6,36 @@ namespace velmora::pipsmedia {
 
 namespace {
 
-bool consistent(const void* array, uint32_t count) { return (array != nullptr) == (count != 0); }
+bool freeContents(const printQuality& entry) {
+  delete[] entry.pOutputIcc;
+  return true;
+}
+bool freeContents(const printPurpose& entry) {
+  return freePrintQualities(entry.pQualities, entry.qualityCount);
+}
+bool freeContents(const borderlessPrint& entry) {
+  return freePrintPurposes(entry.pPurposes, entry.purposeCount);
+}
+bool freeContents(const printColorMode& entry) {
+  return freeBorderlessPrints(entry.pBorderless, entry.borderlessCount);
+}
+
+template <class Entry>
+bool freeEntries(Entry* entries, uint32_t count) {
+  if ((entries != nullptr) != (count != 0)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!freeContents(entries[i])) return false;
+  }
+  delete[] entries;
+  return true;
+}
 
 }  // namespace
 
-bool freePrintQualities(printQuality* entries, uint32_t count) {
-  if (!consistent(entries, count)) return false;
-  for (uint32_t i = 0; i < count; ++i) delete[] entries[i].pOutputIcc;
-  delete[] entries;
-  return true;
-}
-
-bool freePrintPurposes(printPurpose* entries, uint32_t count) {
-  if (!consistent(entries, count)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!freePrintQualities(entries[i].pQualities, entries[i].qualityCount)) return false;
-  }
-  delete[] entries;
-  return true;
-}
-
-bool freeBorderlessPrints(borderlessPrint* entries, uint32_t count) {
-  if (!consistent(entries, count)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!freePrintPurposes(entries[i].pPurposes, entries[i].purposeCount)) return false;
-  }
-  delete[] entries;
-  return true;
-}
-
-bool freePrintColorModes(printColorMode* entries, uint32_t count) {
-  if (!consistent(entries, count)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!freeBorderlessPrints(entries[i].pBorderless, entries[i].borderlessCount)) return false;
-  }
-  delete[] entries;
-  return true;
-}
+bool freePrintQualities(printQuality* entries, uint32_t count) { return freeEntries(entries, count); }
+bool freePrintPurposes(printPurpose* entries, uint32_t count) { return freeEntries(entries, count); }
+bool freeBorderlessPrints(borderlessPrint* entries, uint32_t count) { return freeEntries(entries, count); }
+bool freePrintColorModes(printColorMode* entries, uint32_t count) { return freeEntries(entries, count); }
 
 unsigned releaseHmiData(hmiData* data) {
   if (!data) return 6;

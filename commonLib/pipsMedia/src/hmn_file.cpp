@@ -8,29 +8,20 @@
 #include "comlog/comlog.h"
 #include "hmn_languages.h"
 #include "hmn_parser.h"
+#include "media_codes.h"
 #include "mit_file.h"
-#include "xmlpxdWrapper/xmlpxd_wrapper.h"
+#include "xml_export.h"
+
+using namespace velmora::pipsmedia::codes;
 
 namespace velmora::pipsmedia {
-
-namespace {
-
-constexpr int kOk = 0;
-constexpr int kFailure = 1;
-constexpr int kParameterError = 6;
-constexpr int kNoMemory = 7;
-constexpr int kNotRead = 8;
-constexpr int kNotWritten = 3003;
-constexpr int kAbsent = 4;
-
-}  // namespace
 
 int releaseHmnData(hmnData* data) {
   if (!data) return kParameterError;
   delete[] data->format_version;
   for (int row = 0; row < HMN_LANGUAGE_COUNT; ++row) delete[] hmnSlot(data, row);
   delete data;
-  return kOk;
+  return kDone;
 }
 
 int releaseHmnData2(hmnData2* data) {
@@ -38,63 +29,23 @@ int releaseHmnData2(hmnData2* data) {
   delete[] data->format_version;
   for (mediaNameData2& entry : data->entries) delete[] entry.name;
   delete data;
-  return kOk;
+  return kDone;
 }
 
 int readHmnFile(const char* path, hmnData** data) {
-  if (!path || !data) {
-    COMLOG_E(kParameterError, "parameter error");
-    return kParameterError;
-  }
-  COMLOG_D(0, "ReadHmnFile sequence start success");
-  CXmlpxdWrapper xml;
-  if (!xml.Initialize()) {
-    COMLOG_E(kFailure, "fail xmlparser initiallize");
-    return kFailure;
-  }
-  auto* record = new (std::nothrow) hmnData();
-  if (!record) {
-    COMLOG_E(kNoMemory, "fail memory allocation hmn");
-    return kNoMemory;
-  }
-  int result = kOk;
-  if (int status = CHmnParser(&xml).GetDataFromFile(path, record); status != kOk && status != kAbsent) {
-    COMLOG_E(static_cast<unsigned>(status), "fail get HmnFile");
-    releaseHmnData(record);
-    result = kNotRead;
-  } else {
-    *data = record;
-  }
-  COMLOG_D(0, "ReadHmnFile end (result = %lu)", static_cast<unsigned long>(result));
-  return result;
+  return static_cast<int>(readIntoNewRecord(
+      path, data, {"ReadHmnFile", "fail memory allocation hmn", "fail get HmnFile"},
+      [] { return new (std::nothrow) hmnData(); },
+      [&](CXmlpxdWrapper& xml, hmnData* record) { return CHmnParser(&xml).GetDataFromFile(path, record); },
+      [](unsigned status) { return status == kDone || status == kAbsent; }, releaseHmnData, kInvalid));
 }
 
 int readHmnFile2(const char* path, hmnData2** data) {
-  if (!path || !data) {
-    COMLOG_E(kParameterError, "parameter error");
-    return kParameterError;
-  }
-  COMLOG_D(0, "ReadHmnFile2 sequence start success");
-  CXmlpxdWrapper xml;
-  if (!xml.Initialize()) {
-    COMLOG_E(kFailure, "fail xmlparser initiallize");
-    return kFailure;
-  }
-  auto* record = new (std::nothrow) hmnData2();
-  if (!record) {
-    COMLOG_E(kNoMemory, "fail memory allocation hmn");
-    return kNoMemory;
-  }
-  int result = kOk;
-  if (int status = CHmnParser(&xml).GetDataFromFile2(path, record); status != kOk) {
-    COMLOG_E(static_cast<unsigned>(status), "fail get HmnFile2");
-    releaseHmnData2(record);
-    result = kNotRead;
-  } else {
-    *data = record;
-  }
-  COMLOG_D(0, "ReadHmnFile2 end (result = %lu)", static_cast<unsigned long>(result));
-  return result;
+  return static_cast<int>(readIntoNewRecord(
+      path, data, {"ReadHmnFile2", "fail memory allocation hmn", "fail get HmnFile2"},
+      [] { return new (std::nothrow) hmnData2(); },
+      [&](CXmlpxdWrapper& xml, hmnData2* record) { return CHmnParser(&xml).GetDataFromFile2(path, record); },
+      [](unsigned status) { return status == kDone; }, releaseHmnData2, kInvalid));
 }
 
 int readMediaNames(const char* path, sMediaNames** names) {
@@ -103,23 +54,20 @@ int readMediaNames(const char* path, sMediaNames** names) {
     return kParameterError;
   }
   CXmlpxdWrapper xml;
-  if (!xml.Initialize()) {
-    COMLOG_E(kFailure, "failed to initialize xmlpxd-wrapper.");
-    return kFailure;
-  }
+  if (!bindXmlParser(xml, "failed to initialize xmlpxd-wrapper.")) return kFailure;
   auto* list = static_cast<sMediaNames*>(std::calloc(1, sizeof(sMediaNames)));
   if (!list) {
     COMLOG_E(kNoMemory, "memory shortage.");
     return kNoMemory;
   }
   *names = list;
-  if (int status = CHmnParser(&xml).ReadFile(path, list); status != kOk) {
+  if (int status = CHmnParser(&xml).ReadFile(path, list); status != kDone) {
     COMLOG_E(static_cast<unsigned>(status), "failed to read HMN file.");
     releaseMediaNameList(list);
     *names = nullptr;
-    return kNotRead;
+    return kInvalid;
   }
-  return kOk;
+  return kDone;
 }
 
 void releaseMediaNameList(sMediaNames* names) {
@@ -133,15 +81,12 @@ int writeHmnFile(const char* path, const hmnData* data, unsigned int* flags) {
     return kParameterError;
   }
   CXmlpxdWrapper xml;
-  if (!xml.Initialize()) {
-    COMLOG_E(kFailure, "fail xmlparser initiallize");
-    return kFailure;
-  }
-  if (int status = CHmnParser(&xml).WriteDataToFile(path, data, flags); status != kOk) {
+  if (!bindXmlParser(xml, "fail xmlparser initiallize")) return kFailure;
+  if (int status = CHmnParser(&xml).WriteDataToFile(path, data, flags); status != kDone) {
     COMLOG_E(static_cast<unsigned>(status), "fail write hmn");
-    return kNotWritten;
+    return kFileUnwritable;
   }
-  return kOk;
+  return kDone;
 }
 
 int modifyMediaNames(const char* path, const sMediaNames* names) {
@@ -150,15 +95,12 @@ int modifyMediaNames(const char* path, const sMediaNames* names) {
     return kParameterError;
   }
   CXmlpxdWrapper xml;
-  if (!xml.Initialize()) {
-    COMLOG_E(kFailure, "failed to initiallize xmlpxd-wrapper.");
-    return kFailure;
-  }
-  if (int status = CHmnParser(&xml).ModifyMediaNames(path, names); status != kOk) {
+  if (!bindXmlParser(xml, "failed to initiallize xmlpxd-wrapper.")) return kFailure;
+  if (int status = CHmnParser(&xml).ModifyMediaNames(path, names); status != kDone) {
     COMLOG_E(static_cast<unsigned>(status), "failed to modify hmn file.");
-    return kNotWritten;
+    return kFileUnwritable;
   }
-  return kOk;
+  return kDone;
 }
 
 uint32_t getLanguageId(const char* code) {

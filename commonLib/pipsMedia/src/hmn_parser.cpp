@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "comlog/comlog.h"
 #include "file_io.h"
 #include "hmn_languages.h"
+#include "media_codes.h"
 #include "text_copy.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
@@ -20,12 +22,9 @@ using velmora::pipsmedia::ScopedDocument;
 using velmora::pipsmedia::ScopedNode;
 using velmora::pipsmedia::ScopedNodeList;
 
-namespace {
+using namespace velmora::pipsmedia::codes;
 
-constexpr int kDone = 0;
-constexpr int kFailure = 1;
-constexpr int kBadArgument = 2;
-constexpr int kAbsent = 4;
+namespace {
 
 constexpr char kItems[] = "//medianame_item";
 constexpr char kShortItems[] = "//medianame_item_short";
@@ -140,68 +139,83 @@ bool CHmnParser::SetMediaName(const char* name, const char* code, hmnData* data)
   return true;
 }
 
-int CHmnParser::GetDataFromFile2(const char* path, hmnData2* data) const {
-  if (!path || !data || !m_pXml) return kBadArgument;
+// Opens the document, hands its format version (the empty text when absent) to `version`, the
+// number of full-name elements to `begin`, and at most `limit` pairs of code and name, in
+// document order, to `add`. 4 when the document has no full-name element.
+template <class Version, class Begin, class Add>
+int CHmnParser::walkNames(const char* path, Version version, Begin begin, Add add,
+                          unsigned long limit) const {
+  if (!path || !m_pXml) return kBadArgument;
   ScopedDocument doc(m_pXml, path);
   if (!doc.get()) return static_cast<int>(doc.error());
-  std::string version;
+  std::string text;
   bool present = false;
-  if (int status = readFormatVersion(doc.get(), version, &present); status != kDone) return status;
-  data->format_version = velmora::pipsmedia::newTextCopy(version);
-  if (!data->format_version) return kFailure;
+  if (int status = readFormatVersion(doc.get(), text, &present); status != kDone) return status;
+  if (int status = version(text); status != kDone) return status;
   NameNodes nodes(*this);
   if (unsigned status = GetNodes(doc.get(), kShortItems, nodes.shorts.nodes, nodes.shorts.count);
       !presentOrAbsent(status)) {
     return static_cast<int>(status);
   }
   nodes.indexShorts(*this);
-  unsigned status = GetNodes(doc.get(), kItems, nodes.items.nodes, nodes.items.count);
-  data->count = 0;
-  if (status != kDone) return static_cast<int>(status);
-  constexpr size_t kCapacity = sizeof data->entries / sizeof data->entries[0];
-  for (unsigned long i = 0; i < nodes.items.count && data->count < kCapacity; ++i) {
+  if (unsigned status = GetNodes(doc.get(), kItems, nodes.items.nodes, nodes.items.count); status != kDone) {
+    return static_cast<int>(status);
+  }
+  if (int status = begin(nodes.items.count); status != kDone) return status;
+  for (unsigned long i = 0; i < nodes.items.count && i < limit; ++i) {
     std::string code, name;
-    if (int named = nameOf(nodes, i, code, name); named != kDone) return named;
-    mediaNameData2& entry = data->entries[data->count];
-    entry.name = velmora::pipsmedia::newTextCopy(name);
-    if (!entry.name) return kFailure;
-    std::memcpy(entry.language, code.c_str(), code.size() + 1);
-    ++data->count;
+    if (int status = nameOf(nodes, i, code, name); status != kDone) return status;
+    if (int status = add(code, name); status != kDone) return status;
   }
   return kDone;
 }
 
+int CHmnParser::GetDataFromFile2(const char* path, hmnData2* data) const {
+  if (!data) return kBadArgument;
+  data->count = 0;
+  constexpr unsigned long kCapacity = sizeof data->entries / sizeof data->entries[0];
+  return walkNames(
+      path,
+      [&](const std::string& version) {
+        data->format_version = velmora::pipsmedia::newTextCopy(version);
+        return data->format_version ? kDone : kFailure;
+      },
+      [](unsigned long) { return kDone; },
+      [&](const std::string& code, const std::string& name) {
+        mediaNameData2& entry = data->entries[data->count];
+        entry.name = velmora::pipsmedia::newTextCopy(name);
+        if (!entry.name) return kFailure;
+        std::memcpy(entry.language, code.c_str(), code.size() + 1);
+        ++data->count;
+        return kDone;
+      },
+      kCapacity);
+}
+
+// Every pair, with no limit; a file without full names gives an empty list.
 int CHmnParser::ReadFile(const char* path, sMediaNames* names) const {
-  if (!path || !names || !m_pXml) return kBadArgument;
-  ScopedDocument doc(m_pXml, path);
-  if (!doc.get()) return static_cast<int>(doc.error());
-  std::string version;
-  bool present = false;
-  if (int status = readFormatVersion(doc.get(), version, &present); status != kDone) return status;
-  names->format_version = strdup(version.c_str());
-  if (!names->format_version) return kFailure;
-  NameNodes nodes(*this);
-  if (unsigned status = GetNodes(doc.get(), kShortItems, nodes.shorts.nodes, nodes.shorts.count);
-      !presentOrAbsent(status)) {
-    return static_cast<int>(status);
-  }
-  nodes.indexShorts(*this);
-  unsigned status = GetNodes(doc.get(), kItems, nodes.items.nodes, nodes.items.count);
+  if (!names) return kBadArgument;
   names->count = 0;
-  if (status == kAbsent) return kDone;
-  if (status != kDone) return static_cast<int>(status);
-  names->names = static_cast<MEDIA_NAME_ELEMENT*>(std::calloc(nodes.items.count, sizeof(MEDIA_NAME_ELEMENT)));
-  if (!names->names) return kFailure;
-  for (unsigned long i = 0; i < nodes.items.count; ++i) {
-    std::string code, name;
-    if (int named = nameOf(nodes, i, code, name); named != kDone) return named;
-    MEDIA_NAME_ELEMENT& entry = names->names[names->count];
-    entry.name = strdup(name.c_str());
-    if (!entry.name) return kFailure;
-    std::memcpy(entry.language, code.c_str(), code.size() + 1);
-    ++names->count;
-  }
-  return kDone;
+  const int status = walkNames(
+      path,
+      [&](const std::string& version) {
+        names->format_version = strdup(version.c_str());
+        return names->format_version ? kDone : kFailure;
+      },
+      [&](unsigned long count) {
+        names->names = static_cast<MEDIA_NAME_ELEMENT*>(std::calloc(count, sizeof(MEDIA_NAME_ELEMENT)));
+        return names->names ? kDone : kFailure;
+      },
+      [&](const std::string& code, const std::string& name) {
+        MEDIA_NAME_ELEMENT& entry = names->names[names->count];
+        entry.name = strdup(name.c_str());
+        if (!entry.name) return kFailure;
+        std::memcpy(entry.language, code.c_str(), code.size() + 1);
+        ++names->count;
+        return kDone;
+      },
+      ULONG_MAX);
+  return status == kAbsent ? kDone : status;
 }
 
 int CHmnParser::setName(void* element, const char* name) const {

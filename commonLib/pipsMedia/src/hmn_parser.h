@@ -37,6 +37,8 @@ class CHmnParser : public CMediaFileParser {
   class NameNodes;
   int readFormatVersion(const void* document, std::string& version, bool* present) const;
   int nameOf(const NameNodes& nodes, unsigned long index, std::string& code, std::string& name) const;
+  template <class Version, class Begin, class Add>
+  int walkNames(const char* path, Version version, Begin begin, Add add, unsigned long limit) const;
   int setName(void* element, const char* name) const;
 };
 

@@ -6,34 +6,28 @@
 
 #include <new>
 
+#include "media_codes.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
-namespace {
-
-constexpr unsigned kDone = 0;
-constexpr unsigned kNoMemory = 1;
-constexpr unsigned kNullArgument = 2;
-constexpr unsigned kNothing = 4;
-
-}  // namespace
+using namespace velmora::pipsmedia::codes;
 
 unsigned CMediaFileParser::select(const void* context, const char* xpath, bool relative, void**& nodes,
                                   unsigned long& count) const {
-  if (!context || !xpath || !m_pXml) return kNullArgument;
+  if (!context || !xpath || !m_pXml) return kBadArgument;
   auto run = [&](void** array, unsigned long capacity, unsigned long* n) {
     return relative ? m_pXml->SelectNodesInElement(context, xpath, array, capacity, n)
                     : m_pXml->XdSelectNodes(context, xpath, array, capacity, n);
   };
   unsigned long total = 0;
   if (unsigned code = run(nullptr, 0, &total); code != kDone) return code;
-  if (total == 0) return kNothing;
+  if (total == 0) return kAbsent;
   void** array = new (std::nothrow) void*[total]();
-  if (!array) return kNoMemory;
+  if (!array) return kFailure;
   unsigned long written = 0;
   const unsigned code = run(array, total, &written);
   if (code != kDone || written == 0) {
     ReleaseNodes(array, total);
-    return code != kDone ? code : kNoMemory;
+    return code != kDone ? code : kFailure;
   }
   nodes = array;
   count = written < total ? written : total;
@@ -52,7 +46,7 @@ unsigned CMediaFileParser::GetNodesInElement(const void* element, const char* pa
 
 unsigned CMediaFileParser::ReleaseNodes(void**& nodes, unsigned long count) const {
   if (count == 0) return kDone;
-  if (!nodes) return kNullArgument;
+  if (!nodes) return kBadArgument;
   for (unsigned long i = 0; i < count; ++i) {
     if (nodes[i] && m_pXml) m_pXml->XdDeleteNode(nodes[i]);
     nodes[i] = nullptr;
@@ -71,7 +65,7 @@ unsigned CMediaFileParser::readNode(const void* node, Read what, std::string& va
     value.assign(text);
   } catch (const std::bad_alloc&) {
     delete[] text;
-    return kNoMemory;
+    return kFailure;
   }
   delete[] text;
   return kDone;
@@ -110,14 +104,14 @@ unsigned CMediaFileParser::GetAttributeValueInElementByXPath(const void* element
 
 unsigned CMediaFileParser::GetAttributeValue(const void* element, const char* name,
                                              std::string& value) const {
-  if (!element || !name || !m_pXml) return kNullArgument;
+  if (!element || !name || !m_pXml) return kBadArgument;
   void** attributes = nullptr;
   size_t count = 0;
   if (int code = m_pXml->GetAttributesNode(element, &attributes, &count); code != 0) {
     return static_cast<unsigned>(code);
   }
-  unsigned result = kNothing;
-  for (size_t i = 0; i < count && result == kNothing; ++i) {
+  unsigned result = kAbsent;
+  for (size_t i = 0; i < count && result == kAbsent; ++i) {
     char* attributeName = nullptr;
     if (int code = m_pXml->GetAttributeNameString(attributes[i], &attributeName); code != 0) {
       result = static_cast<unsigned>(code);
@@ -135,7 +129,7 @@ unsigned CMediaFileParser::GetAttributeValue(const void* element, const char* na
 unsigned CMediaFileParser::GetElementValueInElements(void** elements, unsigned long count,
                                                      const char* attributeName, const char* attributeValue,
                                                      char** value) const {
-  if (!elements || !attributeName || !attributeValue || !value || !m_pXml) return kNullArgument;
+  if (!elements || !attributeName || !attributeValue || !value || !m_pXml) return kBadArgument;
   for (unsigned long i = 0; i < count; ++i) {
     std::string found;
     if (GetAttributeValue(elements[i], attributeName, found) == kDone &&
@@ -143,7 +137,7 @@ unsigned CMediaFileParser::GetElementValueInElements(void** elements, unsigned l
       return static_cast<unsigned>(m_pXml->GetElementValueString(elements[i], value));
     }
   }
-  return kNothing;
+  return kAbsent;
 }
 
 template <class Change>
@@ -160,14 +154,14 @@ unsigned CMediaFileParser::changeEach(const void* context, const char* xpath, bo
 
 unsigned CMediaFileParser::SetElementValueByXPath(void* context, const char* xpath, const char* value,
                                                   int cdata) const {
-  if (!context || !xpath || !value) return kNullArgument;
+  if (!context || !xpath || !value) return kBadArgument;
   return changeEach(context, xpath, false,
                     [&](void* node) { return m_pXml->XdSetElementValue(node, value, cdata); });
 }
 
 unsigned CMediaFileParser::SetAttributeValueByXPath(void* context, const char* xpath,
                                                     const char* value) const {
-  if (!context || !xpath || !value) return kNullArgument;
+  if (!context || !xpath || !value) return kBadArgument;
   return changeEach(context, xpath, false,
                     [&](void* node) { return m_pXml->XdPutAttributeValue(node, value); });
 }
@@ -185,7 +179,7 @@ unsigned CMediaFileParser::SetAttributeValueInElementByXPath(const void* element
 }
 
 unsigned CMediaFileParser::RemoveAllChildElements(void* element) const {
-  if (!element || !m_pXml) return kNullArgument;
+  if (!element || !m_pXml) return kBadArgument;
   void** children = nullptr;
   size_t count = 0;
   if (int code = m_pXml->GetAllChildElementsNode(element, &children, &count); code != 0) {
@@ -209,7 +203,7 @@ void ScopedNode::reset(void* node) {
 
 ScopedDocument::ScopedDocument(CXmlpxdWrapper* xml, const char* path) : m_xml(xml) {
   if (!xml || !path) {
-    m_error = kNullArgument;
+    m_error = kBadArgument;
     return;
   }
   unsigned err = 0;
@@ -218,7 +212,7 @@ ScopedDocument::ScopedDocument(CXmlpxdWrapper* xml, const char* path) : m_xml(xm
     xml->XdDeleteDoc(m_doc);
     m_doc = nullptr;
   }
-  if (!m_doc) m_error = err != 0 ? err : kNoMemory;
+  if (!m_doc) m_error = err != 0 ? err : kFailure;
 }
 
 ScopedDocument::~ScopedDocument() {

@@ -8,7 +8,18 @@
 
 #include "comlog/comlog.h"
 
-bool CMitData::payloadOf(const char* id, uint64_t* start, uint64_t* length) const {
+// The payload of a length item inside the record, for a buffer of `bufferLen` bytes; with
+// `limited` the payload must fit that buffer. Logs what it refuses.
+bool CMitData::payloadOf(const char* id, const void* buffer, unsigned long bufferLen, bool limited,
+                         uint64_t* start, uint64_t* length) const {
+  if (!buffer || !id || bufferLen == 0) {
+    COMLOG_E(0, "invalid parameter.");
+    return false;
+  }
+  if (!GetData()) {
+    COMLOG_E(0, "m_pData is NULL.");
+    return false;
+  }
   const CDataItem* item = items().GetItemById(id);
   if (!item) {
     COMLOG_E(0, "CDataGroup::GetItemById() failed. [%s]", id);
@@ -20,56 +31,33 @@ bool CMitData::payloadOf(const char* id, uint64_t* start, uint64_t* length) cons
     return false;
   }
   *length = value & 0xFFFFFFFFu;
-  // A start that does not fit 64 bits becomes one that no record reaches.
-  if (__builtin_add_overflow(item->GetOffset(), item->GetSize(), start)) *start = UINT64_MAX;
+  if (limited && bufferLen < *length) {
+    COMLOG_E(0, "srcSize is larger than destSize. srcSize[%u], destSize[%u]", static_cast<unsigned>(*length),
+             static_cast<unsigned>(bufferLen));
+    return false;
+  }
+  // 64-bit bounds with overflow checks: a hostile length or offset cannot wrap past the record.
+  uint64_t end = 0;
+  if (__builtin_add_overflow(item->GetOffset(), item->GetSize(), start) ||
+      __builtin_add_overflow(*start, *length, &end) || end > GetSize()) {
+    COMLOG_E(0, "size of data is invalid. offset[%u], dataSize[%u], m_size[%u]",
+             static_cast<unsigned>(*start), static_cast<unsigned>(*length), static_cast<unsigned>(GetSize()));
+    return false;
+  }
   return true;
 }
 
 bool CMitData::GetBinaryItemData(const char* id, unsigned char* dst, unsigned long dstLen) const {
-  if (!dst || !id || dstLen == 0) {
-    COMLOG_E(0, "invalid parameter.");
-    return false;
-  }
-  if (!GetData()) {
-    COMLOG_E(0, "m_pData is NULL.");
-    return false;
-  }
   uint64_t start = 0, length = 0;
-  if (!payloadOf(id, &start, &length)) return false;
-  if (dstLen < length) {
-    COMLOG_E(0, "srcSize is larger than destSize. srcSize[%u], destSize[%u]", static_cast<unsigned>(length),
-             static_cast<unsigned>(dstLen));
-    return false;
-  }
-  // 64-bit bounds with an overflow check: a hostile length cannot wrap past the record.
-  uint64_t end = 0;
-  if (__builtin_add_overflow(start, length, &end) || end > GetSize()) {
-    COMLOG_E(0, "size of data is invalid. offset[%u], dataSize[%u], m_size[%u]", static_cast<unsigned>(start),
-             static_cast<unsigned>(length), static_cast<unsigned>(GetSize()));
-    return false;
-  }
+  if (!payloadOf(id, dst, dstLen, true, &start, &length)) return false;
   std::memset(dst, 0, dstLen);
   std::memcpy(dst, GetData() + start, length);
   return true;
 }
 
 bool CMitData::SetBinaryItemData(const char* id, const unsigned char* src, unsigned long srcLen) const {
-  if (!src || !id || srcLen == 0) {
-    COMLOG_E(0, "invalid parameter.");
-    return false;
-  }
-  if (!GetData()) {
-    COMLOG_E(0, "m_pData is NULL.");
-    return false;
-  }
   uint64_t start = 0, length = 0;
-  if (!payloadOf(id, &start, &length)) return false;
-  uint64_t end = 0;
-  if (__builtin_add_overflow(start, length, &end) || end > GetSize()) {
-    COMLOG_E(0, "size of data is invalid. offset[%u], dataSize[%u], m_size[%u]", static_cast<unsigned>(start),
-             static_cast<unsigned>(length), static_cast<unsigned>(GetSize()));
-    return false;
-  }
+  if (!payloadOf(id, src, srcLen, false, &start, &length)) return false;
   unsigned char* payload = GetData() + start;
   const uint64_t copied = length < srcLen ? length : srcLen;
   std::memcpy(payload, src, copied);

@@ -25,6 +25,6 @@ class CMitData : public CDataDomain {
                      std::vector<std::pair<std::string, std::string>>* names) const;
 
  private:
-  // Finds the payload of a length item: its start and length inside the record.
-  bool payloadOf(const char* id, uint64_t* start, uint64_t* length) const;
+  bool payloadOf(const char* id, const void* buffer, unsigned long bufferLen, bool limited, uint64_t* start,
+                 uint64_t* length) const;
 };

@@ -11,21 +11,18 @@
 
 #include "comlog/comlog.h"
 #include "file_io.h"
+#include "media_codes.h"
 #include "mit_data.h"
 #include "mit_map_parser.h"
 #include "mit_param.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
+using namespace velmora::pipsmedia::codes;
+
 namespace velmora::pipsmedia {
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailure = 1;
-constexpr int kParameterError = 6;
-constexpr int kNoMemory = 7;
-constexpr int kFileUnreadable = 3002;
-constexpr int kFileUnwritable = 3003;
 constexpr unsigned kItemMissing = 10;
 
 constexpr char kPanelNamePrefix[] = "MIT_MEDIA_GLOSSARY_PANEL_LCD_NAME_";
@@ -195,7 +192,7 @@ class MitSession {
       return kFailure;
     }
     std::vector<tagItemTemplate> templates;
-    if (int code = CMitMapParser(&xml).GetDataFromFile(mapPath, templates); code != kOk) {
+    if (int code = CMitMapParser(&xml).GetDataFromFile(mapPath, templates); code != kDone) {
       COMLOG_E(static_cast<unsigned>(code), "fail get data mit");
       return code;
     }
@@ -220,7 +217,7 @@ class MitSession {
       mask[0] = 0;
       return kFileUnreadable;
     }
-    return kOk;
+    return kDone;
   }
 
   CXmlpxdWrapper xml;
@@ -276,7 +273,7 @@ int readPanelNames(const CMitData& data, sMediaNames& list) {
     COMLOG_E(kFailure, "failed to get media names.");
     return kFailure;
   }
-  if (names.empty()) return kOk;
+  if (names.empty()) return kDone;
   list.names = static_cast<MEDIA_NAME_ELEMENT*>(std::calloc(names.size(), sizeof(MEDIA_NAME_ELEMENT)));
   if (!list.names) {
     COMLOG_E(kFailure, "failed to allocate MEDIA_NAME_ELEMENT.");
@@ -301,7 +298,7 @@ int readPanelNames(const CMitData& data, sMediaNames& list) {
     }
     ++list.count;
   }
-  return kOk;
+  return kDone;
 }
 
 // Fills the record from the session's items; the bits read go to `got`.
@@ -331,11 +328,11 @@ int fillRecord(const CMitData& data, const unsigned long* asked, mitData* record
   }
   if ((asked[0] & kFeedAdjustBit) && readFeedAdjust(data, record->feedAdjust)) got[0] |= kFeedAdjustBit;
   if (asked[0] & MIT_MASK_PANEL_NAMES) {
-    if (int code = readPanelNames(data, record->panelNames); code != kOk) return code;
+    if (int code = readPanelNames(data, record->panelNames); code != kDone) return code;
     got[0] |= MIT_MASK_PANEL_NAMES;
   }
   if (asked[0] & MIT_MASK_WORD1) got[0] |= MIT_MASK_WORD1;
-  return kOk;
+  return kDone;
 }
 
 // ---- Writing -------------------------------------------------------------------------------------
@@ -436,7 +433,7 @@ int readMitFile(const char* mitPath, const char* mapPath, mitData** record, unsi
   COMLOG_D(0, "ReadMitFile sequence start success");
   MitSession session;
   int result = session.open(mitPath, mapPath, "fail parse read mit", mask);
-  if (result == kOk) {
+  if (result == kDone) {
     auto* out = static_cast<mitData*>(std::calloc(1, sizeof(mitData)));
     const unsigned long asked[2] = {mask[0], (mask[0] & MIT_MASK_WORD1) ? mask[1] : 0};
     unsigned long got[2] = {0, 0};
@@ -446,7 +443,7 @@ int readMitFile(const char* mitPath, const char* mapPath, mitData** record, unsi
     } else {
       result = fillRecord(session.data, asked, out, got);
     }
-    if (result == kOk) {
+    if (result == kDone) {
       *record = out;
       storeMask(got, mask);
     } else {
@@ -466,7 +463,7 @@ int writeMitFile(const char* mitPath, const char* mapPath, const mitData* record
   COMLOG_D(0, "WriteMitFile sequence start success");
   MitSession session;
   int result = session.open(mitPath, mapPath, "fail parse mit", mask);
-  if (result == kOk) {
+  if (result == kDone) {
     const unsigned long asked[2] = {mask[0], (mask[0] & MIT_MASK_WORD1) ? mask[1] : 0};
     unsigned long got[2] = {0, 0};
     applyRecord(session.data, asked, record, got);
@@ -499,7 +496,7 @@ int releaseMitData(mitData* record) {
   }
   releaseMediaNames(&record->panelNames);
   std::free(record);
-  return kOk;
+  return kDone;
 }
 
 }  // namespace velmora::pipsmedia

@@ -7,14 +7,12 @@
 #include <string>
 
 #include "admbase/admbase.h"
+#include "media_codes.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
-namespace {
+using namespace velmora::pipsmedia::codes;
 
-constexpr int kRead = 0;
-constexpr int kParameterError = 6;
-constexpr int kInvalid = 8;
-constexpr int kNotADocument = 3001;
+namespace {
 
 struct Word {
   const char* text;
@@ -67,22 +65,22 @@ int CMitMapParser::readParam(const void* node, tagItemTemplate& out) const {
   out = tagItemTemplate(id, static_cast<DataItemType>(itemType), sizeValue,
                         static_cast<ElementSigned>(signedValue), static_cast<ElementType>(elementType),
                         offsetValue, encoding);
-  return kRead;
+  return kDone;
 }
 
 int CMitMapParser::GetDataFromFile(const char* path, std::vector<tagItemTemplate>& templates) const {
   if (!path || !m_pXml) return kParameterError;
   velmora::pipsmedia::ScopedDocument doc(m_pXml, path);
-  if (!doc.get()) return kNotADocument;
+  if (!doc.get()) return kNoDocument;
   velmora::pipsmedia::ScopedNodeList params(*this);
   if (GetNodes(doc.get(), "/mit/param", params.nodes, params.count) != 0) return kInvalid;
   std::vector<tagItemTemplate> collected;
   collected.reserve(params.count);
   for (unsigned long i = 0; i < params.count; ++i) {
     tagItemTemplate t;
-    if (int result = readParam(params.nodes[i], t); result != kRead) return result;
+    if (int result = readParam(params.nodes[i], t); result != kDone) return result;
     collected.push_back(std::move(t));
   }
   templates = std::move(collected);
-  return kRead;
+  return kDone;
 }
