@@ -238,8 +238,8 @@ MEDIA_API unsigned int ReadHmiFileEx(const char* path, tagHMI_DATA_EX** data);
 MEDIA_API unsigned int ReleaseHmiDataEx(tagHMI_DATA_EX* data);
 // The default RGB print quality (a quality-map bit) for one colour mode, borderless setting and
 // print purpose; 0, 1, 6, 8, 10 not offered, 11 empty default, 3001 file not readable.
-MEDIA_API unsigned int ReadDefaultPrintQuality(const char* path, unsigned int printColorMode,
-                                               unsigned int borderlessPrint, unsigned int printPurpose,
-                                               unsigned int* printQuality);
+MEDIA_API unsigned int ReadDefaultPrintQuality(const char* path, unsigned int colorMode,
+                                               unsigned int borderless, unsigned int purpose,
+                                               unsigned int* quality);
 
 }  // extern "C"

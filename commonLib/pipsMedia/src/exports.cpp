@@ -104,10 +104,10 @@ MEDIA_EXPORT unsigned int ReleaseHmiDataEx(tagHMI_DATA_EX* data) {
   return guardedExport(__func__, 0u, 0u, [&] { return media::releaseHmiDataEx(data); });
 }
 
-MEDIA_EXPORT unsigned int ReadDefaultPrintQuality(const char* path, unsigned int printColorMode,
-                                                  unsigned int borderlessPrint, unsigned int printPurpose,
-                                                  unsigned int* printQuality) {
+MEDIA_EXPORT unsigned int ReadDefaultPrintQuality(const char* path, unsigned int colorMode,
+                                                  unsigned int borderless, unsigned int purpose,
+                                                  unsigned int* quality) {
   return guardedExport(__func__, 1u, 1u, [&] {
-    return media::readDefaultPrintQuality(path, printColorMode, borderlessPrint, printPurpose, printQuality);
+    return media::readDefaultPrintQuality(path, colorMode, borderless, purpose, quality);
   });
 }

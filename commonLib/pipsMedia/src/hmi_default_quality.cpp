@@ -50,17 +50,16 @@ unsigned CHmiParser::GetTargetElement(void* parent, const char* availableName, c
   return kFailure;
 }
 
-unsigned CHmiParser::GetDefaultPrintQuality(const char* path, unsigned int printColorMode,
-                                            unsigned int borderlessPrint, unsigned int printPurpose,
-                                            unsigned int* printQuality) const {
-  if (!path || !printQuality || !m_pXml) {
+unsigned CHmiParser::GetDefaultPrintQuality(const char* path, unsigned int colorMode, unsigned int borderless,
+                                            unsigned int purpose, unsigned int* quality) const {
+  if (!path || !quality || !m_pXml) {
     COMLOG_E(kParameterError, "parameter error");
     return kParameterError;
   }
   std::string colorText, borderlessText, purposeText;
-  CPrintColorModeParam().ConvertIntToString(static_cast<unsigned short>(printColorMode), colorText);
-  CBorderlessPrintParam().ConvertIntToString(static_cast<unsigned short>(borderlessPrint), borderlessText);
-  CPrintPurposeParam().ConvertIntToString(static_cast<unsigned short>(printPurpose), purposeText);
+  CPrintColorModeParam().ConvertIntToString(static_cast<unsigned short>(colorMode), colorText);
+  CBorderlessPrintParam().ConvertIntToString(static_cast<unsigned short>(borderless), borderlessText);
+  CPrintPurposeParam().ConvertIntToString(static_cast<unsigned short>(purpose), purposeText);
   if (::access(path, R_OK) != 0) {
     COMLOG_E(static_cast<unsigned>(errno), "Failed to access read. (%s)", path);
     return kNoDocument;
@@ -103,8 +102,8 @@ unsigned CHmiParser::GetDefaultPrintQuality(const char* path, unsigned int print
              "default");
     return kEmptyValue;
   }
-  unsigned short quality = 0;
-  CPrintQualityParam().ConvertStringToInt(defaultText, quality, nullptr);
-  *printQuality = quality;
+  unsigned short bits = 0;
+  CPrintQualityParam().ConvertStringToInt(defaultText, bits, nullptr);
+  *quality = bits;
   return kDone;
 }

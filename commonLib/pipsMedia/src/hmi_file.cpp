@@ -59,12 +59,11 @@ unsigned releaseHmiDataEx(tagHMI_DATA_EX* data) {
   return kDone;
 }
 
-unsigned readDefaultPrintQuality(const char* path, unsigned int printColorMode, unsigned int borderlessPrint,
-                                 unsigned int printPurpose, unsigned int* printQuality) {
+unsigned readDefaultPrintQuality(const char* path, unsigned int colorMode, unsigned int borderless,
+                                 unsigned int purpose, unsigned int* quality) {
   CXmlpxdWrapper xml;
   if (!xml.Initialize()) return kFailure;
-  return CHmiParser(&xml).GetDefaultPrintQuality(path, printColorMode, borderlessPrint, printPurpose,
-                                                 printQuality);
+  return CHmiParser(&xml).GetDefaultPrintQuality(path, colorMode, borderless, purpose, quality);
 }
 
 }  // namespace velmora::pipsmedia

@@ -12,7 +12,7 @@ unsigned writeHmiFile(const char* path, const hmiData* data);
 unsigned convertHmiMediumCategory(const char* text, unsigned char* category);
 unsigned readHmiFileEx(const char* path, tagHMI_DATA_EX** data);
 unsigned releaseHmiDataEx(tagHMI_DATA_EX* data);
-unsigned readDefaultPrintQuality(const char* path, unsigned int printColorMode, unsigned int borderlessPrint,
-                                 unsigned int printPurpose, unsigned int* printQuality);
+unsigned readDefaultPrintQuality(const char* path, unsigned int colorMode, unsigned int borderless,
+                                 unsigned int purpose, unsigned int* quality);
 
 }  // namespace velmora::pipsmedia

@@ -54,8 +54,8 @@ class CHmiParser : public CMediaFileParser {
   unsigned GetTargetElement(void* parent, const char* availableName, const char* typeText,
                             const char* childName, void** element) const;
   // 0, 1, 6, 8, 10 not offered, 11 empty default, 3001 file not readable.
-  unsigned GetDefaultPrintQuality(const char* path, unsigned int printColorMode, unsigned int borderlessPrint,
-                                  unsigned int printPurpose, unsigned int* printQuality) const;
+  unsigned GetDefaultPrintQuality(const char* path, unsigned int colorMode, unsigned int borderless,
+                                  unsigned int purpose, unsigned int* quality) const;
 
  private:
   // The names and maps of one level of the tree: its own "type", its list of the next level's

@@ -252,8 +252,8 @@ int CHmnParser::WriteDataToFile(const char* path, const hmnData* data, unsigned 
         if (row < 0 || !(asked & hmnLanguageTable[row].flag)) continue;
         const char* name = velmora::pipsmedia::hmnSlot(data, row);
         if (!name) continue;
-        if (int status = setName(items.nodes[i], name); status != kDone) {
-          COMLOG_E(static_cast<unsigned>(status), "fail xmlparser SetElementValue");
+        if (int set = setName(items.nodes[i], name); set != kDone) {
+          COMLOG_E(static_cast<unsigned>(set), "fail xmlparser SetElementValue");
           break;
         }
         // A leading "/" stays inside the item: its own short names, which would hide the new name.
