@@ -1,6 +1,6 @@
 #!/bin/sh
-# Fails unless, of the names the executable's dynamic symbol table defines, exactly the two
-# communenv_* lock hooks are its own: the rest must be names the shared libraries it needs define
+# Fails unless, of the names the executable's dynamic symbol table defines, exactly the three
+# communenv_* hooks are its own: the rest must be names the shared libraries it needs define
 # too (template instances and copied data the dynamic linker has to see in the executable).
 set -eu
 exe=$1
@@ -14,6 +14,7 @@ names "$exe" | comm -23 - "$shared" |
   grep -vE '^(_IO_stdin_used|_edata|_end|__bss_start|_init|_fini|__data_start|data_start)$' |
   c++filt | sort >"$own" || true
 expected='communenv_lock(char const*, unsigned int)
+communenv_logging(char const*, unsigned int, char, unsigned int, char const*, ...)
 communenv_unlock(void*)'
 if [ "$(cat "$own")" != "$expected" ]; then
   echo "exported from $exe:"
