@@ -20,7 +20,7 @@ using simulator::ServiceAnswer;
 namespace {
 
 using Answer = std::function<void(ServiceAnswer&)>;
-using Call = std::function<unsigned(const DeviceQueryExports&, const tagPipsConfig*)>;
+using Call = std::function<unsigned(const velmora::DeviceQueryBinding&, const tagPipsConfig*)>;
 
 constexpr int kOverride = simulator::kDefaultPriority + 1;
 constexpr const char* kOperations[] = {"GetConfiguration", "GetCapability", "GetStatus", "ReceiveData"};
@@ -97,66 +97,66 @@ Answer data(std::string bytes, std::string claimed) {
   };
 }
 
-unsigned location(const DeviceQueryExports& p, const tagPipsConfig* c) {
+unsigned location(const velmora::DeviceQueryBinding& p, const tagPipsConfig* c) {
   std::vector<char> buffer(PD_MAX_TEXT_BYTES, 'x');
   unsigned length = unsigned(buffer.size());
-  const unsigned r = p.getDeviceLocation(c, buffer.data(), &length);
+  const unsigned r = p.PDGetDeviceLocation(c, buffer.data(), &length);
   if (r == 0 && length != std::strlen(buffer.data()) + 1) return 999;
   return r;
 }
 
-unsigned model(const DeviceQueryExports& p, const tagPipsConfig* c) {
+unsigned model(const velmora::DeviceQueryBinding& p, const tagPipsConfig* c) {
   char buffer[256];
   unsigned length = sizeof(buffer);
-  return p.getCapabilityInfo(c, PD_CAPABILITY_MODEL_NAME, buffer, &length);
+  return p.PDGetCapabilityInfo(c, PD_CAPABILITY_MODEL_NAME, buffer, &length);
 }
 
-unsigned zone(const DeviceQueryExports& p, const tagPipsConfig* c) {
+unsigned zone(const velmora::DeviceQueryBinding& p, const tagPipsConfig* c) {
   int value = 0;
-  return p.getTimeZone(c, &value);
+  return p.PDGetTimeZone(c, &value);
 }
 
-unsigned adjust(const DeviceQueryExports& p, const tagPipsConfig* c) {
+unsigned adjust(const velmora::DeviceQueryBinding& p, const tagPipsConfig* c) {
   unsigned value = 0;
-  return p.getAdjustCalibration(c, &value);
+  return p.PDGetAdjustCalibration(c, &value);
 }
 
-unsigned deviceId(const DeviceQueryExports& p, const tagPipsConfig* c) {
+unsigned deviceId(const velmora::DeviceQueryBinding& p, const tagPipsConfig* c) {
   std::vector<char> buffer(1024);
-  return p.getDeviceId(c, buffer.data(), unsigned(buffer.size()), 0);
+  return p.PDGetDeviceId(c, buffer.data(), unsigned(buffer.size()), 0);
 }
 
-unsigned macList(const DeviceQueryExports& p, const tagPipsConfig* c) {
+unsigned macList(const velmora::DeviceQueryBinding& p, const tagPipsConfig* c) {
   tagPDMacAddressInfo* list = nullptr;
   unsigned count = 0;
-  const unsigned r = p.getMacAddress(c, &list, &count);
+  const unsigned r = p.PDGetMacAddress(c, &list, &count);
   if (r != 0 && (list || count)) return 999;
-  if (r == 0) p.releaseMacAddress(list, count);
+  if (r == 0) p.PDReleaseMacAddress(list, count);
   return r;
 }
 
-unsigned serviceList(const DeviceQueryExports& p, const tagPipsConfig* c) {
+unsigned serviceList(const velmora::DeviceQueryBinding& p, const tagPipsConfig* c) {
   SUPPORT_SERVICE record{};
-  const unsigned r = p.querySupportService(c, &record);
+  const unsigned r = p.PDQuerySupportService(c, &record);
   if (r != 0 && (record.ppService || record.num)) return 999;
-  if (r == 0) p.releaseSupportService(&record);
+  if (r == 0) p.PDReleaseSupportService(&record);
   return r;
 }
 
-unsigned statuses(const DeviceQueryExports& p, const tagPipsConfig* c) {
+unsigned statuses(const velmora::DeviceQueryBinding& p, const tagPipsConfig* c) {
   unsigned long long flags = PD_STATUS_EID_URL | PD_STATUS_EPD_URL;
   tagPipsIString* list = nullptr;
   unsigned count = 0;
-  const unsigned r = p.getStatuses(c, &flags, &list, &count);
+  const unsigned r = p.PDGetStatuses(c, &flags, &list, &count);
   if (r != 0 && (list || count || flags)) return 999;
-  if (r == 0) p.releaseIString(list, count);
+  if (r == 0) p.PDReleaseIString(list, count);
   return r;
 }
 
-unsigned receive(const DeviceQueryExports& p, const tagPipsConfig* c) {
+unsigned receive(const velmora::DeviceQueryBinding& p, const tagPipsConfig* c) {
   std::vector<unsigned char> buffer(1024);
   unsigned length = unsigned(buffer.size());
-  return p.receiveData(c, PD_DATA_EID_TEXT, buffer.data(), &length, 0);
+  return p.PDReceiveData(c, PD_DATA_EID_TEXT, buffer.data(), &length, 0);
 }
 
 struct HostileCase {

@@ -18,7 +18,7 @@ namespace {
 class DeviceQueries : public ::testing::Test {
  protected:
   void SetUp() override {
-    fleet.start(device_test::sampleFleet());
+    fleet.start(simulator::sampleFleet());
     plugin.load();
   }
 
@@ -33,11 +33,11 @@ class DeviceQueries : public ::testing::Test {
   std::string services(const char* name) {
     const tagPipsConfig c = config(name);
     SUPPORT_SERVICE record{};
-    const unsigned r = plugin.querySupportService(&c, &record);
+    const unsigned r = plugin.PDQuerySupportService(&c, &record);
     if (r != 0) return "#" + std::to_string(r);
     std::string joined;
     for (uint32_t i = 0; i < record.num; ++i) joined += (i ? "," : "") + std::string(record.ppService[i]);
-    plugin.releaseSupportService(&record);
+    plugin.PDReleaseSupportService(&record);
     EXPECT_EQ(record.ppService, nullptr);
     EXPECT_EQ(+record.num, 0u);
     return joined;
@@ -47,7 +47,8 @@ class DeviceQueries : public ::testing::Test {
   device_test::DevicePlugin plugin;
 };
 
-using TextQuery = std::function<unsigned(const DeviceQueryExports&, const tagPipsConfig*, char*, unsigned*)>;
+using TextQuery =
+    std::function<unsigned(const velmora::DeviceQueryBinding&, const tagPipsConfig*, char*, unsigned*)>;
 
 struct TextCase {
   const char* label;
@@ -60,11 +61,11 @@ struct TextCase {
 
 TEST_F(DeviceQueries, TextsFollowTheLengthProtocol) {
   const std::vector<TextCase> cases = {
-      {"firmware", [](auto& p, auto* c, char* b, unsigned* l) { return p.getFirmVersion(c, b, l); },
+      {"firmware", [](auto& p, auto* c, char* b, unsigned* l) { return p.PDGetFirmVersion(c, b, l); },
        "sim-lab-1", "1.02.0"},
-      {"location", [](auto& p, auto* c, char* b, unsigned* l) { return p.getDeviceLocation(c, b, l); },
+      {"location", [](auto& p, auto* c, char* b, unsigned* l) { return p.PDGetDeviceLocation(c, b, l); },
        "sim-lab-3", "Print room 3, second floor, beside the plotter bay"},
-      {"model", [](auto& p, auto* c, char* b, unsigned* l) { return p.getCapabilityInfo(c, 1, b, l); },
+      {"model", [](auto& p, auto* c, char* b, unsigned* l) { return p.PDGetCapabilityInfo(c, 1, b, l); },
        "sim-lab-2", "VZ-P7500"},
   };
   for (const TextCase& t : cases) {
@@ -90,16 +91,16 @@ TEST_F(DeviceQueries, TextsFollowTheLengthProtocol) {
   const tagPipsConfig c = config("sim-lab-3");
   char small[33] = {};
   unsigned length = sizeof(small);
-  EXPECT_EQ(plugin.getDeviceLocation(&c, small, &length), unsigned(PIPS_ERR_BUFFER_TOO_SMALL));
+  EXPECT_EQ(plugin.PDGetDeviceLocation(&c, small, &length), unsigned(PIPS_ERR_BUFFER_TOO_SMALL));
   EXPECT_GT(length, 33u);
   char fits[33] = {};
   length = sizeof(fits);
   const tagPipsConfig shortLocation = config("sim-lab-4");
-  ASSERT_EQ(plugin.getDeviceLocation(&shortLocation, fits, &length), 0u);
+  ASSERT_EQ(plugin.PDGetDeviceLocation(&shortLocation, fits, &length), 0u);
   EXPECT_STREQ(fits, "Print room 3");
 
   // Only kind 1 (the model name) is a capability text.
-  EXPECT_EQ(plugin.getCapabilityInfo(&c, 2, fits, &length), unsigned(PIPS_ERR_PARAMETER));
+  EXPECT_EQ(plugin.PDGetCapabilityInfo(&c, 2, fits, &length), unsigned(PIPS_ERR_PARAMETER));
 }
 
 TEST_F(DeviceQueries, ValuesOfTheSampleFleet) {
@@ -118,17 +119,17 @@ TEST_F(DeviceQueries, ValuesOfTheSampleFleet) {
     SCOPED_TRACE(e.printer);
     const tagPipsConfig c = config(e.printer);
     int zone = 777;
-    ASSERT_EQ(plugin.getTimeZone(&c, &zone), 0u);
+    ASSERT_EQ(plugin.PDGetTimeZone(&c, &zone), 0u);
     EXPECT_EQ(zone, e.timeZone);
     unsigned adjust = 777;
-    ASSERT_EQ(plugin.getAdjustCalibration(&c, &adjust), 0u);
+    ASSERT_EQ(plugin.PDGetAdjustCalibration(&c, &adjust), 0u);
     EXPECT_EQ(adjust, e.adjust);
 
     std::vector<char> id(1024, 'x');
-    ASSERT_EQ(plugin.getDeviceId(&c, id.data(), unsigned(id.size()), 0), 0u);
+    ASSERT_EQ(plugin.PDGetDeviceId(&c, id.data(), unsigned(id.size()), 0), 0u);
     EXPECT_EQ(std::string(id.data()), e.deviceId);
     // The id with its terminator does not fit one byte short.
-    EXPECT_EQ(plugin.getDeviceId(&c, id.data(), unsigned(e.deviceId.size()), 0),
+    EXPECT_EQ(plugin.PDGetDeviceId(&c, id.data(), unsigned(e.deviceId.size()), 0),
               unsigned(PIPS_ERR_BUFFER_TOO_SMALL));
   }
 }
@@ -137,20 +138,20 @@ TEST_F(DeviceQueries, MacAddressesInThePrintersOrder) {
   const tagPipsConfig two = config("sim-lab-1");
   tagPDMacAddressInfo* list = nullptr;
   unsigned count = 0;
-  ASSERT_EQ(plugin.getMacAddress(&two, &list, &count), 0u);
+  ASSERT_EQ(plugin.PDGetMacAddress(&two, &list, &count), 0u);
   ASSERT_EQ(count, 2u);
   EXPECT_STREQ(list[0].pInterface, "wired");
   EXPECT_STREQ(list[0].pMacAddress, "02:00:5e:00:00:02");
   EXPECT_STREQ(list[1].pInterface, "wireless");
   EXPECT_STREQ(list[1].pMacAddress, "02:00:5e:00:10:02");
-  plugin.releaseMacAddress(list, count);
+  plugin.PDReleaseMacAddress(list, count);
 
   // A printer whose profile gives one address.
   const tagPipsConfig one = config("sim-lab-4");
-  ASSERT_EQ(plugin.getMacAddress(&one, &list, &count), 0u);
+  ASSERT_EQ(plugin.PDGetMacAddress(&one, &list, &count), 0u);
   ASSERT_EQ(count, 1u);
   EXPECT_STREQ(list[0].pMacAddress, "02:00:5e:00:00:05");
-  plugin.releaseMacAddress(list, count);
+  plugin.PDReleaseMacAddress(list, count);
 }
 
 TEST_F(DeviceQueries, ServicesAreTheNamesThePrinterGives) {
@@ -186,13 +187,13 @@ TEST_F(DeviceQueries, EidAndEpdAddressesByFlag) {
     unsigned long long flags = t.flags;
     tagPipsIString* list = reinterpret_cast<tagPipsIString*>(1);
     unsigned count = 77;
-    ASSERT_EQ(plugin.getStatuses(&c, &flags, &list, &count), t.result);
+    ASSERT_EQ(plugin.PDGetStatuses(&c, &flags, &list, &count), t.result);
     EXPECT_EQ(flags, t.answered);
     ASSERT_EQ(count, t.texts.size());
     for (size_t i = 0; i < t.texts.size(); ++i) EXPECT_EQ(list[i].pText, t.texts[i]);
     if (t.result == 0) {
       EXPECT_EQ(list[0].flag & t.answered, list[0].flag);
-      plugin.releaseIString(list, count);
+      plugin.PDReleaseIString(list, count);
     } else {
       EXPECT_EQ(list, nullptr);
     }
@@ -207,7 +208,7 @@ TEST_F(DeviceQueries, NamedDataUnderTheLengthProtocol) {
   const std::string eid = "Ink supply contract VZ-CARE 24, renewal due 2027-03";
   std::vector<unsigned char> buffer(1024, 0);
   unsigned length = unsigned(buffer.size());
-  ASSERT_EQ(plugin.receiveData(&c, PD_DATA_EID_TEXT, buffer.data(), &length, 0), 0u);
+  ASSERT_EQ(plugin.PDReceiveData(&c, PD_DATA_EID_TEXT, buffer.data(), &length, 0), 0u);
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), eid);
 
   // What the printer was asked: a resource transfer naming the data.
@@ -219,38 +220,39 @@ TEST_F(DeviceQueries, NamedDataUnderTheLengthProtocol) {
 
   // One byte short: 9 with the size; then exactly that size.
   length = unsigned(eid.size() - 1);
-  ASSERT_EQ(plugin.receiveData(&c, PD_DATA_EID_TEXT, buffer.data(), &length, 0),
+  ASSERT_EQ(plugin.PDReceiveData(&c, PD_DATA_EID_TEXT, buffer.data(), &length, 0),
             unsigned(PIPS_ERR_BUFFER_TOO_SMALL));
   EXPECT_EQ(length, eid.size());
-  ASSERT_EQ(plugin.receiveData(&c, PD_DATA_EID_TEXT, buffer.data(), &length, 0), 0u);
+  ASSERT_EQ(plugin.PDReceiveData(&c, PD_DATA_EID_TEXT, buffer.data(), &length, 0), 0u);
   EXPECT_EQ(length, eid.size());
 
   length = unsigned(buffer.size());
-  ASSERT_EQ(plugin.receiveData(&c, PD_DATA_EPD_TEXT, buffer.data(), &length, 0), 0u);
+  ASSERT_EQ(plugin.PDReceiveData(&c, PD_DATA_EPD_TEXT, buffer.data(), &length, 0), 0u);
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), "Energy class B");
 
   // A name the printer does not hold; names and kinds that are never sent.
   const tagPipsConfig noEpd = config("sim-lab-2");
   length = unsigned(buffer.size());
-  EXPECT_EQ(plugin.receiveData(&noEpd, PD_DATA_EPD_TEXT, buffer.data(), &length, 0),
+  EXPECT_EQ(plugin.PDReceiveData(&noEpd, PD_DATA_EPD_TEXT, buffer.data(), &length, 0),
             unsigned(PIPS_ERR_NG_PARAMETER));
   printer("sim-lab-1").clearReceived();
   for (const char* name : {"", "../eid_text", "eid text", "eid_text\n"})
-    EXPECT_EQ(plugin.receiveData(&c, name, buffer.data(), &length, 0), unsigned(PIPS_ERR_PARAMETER)) << name;
-  EXPECT_EQ(plugin.receiveData(&c, PD_DATA_EID_TEXT, buffer.data(), &length, 1),
+    EXPECT_EQ(plugin.PDReceiveData(&c, name, buffer.data(), &length, 0), unsigned(PIPS_ERR_PARAMETER))
+        << name;
+  EXPECT_EQ(plugin.PDReceiveData(&c, PD_DATA_EID_TEXT, buffer.data(), &length, 1),
             unsigned(PIPS_ERR_PARAMETER));
   EXPECT_EQ(printer("sim-lab-1").received().size(), 0u);
 }
 
 TEST_F(DeviceQueries, SimpleCommunicationAnswersHowThePrinterAnswered) {
   const tagPipsConfig c = config("sim-lab-1");
-  EXPECT_EQ(plugin.simpleCommunication(&c, "device", "GetStatus", 0, nullptr, nullptr), 0u);
-  EXPECT_EQ(plugin.simpleCommunication(&c, "print", "GetCapability", 0, "qolt:format", "papersize"), 0u);
-  EXPECT_EQ(plugin.simpleCommunication(&c, "media", "GetStatus", 0, nullptr, nullptr),
+  EXPECT_EQ(plugin.PDSimpleCommunication(&c, "device", "GetStatus", 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(plugin.PDSimpleCommunication(&c, "print", "GetCapability", 0, "qolt:format", "papersize"), 0u);
+  EXPECT_EQ(plugin.PDSimpleCommunication(&c, "media", "GetStatus", 0, nullptr, nullptr),
             unsigned(PIPS_ERR_NG_NOT_SUPPORTED));
-  EXPECT_EQ(plugin.simpleCommunication(&c, "device", "Teleport", 0, nullptr, nullptr),
+  EXPECT_EQ(plugin.PDSimpleCommunication(&c, "device", "Teleport", 0, nullptr, nullptr),
             unsigned(PIPS_ERR_PARAMETER));
-  EXPECT_EQ(plugin.simpleCommunication(&c, nullptr, "GetStatus", 0, nullptr, nullptr),
+  EXPECT_EQ(plugin.PDSimpleCommunication(&c, nullptr, "GetStatus", 0, nullptr, nullptr),
             unsigned(PIPS_ERR_PARAMETER));
   const std::vector<simulator::ReceivedCommand> received = printer("sim-lab-1").received();
   ASSERT_EQ(received.size(), 3u);
@@ -267,15 +269,15 @@ TEST_F(DeviceQueries, MissingArgumentsAndUnreachablePrinters) {
   unsigned count = 0;
   SUPPORT_SERVICE record{};
   const std::vector<std::pair<const char*, std::function<unsigned()>>> missing = {
-      {"firmware", [&] { return plugin.getFirmVersion(&c, nullptr, &length); }},
-      {"location", [&] { return plugin.getDeviceLocation(&c, text, nullptr); }},
-      {"model", [&] { return plugin.getCapabilityInfo(nullptr, 1, text, &length); }},
-      {"zone", [&] { return plugin.getTimeZone(&c, nullptr); }},
-      {"adjust", [&] { return plugin.getAdjustCalibration(nullptr, &value); }},
-      {"mac", [&] { return plugin.getMacAddress(&c, nullptr, &count); }},
-      {"services", [&] { return plugin.querySupportService(&c, nullptr); }},
-      {"device id", [&] { return plugin.getDeviceId(&c, text, 0, 0); }},
-      {"data", [&] { return plugin.receiveData(&c, PD_DATA_EID_TEXT, nullptr, &length, 0); }},
+      {"firmware", [&] { return plugin.PDGetFirmVersion(&c, nullptr, &length); }},
+      {"location", [&] { return plugin.PDGetDeviceLocation(&c, text, nullptr); }},
+      {"model", [&] { return plugin.PDGetCapabilityInfo(nullptr, 1, text, &length); }},
+      {"zone", [&] { return plugin.PDGetTimeZone(&c, nullptr); }},
+      {"adjust", [&] { return plugin.PDGetAdjustCalibration(nullptr, &value); }},
+      {"mac", [&] { return plugin.PDGetMacAddress(&c, nullptr, &count); }},
+      {"services", [&] { return plugin.PDQuerySupportService(&c, nullptr); }},
+      {"device id", [&] { return plugin.PDGetDeviceId(&c, text, 0, 0); }},
+      {"data", [&] { return plugin.PDReceiveData(&c, PD_DATA_EID_TEXT, nullptr, &length, 0); }},
   };
   printer("sim-lab-1").clearReceived();
   for (const auto& [label, call] : missing) EXPECT_EQ(call(), unsigned(PIPS_ERR_PARAMETER)) << label;
@@ -284,15 +286,15 @@ TEST_F(DeviceQueries, MissingArgumentsAndUnreachablePrinters) {
   // A printer that is gone, and one that refuses the operation.
   printer("sim-lab-2").stop();
   const tagPipsConfig gone = config("sim-lab-2");
-  EXPECT_EQ(plugin.getTimeZone(&gone, &zone), unsigned(PIPS_ERR_TRANSPORT_3));
+  EXPECT_EQ(plugin.PDGetTimeZone(&gone, &zone), unsigned(PIPS_ERR_TRANSPORT_3));
   simulator::Fault ng;
   ng.kind = simulator::FaultKind::Ng;
   ng.service = "device";
   ng.detail = "Suspended";
   printer("sim-lab-1").injectFault(ng);
-  EXPECT_EQ(plugin.getMacAddress(&c, &list, &count), unsigned(PIPS_ERR_NG_SUSPENDED));
+  EXPECT_EQ(plugin.PDGetMacAddress(&c, &list, &count), unsigned(PIPS_ERR_NG_SUSPENDED));
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(plugin.querySupportService(&c, &record), unsigned(PIPS_ERR_NG_SUSPENDED));
+  EXPECT_EQ(plugin.PDQuerySupportService(&c, &record), unsigned(PIPS_ERR_NG_SUSPENDED));
   EXPECT_EQ(record.ppService, nullptr);
 }

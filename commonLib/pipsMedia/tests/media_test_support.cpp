@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/bundle.h"
 #include "test_env.h"
 
 namespace pipsmedia::test {
@@ -53,37 +54,12 @@ MitFiles writeMit(const std::string& stem, const std::vector<MitItem>& items, co
   return {writeTestFile(stem + ".xml", map.str()), writeTestFile(stem + ".bin", bin + tail)};
 }
 
-MediaPlugin::MediaPlugin() : handle(std::string(VELMORA_PLUGINS_DIR) + "/qelbclMedia.plugin") {
-  auto bind = [&](auto& fn, const char* name) {
-    if (!handle.bind(fn, name) && missing.empty()) missing = name;
-  };
-#define BIND(name) bind(name, #name)
-  BIND(ReadMitFile);
-  BIND(WriteMitFile);
-  BIND(ReleaseMitData);
-  BIND(ReleaseMediaNames);
-  BIND(ReadHmnFile);
-  BIND(ReleaseHmnData);
-  BIND(WriteHmnFile);
-  BIND(ReadHmnFile2);
-  BIND(ReleaseHmnData2);
-  BIND(pmdReadMediaNames);
-  BIND(pmdReleaseMediaNames);
-  BIND(pmdModifyMediaNames);
-  BIND(GetLanguageID);
-  BIND(GetMediaName);
-  BIND(hmnLanguageTable);
-  BIND(ReadHmiFile);
-  BIND(ReleaseHmiData);
-  BIND(WriteHmiFile);
-  BIND(ConvertHmiMediumCategory);
-  BIND(ReadHmiFileEx);
-  BIND(ReleaseHmiDataEx);
-  BIND(ReadDefaultPrintQuality);
-#undef BIND
-  complete = handle.loaded() && missing.empty();
-  if (!handle.loaded()) missing = handle.error();
+MediaPlugin::MediaPlugin() {
+  complete = load(folder() + "/qelbclMedia.plugin");
+  if (!complete) missing = bundle.error();
 }
+
+std::string MediaPlugin::folder() { return platform::mainBundle().builtInPlugInsPath; }
 
 MediaPlugin& plugin() {
   static MediaPlugin loaded;

@@ -1,15 +1,16 @@
 #pragma once
 // Helpers shared by the media plug-in's test suites: fixture files copied into the test's own
-// folder, small MIT maps and files built from an item list, and the staged plug-in with its
-// exports bound by name.
+// folder, small MIT maps and files built from an item list, and the plug-in beside the test with
+// its exports bound by name.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "plugin_loader.h"
+#include "bound_plugin.h"
 #include "test_env.h"
+#include "velmora/media_binding.h"
 #include "velmora/media_hmi.h"
 #include "velmora/media_hmn.h"
 #include "velmora/media_mit.h"
@@ -60,36 +61,15 @@ struct MitFiles {
 // Writes "<stem>.xml" (the map) and "<stem>.bin" (the items followed by `tail`).
 MitFiles writeMit(const std::string& stem, const std::vector<MitItem>& items, const std::string& tail = "");
 
-// The staged plug-in, loaded by path beside its XML parser plug-in, with every export bound.
-struct MediaPlugin {
+// The plug-in beside the test, loaded by path (it finds its XML parser plug-in beside itself),
+// with every export of its binding table bound.
+struct MediaPlugin : velmora::test::BoundPlugin<velmora::MediaBinding> {
   MediaPlugin();
-  velmora::test::PluginHandle handle;
-
-  decltype(&::ReadMitFile) ReadMitFile = nullptr;
-  decltype(&::WriteMitFile) WriteMitFile = nullptr;
-  decltype(&::ReleaseMitData) ReleaseMitData = nullptr;
-  decltype(&::ReleaseMediaNames) ReleaseMediaNames = nullptr;
-  decltype(&::ReadHmnFile) ReadHmnFile = nullptr;
-  decltype(&::ReleaseHmnData) ReleaseHmnData = nullptr;
-  decltype(&::WriteHmnFile) WriteHmnFile = nullptr;
-  decltype(&::ReadHmnFile2) ReadHmnFile2 = nullptr;
-  decltype(&::ReleaseHmnData2) ReleaseHmnData2 = nullptr;
-  decltype(&::pmdReadMediaNames) pmdReadMediaNames = nullptr;
-  decltype(&::pmdReleaseMediaNames) pmdReleaseMediaNames = nullptr;
-  decltype(&::pmdModifyMediaNames) pmdModifyMediaNames = nullptr;
-  decltype(&::GetLanguageID) GetLanguageID = nullptr;
-  decltype(&::GetMediaName) GetMediaName = nullptr;
-  const hmnLanguage* hmnLanguageTable = nullptr;
-  decltype(&::ReadHmiFile) ReadHmiFile = nullptr;
-  decltype(&::ReleaseHmiData) ReleaseHmiData = nullptr;
-  decltype(&::WriteHmiFile) WriteHmiFile = nullptr;
-  decltype(&::ConvertHmiMediumCategory) ConvertHmiMediumCategory = nullptr;
-  decltype(&::ReadHmiFileEx) ReadHmiFileEx = nullptr;
-  decltype(&::ReleaseHmiDataEx) ReleaseHmiDataEx = nullptr;
-  decltype(&::ReadDefaultPrintQuality) ReadDefaultPrintQuality = nullptr;
+  // The plug-ins folder of this test (its own folder).
+  static std::string folder();
 
   bool complete = false;  // every export bound
-  std::string missing;    // the first export that was not
+  std::string missing;    // why not
 };
 
 // One plug-in per test binary (the code stays mapped anyway).

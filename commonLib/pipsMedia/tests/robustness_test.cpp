@@ -261,7 +261,7 @@ TEST_F(Robustness, ThePlugInExportsExactlyItsDeclaredNames) {
   std::istringstream list(PIPSMEDIA_EXPORT_NAMES);
   for (std::string name; std::getline(list, name, ',');) declared.insert(name);
   ASSERT_FALSE(declared.empty());
-  EXPECT_EQ(dynamicExports(readBytes(std::string(VELMORA_PLUGINS_DIR) + "/qelbclMedia.plugin")), declared);
+  EXPECT_EQ(dynamicExports(readBytes(MediaPlugin::folder() + "/qelbclMedia.plugin")), declared);
 }
 
 }  // namespace

@@ -16,11 +16,11 @@
 namespace pipsmedia::test {
 namespace {
 
-// The binding, pointed at the staged XML parser plug-in (this test binary is no plug-in).
+// The binding, pointed at the XML parser plug-in beside the test (this test binary is no plug-in).
 class StagedXml : public CXmlpxdWrapper {
  public:
   bool GetLibraryPath(char* out, size_t size) const override {
-    const std::string path = std::string(VELMORA_PLUGINS_DIR) + "/" XMLPXD_BUNDLE_NAME;
+    const std::string path = std::string(VELMORA_TEST_PLUGINS_DIR) + "/" XMLPXD_BUNDLE_NAME;
     if (path.size() >= size) return false;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;

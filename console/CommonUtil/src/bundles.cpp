@@ -1,6 +1,7 @@
 // Bundle loading by absolute path, and the lock every plug-in binding takes first.
 #include <sys/stat.h>
 
+#include <new>
 #include <string>
 
 #include "CommonUtil/CommonUtil.h"
@@ -23,13 +24,15 @@ void* LoadLibrary(const char* path) {
     VELMORA_APPLOG_E(0, "CFBundleCreate() failed.");
     return nullptr;
   }
-  void* handle = nullptr;
+  auto* bundle = new (std::nothrow) platform::Bundle;
+  if (!bundle) return nullptr;
   try {
-    handle = platform::loadBundle(path);
+    if (bundle->load(path)) return bundle;
   } catch (...) {
   }
-  if (!handle) VELMORA_APPLOG_E(0, "CFBundleLoadExecutable() failed.");
-  return handle;
+  VELMORA_APPLOG_E(0, "CFBundleLoadExecutable() failed.");
+  delete bundle;
+  return nullptr;
 }
 
 void* GetProcAddress(void* handle, const char* name) {
@@ -37,10 +40,11 @@ void* GetProcAddress(void* handle, const char* name) {
     VELMORA_APPLOG_E(0, "Invalid Parameter.");
     return nullptr;
   }
-  return platform::bundleSymbol(handle, name);  // a missing name is no error here
+  return static_cast<const platform::Bundle*>(handle)->symbol(name);  // a missing name is no error here
 }
 
-void FreeLibrary(void* handle) { platform::releaseBundle(handle); }
+// The code stays mapped (the platform's bundles are never unloaded), so bound pointers stay good.
+void FreeLibrary(void* handle) { delete static_cast<platform::Bundle*>(handle); }
 
 int GetLastError() { return 0; }
 

@@ -9,16 +9,12 @@ constexpr size_t kPluginPathBufferSize = 1025;
 
 }  // namespace
 
-CCommLibWrapper::~CCommLibWrapper() {
-  if (m_hBundle) CommonUtil::FreeLibrary(m_hBundle);
-}
-
 const char* CCommLibWrapper::GetDllName() const { return ""; }
 
 bool CCommLibWrapper::LoadTargetDll() {
   const char* name = GetDllName();
   if (!name || !*name) return false;
-  if (m_hBundle) {
+  if (m_bundle.loaded()) {
     DA_LOG_I(0, "CFBundle Aleady Loaded. GetDllName[%s]", name);
     return true;
   }
@@ -27,17 +23,15 @@ bool CCommLibWrapper::LoadTargetDll() {
     DA_LOG_E(0, "failed to create absolute path.");
     return false;
   }
-  m_hBundle = CommonUtil::LoadLibrary(path);
-  if (!m_hBundle) {
+  if (!m_bundle.load(path)) {
     DA_LOG_E(static_cast<uint32_t>(CommonUtil::GetLastError()), "failed to load. dllPath[%s]", path);
+    DA_LOG_E(0, "%s", m_bundle.error().c_str());
     return false;
   }
   return true;
 }
 
-void* CCommLibWrapper::Symbol(const char* name) const {
-  return m_hBundle ? CommonUtil::GetProcAddress(m_hBundle, name) : nullptr;
-}
+void* CCommLibWrapper::Symbol(const char* name) const { return m_bundle.symbol(name); }
 
 bool CCommLibWrapper::TakeLock(const char* lockName, void** handle) const {
   // Logs each attempt and, on the last failure, "CommonUtil::lock failed." itself.

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/bundle.h"
+
 class CCommLibWrapper {
  public:
   CCommLibWrapper() = default;
-  virtual ~CCommLibWrapper();
+  virtual ~CCommLibWrapper() = default;
   CCommLibWrapper(const CCommLibWrapper&) = delete;
   CCommLibWrapper& operator=(const CCommLibWrapper&) = delete;
 
@@ -48,7 +50,7 @@ class CCommLibWrapper {
   static void LogMissing(const char* line, const char* label);
   static void LogLoadFailed(const char* line);
 
-  void* m_hBundle = nullptr;
+  platform::Bundle m_bundle;  // released with the wrapper
 };
 
 template <class LookUpAll>

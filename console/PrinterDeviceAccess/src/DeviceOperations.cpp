@@ -57,7 +57,7 @@ std::string textOfBytes(const std::vector<unsigned char>& bytes) {
 }
 
 void releaseServices(const CPipsDeviceWrapper& device, SUPPORT_SERVICE* record) {
-  if (record->ppService || record->num) device.Exports().releaseSupportService(record);
+  if (record->ppService || record->num) device.Exports().PDReleaseSupportService(record);
 }
 
 }  // namespace
@@ -66,12 +66,12 @@ int CPrinterDeviceAccess::GetMacAddress(const char* portName, const char* portTy
                                         uint32_t locationId, int32_t nicIndex, TextPairList* pairs) {
   if (!pairs) return PRDEVAC_BAD_ARGUMENT;
   return Operation(*this, {.mask = LOAD_PIPS_DEVICE}, DA_ADDRESS).Run([&](_tagPipsConfig& config) {
-    const DeviceQueryExports& device = m_pPipsDeviceWrapper->Exports();
+    const velmora::DeviceQueryBinding& device = m_pPipsDeviceWrapper->Exports();
     tagPDMacAddressInfo* list = nullptr;
     unsigned count = 0;
-    const unsigned code = device.getMacAddress(&config, &list, &count);
+    const unsigned code = device.PDGetMacAddress(&config, &list, &count);
     const ScopeExit release([&] {
-      if (list) device.releaseMacAddress(list, count);
+      if (list) device.PDReleaseMacAddress(list, count);
     });
     pairs->clear();
     if (code != 0) return errorCodeConvertPips2Prdevac(code);
@@ -90,7 +90,7 @@ int CPrinterDeviceAccess::GetDeviceID(const char* portName, const char* portType
   }
   const OperationSpec spec{.mask = LOAD_PIPS_DEVICE, .loadFailed = "pipsDevice load failed."};
   return Operation(*this, spec, DA_ADDRESS).Run([&](_tagPipsConfig& config) {
-    const unsigned code = m_pPipsDeviceWrapper->Exports().getDeviceId(&config, buffer, size, 0);
+    const unsigned code = m_pPipsDeviceWrapper->Exports().PDGetDeviceId(&config, buffer, size, 0);
     if (code != 0) {
       DA_LOG_E(code, "PDGetDeviceId() failed.");
       return errorCodeConvertPips2Prdevac(code);
@@ -106,15 +106,15 @@ int CPrinterDeviceAccess::GetDeviceText(const Address& address, DeviceText kind,
   const unsigned firstSize = kind == DeviceText::Location ? 33 : 256;
   const int noMemory = kind == DeviceText::Model ? PRDEVAC_FAILURE : PRDEVAC_NO_MEMORY;
   return Operation(*this, {.mask = LOAD_PIPS_DEVICE}, address).Run([&](_tagPipsConfig& config) {
-    const DeviceQueryExports& device = m_pPipsDeviceWrapper->Exports();
+    const velmora::DeviceQueryBinding& device = m_pPipsDeviceWrapper->Exports();
     auto query = [&](char* buffer, unsigned* length) {
       switch (kind) {
         case DeviceText::Model:
-          return device.getCapabilityInfo(&config, PD_CAPABILITY_MODEL_NAME, buffer, length);
-        case DeviceText::Location: return device.getDeviceLocation(&config, buffer, length);
+          return device.PDGetCapabilityInfo(&config, PD_CAPABILITY_MODEL_NAME, buffer, length);
+        case DeviceText::Location: return device.PDGetDeviceLocation(&config, buffer, length);
         case DeviceText::Firmware: break;
       }
-      return device.getFirmVersion(&config, buffer, length);
+      return device.PDGetFirmVersion(&config, buffer, length);
     };
     // Every buffer keeps a byte past the length handed over, so the text always ends in it.
     std::vector<char> buffer(size_t(firstSize) + 1, '\0');
@@ -164,7 +164,7 @@ int CPrinterDeviceAccess::GetSupportQoltServiceList(const char* portName, const 
     const CPipsDeviceWrapper& device = *m_pPipsDeviceWrapper;
     services->clear();
     SUPPORT_SERVICE record{};
-    const unsigned code = device.Exports().querySupportService(&config, &record);
+    const unsigned code = device.Exports().PDQuerySupportService(&config, &record);
     const ScopeExit release([&] { releaseServices(device, &record); });
     if (code != 0) return errorCodeConvertPips2Prdevac(code);
     std::string joined;
@@ -182,7 +182,8 @@ int CPrinterDeviceAccess::GetAdjustCalibration(const char* portName, const char*
                                                uint32_t* value) {
   if (!value) return PRDEVAC_BAD_ARGUMENT;
   return Operation(*this, {.mask = LOAD_PIPS_DEVICE}, DA_ADDRESS).Run([&](_tagPipsConfig& config) {
-    return errorCodeConvertPips2Prdevac(m_pPipsDeviceWrapper->Exports().getAdjustCalibration(&config, value));
+    return errorCodeConvertPips2Prdevac(
+        m_pPipsDeviceWrapper->Exports().PDGetAdjustCalibration(&config, value));
   });
 }
 
@@ -191,7 +192,7 @@ int CPrinterDeviceAccess::IsSupportedCalibrationService(const _tagPipsConfig* co
   if (!m_pPipsDeviceWrapper) return PRDEVAC_NO_WRAPPER;
   const CPipsDeviceWrapper& device = *m_pPipsDeviceWrapper;
   SUPPORT_SERVICE record{};
-  const unsigned code = device.Exports().querySupportService(config, &record);
+  const unsigned code = device.Exports().PDQuerySupportService(config, &record);
   const ScopeExit release([&] { releaseServices(device, &record); });
   if (code != 0) return errorCodeConvertPips2Prdevac(code);
   bool maintenance = false;

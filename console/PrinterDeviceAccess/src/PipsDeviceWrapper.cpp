@@ -18,10 +18,18 @@ constexpr unsigned kFirstDataBytes = 1024;
 const char* CPipsDeviceWrapper::GetDllName() const { return PD_BUNDLE_NAME; }
 
 bool CPipsDeviceWrapper::Initialize() {
-  return Bind({"device", "failed to load the library.", "GetProcAddress(%s) failed."}, [this] {
-    m_exports = DeviceQueryExports{};
-    return m_exports.bindRequired([this](const char* name) { return Symbol(name); });
-  });
+  return Bind({"device", "failed to load the library.", "GetProcAddress(%s) failed."},
+              [this]() -> const char* {
+                m_exports = velmora::DeviceQueryBinding{};
+                const char* missing = nullptr;
+                auto bind = [&](auto& fn, const char* name) {
+                  if (!missing && !LookUp(fn, name)) missing = name;
+                };
+#define DEVICE_BIND(name) bind(m_exports.name, #name);
+                VELMORA_DEVICE_QUERY_REQUIRED_EXPORTS(DEVICE_BIND)
+#undef DEVICE_BIND
+                return missing;
+              });
 }
 
 unsigned CPipsDeviceWrapper::GetStatusInfo(const tagPipsConfig* config, uint64_t flags,
@@ -30,7 +38,7 @@ unsigned CPipsDeviceWrapper::GetStatusInfo(const tagPipsConfig* config, uint64_t
     DA_LOG_E(0, "invalid parameter.");
     return PIPS_ERR_PARAMETER;
   }
-  PFN_PDGetStatuses getStatuses = nullptr;
+  decltype(m_exports.PDGetStatuses) getStatuses = nullptr;
   if (!LookUp(getStatuses, "PDGetStatuses")) {
     DA_LOG_E(0, "failed to get the pointer of PDGetStatusInfo function.");
     return PIPS_ERR_GENERAL;
@@ -39,7 +47,7 @@ unsigned CPipsDeviceWrapper::GetStatusInfo(const tagPipsConfig* config, uint64_t
   tagPipsIString* list = nullptr;
   unsigned count = 0;
   const unsigned code = getStatuses(config, &asked, &list, &count);
-  PFN_PDReleaseIString release = nullptr;
+  decltype(m_exports.PDReleaseIString) release = nullptr;
   LookUp(release, "PDReleaseIString");
   const ScopeExit giveBack([&] {
     if (!list) return;
@@ -63,7 +71,7 @@ unsigned CPipsDeviceWrapper::ReceiveData(const tagPipsConfig* config, const char
     DA_LOG_E(0, "invalid parameter.");
     return PIPS_ERR_PARAMETER;
   }
-  PFN_PDReceiveData receive = nullptr;
+  decltype(m_exports.PDReceiveData) receive = nullptr;
   if (!LookUp(receive, "PDReceiveData")) {
     DA_LOG_E(0, "failed to get the pointer of PDReceiveData function.");
     return PIPS_ERR_GENERAL;

@@ -25,8 +25,8 @@ class CPipsDeviceWrapper : public CCommLibWrapper {
                                std::vector<unsigned char>* bytes, uint32_t kind);
 
   // Bound after a successful Initialize.
-  const DeviceQueryExports& Exports() const { return m_exports; }
+  const velmora::DeviceQueryBinding& Exports() const { return m_exports; }
 
  private:
-  DeviceQueryExports m_exports;
+  velmora::DeviceQueryBinding m_exports;  // the binding rule's names only; the others per call
 };

@@ -1,14 +1,10 @@
 #include "device_access_e2e_support.h"
 
-#include <vector>
+#include "simulator/sample_fleet.h"
 
 namespace devaccess::test {
 
-void SampleFleet::SetUp() {
-  std::vector<simulator::PrinterProfile> profiles = simulator::loadFleetFile(SAMPLE_FLEET_FILE);
-  for (simulator::PrinterProfile& profile : profiles) profile.port = 0;
-  fleet.start(std::move(profiles));
-}
+void SampleFleet::SetUp() { fleet.start(simulator::sampleFleet()); }
 
 void SampleFleet::setService(const char* name, const char* service,
                              const std::function<void(nlohmann::json&)>& change) {

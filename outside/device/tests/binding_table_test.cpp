@@ -1,10 +1,8 @@
-// The binding table callers bind the plug-in with: all names or the first one missing, in order.
+// The binding table callers bind the plug-in with: every export of the plug-in, those of the
+// binding rule first, in the order callers bind them.
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -12,40 +10,36 @@
 
 namespace {
 
-// A lookup that knows every name but those in `missing`, and records what it was asked.
-struct Lookup {
-  std::set<std::string> missing;
-  std::vector<std::string> asked;
-  void* operator()(const char* name) {
-    asked.push_back(name);
-    static char anything;
-    return missing.count(name) ? nullptr : &anything;
+std::vector<std::string> namesOf(auto&& table) {
+  std::vector<std::string> names;
+  table.forEachExport([&](auto& slot, const char* name) {
+    EXPECT_EQ(slot, nullptr) << name;
+    names.push_back(name);
+  });
+  return names;
+}
+
+struct RequiredOnly {
+#define DEVICE_SLOT(name) std::add_pointer_t<decltype(::name)> name = nullptr;
+  VELMORA_DEVICE_QUERY_REQUIRED_EXPORTS(DEVICE_SLOT)
+#undef DEVICE_SLOT
+  template <class Visit>
+  void forEachExport(Visit&& visit) {
+#define DEVICE_VISIT(name) visit(name, #name);
+    VELMORA_DEVICE_QUERY_REQUIRED_EXPORTS(DEVICE_VISIT)
+#undef DEVICE_VISIT
   }
 };
 
 }  // namespace
 
-TEST(BindingTable, BindsEveryNameOrNamesTheFirstMissingOne) {
-  Lookup all;
-  DeviceQueryExports bound;
-  EXPECT_EQ(bound.bindAll(std::ref(all)), nullptr);
-  EXPECT_EQ(all.asked.size(), 14u);
-  EXPECT_EQ(all.asked.front(), "PDGetTimeZone");
-  EXPECT_EQ(all.asked[10], "PDSimpleCommunication");
-  EXPECT_EQ(all.asked.back(), "PDReceiveData");
-  EXPECT_NE(bound.receiveData, nullptr);
-
-  // Stops at the first missing name of the binding order; nothing after it is bound.
-  Lookup gap{{"PDGetDeviceLocation", "PDGetDeviceId"}, {}};
-  DeviceQueryExports partial;
-  EXPECT_STREQ(partial.bindAll(std::ref(gap)), "PDGetDeviceLocation");
-  EXPECT_EQ(gap.asked.back(), "PDGetDeviceLocation");
-  EXPECT_NE(partial.releaseSupportService, nullptr);
-  EXPECT_EQ(partial.getMacAddress, nullptr);
-
-  // The names a caller looks up at each call are not part of the required group.
-  Lookup perCall{{"PDReceiveData"}, {}};
-  DeviceQueryExports required;
-  EXPECT_EQ(required.bindRequired(std::ref(perCall)), nullptr);
-  EXPECT_STREQ(required.bindAll(std::ref(perCall)), "PDReceiveData");
+TEST(BindingTable, AllFourteenNamesTheBindingRulesFirst) {
+  const std::vector<std::string> all = namesOf(velmora::DeviceQueryBinding{});
+  ASSERT_EQ(all.size(), 14u);
+  EXPECT_EQ(all.front(), "PDGetTimeZone");
+  EXPECT_EQ(all[10], "PDSimpleCommunication");
+  EXPECT_EQ(std::vector<std::string>(all.begin() + 11, all.end()),
+            (std::vector<std::string>{"PDGetStatuses", "PDReleaseIString", "PDReceiveData"}));
+  const std::vector<std::string> required = namesOf(RequiredOnly{});
+  EXPECT_EQ(required, std::vector<std::string>(all.begin(), all.begin() + 11));
 }
