@@ -23,6 +23,13 @@ using velmora::logger::test::ScopedTestLogger;
 
 int cancelNever(void*) { return 0; }
 
+// A copy of a field of a packed record: comparisons take references, which cannot bind to a field
+// that lies unaligned.
+template <class T>
+T field(T value) {
+  return value;
+}
+
 // The device access with its wrappers in view.
 class InspectedAccess : public CPrinterDeviceAccess {
  public:
@@ -62,18 +69,18 @@ TEST(ConnectionRecord, FilledFromThePrinterAddress) {
     std::memset(&config, 0, sizeof config);
     ASSERT_EQ(access.CreatePipsConfig(config, "192.0.2.7", c.type, c.option, 0x14100000, 5), c.filled);
     if (!c.filled) continue;
-    EXPECT_EQ(config.portType, c.typeWord);
+    EXPECT_EQ(field(config.portType), c.typeWord);
     EXPECT_STREQ(config.portName, "192.0.2.7");
-    EXPECT_EQ(config.pfnCancelCheck, &cancelNever);
-    EXPECT_EQ(config.pCancelCheckArg, &argument);
-    EXPECT_EQ(config.locationId, 0x14100000u);
-    EXPECT_EQ(config.nicIndex, 5u);
-    EXPECT_EQ(config.retryCount, 3u);
-    EXPECT_EQ(config.retryInterval, 45u);
-    EXPECT_EQ(config.retryCount2, 3u);
-    EXPECT_EQ(config.retryInterval2, 45u);
-    EXPECT_EQ(config.extNum, 0u);
-    EXPECT_EQ(config.pExt, nullptr);
+    EXPECT_EQ(field(config.pfnCancelCheck), &cancelNever);
+    EXPECT_EQ(field(config.pCancelCheckArg), &argument);
+    EXPECT_EQ(field(config.locationId), 0x14100000u);
+    EXPECT_EQ(field(config.nicIndex), 5u);
+    EXPECT_EQ(field(config.retryCount), 3u);
+    EXPECT_EQ(field(config.retryInterval), 45u);
+    EXPECT_EQ(field(config.retryCount2), 3u);
+    EXPECT_EQ(field(config.retryInterval2), 45u);
+    EXPECT_EQ(field(config.extNum), 0u);
+    EXPECT_EQ(field(config.pExt), nullptr);
   }
   EXPECT_TRUE(log.logged("CommonUtil::string10_to_uint32() failed."));
   EXPECT_TRUE(log.logged("porttype unknown (serial)"));
