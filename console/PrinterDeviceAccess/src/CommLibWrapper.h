@@ -43,6 +43,15 @@ class CCommLibWrapper {
     fn = reinterpret_cast<Fn>(Symbol(name));
     return fn != nullptr;
   }
+  // LookUp, noting the label of the first name that is missing in *missing.
+  template <class Fn>
+  void LookUpNoting(Fn& fn, const char* name, const char* label, const char** missing) const {
+    if (!LookUp(fn, name) && !*missing) *missing = label;
+  }
+  template <class Fn>
+  void LookUpNoting(Fn& fn, const char* name, const char** missing) const {
+    LookUpNoting(fn, name, name, missing);
+  }
 
  private:
   bool TakeLock(const char* lockName, void** handle) const;

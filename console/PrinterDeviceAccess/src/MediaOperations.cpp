@@ -317,33 +317,41 @@ int CPrinterDeviceAccess::GetAllMediaQualityParamFiles(const char* portName, con
   });
 }
 
-int CPrinterDeviceAccess::ReadMediaNamesFromMediaQualityParamFile(const char* folder, const char* mediaId,
-                                                                  MediaNameList* names) {
-  if (!names) {
-    DA_LOG_E(0, "parameter is NULL.");
-    return PRDEVAC_BAD_ARGUMENT;
-  }
+int CPrinterDeviceAccess::ReadReceivedMediaFile(const char* folder, const char* mediaId, int fileType,
+                                                const std::function<int(const std::string&)>& read) {
   if (!mediaIdAccepted(mediaId)) return PRDEVAC_BAD_ARGUMENT;
+  const bool hmn = fileType == FILE_TYPE_HMN;
   const OperationSpec spec{.mask = LOAD_PIPS_MEDIA,
                            .fillsConfig = false,
                            .loadFailed = kMediaLoadFailed,
                            .noWrapper = kMediaNoWrapper};
   const Address address{nullptr, nullptr, nullptr, 0, 0};
   return Operation(*this, spec, address).Run([&](_tagPipsConfig&) {
-    CPipsMediaWrapper& media = *m_pPipsMediaWrapper;
     std::string path;
-    if (!media.SearchFileInMediaQualityParamFiles(folder, mediaId, FILE_TYPE_HMN, &path)) {
+    if (!m_pPipsMediaWrapper->SearchFileInMediaQualityParamFiles(folder, mediaId, fileType, &path)) {
       DA_LOG_E(
           0,
           "m_pPipsMediaWrapper->SearchFileInMediaQualityParamFiles() failed. receivedPath[%s] mediaId[%s] "
-          "fileType[FILE_TYPE_HMN].",
-          folder ? folder : "", mediaId);
+          "fileType[%s].",
+          folder ? folder : "", mediaId, hmn ? "FILE_TYPE_HMN" : "FILE_TYPE_HMI");
       return PRDEVAC_FAILURE;
     }
     if (path.empty()) {
-      DA_LOG_E(0, "HMNFilePath is empty.");
+      DA_LOG_E(0, "%s", hmn ? "HMNFilePath is empty." : "HMIFilePath is empty.");
       return PRDEVAC_FAILURE;
     }
+    return read(path);
+  });
+}
+
+int CPrinterDeviceAccess::ReadMediaNamesFromMediaQualityParamFile(const char* folder, const char* mediaId,
+                                                                  MediaNameList* names) {
+  if (!names) {
+    DA_LOG_E(0, "parameter is NULL.");
+    return PRDEVAC_BAD_ARGUMENT;
+  }
+  return ReadReceivedMediaFile(folder, mediaId, FILE_TYPE_HMN, [&](const std::string& path) {
+    CPipsMediaWrapper& media = *m_pPipsMediaWrapper;
     hmnData2* hmn = nullptr;
     const int code = media.ReadHmnFile2(path.c_str(), &hmn);
     const ScopeExit release([&] {
@@ -372,27 +380,8 @@ int CPrinterDeviceAccess::ReadCustomTypeFromMediaQualityParamFile(const char* fo
     DA_LOG_E(0, "parameter is NULL.");
     return PRDEVAC_BAD_ARGUMENT;
   }
-  if (!mediaIdAccepted(mediaId)) return PRDEVAC_BAD_ARGUMENT;
-  const OperationSpec spec{.mask = LOAD_PIPS_MEDIA,
-                           .fillsConfig = false,
-                           .loadFailed = kMediaLoadFailed,
-                           .noWrapper = kMediaNoWrapper};
-  const Address address{nullptr, nullptr, nullptr, 0, 0};
-  return Operation(*this, spec, address).Run([&](_tagPipsConfig&) {
+  return ReadReceivedMediaFile(folder, mediaId, FILE_TYPE_HMI, [&](const std::string& path) {
     CPipsMediaWrapper& media = *m_pPipsMediaWrapper;
-    std::string path;
-    if (!media.SearchFileInMediaQualityParamFiles(folder, mediaId, FILE_TYPE_HMI, &path)) {
-      DA_LOG_E(
-          0,
-          "m_pPipsMediaWrapper->SearchFileInMediaQualityParamFiles() failed. receivedPath[%s] mediaId[%s] "
-          "fileType[FILE_TYPE_HMI].",
-          folder ? folder : "", mediaId);
-      return PRDEVAC_FAILURE;
-    }
-    if (path.empty()) {
-      DA_LOG_E(0, "HMIFilePath is empty.");
-      return PRDEVAC_FAILURE;
-    }
     hmiData* hmi = nullptr;
     const unsigned code = media.ReadHmiFile(path.c_str(), &hmi);
     const ScopeExit release([&] {

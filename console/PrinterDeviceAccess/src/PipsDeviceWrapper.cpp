@@ -22,10 +22,7 @@ bool CPipsDeviceWrapper::Initialize() {
               [this]() -> const char* {
                 m_exports = velmora::DeviceQueryBinding{};
                 const char* missing = nullptr;
-                auto bind = [&](auto& fn, const char* name) {
-                  if (!missing && !LookUp(fn, name)) missing = name;
-                };
-#define DEVICE_BIND(name) bind(m_exports.name, #name);
+#define DEVICE_BIND(name) LookUpNoting(m_exports.name, #name, &missing);
                 VELMORA_DEVICE_QUERY_REQUIRED_EXPORTS(DEVICE_BIND)
 #undef DEVICE_BIND
                 return missing;

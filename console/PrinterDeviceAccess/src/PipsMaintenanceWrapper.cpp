@@ -14,17 +14,16 @@ bool CPipsMaintenanceWrapper::Initialize() {
   return Bind({"maintenance", "LoadTargetDll failed.", "CFBundleGetFunctionPointerForName failed. \"%s\""},
               [this]() -> const char* {
                 const char* missing = nullptr;
-                auto bind = [&](auto& fn, const char* name, const char* member) {
-                  if (!LookUp(fn, name) && !missing) missing = member;
-                };
-                bind(m_pmExecJobTestPrint, "pmExecJobTestPrint", "m_pmExecJobTestPrint");
-                bind(m_pmCancelJob, "pmCancelJob", "m_pmCancelJob");
-                bind(m_pmGetJobExecStatus, "pmGetJobExecStatus", "m_pmGetJobExecStatus");
-                bind(m_pmReleaseJobID, "pmReleaseJobID", "m_pmReleaseJobID");
-                bind(m_pmGetCapabilityInfo, "pmGetCapabilityInfo", "m_pmGetCapabilityInfo");
-                bind(m_pmReleaseCapabilityInfo, "pmReleaseCapabilityInfo", "m_pmReleaseCapabilityInfo");
-                bind(m_pmExecJobTestPrintS, "pmExecJobTestPrintS", "m_pmExecJobTestPrintS");
-                bind(m_pmGetTestPrintSyncType, "pmGetTestPrintSyncType", "m_pmGetTestPrintSyncType");
+                LookUpNoting(m_pmExecJobTestPrint, "pmExecJobTestPrint", "m_pmExecJobTestPrint", &missing);
+                LookUpNoting(m_pmCancelJob, "pmCancelJob", "m_pmCancelJob", &missing);
+                LookUpNoting(m_pmGetJobExecStatus, "pmGetJobExecStatus", "m_pmGetJobExecStatus", &missing);
+                LookUpNoting(m_pmReleaseJobID, "pmReleaseJobID", "m_pmReleaseJobID", &missing);
+                LookUpNoting(m_pmGetCapabilityInfo, "pmGetCapabilityInfo", "m_pmGetCapabilityInfo", &missing);
+                LookUpNoting(m_pmReleaseCapabilityInfo, "pmReleaseCapabilityInfo",
+                             "m_pmReleaseCapabilityInfo", &missing);
+                LookUpNoting(m_pmExecJobTestPrintS, "pmExecJobTestPrintS", "m_pmExecJobTestPrintS", &missing);
+                LookUpNoting(m_pmGetTestPrintSyncType, "pmGetTestPrintSyncType", "m_pmGetTestPrintSyncType",
+                             &missing);
                 return missing;
               });
 }

@@ -22,44 +22,43 @@ constexpr uint64_t kNameEntries = sizeof(hmnData2::entries) / sizeof(hmnData2::e
 const char* CPipsMediaWrapper::GetDllName() const { return MEDIA_BUNDLE_NAME; }
 
 bool CPipsMediaWrapper::Initialize() {
-  return Bind({"media", "LoadTargetDll failed.", "CFBundleGetFunctionPointerForName failed. \"%s\""},
-              [this]() -> const char* {
-                const char* missing = nullptr;
-                auto bind = [&](auto& fn, const char* name, const char* member) {
-                  if (!LookUp(fn, name) && !missing) missing = member;
-                };
-                bind(m_ReceiveCalInfo, "ReceiveCalibrationInfo", "m_ReceiveCalInfo");
-                bind(m_ReceiveCalLinkGroup, "ReceiveCalibrationLinkGroup", "m_ReceiveCalLinkGroup");
-                bind(m_ReceivePopHeader, "ReceivePopHeader", "m_ReceivePopHeader");
-                bind(m_ReceiveMiniPOP, "ReceiveMiniPOP", "m_ReceiveMiniPOP");
-                bind(m_ReceiveMitMapFile, "ReceiveMitMapFile", "m_ReceiveMitMapFile");
-                bind(m_ReceiveHMNFile, "ReceiveHMNFile", "m_ReceiveHMNFile");
-                bind(m_ReceiveHMIFile, "ReceiveHMIFile", "m_ReceiveHMIFile");
-                bind(m_ReceiveCapMediaInfo, "ReceiveCapMediaInfo", "m_ReceiveCapMediaInfo");
-                bind(m_SpreadMniPOP, "SpreadMiniPOP", "m_SpreadMniPOP");
-                bind(m_ReadPopHeaderFile, "ReadPopHeaderFile", "m_ReadPopHeaderFile");
-                bind(m_ReadHmiFile, "ReadHmiFile", "m_ReadHmiFile");
-                bind(m_ReadHmnFile, "ReadHmnFile", "m_ReadHmnFile");
-                bind(m_ReadHmnFile2, "ReadHmnFile2", "m_ReadHmnFile2");
-                bind(m_ReadMitFile, "ReadMitFile", "m_ReadMitFile");
-                bind(m_ReadMiniPOPInfo, "ReadMiniPOPInfo", "m_ReadMiniPOPInfo");
-                bind(m_ReleaseCalibrationInfo, "ReleaseCalibrationInfo", "m_ReleaseCalibrationInfo");
-                bind(m_ReleasePopHeaderData, "ReleasePopHeaderData", "m_ReleasePopHeaderData");
-                bind(m_ReleaseHmiData, "ReleaseHmiData", "m_ReleaseHmiData");
-                bind(m_ReleaseHmnData, "ReleaseHmnData", "m_ReleaseHmnData");
-                bind(m_ReleaseHmnData2, "ReleaseHmnData2", "m_ReleaseHmnData2");
-                bind(m_ReleaseMitData, "ReleaseMitData", "m_ReleaseMitData");
-                bind(m_ReleaseCapMediaInfo, "ReleaseCapMediaInfo", "m_ReleaseCapMediaInfo");
-                bind(m_GetAvailableOperationFormat, "GetAvailableOperationFormat",
-                     "m_GetAvailableOperationFormat");
-                bind(m_ReleaseAvailableOperationFormat, "ReleaseAvailableOperationFormat",
-                     "m_ReleaseAvailableOperationFormat");
-                bind(m_ReceiveMediaQualityParamFiles, "ReceiveMediaQualityParamFiles",
-                     "m_ReceiveMediaQualityParamFiles");
-                bind(m_SearchFileInMediaQualityParamFiles, "SearchFileInMediaQualityParamFiles",
-                     "m_SearchFileInMediaQualityParamFiles");
-                return missing;
-              });
+  return Bind(
+      {"media", "LoadTargetDll failed.", "CFBundleGetFunctionPointerForName failed. \"%s\""},
+      [this]() -> const char* {
+        const char* missing = nullptr;
+        LookUpNoting(m_ReceiveCalInfo, "ReceiveCalibrationInfo", "m_ReceiveCalInfo", &missing);
+        LookUpNoting(m_ReceiveCalLinkGroup, "ReceiveCalibrationLinkGroup", "m_ReceiveCalLinkGroup", &missing);
+        LookUpNoting(m_ReceivePopHeader, "ReceivePopHeader", "m_ReceivePopHeader", &missing);
+        LookUpNoting(m_ReceiveMiniPOP, "ReceiveMiniPOP", "m_ReceiveMiniPOP", &missing);
+        LookUpNoting(m_ReceiveMitMapFile, "ReceiveMitMapFile", "m_ReceiveMitMapFile", &missing);
+        LookUpNoting(m_ReceiveHMNFile, "ReceiveHMNFile", "m_ReceiveHMNFile", &missing);
+        LookUpNoting(m_ReceiveHMIFile, "ReceiveHMIFile", "m_ReceiveHMIFile", &missing);
+        LookUpNoting(m_ReceiveCapMediaInfo, "ReceiveCapMediaInfo", "m_ReceiveCapMediaInfo", &missing);
+        LookUpNoting(m_SpreadMniPOP, "SpreadMiniPOP", "m_SpreadMniPOP", &missing);
+        LookUpNoting(m_ReadPopHeaderFile, "ReadPopHeaderFile", "m_ReadPopHeaderFile", &missing);
+        LookUpNoting(m_ReadHmiFile, "ReadHmiFile", "m_ReadHmiFile", &missing);
+        LookUpNoting(m_ReadHmnFile, "ReadHmnFile", "m_ReadHmnFile", &missing);
+        LookUpNoting(m_ReadHmnFile2, "ReadHmnFile2", "m_ReadHmnFile2", &missing);
+        LookUpNoting(m_ReadMitFile, "ReadMitFile", "m_ReadMitFile", &missing);
+        LookUpNoting(m_ReadMiniPOPInfo, "ReadMiniPOPInfo", "m_ReadMiniPOPInfo", &missing);
+        LookUpNoting(m_ReleaseCalibrationInfo, "ReleaseCalibrationInfo", "m_ReleaseCalibrationInfo",
+                     &missing);
+        LookUpNoting(m_ReleasePopHeaderData, "ReleasePopHeaderData", "m_ReleasePopHeaderData", &missing);
+        LookUpNoting(m_ReleaseHmiData, "ReleaseHmiData", "m_ReleaseHmiData", &missing);
+        LookUpNoting(m_ReleaseHmnData, "ReleaseHmnData", "m_ReleaseHmnData", &missing);
+        LookUpNoting(m_ReleaseHmnData2, "ReleaseHmnData2", "m_ReleaseHmnData2", &missing);
+        LookUpNoting(m_ReleaseMitData, "ReleaseMitData", "m_ReleaseMitData", &missing);
+        LookUpNoting(m_ReleaseCapMediaInfo, "ReleaseCapMediaInfo", "m_ReleaseCapMediaInfo", &missing);
+        LookUpNoting(m_GetAvailableOperationFormat, "GetAvailableOperationFormat",
+                     "m_GetAvailableOperationFormat", &missing);
+        LookUpNoting(m_ReleaseAvailableOperationFormat, "ReleaseAvailableOperationFormat",
+                     "m_ReleaseAvailableOperationFormat", &missing);
+        LookUpNoting(m_ReceiveMediaQualityParamFiles, "ReceiveMediaQualityParamFiles",
+                     "m_ReceiveMediaQualityParamFiles", &missing);
+        LookUpNoting(m_SearchFileInMediaQualityParamFiles, "SearchFileInMediaQualityParamFiles",
+                     "m_SearchFileInMediaQualityParamFiles", &missing);
+        return missing;
+      });
 }
 
 int CPipsMediaWrapper::GetPopHeaderData(const tagPipsConfig* config, const char* path, popHeader** header) {

@@ -15,16 +15,14 @@ bool CPipsPrintWrapper::Initialize() {
   return Bind({"print", "failed to load the library.", "GetProcAddress(%s) failed."},
               [this]() -> const char* {
                 const char* missing = nullptr;
-                auto bind = [&](auto& fn, const char* name) {
-                  if (!missing && !LookUp(fn, name)) missing = name;
-                };
-                bind(m_funcPPGetStatusInfo, "PPGetStatusInfo");
-                bind(m_funcPPGetCapabilityInfo, "PPGetCapabilityInfo");
-                bind(m_funcPPReleaseStatusInfo, "PPReleaseStatusInfo");
-                bind(m_funcPPReleaseCapabilityInfo, "PPReleaseCapabilityInfo");
-                bind(m_funcPPGetJobDetail, "PPGetJobDetail");
-                bind(m_funcPPGetQueuedJobId, "PPGetQueuedJobId");
-                bind(m_funcPPGetCurrentPapersizeInfo, "PPGetCurrentPapersizeInfo");
+                LookUpNoting(m_funcPPGetStatusInfo, "PPGetStatusInfo", &missing);
+                LookUpNoting(m_funcPPGetCapabilityInfo, "PPGetCapabilityInfo", &missing);
+                LookUpNoting(m_funcPPReleaseStatusInfo, "PPReleaseStatusInfo", &missing);
+                LookUpNoting(m_funcPPReleaseCapabilityInfo, "PPReleaseCapabilityInfo",
+                             "PPReleaseCapabilityInfo", &missing);
+                LookUpNoting(m_funcPPGetJobDetail, "PPGetJobDetail", &missing);
+                LookUpNoting(m_funcPPGetQueuedJobId, "PPGetQueuedJobId", &missing);
+                LookUpNoting(m_funcPPGetCurrentPapersizeInfo, "PPGetCurrentPapersizeInfo", &missing);
                 return missing;
               });
 }

@@ -20,6 +20,12 @@ namespace {
 
 const char* shown(const char* text) { return text ? text : ""; }
 
+// (attribute, element) of each pair of an answer list, appended.
+void appendPairs(const ELEMENT_ATTRIBUTE_PAIR* pairs, uint32_t count, TextPairList* out) {
+  for (uint32_t i = 0; pairs && i < count; ++i)
+    out->emplace_back(textOf(pairs[i].pAttribute), textOf(pairs[i].pElement));
+}
+
 }  // namespace
 
 int CPrinterDeviceAccess::GetPrinterStatus(const char* portName, const char* portType, const char* portOption,
@@ -167,11 +173,7 @@ int CPrinterDeviceAccess::GetDispInputbinInfo(const char* portName, const char* 
                                   PP_GET_CAPABILITY_BINCAP_INPUTBIN_LOGICALNAME);
     if (answer.code != 0) return errorCodeConvertPips2Prdevac(answer.code);
     if (!answer.info) return PRDEVAC_FAILURE;
-    const tagPPCapabilityInfo& info = *answer.info;
-    for (uint32_t i = 0; info.pInputbinLogicalName && i < info.inputbinLogicalNameNum; ++i) {
-      const ELEMENT_ATTRIBUTE_PAIR& pair = info.pInputbinLogicalName[i];
-      pairs->emplace_back(textOf(pair.pAttribute), textOf(pair.pElement));
-    }
+    appendPairs(answer.info->pInputbinLogicalName, answer.info->inputbinLogicalNameNum, pairs);
     return PRDEVAC_SUCCESS;
   });
 }
@@ -265,15 +267,9 @@ int CPrinterDeviceAccess::GetPaperFeedAndMarkerInfo(const char* portName, const 
       // The detection text is the first of the texts packed in its buffer.
       feedStates->emplace_back(textOf(item.pPhysicalInputbin), textOf(item.pDetectionPosition));
     }
-    for (uint32_t i = 0; status->pCurrentCustomPaperType && i < status->currentCustomPaperTypeNum; ++i) {
-      const ELEMENT_ATTRIBUTE_PAIR& pair = status->pCurrentCustomPaperType[i];
-      customTypes->emplace_back(textOf(pair.pAttribute), textOf(pair.pElement));
-    }
-    const tagPPCapabilityInfo& info = *answer.info;
-    for (uint32_t i = 0; info.pPhysicalInputbinLogicalName && i < info.physicalInputbinLogicalNameNum; ++i) {
-      const ELEMENT_ATTRIBUTE_PAIR& pair = info.pPhysicalInputbinLogicalName[i];
-      logicalNames->emplace_back(textOf(pair.pAttribute), textOf(pair.pElement));
-    }
+    appendPairs(status->pCurrentCustomPaperType, status->currentCustomPaperTypeNum, customTypes);
+    appendPairs(answer.info->pPhysicalInputbinLogicalName, answer.info->physicalInputbinLogicalNameNum,
+                logicalNames);
     return PRDEVAC_SUCCESS;
   });
 }

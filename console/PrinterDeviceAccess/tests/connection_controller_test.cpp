@@ -18,32 +18,13 @@
 
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
+#include "controller_test_support.h"
 
 namespace devaccess::test {
 namespace {
 
 using velmora::devaccess::ConnectionPrimitives;
 using velmora::logger::test::ScopedTestLogger;
-
-// Polls until done() holds, for at most ten seconds.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// The default primitives, counting the waits that began (a waiter has taken its entry by then).
-class CountingPrimitives : public ConnectionPrimitives {
- public:
-  int TimedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t deadlineMs) override {
-    ++waits;
-    return ConnectionPrimitives::TimedWait(condition, mutex, deadlineMs);
-  }
-  std::atomic<int> waits{0};
-};
 
 // A clock the test moves; waits last a few real milliseconds so that a move is seen soon.
 class ManualClock : public ConnectionPrimitives {

@@ -11,30 +11,13 @@
 
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccessTrack.h"
+#include "controller_test_support.h"
 #include "device_access_e2e_support.h"
 
 namespace devaccess::test {
 namespace {
 
 using velmora::devaccess::ConnectionPrimitives;
-
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-class CountingPrimitives : public ConnectionPrimitives {
- public:
-  int TimedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t deadlineMs) override {
-    ++waits;
-    return ConnectionPrimitives::TimedWait(condition, mutex, deadlineMs);
-  }
-  std::atomic<int> waits{0};
-};
 
 using TemplateAndController = SampleFleet;
 

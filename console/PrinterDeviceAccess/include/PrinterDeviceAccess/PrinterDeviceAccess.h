@@ -20,6 +20,7 @@
 // Nothing here throws.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -227,6 +228,10 @@ class CPrinterDeviceAccess {
   // Both calibration starts; with progress the synchronous export.
   int StartCalibration(const Address& address, const char* mediaId, const char* inputbinId,
                        std::string* jobId, uint32_t* printerResult, tagPIPS_PROGRESS_CALLBACK_INFO* progress);
+  // Finds a medium's file of fileType among the received media-quality files and lets read() read
+  // it (loads the media plug-in, takes no turn).
+  int ReadReceivedMediaFile(const char* folder, const char* mediaId, int fileType,
+                            const std::function<int(const std::string&)>& read);
   // The model name, location or firmware version (by kind) under the length protocol.
   enum class DeviceText { Model, Location, Firmware };
   int GetDeviceText(const Address& address, DeviceText kind, std::string* text);
