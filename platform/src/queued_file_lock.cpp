@@ -8,7 +8,7 @@
 
 #include "platform/named_lock.h"
 
-namespace platform {
+namespace velmora::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -130,4 +130,4 @@ void QueuedFileLock::unlock() {
   queue_ = nullptr;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

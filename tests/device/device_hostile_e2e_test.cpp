@@ -14,15 +14,17 @@
 #include "device_plugin.h"
 #include "simulator/service_registry.h"
 
-using qolt::wire::Node;
-using simulator::ServiceAnswer;
+namespace velmora::device::test {
+
+using velmora::qoltwire::Node;
+using velmora::simulator::ServiceAnswer;
 
 namespace {
 
 using Answer = std::function<void(ServiceAnswer&)>;
 using Call = std::function<unsigned(const velmora::DeviceQueryBinding&, const tagPipsConfig*)>;
 
-constexpr int kOverride = simulator::kDefaultPriority + 1;
+constexpr int kOverride = velmora::simulator::kDefaultPriority + 1;
 constexpr const char* kOperations[] = {"GetConfiguration", "GetCapability", "GetStatus", "ReceiveData"};
 
 // What the test's handlers answer, by operation; every registration points here.
@@ -35,32 +37,33 @@ class HostileAnswers : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* op : kOperations) {
-      simulator::ServiceRegistry::instance().add(
+      velmora::simulator::ServiceRegistry::instance().add(
           "device", op,
-          [op = std::string(op)](const simulator::ServiceRequest&, simulator::ServiceContext&,
-                                 ServiceAnswer& a) {
+          [op = std::string(op)](const velmora::simulator::ServiceRequest&,
+                                 velmora::simulator::ServiceContext&, ServiceAnswer& a) {
             if (auto it = scripted().find(op); it != scripted().end()) it->second(a);
           },
           kOverride);
     }
-    simulator::PrinterProfile profile;
+    velmora::simulator::PrinterProfile profile;
     profile.name = "hostile";
     profile.address = "127.0.0.11";
     profile.services = {{"device", nlohmann::json::object()}};
-    printer = std::make_unique<simulator::SimulatedPrinter>(profile);
+    printer = std::make_unique<velmora::simulator::SimulatedPrinter>(profile);
     printer->start();
-    config = device_test::configFor(*printer);
+    config = configFor(*printer);
     plugin.load();
   }
   void TearDown() override {
     printer.reset();
-    for (const char* op : kOperations) simulator::ServiceRegistry::instance().remove("device", op, kOverride);
+    for (const char* op : kOperations)
+      velmora::simulator::ServiceRegistry::instance().remove("device", op, kOverride);
     scripted().clear();
   }
 
-  std::unique_ptr<simulator::SimulatedPrinter> printer;
+  std::unique_ptr<velmora::simulator::SimulatedPrinter> printer;
   tagPipsConfig config{};
-  device_test::DevicePlugin plugin;
+  DevicePlugin plugin;
 };
 
 const std::string kLong(70 * 1024, 'L');
@@ -214,12 +217,12 @@ TEST_F(HostileAnswers, EndInResultCodes) {
 }
 
 TEST_F(HostileAnswers, BrokenAnswersOnTheWire) {
-  const std::vector<std::pair<simulator::FaultKind, unsigned>> faults = {
-      {simulator::FaultKind::Malformed, PIPS_ERR_INVALID_RESPONSE},
-      {simulator::FaultKind::Drop, PIPS_ERR_TRANSPORT_5},
+  const std::vector<std::pair<velmora::simulator::FaultKind, unsigned>> faults = {
+      {velmora::simulator::FaultKind::Malformed, PIPS_ERR_INVALID_RESPONSE},
+      {velmora::simulator::FaultKind::Drop, PIPS_ERR_TRANSPORT_5},
   };
   for (const auto& [kind, expected] : faults) {
-    simulator::Fault fault;
+    velmora::simulator::Fault fault;
     fault.kind = kind;
     fault.count = 1;
     printer->injectFault(fault);
@@ -227,3 +230,5 @@ TEST_F(HostileAnswers, BrokenAnswersOnTheWire) {
     EXPECT_EQ(statuses(plugin, &config), unsigned(PIPS_ERR_NOT_FOUND));  // the next request is answered
   }
 }
+
+}  // namespace velmora::device::test

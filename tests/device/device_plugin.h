@@ -11,7 +11,7 @@
 #include "simulator/sample_fleet.h"
 #include "velmora/device_query_binding.h"
 
-namespace device_test {
+namespace velmora::device::test {
 
 struct DevicePlugin : velmora::test::BoundPlugin<velmora::DeviceQueryBinding> {
   void load() {
@@ -20,11 +20,11 @@ struct DevicePlugin : velmora::test::BoundPlugin<velmora::DeviceQueryBinding> {
   }
 };
 
-inline tagPipsConfig configFor(const simulator::SimulatedPrinter& printer) {
+inline tagPipsConfig configFor(const velmora::simulator::SimulatedPrinter& printer) {
   tagPipsConfig config{};
   config.portType = PIPS_PORT_IPV4;
   std::strncpy(config.portName, printer.endpoint().c_str(), sizeof(config.portName) - 1);
   return config;
 }
 
-}  // namespace device_test
+}  // namespace velmora::device::test

@@ -11,22 +11,22 @@
 
 #include "device_plugin.h"
 
-using device_test::configFor;
+namespace velmora::device::test {
 
 namespace {
 
 class DeviceQueries : public ::testing::Test {
  protected:
   void SetUp() override {
-    fleet.start(simulator::sampleFleet());
+    fleet.start(velmora::simulator::sampleFleet());
     plugin.load();
   }
 
-  simulator::SimulatedPrinter& printer(const char* name) { return fleet.printer(name); }
+  velmora::simulator::SimulatedPrinter& printer(const char* name) { return fleet.printer(name); }
   tagPipsConfig config(const char* name) { return configFor(printer(name)); }
 
   void setDevice(const char* name, const std::function<void(nlohmann::json&)>& change) {
-    printer(name).update([&](simulator::PrinterProfile& p) { change(p.services["device"]); });
+    printer(name).update([&](velmora::simulator::PrinterProfile& p) { change(p.services["device"]); });
   }
 
   // The services of a printer joined with ",", or the result code as "#<code>".
@@ -43,8 +43,8 @@ class DeviceQueries : public ::testing::Test {
     return joined;
   }
 
-  simulator::Fleet fleet;
-  device_test::DevicePlugin plugin;
+  velmora::simulator::Fleet fleet;
+  DevicePlugin plugin;
 };
 
 using TextQuery =
@@ -213,7 +213,7 @@ TEST_F(DeviceQueries, NamedDataUnderTheLengthProtocol) {
 
   // What the printer was asked: a resource transfer naming the data.
   bool asked = false;
-  for (const simulator::ReceivedCommand& r : printer("sim-lab-1").received())
+  for (const velmora::simulator::ReceivedCommand& r : printer("sim-lab-1").received())
     if (r.command.operation == "ReceiveData") asked = r.command.value("qolt:format") == PD_DATA_EID_TEXT;
   EXPECT_TRUE(asked);
   EXPECT_EQ(printer("sim-lab-1").receivedCount("device", "EndResource"), 1u);
@@ -254,7 +254,7 @@ TEST_F(DeviceQueries, SimpleCommunicationAnswersHowThePrinterAnswered) {
             unsigned(PIPS_ERR_PARAMETER));
   EXPECT_EQ(plugin.PDSimpleCommunication(&c, nullptr, "GetStatus", 0, nullptr, nullptr),
             unsigned(PIPS_ERR_PARAMETER));
-  const std::vector<simulator::ReceivedCommand> received = printer("sim-lab-1").received();
+  const std::vector<velmora::simulator::ReceivedCommand> received = printer("sim-lab-1").received();
   ASSERT_EQ(received.size(), 3u);
   EXPECT_EQ(received[1].command.value("qolt:format"), "papersize");
 }
@@ -287,8 +287,8 @@ TEST_F(DeviceQueries, MissingArgumentsAndUnreachablePrinters) {
   printer("sim-lab-2").stop();
   const tagPipsConfig gone = config("sim-lab-2");
   EXPECT_EQ(plugin.PDGetTimeZone(&gone, &zone), unsigned(PIPS_ERR_TRANSPORT_3));
-  simulator::Fault ng;
-  ng.kind = simulator::FaultKind::Ng;
+  velmora::simulator::Fault ng;
+  ng.kind = velmora::simulator::FaultKind::Ng;
   ng.service = "device";
   ng.detail = "Suspended";
   printer("sim-lab-1").injectFault(ng);
@@ -298,3 +298,5 @@ TEST_F(DeviceQueries, MissingArgumentsAndUnreachablePrinters) {
   EXPECT_EQ(plugin.PDQuerySupportService(&c, &record), unsigned(PIPS_ERR_NG_SUSPENDED));
   EXPECT_EQ(record.ppService, nullptr);
 }
+
+}  // namespace velmora::device::test

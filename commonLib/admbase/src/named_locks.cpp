@@ -12,23 +12,23 @@ int multi_thread_lock(const char* lockPath, void** handle, unsigned timeoutMs) {
   if (!lockPath || !handle) return 3;
   if (lockPath[0] == '\0') return 2;
   if (timeoutMs == 0) return 1;  // no attempt at all
-  auto* held = new (std::nothrow) platform::QueuedFileLock;
+  auto* held = new (std::nothrow) velmora::platform::QueuedFileLock;
   if (!held) return 2;
-  platform::LockResult result = platform::LockResult::Error;
+  velmora::platform::LockResult result = velmora::platform::LockResult::Error;
   try {
     result = held->lock(lockPath, timeoutMs, timeoutMs / 10);
   } catch (...) {  // the path's copy could not be made
   }
-  if (result == platform::LockResult::Held) {
+  if (result == velmora::platform::LockResult::Held) {
     *handle = held;
     return 0;
   }
   delete held;
-  return result == platform::LockResult::TimedOut ? 1 : 2;
+  return result == velmora::platform::LockResult::TimedOut ? 1 : 2;
 }
 
 bool multi_thread_unlock(void* const& handle) {
-  delete static_cast<platform::QueuedFileLock*>(handle);  // unlocks; null is ignored
+  delete static_cast<velmora::platform::QueuedFileLock*>(handle);  // unlocks; null is ignored
   return true;
 }
 

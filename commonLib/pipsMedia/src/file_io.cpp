@@ -47,7 +47,8 @@ bool CFileIO::WriteBinaryData(const char* path, const unsigned char* data, unsig
   struct stat st {};
   if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
   try {
-    return platform::writeFileAtomically(path, std::string(reinterpret_cast<const char*>(data), size), mode);
+    return velmora::platform::writeFileAtomically(
+        path, std::string(reinterpret_cast<const char*>(data), size), mode);
   } catch (const std::bad_alloc&) {
     return false;
   }

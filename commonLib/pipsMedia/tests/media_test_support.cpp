@@ -13,7 +13,7 @@
 #include "platform/bundle.h"
 #include "test_env.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 
 fs::path copyFixture(const std::string& name) {
   const fs::path target = velmora::test::currentTestRoot() / name;
@@ -59,7 +59,7 @@ MediaPlugin::MediaPlugin() {
   if (!complete) missing = bundle.error();
 }
 
-std::string MediaPlugin::folder() { return platform::mainBundle().builtInPlugInsPath; }
+std::string MediaPlugin::folder() { return velmora::platform::mainBundle().builtInPlugInsPath; }
 
 MediaPlugin& plugin() {
   static MediaPlugin loaded;
@@ -80,4 +80,4 @@ int runWithFileSizeLimit(uint64_t maxFileBytes, int (*body)(void*), void* contex
   return WEXITSTATUS(status);
 }
 
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

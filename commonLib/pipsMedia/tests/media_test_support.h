@@ -15,7 +15,7 @@
 #include "velmora/media_hmn.h"
 #include "velmora/media_mit.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 
 namespace fs = std::filesystem;
 
@@ -79,4 +79,4 @@ MediaPlugin& plugin();
 // the child's exit status is body's result (0 to 255).
 int runWithFileSizeLimit(uint64_t maxFileBytes, int (*body)(void*), void* context);
 
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

@@ -12,7 +12,7 @@
 
 #include "media_test_support.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
 class Robustness : public testing::Test {
@@ -265,4 +265,4 @@ TEST_F(Robustness, ThePlugInExportsExactlyItsDeclaredNames) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

@@ -13,7 +13,7 @@
 #include "mit_param.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
 // The binding, pointed at the XML parser plug-in beside the test (this test binary is no plug-in).
@@ -256,4 +256,4 @@ TEST(HmiParam, TextsAndBitSetsConvertBothWays) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

@@ -52,9 +52,9 @@ const char* alarmEntry(const char* name) {
 
 }  // namespace
 
-CAppSpec::CAppSpec() : CAppSpec(platform::mainBundle()) {}
+CAppSpec::CAppSpec() : CAppSpec(velmora::platform::mainBundle()) {}
 
-CAppSpec::CAppSpec(const platform::MainBundle& bundle) : m_bundle(bundle) {}
+CAppSpec::CAppSpec(const velmora::platform::MainBundle& bundle) : m_bundle(bundle) {}
 
 CAppSpec::~CAppSpec() = default;
 
@@ -69,7 +69,8 @@ void CAppSpec::SetDefaultBasicSettingValue() {
 
 bool CAppSpec::LoadBasicSetting() {
   SetDefaultBasicSettingValue();
-  const std::string path = platform::appendingPathComponent(m_bundle.resourcesPath, "basic_setting.plist");
+  const std::string path =
+      velmora::platform::appendingPathComponent(m_bundle.resourcesPath, "basic_setting.plist");
   struct stat st {};
   if (m_bundle.resourcesPath.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     VELMORA_APPLOG_E(0, "fail pathForResource");
@@ -79,7 +80,7 @@ bool CAppSpec::LoadBasicSetting() {
 }
 
 bool CAppSpec::ReadBasicSetting(const std::string& path) {
-  platform::PlistPtr list = platform::readPropertyList(path);
+  velmora::platform::PlistPtr list = velmora::platform::readPropertyList(path);
   if (!list || plist_get_node_type(list.get()) != PLIST_DICT) {
     VELMORA_APPLOG_E(0, "fail dictionaryWithContentsOfFile (path = %s)", path.c_str());
     return false;
@@ -167,9 +168,9 @@ std::string CAppSpec::ReplaceMacPath(const std::string& text, const std::string&
   if (macro.empty() || text.find(macro) == std::string::npos) return text;
   std::string folder;
   if (directory == kApplicationDirectory && domains == kLocalDomain)
-    folder = platform::localApplicationsDirectory();
+    folder = velmora::platform::localApplicationsDirectory();
   else if (directory == kApplicationSupportDirectory && domains == kUserDomain)
-    folder = platform::applicationSupportDirectory();
+    folder = velmora::platform::applicationSupportDirectory();
   if (folder.empty()) {
     VELMORA_APPLOG_E(0, "not found actualDir (directory=%u,domainMask=%u)", directory, domains);
     return text;

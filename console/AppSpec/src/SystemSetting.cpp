@@ -41,7 +41,7 @@ bool CAppSpec::LoadSystemSetting() {
   if (m_systemSettingPath.empty()) return false;
   std::string path = m_systemSettingPath;
   if (!isFile(path)) {
-    path = platform::appendingPathComponent(m_bundle.resourcesPath, "system_setting.xml");
+    path = velmora::platform::appendingPathComponent(m_bundle.resourcesPath, "system_setting.xml");
     if (m_bundle.resourcesPath.empty() || !isFile(path)) return false;
   }
   if (parser.Load(path.c_str()) != 0) return false;

@@ -18,11 +18,12 @@
 namespace fs = std::filesystem;
 using velmora::logger::test::ScopedTestLogger;
 
-namespace appspec::test {
+namespace velmora::appspec::test {
 namespace {
 
 fs::path settingsFile() {
-  return fs::path(platform::applicationSupportDirectory()) / "Velmora" / "Orvane" / "app_setting.xml";
+  return fs::path(velmora::platform::applicationSupportDirectory()) / "Velmora" / "Orvane" /
+         "app_setting.xml";
 }
 
 // A settings object at launch: the folder exists (the user interface makes it) and is loaded.
@@ -134,4 +135,4 @@ TEST(AppSetting, AProcessKilledWhileSavingLeavesAReadableFile) {
 }
 
 }  // namespace
-}  // namespace appspec::test
+}  // namespace velmora::appspec::test

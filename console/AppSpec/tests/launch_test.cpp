@@ -14,21 +14,21 @@
 namespace fs = std::filesystem;
 using velmora::logger::test::ScopedTestLogger;
 
-namespace appspec::test {
+namespace velmora::appspec::test {
 namespace {
 
-std::string support() { return platform::applicationSupportDirectory(); }
-std::string applications() { return platform::localApplicationsDirectory(); }
+std::string support() { return velmora::platform::applicationSupportDirectory(); }
+std::string applications() { return velmora::platform::localApplicationsDirectory(); }
 fs::path userSettingsFolder() { return fs::path(support()) / "Velmora" / "Orvane"; }
 
 TEST(Launch, ShippedSettingsAnswerEveryGetter) {
-  ASSERT_TRUE(platform::mainBundle().isBundle) << "the test runs inside qelzovc.app";
+  ASSERT_TRUE(velmora::platform::mainBundle().isBundle) << "the test runs inside qelzovc.app";
   ScopedTestLogger log;
   CAppSpec spec;
   ASSERT_TRUE(spec.LoadBasicSetting());
   ASSERT_TRUE(spec.LoadSystemSetting());
   EXPECT_FALSE(spec.LoadAppSetting());  // first run: no app_setting.xml yet
-  const std::string support = appspec::test::support();
+  const std::string support = velmora::appspec::test::support();
   const std::string app = applications() + "/Velmora Utilities/Orvane";
 
   using Getter = std::string (CAppSpec::*)() const;
@@ -194,7 +194,8 @@ TEST(SystemSetting, SecondsToMilliseconds) {
 TEST(BasicSetting, DefaultsWithoutTheResourceAndOverrides) {
   ScopedTestLogger log;
   const fs::path root = velmora::test::currentTestRoot();
-  CAppSpec bare(platform::describeBundleOfExecutable((root / "Empty.app/Contents/Linux/qelzovc").string()));
+  CAppSpec bare(
+      velmora::platform::describeBundleOfExecutable((root / "Empty.app/Contents/Linux/qelzovc").string()));
   EXPECT_FALSE(bare.LoadBasicSetting());
   EXPECT_EQ(bare.RegistryAppName(), "qelzovc.app");
   EXPECT_EQ(bare.RegistryAppVer(), "");
@@ -248,4 +249,4 @@ TEST(BasicSetting, AlarmSettingsByNameInAnyCaseAndWritersThatChangeNothing) {
 }
 
 }  // namespace
-}  // namespace appspec::test
+}  // namespace velmora::appspec::test

@@ -24,7 +24,7 @@ void* LoadLibrary(const char* path) {
     VELMORA_APPLOG_E(0, "CFBundleCreate() failed.");
     return nullptr;
   }
-  auto* bundle = new (std::nothrow) platform::Bundle;
+  auto* bundle = new (std::nothrow) velmora::platform::Bundle;
   if (!bundle) return nullptr;
   try {
     if (bundle->load(path)) return bundle;
@@ -40,11 +40,12 @@ void* GetProcAddress(void* handle, const char* name) {
     VELMORA_APPLOG_E(0, "Invalid Parameter.");
     return nullptr;
   }
-  return static_cast<const platform::Bundle*>(handle)->symbol(name);  // a missing name is no error here
+  return static_cast<const velmora::platform::Bundle*>(handle)->symbol(
+      name);  // a missing name is no error here
 }
 
 // The code stays mapped (the platform's bundles are never unloaded), so bound pointers stay good.
-void FreeLibrary(void* handle) { delete static_cast<platform::Bundle*>(handle); }
+void FreeLibrary(void* handle) { delete static_cast<velmora::platform::Bundle*>(handle); }
 
 int GetLastError() { return 0; }
 

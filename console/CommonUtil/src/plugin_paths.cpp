@@ -26,23 +26,24 @@ std::string absoluteOrNothing(const std::string& path) {
 
 namespace velmora::commonutil {
 
-std::string pluginPathFor(const platform::MainBundle& bundle, const std::string& name) {
-  if (bundle.bundlePath.empty() || !platform::isSafeFileName(name)) return {};
-  const std::string preference = platform::appendingPathComponent(bundle.resourcesPath, kPreferenceFile);
+std::string pluginPathFor(const velmora::platform::MainBundle& bundle, const std::string& name) {
+  if (bundle.bundlePath.empty() || !velmora::platform::isSafeFileName(name)) return {};
+  const std::string preference =
+      velmora::platform::appendingPathComponent(bundle.resourcesPath, kPreferenceFile);
   const std::optional<std::string> relative = CommonUtil::getRelativeBundlePath(preference.c_str());
   if (bundle.isBundle) {
     if (!relative)
-      return absoluteOrNothing(platform::appendingPathComponent(bundle.builtInPlugInsPath, name));
+      return absoluteOrNothing(velmora::platform::appendingPathComponent(bundle.builtInPlugInsPath, name));
     // The plug-ins of another application bundle.
-    const std::string base = absoluteOrNothing(
-        platform::standardizePath(platform::appendingPathComponent(bundle.bundlePath, *relative)));
+    const std::string base = absoluteOrNothing(velmora::platform::standardizePath(
+        velmora::platform::appendingPathComponent(bundle.bundlePath, *relative)));
     if (base.empty() || !isFolder(base)) return {};
-    return platform::appendingPathComponent(base + "/Contents/PlugIns", name);
+    return velmora::platform::appendingPathComponent(base + "/Contents/PlugIns", name);
   }
-  if (!relative) return absoluteOrNothing(platform::appendingPathComponent(bundle.bundlePath, name));
-  const std::string base = absoluteOrNothing(
-      platform::standardizePath(platform::appendingPathComponent(bundle.bundlePath, *relative)));
-  return base.empty() ? std::string() : platform::appendingPathComponent(base, name);
+  if (!relative) return absoluteOrNothing(velmora::platform::appendingPathComponent(bundle.bundlePath, name));
+  const std::string base = absoluteOrNothing(velmora::platform::standardizePath(
+      velmora::platform::appendingPathComponent(bundle.bundlePath, *relative)));
+  return base.empty() ? std::string() : velmora::platform::appendingPathComponent(base, name);
 }
 
 }  // namespace velmora::commonutil
@@ -53,18 +54,18 @@ std::optional<std::string> getRelativeBundlePath(const char* plistPath) {
   if (!plistPath) return std::nullopt;
   struct stat st {};
   if (stat(plistPath, &st) != 0) return std::nullopt;
-  platform::PlistPtr list = platform::readPropertyList(plistPath);
+  velmora::platform::PlistPtr list = velmora::platform::readPropertyList(plistPath);
   if (!list || plist_get_node_type(list.get()) != PLIST_DICT) {
     VELMORA_APPLOG_E(0, "fail dictionaryWithContentsOfFile. path[%s]", plistPath);
     return std::nullopt;
   }
-  return platform::plistString(list.get(), "BundlePath");
+  return velmora::platform::plistString(list.get(), "BundlePath");
 }
 
 std::string createFilePathFromModulePath(const char* name) {
   if (!name) return {};
   try {
-    return velmora::commonutil::pluginPathFor(platform::mainBundle(), name);
+    return velmora::commonutil::pluginPathFor(velmora::platform::mainBundle(), name);
   } catch (...) {
     return {};
   }

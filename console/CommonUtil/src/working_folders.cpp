@@ -50,7 +50,7 @@ bool getWorkingPath(bool prefix, uint32_t printerId, size_t size, char* buffer) 
     return false;
   }
   std::string error;
-  const std::string temporary = platform::temporaryDirectory(&error);  // private, ends in "/"
+  const std::string temporary = velmora::platform::temporaryDirectory(&error);  // private, ends in "/"
   if (temporary.empty()) {
     VELMORA_APPLOG_E(0, "NSTemporaryDirectory() failed.");
     return false;

@@ -8,7 +8,7 @@
 
 using velmora::logger::test::ScopedTestLogger;
 
-namespace commonutil::test {
+namespace velmora::commonutil::test {
 namespace {
 
 TEST(AdmUtilBinding, APlugInWithoutOneNameFailsCleanly) {
@@ -33,4 +33,4 @@ TEST(AdmUtilBinding, APlugInWithoutOneNameFailsCleanly) {
 }
 
 }  // namespace
-}  // namespace commonutil::test
+}  // namespace velmora::commonutil::test

@@ -15,11 +15,11 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-namespace commonutil::test {
+namespace velmora::commonutil::test {
 namespace {
 
 TEST(WorkingFolder, PreparedEmptyInThePrivateTemporaryFolder) {
-  const std::string expected = platform::temporaryDirectory() + "VelmoraOVC_PRINTER_0000001a/";
+  const std::string expected = velmora::platform::temporaryDirectory() + "VelmoraOVC_PRINTER_0000001a/";
   EXPECT_EQ(expected.rfind((velmora::test::currentTestRoot() / "tmp").string(), 0), 0u) << expected;
   EXPECT_EQ(CommonUtil::PrepareWorkingPath(26), expected);
   EXPECT_TRUE(fs::is_directory(expected));
@@ -145,4 +145,4 @@ TEST(ThreadWait, GivesUpOnALiveThreadAfterTheLimitAndDetachesIt) {
 }
 
 }  // namespace
-}  // namespace commonutil::test
+}  // namespace velmora::commonutil::test

@@ -11,7 +11,7 @@
 
 using velmora::logger::test::ScopedTestLogger;
 
-namespace commonutil::test {
+namespace velmora::commonutil::test {
 namespace {
 
 TEST(RemoteUIAddress, OnlyAWebAddressWithAHostReachesTheBrowser) {
@@ -101,4 +101,4 @@ TEST(Languages, TheApplicationsLocalizations) {
 }
 
 }  // namespace
-}  // namespace commonutil::test
+}  // namespace velmora::commonutil::test

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using velmora::logger::test::ScopedTestLogger;
 
-namespace commonutil::test {
+namespace velmora::commonutil::test {
 namespace {
 
 long long millisecondsSince(Clock::time_point start) {
@@ -37,15 +37,16 @@ TEST(PluginPath, FromThePlugInsFolderOrTheOneCommonLibPrefNames) {
   const fs::path root = velmora::test::currentTestRoot();
   const fs::path app = root / "Apps" / "Console.app";
   fs::create_directories(root / "Apps" / "Other.app" / "Contents");
-  const platform::MainBundle bundled =
-      platform::describeBundleOfExecutable((app / "Contents/Linux/console").string());
-  const platform::MainBundle bare = platform::describeBundleOfExecutable((root / "bin" / "tool").string());
+  const velmora::platform::MainBundle bundled =
+      velmora::platform::describeBundleOfExecutable((app / "Contents/Linux/console").string());
+  const velmora::platform::MainBundle bare =
+      velmora::platform::describeBundleOfExecutable((root / "bin" / "tool").string());
   const fs::path bundlePref = app / "Contents/Resources/CommonLibPref.plist";
   const fs::path barePref = root / "bin" / "CommonLibPref.plist";
   ScopedTestLogger log;
 
   struct Case {
-    const platform::MainBundle& bundle;
+    const velmora::platform::MainBundle& bundle;
     fs::path preference;
     std::string content;  // empty: no preference file
     std::string expected;
@@ -68,7 +69,7 @@ TEST(PluginPath, FromThePlugInsFolderOrTheOneCommonLibPrefNames) {
 }
 
 TEST(PluginPath, BufferFormNeedsAThousandAndTwentyFourBytes) {
-  const std::string expected = platform::mainBundle().bundlePath + "/qelbclLogger.plugin";
+  const std::string expected = velmora::platform::mainBundle().bundlePath + "/qelbclLogger.plugin";
   char small[1023] = {};
   char enough[1024] = {};
   EXPECT_FALSE(CommonUtil::createFilePathFromModulePath("qelbclLogger.plugin", small, sizeof small));
@@ -95,9 +96,9 @@ TEST(Bundles, LoadByAbsolutePathAndLookUpNames) {
 }
 
 std::string lockFileOf(const char* name) {
-  const platform::MainBundle& bundle = platform::mainBundle();
-  return platform::temporaryDirectory() + platform::mainBundleIdentifierOrExecutableName() + "/" +
-         std::to_string(platform::fnv1a64(bundle.bundlePath + "/" + name));
+  const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
+  return velmora::platform::temporaryDirectory() + velmora::platform::mainBundleIdentifierOrExecutableName() +
+         "/" + std::to_string(velmora::platform::fnv1a64(bundle.bundlePath + "/" + name));
 }
 
 TEST(NamedLock, ArgumentsZeroTimeOutAndPlacement) {
@@ -192,4 +193,4 @@ TEST(LockHooks, AnOutsidePlugInReachesThemInTheExecutable) {
 }
 
 }  // namespace
-}  // namespace commonutil::test
+}  // namespace velmora::commonutil::test

@@ -13,7 +13,7 @@
 
 using velmora::logger::test::ScopedTestLogger;
 
-namespace commonutil::test {
+namespace velmora::commonutil::test {
 namespace {
 
 TEST(SnprintfMac, AllOrNothing) {
@@ -200,4 +200,4 @@ TEST(Split, KeepsEmptyPieces) {
 }
 
 }  // namespace
-}  // namespace commonutil::test
+}  // namespace velmora::commonutil::test

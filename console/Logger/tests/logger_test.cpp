@@ -18,7 +18,7 @@ using velmora::logger::test::fieldsOf;
 using velmora::logger::test::messageOf;
 using velmora::logger::test::ScopedTestLogger;
 
-namespace logger::test {
+namespace velmora::logger::test {
 namespace {
 
 std::string logPathIn(const char* name) { return (velmora::test::currentTestRoot() / name).string(); }
@@ -115,4 +115,4 @@ TEST(Logger, OneShotLogging) {
 }
 
 }  // namespace
-}  // namespace logger::test
+}  // namespace velmora::logger::test

@@ -59,7 +59,7 @@ class CCommLibWrapper {
   static void LogMissing(const char* line, const char* label);
   static void LogLoadFailed(const char* line);
 
-  platform::Bundle m_bundle;  // released with the wrapper
+  velmora::platform::Bundle m_bundle;  // released with the wrapper
 };
 
 template <class LookUpAll>

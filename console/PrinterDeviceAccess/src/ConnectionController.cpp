@@ -13,7 +13,7 @@
 #define CC_LOG_E(info, code, ...) \
   DA_LOG_WITH((info), ::velmora::logger::kError, static_cast<uint32_t>(code), "app", nullptr, __VA_ARGS__)
 
-namespace velmora::devaccess {
+namespace velmora::printerdeviceaccess {
 
 uint64_t ConnectionPrimitives::NowMs() const {
   timespec now{};
@@ -37,7 +37,7 @@ ConnectionPrimitives& ConnectionPrimitives::Default() {
   return primitives;
 }
 
-}  // namespace velmora::devaccess
+}  // namespace velmora::printerdeviceaccess
 
 std::string GetPortNameForMac(const char* port, int locationId) {
   if (!port) return {};
@@ -61,7 +61,7 @@ int CConnectionWait::Init() {
 }
 
 int CConnectionWait::WaitCond(pthread_mutex_t* mutex, uint64_t deadlineMs,
-                              velmora::devaccess::ConnectionPrimitives& primitives, int* error) {
+                              velmora::printerdeviceaccess::ConnectionPrimitives& primitives, int* error) {
   const int result = primitives.TimedWait(&m_condition, mutex, deadlineMs);
   if (result == 0) return 0;
   if (result == ETIMEDOUT) return 1;
@@ -70,7 +70,7 @@ int CConnectionWait::WaitCond(pthread_mutex_t* mutex, uint64_t deadlineMs,
 }
 
 int CConnectionWait::Wait(uint64_t entry, uint64_t deadlineMs, pthread_mutex_t* mutex,
-                          velmora::devaccess::ConnectionPrimitives& primitives) {
+                          velmora::printerdeviceaccess::ConnectionPrimitives& primitives) {
   ++m_inside;
   int result = 0;
   // The turn is checked again under the mutex after every wake-up: a release before the wait
@@ -109,11 +109,11 @@ void CConnectionWait::ReleaseAll() {
 // ---- CConnectionController -----------------------------------------------------------------------
 
 CConnectionController::CConnectionController(const LoggingInfo* loggingInfo)
-    : CConnectionController(loggingInfo, velmora::devaccess::kConnectionWaitLimitMs,
-                            velmora::devaccess::ConnectionPrimitives::Default()) {}
+    : CConnectionController(loggingInfo, velmora::printerdeviceaccess::kConnectionWaitLimitMs,
+                            velmora::printerdeviceaccess::ConnectionPrimitives::Default()) {}
 
 CConnectionController::CConnectionController(const LoggingInfo* loggingInfo, uint32_t waitLimitMs,
-                                             velmora::devaccess::ConnectionPrimitives& primitives)
+                                             velmora::printerdeviceaccess::ConnectionPrimitives& primitives)
     : m_pLoggingInfo(loggingInfo), m_waitLimitMs(waitLimitMs), m_pPrimitives(&primitives) {
   const int error = pthread_mutex_init(&m_mutex, nullptr);
   m_mutexReady = error == 0;

@@ -23,7 +23,7 @@ class CConnectionWait {
   // Waits until entry holds the port: 0 its turn came, 2 the deadline passed first, 1 the wait
   // failed. Counts the caller as inside the wait meanwhile.
   int Wait(uint64_t entry, uint64_t deadlineMs, pthread_mutex_t* mutex,
-           velmora::devaccess::ConnectionPrimitives& primitives);
+           velmora::printerdeviceaccess::ConnectionPrimitives& primitives);
   // Releases the oldest unreleased entry, if any, and wakes the waiters.
   void Fire();
   uint64_t WaitingSize() const { return m_taken - m_released; }
@@ -38,7 +38,7 @@ class CConnectionWait {
  private:
   // One timed wait: 0 woken, 1 limit passed, 3 failure (error number in *error).
   int WaitCond(pthread_mutex_t* mutex, uint64_t deadlineMs,
-               velmora::devaccess::ConnectionPrimitives& primitives, int* error);
+               velmora::printerdeviceaccess::ConnectionPrimitives& primitives, int* error);
 
   bool m_stop = false;
   uint64_t m_taken = 0;

@@ -14,9 +14,9 @@
 #include "device_access_util.h"
 #include "operation.h"
 
-using velmora::devaccess::ScopeExit;
-using velmora::devaccess::textOf;
 using velmora::logger::kDebug;
+using velmora::printerdeviceaccess::ScopeExit;
+using velmora::printerdeviceaccess::textOf;
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "device_access_util.h"
 #include "operation.h"
 
-using velmora::devaccess::ScopeExit;
-using velmora::devaccess::textOf;
+using velmora::printerdeviceaccess::ScopeExit;
+using velmora::printerdeviceaccess::textOf;
 
 namespace {
 
@@ -35,7 +35,7 @@ bool calibrationRequest(const char* mediaId, const char* inputbinId, tag_JOB_TES
 
 }  // namespace
 
-namespace velmora::devaccess {
+namespace velmora::printerdeviceaccess {
 
 CalibrationState calibrationStateOf(unsigned printerResult, unsigned pluginState) {
   switch (printerResult) {
@@ -62,7 +62,7 @@ CalibrationState calibrationStateOf(unsigned printerResult, unsigned pluginState
   }
 }
 
-}  // namespace velmora::devaccess
+}  // namespace velmora::printerdeviceaccess
 
 int CPrinterDeviceAccess::ExcecCalibration(const char* portName, const char* portType, const char* portOption,
                                            uint32_t locationId, int32_t nicIndex, const char* mediaId,
@@ -123,8 +123,8 @@ int CPrinterDeviceAccess::GetCalibrationExecStatus(const char* portName, const c
     const unsigned code =
         m_pPipsMaintenanceWrapper->pmGetJobExecStatus(&config, jobId, &pluginState, &printerResult);
     if (code != 0) return errorCodeConvertPips2Prdevac(code);
-    const velmora::devaccess::CalibrationState decided =
-        velmora::devaccess::calibrationStateOf(printerResult, pluginState);
+    const velmora::printerdeviceaccess::CalibrationState decided =
+        velmora::printerdeviceaccess::calibrationStateOf(printerResult, pluginState);
     *state = decided.state;
     return decided.result;
   });

@@ -10,10 +10,10 @@
 #include "device_access_util.h"
 #include "operation.h"
 
-using velmora::devaccess::isSafeMediaId;
-using velmora::devaccess::ScopeExit;
-using velmora::devaccess::textOf;
 using velmora::logger::kError;
+using velmora::printerdeviceaccess::isSafeMediaId;
+using velmora::printerdeviceaccess::ScopeExit;
+using velmora::printerdeviceaccess::textOf;
 
 namespace {
 

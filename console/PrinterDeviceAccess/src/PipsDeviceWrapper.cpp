@@ -6,8 +6,8 @@
 #include "device_access_log.h"
 #include "device_access_util.h"
 
-using velmora::devaccess::ScopeExit;
-using velmora::devaccess::textOf;
+using velmora::printerdeviceaccess::ScopeExit;
+using velmora::printerdeviceaccess::textOf;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // cancel, the test-print capabilities and the sync type. Each operation forwards to the export.
 
 #include "CommLibWrapper.h"
-#include "velmora/maintenance.h"
+#include "velmora/maintenance_binding.h"
 
 class CPipsMaintenanceWrapper : public CCommLibWrapper {
  public:
@@ -25,12 +25,5 @@ class CPipsMaintenanceWrapper : public CCommLibWrapper {
   virtual unsigned pmGetTestPrintSyncType(const tagPipsConfig* config, unsigned* syncType);
 
  private:
-  PFN_pmExecJobTestPrint m_pmExecJobTestPrint = nullptr;
-  PFN_pmCancelJob m_pmCancelJob = nullptr;
-  PFN_pmGetJobExecStatus m_pmGetJobExecStatus = nullptr;
-  PFN_pmReleaseJobID m_pmReleaseJobID = nullptr;
-  PFN_pmGetCapabilityInfo m_pmGetCapabilityInfo = nullptr;
-  PFN_pmReleaseCapabilityInfo m_pmReleaseCapabilityInfo = nullptr;
-  PFN_pmExecJobTestPrintS m_pmExecJobTestPrintS = nullptr;
-  PFN_pmGetTestPrintSyncType m_pmGetTestPrintSyncType = nullptr;
+  velmora::MaintenanceBinding m_exports;  // the binding rule's eight names
 };

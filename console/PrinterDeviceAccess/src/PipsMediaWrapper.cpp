@@ -9,7 +9,7 @@
 #include "device_access_log.h"
 #include "device_access_util.h"
 
-using velmora::devaccess::textOf;
+using velmora::printerdeviceaccess::textOf;
 
 namespace {
 

@@ -5,31 +5,31 @@
 #include "device_access_log.h"
 #include "device_access_util.h"
 
-using velmora::devaccess::ScopeExit;
-using velmora::devaccess::textOf;
 using velmora::logger::kDebug;
+using velmora::printerdeviceaccess::ScopeExit;
+using velmora::printerdeviceaccess::textOf;
 
 const char* CPipsPrintWrapper::GetDllName() const { return "qelbclPrint.plugin"; }
 
 bool CPipsPrintWrapper::Initialize() {
+  m_exports = velmora::PrintStatusBinding{};
   return Bind({"print", "failed to load the library.", "GetProcAddress(%s) failed."},
               [this]() -> const char* {
                 const char* missing = nullptr;
-                LookUpNoting(m_funcPPGetStatusInfo, "PPGetStatusInfo", &missing);
-                LookUpNoting(m_funcPPGetCapabilityInfo, "PPGetCapabilityInfo", &missing);
-                LookUpNoting(m_funcPPReleaseStatusInfo, "PPReleaseStatusInfo", &missing);
-                LookUpNoting(m_funcPPReleaseCapabilityInfo, "PPReleaseCapabilityInfo",
-                             "PPReleaseCapabilityInfo", &missing);
-                LookUpNoting(m_funcPPGetJobDetail, "PPGetJobDetail", &missing);
-                LookUpNoting(m_funcPPGetQueuedJobId, "PPGetQueuedJobId", &missing);
-                LookUpNoting(m_funcPPGetCurrentPapersizeInfo, "PPGetCurrentPapersizeInfo", &missing);
+                LookUpNoting(m_exports.PPGetStatusInfo, "PPGetStatusInfo", &missing);
+                LookUpNoting(m_exports.PPGetCapabilityInfo, "PPGetCapabilityInfo", &missing);
+                LookUpNoting(m_exports.PPReleaseStatusInfo, "PPReleaseStatusInfo", &missing);
+                LookUpNoting(m_exports.PPReleaseCapabilityInfo, "PPReleaseCapabilityInfo", &missing);
+                LookUpNoting(m_exports.PPGetJobDetail, "PPGetJobDetail", &missing);
+                LookUpNoting(m_exports.PPGetQueuedJobId, "PPGetQueuedJobId", &missing);
+                LookUpNoting(m_exports.PPGetCurrentPapersizeInfo, "PPGetCurrentPapersizeInfo", &missing);
                 return missing;
               });
 }
 
 unsigned CPipsPrintWrapper::PPGetStatusInfo(const tagPipsConfig* config, tagPPStatusInfo** info,
                                             unsigned* flags) {
-  const unsigned code = m_funcPPGetStatusInfo(config, info, flags);
+  const unsigned code = m_exports.PPGetStatusInfo(config, info, flags);
   DumpStatus(info ? *info : nullptr);
   return code;
 }
@@ -58,43 +58,43 @@ void CPipsPrintWrapper::DumpStatus(const tagPPStatusInfo* info) const {
 
 unsigned CPipsPrintWrapper::PPGetCapabilityInfo(const tagPipsConfig* config, tagPPCapabilityInfo** info,
                                                 unsigned* flags) {
-  return m_funcPPGetCapabilityInfo(config, info, flags);
+  return m_exports.PPGetCapabilityInfo(config, info, flags);
 }
 
 unsigned CPipsPrintWrapper::PPReleaseStatusInfo(tagPPStatusInfo* info) {
-  return m_funcPPReleaseStatusInfo(info);
+  return m_exports.PPReleaseStatusInfo(info);
 }
 
 unsigned CPipsPrintWrapper::PPReleaseCapabilityInfo(tagPPCapabilityInfo* info) {
-  return m_funcPPReleaseCapabilityInfo(info);
+  return m_exports.PPReleaseCapabilityInfo(info);
 }
 
 unsigned CPipsPrintWrapper::PPGetJobDetail(const tagPipsConfig* config, unsigned long* count,
                                            const char (*ids)[32], tagPPJOB_DETAIL* details, unsigned kinds) {
-  if (!m_funcPPGetJobDetail) {
+  if (!m_exports.PPGetJobDetail) {
     DA_LOG_E(0, "m_funcPPGetJobDetail is NULL.");
     return PIPS_ERR_GENERAL;
   }
-  return m_funcPPGetJobDetail(config, count, ids, details, kinds);
+  return m_exports.PPGetJobDetail(config, count, ids, details, kinds);
 }
 
 unsigned CPipsPrintWrapper::PPGetQueuedJobId(const tagPipsConfig* config, char (*ids)[32],
                                              unsigned long* count) {
-  if (!m_funcPPGetQueuedJobId) {
+  if (!m_exports.PPGetQueuedJobId) {
     DA_LOG_E(0, "m_funcPPGetQueuedJobId is NULL.");
     return PIPS_ERR_GENERAL;
   }
-  return m_funcPPGetQueuedJobId(config, ids, count);
+  return m_exports.PPGetQueuedJobId(config, ids, count);
 }
 
 unsigned CPipsPrintWrapper::PPGetCurrentPapersizeInfo(const tagPipsConfig* config,
                                                       const char* physicalInputbin,
                                                       tagPP_PAPERSIZE_INFO* info) {
-  if (!m_funcPPGetCurrentPapersizeInfo) {
+  if (!m_exports.PPGetCurrentPapersizeInfo) {
     DA_LOG_E(0, "do not load PPGetCurrentPapersizeInfo function.");
     return PIPS_ERR_GENERAL;
   }
-  return m_funcPPGetCurrentPapersizeInfo(config, physicalInputbin, info);
+  return m_exports.PPGetCurrentPapersizeInfo(config, physicalInputbin, info);
 }
 
 unsigned CPipsPrintWrapper::GetStatuses(const tagPipsConfig* config, uint64_t flags,
@@ -103,7 +103,7 @@ unsigned CPipsPrintWrapper::GetStatuses(const tagPipsConfig* config, uint64_t fl
     DA_LOG_E(0, "invalid parameter.");
     return PIPS_ERR_PARAMETER;
   }
-  PFN_PPGetStatuses getStatuses = nullptr;
+  decltype(m_exports.PPGetStatuses) getStatuses = nullptr;
   if (!LookUp(getStatuses, "PPGetStatuses")) {
     DA_LOG_E(0, "failed to get the pointer of PPGetStatuses function.");
     return PIPS_ERR_GENERAL;
@@ -132,7 +132,7 @@ unsigned CPipsPrintWrapper::GetCapabilities(const tagPipsConfig* config, uint64_
     DA_LOG_E(0, "invalid parameter.");
     return PIPS_ERR_PARAMETER;
   }
-  PFN_PPGetCapabilities getCapabilities = nullptr;
+  decltype(m_exports.PPGetCapabilities) getCapabilities = nullptr;
   if (!LookUp(getCapabilities, "PPGetCapabilities")) {
     DA_LOG_E(0, "failed to get the pointer of PPGetCapabilities function.");
     return PIPS_ERR_GENERAL;
@@ -151,7 +151,7 @@ unsigned CPipsPrintWrapper::GetCapabilities(const tagPipsConfig* config, uint64_
 }
 
 void CPipsPrintWrapper::ReleaseIString(tagPipsIString* list, unsigned count) {
-  PFN_PPReleaseIString release = nullptr;
+  decltype(m_exports.PPReleaseIString) release = nullptr;
   if (!LookUp(release, "PPReleaseIString")) {
     DA_LOG_E(0, "failed to get the pointer of PPReleaseIString function.");
     return;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CommLibWrapper.h"
-#include "velmora/print_status.h"
+#include "velmora/print_status_binding.h"
 
 class CPipsPrintWrapper : public CCommLibWrapper {
  public:
@@ -52,13 +52,9 @@ class CPipsPrintWrapper : public CCommLibWrapper {
  private:
   void DumpStatus(const tagPPStatusInfo* info) const;
 
-  PFN_PPGetStatusInfo m_funcPPGetStatusInfo = nullptr;
-  PFN_PPGetCapabilityInfo m_funcPPGetCapabilityInfo = nullptr;
-  PFN_PPReleaseStatusInfo m_funcPPReleaseStatusInfo = nullptr;
-  PFN_PPReleaseCapabilityInfo m_funcPPReleaseCapabilityInfo = nullptr;
-  PFN_PPGetJobDetail m_funcPPGetJobDetail = nullptr;
-  PFN_PPGetQueuedJobId m_funcPPGetQueuedJobId = nullptr;
-  PFN_PPGetCurrentPapersizeInfo m_funcPPGetCurrentPapersizeInfo = nullptr;
+  // The binding rule's seven names; PPGetStatuses, PPGetCapabilities and PPReleaseIString are
+  // looked up at each call.
+  velmora::PrintStatusBinding m_exports;
 
   std::map<uint32_t, uint32_t> m_severities;
   std::map<uint32_t, std::string> m_summaries;

@@ -8,10 +8,10 @@
 #include "device_access_util.h"
 #include "operation.h"
 
-using velmora::devaccess::ScopeExit;
-using velmora::devaccess::textOf;
 using velmora::logger::kError;
 using velmora::logger::kInfo;
+using velmora::printerdeviceaccess::ScopeExit;
+using velmora::printerdeviceaccess::textOf;
 
 #define DA_LOG_INFO(level, code, ...) \
   DA_LOG_WITH(m_pLoggingInfo, (level), (code), nullptr, nullptr, __VA_ARGS__)

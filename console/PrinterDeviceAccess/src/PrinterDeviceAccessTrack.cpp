@@ -54,10 +54,10 @@ bool CPrinterDeviceAccessEnv::Initialize(void* context, IpTrackerCallback callba
 }
 
 void CPrinterDeviceAccessEnv::SetCommunEnvLoggingInfo() const {
-  velmora::devaccess::setCommunEnvLoggingInfo(GetLoggingInfo());
+  velmora::printerdeviceaccess::setCommunEnvLoggingInfo(GetLoggingInfo());
 }
 
-namespace velmora::devaccess {
+namespace velmora::printerdeviceaccess {
 namespace {
 
 // One record for the whole process; replaced whole under its lock.
@@ -76,4 +76,4 @@ LoggingInfo communEnvLoggingInfo() {
   return gs_communenvLogInfo;
 }
 
-}  // namespace velmora::devaccess
+}  // namespace velmora::printerdeviceaccess

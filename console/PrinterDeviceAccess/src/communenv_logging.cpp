@@ -15,7 +15,7 @@ void communenv_logging(const char* file, unsigned int line, char level, unsigned
     vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
   }
-  const LoggingInfo info = velmora::devaccess::communEnvLoggingInfo();
+  const LoggingInfo info = velmora::printerdeviceaccess::communEnvLoggingInfo();
   gPutLog(level, file ? file : "", line, code, info.moduleName, "app", "", info.levelText, info.rotateSize,
           info.rotateMode, info.logFolder, "%s", message);
 }

@@ -3,7 +3,7 @@
 
 #include "Logger/LogEntry.h"
 
-namespace velmora::devaccess {
+namespace velmora::printerdeviceaccess {
 
 // The logging information's fields for the positions of gPutLog that carry them (null when none).
 inline const char* moduleOf(const LoggingInfo* info) { return info ? info->moduleName : nullptr; }
@@ -12,7 +12,7 @@ inline uint32_t rotateSizeOf(const LoggingInfo* info) { return info ? info->rota
 inline uint32_t rotateModeOf(const LoggingInfo* info) { return info ? info->rotateMode : 0; }
 inline const char* logFolderOf(const LoggingInfo* info) { return info ? info->logFolder : nullptr; }
 
-}  // namespace velmora::devaccess
+}  // namespace velmora::printerdeviceaccess
 
 // Component "app", empty detail.
 #define DA_LOG(level, code, ...) VELMORA_APPLOG((level), (code), __VA_ARGS__)
@@ -22,9 +22,11 @@ inline const char* logFolderOf(const LoggingInfo* info) { return info ? info->lo
 
 // With a LoggingInfo's fields, the given component and detail.
 #define DA_LOG_WITH(info, level, code, component, detail, ...)                                              \
-  gPutLog((level), __FILE__, __LINE__, (code), ::velmora::devaccess::moduleOf(info), (component), (detail), \
-          ::velmora::devaccess::levelTextOf(info), ::velmora::devaccess::rotateSizeOf(info),                \
-          ::velmora::devaccess::rotateModeOf(info), ::velmora::devaccess::logFolderOf(info), __VA_ARGS__)
+  gPutLog((level), __FILE__, __LINE__, (code), ::velmora::printerdeviceaccess::moduleOf(info), (component), \
+          (detail), ::velmora::printerdeviceaccess::levelTextOf(info),                                      \
+          ::velmora::printerdeviceaccess::rotateSizeOf(info),                                               \
+          ::velmora::printerdeviceaccess::rotateModeOf(info),                                               \
+          ::velmora::printerdeviceaccess::logFolderOf(info), __VA_ARGS__)
 
 // Neither component nor detail nor logging information.
 #define DA_LOG_BARE(level, code, ...) \

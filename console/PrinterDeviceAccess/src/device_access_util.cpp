@@ -1,6 +1,6 @@
 #include "device_access_util.h"
 
-namespace velmora::devaccess {
+namespace velmora::printerdeviceaccess {
 
 bool isSafeMediaId(const std::string& id) {
   if (id.empty() || id.size() > kMaxMediaIdBytes || id == "." || id == "..") return false;
@@ -11,4 +11,4 @@ bool isSafeMediaId(const std::string& id) {
   return true;
 }
 
-}  // namespace velmora::devaccess
+}  // namespace velmora::printerdeviceaccess

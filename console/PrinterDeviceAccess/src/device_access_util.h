@@ -8,7 +8,7 @@
 
 #include "velmora/device_query.h"
 
-namespace velmora::devaccess {
+namespace velmora::printerdeviceaccess {
 
 // Runs a function when the scope ends, on every path (records go back to their plug-in).
 template <class Fn>
@@ -41,4 +41,4 @@ struct CalibrationState {
 };
 CalibrationState calibrationStateOf(unsigned printerResult, unsigned pluginState);
 
-}  // namespace velmora::devaccess
+}  // namespace velmora::printerdeviceaccess

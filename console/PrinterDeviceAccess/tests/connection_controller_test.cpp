@@ -20,11 +20,11 @@
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "controller_test_support.h"
 
-namespace devaccess::test {
+namespace velmora::printerdeviceaccess::test {
 namespace {
 
-using velmora::devaccess::ConnectionPrimitives;
 using velmora::logger::test::ScopedTestLogger;
+using velmora::printerdeviceaccess::ConnectionPrimitives;
 
 // A clock the test moves; waits last a few real milliseconds so that a move is seen soon.
 class ManualClock : public ConnectionPrimitives {
@@ -146,7 +146,7 @@ TEST(ConnectionController, NeverTwoOperationsOnOnePortAtOnce) {
 
 TEST(ConnectionController, FirstComeFirstServedPerPort) {
   CountingPrimitives primitives;
-  CConnectionController controller(nullptr, velmora::devaccess::kConnectionWaitLimitMs, primitives);
+  CConnectionController controller(nullptr, velmora::printerdeviceaccess::kConnectionWaitLimitMs, primitives);
   ASSERT_EQ(controller.StartConnection("127.0.0.2", 0), 0);
 
   constexpr int kWaiters = 5;
@@ -176,7 +176,7 @@ TEST(ConnectionController, FirstComeFirstServedPerPort) {
 
 TEST(ConnectionController, TransportFailureStopsTheQueueInOrder) {
   CountingPrimitives primitives;
-  CConnectionController controller(nullptr, velmora::devaccess::kConnectionWaitLimitMs, primitives);
+  CConnectionController controller(nullptr, velmora::printerdeviceaccess::kConnectionWaitLimitMs, primitives);
   ASSERT_EQ(controller.StartConnection("USB", 3), 0);
   std::mutex mutex;
   std::vector<std::pair<int, int>> ended;  // (waiter, result) in the order they came out
@@ -257,7 +257,7 @@ TEST(ConnectionController, AnEndBeforeTheWaiterBlocksStillAdmitsIt) {
 TEST(ConnectionController, ALockThatFailsFailsTheCall) {
   ScopedTestLogger log;
   FailingLock primitives;
-  CConnectionController controller(nullptr, velmora::devaccess::kConnectionWaitLimitMs, primitives);
+  CConnectionController controller(nullptr, velmora::printerdeviceaccess::kConnectionWaitLimitMs, primitives);
   EXPECT_EQ(controller.StartConnection("127.0.0.2", 0), 1);
   controller.EndConnection("127.0.0.2", false, 0);
   bool logged = false;
@@ -268,4 +268,4 @@ TEST(ConnectionController, ALockThatFailsFailsTheCall) {
 }
 
 }  // namespace
-}  // namespace devaccess::test
+}  // namespace velmora::printerdeviceaccess::test

@@ -12,7 +12,7 @@
 
 #include "PrinterDeviceAccess/ConnectionController.h"
 
-namespace devaccess::test {
+namespace velmora::printerdeviceaccess::test {
 
 // Polls until done() holds, for at most ten seconds.
 inline bool eventually(const std::function<bool()>& done) {
@@ -24,7 +24,7 @@ inline bool eventually(const std::function<bool()>& done) {
   return true;
 }
 
-class CountingPrimitives : public velmora::devaccess::ConnectionPrimitives {
+class CountingPrimitives : public velmora::printerdeviceaccess::ConnectionPrimitives {
  public:
   int TimedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t deadlineMs) override {
     ++waits;
@@ -33,4 +33,4 @@ class CountingPrimitives : public velmora::devaccess::ConnectionPrimitives {
   std::atomic<int> waits{0};
 };
 
-}  // namespace devaccess::test
+}  // namespace velmora::printerdeviceaccess::test

@@ -14,7 +14,7 @@
 #include "device_access_util.h"
 #include "velmora/maintenance.h"
 
-namespace devaccess::test {
+namespace velmora::printerdeviceaccess::test {
 namespace {
 
 using velmora::logger::test::fieldsOf;
@@ -88,7 +88,8 @@ TEST(ConnectionRecord, FilledFromThePrinterAddress) {
 
 TEST(ConnectionRecord, PortNameOf255BytesFitsAnd256DoNot) {
   ScopedTestLogger log;
-  CConnectionController controller(nullptr, 200, velmora::devaccess::ConnectionPrimitives::Default());
+  CConnectionController controller(nullptr, 200,
+                                   velmora::printerdeviceaccess::ConnectionPrimitives::Default());
   CPrinterDeviceAccess access(1, 1, &controller);
   _tagPipsConfig config{};
   const std::string fits(255, 'p');
@@ -180,7 +181,7 @@ TEST(Binding, ALockHeldElsewhereFailsWithoutTouchingTheBundle) {
 }
 
 TEST(CalibrationState, FromThePrinterResultAndThePluginState) {
-  using velmora::devaccess::calibrationStateOf;
+  using velmora::printerdeviceaccess::calibrationStateOf;
   struct Case {
     unsigned printerResult, pluginState, state;
     int result;
@@ -192,23 +193,24 @@ TEST(CalibrationState, FromThePrinterResultAndThePluginState) {
       {16, 0, 14, 6}, {100, 0, 14, 6}, {19, 0, 14, 1}, {20, 0, 14, 1}, {2, 0, 14, 1},
   };
   for (const Case& c : cases) {
-    const velmora::devaccess::CalibrationState decided = calibrationStateOf(c.printerResult, c.pluginState);
+    const velmora::printerdeviceaccess::CalibrationState decided =
+        calibrationStateOf(c.printerResult, c.pluginState);
     EXPECT_EQ(decided.state, c.state) << c.printerResult << "/" << c.pluginState;
     EXPECT_EQ(decided.result, c.result) << c.printerResult << "/" << c.pluginState;
   }
 }
 
 TEST(MediaId, OnlyWhatMayBecomePartOfAFileName) {
-  using velmora::devaccess::isSafeMediaId;
+  using velmora::printerdeviceaccess::isSafeMediaId;
   EXPECT_TRUE(isSafeMediaId("custom-media-type-velmora-0001"));
   EXPECT_TRUE(isSafeMediaId("Matte Paper (A) 2.0"));
-  EXPECT_TRUE(isSafeMediaId(std::string(velmora::devaccess::kMaxMediaIdBytes, 'm')));
+  EXPECT_TRUE(isSafeMediaId(std::string(velmora::printerdeviceaccess::kMaxMediaIdBytes, 'm')));
   for (const std::string& bad :
        {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("../x"),
         std::string("a\\b"), std::string("tab\there"), std::string("nul\0x", 5), std::string("del\x7f"),
-        std::string(velmora::devaccess::kMaxMediaIdBytes + 1, 'm')})
+        std::string(velmora::printerdeviceaccess::kMaxMediaIdBytes + 1, 'm')})
     EXPECT_FALSE(isSafeMediaId(bad)) << bad;
 }
 
 }  // namespace
-}  // namespace devaccess::test
+}  // namespace velmora::printerdeviceaccess::test

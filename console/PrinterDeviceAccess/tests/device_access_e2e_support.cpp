@@ -2,13 +2,14 @@
 
 #include "simulator/sample_fleet.h"
 
-namespace devaccess::test {
+namespace velmora::printerdeviceaccess::test {
 
-void SampleFleet::SetUp() { fleet.start(simulator::sampleFleet()); }
+void SampleFleet::SetUp() { fleet.start(velmora::simulator::sampleFleet()); }
 
 void SampleFleet::setService(const char* name, const char* service,
                              const std::function<void(nlohmann::json&)>& change) {
-  printer(name).update([&](simulator::PrinterProfile& profile) { change(profile.services[service]); });
+  printer(name).update(
+      [&](velmora::simulator::PrinterProfile& profile) { change(profile.services[service]); });
 }
 
 long SampleFleet::codeLogged(const std::string& message) const {
@@ -18,4 +19,4 @@ long SampleFleet::codeLogged(const std::string& message) const {
   return -1;
 }
 
-}  // namespace devaccess::test
+}  // namespace velmora::printerdeviceaccess::test

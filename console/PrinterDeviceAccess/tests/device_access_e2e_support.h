@@ -14,13 +14,13 @@
 // The five address arguments of every operation for a network printer's port name.
 #define AT(port) (port).c_str(), "ipv4", "", 0u, 0
 
-namespace devaccess::test {
+namespace velmora::printerdeviceaccess::test {
 
 class SampleFleet : public ::testing::Test {
  protected:
   void SetUp() override;
 
-  simulator::SimulatedPrinter& printer(const char* name) { return fleet.printer(name); }
+  velmora::simulator::SimulatedPrinter& printer(const char* name) { return fleet.printer(name); }
   // The port name that reaches the printer.
   std::string port(const char* name) { return printer(name).endpoint(); }
   // Changes one service's state object of a printer.
@@ -32,7 +32,7 @@ class SampleFleet : public ::testing::Test {
   long codeLogged(const std::string& message) const;
 
   velmora::logger::test::ScopedTestLogger log;
-  simulator::Fleet fleet;
+  velmora::simulator::Fleet fleet;
 };
 
-}  // namespace devaccess::test
+}  // namespace velmora::printerdeviceaccess::test

@@ -11,7 +11,7 @@
 #include "device_access_e2e_support.h"
 #include "velmora/device_query.h"
 
-namespace devaccess::test {
+namespace velmora::printerdeviceaccess::test {
 namespace {
 
 class DeviceAccessQueries : public SampleFleet {
@@ -124,8 +124,8 @@ TEST_F(DeviceAccessQueries, EidAddressesOnlyForTheWeb) {
 
 TEST_F(DeviceAccessQueries, FailuresLeaveTheOutputsAlone) {
   // The device's status query fails: its code, mapped, and the four outputs as they were.
-  simulator::Fault ng;
-  ng.kind = simulator::FaultKind::Ng;
+  velmora::simulator::Fault ng;
+  ng.kind = velmora::simulator::FaultKind::Ng;
   ng.service = "device";
   ng.detail = "Suspended";
   printer("sim-lab-5").injectFault(ng);
@@ -150,4 +150,4 @@ TEST_F(DeviceAccessQueries, FailuresLeaveTheOutputsAlone) {
 }
 
 }  // namespace
-}  // namespace devaccess::test
+}  // namespace velmora::printerdeviceaccess::test

@@ -12,7 +12,7 @@
 #include "device_access_e2e_support.h"
 #include "velmora/device_query.h"
 
-namespace devaccess::test {
+namespace velmora::printerdeviceaccess::test {
 namespace {
 
 class FaultyDevicePlugin : public SampleFleet {
@@ -69,4 +69,4 @@ TEST_F(FaultyDevicePlugin, ARecordOfAFailureGoesBackAndASuccessWithoutItsListFai
 }
 
 }  // namespace
-}  // namespace devaccess::test
+}  // namespace velmora::printerdeviceaccess::test

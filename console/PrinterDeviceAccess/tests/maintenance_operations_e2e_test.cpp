@@ -13,7 +13,7 @@
 #include "device_access_e2e_support.h"
 #include "velmora/maintenance.h"
 
-namespace devaccess::test {
+namespace velmora::printerdeviceaccess::test {
 namespace {
 
 const char kMedia[] = "custom-media-type-velmora-0001";
@@ -28,9 +28,9 @@ class CalibrationOperations : public SampleFleet {
     });
   }
   // The parameters of the last TestPrint request the printer received.
-  qolt::wire::Document lastTestPrint(const char* name) {
-    qolt::wire::Document found;
-    for (const simulator::ReceivedCommand& r : printer(name).received())
+  velmora::qoltwire::Document lastTestPrint(const char* name) {
+    velmora::qoltwire::Document found;
+    for (const velmora::simulator::ReceivedCommand& r : printer(name).received())
       if (r.command.operation == "TestPrint") found = r.command;
     return found;
   }
@@ -47,7 +47,7 @@ TEST_F(CalibrationOperations, StartedFollowedAndCancelled) {
       PRDEVAC_SUCCESS);
   EXPECT_FALSE(jobId.empty());
   EXPECT_EQ(printerResult, 0u);
-  const qolt::wire::Document request = lastTestPrint("sim-lab-2");
+  const velmora::qoltwire::Document request = lastTestPrint("sim-lab-2");
   EXPECT_EQ(request.value("qolt:type"), "calibration");
   EXPECT_EQ(request.value("qolt:papertype"), "custom-media-type-velmora-custom");
   EXPECT_EQ(request.value("qolt:custom_papertype"), kMedia);
@@ -152,4 +152,4 @@ TEST_F(CalibrationOperations, WhetherAPrinterCanCalibrate) {
 }
 
 }  // namespace
-}  // namespace devaccess::test
+}  // namespace velmora::printerdeviceaccess::test

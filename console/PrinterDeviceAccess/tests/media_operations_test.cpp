@@ -15,7 +15,7 @@
 #include "test_env.h"
 #include "velmora/media_exchange.h"
 
-namespace devaccess::test {
+namespace velmora::printerdeviceaccess::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -250,4 +250,4 @@ TEST_F(MediaOperations, AllMediaFilesInOneDownload) {
 }
 
 }  // namespace
-}  // namespace devaccess::test
+}  // namespace velmora::printerdeviceaccess::test

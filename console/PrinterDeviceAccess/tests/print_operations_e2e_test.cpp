@@ -12,7 +12,7 @@
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
 #include "device_access_e2e_support.h"
 
-namespace devaccess::test {
+namespace velmora::printerdeviceaccess::test {
 namespace {
 
 class PrintOperations : public SampleFleet {
@@ -92,8 +92,8 @@ TEST_F(PrintOperations, PollsThatEndEarlyOrHoldNoDetails) {
     bool refused;
   };
   for (const Case& c : {Case{"", PRDEVAC_PRINTER_ERROR, true}, Case{"Suspended", PRDEVAC_SUSPENDED, false}}) {
-    simulator::Fault ng;
-    ng.kind = simulator::FaultKind::Ng;
+    velmora::simulator::Fault ng;
+    ng.kind = velmora::simulator::FaultKind::Ng;
     ng.service = "print";
     ng.detail = c.detail;
     ng.count = 1;
@@ -171,4 +171,4 @@ TEST_F(PrintOperations, APrinterThatIsGoneIsATransportFailure) {
 }
 
 }  // namespace
-}  // namespace devaccess::test
+}  // namespace velmora::printerdeviceaccess::test

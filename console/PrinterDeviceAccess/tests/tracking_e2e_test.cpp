@@ -14,16 +14,16 @@
 #include "controller_test_support.h"
 #include "device_access_e2e_support.h"
 
-namespace devaccess::test {
+namespace velmora::printerdeviceaccess::test {
 namespace {
 
-using velmora::devaccess::ConnectionPrimitives;
+using velmora::printerdeviceaccess::ConnectionPrimitives;
 
 using TemplateAndController = SampleFleet;
 
 TEST_F(TemplateAndController, AStoppedQueueFailsInTransportWithoutAskingThePrinter) {
   CountingPrimitives primitives;
-  CConnectionController controller(nullptr, velmora::devaccess::kConnectionWaitLimitMs, primitives);
+  CConnectionController controller(nullptr, velmora::printerdeviceaccess::kConnectionWaitLimitMs, primitives);
   const std::string at = port("sim-lab-1");
   ASSERT_EQ(controller.StartConnection(at.c_str(), 0), 0);  // an operation ahead holds the port
 
@@ -151,7 +151,7 @@ TEST(CommunEnvLogging, WritesTheCallersTextAndNumber) {
   CPrinterDeviceAccessEnv access(1, 1, nullptr);
   access.SetLoggingInfo(&info);
   access.SetCommunEnvLoggingInfo();
-  EXPECT_STREQ(velmora::devaccess::communEnvLoggingInfo().moduleName, "OVC");
+  EXPECT_STREQ(velmora::printerdeviceaccess::communEnvLoggingInfo().moduleName, "OVC");
   communenv_logging("outside/comm.c", 42, 'w', 9, "peer %s answered %d", "printer-7", 31);
   bool found = false;
   for (const std::string& record : log.records()) {
@@ -164,8 +164,8 @@ TEST(CommunEnvLogging, WritesTheCallersTextAndNumber) {
   }
   EXPECT_TRUE(found);
   CPrinterDeviceAccessEnv(1, 1, nullptr).SetCommunEnvLoggingInfo();  // none: zeros
-  EXPECT_STREQ(velmora::devaccess::communEnvLoggingInfo().moduleName, "");
+  EXPECT_STREQ(velmora::printerdeviceaccess::communEnvLoggingInfo().moduleName, "");
 }
 
 }  // namespace
-}  // namespace devaccess::test
+}  // namespace velmora::printerdeviceaccess::test

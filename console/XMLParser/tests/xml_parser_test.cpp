@@ -11,7 +11,7 @@
 namespace fs = std::filesystem;
 using velmora::logger::test::ScopedTestLogger;
 
-namespace xmlparser::test {
+namespace velmora::xmlparser::test {
 namespace {
 
 std::string fileWith(const char* name, const std::string& content) {
@@ -123,4 +123,4 @@ TEST(XmlParser, ErrorCodeMapping) {
 }
 
 }  // namespace
-}  // namespace xmlparser::test
+}  // namespace velmora::xmlparser::test

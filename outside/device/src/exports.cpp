@@ -5,7 +5,7 @@
 
 #define PD_EXPORT extern "C" PD_API
 
-using qoltseq::guardedExport;
+using velmora::qoltseq::guardedExport;
 
 namespace {
 

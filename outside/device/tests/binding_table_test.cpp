@@ -8,6 +8,8 @@
 
 #include "velmora/device_query_binding.h"
 
+namespace velmora::device::test {
+
 namespace {
 
 std::vector<std::string> namesOf(auto&& table) {
@@ -43,3 +45,5 @@ TEST(BindingTable, AllFourteenNamesTheBindingRulesFirst) {
   const std::vector<std::string> required = namesOf(RequiredOnly{});
   EXPECT_EQ(required, std::vector<std::string>(all.begin(), all.begin() + 11));
 }
+
+}  // namespace velmora::device::test

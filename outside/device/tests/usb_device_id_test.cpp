@@ -10,6 +10,8 @@
 #include "device/fake_usb_printer_bus.h"
 #include "local_api.h"
 
+namespace velmora::device::test {
+
 namespace {
 
 using velmora::device::test::FakeUsbPrinterBus;
@@ -87,3 +89,5 @@ TEST(UsbDeviceId, ThePrinterIsChosenByLocationOnBothUsbTypes) {
   ASSERT_EQ(localPDGetDeviceId(&any, buffer, sizeof(buffer), 0), 0u);
   EXPECT_STREQ(buffer, "MDL:first;");
 }
+
+}  // namespace velmora::device::test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace velmora::platform {
 
 enum class LockResult { Held = 0, TimedOut = 1, Error = 2 };
 
@@ -52,4 +52,4 @@ class QueuedFileLock {
   void* queue_ = nullptr;  // this path's queue while the lock is held
 };
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -22,10 +22,10 @@
 
 namespace {
 
-using qolt::wire::Node;
-using simulator::ServiceAnswer;
-using simulator::ServiceContext;
-using simulator::ServiceRequest;
+using velmora::qoltwire::Node;
+using velmora::simulator::ServiceAnswer;
+using velmora::simulator::ServiceContext;
+using velmora::simulator::ServiceRequest;
 
 constexpr const char* kService = "device";
 
@@ -46,7 +46,7 @@ void addValue(ServiceAnswer& answer, const nlohmann::json& state, const char* ke
   }
 }
 
-std::string defaultDeviceId(const simulator::PrinterProfile& profile) {
+std::string defaultDeviceId(const velmora::simulator::PrinterProfile& profile) {
   return "MFG:Velmora;CMD:QOLT;MDL:" + profile.model + ";CLS:PRINTER;SN:" + profile.serial + ";";
 }
 
@@ -69,7 +69,7 @@ void addMacAddresses(ServiceAnswer& answer, const ServiceContext& ctx) {
 
 void getConfiguration(const ServiceRequest&, ServiceContext& ctx, ServiceAnswer& answer) {
   const nlohmann::json& state = ctx.serviceState;
-  const simulator::PrinterProfile& profile = ctx.profile;
+  const velmora::simulator::PrinterProfile& profile = ctx.profile;
   addValue(answer, state, "firmware", "qolt:firmware_version", profile.firmware);
   addValue(answer, state, "location", "qolt:location", profile.location);
   addValue(answer, state, "timezone", "qolt:timezone", "0");
@@ -111,10 +111,11 @@ void receiveData(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& 
   answer.add("qolt:datasize", std::to_string(answer.appData.size()));
 }
 
-const simulator::ServiceRegistration configurationRegistration(kService, "GetConfiguration",
-                                                               getConfiguration);
-const simulator::ServiceRegistration capabilityRegistration(kService, "GetCapability", getCapability);
-const simulator::ServiceRegistration statusRegistration(kService, "GetStatus", getStatus);
-const simulator::ServiceRegistration receiveRegistration(kService, "ReceiveData", receiveData);
+const velmora::simulator::ServiceRegistration configurationRegistration(kService, "GetConfiguration",
+                                                                        getConfiguration);
+const velmora::simulator::ServiceRegistration capabilityRegistration(kService, "GetCapability",
+                                                                     getCapability);
+const velmora::simulator::ServiceRegistration statusRegistration(kService, "GetStatus", getStatus);
+const velmora::simulator::ServiceRegistration receiveRegistration(kService, "ReceiveData", receiveData);
 
 }  // namespace

@@ -43,7 +43,7 @@ class CAppSpec {
 
   // Settings of the running application, or of the bundle given (tests).
   CAppSpec();
-  explicit CAppSpec(const platform::MainBundle& bundle);
+  explicit CAppSpec(const velmora::platform::MainBundle& bundle);
   virtual ~CAppSpec();
 
   // ---- Basic settings ----
@@ -168,7 +168,7 @@ class CAppSpec {
  private:
   std::string registryPath(const char* entry) const;
 
-  platform::MainBundle m_bundle;
+  velmora::platform::MainBundle m_bundle;
   _tagSystemSetting m_systemSetting;
   std::string m_autoUpdate;
   std::string m_mailLanguage;

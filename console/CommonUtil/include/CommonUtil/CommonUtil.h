@@ -18,7 +18,7 @@
 #include "admbase/string_convert.h"
 #include "velmora/admutil_api.h"
 
-namespace platform {
+namespace velmora::platform {
 struct MainBundle;
 }
 
@@ -115,7 +115,7 @@ bool getSupportLanguageIdAndShortSymbols(std::vector<std::pair<uint16_t, std::st
 namespace velmora::commonutil {
 
 // The plug-in path rule of createFilePathFromModulePath for a given main bundle.
-std::string pluginPathFor(const platform::MainBundle& bundle, const std::string& name);
+std::string pluginPathFor(const velmora::platform::MainBundle& bundle, const std::string& name);
 
 // The lock of a plug-in binding: "CommonUtil_mutex_<shortName>", up to 3 attempts of 3000 ms,
 // retried on time-out only, with the retry and failure log lines. The result of the last attempt.

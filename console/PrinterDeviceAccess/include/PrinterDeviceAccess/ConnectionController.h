@@ -21,7 +21,7 @@
 
 class CConnectionWait;
 
-namespace velmora::devaccess {
+namespace velmora::printerdeviceaccess {
 
 // The clock and primitives the controller waits with: by default the monotonic clock and the
 // pthread calls. Tests put in a clock they move by hand, or a lock that fails.
@@ -42,7 +42,7 @@ class ConnectionPrimitives {
 
 inline constexpr uint32_t kConnectionWaitLimitMs = 600000;
 
-}  // namespace velmora::devaccess
+}  // namespace velmora::printerdeviceaccess
 
 // The port key: the port name unchanged, except the exact text "USB", which becomes "USB" followed
 // by the location id as a signed decimal number.
@@ -53,7 +53,7 @@ class CConnectionController {
   explicit CConnectionController(const LoggingInfo* loggingInfo);
   // With another wait limit and primitives (tests); the primitives must outlive the controller.
   CConnectionController(const LoggingInfo* loggingInfo, uint32_t waitLimitMs,
-                        velmora::devaccess::ConnectionPrimitives& primitives);
+                        velmora::printerdeviceaccess::ConnectionPrimitives& primitives);
   // Only when no operation is registered.
   ~CConnectionController();
   CConnectionController(const CConnectionController&) = delete;
@@ -75,5 +75,5 @@ class CConnectionController {
   pthread_mutex_t m_mutex;
   bool m_mutexReady = false;
   uint32_t m_waitLimitMs;
-  velmora::devaccess::ConnectionPrimitives* m_pPrimitives;
+  velmora::printerdeviceaccess::ConnectionPrimitives* m_pPrimitives;
 };

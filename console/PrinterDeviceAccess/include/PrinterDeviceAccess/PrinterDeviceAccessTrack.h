@@ -56,10 +56,10 @@ class CPrinterDeviceAccessEnv : public CPrinterDeviceAccessTrack {
 void communenv_logging(const char* file, unsigned int line, char level, unsigned int code, const char* format,
                        ...) __attribute__((format(printf, 5, 6)));
 
-namespace velmora::devaccess {
+namespace velmora::printerdeviceaccess {
 
 // The process-wide logging information of communenv_logging (zeros until set).
 void setCommunEnvLoggingInfo(const LoggingInfo* info);
 LoggingInfo communEnvLoggingInfo();
 
-}  // namespace velmora::devaccess
+}  // namespace velmora::printerdeviceaccess
