@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "test_env.h"
 
@@ -65,33 +62,16 @@ TEST(UserDefaults, UnreadableFileIsKeptAside) {
 // Two processes changing one application's defaults at once: every acknowledged change is kept.
 TEST(UserDefaults, ProcessesKeepEachOthersChanges) {
   constexpr int kKeys = 60;
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  std::vector<pid_t> children;
-  for (const char* prefix : {"first", "second"}) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(go[1]);
-      char byte;
-      if (read(go[0], &byte, 1) != 0) _exit(3);  // starts when the parent closes its end
-      velmora::platform::UserDefaults defaults("com.example.shared");
-      int failures = 0;
-      for (int i = 0; i < kKeys; ++i) failures += !defaults.setInteger(prefix + std::to_string(i), i);
-      _exit(failures == 0 ? 0 : 1);
-    }
-    children.push_back(pid);
-  }
-  close(go[0]);
-  close(go[1]);
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  const char* const prefixes[] = {"first", "second"};
+  EXPECT_TRUE(velmora::test::runInChildrenAtOnce(2, [&](int child) {
+    velmora::platform::UserDefaults defaults("com.example.shared");
+    int failures = 0;
+    for (int i = 0; i < kKeys; ++i) failures += !defaults.setInteger(prefixes[child] + std::to_string(i), i);
+    return failures == 0 ? 0 : 1;
+  }));
   velmora::platform::UserDefaults defaults("com.example.shared");
   int kept = 0;
-  for (const char* prefix : {"first", "second"})
+  for (const char* prefix : prefixes)
     for (int i = 0; i < kKeys; ++i) kept += defaults.integer(prefix + std::to_string(i)) == i;
   EXPECT_EQ(kept, 2 * kKeys);
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -83,6 +84,34 @@ void writeFile(const fs::path& path, const std::string& content) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+bool runInChildrenAtOnce(int count, const std::function<int(int index)>& body) {
+  int go[2];
+  if (pipe(go) != 0) return false;
+  fflush(nullptr);
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      close(go[1]);
+      char byte;
+      if (read(go[0], &byte, 1) != 0) _exit(3);  // starts when the parent closes its end
+      const int result = body(i);
+      fflush(nullptr);
+      _exit(result);
+    }
+    children.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  bool allPassed = static_cast<int>(children.size()) == count;
+  for (pid_t pid : children) {
+    int status = 0;
+    allPassed = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && allPassed;
+  }
+  return allPassed;
 }
 
 void runAsUnprivilegedUser(const std::function<void(const fs::path& folder)>& body) {

@@ -409,34 +409,16 @@ TEST_F(AlmSession, TwoProcessesMergingIntoOneFileLoseNoCount) {
   ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
   constexpr int kSessions = 15;
   constexpr int kCountsPerSession = 4;
-  int go[2];
-  ASSERT_EQ(0, pipe(go));
-  std::vector<pid_t> children;
-  for (int child = 0; child < 2; ++child) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(go[1]);
-      char byte;
-      if (read(go[0], &byte, 1) != 0) _exit(3);  // starts when the parent closes its end
-      int failures = 0;
-      for (int s = 0; s < kSessions; ++s) {
-        void* h = nullptr;
-        failures += plugin.ALM_Initialize(&h, "Shared", "1.0", nullptr, 0, nullptr, 0) != 0;
-        for (int c = 0; c < kCountsPerSession; ++c) failures += plugin.ALM_CountUp(h, "hits") != 0;
-        failures += plugin.ALM_Terminate(&h) != 0;
-      }
-      _exit(failures == 0 ? 0 : 1);
+  EXPECT_TRUE(velmora::test::runInChildrenAtOnce(2, [&](int) {
+    int failures = 0;
+    for (int s = 0; s < kSessions; ++s) {
+      void* h = nullptr;
+      failures += plugin.ALM_Initialize(&h, "Shared", "1.0", nullptr, 0, nullptr, 0) != 0;
+      for (int c = 0; c < kCountsPerSession; ++c) failures += plugin.ALM_CountUp(h, "hits") != 0;
+      failures += plugin.ALM_Terminate(&h) != 0;
     }
-    children.push_back(pid);
-  }
-  close(go[0]);
-  close(go[1]);
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return failures == 0 ? 0 : 1;
+  }));
   EXPECT_EQ(std::to_string(2 * kSessions * kCountsPerSession), item("Shared", "hits"));
   EXPECT_EQ(static_cast<size_t>(2 * kSessions), handoffs().size());
 }
