@@ -1,6 +1,8 @@
 // Own-bundle paths, the temporary folder, the bundle identifier and lock file names.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -54,15 +56,19 @@ bool isValidUtf8(const char* text) {
 
 // Logs why the usual private folder was passed over, once per reason and process (every lock
 // name asks for the folder). The reason is kept before the line is written: logging itself takes a
-// named lock and so comes back here.
+// named lock and so comes back here. Working and lock folders may differ (the runtime folder serves
+// only locks), so the last few reasons are kept, not just the last one, lest calls of the two kinds
+// log by turns.
 void reportPassedOverFolders(const std::string& notice) {
+  constexpr size_t kReasonsKept = 4;
   if (notice.empty()) return;
   static std::mutex* const mutex = new std::mutex;
-  static std::string* const reported = new std::string;
+  static std::deque<std::string>* const reported = new std::deque<std::string>;
   {
     std::lock_guard lock(*mutex);
-    if (*reported == notice) return;
-    *reported = notice;
+    if (std::find(reported->begin(), reported->end(), notice) != reported->end()) return;
+    if (reported->size() == kReasonsKept) reported->pop_front();
+    reported->push_back(notice);
   }
   COMLOG_E(0, "%s", notice.c_str());
 }

@@ -12,6 +12,7 @@
 #include "comlog/log_capture.h"
 #include "platform/bundle.h"
 #include "platform/hash.h"
+#include "test_env.h"
 
 namespace admbase::test {
 
@@ -90,6 +91,28 @@ TEST(PlatformTexts, TakenTemporaryFolderIsPassedOverWithOneLogLine) {
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].text, "private folder " + usual.substr(0, usual.size() - 1) +
                                      " is open to group or others; using " + next.substr(0, next.size() - 1));
+}
+
+// With the whole sequence in the temporary folder taken, working folders and lock files go to
+// different folders; each reason is logged once, however the calls of the two kinds alternate.
+TEST(PlatformTexts, WorkingAndLockFoldersPassedOverLogOnceEach) {
+  const std::string usual = expectedTemporaryFolder();
+  velmora::test::writeFile(usual.substr(0, usual.size() - 1), "taken");
+  for (int n = 1; n <= 3; ++n)
+    velmora::test::writeFile(usual.substr(0, usual.size() - 1) + "." + std::to_string(n), "taken");
+  const std::string working = std::string(std::getenv("XDG_CACHE_HOME")) + "/Velmora/Temporary/";
+  const std::string locks = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/velmora/";
+  velmora::comlog::test::LogCapture log;
+  char buffer[1024];
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(admbase::getTemporaryDirectoryPath(buffer, sizeof buffer), buffer);
+    EXPECT_EQ(std::string(buffer), working);
+    ASSERT_NE(admbase::create_standard_mutex_name("comlog", buffer, sizeof buffer), nullptr);
+    EXPECT_EQ(std::string(buffer).rfind(locks, 0), 0u) << buffer;
+  }
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_NE(log.lines()[0].text.find("; using " + working.substr(0, working.size() - 1)), std::string::npos);
+  EXPECT_NE(log.lines()[1].text.find("; using " + locks.substr(0, locks.size() - 1)), std::string::npos);
 }
 
 TEST(LockNames, FolderOfTheApplicationAndHashOfTheStandardisedName) {
