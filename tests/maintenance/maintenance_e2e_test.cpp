@@ -289,14 +289,6 @@ TEST_F(MaintenanceE2E, MalformedJobTableOfTheProfileStillAnswersStatus) {
   EXPECT_EQ(printerResult, 0u);
 }
 
-}  // namespace
-
-}  // namespace velmora::maintenance::test
-
-namespace velmora::maintenance::test {
-
-namespace {
-
 std::string withCase(std::string id, int (*change)(int)) {
   for (char& c : id) c = static_cast<char>(change(static_cast<unsigned char>(c)));
   return id;
