@@ -1,23 +1,33 @@
-# Build rules shared by every module: warnings, sanitizers, dependencies, plug-in bundles, tests.
+# Build rules shared by every module: warnings, sanitizers, dependencies, plug-in bundles and the
+# folders they are put together in, tests, benchmarks and application bundles (cmake/README.md).
 
+set(VELMORA_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+
+# Warnings and sanitizers of the code we write: one interface target, velmora_flags, that every
+# target of ours links (PRIVATE), so that generated sources and third-party code can be built apart.
 function(velmora_setup_toolchain)
-  add_compile_options(-Wall -Wextra -Werror=format -Werror=return-type)
+  cmake_language(DEFER CALL _velmora_write_plugin_manifest)
+  add_library(velmora_flags INTERFACE)
+  target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Werror=format -Werror=return-type)
   if(VELMORA_SANITIZE STREQUAL "asan")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    target_compile_options(velmora_flags INTERFACE
+      -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(velmora_flags INTERFACE -fsanitize=address,undefined)
   elseif(VELMORA_SANITIZE STREQUAL "tsan")
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=thread)
+    target_compile_options(velmora_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(velmora_flags INTERFACE -fsanitize=thread)
   elseif(NOT VELMORA_SANITIZE STREQUAL "none")
     message(FATAL_ERROR "VELMORA_SANITIZE must be none, asan or tsan")
   endif()
 endfunction()
 
+# Every package the build needs; ./run installs them (its PACKAGES list).
 macro(velmora_find_dependencies)
   find_package(PkgConfig REQUIRED)
   find_package(Threads REQUIRED)
   find_package(GTest REQUIRED)
-  find_package(benchmark QUIET)
+  find_package(benchmark REQUIRED)
+  find_package(nlohmann_json 3 REQUIRED)
   pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
   pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
   pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
@@ -25,72 +35,152 @@ macro(velmora_find_dependencies)
   pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
   pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
   find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
-  find_package(nlohmann_json 3 QUIET)
-  find_package(httplib QUIET)
+  # cpp-httplib as Debian ships it: a compiled library whose header needs its build's definitions.
+  pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endmacro()
 
-# Adds each listed folder (relative to the current source folder) that holds a CMakeLists.txt;
-# with no arguments, every immediate child folder that holds one.
-function(velmora_add_subdirectories)
-  set(dirs ${ARGN})
-  if(NOT dirs)
-    file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
-    list(SORT children)
-    set(dirs ${children})
-  endif()
-  foreach(dir IN LISTS dirs)
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-      add_subdirectory("${dir}")
-    endif()
-  endforeach()
-endfunction()
-
-# velmora_plugin(<target> BUNDLE <file name> SOURCES ... EXPORTS <symbol> ... [LIBS ...]
-#                [INCLUDES ...] [DEFINITIONS ...] [OUTPUT_DIR <dir>])
-# Builds one plug-in bundle: a single ELF shared object named exactly as the bundle, with hidden
-# visibility, symbols bound inside the plug-in, and only the listed names exported. By default it
-# is staged into the common plug-ins folder of the staged tree; OUTPUT_DIR stages it elsewhere
-# (test fixtures).
+# ---- Plug-in bundles ------------------------------------------------------------------------
+#
+# velmora_plugin(<target> BUNDLE <file name> SOURCES ... EXPORTS <name>... [LOADS <plug-in>...]
+#                [LIBS ...])
+# One plug-in bundle: a single ELF shared object named exactly as the bundle, with hidden
+# visibility, symbols bound inside the plug-in (-Bsymbolic) and only the EXPORTS names exported.
+# LOADS names the plug-in targets it loads from beside itself; every folder the plug-in is put in
+# (an application's PlugIns/, a test's folder) gets them too. It is built into the build tree
+# (<build>/plugins/<target>/) and never staged by itself; one defined in a tests/ or testing/
+# folder is a test double or fixture, which no application may carry. The CTest
+# PluginExports.<target> checks that its dynamic symbol table holds exactly the EXPORTS names.
 function(velmora_plugin target)
-  cmake_parse_arguments(P "" "BUNDLE;OUTPUT_DIR" "SOURCES;EXPORTS;LIBS;INCLUDES;DEFINITIONS" ${ARGN})
-  if(NOT P_BUNDLE)
-    message(FATAL_ERROR "velmora_plugin(${target}) needs BUNDLE")
-  endif()
-  if(NOT P_OUTPUT_DIR)
-    set(P_OUTPUT_DIR "${VELMORA_STAGE_DIR}/PlugIns")
+  cmake_parse_arguments(P "" "BUNDLE" "SOURCES;EXPORTS;LOADS;LIBS" ${ARGN})
+  if(NOT P_BUNDLE OR NOT P_EXPORTS)
+    message(FATAL_ERROR "velmora_plugin(${target}) needs BUNDLE and EXPORTS")
   endif()
   add_library(${target} MODULE ${P_SOURCES})
+  target_link_libraries(${target} PRIVATE velmora_flags ${P_LIBS})
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map")
-  set(body "{\n  global:\n")
-  foreach(sym IN LISTS P_EXPORTS)
-    string(APPEND body "    ${sym};\n")
-  endforeach()
-  string(APPEND body "  local: *;\n};\n")
-  file(GENERATE OUTPUT "${script}" CONTENT "${body}")
+  list(JOIN P_EXPORTS ";\n    " names)
+  file(GENERATE OUTPUT "${script}" CONTENT "{\n  global:\n    ${names};\n  local: *;\n};\n")
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME "${P_BUNDLE}"
-    LIBRARY_OUTPUT_DIRECTORY "${P_OUTPUT_DIR}"
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/plugins/${target}"
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-    LINK_DEPENDS "${script}")
+    LINK_DEPENDS "${script}"
+    VELMORA_BUNDLE "${P_BUNDLE}"
+    VELMORA_LOADS "${P_LOADS}")
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/(tests|testing)(/|$)")
+    set_target_properties(${target} PROPERTIES VELMORA_TEST_ONLY TRUE)
+  else()
+    set_property(GLOBAL APPEND PROPERTY VELMORA_PRODUCT_PLUGINS ${target})
+  endif()
   target_link_options(${target} PRIVATE "-Wl,-Bsymbolic" "-Wl,--version-script=${script}")
-  if(P_LIBS)
-    target_link_libraries(${target} PRIVATE ${P_LIBS})
-  endif()
-  if(P_INCLUDES)
-    target_include_directories(${target} PRIVATE ${P_INCLUDES})
-  endif()
-  if(P_DEFINITIONS)
-    target_compile_definitions(${target} PRIVATE ${P_DEFINITIONS})
-  endif()
-  set_property(GLOBAL APPEND PROPERTY VELMORA_PLUGINS ${target})
+  add_test(NAME PluginExports.${target}
+    COMMAND "${CMAKE_COMMAND}" "-DNM=${CMAKE_NM}" "-DPLUGIN=$<TARGET_FILE:${target}>"
+            "-DEXPORTS=${P_EXPORTS}" -P "${VELMORA_CMAKE_DIR}/check_exports.cmake")
+  set_tests_properties(PluginExports.${target} PROPERTIES LABELS unit)
 endfunction()
 
-# velmora_test(<target> SOURCES ... [LIBS ...] [LABEL unit|integration] [TIMEOUT seconds]
-#              [DEPENDS targets...])
-# A GoogleTest executable; every test case runs in its own process with its own HOME, XDG
-# folders and TMPDIR (see tests/support).
+# velmora_plugin_folder(<name> DIR <folder> PLUGINS <plug-in>... [WITHOUT <plug-in>...]
+#                       [FILES <file>...] [PRODUCT])
+# The target <name> fills <folder> with copies of the PLUGINS, of every plug-in they LOAD (and
+# those load), and of FILES. A listed plug-in stands in for a loaded one of the same bundle name
+# (a test's fake transport for the transport); WITHOUT leaves loaded plug-ins out. The one way to
+# put plug-ins together: applications' PlugIns/ and every test folder are made by it. A PRODUCT
+# folder (an application's) refuses test doubles and fixtures.
+function(velmora_plugin_folder name)
+  cmake_parse_arguments(F "PRODUCT" "DIR" "PLUGINS;WITHOUT;FILES" ${ARGN})
+  if(NOT F_DIR)
+    message(FATAL_ERROR "velmora_plugin_folder(${name}) needs DIR")
+  endif()
+  set(files)
+  foreach(file IN LISTS F_FILES)
+    get_filename_component(file "${file}" ABSOLUTE)
+    list(APPEND files "${file}")
+  endforeach()
+  # Filled once every plug-in of the tree is known: at the end of the top-level folder.
+  cmake_language(EVAL CODE "
+    cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL _velmora_fill_plugin_folder
+      \"${name}\" \"${F_DIR}\" \"${F_PLUGINS}\" \"${F_WITHOUT}\" \"${files}\" \"${F_PRODUCT}\")")
+endfunction()
+
+function(_velmora_fill_plugin_folder name dir plugins without files product)
+  set(chosen)
+  set(bundles)
+  foreach(plugin IN LISTS plugins)
+    _velmora_plugin_bundle(${plugin} bundle)
+    list(APPEND chosen ${plugin})
+    list(APPEND bundles "${bundle}")
+  endforeach()
+  set(queue ${plugins})
+  while(queue)
+    list(POP_FRONT queue plugin)
+    get_target_property(loads ${plugin} VELMORA_LOADS)
+    foreach(loaded IN LISTS loads)
+      _velmora_plugin_bundle(${loaded} bundle)
+      if(loaded IN_LIST without OR bundle IN_LIST bundles)
+        continue()
+      endif()
+      list(APPEND chosen ${loaded})
+      list(APPEND bundles "${bundle}")
+      list(APPEND queue ${loaded})
+    endforeach()
+  endwhile()
+  set(outputs)
+  foreach(plugin IN LISTS chosen)
+    get_target_property(test_only ${plugin} VELMORA_TEST_ONLY)
+    if(product AND test_only)
+      message(FATAL_ERROR "${dir} is an application's: it cannot hold the test plug-in ${plugin}")
+    endif()
+    get_target_property(bundle ${plugin} VELMORA_BUNDLE)
+    add_custom_command(OUTPUT "${dir}/${bundle}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${plugin}>" "${dir}/${bundle}"
+      DEPENDS ${plugin} VERBATIM)
+    list(APPEND outputs "${dir}/${bundle}")
+  endforeach()
+  foreach(file IN LISTS files)
+    get_filename_component(file_name "${file}" NAME)
+    add_custom_command(OUTPUT "${dir}/${file_name}"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${file}" "${dir}/${file_name}"
+      DEPENDS "${file}" VERBATIM)
+    list(APPEND outputs "${dir}/${file_name}")
+  endforeach()
+  add_custom_target(${name} DEPENDS ${outputs})
+endfunction()
+
+# <build>/product_plugins.txt: "<bundle name> <built file>" for every plug-in that is not a test's,
+# so a test can tell a staged product plug-in from anything else.
+function(_velmora_write_plugin_manifest)
+  get_property(plugins GLOBAL PROPERTY VELMORA_PRODUCT_PLUGINS)
+  set(lines)
+  foreach(plugin IN LISTS plugins)
+    get_target_property(bundle ${plugin} VELMORA_BUNDLE)
+    string(APPEND lines "${bundle} $<TARGET_FILE:${plugin}>\n")
+  endforeach()
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/product_plugins.txt" CONTENT "${lines}")
+endfunction()
+
+function(_velmora_plugin_bundle plugin out)
+  if(NOT TARGET ${plugin})
+    message(FATAL_ERROR "'${plugin}' is not a target (a plug-in in a LOADS or PLUGINS list)")
+  endif()
+  get_target_property(bundle ${plugin} VELMORA_BUNDLE)
+  if(NOT bundle)
+    message(FATAL_ERROR "'${plugin}' is not a plug-in made with velmora_plugin()")
+  endif()
+  set(${out} "${bundle}" PARENT_SCOPE)
+endfunction()
+
+# ---- Tests and benchmarks ------------------------------------------------------------------
+#
+# velmora_test(<target> SOURCES ... [LIBS ...] [PLUGINS <plug-in>...] [LABEL unit|integration]
+#              [TIMEOUT seconds] [DEPENDS targets...])
+# A GoogleTest executable in a folder of its own, <build>/<module path>/<target>/, which is also
+# its plug-ins and resources folder (a bare executable's own folder): PLUGINS and what they LOAD
+# are put beside it. Every test case runs in its own process with its own HOME, XDG folders and
+# TMPDIR (tests/support). Definitions: VELMORA_TEST_PLUGINS_DIR (the executable's folder),
+# VELMORA_TEST_DATA_DIR (the module's tests/data), VELMORA_TEST_BINARY_DIR (the executable's folder).
 function(velmora_test target)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -98,32 +188,138 @@ function(velmora_test target)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE velmora_testsupport ${T_LIBS})
-  target_compile_definitions(${target} PRIVATE
-    VELMORA_STAGE_DIR="${VELMORA_STAGE_DIR}"
-    VELMORA_PLUGINS_DIR="${VELMORA_STAGE_DIR}/PlugIns"
-    VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    VELMORA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  if(T_DEPENDS)
-    add_dependencies(${target} ${T_DEPENDS})
-  endif()
+  target_link_libraries(${target} PRIVATE velmora_flags velmora_testsupport ${T_LIBS})
+  _velmora_own_folder(${target} "${CMAKE_CURRENT_BINARY_DIR}/${target}" "${T_PLUGINS}" "${T_DEPENDS}")
+  target_compile_definitions(${target} PRIVATE VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
 endfunction()
 
-# velmora_benchmark(<target> SOURCES ... [LIBS ...]): a Google Benchmark executable, not run by CTest.
+# velmora_benchmark(<target> SOURCES ... [LIBS ...] [PLUGINS ...] [DEPENDS ...]): a Google
+# Benchmark executable in <build>/bench/<target>/, not run by CTest; PLUGINS as for velmora_test.
 function(velmora_benchmark target)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
-  if(NOT TARGET benchmark::benchmark)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  add_executable(${target} ${B_SOURCES})
+  target_link_libraries(${target} PRIVATE velmora_flags benchmark::benchmark velmora_testsupport ${B_LIBS})
+  _velmora_own_folder(${target} "${CMAKE_BINARY_DIR}/bench/${target}" "${B_PLUGINS}" "${B_DEPENDS}")
+endfunction()
+
+function(_velmora_own_folder target dir plugins depends)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${dir}")
+  target_compile_definitions(${target} PRIVATE
+    VELMORA_TEST_PLUGINS_DIR="${dir}" VELMORA_TEST_BINARY_DIR="${dir}")
+  if(plugins)
+    velmora_plugin_folder(${target}_plugins DIR "${dir}" PLUGINS ${plugins})
+    list(APPEND depends ${target}_plugins)
+  endif()
+  if(depends)
+    add_dependencies(${target} ${depends})
+  endif()
+endfunction()
+
+# ---- Application bundles -------------------------------------------------------------------
+#
+# velmora_application(<executable target> NAME <name> IDENTIFIER <bundle id> [VERSION <v>]
+#                     [SHORT_VERSION <v>] [RESOURCE_DIR <folder>] [RESOURCES <file>...]
+#                     [PLUGINS <plug-in>...] [FRAMEWORKS <shared library target>...] [DIR <folder>])
+# Makes an executable the application bundle <DIR>/<name>.app/Contents/ (DIR: the staged tree;
+# a test puts its fixture applications in its own folder) with
+#   Info.plist                 CFBundleIdentifier, CFBundleVersion, CFBundleShortVersionString,
+#                              CFBundleExecutable
+#   Linux/<name>               the executable (run path $ORIGIN/../Frameworks)
+#   Resources/<file>...        the RESOURCES, each at its path below RESOURCE_DIR (default: the
+#                              current source folder)
+#   PlugIns/                   the PLUGINS and every plug-in they LOAD
+#   Frameworks/                the FRAMEWORKS libraries
+function(velmora_application target)
+  cmake_parse_arguments(A "" "NAME;IDENTIFIER;VERSION;SHORT_VERSION;RESOURCE_DIR;DIR"
+                        "RESOURCES;PLUGINS;FRAMEWORKS" ${ARGN})
+  if(NOT A_NAME OR NOT A_IDENTIFIER)
+    message(FATAL_ERROR "velmora_application(${target}) needs NAME and IDENTIFIER")
+  endif()
+  if(NOT A_VERSION)
+    set(A_VERSION "${PROJECT_VERSION}")
+  endif()
+  if(NOT A_SHORT_VERSION)
+    set(A_SHORT_VERSION "${A_VERSION}")
+  endif()
+  get_filename_component(A_RESOURCE_DIR "${A_RESOURCE_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT A_DIR)
+    set(A_DIR "${VELMORA_STAGE_DIR}")
+  endif()
+  set(contents "${A_DIR}/${A_NAME}.app/Contents")
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME "${A_NAME}"
+    RUNTIME_OUTPUT_DIRECTORY "${contents}/Linux"
+    BUILD_WITH_INSTALL_RPATH TRUE
+    INSTALL_RPATH "$ORIGIN/../Frameworks")
+  file(GENERATE OUTPUT "${contents}/Info.plist" CONTENT
+"<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<plist version=\"1.0\">
+<dict>
+  <key>CFBundleIdentifier</key>
+  <string>${A_IDENTIFIER}</string>
+  <key>CFBundleVersion</key>
+  <string>${A_VERSION}</string>
+  <key>CFBundleShortVersionString</key>
+  <string>${A_SHORT_VERSION}</string>
+  <key>CFBundleExecutable</key>
+  <string>${A_NAME}</string>
+</dict>
+</plist>
+")
+  set(outputs)
+  foreach(resource IN LISTS A_RESOURCES)
+    get_filename_component(folder "${contents}/Resources/${resource}" DIRECTORY)
+    add_custom_command(OUTPUT "${contents}/Resources/${resource}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${A_RESOURCE_DIR}/${resource}"
+              "${contents}/Resources/${resource}"
+      DEPENDS "${A_RESOURCE_DIR}/${resource}" VERBATIM)
+    list(APPEND outputs "${contents}/Resources/${resource}")
+  endforeach()
+  foreach(framework IN LISTS A_FRAMEWORKS)
+    # Copied under its soname, the name the executable asks for; the stamp stands for the copy.
+    set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}.${framework}.staged")
+    add_custom_command(OUTPUT "${stamp}"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${framework}>"
+              "${contents}/Frameworks/$<TARGET_SONAME_FILE_NAME:${framework}>"
+      COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+      DEPENDS ${framework} VERBATIM)
+    list(APPEND outputs "${stamp}")
+    target_link_libraries(${target} PRIVATE ${framework})
+  endforeach()
+  file(MAKE_DIRECTORY "${contents}/Resources" "${contents}/PlugIns" "${contents}/Frameworks")
+  add_custom_target(${target}_bundle DEPENDS ${outputs})
+  add_dependencies(${target} ${target}_bundle)
+  if(A_PLUGINS)
+    # What lands in the staged tree is the product's: no test double or fixture among it.
+    set(product)
+    string(FIND "${contents}" "${VELMORA_STAGE_DIR}/" at)
+    if(at EQUAL 0)
+      set(product PRODUCT)
+    endif()
+    velmora_plugin_folder(${target}_plugins DIR "${contents}/PlugIns" PLUGINS ${A_PLUGINS} ${product})
+    add_dependencies(${target} ${target}_plugins)
+  endif()
+endfunction()
+
+# ---- Fuzz harnesses ------------------------------------------------------------------------
+#
+# velmora_fuzzer(<name> SOURCES fuzz/<name>.cpp ... [LIBS ...])
+# A libFuzzer harness of a module's parser, in the module's tests/fuzz/ with its seeds in
+# tests/fuzz/seeds/<name>/ (VELMORA_FUZZ_SEEDS_DIR). Built only with -DVELMORA_FUZZ=ON and clang
+# (README), into <build>/fuzz/.
+function(velmora_fuzzer name)
+  if(NOT VELMORA_FUZZ)
     return()
   endif()
-  add_executable(${target} ${B_SOURCES})
-  target_link_libraries(${target} PRIVATE benchmark::benchmark velmora_testsupport ${B_LIBS})
-  target_compile_definitions(${target} PRIVATE
-    VELMORA_STAGE_DIR="${VELMORA_STAGE_DIR}" VELMORA_PLUGINS_DIR="${VELMORA_STAGE_DIR}/PlugIns")
-  if(B_DEPENDS)
-    add_dependencies(${target} ${B_DEPENDS})
-  endif()
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE velmora_flags velmora_testenv ${F_LIBS})
+  target_compile_definitions(${name} PRIVATE VELMORA_FUZZ_SEEDS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${name}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
 endfunction()

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/paths.h"
@@ -26,10 +27,6 @@ std::string readSelfExecutable() {
     buffer.resize(buffer.size() * 2);
   }
   return {};
-}
-
-void setError(std::string* error, const std::string& text) {
-  if (error) *error = text;
 }
 
 void readInfoPlist(MainBundle& bundle, const std::string& infoPlistPath) {
@@ -84,35 +81,56 @@ std::string mainBundleIdentifierOrExecutableName() {
   return bundle.identifier.empty() ? lastPathComponent(bundle.executablePath) : bundle.identifier;
 }
 
-void* loadBundle(const std::string& absolutePath, std::string* error) {
+Bundle::Bundle(Bundle&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)),
+      path_(std::move(other.path_)),
+      error_(std::move(other.error_)) {}
+
+Bundle& Bundle::operator=(Bundle&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = std::exchange(other.handle_, nullptr);
+    path_ = std::move(other.path_);
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+bool Bundle::load(const std::string& absolutePath) {
+  release();
+  path_ = absolutePath;
+  error_.clear();
   if (absolutePath.empty() || absolutePath[0] != '/') {
-    setError(error, "refusing to load a bundle by relative path: " + absolutePath);
-    return nullptr;
+    error_ = "refusing to load a bundle by relative path: " + absolutePath;
+    return false;
   }
   struct stat st {};
   if (stat(absolutePath.c_str(), &st) != 0) {
-    setError(error, "bundle " + absolutePath + " not found: " + std::strerror(errno));
-    return nullptr;
+    error_ = "bundle " + absolutePath + " not found: " + std::strerror(errno);
+    return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    setError(error, "bundle " + absolutePath + " is not a file");
-    return nullptr;
+    error_ = "bundle " + absolutePath + " is not a file";
+    return false;
   }
-  void* handle = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!handle) {
+  handle_ = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (!handle_) {
     const char* reason = dlerror();
-    setError(error, "cannot load bundle " + absolutePath + ": " + (reason ? reason : "unknown error"));
+    error_ = "cannot load bundle " + absolutePath + ": " + (reason ? reason : "unknown error");
   }
-  return handle;
+  return handle_ != nullptr;
 }
 
-void* bundleSymbol(void* handle, const char* name) {
-  if (!handle || !name) return nullptr;
-  return dlsym(handle, name);
+void Bundle::release() {
+  if (handle_) dlclose(handle_);
+  handle_ = nullptr;
 }
 
-void releaseBundle(void* handle) {
-  if (handle) dlclose(handle);
+void* Bundle::symbol(const char* name) const {
+  if (!handle_ || !name) return nullptr;
+  void* address = dlsym(handle_, name);
+  if (!address) error_ = "missing export " + std::string(name) + " in " + path_;
+  return address;
 }
 
 std::string imagePathContaining(const void* address) {

@@ -73,40 +73,62 @@ TEST(Bundle, TestBinaryIsItsOwnMainBundle) {
 }
 
 TEST(Bundle, LoadRefusesRelativeAndReportsMissing) {
-  std::string error;
-  EXPECT_EQ(platform::loadBundle("fixtures/platformFixture.plugin", &error), nullptr);
-  EXPECT_NE(error.find("relative"), std::string::npos) << error;
-  error.clear();
-  EXPECT_EQ(platform::loadBundle("", &error), nullptr);
-  EXPECT_NE(error, "");
-  error.clear();
+  platform::Bundle bundle;
+  EXPECT_FALSE(bundle.load("fixtures/platformFixture.plugin"));
+  EXPECT_NE(bundle.error().find("relative"), std::string::npos) << bundle.error();
+  EXPECT_FALSE(bundle.load(""));
+  EXPECT_NE(bundle.error(), "");
   const std::string missing = (velmora::test::currentTestRoot() / "none.plugin").string();
-  EXPECT_EQ(platform::loadBundle(missing, &error), nullptr);
-  EXPECT_NE(error.find(missing), std::string::npos) << error;
+  EXPECT_FALSE(bundle.load(missing));
+  EXPECT_NE(bundle.error().find(missing), std::string::npos) << bundle.error();
 
   const fs::path notElf = velmora::test::currentTestRoot() / "text.plugin";
   velmora::test::writeFile(notElf, "not a shared object");
-  error.clear();
-  EXPECT_EQ(platform::loadBundle(notElf.string(), &error), nullptr);
-  EXPECT_NE(error, "");
-  EXPECT_EQ(platform::loadBundle(velmora::test::currentTestRoot().string()), nullptr);  // a folder
+  EXPECT_FALSE(bundle.load(notElf.string()));
+  EXPECT_NE(bundle.error(), "");
+  EXPECT_FALSE(bundle.load(velmora::test::currentTestRoot().string()));  // a folder
+  EXPECT_FALSE(bundle.loaded());
+  EXPECT_EQ(bundle.symbol("velmoraFixtureAnswer"), nullptr);
 }
 
-TEST(Bundle, LoadsFixtureAndFindsItsImage) {
-  std::string error;
-  void* handle = platform::loadBundle(kFixture, &error);
-  ASSERT_NE(handle, nullptr) << error;
-  auto answer = reinterpret_cast<int (*)()>(platform::bundleSymbol(handle, "velmoraFixtureAnswer"));
-  ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer(), 42);
-  EXPECT_EQ(platform::bundleSymbol(handle, "velmoraFixtureHidden"), nullptr);
-  EXPECT_EQ(platform::bundleSymbol(handle, "noSuchName"), nullptr);
-  EXPECT_EQ(platform::bundleSymbol(nullptr, "velmoraFixtureAnswer"), nullptr);
+// A binding table as the records headers give them.
+struct FixtureBinding {
+  int (*velmoraFixtureAnswer)() = nullptr;
+  int (*velmoraFixtureHidden)() = nullptr;
+  template <class Visit>
+  void forEachExport(Visit&& visit) {
+    visit(velmoraFixtureAnswer, "velmoraFixtureAnswer");
+    visit(velmoraFixtureHidden, "velmoraFixtureHidden");
+  }
+};
 
-  const std::string image = platform::imagePathContaining(reinterpret_cast<const void*>(answer));
-  EXPECT_TRUE(fs::equivalent(image, kFixture)) << image;
-  platform::releaseBundle(handle);
+TEST(Bundle, LoadsFixtureAndFindsItsImage) {
+  int (*answer)() = nullptr;
+  {
+    platform::Bundle bundle(kFixture);
+    ASSERT_TRUE(bundle.loaded()) << bundle.error();
+    answer = bundle.bind<int (*)()>("velmoraFixtureAnswer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(bundle.symbol("velmoraFixtureHidden"), nullptr);
+    EXPECT_EQ(bundle.error(), "missing export velmoraFixtureHidden in " + kFixture);
+    int (*none)() = answer;
+    EXPECT_FALSE(bundle.bind(none, "noSuchName"));
+    EXPECT_EQ(none, nullptr);
+
+    // A binding table binds all of its names or none.
+    FixtureBinding table;
+    EXPECT_FALSE(bundle.bindAll(table));
+    EXPECT_EQ(table.velmoraFixtureAnswer, nullptr);
+    EXPECT_EQ(bundle.error(), "missing export velmoraFixtureHidden in " + kFixture);
+
+    const std::string image = platform::imagePathContaining(reinterpret_cast<const void*>(answer));
+    EXPECT_TRUE(fs::equivalent(image, kFixture)) << image;
+    platform::Bundle moved = std::move(bundle);
+    EXPECT_FALSE(bundle.loaded());
+    EXPECT_TRUE(moved.loaded());
+    EXPECT_EQ(moved.path(), kFixture);
+  }
   EXPECT_EQ(answer(), 42);  // RTLD_NODELETE keeps the code mapped
-  platform::releaseBundle(nullptr);
   EXPECT_EQ(platform::imagePathContaining(nullptr), "");
 }

@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "simulator/multipart.h"
+#include "qoltwire/multipart.h"
+#include "qoltwire/wire_protocol.h"
 #include "simulator/service_registry.h"
-#include "simulator/wire_protocol.h"
 #include "velmora/qolt_transport.h"
 
 namespace simulator {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "simulator/command_document.h"
-#include "simulator/multipart.h"
+#include "qoltwire/command_document.h"
+#include "qoltwire/multipart.h"
+#include "qoltwire/wire_protocol.h"
 #include "simulator/service_registry.h"
-#include "simulator/wire_protocol.h"
 #include "velmora/qolt_transport.h"
 
 using namespace simulator;

@@ -11,20 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "maintenance_exports.h"
+#include "bound_plugin.h"
 #include "simulator/printer.h"
-#include "velmora/maintenance.h"
+#include "velmora/maintenance_binding.h"
 
 namespace {
 
-struct MaintenancePlugin : MaintenanceExports {
-  velmora::test::PluginHandle bundle;
-
+struct MaintenancePlugin : velmora::test::BoundPlugin<velmora::MaintenanceBinding> {
   void load() {
-    const std::string path = std::string(VELMORA_PLUGINS_DIR) + "/" PM_BUNDLE_NAME;
-    if (!bundle.load(path)) throw std::runtime_error("cannot load " + path + ": " + bundle.error());
-    bindAll(bundle,
-            [](const char* name) { throw std::runtime_error(std::string("missing export ") + name); });
+    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" PM_BUNDLE_NAME))
+      throw std::runtime_error(bundle.error());
   }
 };
 
@@ -65,7 +61,7 @@ class MaintenanceE2E : public ::testing::Test {
     std::strncpy(config.portName, printer->endpoint().c_str(), sizeof(config.portName) - 1);
   }
   void TearDown() override {
-    for (char* id : jobIds) plugin.releaseJobID(id);
+    for (char* id : jobIds) plugin.pmReleaseJobID(id);
   }
 
   void setMaintenance(const std::function<void(nlohmann::json&)>& change) {
@@ -76,8 +72,8 @@ class MaintenanceE2E : public ::testing::Test {
   unsigned start(const tag_JOB_TESTPRINT_PRAM_t& request, std::string* id, unsigned* printerResult,
                  tagPIPS_PROGRESS_CALLBACK_INFO* progress = nullptr) {
     char* jobId = nullptr;
-    unsigned r = progress ? plugin.execJobTestPrintS(&config, &request, &jobId, printerResult, progress)
-                          : plugin.execJobTestPrint(&config, &request, &jobId, printerResult);
+    unsigned r = progress ? plugin.pmExecJobTestPrintS(&config, &request, &jobId, printerResult, progress)
+                          : plugin.pmExecJobTestPrint(&config, &request, &jobId, printerResult);
     if (jobId) {
       jobIds.push_back(jobId);
       *id = jobId;
@@ -87,7 +83,7 @@ class MaintenanceE2E : public ::testing::Test {
 
   unsigned status(const std::string& id, unsigned* printerResult = nullptr) {
     unsigned s = 777, pr = 777;
-    EXPECT_EQ(plugin.getJobExecStatus(&config, id.c_str(), &s, &pr), 0u);
+    EXPECT_EQ(plugin.pmGetJobExecStatus(&config, id.c_str(), &s, &pr), 0u);
     if (printerResult) *printerResult = pr;
     return s;
   }
@@ -163,7 +159,7 @@ TEST_F(MaintenanceE2E, OutcomesAndRefusalsOfThePrinter) {
   std::string second;
   EXPECT_EQ(start(calibration(), &second, &printerResult), unsigned(PIPS_ERR_NG_DEVICE_USE_OTHER_JOB));
   unsigned cancelResult = 777;
-  EXPECT_EQ(plugin.cancelJob(&config, id.c_str(), &cancelResult), 0u);
+  EXPECT_EQ(plugin.pmCancelJob(&config, id.c_str(), &cancelResult), 0u);
 }
 
 TEST_F(MaintenanceE2E, CancelWhilePrinting) {
@@ -175,16 +171,16 @@ TEST_F(MaintenanceE2E, CancelWhilePrinting) {
   unsigned printerResult = 777;
   ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
   EXPECT_EQ(status(id), PM_JOB_PROCESSING);
-  ASSERT_EQ(plugin.cancelJob(&config, id.c_str(), &printerResult), 0u);
+  ASSERT_EQ(plugin.pmCancelJob(&config, id.c_str(), &printerResult), 0u);
   EXPECT_EQ(printerResult, 0u);
   const std::vector<unsigned> seen = follow(id);
   EXPECT_EQ(seen.front(), PM_JOB_CANCELING);
   EXPECT_EQ(seen.back(), PM_JOB_CANCELLED);
 
   // Ids the printer never handed out, and a job that has ended.
-  EXPECT_EQ(plugin.cancelJob(&config, "424242", &printerResult), unsigned(PIPS_ERR_NG_ILLEGAL_JOBID));
+  EXPECT_EQ(plugin.pmCancelJob(&config, "424242", &printerResult), unsigned(PIPS_ERR_NG_ILLEGAL_JOBID));
   EXPECT_EQ(printerResult, 16u);
-  EXPECT_EQ(plugin.cancelJob(&config, id.c_str(), &printerResult), unsigned(PIPS_ERR_GENERAL));
+  EXPECT_EQ(plugin.pmCancelJob(&config, id.c_str(), &printerResult), unsigned(PIPS_ERR_GENERAL));
   EXPECT_EQ(status("424242"), PM_JOB_UNKNOWN);
 }
 
@@ -201,13 +197,13 @@ unsigned onProgress(const char*, unsigned value, void* user) {
 
 TEST_F(MaintenanceE2E, AfterCompletionPrinterHoldsTheEndAnswerAndStreamsProgress) {
   unsigned syncType = 777;
-  ASSERT_EQ(plugin.getTestPrintSyncType(&config, &syncType), 0u);
+  ASSERT_EQ(plugin.pmGetTestPrintSyncType(&config, &syncType), 0u);
   EXPECT_EQ(syncType, 0u);
   setMaintenance([](nlohmann::json& m) {
     m["end_job_response"] = {{"network0", "after_completion"}, {"usb", "immediate"}};
     m["job_duration_ms"] = 200;
   });
-  ASSERT_EQ(plugin.getTestPrintSyncType(&config, &syncType), 0u);
+  ASSERT_EQ(plugin.pmGetTestPrintSyncType(&config, &syncType), 0u);
   EXPECT_EQ(syncType, 1u);
 
   ProgressSeen seen;
@@ -231,7 +227,7 @@ TEST_F(MaintenanceE2E, AfterCompletionPrinterHoldsTheEndAnswerAndStreamsProgress
   EXPECT_EQ(stopping.values.size(), 1u);
   EXPECT_EQ(status(id), PM_JOB_PROCESSING);
   unsigned cancelResult = 777;
-  EXPECT_EQ(plugin.cancelJob(&config, id.c_str(), &cancelResult), 0u);
+  EXPECT_EQ(plugin.pmCancelJob(&config, id.c_str(), &cancelResult), 0u);
 }
 
 TEST_F(MaintenanceE2E, PaperMismatchStopsAJobWithoutJobConfiguration) {
@@ -245,20 +241,20 @@ TEST_F(MaintenanceE2E, PaperMismatchStopsAJobWithoutJobConfiguration) {
   ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
   EXPECT_EQ(status(id), PM_JOB_STOPPED);
   unsigned cancelResult = 777;
-  ASSERT_EQ(plugin.cancelJob(&config, id.c_str(), &cancelResult), 0u);
+  ASSERT_EQ(plugin.pmCancelJob(&config, id.c_str(), &cancelResult), 0u);
   EXPECT_EQ(printer->receivedCount("maintenance", "SetJobConfiguration"), 0u);
 
   setMaintenance([](nlohmann::json& m) { m["mismatch_mode"] = "auto,none"; });
   ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
   EXPECT_EQ(status(id), PM_JOB_PROCESSING);
   EXPECT_EQ(printer->receivedCount("maintenance", "SetJobConfiguration"), 1u);
-  ASSERT_EQ(plugin.cancelJob(&config, id.c_str(), &cancelResult), 0u);
+  ASSERT_EQ(plugin.pmCancelJob(&config, id.c_str(), &cancelResult), 0u);
 }
 
 TEST_F(MaintenanceE2E, CapabilitiesListTheOfferedKinds) {
   tagPMCapabilityInfo* info = nullptr;
   unsigned flags = PM_GET_CAPABILITY_TESTPRINT;
-  ASSERT_EQ(plugin.getCapabilityInfo(&config, &info, &flags), 0u);
+  ASSERT_EQ(plugin.pmGetCapabilityInfo(&config, &info, &flags), 0u);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(flags, PM_GET_CAPABILITY_TESTPRINT);
   ASSERT_EQ(info->testprintNum, 2u);
@@ -267,7 +263,7 @@ TEST_F(MaintenanceE2E, CapabilitiesListTheOfferedKinds) {
   EXPECT_STREQ(info->pTestprint[1].pPapertype, "glossy_photo");
   EXPECT_STREQ(info->pTestprint[1].pInputbin, "roll1");
   EXPECT_EQ(uint32_t(info->pTestprint[1].papernum), 1u);
-  plugin.releaseCapabilityInfo(info);
+  plugin.pmReleaseCapabilityInfo(info);
 }
 
 TEST_F(MaintenanceE2E, MalformedJobTableOfTheProfileStillAnswersStatus) {

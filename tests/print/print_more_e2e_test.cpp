@@ -21,7 +21,7 @@ namespace {
 class PrintExports : public ::testing::Test {
  protected:
   void SetUp() override {
-    fleet.start(print_test::sampleFleet());
+    fleet.start(simulator::sampleFleet());
     plugin.load();
   }
 
@@ -57,7 +57,7 @@ TEST_F(PrintExports, CapabilitiesOfTheIdlePrinter) {
   const tagPipsConfig c = config("sim-lab-1");
   tagPPCapabilityInfo* info = nullptr;
   unsigned int flags = 0x3F | 0x30000;
-  ASSERT_EQ(plugin.getCapabilityInfo(&c, &info, &flags), 0u);
+  ASSERT_EQ(plugin.PPGetCapabilityInfo(&c, &info, &flags), 0u);
   EXPECT_EQ(flags, 0x3Fu | 0x30000u);
   EXPECT_EQ(values(info->inputbinList), (Strings{"roll1", "manual1"}));
   EXPECT_EQ(values(info->physicalInputbinList), (Strings{"proll1", "psheet1"}));
@@ -72,25 +72,25 @@ TEST_F(PrintExports, CapabilitiesOfTheIdlePrinter) {
   EXPECT_STREQ(info->pPhysicalInputbinId[1].pAttribute, "psheet1");
   EXPECT_EQ(values(info->rollMediaWidthList), (Strings{"2540", "4320", "6100", "9140", "11180"}));
   EXPECT_EQ(values(info->papersizeList), (Strings{"A4", "A1", "B0"}));
-  EXPECT_EQ(plugin.releaseCapabilityInfo(info), 0u);
+  EXPECT_EQ(plugin.PPReleaseCapabilityInfo(info), 0u);
 
   // Manual-feed sizes only: the printer has a roll bin, and only A4 is taken by the manual bin.
   flags = 0x20000 | 0x10000000;
-  ASSERT_EQ(plugin.getCapabilityInfo(&c, &info, &flags), 0u);
+  ASSERT_EQ(plugin.PPGetCapabilityInfo(&c, &info, &flags), 0u);
   EXPECT_EQ(flags, 0x20000u);
   EXPECT_EQ(values(info->papersizeList), (Strings{"A4"}));
-  plugin.releaseCapabilityInfo(info);
+  plugin.PPReleaseCapabilityInfo(info);
 
   // A printer without roll widths: the flag is missing, the call succeeds.
   const tagPipsConfig e = config("sim-lab-4");
   flags = 0x10000 | 0x1;
-  ASSERT_EQ(plugin.getCapabilityInfo(&e, &info, &flags), 0u);
+  ASSERT_EQ(plugin.PPGetCapabilityInfo(&e, &info, &flags), 0u);
   EXPECT_EQ(flags, 0x1u);
-  plugin.releaseCapabilityInfo(info);
+  plugin.PPReleaseCapabilityInfo(info);
 
   flags = 0;
-  EXPECT_EQ(plugin.getCapabilityInfo(&c, &info, &flags), 6u);
-  EXPECT_EQ(plugin.releaseCapabilityInfo(nullptr), 0u);
+  EXPECT_EQ(plugin.PPGetCapabilityInfo(&c, &info, &flags), 6u);
+  EXPECT_EQ(plugin.PPReleaseCapabilityInfo(nullptr), 0u);
 }
 
 TEST_F(PrintExports, FlagSelectedTexts) {
@@ -98,28 +98,28 @@ TEST_F(PrintExports, FlagSelectedTexts) {
   unsigned long long flags = 0x1 | 0x80 | 0x2;
   tagPipsIString* list = nullptr;
   unsigned int count = 0;
-  ASSERT_EQ(plugin.getStatuses(&c, &flags, &list, &count), 0u);
+  ASSERT_EQ(plugin.PPGetStatuses(&c, &flags, &list, &count), 0u);
   EXPECT_EQ(flags, 0x81ull);
   ASSERT_EQ(count, 2u);
   EXPECT_STREQ(list[0].pText, "idle");
   EXPECT_STREQ(list[1].pText, "P-0000");
   EXPECT_EQ(+list[1].flag, 0x80ull);
-  plugin.releaseIString(list, count);
+  plugin.PPReleaseIString(list, count);
 
   flags = 0x200000000ull | 0x800000000ull | 0x1000000000ull;
-  ASSERT_EQ(plugin.getCapabilities(&c, &flags, &list, &count), 0u);
+  ASSERT_EQ(plugin.PPGetCapabilities(&c, &flags, &list, &count), 0u);
   EXPECT_EQ(flags, 0x200000000ull | 0x800000000ull);
   ASSERT_EQ(count, 2u);
   EXPECT_STREQ(list[0].pText, "page_percent");
   EXPECT_STREQ(list[1].pText, "0");
-  plugin.releaseIString(list, count);
+  plugin.PPReleaseIString(list, count);
 
   flags = 0;
-  EXPECT_EQ(plugin.getStatuses(&c, &flags, &list, &count), 10u);  // still asks the printer
+  EXPECT_EQ(plugin.PPGetStatuses(&c, &flags, &list, &count), 10u);  // still asks the printer
   EXPECT_EQ(printer("sim-lab-1").receivedCount("print", "GetStatus"), 2u);
   EXPECT_EQ(list, nullptr);
-  EXPECT_EQ(plugin.getStatuses(&c, &flags, nullptr, &count), 6u);
-  plugin.releaseIString(nullptr, 0);
+  EXPECT_EQ(plugin.PPGetStatuses(&c, &flags, nullptr, &count), 6u);
+  plugin.PPReleaseIString(nullptr, 0);
 }
 
 TEST_F(PrintExports, QueuedJobIds) {
@@ -127,10 +127,10 @@ TEST_F(PrintExports, QueuedJobIds) {
   char ids[4][32];
   std::memset(ids, 'z', sizeof ids);
   unsigned long count = 2;
-  EXPECT_EQ(plugin.getQueuedJobId(&c, ids, &count), 9u);
+  EXPECT_EQ(plugin.PPGetQueuedJobId(&c, ids, &count), 9u);
   EXPECT_EQ(count, 3u);
   count = 4;
-  ASSERT_EQ(plugin.getQueuedJobId(&c, ids, &count), 0u);
+  ASSERT_EQ(plugin.PPGetQueuedJobId(&c, ids, &count), 0u);
   EXPECT_EQ(count, 3u);
   EXPECT_STREQ(ids[0], "J-1001");
   EXPECT_STREQ(ids[2], "J-1003");
@@ -138,10 +138,10 @@ TEST_F(PrintExports, QueuedJobIds) {
 
   const tagPipsConfig idle = config("sim-lab-1");
   count = 4;
-  ASSERT_EQ(plugin.getQueuedJobId(&idle, ids, &count), 0u);
+  ASSERT_EQ(plugin.PPGetQueuedJobId(&idle, ids, &count), 0u);
   EXPECT_EQ(count, 0u);
   count = 0;
-  EXPECT_EQ(plugin.getQueuedJobId(&idle, ids, &count), 6u);
+  EXPECT_EQ(plugin.PPGetQueuedJobId(&idle, ids, &count), 6u);
 }
 
 TEST_F(PrintExports, JobDetailsMatchIdsIgnoringCase) {
@@ -150,7 +150,7 @@ TEST_F(PrintExports, JobDetailsMatchIdsIgnoringCase) {
   std::vector<tagPPJOB_DETAIL> details(5);
   unsigned long count = 5;
   ASSERT_EQ(
-      plugin.getJobDetail(&c, &count, ids, details.data(), PP_JOB_DETAIL_QUEUED | PP_JOB_DETAIL_COMPLETED),
+      plugin.PPGetJobDetail(&c, &count, ids, details.data(), PP_JOB_DETAIL_QUEUED | PP_JOB_DETAIL_COMPLETED),
       0u);
   ASSERT_EQ(count, 4u);  // the unknown id is passed over
   const tagPPJOB_DETAIL& first = details[0];
@@ -190,9 +190,9 @@ TEST_F(PrintExports, JobDetailsMatchIdsIgnoringCase) {
   EXPECT_EQ(completion, 5u);
 
   unsigned long one = 1;
-  EXPECT_EQ(plugin.getJobDetail(&c, &one, ids, details.data(), 0x4), 6u);
+  EXPECT_EQ(plugin.PPGetJobDetail(&c, &one, ids, details.data(), 0x4), 6u);
   one = 0;
-  EXPECT_EQ(plugin.getJobDetail(&c, &one, ids, details.data(), 0x1), 6u);
+  EXPECT_EQ(plugin.PPGetJobDetail(&c, &one, ids, details.data(), 0x1), 6u);
 
   // A job name that does not fit its field fails the call.
   printer("sim-lab-3").update([](simulator::PrinterProfile& p) {
@@ -200,7 +200,7 @@ TEST_F(PrintExports, JobDetailsMatchIdsIgnoringCase) {
   });
   const char exact[1][32] = {"J-1001"};
   count = 1;
-  EXPECT_EQ(plugin.getJobDetail(&c, &count, exact, details.data(), PP_JOB_DETAIL_QUEUED), 1u);
+  EXPECT_EQ(plugin.PPGetJobDetail(&c, &count, exact, details.data(), PP_JOB_DETAIL_QUEUED), 1u);
 }
 
 // Once an interim answer lists every asked job, the expected-response wait ends the exchange with
@@ -219,7 +219,7 @@ TEST_F(PrintExports, JobDetailsEndEarlyWithTheInterimAnswerListingEveryJob) {
   unsigned long count = 2;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(
-      plugin.getJobDetail(&c, &count, ids, details.data(), PP_JOB_DETAIL_QUEUED | PP_JOB_DETAIL_COMPLETED),
+      plugin.PPGetJobDetail(&c, &count, ids, details.data(), PP_JOB_DETAIL_QUEUED | PP_JOB_DETAIL_COMPLETED),
       0u);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_LT(elapsed, std::chrono::seconds(5));
@@ -234,38 +234,38 @@ TEST_F(PrintExports, JobDetailsEndEarlyWithTheInterimAnswerListingEveryJob) {
 TEST_F(PrintExports, CurrentPaperSizeAndPaperCapabilities) {
   const tagPipsConfig c = config("sim-lab-1");
   tagPP_PAPERSIZE_INFO info{};
-  ASSERT_EQ(plugin.getCurrentPapersizeInfo(&c, "proll1", &info), 0u);
+  ASSERT_EQ(plugin.PPGetCurrentPapersizeInfo(&c, "proll1", &info), 0u);
   EXPECT_STREQ(info.papersize, "A1");
   EXPECT_EQ(+info.width, 5940u);
   EXPECT_EQ(+info.height, 8410u);
-  EXPECT_EQ(plugin.getCurrentPapersizeInfo(&c, "nobin", &info), 10u);
+  EXPECT_EQ(plugin.PPGetCurrentPapersizeInfo(&c, "nobin", &info), 10u);
   const tagPipsConfig e = config("sim-lab-4");  // only a name for its bin
-  ASSERT_EQ(plugin.getCurrentPapersizeInfo(&e, "proll1", &info), 0u);
+  ASSERT_EQ(plugin.PPGetCurrentPapersizeInfo(&e, "proll1", &info), 0u);
   EXPECT_STREQ(info.papersize, "A0");
   EXPECT_EQ(+info.width, 0u);
-  EXPECT_EQ(plugin.getCurrentPapersizeInfo(&c, nullptr, &info), 6u);
+  EXPECT_EQ(plugin.PPGetCurrentPapersizeInfo(&c, nullptr, &info), 6u);
 
   tagPP_PAPERSIZE_CAP cap;
   std::memset(&cap, 0xFF, sizeof cap);
-  ASSERT_EQ(plugin.getPapersizeCap(&c, "A4", &cap), 0u);
+  ASSERT_EQ(plugin.PPGetPapersizeCap(&c, "A4", &cap), 0u);
   EXPECT_EQ(+cap.papersizeSize[0], 2100u);
   EXPECT_EQ(+cap.papersizeSize[1], 2970u);
   EXPECT_EQ(+cap.printareaBorder[0], 2040u);
   EXPECT_EQ(+cap.printareaDuplex[1], 2910u);
   EXPECT_EQ(+cap.marginBorder[0], 30);
   EXPECT_STREQ(cap.availableInputbin, "roll1,manual1");
-  ASSERT_EQ(plugin.getPapersizeCap(&c, "B0", &cap), 0u);
+  ASSERT_EQ(plugin.PPGetPapersizeCap(&c, "B0", &cap), 0u);
   EXPECT_EQ(+cap.printareaBorder[0], 0u);  // zeroed, not known for this size
-  EXPECT_EQ(plugin.getPapersizeCap(&c, "C9", &cap), 10u);
-  EXPECT_EQ(plugin.getPapersizeCap(&c, "", &cap), 6u);
+  EXPECT_EQ(plugin.PPGetPapersizeCap(&c, "C9", &cap), 10u);
+  EXPECT_EQ(plugin.PPGetPapersizeCap(&c, "", &cap), 6u);
 
   tagpipsSize minimum{7, 7}, maximum{7, 7};
-  ASSERT_EQ(plugin.getCustomPapersizeRange(&c, "roll1", &minimum, &maximum), 0u);
+  ASSERT_EQ(plugin.PPGetCustomPapersizeRange(&c, "roll1", &minimum, &maximum), 0u);
   EXPECT_EQ(+minimum.width, 2540u);
   EXPECT_EQ(+maximum.width, 11180u);
   EXPECT_EQ(+minimum.height, 1000u);
   EXPECT_EQ(+maximum.height, 180000u);
-  EXPECT_EQ(plugin.getCustomPapersizeRange(&c, "roll9", &minimum, &maximum), 10u);
+  EXPECT_EQ(plugin.PPGetCustomPapersizeRange(&c, "roll9", &minimum, &maximum), 10u);
 }
 
 TEST_F(PrintExports, RawAnswersAreWrittenToFiles) {
@@ -273,19 +273,19 @@ TEST_F(PrintExports, RawAnswersAreWrittenToFiles) {
   std::filesystem::create_directories(folder);
   const tagPipsConfig c = config("sim-lab-1");
   const std::string statusPath = (folder / "status.xml").string();
-  ASSERT_EQ(plugin.getStatusRaw(&c, statusPath.c_str()), 0u);
+  ASSERT_EQ(plugin.PPGetStatusRaw(&c, statusPath.c_str()), 0u);
   const std::string status = velmora::test::readFile(statusPath);
   EXPECT_NE(status.find("idle"), std::string::npos);
   EXPECT_NE(status.find("marker_info"), std::string::npos);
-  EXPECT_EQ(plugin.getStatusRaw(&c, statusPath.c_str()), 33u);  // never overwritten
+  EXPECT_EQ(plugin.PPGetStatusRaw(&c, statusPath.c_str()), 33u);  // never overwritten
   EXPECT_EQ(velmora::test::readFile(statusPath), status);
 
   const std::string capabilityPath = (folder / "capability.xml").string();
-  ASSERT_EQ(plugin.getCapabilityRaw(&c, capabilityPath.c_str()), 0u);
+  ASSERT_EQ(plugin.PPGetCapabilityRaw(&c, capabilityPath.c_str()), 0u);
   EXPECT_NE(velmora::test::readFile(capabilityPath).find("roll_media_width"), std::string::npos);
 
-  EXPECT_EQ(plugin.getStatusRaw(&c, (folder / "missing" / "s.xml").string().c_str()), 31u);
-  EXPECT_EQ(plugin.getStatusRaw(&c, nullptr), 6u);
+  EXPECT_EQ(plugin.PPGetStatusRaw(&c, (folder / "missing" / "s.xml").string().c_str()), 31u);
+  EXPECT_EQ(plugin.PPGetStatusRaw(&c, nullptr), 6u);
 }
 
 namespace {
@@ -313,7 +313,7 @@ TEST_F(PrintExports, FirmwareUpdateSendsTheFileInChunks) {
   const tagPipsConfig c = config("sim-lab-1");
   Progress progress;
   tagPIPS_PROGRESS_CALLBACK_INFO callback{onProgress, &progress, 0};
-  ASSERT_EQ(plugin.updateFirmware(&c, file.c_str(), &callback, nullptr, 1024 * 1024), 0u);
+  ASSERT_EQ(plugin.PPUpdateFirmware(&c, file.c_str(), &callback, nullptr, 1024 * 1024), 0u);
   const nlohmann::json updates = printer("sim-lab-1").snapshot().services["print"]["firmware_updates"];
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(updates[0]["jobname"], "Firmware");
@@ -324,17 +324,17 @@ TEST_F(PrintExports, FirmwareUpdateSendsTheFileInChunks) {
   EXPECT_GE(+progress.calls, 1u);
   EXPECT_EQ(+progress.last, 100u);
 
-  ASSERT_EQ(plugin.updateFirmware(&c, file.c_str(), nullptr, "Release 2.0", 0), 0u);
+  ASSERT_EQ(plugin.PPUpdateFirmware(&c, file.c_str(), nullptr, "Release 2.0", 0), 0u);
   EXPECT_EQ(printer("sim-lab-1").snapshot().services["print"]["firmware_updates"][1]["jobname"],
             "Release 2.0");
 
   const size_t before = printer("sim-lab-1").received().size();
-  EXPECT_EQ(plugin.updateFirmware(&c, (file.string() + ".missing").c_str(), nullptr, nullptr, 0), 31u);
+  EXPECT_EQ(plugin.PPUpdateFirmware(&c, (file.string() + ".missing").c_str(), nullptr, nullptr, 0), 31u);
   const std::filesystem::path empty = velmora::test::currentTestRoot() / "empty.bin";
   velmora::test::writeFile(empty, "");
-  EXPECT_EQ(plugin.updateFirmware(&c, empty.c_str(), nullptr, nullptr, 0), 10u);
+  EXPECT_EQ(plugin.PPUpdateFirmware(&c, empty.c_str(), nullptr, nullptr, 0), 10u);
   EXPECT_EQ(printer("sim-lab-1").received().size(), before);  // nothing sent
-  EXPECT_EQ(plugin.updateFirmware(nullptr, file.c_str(), nullptr, nullptr, 0), 6u);
+  EXPECT_EQ(plugin.PPUpdateFirmware(nullptr, file.c_str(), nullptr, nullptr, 0), 6u);
 }
 
 TEST_F(PrintExports, ExportsExactlyItsNames) {

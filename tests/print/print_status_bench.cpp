@@ -21,7 +21,7 @@ Shared& shared() {
   static Shared* instance = [] {
     velmora::test::isolateUserFolders("print_status_bench");
     auto* s = new Shared;
-    std::vector<simulator::PrinterProfile> profiles = print_test::sampleFleet();
+    std::vector<simulator::PrinterProfile> profiles = simulator::sampleFleet();
     profiles.resize(1);  // sim-lab-1: the idle printer with the full profile
     simulator::SimulatorOptions options;
     options.threads = 40;
@@ -42,13 +42,13 @@ void BM_PPGetStatusInfo(benchmark::State& state) {
   for (auto _ : state) {
     tagPPStatusInfo* info = nullptr;
     unsigned int flags = 0x3F;
-    const unsigned result = s.plugin.getStatusInfo(&s.config, &info, &flags);
+    const unsigned result = s.plugin.PPGetStatusInfo(&s.config, &info, &flags);
     if (result != 0) {
       ++failed;
       lastFailure = result;
       continue;
     }
-    s.plugin.releaseStatusInfo(info);
+    s.plugin.PPReleaseStatusInfo(info);
   }
   state.SetItemsProcessed(state.iterations() - failed);
   state.counters["failed"] =

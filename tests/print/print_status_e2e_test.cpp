@@ -19,7 +19,7 @@ namespace {
 class PrintStatus : public ::testing::Test {
  protected:
   void SetUp() override {
-    fleet.start(print_test::sampleFleet());
+    fleet.start(simulator::sampleFleet());
     plugin.load();
   }
 
@@ -36,13 +36,13 @@ class PrintStatus : public ::testing::Test {
     release();
     const tagPipsConfig c = config(name);
     unsigned int f = flags;
-    const unsigned r = plugin.getStatusInfo(&c, &info, &f);
+    const unsigned r = plugin.PPGetStatusInfo(&c, &info, &f);
     if (outFlags) *outFlags = f;
     return r;
   }
 
   void release() {
-    if (info) plugin.releaseStatusInfo(info);
+    if (info) plugin.PPReleaseStatusInfo(info);
     info = nullptr;
   }
 
@@ -129,9 +129,9 @@ TEST_F(PrintStatus, FlagRules) {
   // Flags 0: refused, nothing sent.
   const tagPipsConfig c = config("sim-lab-1");
   unsigned int zero = 0;
-  EXPECT_EQ(plugin.getStatusInfo(&c, &info, &zero), 6u);
+  EXPECT_EQ(plugin.PPGetStatusInfo(&c, &info, &zero), 6u);
   EXPECT_EQ(printer("sim-lab-1").receivedCount("print", "GetStatus"), 0u);
-  EXPECT_EQ(plugin.getStatusInfo(nullptr, &info, &zero), 6u);
+  EXPECT_EQ(plugin.PPGetStatusInfo(nullptr, &info, &zero), 6u);
 
   // An unknown bit alone: one GetStatus, an empty record, out flags 0.
   unsigned int flags = 0;
@@ -193,7 +193,7 @@ TEST_F(PrintStatus, FailingExchangesReturnTheirCode) {
   EXPECT_NE(status("sim-lab-2", 0x1, &flags), 0u);
   EXPECT_EQ(info, nullptr);
   EXPECT_EQ(flags, 0u);
-  EXPECT_EQ(plugin.releaseStatusInfo(nullptr), 0u);
+  EXPECT_EQ(plugin.PPReleaseStatusInfo(nullptr), 0u);
 }
 
 TEST_F(PrintStatus, HostileAnswersEndInResultCodes) {
@@ -234,7 +234,7 @@ TEST_F(PrintStatus, HostileAnswersEndInResultCodes) {
   };
   for (const Case& c : cases) {
     fleet.printer("sim-lab-1").update([&](simulator::PrinterProfile& p) {
-      p.services["print"] = print_test::samplePrintState("sim-lab-1");
+      p.services["print"] = simulator::sampleServiceState("sim-lab-1", "print");
       c.change(p.services["print"]);
     });
     unsigned int flags = 0;

@@ -1,11 +1,11 @@
 #include "calibCtrl/api_proxy.h"
 
-#include <platform/bundle.h>
 #include <platform/paths.h>
 
 #include <cstdio>
 
 #include "calibCtrl/error.h"
+#include "plugin_bundle.h"
 
 namespace {
 
@@ -32,14 +32,24 @@ bool CApiProxy::initOnce(const std::string& name) {
   return true;
 }
 
-void* loadCalibrationPlugInBundle(const char* fileName) {
-  const platform::MainBundle& bundle = platform::mainBundle();
-  const std::string besideTheApplication = platform::appendingPathComponent(
-      platform::appendingPathComponent(platform::deletingLastPathComponent(bundle.bundlePath), "../PlugIns"),
-      fileName);
-  if (void* handle = platform::loadBundle(besideTheApplication)) return handle;
-  return platform::loadBundle(platform::appendingPathComponent(bundle.builtInPlugInsPath, fileName));
+namespace velmora::calibctrl {
+
+std::unique_ptr<platform::Bundle> loadCalibrationPlugIn(const char* fileName) {
+  const platform::MainBundle& application = platform::mainBundle();
+  const std::string places[] = {
+      platform::appendingPathComponent(
+          platform::appendingPathComponent(platform::deletingLastPathComponent(application.bundlePath),
+                                           "../PlugIns"),
+          fileName),
+      platform::appendingPathComponent(application.builtInPlugInsPath, fileName)};
+  for (const std::string& place : places) {
+    auto bundle = std::make_unique<platform::Bundle>(place);
+    if (bundle->loaded()) return bundle;
+  }
+  return nullptr;
 }
+
+}  // namespace velmora::calibctrl
 
 CAppLoggerProxy* CAppLoggerProxy::sharedAppLoggerProxy() {
   static CAppLoggerProxy* const proxy = new CAppLoggerProxyMac();
@@ -56,18 +66,16 @@ PFN_alWrite CAppLoggerProxy::getAppLogger() {
   return alWrite_.load();
 }
 
-CAppLoggerProxyMac::~CAppLoggerProxyMac() { platform::releaseBundle(bundle_); }
+CAppLoggerProxyMac::CAppLoggerProxyMac() = default;
+CAppLoggerProxyMac::~CAppLoggerProxyMac() = default;
 
 bool CAppLoggerProxyMac::loadLibrary(const std::string& name) {
   if (name.empty()) return false;
-  void* bundle = loadCalibrationPlugInBundle(APPLOGGER_BUNDLE_NAME);
+  std::unique_ptr<platform::Bundle> bundle = velmora::calibctrl::loadCalibrationPlugIn(APPLOGGER_BUNDLE_NAME);
   if (!bundle) return false;
-  auto alWrite = reinterpret_cast<PFN_alWrite>(platform::bundleSymbol(bundle, "alWrite"));
-  if (!alWrite) {
-    platform::releaseBundle(bundle);
-    return false;
-  }
-  bundle_ = bundle;
+  const auto alWrite = bundle->bind<PFN_alWrite>("alWrite");
+  if (!alWrite) return false;  // the bundle goes with `bundle`
+  bundle_ = std::move(bundle);
   alWrite_.store(alWrite);
   return true;
 }

@@ -1,11 +1,10 @@
 #include "calibCtrl/xmlpxd_proxy.h"
 
-#include <platform/bundle.h>
-
 #include <cstdio>
 #include <new>
 
 #include "calibCtrl/logger.h"
+#include "plugin_bundle.h"
 
 namespace {
 
@@ -202,14 +201,15 @@ uint64_t CApiXmlpxdProxy::getAttributeValue(void* attribute, std::string* out, u
   return textQuery(usable(api_.getAttributeValue, status), attribute, out, status);
 }
 
-CApiXmlpxdProxyMac::~CApiXmlpxdProxyMac() { platform::releaseBundle(bundle_); }
+CApiXmlpxdProxyMac::CApiXmlpxdProxyMac() = default;
+CApiXmlpxdProxyMac::~CApiXmlpxdProxyMac() = default;
 
 bool CApiXmlpxdProxyMac::loadLibrary(const std::string& name) {
   if (name.empty()) {
     logError(CError::kCategoryNullArgument, "n_libraryPath is empty.");
     return false;
   }
-  void* bundle = loadCalibrationPlugInBundle(XMLPXD_BUNDLE_NAME);
+  std::unique_ptr<platform::Bundle> bundle = velmora::calibctrl::loadCalibrationPlugIn(XMLPXD_BUNDLE_NAME);
   if (!bundle) {
     logError(CError::kCategoryFunctionMissing, "cfBundle is nullptr.");
     return false;
@@ -218,7 +218,7 @@ bool CApiXmlpxdProxyMac::loadLibrary(const std::string& name) {
   bool complete = true;
   auto bind = [&](auto*& slot, const char* symbol, bool required) {
     using Fn = std::remove_reference_t<decltype(*slot)>;
-    slot = reinterpret_cast<Fn*>(platform::bundleSymbol(bundle, symbol));
+    slot = bundle->bind<Fn*>(symbol);
     if (slot || !complete) return;
     logError(CError::kCategoryFunctionMissing, std::string(symbol) + " is nullptr.");
     complete = !required;
@@ -239,11 +239,8 @@ bool CApiXmlpxdProxyMac::loadLibrary(const std::string& name) {
   bind(bound.getAttributes, "GetAttributes", true);
   bind(bound.getAttributeName, "GetAttributeName", true);
   bind(bound.getAttributeValue, "GetAttributeValue", true);
-  if (!complete) {
-    platform::releaseBundle(bundle);
-    return false;
-  }
-  bundle_ = bundle;
+  if (!complete) return false;  // the bundle goes with `bundle`, nothing of it stays bound
+  bundle_ = std::move(bundle);
   api_ = bound;
   return true;
 }

@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
   std::string writable = std::string(base && *base ? base : "/tmp") + "/applogger-bench-XXXXXX";
   if (!mkdtemp(writable.data())) return 1;
   g_folder = writable;
-  void* bundle = platform::loadBundle(VELMORA_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME);
-  g_write = bundle ? reinterpret_cast<PFN_alWrite>(platform::bundleSymbol(bundle, "alWrite")) : nullptr;
+  g_write = platform::Bundle(VELMORA_TEST_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME).bind<PFN_alWrite>("alWrite");
   if (!g_write) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,7 @@
 
 #include "applogger_internal.h"
 #include "log_writers.h"
+#include "velmora/export_guard.h"
 
 namespace applogger {
 namespace {
@@ -134,7 +135,7 @@ using namespace applogger;
 extern "C" APPLOGGER_EXPORT int alExtract(tagAPPLOGGER_INFO_t* info, const char* levels, int64_t from,
                                           int64_t to, int* count, PFN_APPLOGGER_EXTRACT_CALLBACK callback,
                                           uint64_t user) {
-  try {
+  return velmora::guardExport(APPLOGGER_EXTRACT_FAILED, APPLOGGER_EXTRACT_FAILED, [&]() -> int {
     if (!info) {
       APPLOGGER_DOGFOOD("alExtract", 'e', "NULL LOGGERINFO received in alExtract.");
       return APPLOGGER_EXTRACT_NO_INFO;
@@ -190,7 +191,5 @@ extern "C" APPLOGGER_EXPORT int alExtract(tagAPPLOGGER_INFO_t* info, const char*
     unlock(handle);
     if (count) *count = selected;
     return result;
-  } catch (...) {
-    return APPLOGGER_EXTRACT_FAILED;
-  }
+  });
 }

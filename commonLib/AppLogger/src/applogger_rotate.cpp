@@ -11,6 +11,7 @@
 #include "admbase/admbase.h"
 #include "applogger_internal.h"
 #include "log_writers.h"
+#include "velmora/export_guard.h"
 
 namespace applogger {
 namespace {
@@ -138,7 +139,7 @@ bool doRotation(const char* path, int mode, int64_t threshold, int64_t size) {
 using namespace applogger;
 
 extern "C" APPLOGGER_EXPORT int alRotate(tagAPPLOGGER_INFO_t* info) {
-  try {
+  return velmora::guardExport(APPLOGGER_ROTATE_FAILED, APPLOGGER_ROTATE_FAILED, [&]() -> int {
     if (!info || info->rotationMode == 0) return APPLOGGER_ROTATE_NOTHING;
     char path[sizeof info->logPath];
     if (!copyLogPath(info, path)) return APPLOGGER_ROTATE_NOTHING;  // names no file
@@ -161,7 +162,5 @@ extern "C" APPLOGGER_EXPORT int alRotate(tagAPPLOGGER_INFO_t* info) {
                                                                      : APPLOGGER_ROTATE_FAILED;
     unlock(handle);
     return result;
-  } catch (...) {
-    return APPLOGGER_ROTATE_FAILED;
-  }
+  });
 }

@@ -10,6 +10,7 @@
 #include "admbase/admbase.h"
 #include "applogger_internal.h"
 #include "log_writers.h"
+#include "velmora/export_guard.h"
 
 namespace applogger {
 namespace {
@@ -189,7 +190,7 @@ using namespace applogger;
 extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER_INFO_t* info,
                                         const char* component, const char* detail, unsigned code, int level,
                                         const char* message) {
-  try {
+  return velmora::guardExport(APPLOGGER_WRITE_FAILED, APPLOGGER_WRITE_FAILED, [&]() -> int {
     if (!info) return APPLOGGER_WRITE_NO_INFO;
     char timeText[kTimeTextSize];
     if (!get_time_string(timeText, sizeof timeText)) timeText[0] = '\0';
@@ -260,7 +261,5 @@ extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER
     unlock(handle);
     std::free(record);
     return result;
-  } catch (...) {
-    return APPLOGGER_WRITE_FAILED;
-  }
+  });
 }

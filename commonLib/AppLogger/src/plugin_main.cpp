@@ -1,22 +1,24 @@
 // The logger plug-in itself. The base utilities it carries report through logging(); the logger
-// never goes through the plug-ins' bridge (that would bind this very plug-in again), so their
-// messages go to its self-diagnosis log.
-#include <cstdarg>
+// never goes through the plug-ins' bridge (that would bind this very plug-in again), so from the
+// moment it is loaded their messages go to its self-diagnosis log.
 #include <cstdio>
 
 #include "applogger_internal.h"
+#include "logsink/logsink.h"
 
-void logging(const char* file, unsigned line, char level, unsigned code, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
+namespace {
 
-void logging(const char* file, unsigned line, char level, unsigned code, const char* format, ...) {
-  if (!format) return;
-  char message[1024];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  if (n < 0) return;
+constexpr size_t kMessageSize = 1024;
+
+void selfDiagnosis(const char* file, unsigned line, char level, unsigned code, const char* message) {
+  char cut[kMessageSize];
+  std::snprintf(cut, sizeof cut, "%s", message);
   alWrite(file, static_cast<int>(line), const_cast<tagAPPLOGGER_INFO_t*>(&applogger::DOGFOOD_LOG), "admbase",
-          nullptr, code, level, message);
+          nullptr, code, level, cut);
 }
+
+__attribute__((constructor)) void installSelfDiagnosisSink() {
+  velmora::logsink::installSink(&selfDiagnosis);
+}
+
+}  // namespace

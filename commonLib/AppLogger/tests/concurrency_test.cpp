@@ -36,7 +36,7 @@ Tally runWriters(const fs::path& path, char process) {
       for (int i = 0; i < kRecordsPerThread; ++i) {
         const std::string message =
             std::string(1, process) + "-" + std::to_string(t) + "-" + std::to_string(i) + "-" + padding;
-        const int rc = logger().write("w.c", i, &info, "c", "d", 0, 'e', message.c_str());
+        const int rc = logger().alWrite("w.c", i, &info, "c", "d", 0, 'e', message.c_str());
         (rc == 0 ? written : rc == 4 ? dropped : failed)++;
       }
     });
@@ -48,7 +48,7 @@ Tally runWriters(const fs::path& path, char process) {
 }  // namespace
 
 TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
-  ASSERT_TRUE(logger().write);
+  ASSERT_TRUE(logger().alWrite);
   const fs::path path = logFolder() / "shared.log";
   int channel[2];
   ASSERT_EQ(pipe(channel), 0);

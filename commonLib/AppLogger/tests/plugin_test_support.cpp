@@ -10,19 +10,13 @@
 
 namespace logger_test {
 
-const Logger& logger() {
-  static const Logger loaded = [] {
-    Logger l;
-    std::string error;
-    void* handle = platform::loadBundle(VELMORA_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME, &error);
-    if (!handle) return l;
-    l.write = reinterpret_cast<PFN_alWrite>(platform::bundleSymbol(handle, "alWrite"));
-    l.rotate = reinterpret_cast<PFN_alRotate>(platform::bundleSymbol(handle, "alRotate"));
-    l.extract = reinterpret_cast<PFN_alExtract>(platform::bundleSymbol(handle, "alExtract"));
-    return l;
+const velmora::AppLoggerBinding& logger() {
+  static const velmora::AppLoggerBinding loaded = [] {
+    velmora::AppLoggerBinding binding;
+    platform::Bundle(VELMORA_TEST_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME).bindAll(binding);
+    return binding;
   }();
-  if (!loaded.write || !loaded.rotate || !loaded.extract)
-    ADD_FAILURE() << "qelbclLogger.plugin not loadable from " VELMORA_PLUGINS_DIR;
+  if (!loaded.alWrite) ADD_FAILURE() << "qelbclLogger.plugin not loadable from " VELMORA_TEST_PLUGINS_DIR;
   return loaded;
 }
 

@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "velmora/applogger.h"
+#include "velmora/applogger_binding.h"
 
 namespace logger_test {
 
-struct Logger {
-  PFN_alWrite write = nullptr;
-  PFN_alRotate rotate = nullptr;
-  PFN_alExtract extract = nullptr;
-};
-
 // Loads "qelbclLogger.plugin" once per process (fails the test when it cannot).
-const Logger& logger();
+const velmora::AppLoggerBinding& logger();
 
 // A settings record for path with the given default levels and no getter.
 tagAPPLOGGER_INFO_t makeInfo(const std::filesystem::path& path, const char* levels = "*");

@@ -55,10 +55,10 @@ TEST(AlRotate, ModeTwoMovesTheFullFileAside) {
   info.maxSize = 1000;
   info.rotationMode = 2;
   writeFile(path, std::string(999, 'a'));
-  EXPECT_EQ(logger().rotate(&info), 1);  // below the threshold
+  EXPECT_EQ(logger().alRotate(&info), 1);  // below the threshold
   writeFile(path, std::string(1000, 'a'));
   writeFile(logFolder() / "app.log.bak", "older backup");
-  ASSERT_EQ(logger().write("f.c", 1, &info, "c", "d", 0, 'e', "fresh"), 0);
+  ASSERT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "fresh"), 0);
   EXPECT_EQ(readFile(logFolder() / "app.log.bak"), std::string(1000, 'a'));
   const auto now = lines(readFile(path));
   ASSERT_EQ(now.size(), 1u);
@@ -74,7 +74,7 @@ TEST(AlRotate, ModeFourDropsOldestRecordsToBelowTheMaximum) {
   for (int i = 0; i < 60; ++i) {
     char message[32];
     std::snprintf(message, sizeof message, "record-%03d", i);
-    ASSERT_EQ(logger().write("f.c", 1, &info, "c", "d", 0, 'e', message), 0);
+    ASSERT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', message), 0);
     ++written;
     const std::string text = readFile(path);
     const auto all = lines(text);
@@ -110,7 +110,7 @@ TEST(AlRotate, ModeFourCopiesDamagedLinesAndKeepsPermissions) {
   const std::string kept = std::string("ab\0cd\r\n", 6) + std::string(98, 'z') + "\r\n";
   writeFile(path, std::string(98, 'o') + "\r\n" + kept);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_EQ(logger().rotate(&info), 0);
+  ASSERT_EQ(logger().alRotate(&info), 0);
   EXPECT_EQ(readFile(path), kept);
   // The trimmed copy keeps the private log's permissions.
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -121,24 +121,24 @@ TEST(AlRotate, ThresholdDefaultsAndOtherModes) {
   auto info = makeInfo(path);
   info.rotationMode = 2;  // maxSize 0: 104857600
   makeSparse(path, 104857599);
-  EXPECT_EQ(logger().rotate(&info), 1);
+  EXPECT_EQ(logger().alRotate(&info), 1);
   makeSparse(path, 104857600);
-  EXPECT_EQ(logger().rotate(&info), 0);
+  EXPECT_EQ(logger().alRotate(&info), 0);
   EXPECT_TRUE(fs::exists(logFolder() / "big.log.bak"));
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(logger().rotate(&info), 1);  // nothing left to rotate
+  EXPECT_EQ(logger().alRotate(&info), 1);  // nothing left to rotate
 
   auto odd = makeInfo(logFolder() / "odd.log");
   odd.maxSize = 10;
   odd.rotationMode = 3;
   writeFile(odd.logPath, std::string(20, 'x'));
-  EXPECT_EQ(logger().rotate(&odd), 2);
-  EXPECT_EQ(logger().write("f.c", 1, &odd, "c", "d", 0, 'e', "m"), 0);  // keeps growing
+  EXPECT_EQ(logger().alRotate(&odd), 2);
+  EXPECT_EQ(logger().alWrite("f.c", 1, &odd, "c", "d", 0, 'e', "m"), 0);  // keeps growing
   EXPECT_GT(fs::file_size(odd.logPath), 20u);
 
   odd.rotationMode = 0;
-  EXPECT_EQ(logger().rotate(&odd), 1);
-  EXPECT_EQ(logger().rotate(nullptr), 1);
+  EXPECT_EQ(logger().alRotate(&odd), 1);
+  EXPECT_EQ(logger().alRotate(nullptr), 1);
 }
 
 TEST(AlExtract, SelectsByLevelAndTimeWindow) {
@@ -161,12 +161,13 @@ TEST(AlExtract, SelectsByLevelAndTimeWindow) {
                {"w", 0, INT64_MAX, 0}};
   for (const auto& c : cases) {
     int count = -1;
-    EXPECT_EQ(logger().extract(&info, c.levels, c.from, c.to, &count, nullptr, 0), 0);
+    EXPECT_EQ(logger().alExtract(&info, c.levels, c.from, c.to, &count, nullptr, 0), 0);
     EXPECT_EQ(count, c.expected) << (c.levels ? c.levels : "(null)") << " " << c.from;
   }
 
   Collected got;
-  EXPECT_EQ(logger().extract(&info, "e", t0, t0 + 20, nullptr, collect, reinterpret_cast<uint64_t>(&got)), 0);
+  EXPECT_EQ(logger().alExtract(&info, "e", t0, t0 + 20, nullptr, collect, reinterpret_cast<uint64_t>(&got)),
+            0);
   ASSERT_EQ(got.records.size(), 2u);
   EXPECT_EQ(got.records[0] + "\r\n", recordAt("2024-05-01T09:30:00+09:00", 'e', "one"));
   EXPECT_EQ(got.lineNumbers, (std::vector<uint32_t>{1, 4}));
@@ -174,7 +175,7 @@ TEST(AlExtract, SelectsByLevelAndTimeWindow) {
   Collected first;
   first.stopAfter = 1;
   int count = -1;
-  EXPECT_EQ(logger().extract(&info, "*", 0, INT64_MAX, &count, collect, reinterpret_cast<uint64_t>(&first)),
+  EXPECT_EQ(logger().alExtract(&info, "*", 0, INT64_MAX, &count, collect, reinterpret_cast<uint64_t>(&first)),
             0);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(first.records.size(), 1u);
@@ -187,14 +188,14 @@ TEST(AlExtract, LongerFieldSeparatorAndFailures) {
   auto info = makeInfo(path);
   std::strcpy(info.fieldSep, "||");
   int count = -1;
-  EXPECT_EQ(logger().extract(&info, "d", 0, INT64_MAX, &count, nullptr, 0), 0);
+  EXPECT_EQ(logger().alExtract(&info, "d", 0, INT64_MAX, &count, nullptr, 0), 0);
   EXPECT_EQ(count, 1);
 
   auto missing = makeInfo(logFolder() / "absent.log");
   count = -1;
-  EXPECT_EQ(logger().extract(&missing, "*", 0, INT64_MAX, &count, nullptr, 0), 2);
+  EXPECT_EQ(logger().alExtract(&missing, "*", 0, INT64_MAX, &count, nullptr, 0), 2);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(logger().extract(nullptr, "*", 0, INT64_MAX, &count, nullptr, 0), 3);
+  EXPECT_EQ(logger().alExtract(nullptr, "*", 0, INT64_MAX, &count, nullptr, 0), 3);
 }
 
 TEST(AlExtract, ReadsBackWhatWasWritten) {
@@ -202,12 +203,12 @@ TEST(AlExtract, ReadsBackWhatWasWritten) {
   auto info = makeInfo(path);
   std::strcpy(info.recordSep, "\n");
   for (int level : {'e', 'd', 'e', 'i'})
-    ASSERT_EQ(logger().write("f.c", 1, &info, "c", "d", 0, level, "m"), 0);
+    ASSERT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, level, "m"), 0);
   Collected got;
   int count = -1;
   const int64_t now = time(nullptr);
   EXPECT_EQ(
-      logger().extract(&info, "ei", now - 60, now + 60, &count, collect, reinterpret_cast<uint64_t>(&got)),
+      logger().alExtract(&info, "ei", now - 60, now + 60, &count, collect, reinterpret_cast<uint64_t>(&got)),
       0);
   EXPECT_EQ(count, 3);
   ASSERT_EQ(got.records.size(), 3u);

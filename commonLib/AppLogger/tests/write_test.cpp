@@ -64,7 +64,8 @@ TEST(AlWrite, RecordCarriesEveryFieldInOrder) {
     std::strcpy(info.appId, "APP:7");
     const time_t before = time(nullptr);
     ASSERT_EQ(
-        logger().write("/src/deep/unit.src", 321, &info, "comp", "det", 4294967295u, 'e', "hello world"), 0);
+        logger().alWrite("/src/deep/unit.src", 321, &info, "comp", "det", 4294967295u, 'e', "hello world"),
+        0);
     const time_t after = time(nullptr);
     const std::string text = readFile(path);
     ASSERT_GE(text.size(), 2u);
@@ -113,7 +114,7 @@ TEST(AlWrite, NullTextsSourceNamesAndSeparators) {
     const fs::path path = logFolder() / "names.log";
     fs::remove(path);
     auto info = makeInfo(path);
-    ASSERT_EQ(logger().write(s.file, 1, &info, nullptr, nullptr, 0, 'i', nullptr), 0);
+    ASSERT_EQ(logger().alWrite(s.file, 1, &info, nullptr, nullptr, 0, 'i', nullptr), 0);
     const std::string text = readFile(path);
     const auto f = split(text.substr(0, text.size() - 2), ";");
     ASSERT_EQ(f.size(), 11u);
@@ -128,7 +129,7 @@ TEST(AlWrite, NullTextsSourceNamesAndSeparators) {
   auto info = makeInfo(custom);
   std::strcpy(info.fieldSep, ",");
   std::strcpy(info.recordSep, "\n");
-  ASSERT_EQ(logger().write("f.c", 9, &info, "c", "d", 1234, 'w', "m"), 0);
+  ASSERT_EQ(logger().alWrite("f.c", 9, &info, "c", "d", 1234, 'w', "m"), 0);
   const std::string text = readFile(custom);
   ASSERT_EQ(text.back(), '\n');
   EXPECT_NE(text[text.size() - 2], '\r');
@@ -144,7 +145,7 @@ TEST(AlWrite, NullTextsSourceNamesAndSeparators) {
   std::memcpy(bounded.fieldSep, "|||", 3);
   std::memcpy(bounded.recordSep, "##!", 3);
   std::memset(bounded.appId, 'A', sizeof bounded.appId);  // no terminator: cut to 127
-  ASSERT_EQ(logger().write("f.c", 9, &bounded, "c", "d", 1, 'w', "m"), 0);
+  ASSERT_EQ(logger().alWrite("f.c", 9, &bounded, "c", "d", 1, 'w', "m"), 0);
   const std::string wideText = readFile(wide);
   EXPECT_EQ(wideText.substr(wideText.size() - 2), "##");
   const auto wf = split(wideText.substr(0, wideText.size() - 2), "||");
@@ -155,8 +156,8 @@ TEST(AlWrite, NullTextsSourceNamesAndSeparators) {
 TEST(AlWrite, LineBreaksInCallerTextsCannotForgeRecords) {
   const fs::path path = logFolder() / "forge.log";
   auto info = makeInfo(path);
-  ASSERT_EQ(logger().write("f.c", 1, &info, "co\nmp", "de\rt", 0, 'e',
-                           "ok\r\n2024-01-01T00:00:00+00:00;e;0x0;forged"),
+  ASSERT_EQ(logger().alWrite("f.c", 1, &info, "co\nmp", "de\rt", 0, 'e',
+                             "ok\r\n2024-01-01T00:00:00+00:00;e;0x0;forged"),
             0);
   const std::string text = readFile(path);
   EXPECT_EQ(text.find('\n'), text.size() - 1);
@@ -185,7 +186,7 @@ TEST(AlWrite, LevelsFromDefaultsAndGetter) {
     const fs::path path = logFolder() / ("level" + std::to_string(n++) + ".log");
     auto info = makeInfo(path, c.defaults);
     info.getLevels = c.getter;
-    EXPECT_EQ(logger().write("f.c", 1, &info, "c", "d", 0, c.level, "m"), c.expected)
+    EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, c.level, "m"), c.expected)
         << c.defaults << " " << static_cast<char>(c.level);
     EXPECT_EQ(fs::exists(path), c.expected == 0);
   }
@@ -193,18 +194,18 @@ TEST(AlWrite, LevelsFromDefaultsAndGetter) {
   auto info = makeInfo(logFolder() / "full.log", "");
   std::memset(info.defaultLevels, 'x', sizeof info.defaultLevels);
   info.defaultLevels[10] = 'e';
-  EXPECT_EQ(logger().write("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
+  EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
 }
 
 TEST(AlWrite, FailureResults) {
-  EXPECT_EQ(logger().write("f.c", 1, nullptr, "c", "d", 0, 'e', "m"), 3);
+  EXPECT_EQ(logger().alWrite("f.c", 1, nullptr, "c", "d", 0, 'e', "m"), 3);
   auto empty = makeInfo("");
-  EXPECT_EQ(logger().write("f.c", 1, &empty, "c", "d", 0, 'e', "m"), 2);
+  EXPECT_EQ(logger().alWrite("f.c", 1, &empty, "c", "d", 0, 'e', "m"), 2);
   auto unterminated = makeInfo("");
   std::memset(unterminated.logPath, 'a', sizeof unterminated.logPath);
-  EXPECT_EQ(logger().write("f.c", 1, &unterminated, "c", "d", 0, 'e', "m"), 2);
+  EXPECT_EQ(logger().alWrite("f.c", 1, &unterminated, "c", "d", 0, 'e', "m"), 2);
   auto missingFolder = makeInfo(logFolder() / "no" / "such.log");
-  EXPECT_EQ(logger().write("f.c", 1, &missingFolder, "c", "d", 0, 'e', "m"), 2);
+  EXPECT_EQ(logger().alWrite("f.c", 1, &missingFolder, "c", "d", 0, 'e', "m"), 2);
 }
 
 TEST(AlWrite, BusyLockDropsTheRecordAfterFiftyMilliseconds) {
@@ -216,7 +217,7 @@ TEST(AlWrite, BusyLockDropsTheRecordAfterFiftyMilliseconds) {
   ASSERT_EQ(held.lock(lockPath, 1000, 10), platform::LockResult::Held);
 
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(logger().write("f.c", 1, &info, "c", "d", 0, 'e', "m"), 4);
+  EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 4);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(45));
   EXPECT_LT(waited, std::chrono::milliseconds(900));
@@ -225,23 +226,23 @@ TEST(AlWrite, BusyLockDropsTheRecordAfterFiftyMilliseconds) {
   velmora::test::writeFile(path, "2024-05-01T09:30:00+09:00;e;x\r\n");
   int count = -1;
   start = std::chrono::steady_clock::now();
-  EXPECT_EQ(logger().extract(&info, "*", 0, INT64_MAX, &count, nullptr, 0), 4);
+  EXPECT_EQ(logger().alExtract(&info, "*", 0, INT64_MAX, &count, nullptr, 0), 4);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
   EXPECT_EQ(count, -1);
 
   held.unlock();
-  EXPECT_EQ(logger().write("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
+  EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
 }
 
 TEST(AlWrite, SelfDiagnosisLogOnlyWhenAsked) {
   const fs::path work = logFolder();
   ASSERT_EQ(chdir(work.c_str()), 0);
   unsetenv("APPLOGGER_DOGFOOD_LEVEL");
-  EXPECT_EQ(logger().extract(nullptr, "*", 0, 1, nullptr, nullptr, 0), 3);
+  EXPECT_EQ(logger().alExtract(nullptr, "*", 0, 1, nullptr, nullptr, 0), 3);
   EXPECT_FALSE(fs::exists(work / "AppLoggerDF.log"));
 
   setenv("APPLOGGER_DOGFOOD_LEVEL", "ew", 1);
-  EXPECT_EQ(logger().extract(nullptr, "*", 0, 1, nullptr, nullptr, 0), 3);
+  EXPECT_EQ(logger().alExtract(nullptr, "*", 0, 1, nullptr, nullptr, 0), 3);
   unsetenv("APPLOGGER_DOGFOOD_LEVEL");
   const std::string text = readFile(work / "AppLoggerDF.log");
   const auto f = split(text.substr(0, text.size() - 2), ";");

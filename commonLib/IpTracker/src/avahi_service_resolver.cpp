@@ -13,7 +13,7 @@
 #include <string>
 
 #include "IpTracker/service_resolver.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "IpTracker/name_resolver.h"
 #include "IpTracker/service_resolver.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 
 namespace {
 

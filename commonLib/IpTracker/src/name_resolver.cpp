@@ -12,7 +12,7 @@
 #include <new>
 
 #include "IpTracker/address_selection.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "IpTracker/name_resolver.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 
 bool convertKeyAndValue(const std::string& key, const std::string& value, std::string* outKey,
                         std::string* outValue) {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 
 namespace {
 

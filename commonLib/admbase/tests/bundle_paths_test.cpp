@@ -25,11 +25,10 @@ std::string expectedTemporaryFolder() {
 
 TEST(OwnBundlePaths, PluginFindsFilesBesideItselfNotBesideTheProgram) {
   const fs::path pluginPath = fs::path(ADMBASE_FIXTURE_DIR) / "admbaseFixture.plugin";
-  std::string error;
-  void* plugin = platform::loadBundle(pluginPath.string(), &error);
-  ASSERT_NE(plugin, nullptr) << error;
+  platform::Bundle plugin(pluginPath.string());
+  ASSERT_TRUE(plugin.loaded()) << plugin.error();
   using LibPath = bool (*)(const char*, char*, size_t);
-  auto libPath = reinterpret_cast<LibPath>(platform::bundleSymbol(plugin, "admbaseFixtureLibPath"));
+  auto libPath = plugin.bind<LibPath>("admbaseFixtureLibPath");
   ASSERT_NE(libPath, nullptr);
 
   char out[1024];
@@ -43,7 +42,6 @@ TEST(OwnBundlePaths, PluginFindsFilesBesideItselfNotBesideTheProgram) {
   ASSERT_TRUE(admbase::getLibPath(kSibling, own, sizeof own));
   EXPECT_EQ(fs::path(own), executablePath().parent_path() / kSibling);
   EXPECT_FALSE(fs::exists(own));
-  platform::releaseBundle(plugin);
 }
 
 TEST(OwnBundlePaths, RefusesSmallBuffersAndBadNames) {

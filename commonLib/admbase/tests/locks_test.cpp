@@ -189,8 +189,9 @@ TEST(NamedLocks, LockTakenWhileTheProcessExits) {
   if (child == 0) {
     // Registered before the plug-in is loaded, so this runs after the plug-in's static destructors.
     if (atexit(lockAtExit) != 0) _exit(4);
-    void* plugin = platform::loadBundle(std::string(ADMBASE_FIXTURE_DIR) + "/admbaseFixture.plugin");
-    g_exitLockOnce = reinterpret_cast<LockOnce>(platform::bundleSymbol(plugin, "admbaseFixtureLockOnce"));
+    // Kept loaded to the end of the process.
+    auto* plugin = new platform::Bundle(std::string(ADMBASE_FIXTURE_DIR) + "/admbaseFixture.plugin");
+    g_exitLockOnce = plugin->bind<LockOnce>("admbaseFixtureLockOnce");
     if (!g_exitLockOnce || g_exitLockOnce(g_exitLockPath) != 0) _exit(5);
     exit(0);
   }

@@ -2,10 +2,11 @@
 
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
 #include "count_file.h"
+#include "logsink/logsink.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 
@@ -36,14 +37,14 @@ bool PCInfoCollection::SetupNwp() {
     publishLibBundle(nullptr);
     return false;
   }
-  if (!bundle.isSupported(0)) {
+  if (!bundle.calls.KQPLM_isSupported(0)) {
     bundle.release();
     publishLibBundle(nullptr);
     initialized_ = false;
     return false;
   }
-  bundle_ = bundle;
-  publishLibBundle(bundle_.handle);
+  bundle_ = std::move(bundle);
+  publishLibBundle(bundle_.handle());
   return true;
 }
 
@@ -54,7 +55,7 @@ bool PCInfoCollection::CreateFolder(const std::string& path) {
 bool PCInfoCollection::WriteNwpFile(const std::string& fileName, const std::string&,
                                     const std::string& text) {
   if (!bundle_) return false;
-  return bundle_.writeAppInfo(text.c_str(), fileName.c_str(), 0) != 0;
+  return bundle_.calls.KQPLM_writeAppInfoWithContents(text.c_str(), fileName.c_str(), 0) != 0;
 }
 
 bool PCInfoCollection::Init() {
@@ -65,7 +66,7 @@ bool PCInfoCollection::Init() {
 void PCInfoCollection::Term() {
   if (bundle_) {
     std::lock_guard<std::mutex> guard(libBundleMutex());
-    if (libBundle == bundle_.handle) libBundle = nullptr;
+    if (libBundle == bundle_.handle()) libBundle = nullptr;
   }
   bundle_.release();
   initialized_ = false;

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "operation_acceptable.h"
 
 namespace admutil {

@@ -7,11 +7,12 @@
 #include "alm_data_set.h"
 #include "alm_difference.h"
 #include "alm_update.h"
-#include "comlog/comlog.h"
 #include "count_file.h"
 #include "export.h"
+#include "logsink/logsink.h"
 #include "pcinfo_manager.h"
 #include "velmora/admutil_api.h"
+#include "velmora/export_guard.h"
 
 using admutil::AlmOperation;
 using admutil::CAlmDifference;
@@ -123,6 +124,9 @@ int terminate(CAlmDifference* difference) {
   return result;
 }
 
+// What the usage-counter exports log when an exception meets their border.
+void logMemoryError(velmora::ExportFailure) { COMLOG_E(7, "memory allocation error."); }
+
 }  // namespace
 
 extern "C" {
@@ -135,38 +139,38 @@ ADMUTIL_EXPORT int ALM_Initialize(void** handle, const char* name, const char* v
     return -1;
   }
   *handle = nullptr;
-  try {
-    admutil::alm_meta_info meta;
-    if (name && *name) {
-      if (!admutil::isSafeCountFileName(name) || !admutil::isValidXmlText(name)) {
-        COMLOG_E(2, "ALM_Initialize: count file name refused [%s].", name);
-        return -1;
-      }
-      meta.hasName = true;
-      meta.countFileName = name;
-      meta.appName = name;
-    }
-    meta.version = version ? version : "";
-    // Both go into the count file and the survey text.
-    if (!admutil::isValidXmlText(meta.version)) {
-      COMLOG_E(2, "ALM_Initialize: version is not valid UTF-8 XML text.");
-      return -1;
-    }
-    if (!copyKeys(countKeys, countKeyCount, meta.countKeys, "count") ||
-        !copyKeys(stringKeys, stringKeyCount, meta.stringKeys, "string"))
-      return -1;
-    CAlmDifference* difference = new (std::nothrow) CAlmDifference;
-    if (!difference) {
-      COMLOG_E(7, "failed to create instance in ALM_Initialize.");
-      return -1;
-    }
-    difference->SetMetaInfo(std::move(meta));
-    *handle = difference;
-    return 0;
-  } catch (...) {
-    COMLOG_E(7, "failed to create instance in ALM_Initialize.");
-    return -1;
-  }
+  return velmora::guardExport(
+      -1, -1,
+      [&] {
+        admutil::alm_meta_info meta;
+        if (name && *name) {
+          if (!admutil::isSafeCountFileName(name) || !admutil::isValidXmlText(name)) {
+            COMLOG_E(2, "ALM_Initialize: count file name refused [%s].", name);
+            return -1;
+          }
+          meta.hasName = true;
+          meta.countFileName = name;
+          meta.appName = name;
+        }
+        meta.version = version ? version : "";
+        // Both go into the count file and the survey text.
+        if (!admutil::isValidXmlText(meta.version)) {
+          COMLOG_E(2, "ALM_Initialize: version is not valid UTF-8 XML text.");
+          return -1;
+        }
+        if (!copyKeys(countKeys, countKeyCount, meta.countKeys, "count") ||
+            !copyKeys(stringKeys, stringKeyCount, meta.stringKeys, "string"))
+          return -1;
+        CAlmDifference* difference = new (std::nothrow) CAlmDifference;
+        if (!difference) {
+          COMLOG_E(7, "failed to create instance in ALM_Initialize.");
+          return -1;
+        }
+        difference->SetMetaInfo(std::move(meta));
+        *handle = difference;
+        return 0;
+      },
+      [](velmora::ExportFailure) { COMLOG_E(7, "failed to create instance in ALM_Initialize."); });
 }
 
 ADMUTIL_EXPORT int ALM_CountUp(void* handle, const char* tag) {
@@ -174,15 +178,15 @@ ADMUTIL_EXPORT int ALM_CountUp(void* handle, const char* tag) {
     COMLOG_E(2, "invalid parameter : ALM_CountUp.");
     return -1;
   }
-  try {
-    AlmOperation operation;
-    operation.type = admutil::kAlmCountUp;
-    operation.count = 1;
-    return record(handle, tag, operation);
-  } catch (...) {
-    COMLOG_E(7, "memory allocation error.");
-    return -1;
-  }
+  return velmora::guardExport(
+      -1, -1,
+      [&] {
+        AlmOperation operation;
+        operation.type = admutil::kAlmCountUp;
+        operation.count = 1;
+        return record(handle, tag, operation);
+      },
+      logMemoryError);
 }
 
 ADMUTIL_EXPORT int ALM_SetString(void* handle, const char* tag, const char* text) {
@@ -190,42 +194,36 @@ ADMUTIL_EXPORT int ALM_SetString(void* handle, const char* tag, const char* text
     COMLOG_E(2, "invalid parameter : ALM_SetString.");
     return -1;
   }
-  try {
-    AlmOperation operation;
-    if (text && *text) {
-      if (!admutil::isValidXmlText(text)) {
-        COMLOG_E(2, "ALM_SetString: text is not valid UTF-8 XML text [%s].", tag);
-        return -1;
-      }
-      operation.type = admutil::kAlmSetText;
-      operation.value = text;
-    } else {
-      operation.type = admutil::kAlmClearText;
-    }
-    return record(handle, tag, operation);
-  } catch (...) {
-    COMLOG_E(7, "memory allocation error.");
-    return -1;
-  }
+  return velmora::guardExport(
+      -1, -1,
+      [&] {
+        AlmOperation operation;
+        if (text && *text) {
+          if (!admutil::isValidXmlText(text)) {
+            COMLOG_E(2, "ALM_SetString: text is not valid UTF-8 XML text [%s].", tag);
+            return -1;
+          }
+          operation.type = admutil::kAlmSetText;
+          operation.value = text;
+        } else {
+          operation.type = admutil::kAlmClearText;
+        }
+        return record(handle, tag, operation);
+      },
+      logMemoryError);
 }
 
 ADMUTIL_EXPORT int ALM_SetCount(void* handle, const char* tag, unsigned count) {
-  try {
-    return setCount(handle, tag, count, static_cast<unsigned>(admutil::kAlmDefaultCeiling), 0);
-  } catch (...) {
-    COMLOG_E(7, "memory allocation error.");
-    return -1;
-  }
+  return velmora::guardExport(
+      -1, -1,
+      [&] { return setCount(handle, tag, count, static_cast<unsigned>(admutil::kAlmDefaultCeiling), 0); },
+      logMemoryError);
 }
 
 ADMUTIL_EXPORT int ALM_SetCountEx(void* handle, const char* tag, unsigned count, unsigned mcount,
                                   unsigned option) {
-  try {
-    return setCount(handle, tag, count, mcount, option);
-  } catch (...) {
-    COMLOG_E(7, "memory allocation error.");
-    return -1;
-  }
+  return velmora::guardExport(
+      -1, -1, [&] { return setCount(handle, tag, count, mcount, option); }, logMemoryError);
 }
 
 ADMUTIL_EXPORT int ALM_Terminate(void** handle) {

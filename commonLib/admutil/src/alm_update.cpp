@@ -1,7 +1,7 @@
 #include "alm_update.h"
 
 #include "alm_data_set.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "pcinfo_manager.h"
 
 namespace admutil {

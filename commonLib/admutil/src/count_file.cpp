@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/property_list.h"

@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
 #include "export.h"
+#include "logsink/logsink.h"
 #include "platform/bundle.h"
 #include "platform/paths.h"
+#include "velmora/export_guard.h"
 
 namespace admutil {
 namespace {
@@ -220,11 +221,11 @@ unsigned supportedLanguagesIn(const std::string& resourcesPath, tag_LANGINFO* re
 }  // namespace admutil
 
 extern "C" ADMUTIL_EXPORT unsigned GetSupportedLanguages(tag_LANGINFO* records, uint64_t* count) {
-  try {
-    if (!count) return admutil::supportedLanguagesIn({}, records, count);
-    return admutil::supportedLanguagesIn(platform::mainBundle().resourcesPath, records, count);
-  } catch (...) {
-    COMLOG_E(7, "memory allocation error.");
-    return AU_E_NOBUNDLE;
-  }
+  return velmora::guardExport(
+      AU_E_NOBUNDLE, AU_E_NOBUNDLE,
+      [&] {
+        if (!count) return admutil::supportedLanguagesIn({}, records, count);
+        return admutil::supportedLanguagesIn(platform::mainBundle().resourcesPath, records, count);
+      },
+      [](velmora::ExportFailure) { COMLOG_E(7, "memory allocation error."); });
 }

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
 #include "export.h"
+#include "logsink/logsink.h"
 #include "velmora/admutil_api.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 
 namespace admutil {
 namespace {

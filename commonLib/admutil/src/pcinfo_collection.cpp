@@ -4,8 +4,8 @@
 #include <cinttypes>
 #include <climits>
 
-#include "comlog/comlog.h"
 #include "count_file.h"
+#include "logsink/logsink.h"
 #include "platform/paths.h"
 
 namespace admutil {
@@ -45,7 +45,7 @@ std::unique_ptr<Mac_PCInfoCollection> Mac_PCInfoCollection::initWithFileName(con
     case SurveyLookup::Absent:
     case SurveyLookup::Refused: break;
     case SurveyLookup::Loaded:
-      if (!self->libBundle_.isSupported(OptionMask)) return nullptr;
+      if (!self->libBundle_.calls.KQPLM_isSupported(OptionMask)) return nullptr;
       break;
   }
   std::string today = currentDateString();
@@ -157,7 +157,7 @@ bool Mac_PCInfoCollection::writeAppInfoForUpdateInterval() const {
   if (!libBundle_) return false;
   std::optional<std::string> text = CreateNwpString();
   if (!text) return false;
-  return libBundle_.writeAppInfo(text->c_str(), appName_.c_str(), OptionMask) != 0;
+  return libBundle_.calls.KQPLM_writeAppInfoWithContents(text->c_str(), appName_.c_str(), OptionMask) != 0;
 }
 
 }  // namespace admutil

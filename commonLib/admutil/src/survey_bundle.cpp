@@ -8,9 +8,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "comlog/comlog.h"
 #include "count_file.h"
 #include "export.h"
+#include "logsink/logsink.h"
 #include "platform/bundle.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -47,10 +47,7 @@ std::string surveyBundlePath() {
   return platform::appendingPathComponent(path, kBundleName);
 }
 
-void SurveyBundle::release() {
-  platform::releaseBundle(handle);
-  *this = SurveyBundle{};
-}
+void SurveyBundle::release() { *this = SurveyBundle{}; }
 
 SurveyLookup loadSurveyBundle(SurveyBundle& out) {
   out = SurveyBundle{};
@@ -75,19 +72,13 @@ SurveyLookup loadSurveyBundle(SurveyBundle& out) {
     COMLOG_E(0, "survey bundle refused: it or its folders are not the user's own: %s", path.c_str());
     return SurveyLookup::Refused;
   }
-  std::string error;
-  void* handle = platform::loadBundle(path, &error);
+  const bool loaded = out.bundle.load(path);
   close(fd);
-  if (!handle) {
-    COMLOG_E(0, "survey bundle cannot be loaded: %s", error.c_str());
+  if (!loaded) {
+    COMLOG_E(0, "survey bundle cannot be loaded: %s", out.bundle.error().c_str());
     return SurveyLookup::Refused;
   }
-  out.handle = handle;
-  out.isSupported =
-      reinterpret_cast<PFN_KQPLM_isSupported>(platform::bundleSymbol(handle, "KQPLM_isSupported"));
-  out.writeAppInfo = reinterpret_cast<PFN_KQPLM_writeAppInfoWithContents>(
-      platform::bundleSymbol(handle, "KQPLM_writeAppInfoWithContents"));
-  if (!out.isSupported || !out.writeAppInfo) {
+  if (!out.bundle.bindAll(out.calls)) {
     COMLOG_E(0, "survey bundle lacks its entry points: %s", path.c_str());
     out.release();
     return SurveyLookup::Refused;

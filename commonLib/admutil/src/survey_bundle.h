@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "velmora/admutil_api.h"
+#include "platform/bundle.h"
+#include "velmora/admutil_binding.h"
 
 namespace admutil {
 
@@ -19,11 +20,11 @@ const char* surveyGroupId();
 std::string surveyBundlePath();
 
 struct SurveyBundle {
-  void* handle = nullptr;
-  PFN_KQPLM_isSupported isSupported = nullptr;
-  PFN_KQPLM_writeAppInfoWithContents writeAppInfo = nullptr;
+  platform::Bundle bundle;
+  velmora::SurveyBundleBinding calls;
 
-  explicit operator bool() const { return handle != nullptr; }
+  explicit operator bool() const { return bundle.loaded(); }
+  void* handle() const { return bundle.nativeHandle(); }
   void release();
 };
 

@@ -14,10 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "comlog/comlog.h"
 #include "export.h"
 #include "languages.h"
+#include "logsink/logsink.h"
 #include "velmora/admutil_api.h"
+#include "velmora/export_guard.h"
 
 extern char** environ;
 
@@ -133,28 +134,28 @@ extern "C" ADMUTIL_EXPORT int StartWebManual(void*, const char* baseUrl, const c
                                              const char* query, const char* model, const char* versionItem,
                                              uint16_t languageId, const char* contentItem,
                                              const char* pageItem) {
-  try {
-    if (!baseUrl || !separator || !query || !versionItem || !contentItem || !pageItem) {
-      COMLOG_E(2, "StartWebManual received NULL pointer [%p,%p,%p,%p,%p,%p].",
-               static_cast<const void*>(baseUrl), static_cast<const void*>(separator),
-               static_cast<const void*>(query), static_cast<const void*>(versionItem),
-               static_cast<const void*>(contentItem), static_cast<const void*>(pageItem));
-      return 0;
-    }
-    const std::string url = admutil::GenerateWebManualURL(baseUrl, separator, query, model, versionItem,
-                                                          languageId, contentItem, pageItem);
-    if (url.empty()) return 0;
-    if (!admutil::isWebAddress(url)) {
-      COMLOG_E(2, "StartWebManual refuses an address that is not http or https.");
-      return 0;
-    }
-    if (!admutil::currentUrlOpener()(url)) {
-      COMLOG_E(0, "NSWorkspace(openURL) in StartWebManual failed.");
-      return 0;
-    }
-    return 1;
-  } catch (...) {
-    COMLOG_E(7, "memory allocation error.");
-    return 0;
-  }
+  return velmora::guardExport(
+      0, 0,
+      [&] {
+        if (!baseUrl || !separator || !query || !versionItem || !contentItem || !pageItem) {
+          COMLOG_E(2, "StartWebManual received NULL pointer [%p,%p,%p,%p,%p,%p].",
+                   static_cast<const void*>(baseUrl), static_cast<const void*>(separator),
+                   static_cast<const void*>(query), static_cast<const void*>(versionItem),
+                   static_cast<const void*>(contentItem), static_cast<const void*>(pageItem));
+          return 0;
+        }
+        const std::string url = admutil::GenerateWebManualURL(baseUrl, separator, query, model, versionItem,
+                                                              languageId, contentItem, pageItem);
+        if (url.empty()) return 0;
+        if (!admutil::isWebAddress(url)) {
+          COMLOG_E(2, "StartWebManual refuses an address that is not http or https.");
+          return 0;
+        }
+        if (!admutil::currentUrlOpener()(url)) {
+          COMLOG_E(0, "NSWorkspace(openURL) in StartWebManual failed.");
+          return 0;
+        }
+        return 1;
+      },
+      [](velmora::ExportFailure) { COMLOG_E(7, "memory allocation error."); });
 }

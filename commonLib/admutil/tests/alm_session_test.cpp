@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "admutil_plugin.h"
 #include "kqplmlib/install_survey_bundle.h"
+#include "platform/bundle.h"
 #include "test_env.h"
+#include "velmora/admutil_binding.h"
 
 namespace fs = std::filesystem;
 using velmora::test::readFile;
@@ -23,7 +24,10 @@ namespace {
 
 class AlmSession : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(plugin.load()); }
+  void SetUp() override {
+    platform::Bundle bundle(VELMORA_TEST_PLUGINS_DIR "/qelbcladmutil.plugin");
+    ASSERT_TRUE(bundle.bindAll(plugin)) << bundle.error();
+  }
 
   static fs::path countFile(const std::string& name) {
     return fs::path(std::getenv("XDG_CACHE_HOME")) / "Velmora" / "PCINFO" / (name + ".ctr");
@@ -53,14 +57,14 @@ class AlmSession : public testing::Test {
   void* open(const char* name, std::vector<const char*> countKeys = {},
              std::vector<const char*> textKeys = {}) {
     void* handle = nullptr;
-    EXPECT_EQ(
-        0, plugin.initialize(&handle, name, "1.0", countKeys.data(), static_cast<unsigned>(countKeys.size()),
-                             textKeys.data(), static_cast<unsigned>(textKeys.size())));
+    EXPECT_EQ(0, plugin.ALM_Initialize(&handle, name, "1.0", countKeys.data(),
+                                       static_cast<unsigned>(countKeys.size()), textKeys.data(),
+                                       static_cast<unsigned>(textKeys.size())));
     EXPECT_NE(nullptr, handle);
     return handle;
   }
 
-  AdmUtilPlugin plugin;
+  velmora::AdmUtilBinding plugin;
 };
 
 TEST_F(AlmSession, DataSetMergesOperationsAndHandsTheTotalsOn) {
@@ -69,17 +73,17 @@ TEST_F(AlmSession, DataSetMergesOperationsAndHandsTheTotalsOn) {
        "<FirstTime>2020-01-01</FirstTime><Version>0.9</Version><Nine>9</Nine><Twelve>9</Twelve>"
        "<Keep>kept</Keep><Mode>old</Mode>");
   void* h = open("App");
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(0, plugin.countUp(h, "Launch"));
-  EXPECT_EQ(0, plugin.setCountEx(h, "Nine", 5, 0xFFFF, 1));     // not larger than 9: kept
-  EXPECT_EQ(0, plugin.setCountEx(h, "Twelve", 12, 0xFFFF, 1));  // larger: set
-  EXPECT_EQ(0, plugin.setCountEx(h, "Small", 100, 50, 0));      // capped by its own ceiling
-  EXPECT_EQ(0, plugin.setCountEx(h, "Odd", 7, 0xFFFF, 2));      // unknown option: refused at merge
-  EXPECT_EQ(0, plugin.setCount(h, "Big", 70000));
-  EXPECT_EQ(0, plugin.setString(h, "Mode", "expert"));
-  EXPECT_EQ(0, plugin.setString(h, "Note", "temporary"));
-  EXPECT_EQ(0, plugin.setString(h, "Note", ""));
-  EXPECT_EQ(-2, plugin.countUp(h, "Mode"));
-  EXPECT_EQ(0, plugin.terminate(&h));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(0, plugin.ALM_CountUp(h, "Launch"));
+  EXPECT_EQ(0, plugin.ALM_SetCountEx(h, "Nine", 5, 0xFFFF, 1));     // not larger than 9: kept
+  EXPECT_EQ(0, plugin.ALM_SetCountEx(h, "Twelve", 12, 0xFFFF, 1));  // larger: set
+  EXPECT_EQ(0, plugin.ALM_SetCountEx(h, "Small", 100, 50, 0));      // capped by its own ceiling
+  EXPECT_EQ(0, plugin.ALM_SetCountEx(h, "Odd", 7, 0xFFFF, 2));      // unknown option: refused at merge
+  EXPECT_EQ(0, plugin.ALM_SetCount(h, "Big", 70000));
+  EXPECT_EQ(0, plugin.ALM_SetString(h, "Mode", "expert"));
+  EXPECT_EQ(0, plugin.ALM_SetString(h, "Note", "temporary"));
+  EXPECT_EQ(0, plugin.ALM_SetString(h, "Note", ""));
+  EXPECT_EQ(-2, plugin.ALM_CountUp(h, "Mode"));
+  EXPECT_EQ(0, plugin.ALM_Terminate(&h));
   EXPECT_EQ(nullptr, h);
 
   EXPECT_EQ("2020-01-01", item("App", "FirstTime"));
@@ -105,23 +109,23 @@ TEST_F(AlmSession, DataSetMergesOperationsAndHandsTheTotalsOn) {
       handoffs()[0]);
 
   h = open("App");
-  EXPECT_EQ(0, plugin.countUp(h, "Launch"));
-  EXPECT_EQ(0, plugin.terminate(&h));
+  EXPECT_EQ(0, plugin.ALM_CountUp(h, "Launch"));
+  EXPECT_EQ(0, plugin.ALM_Terminate(&h));
   EXPECT_EQ("4", item("App", "Launch"));
   EXPECT_EQ("2020-01-01", item("App", "FirstTime"));
   EXPECT_EQ(2u, handoffs().size());
-  EXPECT_EQ(0u, *plugin.optionMask);
+  EXPECT_EQ(0u, *plugin.OptionMask);
 }
 
 TEST_F(AlmSession, CollectionKeepsDeclaredAndRecordedTagsAndEscapesTexts) {
   ASSERT_TRUE(kqplmlib::installSurveyBundle());
   seed("Coll", "<FirstTime>2021-02-03</FirstTime><x>5</x><y>hello</y><z>7</z>");
   void* h = open("Coll", {"x"}, {"y"});
-  EXPECT_EQ(0, plugin.countUp(h, "x"));
-  EXPECT_EQ(0, plugin.setCount(h, "w", 70000));
-  EXPECT_EQ(0, plugin.setString(h, "y", nullptr));
-  EXPECT_EQ(0, plugin.setString(h, "v", "a<b&c\"d"));
-  EXPECT_EQ(0, plugin.terminate(&h));
+  EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+  EXPECT_EQ(0, plugin.ALM_SetCount(h, "w", 70000));
+  EXPECT_EQ(0, plugin.ALM_SetString(h, "y", nullptr));
+  EXPECT_EQ(0, plugin.ALM_SetString(h, "v", "a<b&c\"d"));
+  EXPECT_EQ(0, plugin.ALM_Terminate(&h));
 
   EXPECT_EQ("2021-02-03", item("Coll", "FirstTime"));
   EXPECT_EQ("6", item("Coll", "x"));
@@ -140,12 +144,12 @@ TEST_F(AlmSession, CollectionKeepsDeclaredAndRecordedTagsAndEscapesTexts) {
 TEST_F(AlmSession, NewFileIsDatedTodayAndNothingIsWrittenWithoutOperations) {
   ASSERT_TRUE(kqplmlib::installSurveyBundle());
   void* h = open("Fresh");
-  EXPECT_EQ(0, plugin.terminate(&h));
+  EXPECT_EQ(0, plugin.ALM_Terminate(&h));
   EXPECT_FALSE(fs::exists(countFile("Fresh").parent_path()));
 
   h = open("Fresh");
-  EXPECT_EQ(0, plugin.countUp(h, "x"));
-  EXPECT_EQ(0, plugin.terminate(&h));
+  EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+  EXPECT_EQ(0, plugin.ALM_Terminate(&h));
   EXPECT_TRUE(std::regex_match(item("Fresh", "FirstTime"), std::regex("\\d{4}-\\d{2}-\\d{2}")));
   EXPECT_EQ("1", item("Fresh", "x"));
 }
@@ -153,14 +157,14 @@ TEST_F(AlmSession, NewFileIsDatedTodayAndNothingIsWrittenWithoutOperations) {
 TEST_F(AlmSession, WithoutTheSurveyBundle) {
   // The data set needs the survey program: nothing is written.
   void* h = open("Plain");
-  EXPECT_EQ(0, plugin.countUp(h, "x"));
-  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+  EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
   EXPECT_EQ(nullptr, h);
   EXPECT_FALSE(fs::exists(countFile("Plain")));
   // The collection writes its counts, then fails the hand-off.
   h = open("Keyed", {"x"});
-  EXPECT_EQ(0, plugin.countUp(h, "x"));
-  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+  EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
   EXPECT_EQ("1", item("Keyed", "x"));
 }
 
@@ -169,60 +173,61 @@ TEST_F(AlmSession, SurveyBundleInAFolderOthersCanWriteIsNotLoaded) {
   const fs::path plugins = fs::path(kqplmlib::installedBundlePath()).parent_path();
   fs::permissions(plugins, fs::perms::group_write, fs::perm_options::add);
   void* h = open("Plain");
-  EXPECT_EQ(0, plugin.countUp(h, "x"));
-  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+  EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
   EXPECT_FALSE(fs::exists(countFile("Plain")));
 
   fs::permissions(plugins, fs::perms::group_write, fs::perm_options::remove);
   fs::permissions(kqplmlib::installedBundlePath(), fs::perms::others_write, fs::perm_options::add);
   h = open("Plain");
-  EXPECT_EQ(0, plugin.countUp(h, "x"));
-  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+  EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
   EXPECT_FALSE(fs::exists(countFile("Plain")));
   EXPECT_TRUE(handoffs().empty());
 }
 
 TEST_F(AlmSession, SurveyBundleThatDoesNotSupportTheCallerStopsBothStores) {
-  ASSERT_TRUE(kqplmlib::installSurveyBundle(VELMORA_TEST_BINARY_DIR "/unsupported/KQPLMLIB.bundle"));
+  ASSERT_TRUE(kqplmlib::installSurveyBundle(ADMUTIL_UNSUPPORTED_DIR "/KQPLMLIB.bundle"));
   for (bool keyed : {false, true}) {
     void* h = keyed ? open("Off", {"x"}) : open("Off");
-    EXPECT_EQ(0, plugin.countUp(h, "x"));
-    EXPECT_EQ(-1, plugin.terminate(&h));
+    EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+    EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
     EXPECT_FALSE(fs::exists(countFile("Off"))) << keyed;
   }
   EXPECT_EQ(nullptr, *plugin.libBundle);
 }
 
 TEST_F(AlmSession, RefusesBadArgumentsNamesAndTags) {
-  EXPECT_EQ(-1, plugin.terminate(nullptr));
+  EXPECT_EQ(-1, plugin.ALM_Terminate(nullptr));
   void* h = nullptr;
-  EXPECT_EQ(-1, plugin.terminate(&h));
-  EXPECT_EQ(-1, plugin.initialize(nullptr, "App", "1", nullptr, 0, nullptr, 0));
+  EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
+  EXPECT_EQ(-1, plugin.ALM_Initialize(nullptr, "App", "1", nullptr, 0, nullptr, 0));
   for (const char* name : {"../App", "a/b", "..", "x..y", "bad\xC3", "ctl\x01"}) {
     h = reinterpret_cast<void*>(1);
-    EXPECT_EQ(-1, plugin.initialize(&h, name, "1", nullptr, 0, nullptr, 0)) << name;
+    EXPECT_EQ(-1, plugin.ALM_Initialize(&h, name, "1", nullptr, 0, nullptr, 0)) << name;
     EXPECT_EQ(nullptr, h);
   }
-  EXPECT_EQ(-1, plugin.initialize(&h, "App", "1.0\x02", nullptr, 0, nullptr, 0)) << "version XML cannot hold";
+  EXPECT_EQ(-1, plugin.ALM_Initialize(&h, "App", "1.0\x02", nullptr, 0, nullptr, 0))
+      << "version XML cannot hold";
   EXPECT_EQ(nullptr, h);
   const char* badKey[] = {"two words"};
-  EXPECT_EQ(-1, plugin.initialize(&h, "App", "1", badKey, 1, nullptr, 0));
-  EXPECT_EQ(-1, plugin.initialize(&h, "App", "1", nullptr, 2, nullptr, 0)) << "count without a list";
+  EXPECT_EQ(-1, plugin.ALM_Initialize(&h, "App", "1", badKey, 1, nullptr, 0));
+  EXPECT_EQ(-1, plugin.ALM_Initialize(&h, "App", "1", nullptr, 2, nullptr, 0)) << "count without a list";
 
   h = open("App");
-  EXPECT_EQ(-1, plugin.countUp(nullptr, "x"));
-  EXPECT_EQ(-1, plugin.countUp(h, nullptr));
-  EXPECT_EQ(-1, plugin.setCount(h, nullptr, 1));
-  EXPECT_EQ(-1, plugin.setString(nullptr, "x", "y"));
+  EXPECT_EQ(-1, plugin.ALM_CountUp(nullptr, "x"));
+  EXPECT_EQ(-1, plugin.ALM_CountUp(h, nullptr));
+  EXPECT_EQ(-1, plugin.ALM_SetCount(h, nullptr, 1));
+  EXPECT_EQ(-1, plugin.ALM_SetString(nullptr, "x", "y"));
   for (const char* tag : {"", "two words", "1st", "a<b", "x/y", "ns:x"})
-    EXPECT_EQ(-1, plugin.countUp(h, tag)) << tag;
-  EXPECT_EQ(-1, plugin.setString(h, "t", "bad \xC3 utf-8"));
-  EXPECT_EQ(-1, plugin.setString(h, "t", "control \x01"));
-  EXPECT_EQ(0, plugin.setString(h, "t", "text"));
-  EXPECT_EQ(-2, plugin.setCount(h, "t", 1));
-  EXPECT_EQ(0, plugin.setString(h, "t", "")) << "a clear follows anything";
-  EXPECT_EQ(0, plugin.countUp(h, "t")) << "and anything follows a clear";
-  EXPECT_EQ(-1, plugin.terminate(&h)) << "no survey bundle installed";
+    EXPECT_EQ(-1, plugin.ALM_CountUp(h, tag)) << tag;
+  EXPECT_EQ(-1, plugin.ALM_SetString(h, "t", "bad \xC3 utf-8"));
+  EXPECT_EQ(-1, plugin.ALM_SetString(h, "t", "control \x01"));
+  EXPECT_EQ(0, plugin.ALM_SetString(h, "t", "text"));
+  EXPECT_EQ(-2, plugin.ALM_SetCount(h, "t", 1));
+  EXPECT_EQ(0, plugin.ALM_SetString(h, "t", "")) << "a clear follows anything";
+  EXPECT_EQ(0, plugin.ALM_CountUp(h, "t")) << "and anything follows a clear";
+  EXPECT_EQ(-1, plugin.ALM_Terminate(&h)) << "no survey bundle installed";
 }
 
 TEST_F(AlmSession, TheCountFilesOwnElementsAreNoTags) {
@@ -230,10 +235,10 @@ TEST_F(AlmSession, TheCountFilesOwnElementsAreNoTags) {
   for (bool keyed : {false, true}) {
     seed("Own", "<FirstTime>2020-01-01</FirstTime><Version>0.9</Version><x>1</x>");
     void* h = keyed ? open("Own", {"x"}, {"Version"}) : open("Own");
-    EXPECT_EQ(-1, plugin.countUp(h, "FirstTime"));
-    EXPECT_EQ(-1, plugin.setString(h, "Version", "9.9"));
-    EXPECT_EQ(0, plugin.countUp(h, "x"));
-    EXPECT_EQ(0, plugin.terminate(&h)) << keyed;
+    EXPECT_EQ(-1, plugin.ALM_CountUp(h, "FirstTime"));
+    EXPECT_EQ(-1, plugin.ALM_SetString(h, "Version", "9.9"));
+    EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+    EXPECT_EQ(0, plugin.ALM_Terminate(&h)) << keyed;
     EXPECT_EQ("2020-01-01", item("Own", "FirstTime")) << keyed;
     EXPECT_EQ("1.0", item("Own", "Version")) << keyed;
     EXPECT_EQ("2", item("Own", "x")) << keyed;
@@ -251,17 +256,17 @@ TEST_F(AlmSession, TheCountFilesOwnElementsAreNoTags) {
 TEST_F(AlmSession, HandleWhoseLockCannotBeFormedSurvivesTermination) {
   ASSERT_TRUE(kqplmlib::installSurveyBundle());
   void* h = open("Later");
-  EXPECT_EQ(0, plugin.countUp(h, "x"));
+  EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
   // A temporary folder that others can write is refused, so no lock path can be formed.
   const fs::path temp = fs::path(std::getenv("TMPDIR")) / ("velmora-" + std::to_string(getuid()));
   ASSERT_TRUE(fs::is_directory(temp));
   fs::permissions(temp, fs::perms::group_write, fs::perm_options::add);
   void* const kept = h;
-  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
   EXPECT_EQ(kept, h);
   EXPECT_FALSE(fs::exists(countFile("Later")));
   fs::permissions(temp, fs::perms::group_write, fs::perm_options::remove);
-  EXPECT_EQ(0, plugin.terminate(&h));
+  EXPECT_EQ(0, plugin.ALM_Terminate(&h));
   EXPECT_EQ(nullptr, h);
   EXPECT_EQ("1", item("Later", "x"));
 }
@@ -277,16 +282,16 @@ TEST_F(AlmSession, UnreadableCountFileFailsAndIsLeftAlone) {
     writeFile(countFile("Bad"), body);
     for (bool keyed : {false, true}) {
       void* h = keyed ? open("Bad", {"x"}) : open("Bad");
-      EXPECT_EQ(0, plugin.countUp(h, "x"));
-      EXPECT_EQ(-1, plugin.terminate(&h)) << body;
+      EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+      EXPECT_EQ(-1, plugin.ALM_Terminate(&h)) << body;
       EXPECT_EQ(body, readFile(countFile("Bad")));
     }
   }
   // The collection also needs a FirstTime.
   seed("NoDate", "<x>1</x>");
   void* h = open("NoDate", {"x"});
-  EXPECT_EQ(0, plugin.countUp(h, "x"));
-  EXPECT_EQ(-1, plugin.terminate(&h));
+  EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+  EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
   EXPECT_EQ("1", item("NoDate", "x"));
   EXPECT_TRUE(handoffs().empty());
 }
@@ -308,9 +313,9 @@ TEST_F(AlmSession, TwoProcessesMergingIntoOneFileLoseNoCount) {
       int failures = 0;
       for (int s = 0; s < kSessions; ++s) {
         void* h = nullptr;
-        failures += plugin.initialize(&h, "Shared", "1.0", nullptr, 0, nullptr, 0) != 0;
-        for (int c = 0; c < kCountsPerSession; ++c) failures += plugin.countUp(h, "hits") != 0;
-        failures += plugin.terminate(&h) != 0;
+        failures += plugin.ALM_Initialize(&h, "Shared", "1.0", nullptr, 0, nullptr, 0) != 0;
+        for (int c = 0; c < kCountsPerSession; ++c) failures += plugin.ALM_CountUp(h, "hits") != 0;
+        failures += plugin.ALM_Terminate(&h) != 0;
       }
       _exit(failures == 0 ? 0 : 1);
     }

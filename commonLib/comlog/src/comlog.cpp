@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "admbase/admbase.h"
@@ -43,8 +45,11 @@ constexpr int32_t kDefaultRotationMode = 2;
 constexpr unsigned kBindLockTimeoutMs = 3000;
 constexpr size_t kPathBufferSize = 1024;
 
-// The logger binding, kept for the life of the process.
-std::atomic<void*> g_loggerBundle{nullptr};
+// A sink installed in place of the bridge (null: the bridge).
+std::atomic<velmora::logsink::Sink> g_sink{nullptr};
+
+// The logger binding, kept for the life of the process (never released, like all state here).
+std::atomic<platform::Bundle*> g_loggerBundle{nullptr};
 std::atomic<PFN_alWrite> g_alWrite{nullptr};
 
 bool copyText(const std::string& text, char* out, size_t size) {
@@ -180,10 +185,11 @@ PFN_alWrite boundAlWrite() {
       admbase::multi_thread_lock(lockPath, &lock, kBindLockTimeoutMs) == 0) {
     if (!g_loggerBundle.load(std::memory_order_acquire)) {  // another thread may have won
       const timespec triedAt = FileStamp::now();
-      if (void* bundle = platform::loadBundle(path)) {
-        g_alWrite.store(reinterpret_cast<PFN_alWrite>(platform::bundleSymbol(bundle, "alWrite")),
-                        std::memory_order_release);
-        g_loggerBundle.store(bundle, std::memory_order_release);
+      platform::Bundle bundle(path);
+      if (bundle) {
+        g_alWrite.store(bundle.bind<PFN_alWrite>("alWrite"), std::memory_order_release);
+        g_loggerBundle.store(new (std::nothrow) platform::Bundle(std::move(bundle)),
+                             std::memory_order_release);
       } else if (stamp.settledBefore(triedAt)) {
         std::lock_guard failed(g_failedLoggerMutex);
         g_loggerFailed = true;
@@ -266,9 +272,16 @@ void logging(const char* file, unsigned line, char level, unsigned code, const c
   va_end(args);
   if (n < 0 || !text) return;
   try {
-    output_logging(file, line, level, code, text);
+    if (velmora::logsink::Sink sink = g_sink.load(std::memory_order_acquire))
+      sink(file, line, level, code, text);
+    else
+      output_logging(file, line, level, code, text);
   } catch (...) {
     // Logging never fails its caller.
   }
   std::free(text);
+}
+
+velmora::logsink::Sink velmora::logsink::installSink(Sink sink) {
+  return g_sink.exchange(sink, std::memory_order_acq_rel);
 }

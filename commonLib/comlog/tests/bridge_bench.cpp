@@ -13,8 +13,8 @@ namespace {
 using FixtureLog = int (*)(int level, unsigned code, const char* message);
 
 FixtureLog fixtureIn(const std::string& folder) {
-  void* bundle = platform::loadBundle(folder + "/comlogFixture.plugin");
-  return bundle ? reinterpret_cast<FixtureLog>(platform::bundleSymbol(bundle, "comlogFixtureLog")) : nullptr;
+  // The code stays loaded after the release (RTLD_NODELETE).
+  return platform::Bundle(folder + "/comlogFixture.plugin").bind<FixtureLog>("comlogFixtureLog");
 }
 
 void isolateOnce() {
@@ -36,7 +36,7 @@ void runDropped(benchmark::State& state, const std::string& folder) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_DroppedMessage(benchmark::State& state) { runDropped(state, VELMORA_PLUGINS_DIR); }
+void BM_DroppedMessage(benchmark::State& state) { runDropped(state, VELMORA_TEST_PLUGINS_DIR); }
 void BM_DroppedMessageWithoutLogger(benchmark::State& state) { runDropped(state, COMLOG_ALONE_DIR); }
 
 BENCHMARK(BM_DroppedMessage)->Threads(1)->Threads(8)->UseRealTime();

@@ -32,8 +32,8 @@ constexpr const char kSwitch[] = "VELMORA_KQ_ADMTOOLS_COMLIB_LOGGING";
 using FixtureLog = int (*)(int level, unsigned code, const char* message);
 
 FixtureLog loadFixture(const std::string& folder) {
-  void* bundle = platform::loadBundle(folder + "/comlogFixture.plugin");
-  return bundle ? reinterpret_cast<FixtureLog>(platform::bundleSymbol(bundle, "comlogFixtureLog")) : nullptr;
+  // The code stays loaded after the release (RTLD_NODELETE).
+  return platform::Bundle(folder + "/comlogFixture.plugin").bind<FixtureLog>("comlogFixtureLog");
 }
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
@@ -75,7 +75,7 @@ class Bridge : public testing::Test {
     ASSERT_EQ(flock(serial_, LOCK_EX), 0);
     fs::remove(settings_);
     unsetenv(kSwitch);
-    log_ = loadFixture(VELMORA_PLUGINS_DIR);
+    log_ = loadFixture(VELMORA_TEST_PLUGINS_DIR);
     ASSERT_NE(log_, nullptr);
     home_ = velmora::test::currentTestRoot() / "home";
     defaultFolder_ = home_ / ".local/share/Velmora";
@@ -268,7 +268,7 @@ TEST_F(Bridge, LoggerThatAppearsLaterIsBoundByTheNextMessage) {
   writeFile(folder / "qelbclLogger.plugin", "not a plug-in");
   late('e', 0, "unloadable logger");
   fs::remove(folder / "qelbclLogger.plugin");
-  fs::copy_file(fs::path(VELMORA_PLUGINS_DIR) / "qelbclLogger.plugin", folder / "qelbclLogger.plugin");
+  fs::copy_file(fs::path(VELMORA_TEST_PLUGINS_DIR) / "qelbclLogger.plugin", folder / "qelbclLogger.plugin");
   late('e', 0, "bound");
   const auto all = records(defaultLog_);
   ASSERT_EQ(all.size(), 1u);
@@ -311,7 +311,7 @@ void logAtExit() { g_exitLog('e', 0, "at exit"); }
 TEST_F(Bridge, MessageLoggedWhileTheProcessExits) {
   writeSettings(plist({{"level", str("e")}}));
   // Without a logger beside the plug-in, and with the real logger writing the record.
-  for (const char* folder : {COMLOG_ALONE_DIR, VELMORA_PLUGINS_DIR}) {
+  for (const char* folder : {COMLOG_ALONE_DIR, VELMORA_TEST_PLUGINS_DIR}) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -1,5 +1,5 @@
 // Test fixture plug-in: logs one message through the bridge and tells the line it logged from.
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 
 extern "C" __attribute__((visibility("default"))) int comlogFixtureLog(int level, unsigned code,
                                                                        const char* message) {

@@ -192,3 +192,23 @@ typedef unsigned (*PFN_PICOTT_TERMINATE)(HPICOTT handle);
 typedef unsigned (*PFN_PICOTT_CREATE_XML)(const _tagCmdSpec* record, char* buffer, unsigned long bufferSize,
                                           unsigned long* sizeOut, const _tagXmlNameSpace* namespaces,
                                           unsigned long namespaceCount);
+
+// The exports, declared with the types above so that the transport's (and a test fake's)
+// definitions are checked against them.
+extern "C" {
+__attribute__((visibility("default"))) HPICOTT Initialize(const _tagConnectInfo* connection,
+                                                          unsigned portType, const char* service,
+                                                          const char* operation);
+__attribute__((visibility("default"))) unsigned SendCommand(
+    const _tagConnectInfo* connection, const _tagCommRetry* retry, const _tagCommRetry* retryExt,
+    const _tagCmdSpec* request, const _tagXmlNameSpace* namespaces, unsigned long namespaceCount,
+    _tagCmdSpec** answers, unsigned* answerCount, bool* bidirectional, HPICOTT handle,
+    const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount);
+__attribute__((visibility("default"))) void freeCommandResponse(_tagCmdSpec* answers, unsigned answerCount);
+__attribute__((visibility("default"))) unsigned Terminate(HPICOTT handle);
+__attribute__((visibility("default"))) unsigned CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buffer,
+                                                                     unsigned long bufferSize,
+                                                                     unsigned long* sizeOut,
+                                                                     const _tagXmlNameSpace* namespaces,
+                                                                     unsigned long namespaceCount);
+}

@@ -2,9 +2,10 @@
 // Entry points of the XML parser plug-in "qelbclxmlpxd.plugin" (libxml2 DOM and XPath 1.0).
 //
 // Every binder (media XML binding, console XML access, calibration proxy, command-file API,
-// analytics stop conditions) looks these names up with dlsym; this header gives their one set of
-// C signatures as function types (`XpdXxxFn`) so a binder declares `XpdXxxFn* p` and the plug-in
-// declares its definitions with the same types. Nothing here is linked directly.
+// analytics stop conditions) looks these names up by name (platform::Bundle); this header gives
+// their one set of C signatures as function types (`XpdXxxFn`) so a binder declares `XpdXxxFn* p`
+// and the plug-in's definitions are checked against the same types (xmlpxd_binding.h binds them
+// all). Nothing here is linked directly.
 //
 // Rules shared by all entry points
 // --------------------------------
@@ -251,23 +252,39 @@ typedef void* XpdXpListGetNextFn(void* node);
 typedef uint64_t XpdXpListGetCountFn(void* node);
 
 // Every exported name, for binders that walk the list with an X-macro: the 34 document entry
-// points in table order (type Xpd<name>Fn), then the request-file ones as (name, type) with type
-// Xpd<type>Fn.
-#define XMLPXD_DOCUMENT_ENTRY_POINTS(X)                                                                      \
-  X(CreateDocByBin)                                                                                          \
-  X(CreateDocByFile) X(CreateNewDoc) X(DeleteDoc) X(GetXMLandAppDataBin) X(Save) X(GetAppData) X(SetAppData) \
-      X(DeleteNode) X(GetDocumentElement) X(CreateElement) X(CreateElementWithValue)                         \
-          X(GetElementsByElementName) X(GetAllChildElements) X(GetFirstChild) X(GetNextSibling)              \
-              X(GetParentNode) X(CloneElement) X(GetElementName) X(AppendChild) X(RemoveElement)             \
-                  X(ReplaceChild) X(SetElementValue) X(GetElementValue) X(GetElementText) X(NodeHasCData)    \
-                      X(GetAttributes) X(GetAttributeName) X(GetAttributeValue) X(PutAttributeValue)         \
-                          X(RemoveAttribute) X(SetAttribute) X(SelectNodes) X(SelectNodesInElement)
+// points in table order (type Xpd<name>Fn), then the request-file ones (declared below).
+#define XMLPXD_DOCUMENT_ENTRY_POINTS(X)                                                                     \
+  X(CreateDocByBin)                                                                                         \
+  X(CreateDocByFile)                                                                                        \
+  X(CreateNewDoc)                                                                                           \
+  X(DeleteDoc) X(GetXMLandAppDataBin) X(Save) X(GetAppData) X(SetAppData) X(DeleteNode)                     \
+      X(GetDocumentElement) X(CreateElement) X(CreateElementWithValue) X(GetElementsByElementName)          \
+          X(GetAllChildElements) X(GetFirstChild) X(GetNextSibling) X(GetParentNode) X(CloneElement)        \
+              X(GetElementName) X(AppendChild) X(RemoveElement) X(ReplaceChild) X(SetElementValue)          \
+                  X(GetElementValue) X(GetElementText) X(NodeHasCData) X(GetAttributes) X(GetAttributeName) \
+                      X(GetAttributeValue) X(PutAttributeValue) X(RemoveAttribute) X(SetAttribute)          \
+                          X(SelectNodes) X(SelectNodesInElement)
 
-#define XMLPXD_XP_ENTRY_POINTS(X)                                                                         \
-  X(xpCreateDoc, XpCreateDoc)                                                                             \
-  X(xpXPathSelectNodes, XpXPathSelectNodes) X(xpReadNode, XpReadNode) X(xpCloseDoc, XpCloseDoc)           \
-      X(xpGetLastError, XpGetLastError) X(xpSerializeDoc, XpSerializeDoc) X(xpListGetNext, XpListGetNext) \
-          X(xpListGetCount, XpListGetCount)
+#define XMLPXD_XP_ENTRY_POINTS(X) \
+  X(xpCreateDoc)                  \
+  X(xpXPathSelectNodes)           \
+  X(xpReadNode) X(xpCloseDoc) X(xpGetLastError) X(xpSerializeDoc) X(xpListGetNext) X(xpListGetCount)
+
+#define XMLPXD_ENTRY_POINTS(X) XMLPXD_DOCUMENT_ENTRY_POINTS(X) XMLPXD_XP_ENTRY_POINTS(X)
+
+// The exports, declared with the shared types so that a definition whose signature drifts fails to
+// compile.
+#define XMLPXD_DECLARE_DOCUMENT_ENTRY(name) __attribute__((visibility("default"))) Xpd##name##Fn name;
+XMLPXD_DOCUMENT_ENTRY_POINTS(XMLPXD_DECLARE_DOCUMENT_ENTRY)
+#undef XMLPXD_DECLARE_DOCUMENT_ENTRY
+__attribute__((visibility("default"))) XpdXpCreateDocFn xpCreateDoc;
+__attribute__((visibility("default"))) XpdXpXPathSelectNodesFn xpXPathSelectNodes;
+__attribute__((visibility("default"))) XpdXpReadNodeFn xpReadNode;
+__attribute__((visibility("default"))) XpdXpCloseDocFn xpCloseDoc;
+__attribute__((visibility("default"))) XpdXpGetLastErrorFn xpGetLastError;
+__attribute__((visibility("default"))) XpdXpSerializeDocFn xpSerializeDoc;
+__attribute__((visibility("default"))) XpdXpListGetNextFn xpListGetNext;
+__attribute__((visibility("default"))) XpdXpListGetCountFn xpListGetCount;
 
 #define XP_SERIALIZE_UTF8 0x10000u
 #define XP_SERIALIZE_FILE (XP_SERIALIZE_UTF8 | 0x1u)  // 65537

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "picott/picott_mng.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "platform/bundle.h"
 
 namespace {
@@ -14,38 +14,28 @@ constexpr unsigned kLoadLockTimeoutMs = 3000;
 constexpr uint32_t kExtValueBits = 10;  // bits 6-15 of the extended retry word
 constexpr uint32_t kExtValueMask = (1u << kExtValueBits) - 1;
 
-template <typename Fn>
-Fn bindEntry(void* bundle, const char* name) {
-  return reinterpret_cast<Fn>(platform::bundleSymbol(bundle, name));
-}
-
 }  // namespace
 
 CPicottMng::CPicottMng() = default;
 
 CPicottMng::~CPicottMng() {
   if (m_hpicott != nullptr) Terminate();
-  if (m_dllHandle != nullptr) {
-    platform::releaseBundle(m_dllHandle);
-    m_dllHandle = nullptr;
-  }
 }
 
-void* CPicottMng::LoadPlugin(const char* name) {
+platform::Bundle CPicottMng::LoadPlugin(const char* name) {
   char path[PATH_MAX + 1] = {};
   if (!admbase::getLibPath(name, path, sizeof(path))) {
     COMLOG_E(0, "getLibPath() failed.");
-    return nullptr;
+    return {};
   }
   char lockPath[1024] = {};
   if (admbase::create_standard_mutex_name("picott", lockPath, sizeof(lockPath)) == nullptr) {
-    return nullptr;
+    return {};
   }
   void* lock = nullptr;
-  if (admbase::multi_thread_lock(lockPath, &lock, kLoadLockTimeoutMs) != 0) return nullptr;
-  std::string error;
-  void* bundle = platform::loadBundle(path, &error);
-  if (bundle == nullptr) COMLOG_E(0, "LoadLibrary(%s) failed.", path);
+  if (admbase::multi_thread_lock(lockPath, &lock, kLoadLockTimeoutMs) != 0) return {};
+  platform::Bundle bundle(path);
+  if (!bundle) COMLOG_E(0, "LoadLibrary(%s) failed.", path);
   admbase::multi_thread_unlock(lock);
   return bundle;
 }
@@ -58,16 +48,16 @@ bool CPicottMng::Initialize(const _tagConnectInfo* connection, unsigned portType
     COMLOG_E(0, "CPicottMng::Initialize called more than once.");
     return true;
   }
-  if (m_dllHandle != nullptr) {
+  if (m_dllHandle) {
     COMLOG_E(0, "CPicottMng::Initialize unexpected status.");
   } else {
     m_dllHandle = LoadPlugin(PICOTT_BUNDLE_NAME);
-    if (m_dllHandle == nullptr) {
+    if (!m_dllHandle) {
       COMLOG_E(0, "LoadLibrary() failed. name[%s]", PICOTT_BUNDLE_NAME);
       return false;
     }
   }
-  auto initialize = bindEntry<PFN_PICOTT_INITIALIZE>(m_dllHandle, PICOTT_FUNC_INITIALIZE);
+  auto initialize = m_dllHandle.bind<PFN_PICOTT_INITIALIZE>(PICOTT_FUNC_INITIALIZE);
   if (initialize == nullptr) {
     COMLOG_E(0, "GetProcAddress(DLL_FUNC_INITIALIZE) failed.");
     return false;
@@ -82,11 +72,11 @@ bool CPicottMng::Initialize(const _tagConnectInfo* connection, unsigned portType
 }
 
 void CPicottMng::Terminate() {
-  if (m_dllHandle == nullptr) {
+  if (!m_dllHandle) {
     COMLOG_E(0, "m_dllHandle is NULL.");
     return;
   }
-  auto terminate = bindEntry<PFN_PICOTT_TERMINATE>(m_dllHandle, PICOTT_FUNC_TERMINATE);
+  auto terminate = m_dllHandle.bind<PFN_PICOTT_TERMINATE>(PICOTT_FUNC_TERMINATE);
   if (terminate == nullptr) {
     COMLOG_E(0, "GetProcAddress(DLL_FUNC_TERMINATE) failed.");
     return;
@@ -108,8 +98,8 @@ unsigned CPicottMng::SendCommand(const _tagConnectInfo* connection, const _tagCo
                                  const _tagCmdSpec* request, const _tagXmlNameSpace* namespaces,
                                  unsigned long namespaceCount, _tagCmdSpec** answers, unsigned* answerCount,
                                  const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount) {
-  if (m_hpicott == nullptr || m_dllHandle == nullptr) {
-    COMLOG_E(0, "Initialize not called:hpicott=%p, hdll=%p.", m_hpicott, m_dllHandle);
+  if (m_hpicott == nullptr || !m_dllHandle) {
+    COMLOG_E(0, "Initialize not called:hpicott=%p, hdll=%p.", m_hpicott, m_dllHandle.nativeHandle());
     return PICOTT_E_GENERAL;
   }
   _tagCommRetry extended{};
@@ -119,7 +109,7 @@ unsigned CPicottMng::SendCommand(const _tagConnectInfo* connection, const _tagCo
   } else {
     extended.retryCount = ExtendedRetryWord(0, attempt, extValue);
   }
-  auto send = bindEntry<PFN_PICOTT_SEND_COMMAND>(m_dllHandle, PICOTT_FUNC_SEND_COMMAND);
+  auto send = m_dllHandle.bind<PFN_PICOTT_SEND_COMMAND>(PICOTT_FUNC_SEND_COMMAND);
   if (send == nullptr) {
     COMLOG_E(0, "failed to get procaddress for SendCommand.");
     return PICOTT_E_GENERAL;
@@ -129,11 +119,11 @@ unsigned CPicottMng::SendCommand(const _tagConnectInfo* connection, const _tagCo
 }
 
 void CPicottMng::FreeCommandResponse(_tagCmdSpec* answers, unsigned count) {
-  if (m_dllHandle == nullptr) {
+  if (!m_dllHandle) {
     if (answers != nullptr) COMLOG_E(0, "dll handle is lost.");
     return;
   }
-  auto release = bindEntry<PFN_PICOTT_FREE_COMMAND_RESPONSE>(m_dllHandle, PICOTT_FUNC_FREE_COMMAND_RESPONSE);
+  auto release = m_dllHandle.bind<PFN_PICOTT_FREE_COMMAND_RESPONSE>(PICOTT_FUNC_FREE_COMMAND_RESPONSE);
   if (release == nullptr) {
     COMLOG_E(0, "failed to get procaddress for freeCommandResponse.");
     return;
@@ -144,18 +134,17 @@ void CPicottMng::FreeCommandResponse(_tagCmdSpec* answers, unsigned count) {
 unsigned CPicottMng::CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buffer, unsigned long bufferSize,
                                           unsigned long* sizeOut, const _tagXmlNameSpace* namespaces,
                                           unsigned long namespaceCount) {
-  void* bundle = LoadPlugin(PICOTT_BUNDLE_NAME);
-  if (bundle == nullptr) {
+  platform::Bundle bundle = LoadPlugin(PICOTT_BUNDLE_NAME);
+  if (!bundle) {
     COMLOG_E(0, "dll load error.");
     return PICOTT_E_GENERAL;
   }
-  auto create = bindEntry<PFN_PICOTT_CREATE_XML>(bundle, PICOTT_FUNC_CREATE_XML);
+  auto create = bundle.bind<PFN_PICOTT_CREATE_XML>(PICOTT_FUNC_CREATE_XML);
   unsigned code = PICOTT_E_GENERAL;
   if (create == nullptr) {
     COMLOG_E(0, "CreateXMLfromCmdSpec was not loaded.");
   } else {
     code = create(record, buffer, bufferSize, sizeOut, namespaces, namespaceCount);
   }
-  platform::releaseBundle(bundle);
   return code;
 }

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 
 namespace pipico {
 

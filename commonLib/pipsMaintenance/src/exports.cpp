@@ -26,7 +26,12 @@ PM_EXPORT unsigned int pmTestPrint(const tagPipsConfig* config, const tagPMJobPa
                        [&] { return localPmTestPrint(config, job, jobId, printerResult, progress); });
 }
 
-PM_EXPORT void pmReleaseJobID(char* jobId) { localPmReleaseJobID(jobId); }
+PM_EXPORT void pmReleaseJobID(char* jobId) {
+  guardedExport(__func__, [&] {
+    localPmReleaseJobID(jobId);
+    return 0u;
+  });
+}
 
 PM_EXPORT unsigned int pmGetJobExecStatus(const tagPipsConfig* config, const char* jobId,
                                           unsigned int* status, unsigned int* printerResult) {

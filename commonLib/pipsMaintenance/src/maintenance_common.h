@@ -6,7 +6,7 @@
 #include <string>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "picott/picott_mng.h"
 #include "picott/pipico_parser.h"
 #include "qoltseq/node.h"

@@ -19,7 +19,7 @@ json transportType(const char* transport, const char* type) {
 
 class CapabilityTest : public ExportTest {
  protected:
-  void TearDown() override { plugin.releaseCapabilityInfo(info); }
+  void TearDown() override { plugin.pmReleaseCapabilityInfo(info); }
   tagPMCapabilityInfo* info = nullptr;
   unsigned flags = PM_GET_CAPABILITY_TESTPRINT;
 };
@@ -35,7 +35,7 @@ TEST_F(CapabilityTest, TestPrintEntriesCarryTheirKindAndDetails) {
                                           node("qolt:papersize", "A4"), node("qolt:papernum", "abc")})),
                    typeEntry("teleport"), node("qolt:note", "not a type")}));
   fake.script({{"steps", json::array({answerStep(ok(json::array({testPrint})))})}});
-  ASSERT_EQ(plugin.getCapabilityInfo(&config, &info, &flags), 0u);
+  ASSERT_EQ(plugin.pmGetCapabilityInfo(&config, &info, &flags), 0u);
   EXPECT_EQ(flags, PM_GET_CAPABILITY_TESTPRINT);
   ASSERT_NE(info, nullptr);
   ASSERT_EQ(info->testprintNum, 4u);
@@ -85,18 +85,18 @@ TEST_F(CapabilityTest, RecordOnlyWhenTheTestPrintListWasRead) {
     qolt_test::FakeTransport fresh;
     fresh.script({{"steps", json::array({c.step})}});
     flags = c.requested;
-    EXPECT_EQ(plugin.getCapabilityInfo(&config, &info, &flags), c.result);
+    EXPECT_EQ(plugin.pmGetCapabilityInfo(&config, &info, &flags), c.result);
     EXPECT_EQ(flags, c.flags);
     EXPECT_EQ(info != nullptr, c.record);
     if (info) {
       EXPECT_EQ(info->testprintNum, c.count);
     }
-    plugin.releaseCapabilityInfo(info);
+    plugin.pmReleaseCapabilityInfo(info);
     info = nullptr;
     EXPECT_EQ(fresh.commands().size(), 1u);
   }
-  EXPECT_EQ(plugin.getCapabilityInfo(&config, nullptr, &flags), 6u);
-  EXPECT_EQ(plugin.getCapabilityInfo(&config, &info, nullptr), 6u);
+  EXPECT_EQ(plugin.pmGetCapabilityInfo(&config, nullptr, &flags), 6u);
+  EXPECT_EQ(plugin.pmGetCapabilityInfo(&config, &info, nullptr), 6u);
 }
 
 TEST_F(CapabilityTest, SyncTypeFollowsTheEntryOfTheConnectionsTransport) {
@@ -122,7 +122,7 @@ TEST_F(CapabilityTest, SyncTypeFollowsTheEntryOfTheConnectionsTransport) {
     fresh.script({{"steps", json::array({answerStep(c.answer)})}});
     tagPipsConfig cfg = qolt_test::makeConfig(c.portType);
     unsigned syncType = 777;
-    EXPECT_EQ(plugin.getTestPrintSyncType(&cfg, &syncType), 0u);
+    EXPECT_EQ(plugin.pmGetTestPrintSyncType(&cfg, &syncType), 0u);
     EXPECT_EQ(syncType, c.syncType);
     EXPECT_EQ(operations(fresh.commands()), json::array({"GetCapability"}));
   }
@@ -131,7 +131,7 @@ TEST_F(CapabilityTest, SyncTypeFollowsTheEntryOfTheConnectionsTransport) {
 TEST_F(CapabilityTest, SharedUsbConnectionGetsSyncTypeZeroWithoutAnExchange) {
   tagPipsConfig usb = qolt_test::makeConfig(uint32_t(PIPS_PORT_USB) | PIPS_PORTOPT_NOT_EXCLUSIVE, "usb:001");
   unsigned syncType = 777;
-  EXPECT_EQ(plugin.getTestPrintSyncType(&usb, &syncType), 0u);
+  EXPECT_EQ(plugin.pmGetTestPrintSyncType(&usb, &syncType), 0u);
   EXPECT_EQ(syncType, 0u);
   EXPECT_TRUE(fake.record()["initialize"].empty());
   EXPECT_TRUE(fake.commands().empty());
@@ -141,17 +141,17 @@ TEST_F(CapabilityTest, SharedUsbConnectionGetsSyncTypeZeroWithoutAnExchange) {
   fake.script({{"steps", json::array({answerStep(ok(json::array({node("qolt:status", "idle")}))),
                                       answerStep(ok(json::array({endJobResponse(
                                           json::array({transportType("usb", "after_completion")}))})))})}});
-  EXPECT_EQ(plugin.getTestPrintSyncType(&usb, &syncType), 0u);
+  EXPECT_EQ(plugin.pmGetTestPrintSyncType(&usb, &syncType), 0u);
   EXPECT_EQ(syncType, 1u);
   EXPECT_EQ(operations(fake.commands()), json::array({"GetStatus", "GetCapability"}));
 
   // A failed exchange leaves the sync type untouched.
   syncType = 777;
   fake.script({{"steps", json::array({codeStep(PICOTT_E_NOT_CONNECTED)})}});
-  EXPECT_EQ(plugin.getTestPrintSyncType(&config, &syncType), 3u);
+  EXPECT_EQ(plugin.pmGetTestPrintSyncType(&config, &syncType), 3u);
   EXPECT_EQ(syncType, 777u);
-  EXPECT_EQ(plugin.getTestPrintSyncType(nullptr, &syncType), 6u);
-  EXPECT_EQ(plugin.getTestPrintSyncType(&config, nullptr), 6u);
+  EXPECT_EQ(plugin.pmGetTestPrintSyncType(nullptr, &syncType), 6u);
+  EXPECT_EQ(plugin.pmGetTestPrintSyncType(&config, nullptr), 6u);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "capability_filter.h"
-#include "fake_picott/answer_records.h"
 #include "job_filters.h"
 #include "local_api.h"
-#include "qolt_test_support.h"
+#include "qoltseq/fake_transport.h"
+#include "qoltseq/fake_transport_answers.h"
 
 using qolt_test::json;
 

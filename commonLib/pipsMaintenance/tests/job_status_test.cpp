@@ -53,7 +53,7 @@ TEST_F(JobStatusTest, StatusComesFromTheJobsEntry) {
     SCOPED_TRACE(c.name);
     fake.script({{"steps", json::array({answerStep(c.answer)})}});
     status = printerResult = 777;
-    EXPECT_EQ(plugin.getJobExecStatus(&config, "J42", &status, &printerResult), c.result);
+    EXPECT_EQ(plugin.pmGetJobExecStatus(&config, "J42", &status, &printerResult), c.result);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(printerResult, c.printerResult);
   }
@@ -61,7 +61,7 @@ TEST_F(JobStatusTest, StatusComesFromTheJobsEntry) {
 
 TEST_F(JobStatusTest, RequestNamesTheJobInBothLists) {
   fake.script({{"steps", json::array({answerStep(ok())})}});
-  ASSERT_EQ(plugin.getJobExecStatus(&config, "J42", &status, &printerResult), 0u);
+  ASSERT_EQ(plugin.pmGetJobExecStatus(&config, "J42", &status, &printerResult), 0u);
   const json commands = fake.commands();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0]["service"], "maintenance");
@@ -77,7 +77,7 @@ TEST_F(JobStatusTest, BusyMaintenanceServiceFallsBackToPrintStatus) {
   fake.script({{"steps", json::array({codeStep(PICOTT_E_BUSY),
                                       answerStep(ok(json::array({node("qolt:status", "printing"),
                                                                  progressOf("J42", "processing")})))})}});
-  ASSERT_EQ(plugin.getJobExecStatus(&config, "J42", &status, &printerResult), 0u);
+  ASSERT_EQ(plugin.pmGetJobExecStatus(&config, "J42", &status, &printerResult), 0u);
   EXPECT_EQ(status, PM_JOB_PROCESSING);
   EXPECT_EQ(printerResult, 0u);
   const json commands = fake.commands();
@@ -91,19 +91,19 @@ TEST_F(JobStatusTest, BusyMaintenanceServiceFallsBackToPrintStatus) {
 
   // The fallback's own failure is the result.
   fake.script({{"steps", json::array({codeStep(PICOTT_E_BUSY), codeStep(PICOTT_E_NOT_CONNECTED)})}});
-  EXPECT_EQ(plugin.getJobExecStatus(&config, "J42", &status, &printerResult), 3u);
+  EXPECT_EQ(plugin.pmGetJobExecStatus(&config, "J42", &status, &printerResult), 3u);
   EXPECT_EQ(status, PM_JOB_UNKNOWN);
   EXPECT_EQ(printerResult, 100u);
 }
 
 TEST_F(JobStatusTest, NullArgumentsAreRefused) {
-  EXPECT_EQ(plugin.getJobExecStatus(nullptr, "J", &status, &printerResult), 6u);
-  EXPECT_EQ(plugin.getJobExecStatus(&config, nullptr, &status, &printerResult), 6u);
-  EXPECT_EQ(plugin.getJobExecStatus(&config, "J", nullptr, &printerResult), 6u);
-  EXPECT_EQ(plugin.getJobExecStatus(&config, "J", &status, nullptr), 6u);
-  EXPECT_EQ(plugin.cancelJob(&config, nullptr, &printerResult), 6u);
-  EXPECT_EQ(plugin.cancelJob(nullptr, "J", &printerResult), 6u);
-  EXPECT_EQ(plugin.cancelJob(&config, "J", nullptr), 6u);
+  EXPECT_EQ(plugin.pmGetJobExecStatus(nullptr, "J", &status, &printerResult), 6u);
+  EXPECT_EQ(plugin.pmGetJobExecStatus(&config, nullptr, &status, &printerResult), 6u);
+  EXPECT_EQ(plugin.pmGetJobExecStatus(&config, "J", nullptr, &printerResult), 6u);
+  EXPECT_EQ(plugin.pmGetJobExecStatus(&config, "J", &status, nullptr), 6u);
+  EXPECT_EQ(plugin.pmCancelJob(&config, nullptr, &printerResult), 6u);
+  EXPECT_EQ(plugin.pmCancelJob(nullptr, "J", &printerResult), 6u);
+  EXPECT_EQ(plugin.pmCancelJob(&config, "J", nullptr), 6u);
   EXPECT_EQ(status, 777u);
   EXPECT_EQ(printerResult, 777u);
   EXPECT_TRUE(fake.commands().empty());
@@ -127,7 +127,7 @@ TEST_F(JobStatusTest, CancelReportsThePrintersAnswer) {
     qolt_test::FakeTransport fresh;
     fresh.script({{"steps", json::array({c.step})}});
     printerResult = 777;
-    EXPECT_EQ(plugin.cancelJob(&config, "J42", &printerResult), c.result);
+    EXPECT_EQ(plugin.pmCancelJob(&config, "J42", &printerResult), c.result);
     EXPECT_EQ(printerResult, c.printerResult);
     const json commands = fresh.commands();
     ASSERT_EQ(commands.size(), 1u);

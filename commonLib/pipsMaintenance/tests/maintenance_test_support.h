@@ -6,23 +6,20 @@
 
 #include <string>
 
-#include "maintenance_exports.h"
-#include "qolt_test_support.h"
+#include "bound_plugin.h"
+#include "qoltseq/fake_transport.h"
+#include "velmora/maintenance_binding.h"
 
 namespace pm_test {
 
 using qolt_test::json;
 
-struct Plugin : MaintenanceExports {
+// The plug-in beside the test, with the fake transport beside it.
+struct Plugin : velmora::test::BoundPlugin<velmora::MaintenanceBinding> {
   Plugin() {
-    if (!bundle.load(PIPSMAINT_PLUGIN_PATH)) {
+    if (!load(VELMORA_TEST_PLUGINS_DIR "/" PM_BUNDLE_NAME))
       ADD_FAILURE() << "cannot load the plug-in: " << bundle.error();
-      return;
-    }
-    bindAll(bundle, [](const char* name) { ADD_FAILURE() << "missing export " << name; });
   }
-
-  velmora::test::PluginHandle bundle;
 };
 
 // Answers in the fake's PARAMS form.

@@ -23,11 +23,11 @@ json plainJobScript(json body = ok()) {
 class TestPrintTest : public ExportTest {
  protected:
   unsigned run(const tag_JOB_TESTPRINT_PRAM_t& request) {
-    unsigned r = plugin.execJobTestPrint(&config, &request, &jobId, &printerResult);
+    unsigned r = plugin.pmExecJobTestPrint(&config, &request, &jobId, &printerResult);
     return r;
   }
   void TearDown() override {
-    if (jobId != sentinel) plugin.releaseJobID(jobId);
+    if (jobId != sentinel) plugin.pmReleaseJobID(jobId);
   }
   char sentinelText[2] = "x";
   char* const sentinel = sentinelText;
@@ -103,7 +103,7 @@ TEST_F(TestPrintTest, ParametersFollowTheRequestFields) {
     tag_JOB_TESTPRINT_PRAM_t request = calibrationRequest();
     c.change(request);
     ASSERT_EQ(run(request), 0u);
-    plugin.releaseJobID(jobId);
+    plugin.pmReleaseJobID(jobId);
     jobId = sentinel;
     const json commands = fresh.commands();
     const json* body = commandNamed(commands, "TestPrint");
@@ -155,7 +155,7 @@ TEST_F(TestPrintTest, JobConfigurationOnlyWhenTheModesListNone) {
     fresh.script(
         {{"steps", json::array({c.capability, answerStep(ok(json::array({node("qolt:jobID", "5")})))})}});
     ASSERT_EQ(run(calibrationRequest()), 0u);
-    plugin.releaseJobID(jobId);
+    plugin.pmReleaseJobID(jobId);
     jobId = sentinel;
     const json ops = operations(fresh.commands());
     const json expected =
@@ -182,23 +182,23 @@ TEST_F(TestPrintTest, PaperSizeOfTheGeneralFormIsSent) {
   block.param = calibrationRequest();
   block.pPapersize = "A4";
   tagPMJobParam job{0, &block};
-  ASSERT_EQ(plugin.testPrint(&config, &job, &jobId, &printerResult, nullptr), 0u);
+  ASSERT_EQ(plugin.pmTestPrint(&config, &job, &jobId, &printerResult, nullptr), 0u);
   EXPECT_EQ(paramOf(*commandNamed(fake.commands(), "TestPrint"), "qolt:papersize"), "A4");
 }
 
 TEST_F(TestPrintTest, NullArgumentsAreRefusedUntouched) {
   const tag_JOB_TESTPRINT_PRAM_t request = calibrationRequest();
   tagPMJobParam noBlock{0, nullptr};
-  EXPECT_EQ(plugin.execJobTestPrint(&config, nullptr, &jobId, &printerResult), 6u);
-  EXPECT_EQ(plugin.execJobTestPrint(nullptr, &request, &jobId, &printerResult), 6u);
-  EXPECT_EQ(plugin.execJobTestPrint(&config, &request, nullptr, &printerResult), 6u);
-  EXPECT_EQ(plugin.execJobTestPrint(&config, &request, &jobId, nullptr), 6u);
-  EXPECT_EQ(plugin.testPrint(&config, &noBlock, &jobId, &printerResult, nullptr), 6u);
-  EXPECT_EQ(plugin.testPrint(&config, nullptr, &jobId, &printerResult, nullptr), 6u);
+  EXPECT_EQ(plugin.pmExecJobTestPrint(&config, nullptr, &jobId, &printerResult), 6u);
+  EXPECT_EQ(plugin.pmExecJobTestPrint(nullptr, &request, &jobId, &printerResult), 6u);
+  EXPECT_EQ(plugin.pmExecJobTestPrint(&config, &request, nullptr, &printerResult), 6u);
+  EXPECT_EQ(plugin.pmExecJobTestPrint(&config, &request, &jobId, nullptr), 6u);
+  EXPECT_EQ(plugin.pmTestPrint(&config, &noBlock, &jobId, &printerResult, nullptr), 6u);
+  EXPECT_EQ(plugin.pmTestPrint(&config, nullptr, &jobId, &printerResult, nullptr), 6u);
   EXPECT_EQ(jobId, sentinel);
   EXPECT_EQ(printerResult, 12345u);
   EXPECT_TRUE(fake.commands().empty());
-  plugin.releaseJobID(nullptr);
+  plugin.pmReleaseJobID(nullptr);
 }
 
 struct ProgressLog {
@@ -232,13 +232,13 @@ TEST_F(TestPrintTest, ProgressCallbackSeesTheProgressAndCanStopTheWait) {
   tagPIPS_PROGRESS_CALLBACK_INFO progress{recordProgress, &log, 0};
   fake.script(script());
   const tag_JOB_TESTPRINT_PRAM_t request = calibrationRequest();
-  ASSERT_EQ(plugin.execJobTestPrintS(&config, &request, &jobId, &printerResult, &progress), 0u);
+  ASSERT_EQ(plugin.pmExecJobTestPrintS(&config, &request, &jobId, &printerResult, &progress), 0u);
   EXPECT_EQ(printerResult, 0u);
   EXPECT_EQ(log.calls, (std::vector<std::pair<std::string, unsigned>>{
                            {"processing", 10}, {"Canceling", 11}, {"printing", 99}}));
   const json end = *commandNamed(fake.commands(), "EndJob");
   EXPECT_EQ(end["callbackKinds"], json::array({2}));
-  plugin.releaseJobID(jobId);
+  plugin.pmReleaseJobID(jobId);
   jobId = sentinel;
 
   // A non-zero answer stops the wait: the transport's "cancelled" code, the job id still given.
@@ -246,7 +246,7 @@ TEST_F(TestPrintTest, ProgressCallbackSeesTheProgressAndCanStopTheWait) {
   stopping.stopAfter = 1;
   progress.pUserData = &stopping;
   fake.script(script());
-  EXPECT_EQ(plugin.execJobTestPrintS(&config, &request, &jobId, &printerResult, &progress),
+  EXPECT_EQ(plugin.pmExecJobTestPrintS(&config, &request, &jobId, &printerResult, &progress),
             unsigned(PIPS_ERR_TRANSPORT_9));
   EXPECT_EQ(stopping.calls.size(), 1u);
   EXPECT_EQ(printerResult, 100u);

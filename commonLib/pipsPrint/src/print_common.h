@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "comlog/comlog.h"
 #include "command_layer.h"
+#include "logsink/logsink.h"
 #include "velmora/pips_config.h"
 #include "velmora/print_status.h"
 #include "velmora/qolt_transport.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "plugin_loader.h"
+#include "platform/bundle.h"
 #include "velmora/print_status.h"
 
 using json = nlohmann::json;
@@ -16,9 +16,9 @@ namespace {
 class FakeTransport : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(plugin.load(PIPSPRINT_FIXTURE_DIR "/qelbclPrint.plugin")) << plugin.error();
+    ASSERT_TRUE(plugin.load(VELMORA_TEST_PLUGINS_DIR "/qelbclPrint.plugin")) << plugin.error();
     // The plug-in loads the fake by this path; the same path gives the same loaded object.
-    ASSERT_TRUE(fake.load(PIPSPRINT_FIXTURE_DIR "/qelbclpicott.plugin")) << fake.error();
+    ASSERT_TRUE(fake.load(VELMORA_TEST_PLUGINS_DIR "/qelbclpicott.plugin")) << fake.error();
     fake.bind(setScript, "fakePicottSetScript");
     fake.bind(record, "fakePicottRecord");
     fake.bind(reset, "fakePicottReset");
@@ -44,8 +44,8 @@ class FakeTransport : public ::testing::Test {
     return found;
   }
 
-  velmora::test::PluginHandle plugin;
-  velmora::test::PluginHandle fake;
+  platform::Bundle plugin;
+  platform::Bundle fake;
   int (*setScript)(const char*) = nullptr;
   const char* (*record)() = nullptr;
   void (*reset)() = nullptr;

@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "qoltapi/qoltapi.h"
 #include "velmora/qolt_transport.h"
 

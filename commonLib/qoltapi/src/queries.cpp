@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "qoltapi/qoltapi.h"
 #include "qoltseq/request.h"
 #include "qoltseq/sequence.h"

@@ -1,7 +1,9 @@
 // Binding of the XML parser plug-in's request-file entry points.
 
+#include <new>
+
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "platform/bundle.h"
 #include "qoltapi/qoltapi.h"
 
@@ -12,10 +14,9 @@ constexpr unsigned kLockTimeoutMs = 3000;
 
 // Stores the entry point when the caller asked for it; false when it is asked for but missing.
 template <class F>
-bool bindIfAsked(void* ref, F** out, const char* name) {
+bool bindIfAsked(const platform::Bundle& bundle, F** out, const char* name) {
   if (!out) return true;
-  *out = reinterpret_cast<F*>(platform::bundleSymbol(ref, name));
-  if (*out) return true;
+  if (bundle.bind(*out, name)) return true;
   COMLOG_E(0, "failed to bind %s.", name);
   return false;
 }
@@ -45,24 +46,25 @@ void* loadXmlLib(XpdXpCreateDocFn** createDoc, XpdXpXPathSelectNodesFn** selectN
       COMLOG_E(static_cast<unsigned>(locked), "failed to lock for xmlpxd.");
       return nullptr;
     }
-    void* ref = platform::loadBundle(path);
-    bool ok = ref != nullptr;
+    // The caller's reference: the loaded bundle itself, given back through unloadXmlLib.
+    auto* ref = new (std::nothrow) platform::Bundle;
+    bool ok = ref != nullptr && ref->load(path);
     if (!ok) {
       COMLOG_E(0, "CFPlugInCreate() failed.");
       COMLOG_E(0, "failed to load %s.", path);
     } else {
       // Every asked-for name is tried, so each missing one is logged.
-      ok &= bindIfAsked(ref, createDoc, "xpCreateDoc");
-      ok &= bindIfAsked(ref, selectNodes, "xpXPathSelectNodes");
-      ok &= bindIfAsked(ref, readNode, "xpReadNode");
-      ok &= bindIfAsked(ref, closeDoc, "xpCloseDoc");
-      ok &= bindIfAsked(ref, getLastError, "xpGetLastError");
-      ok &= bindIfAsked(ref, serializeDoc, "xpSerializeDoc");
-      ok &= bindIfAsked(ref, listGetNext, "xpListGetNext");
+      ok &= bindIfAsked(*ref, createDoc, "xpCreateDoc");
+      ok &= bindIfAsked(*ref, selectNodes, "xpXPathSelectNodes");
+      ok &= bindIfAsked(*ref, readNode, "xpReadNode");
+      ok &= bindIfAsked(*ref, closeDoc, "xpCloseDoc");
+      ok &= bindIfAsked(*ref, getLastError, "xpGetLastError");
+      ok &= bindIfAsked(*ref, serializeDoc, "xpSerializeDoc");
+      ok &= bindIfAsked(*ref, listGetNext, "xpListGetNext");
     }
     if (!admbase::multi_thread_unlock(lock)) COMLOG_E(0, "faild to unlock.");
     if (ok) return ref;
-    platform::releaseBundle(ref);
+    delete ref;
   } catch (...) {
     COMLOG_E(0, "failed to load xmlpxd.");
   }
@@ -76,6 +78,4 @@ void* loadXmlLib(XpdXpCreateDocFn** createDoc, XpdXpXPathSelectNodesFn** selectN
   return nullptr;
 }
 
-void unloadXmlLib(void* ref) {
-  if (ref) platform::releaseBundle(ref);
-}
+void unloadXmlLib(void* ref) { delete static_cast<platform::Bundle*>(ref); }

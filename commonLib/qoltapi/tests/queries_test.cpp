@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "qolt_test_support.h"
 #include "qoltapi/qoltapi.h"
+#include "qoltseq/fake_transport.h"
 
 using qolt_test::AnswerSet;
 using qolt_test::FakeTransport;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "qoltseq/sequence.h"
 
 unsigned CJobSeq::startSequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,

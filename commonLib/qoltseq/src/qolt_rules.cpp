@@ -6,7 +6,7 @@
 #include <iterator>
 #include <new>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "qoltseq/qolt_optable.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "picott/picott_mng.h"
 #include "picott/pipico_error.h"
 #include "velmora/pips_config.h"

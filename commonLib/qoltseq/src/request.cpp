@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "qoltseq/qolt_rules.h"
 
 namespace {

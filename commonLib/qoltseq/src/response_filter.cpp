@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "picott/picott_mng.h"
 #include "picott/pipico_parser.h"
 #include "velmora/pips_config.h"

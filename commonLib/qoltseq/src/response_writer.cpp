@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "velmora/pips_config.h"
 
 namespace {

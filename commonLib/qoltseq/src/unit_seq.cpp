@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "picott/picott_mng.h"
 #include "picott/pipico_error.h"
 #include "qoltseq/sequence.h"

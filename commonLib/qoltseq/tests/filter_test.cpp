@@ -8,7 +8,7 @@
 #include <string>
 
 #include "picott/picott_mng.h"
-#include "qolt_test_support.h"
+#include "qoltseq/fake_transport.h"
 #include "qoltseq/raw_filter.h"
 #include "qoltseq/response_filter.h"
 #include "test_env.h"

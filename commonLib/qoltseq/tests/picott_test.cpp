@@ -11,7 +11,7 @@
 #include "picott/picott_mng.h"
 #include "picott/pipico_error.h"
 #include "picott/pipico_parser.h"
-#include "qolt_test_support.h"
+#include "qoltseq/fake_transport.h"
 #include "qoltseq/response_filter.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "qolt_test_support.h"
+#include "qoltseq/fake_transport.h"
 #include "qoltseq/sequence.h"
 
 namespace {

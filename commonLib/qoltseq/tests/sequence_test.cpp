@@ -9,12 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "qolt_test_support.h"
-#include "qoltseq/name_resolution.h"
-
-#ifdef QOLTSEQ_TEST_WITH_IPTRACKER
 #include "IpTracker/fake_service_resolver.h"
-#endif
+#include "qoltseq/fake_transport.h"
+#include "qoltseq/name_resolution.h"
 
 namespace {
 
@@ -568,7 +565,6 @@ TEST_F(BonjourNames, ResolverFailuresMap) {
   EXPECT_TRUE(fake.commands().empty());
 }
 
-#ifdef QOLTSEQ_TEST_WITH_IPTRACKER
 TEST_F(Sequences, BonjourNameGoesThroughIpTracker) {
   FakeServiceResolver dnssd;  // knows no service: the resolution times out at once
   ScopedServiceResolver use(dnssd);
@@ -579,12 +575,5 @@ TEST_F(Sequences, BonjourNameGoesThroughIpTracker) {
   EXPECT_EQ(std::get<0>(dnssd.queries()[0]), "Printer");
   EXPECT_TRUE(fake.commands().empty());
 }
-#else
-TEST_F(Sequences, BonjourWithoutResolverIsUnresolved) {
-  tagPipsConfig bonjour = makeConfig(PIPS_PORT_BONJOUR, "Printer._velmora-vrmp._tcp.local.");
-  CResponseFilter filter;
-  EXPECT_EQ(run(QOLTOP_GET_STATUS, "media", bonjour, filter, QOLTSEQ_STEP_START), 65575u);
-}
-#endif
 
 }  // namespace

@@ -6,19 +6,13 @@
 #include <string>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
-#include "platform/bundle.h"
+#include "logsink/logsink.h"
 
 namespace {
 
 constexpr size_t kPathSize = 1024;
 constexpr unsigned kLockTimeoutMs = 3000;
 constexpr const char kLockName[] = "xmlpxd";
-
-template <class F>
-void bindOne(void* bundle, F*& slot, const char* name) {
-  slot = reinterpret_cast<F*>(platform::bundleSymbol(bundle, name));
-}
 
 // A forwarding call whose entry point is not bound fails like a refused argument.
 template <class R>
@@ -29,14 +23,14 @@ R unbound(unsigned* err, R result) {
 
 }  // namespace
 
-CXmlpxdWrapper::~CXmlpxdWrapper() { platform::releaseBundle(m_bundle); }
+CXmlpxdWrapper::~CXmlpxdWrapper() = default;
 
 bool CXmlpxdWrapper::GetLibraryPath(char* out, size_t size) const {
   return admbase::getLibPath(XMLPXD_BUNDLE_NAME, out, size);
 }
 
 void CXmlpxdWrapper::bindAll() {
-#define XMLPXD_BIND(name) bindOne(m_bundle, m_p##name, #name);
+#define XMLPXD_BIND(name) m_bundle.bind(m_p##name, #name);
   XMLPXD_DOCUMENT_ENTRY_POINTS(XMLPXD_BIND)
 #undef XMLPXD_BIND
 }
@@ -49,8 +43,7 @@ bool CXmlpxdWrapper::Initialize() {
     if (GetLibraryPath(path, sizeof path) &&
         admbase::create_standard_mutex_name(kLockName, lockPath, sizeof lockPath) &&
         admbase::multi_thread_lock(lockPath, &lock, kLockTimeoutMs) == 0) {
-      platform::releaseBundle(m_bundle);  // a second Initialize binds afresh
-      m_bundle = platform::loadBundle(path);
+      m_bundle.load(path);  // a second Initialize binds afresh
       if (!m_bundle) {
         COMLOG_E(0, "LoadLibraryW() failed.");
       } else {

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "admbase/admbase.h"
-#include "log_capture.h"
+#include "comlog/log_capture.h"
 #include "platform/bundle.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
 namespace {
+
+using velmora::comlog::test::LogCapture;
 
 const std::string kFixtures = XMLPXD_FIXTURES_DIR;
 
@@ -37,7 +39,6 @@ std::string pluginIn(const std::string& variant) {
 class WrapperTest : public testing::Test {
  protected:
   void SetUp() override {
-    capturedLog().clear();
     ASSERT_TRUE(wrapper.Initialize());
     unsigned err = 99;
     doc = wrapper.XdCreateDocByBin(kXml, std::strlen(kXml), 0, &err);
@@ -58,6 +59,7 @@ class WrapperTest : public testing::Test {
   static constexpr const char* kXml =
       "<medium type=\"roll\" empty=\"\"><name>Glossy</name><bins><bin id=\"1\"/><bin id=\"2\"/>"
       "</bins><leaf/></medium>";
+  LogCapture log;
   PathWrapper wrapper{pluginIn("full")};
   void* doc = nullptr;
   void* root = nullptr;
@@ -88,8 +90,8 @@ TEST_F(WrapperTest, TextFetchersHandOutNewTexts) {
   text = nullptr;
   EXPECT_EQ(wrapper.GetAttributeValueString(root, &text), static_cast<int>(XPD_E_WRONG_NODE));
   EXPECT_EQ(text, nullptr);
-  EXPECT_TRUE(logHas("XdGetAttributeValue() failed."));
-  EXPECT_EQ(capturedLog().back().code, XPD_E_WRONG_NODE);
+  EXPECT_TRUE(log.has("XdGetAttributeValue() failed."));
+  EXPECT_EQ(log.lines().back().code, XPD_E_WRONG_NODE);
   wrapper.XdDeleteNode(empty);
 }
 
@@ -135,7 +137,7 @@ TEST_F(WrapperTest, NodeListsAreCountedThenFilled) {
   void* attr = first("/medium/@type");
   EXPECT_EQ(wrapper.GetAttributesNode(attr, &nodes, &count), static_cast<int>(XPD_E_WRONG_NODE));
   EXPECT_EQ(count, 0u);
-  EXPECT_TRUE(logHas("XdGetAttributes() failed."));
+  EXPECT_TRUE(log.has("XdGetAttributes() failed."));
   wrapper.XdDeleteNode(attr);
   wrapper.XdDeleteNode(leaf);
 }
@@ -158,19 +160,19 @@ TEST_F(WrapperTest, ForwardingPassesArgumentsAndResultsUnchanged) {
 }
 
 TEST(XmlpxdWrapperLoad, FailsCleanlyWithoutAnEntryPointOrAFile) {
-  capturedLog().clear();
+  LogCapture log;
   {
     PathWrapper partial(pluginIn("partial"));
     EXPECT_FALSE(partial.Initialize());
-    EXPECT_TRUE(logHas("GetProcAddress() failed. SelectNodesInElement"));
-    EXPECT_FALSE(logHas("LoadLibraryW() failed."));
+    EXPECT_TRUE(log.has("GetProcAddress() failed. SelectNodesInElement"));
+    EXPECT_FALSE(log.has("LoadLibraryW() failed."));
   }
-  capturedLog().clear();
+  log.clear();
   {
     PathWrapper missing(pluginIn("missing"));
     EXPECT_FALSE(missing.Initialize());
-    EXPECT_TRUE(logHas("LoadLibraryW() failed."));
-    EXPECT_TRUE(logHas("GetProcAddress() failed. CreateDocByBin"));
+    EXPECT_TRUE(log.has("LoadLibraryW() failed."));
+    EXPECT_TRUE(log.has("GetProcAddress() failed. CreateDocByBin"));
     // An unbound wrapper fails its calls instead of crashing.
     unsigned err = 0;
     EXPECT_EQ(missing.XdCreateDocByFile("/nonexistent", &err), nullptr);
@@ -187,13 +189,13 @@ TEST(XmlpxdWrapperLoad, GivesUpWhenTheLockIsHeldElsewhere) {
   ASSERT_NE(admbase::create_standard_mutex_name("xmlpxd", lockPath, sizeof lockPath), nullptr);
   void* lock = nullptr;
   ASSERT_EQ(admbase::multi_thread_lock(lockPath, &lock, 1000), 0);
-  capturedLog().clear();
+  LogCapture log;
   PathWrapper wrapper(pluginIn("full"));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(wrapper.Initialize());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
-  EXPECT_TRUE(logHas("GetProcAddress() failed. CreateDocByBin"));
-  EXPECT_FALSE(logHas("LoadLibraryW() failed."));
+  EXPECT_TRUE(log.has("GetProcAddress() failed. CreateDocByBin"));
+  EXPECT_FALSE(log.has("LoadLibraryW() failed."));
   admbase::multi_thread_unlock(lock);
   EXPECT_TRUE(wrapper.Initialize());
 }
@@ -205,21 +207,20 @@ TEST(XmlpxdWrapperLoad, FindsTheParserBesideTheCallingPlugIn) {
   } cases[] = {{"full", 1}, {"partial", 0}, {"missing", 0}};
   for (const auto& c : cases) {
     const std::string caller = kFixtures + "/" + c.variant + "/wrapperFixture.plugin";
-    void* bundle = platform::loadBundle(caller);
-    ASSERT_NE(bundle, nullptr) << caller;
+    platform::Bundle bundle(caller);
+    ASSERT_TRUE(bundle.loaded()) << bundle.error();
     using InitFn = int(char*, size_t);
-    auto* init = reinterpret_cast<InitFn*>(platform::bundleSymbol(bundle, "wrapperFixtureInitialize"));
+    auto* init = bundle.bind<InitFn*>("wrapperFixtureInitialize");
     ASSERT_NE(init, nullptr);
     char path[1024];
     EXPECT_EQ(init(path, sizeof path), c.initialized) << c.variant;
     EXPECT_EQ(std::string(path), pluginIn(c.variant));
     if (c.initialized) {
       using ReadFn = int(const char*, const char*, char*, size_t);
-      auto* read = reinterpret_cast<ReadFn*>(platform::bundleSymbol(bundle, "wrapperFixtureReadValue"));
+      auto* read = bundle.bind<ReadFn*>("wrapperFixtureReadValue");
       char value[64];
       EXPECT_EQ(read("<a><b>text</b></a>", "/a/b", value, sizeof value), 0);
       EXPECT_STREQ(value, "text");
     }
-    platform::releaseBundle(bundle);
   }
 }

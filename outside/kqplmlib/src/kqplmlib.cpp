@@ -11,6 +11,7 @@
 #include "platform/bundle.h"
 #include "platform/paths.h"
 #include "velmora/admutil_api.h"
+#include "velmora/export_guard.h"
 
 #define KQPLM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -51,14 +52,12 @@ bool appendLine(const std::string& path, const std::string& line) {
 KQPLM_EXPORT int KQPLM_isSupported(uint32_t) { return 1; }
 
 KQPLM_EXPORT int KQPLM_writeAppInfoWithContents(const char* contents, const char* name, uint32_t option) {
-  try {
+  return velmora::guardExport(0, 0, [&] {
     if (!contents || !name) return 0;
     const std::string path = handoffLogPath();
     if (path.empty()) return 0;
     return appendLine(path, oneLine(name) + "\t" + std::to_string(option) + "\t" + oneLine(contents) + "\n")
                ? 1
                : 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "simulator/wire_protocol.h"
+#include "qoltwire/wire_protocol.h"
 
 namespace picott {
 namespace {

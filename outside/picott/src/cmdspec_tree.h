@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/command_document.h"
+#include "qoltwire/command_document.h"
 #include "velmora/qolt_transport.h"
 
 namespace picott {

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "address.h"
-#include "comlog/comlog.h"
 #include "exchange.h"
+#include "logsink/logsink.h"
 
 namespace picott {
 namespace {

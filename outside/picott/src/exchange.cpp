@@ -7,8 +7,8 @@
 #include <new>
 
 #include "cmdspec_tree.h"
-#include "comlog/comlog.h"
-#include "simulator/wire_protocol.h"
+#include "logsink/logsink.h"
+#include "qoltwire/wire_protocol.h"
 
 namespace picott {
 namespace {

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "qoltwire/command_document.h"
+#include "qoltwire/multipart.h"
 #include "settings.h"
-#include "simulator/command_document.h"
-#include "simulator/multipart.h"
 #include "velmora/qolt_transport.h"
 
 namespace picott {

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "cmdspec_tree.h"
-#include "comlog/comlog.h"
 #include "connection.h"
 #include "exchange.h"
+#include "logsink/logsink.h"
+#include "velmora/export_guard.h"
 
 #define PICOTT_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -16,11 +17,8 @@ using namespace picott;
 PICOTT_EXPORT HPICOTT Initialize(const _tagConnectInfo* connection, unsigned portType, const char* service,
                                  const char* operation) {
   if (!connection) return nullptr;
-  try {
-    return Connection::open(*connection, portType, service, operation);
-  } catch (...) {
-    return nullptr;
-  }
+  return velmora::guardExport(
+      nullptr, nullptr, [&] { return Connection::open(*connection, portType, service, operation); });
 }
 
 PICOTT_EXPORT unsigned SendCommand(const _tagConnectInfo* connection, const _tagCommRetry* /*retry*/,
@@ -39,7 +37,7 @@ PICOTT_EXPORT unsigned SendCommand(const _tagConnectInfo* connection, const _tag
     COMLOG_E(0, "picott: SendCommand with an unknown handle");
     return PICOTT_E_PARAMETER;
   }
-  try {
+  return velmora::guardExport(PICOTT_E_NO_MEMORY, PICOTT_E_GENERAL, [&]() -> unsigned {
     std::vector<qolt::wire::Namespace> ns;
     if (unsigned r = namespacesFrom(namespaces, namespaceCount, ns)) return r;
     std::string xml;
@@ -59,21 +57,17 @@ PICOTT_EXPORT unsigned SendCommand(const _tagConnectInfo* connection, const _tag
     if (r != 0 && r != kStopExpectedAnswer) return r;
     if (bidirectional) *bidirectional = true;
     return exchange.finish(answers, answerCount);
-  } catch (const std::bad_alloc&) {
-    return PICOTT_E_NO_MEMORY;
-  } catch (...) {
-    return PICOTT_E_GENERAL;
-  }
+  });
 }
 
-PICOTT_EXPORT void freeCommandResponse(_tagCmdSpec* answers, unsigned count) { freeAnswers(answers, count); }
+PICOTT_EXPORT void freeCommandResponse(_tagCmdSpec* answers, unsigned count) {
+  velmora::guardExport([&] { freeAnswers(answers, count); });
+}
 
 PICOTT_EXPORT unsigned Terminate(HPICOTT handle) {
-  try {
+  return velmora::guardExport(PICOTT_E_GENERAL, PICOTT_E_GENERAL, [&]() -> unsigned {
     return Connection::close(handle) ? PICOTT_OK : PICOTT_E_PARAMETER;
-  } catch (...) {
-    return PICOTT_E_GENERAL;
-  }
+  });
 }
 
 // With a null buffer reports the length of the XML text (no terminator counted); with a buffer of
@@ -82,7 +76,7 @@ PICOTT_EXPORT unsigned CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buf
                                             unsigned long* sizeOut, const _tagXmlNameSpace* namespaces,
                                             unsigned long namespaceCount) {
   if (!record || !sizeOut) return PICOTT_E_PARAMETER;
-  try {
+  return velmora::guardExport(PICOTT_E_NO_MEMORY, PICOTT_E_GENERAL, [&]() -> unsigned {
     std::vector<qolt::wire::Namespace> ns;
     if (unsigned r = namespacesFrom(namespaces, namespaceCount, ns)) return r;
     std::string xml;
@@ -93,9 +87,5 @@ PICOTT_EXPORT unsigned CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buf
     std::memcpy(buffer, xml.data(), xml.size());
     if (bufferSize > xml.size()) buffer[xml.size()] = '\0';
     return PICOTT_OK;
-  } catch (const std::bad_alloc&) {
-    return PICOTT_E_NO_MEMORY;
-  } catch (...) {
-    return PICOTT_E_GENERAL;
-  }
+  });
 }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 
 namespace picott {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "comlog/comlog.h"
 #include "connection.h"
 #include "exchange.h"
-#include "simulator/multipart.h"
-#include "simulator/wire_protocol.h"
+#include "logsink/logsink.h"
+#include "qoltwire/multipart.h"
+#include "qoltwire/wire_protocol.h"
 
 namespace picott {
 namespace {

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "cmdspec_tree.h"
-#include "plugin_loader.h"
-#include "simulator/command_document.h"
-#include "simulator/multipart.h"
+#include "platform/bundle.h"
+#include "qoltwire/command_document.h"
+#include "qoltwire/multipart.h"
 #include "simulator/printer.h"
 #include "simulator/service_registry.h"
 #include "test_env.h"
-#include "velmora/qolt_transport.h"
+#include "velmora/qolt_transport_binding.h"
 
 using namespace std::chrono;
 using simulator::Fault;
@@ -30,26 +30,14 @@ using simulator::FaultKind;
 
 namespace {
 
-struct Plugin {
-  velmora::test::PluginHandle bundle{VELMORA_PLUGINS_DIR "/" PICOTT_BUNDLE_NAME};
-  PFN_PICOTT_INITIALIZE initialize = nullptr;
-  PFN_PICOTT_SEND_COMMAND send = nullptr;
-  PFN_PICOTT_FREE_COMMAND_RESPONSE release = nullptr;
-  PFN_PICOTT_TERMINATE terminate = nullptr;
-  PFN_PICOTT_CREATE_XML createXml = nullptr;
-
-  Plugin() {
-    bundle.bind(initialize, PICOTT_FUNC_INITIALIZE);
-    bundle.bind(send, PICOTT_FUNC_SEND_COMMAND);
-    bundle.bind(release, PICOTT_FUNC_FREE_COMMAND_RESPONSE);
-    bundle.bind(terminate, PICOTT_FUNC_TERMINATE);
-    bundle.bind(createXml, PICOTT_FUNC_CREATE_XML);
-  }
-};
-
-Plugin& plugin() {
-  static Plugin p;
-  return p;
+velmora::TransportBinding& plugin() {
+  static velmora::TransportBinding bound = [] {
+    velmora::TransportBinding binding;
+    platform::Bundle bundle(VELMORA_TEST_PLUGINS_DIR "/" PICOTT_BUNDLE_NAME);
+    if (!bundle.bindAll(binding)) ADD_FAILURE() << bundle.error();
+    return binding;
+  }();
+  return bound;
 }
 
 char kVzq[] = QOLT_NS_VENDOR_PREFIX;
@@ -98,7 +86,7 @@ struct Result {
   unsigned count = 0;
   bool bidi = false;
   milliseconds elapsed{0};
-  ~Result() { plugin().release(answers, count); }
+  ~Result() { plugin().freeCommandResponse(answers, count); }
   const tagCmdSpec& first() const { return answers[0]; }
 };
 
@@ -112,7 +100,7 @@ tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type = 1) {
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(plugin().bundle.loaded()) << plugin().bundle.error();
+    ASSERT_NE(plugin().Initialize, nullptr);
     simulator::PrinterProfile v4;
     v4.name = "v4";
     v4.address = "127.0.0.5";
@@ -131,7 +119,7 @@ class TransportTest : public ::testing::Test {
   }
 
   HPICOTT open(const tagConnectInfo& c) {
-    HPICOTT h = plugin().initialize(&c, c.connType, "print", "GetStatus");
+    HPICOTT h = plugin().Initialize(&c, c.connType, "print", "GetStatus");
     if (h) handles.push_back(h);
     return h;
   }
@@ -143,13 +131,14 @@ class TransportTest : public ::testing::Test {
     ASSERT_NE(h, nullptr);
     tagCommRetry retry{}, retryExt{};
     auto t0 = steady_clock::now();
-    r.code = plugin().send(&info, &retry, &retryExt, &req.rec, &kNamespace, 1, &r.answers, &r.count, &r.bidi,
-                           h, callbacks.empty() ? nullptr : callbacks.data(), unsigned(callbacks.size()));
+    r.code = plugin().SendCommand(&info, &retry, &retryExt, &req.rec, &kNamespace, 1, &r.answers, &r.count,
+                                  &r.bidi, h, callbacks.empty() ? nullptr : callbacks.data(),
+                                  unsigned(callbacks.size()));
     r.elapsed = duration_cast<milliseconds>(steady_clock::now() - t0);
   }
 
   ~TransportTest() override {
-    for (HPICOTT h : handles) plugin().terminate(h);
+    for (HPICOTT h : handles) plugin().Terminate(h);
   }
 
   simulator::Fleet fleet;
@@ -271,6 +260,14 @@ std::string answerDocument(const char* operation, const char* response) {
 
 }  // namespace
 
+// Far below the minute-long answer time-outs that a missing bound would let run; ThreadSanitizer
+// parses the 10001 interim answers of the flood several times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kHostileBoundMs = 10000;
+#else
+constexpr long kHostileBoundMs = 2500;
+#endif
+
 TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "300", 1);
   const std::string b = "peer-boundary";
@@ -309,7 +306,7 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
     run(r, Request("print", "GetStatus"), {}, &info);
     EXPECT_EQ(r.code, c.code) << c.what;
     EXPECT_EQ(r.answers != nullptr, c.code == PICOTT_OK) << c.what;
-    EXPECT_LT(r.elapsed.count(), 2500) << c.what;
+    EXPECT_LT(r.elapsed.count(), kHostileBoundMs) << c.what;
   }
 }
 
@@ -336,10 +333,10 @@ TEST_F(TransportTest, KeepsOneConnectionForSeveralCommands) {
     tagCmdSpec* answers = nullptr;
     unsigned count = 0;
     bool bidi = false;
-    ASSERT_EQ(plugin().send(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1, &answers, &count, &bidi,
-                            h, nullptr, 0),
+    ASSERT_EQ(plugin().SendCommand(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1, &answers, &count,
+                                   &bidi, h, nullptr, 0),
               0u);
-    plugin().release(answers, count);
+    plugin().freeCommandResponse(answers, count);
   }
   EXPECT_EQ(fleet.printer("v4").receivedCount("print", "GetStatus"), 3u);
 }
@@ -585,23 +582,23 @@ TEST_F(TransportTest, MapsFailuresToTransportCodes) {
 TEST_F(TransportTest, RefusesBadArgumentsAndAddresses) {
   for (const char* address : {"127.0.0.5/evil", "127.0.0.5:99999", "user@127.0.0.5"}) {
     tagConnectInfo c = connectionTo(address);
-    EXPECT_EQ(plugin().initialize(&c, 1, "print", "GetStatus"), nullptr) << address;
+    EXPECT_EQ(plugin().Initialize(&c, 1, "print", "GetStatus"), nullptr) << address;
   }
   tagConnectInfo bonjour = connectionTo("Printer._velmora-vrmp._tcp.local.", 6);
-  EXPECT_EQ(plugin().initialize(&bonjour, 6, "print", "GetStatus"), nullptr);
-  EXPECT_EQ(plugin().initialize(nullptr, 1, "print", "GetStatus"), nullptr);
+  EXPECT_EQ(plugin().Initialize(&bonjour, 6, "print", "GetStatus"), nullptr);
+  EXPECT_EQ(plugin().Initialize(nullptr, 1, "print", "GetStatus"), nullptr);
 
   Request req("print", "GetStatus");
   tagCmdSpec* answers = reinterpret_cast<tagCmdSpec*>(1);
   unsigned count = 7;
   int notAHandle = 0;
-  EXPECT_EQ(plugin().send(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1, &answers, &count, nullptr,
-                          &notAHandle, nullptr, 0),
+  EXPECT_EQ(plugin().SendCommand(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1, &answers, &count,
+                                 nullptr, &notAHandle, nullptr, 0),
             PICOTT_E_PARAMETER);
   EXPECT_EQ(answers, nullptr);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(plugin().terminate(&notAHandle), PICOTT_E_PARAMETER);
-  plugin().release(nullptr, 0);
+  EXPECT_EQ(plugin().Terminate(&notAHandle), PICOTT_E_PARAMETER);
+  plugin().freeCommandResponse(nullptr, 0);
 }
 
 TEST_F(TransportTest, UsbWithoutAPrinterIsNotConnected) {
@@ -613,7 +610,7 @@ TEST_F(TransportTest, UsbWithoutAPrinterIsNotConnected) {
 }
 
 TEST(CreateXml, SizeQueryThenFillParsesBackToTheSameRecord) {
-  ASSERT_TRUE(plugin().bundle.loaded()) << plugin().bundle.error();
+  ASSERT_NE(plugin().Initialize, nullptr);
   Request req("media", "SendData");
   req.param("qolt:job_description", "guid ]]> with end marker", true).param("qolt:format", "a<b & \"c\"");
   tagXmlElemKeyValue attr{};
@@ -629,15 +626,15 @@ TEST(CreateXml, SizeQueryThenFillParsesBackToTheSameRecord) {
   req.params.back().childNum = 1;
 
   unsigned long size = 0;
-  ASSERT_EQ(plugin().createXml(&req.rec, nullptr, 0, &size, &kNamespace, 1), 0u);
+  ASSERT_EQ(plugin().CreateXMLfromCmdSpec(&req.rec, nullptr, 0, &size, &kNamespace, 1), 0u);
   ASSERT_GT(size, 0u);
   std::string small(size - 1, '\0');
   unsigned long ignored = 0;
-  EXPECT_EQ(plugin().createXml(&req.rec, small.data(), small.size(), &ignored, &kNamespace, 1),
+  EXPECT_EQ(plugin().CreateXMLfromCmdSpec(&req.rec, small.data(), small.size(), &ignored, &kNamespace, 1),
             PICOTT_E_PARAMETER);
   std::string xml(size, '\0');
   unsigned long written = 0;
-  ASSERT_EQ(plugin().createXml(&req.rec, xml.data(), xml.size(), &written, &kNamespace, 1), 0u);
+  ASSERT_EQ(plugin().CreateXMLfromCmdSpec(&req.rec, xml.data(), xml.size(), &written, &kNamespace, 1), 0u);
   EXPECT_EQ(written, size);
   EXPECT_NE(xml.find("xmlns:qolt=\"" QOLT_NS_COMMON_URI "\""), std::string::npos);
   EXPECT_NE(xml.find("xmlns:vzq=\"" QOLT_NS_VENDOR_URI "\""), std::string::npos);
@@ -658,5 +655,5 @@ TEST(CreateXml, SizeQueryThenFillParsesBackToTheSameRecord) {
   EXPECT_EQ(parsed.params[2].children[0].name, "vzq:kqmode");
   EXPECT_EQ(parsed.params[2].children[0].value, "2");
 
-  EXPECT_EQ(plugin().createXml(nullptr, nullptr, 0, &size, &kNamespace, 1), PICOTT_E_PARAMETER);
+  EXPECT_EQ(plugin().CreateXMLfromCmdSpec(nullptr, nullptr, 0, &size, &kNamespace, 1), PICOTT_E_PARAMETER);
 }

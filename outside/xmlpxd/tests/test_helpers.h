@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/bundle.h"
 #include "test_env.h"
-#include "xmlpxd_binding.h"
+#include "velmora/xmlpxd_binding.h"
 
-inline XmlpxdApi& api() {
-  static XmlpxdApi bound = [] {
-    XmlpxdApi a;
-    std::string missing;
-    if (!a.load(pluginPath(), &missing)) ADD_FAILURE() << "cannot bind plug-in: " << missing;
-    return a;
+inline std::string pluginPath() { return std::string(VELMORA_TEST_PLUGINS_DIR) + "/" XMLPXD_BUNDLE_NAME; }
+
+inline velmora::XmlpxdBinding& api() {
+  static velmora::XmlpxdBinding bound = [] {
+    velmora::XmlpxdBinding binding;
+    platform::Bundle bundle(pluginPath());
+    if (!bundle.bindAll(binding)) ADD_FAILURE() << "cannot bind plug-in: " << bundle.error();
+    return binding;
   }();
   return bound;
 }

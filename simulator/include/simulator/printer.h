@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/command_document.h"
+#include "qoltwire/command_document.h"
 #include "simulator/profile.h"
 
 namespace simulator {

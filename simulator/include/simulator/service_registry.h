@@ -1,8 +1,8 @@
 #pragma once
 // Services of the simulated printers: one handler per (service, operation).
 //
-// Adding a service: put a new .cpp file under simulator/services/ (or a sub-folder of it; the build
-// picks the files up by itself) that registers its handlers at start-up:
+// Adding a service: put a new .cpp file under simulator/services/ (or a sub-folder of it), list it
+// in simulator/CMakeLists.txt, and let it register its handlers at start-up:
 //
 //   #include "simulator/service_registry.h"
 //   namespace {
@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/command_document.h"
+#include "qoltwire/command_document.h"
 #include "simulator/profile.h"
 
 namespace simulator {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "simulator/command_document.h"
+#include "qoltwire/command_document.h"
 
 namespace simulator::print {
 

@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/command_document.h"
+#include "qoltwire/command_document.h"
 
 namespace simulator::print {
 

@@ -5,8 +5,13 @@
 #include <velmora/applogger.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
+
+namespace platform {
+class Bundle;
+}
 
 class CApiProxy {
  public:
@@ -24,10 +29,6 @@ class CApiProxy {
   std::atomic<bool> initialized_{false};
 };
 
-// Loads the plug-in bundle `fileName`: first beside the application bundle in "../PlugIns", then
-// from the application's built-in plug-ins folder. Null when neither place holds a loadable one.
-void* loadCalibrationPlugInBundle(const char* fileName);
-
 class CAppLoggerProxy : public CApiProxy {
  public:
   // The process's proxy (never destroyed, so records written while the process ends still find
@@ -42,11 +43,12 @@ class CAppLoggerProxy : public CApiProxy {
 
 class CAppLoggerProxyMac : public CAppLoggerProxy {
  public:
+  CAppLoggerProxyMac();
   ~CAppLoggerProxyMac() override;
 
  protected:
   bool loadLibrary(const std::string& name) override;
 
  private:
-  void* bundle_ = nullptr;
+  std::unique_ptr<platform::Bundle> bundle_;
 };

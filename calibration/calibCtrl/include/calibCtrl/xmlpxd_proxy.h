@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ class CApiXmlpxdProxy : public CApiProxy {
 
 class CApiXmlpxdProxyMac : public CApiXmlpxdProxy {
  public:
+  CApiXmlpxdProxyMac();
   ~CApiXmlpxdProxyMac() override;
   size_t calcStringByteSize(size_t length) const override { return 6 * length + 6; }
 
@@ -104,5 +106,5 @@ class CApiXmlpxdProxyMac : public CApiXmlpxdProxy {
   bool loadLibrary(const std::string& name) override;
 
  private:
-  void* bundle_ = nullptr;
+  std::unique_ptr<platform::Bundle> bundle_;
 };

@@ -11,6 +11,7 @@
 
 #include "picott/pipico_error.h"
 #include "picott/pipico_parser.h"
+#include "platform/bundle.h"
 #include "velmora/qolt_transport.h"
 
 // Number types of SetKeyNumericalValue / setNumericalNodeValue (32-bit results).
@@ -69,9 +70,9 @@ class CPicottMng final {
   static std::string GetFirstElementValue(const _tagCmdSpec* record, const char* name, bool& found);
 
  private:
-  static void* LoadPlugin(const char* name);
+  static platform::Bundle LoadPlugin(const char* name);
 
-  void* m_dllHandle = nullptr;
+  platform::Bundle m_dllHandle;
   bool m_bidi = true;
   HPICOTT m_hpicott = nullptr;
 };

@@ -1,27 +1,22 @@
 #pragma once
-// The exception border of a plug-in built on the command layer: every export runs its body
-// through guardedExport, so no exception leaves the plug-in.
+// The results and log line with which the exports of a plug-in built on the command layer meet an
+// exception (velmora/export_guard.h): 7 for memory shortage, 1 for anything else.
 
-#include <new>
-
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
+#include "velmora/export_guard.h"
 #include "velmora/pips_config.h"
 
 namespace qoltseq {
 
-// Runs body; an exception becomes PIPS_ERR_NO_MEMORY (7) or PIPS_ERR_GENERAL (1) with a log
-// line naming the export.
 template <class Body>
 unsigned int guardedExport(const char* name, Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    COMLOG_E(PIPS_ERR_NO_MEMORY, "%s: memory shortage", name);
-    return PIPS_ERR_NO_MEMORY;
-  } catch (...) {
-    COMLOG_E(PIPS_ERR_GENERAL, "%s: unexpected exception", name);
-    return PIPS_ERR_GENERAL;
-  }
+  return velmora::guardExport(PIPS_ERR_NO_MEMORY, PIPS_ERR_GENERAL, body,
+                              [name](velmora::ExportFailure failure) {
+                                if (failure == velmora::ExportFailure::NoMemory)
+                                  COMLOG_E(PIPS_ERR_NO_MEMORY, "%s: memory shortage", name);
+                                else
+                                  COMLOG_E(PIPS_ERR_GENERAL, "%s: unexpected exception", name);
+                              });
 }
 
 }  // namespace qoltseq

@@ -19,8 +19,7 @@ struct ResolvedAddress {
 inline constexpr int kNoResolver = -1;
 using NameResolveFunction = int (*)(const char* name, unsigned options, std::vector<ResolvedAddress>* out);
 
-// Resolves through the resolver in use: the IpTracker adapter when the plug-in links one, else a
-// stand-in that answers 30.
+// Resolves through the resolver in use: IpTracker unless a test replaced it.
 int resolveName(const char* name, unsigned options, std::vector<ResolvedAddress>* out);
 
 // Replaces the resolver in use (null restores the built-in one); returns the previous one.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/bundle.h"
 #include "velmora/xmlpxd_api.h"
 
 class CXmlpxdWrapper {
@@ -86,7 +87,7 @@ class CXmlpxdWrapper {
                 size_t* count);
   void bindAll();
 
-  void* m_bundle = nullptr;
+  platform::Bundle m_bundle;
   XpdCreateDocByBinFn* m_pCreateDocByBin = nullptr;
   XpdCreateDocByFileFn* m_pCreateDocByFile = nullptr;
   XpdCreateNewDocFn* m_pCreateNewDoc = nullptr;
