@@ -275,7 +275,11 @@ bool CCalibrationManager::spawnWorker(CCalibration* calibration, void (*work)(CC
   }
   try {
     std::thread([tracker, calibration, work, flag] {
-      work(calibration, flag);
+      try {
+        work(calibration, flag);
+      } catch (...) {  // the thread always lets its job and the tracker go
+        CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, "worker threw."));
+      }
       {
         std::lock_guard<std::mutex> lock(tracker->mutex);
         tracker->jobs.erase(tracker->jobs.find(calibration));

@@ -65,7 +65,11 @@ void COperationQueue::worker() {
   for (;;) {
     std::unique_ptr<COperation> operation = queue_.dequeue();
     if (!operation) return;
-    operation->exec();
+    try {
+      operation->exec();
+    } catch (...) {  // an operation's failure must not end the worker, or the process
+      CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, "operation threw."));
+    }
   }
 }
 
