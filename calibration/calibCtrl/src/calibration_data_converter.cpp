@@ -206,105 +206,89 @@ bool CCalibrationDataConverter::CompareCalibFromTheOldest(CCalibration* a, CCali
   return a->getStartDateTime() < b->getStartDateTime();
 }
 
+namespace {
+
+// The elements of that name below `element`; false (logged) when the query failed.
+bool elementsNamed(CApiXmlpxdProxy* proxy, void* element, const std::string& name, CPNodeList* found) {
+  unsigned status = 0;
+  proxy->getElementsByElementName(element, name, found, &status);
+  if (status == 0) return true;
+  logXmlError("GetElementsByElementName did fail", status);
+  return false;
+}
+
+using TextQuery = uint64_t (CApiXmlpxdProxy::*)(void*, std::string*, unsigned*);
+
+// One text of a node; false (logged with `failure`) when the query failed.
+bool textOf(CApiXmlpxdProxy* proxy, TextQuery query, void* node, std::string* out, const char* failure) {
+  unsigned status = 0;
+  (proxy->*query)(node, out, &status);
+  if (status == 0) return true;
+  logXmlError(failure, status);
+  return false;
+}
+
+enum class Lookup { Found, Absent, ListFailed, TextFailed };
+
+// The value of the element's first attribute of that name.
+Lookup attributeValue(CApiXmlpxdProxy* proxy, void* element, const std::string& attribute,
+                      std::string* value) {
+  CPNodeList attributes;
+  unsigned status = 0;
+  proxy->getAttributes(element, &attributes, &status);
+  if (status != 0) {
+    logXmlError("GetAttributes did fail", status);
+    return Lookup::ListFailed;
+  }
+  for (void* candidate : attributes) {
+    std::string name;
+    if (!textOf(proxy, &CApiXmlpxdProxy::getAttributeName, candidate, &name, "GetAttributeName did fail")) {
+      return Lookup::TextFailed;
+    }
+    if (name != attribute) continue;
+    return textOf(proxy, &CApiXmlpxdProxy::getAttributeValue, candidate, value, "GetAttributeValue did fail")
+               ? Lookup::Found
+               : Lookup::TextFailed;
+  }
+  return Lookup::Absent;
+}
+
+}  // namespace
+
 std::string CCalibrationDataConverter::getChildNodeValueByName(CApiXmlpxdProxy* proxy, void* element,
                                                                const std::string& name) {
   CPNodeList found;
-  unsigned status = 0;
-  proxy->getElementsByElementName(element, name, &found, &status);
-  if (status != 0) {
-    logXmlError("GetElementsByElementName did fail", status);
-    return {};
-  }
-  if (found.size() == 0) return {};
   std::string value;
-  proxy->getElementValue(*found.begin(), &value, &status);
-  if (status != 0) {
-    logXmlError("GetElementValue did fail", status);
-    return {};
-  }
-  return value;
+  if (!elementsNamed(proxy, element, name, &found) || found.size() == 0) return {};
+  return textOf(proxy, &CApiXmlpxdProxy::getElementValue, *found.begin(), &value, "GetElementValue did fail")
+             ? value
+             : std::string();
 }
 
 std::string CCalibrationDataConverter::getChildNodeAttributeByName(CApiXmlpxdProxy* proxy, void* element,
                                                                    const std::string& name,
                                                                    const std::string& attribute) {
   CPNodeList found;
-  unsigned status = 0;
-  proxy->getElementsByElementName(element, name, &found, &status);
-  if (status != 0) {
-    logXmlError("GetElementsByElementName did fail", status);
-    return {};
-  }
-  if (found.size() == 0) return {};
-  CPNodeList attributes;
-  proxy->getAttributes(*found.begin(), &attributes, &status);
-  if (status != 0) {
-    logXmlError("GetAttributes did fail", status);
-    return {};
-  }
-  for (void* candidate : attributes) {
-    std::string candidateName;
-    proxy->getAttributeName(candidate, &candidateName, &status);
-    if (status != 0) {
-      logXmlError("GetAttributeName did fail", status);
-      return {};
-    }
-    if (candidateName != attribute) continue;
-    std::string value;
-    proxy->getAttributeValue(candidate, &value, &status);
-    if (status != 0) {
-      logXmlError("GetAttributeValue did fail", status);
-      return {};
-    }
-    return value;
-  }
-  return {};
+  std::string value;
+  if (!elementsNamed(proxy, element, name, &found) || found.size() == 0) return {};
+  return attributeValue(proxy, *found.begin(), attribute, &value) == Lookup::Found ? value : std::string();
 }
 
 std::string CCalibrationDataConverter::getChildNodeValueByAttribute(CApiXmlpxdProxy* proxy, void* element,
                                                                     const std::string& name,
                                                                     const std::string& attribute,
                                                                     const std::string& value) {
-  if (!element) return {};
   CPNodeList found;
-  unsigned status = 0;
-  proxy->getElementsByElementName(element, name, &found, &status);
-  if (status != 0) {
-    logXmlError("GetElementsByElementName did fail", status);
-    return {};
-  }
+  if (!element || !elementsNamed(proxy, element, name, &found)) return {};
   for (void* candidate : found) {
-    CPNodeList attributes;
-    proxy->getAttributes(candidate, &attributes, &status);
-    if (status != 0) {
-      logXmlError("GetAttributes did fail", status);
-      return {};
-    }
-    bool matches = false;
-    for (void* one : attributes) {
-      std::string attributeName, attributeValue;
-      proxy->getAttributeName(one, &attributeName, &status);
-      if (status != 0) {
-        logXmlError("GetAttributeName did fail", status);
-        break;
-      }
-      if (attributeName != attribute) continue;
-      proxy->getAttributeValue(one, &attributeValue, &status);
-      if (status != 0) {
-        logXmlError("GetAttributeValue did fail", status);
-        break;
-      }
-      matches = attributeValue == value;
-      break;
-    }
-    if (!matches) continue;
+    std::string candidateValue;
+    const Lookup lookup = attributeValue(proxy, candidate, attribute, &candidateValue);
+    if (lookup == Lookup::ListFailed) return {};
+    if (lookup != Lookup::Found || candidateValue != value) continue;  // a failed name or value: the next one
     std::string text;
-    proxy->getElementValue(candidate, &text, &status);
-    if (status != 0) {
-      logXmlError("GetElementValue did fail", status);
-      return {};
-    }
-    return text;
+    return textOf(proxy, &CApiXmlpxdProxy::getElementValue, candidate, &text, "GetElementValue did fail")
+               ? text
+               : std::string();
   }
   return {};
 }

@@ -267,39 +267,42 @@ void CCalibration::awake() {
     }
     printerInfo_.setMacAddresses(secondTexts(pairs));
   }
-  const StatusQuery query = queryStatusWithRetries();
-  if (query.outcome == StatusQuery::Outcome::Abandoned) return;
-  if (query.outcome == StatusQuery::Outcome::Exhausted) {
-    updateStatus(apiResultToStatusKind(query.lastResult));
-    return fail(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
-                       tagged("GetCalibrationExecStatus did fail " + getDescription())));
-  }
-  updateStatus(CCalibrationStatus::jobStatusToStatusKind(query.jobStatus));
-  if (query.jobStatus == kJobUnknown) {
-    return fail(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, kJobUnknown,
-                       tagged("unknown job id"), nullptr));
-  }
-  notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationAwakeDidFinish(this); });
+  reportStatusQuery(
+      queryStatusWithRetries(), "unknown job id",
+      [this](ICalibrationDelegate* d) { d->calibrationAwakeDidFinish(this); },
+      [this](ICalibrationDelegate* d, const CError& error) { d->calibrationAwakeDidFail(this, error); });
 }
 
 void CCalibration::updateExecStatus() {
-  const StatusQuery query = queryStatusWithRetries();
-  if (query.outcome == StatusQuery::Outcome::Abandoned) return;
-  auto fail = [this](const CError& error) {
-    CALIB_ERROR(error);
-    notifyDelegate([&](ICalibrationDelegate* d) { d->calibrationUpdateStatusDidFail(this, error); });
-  };
+  reportStatusQuery(
+      queryStatusWithRetries(), "job calib not found",
+      [this](ICalibrationDelegate* d) { d->calibrationUpdateStatusDidFinish(this); },
+      [this](ICalibrationDelegate* d, const CError& error) {
+        d->calibrationUpdateStatusDidFail(this, error);
+      });
+}
+
+void CCalibration::reportStatusQuery(
+    const StatusQuery& query, const char* unknownJobMessage,
+    const std::function<void(ICalibrationDelegate*)>& finished,
+    const std::function<void(ICalibrationDelegate*, const CError&)>& failed) {
+  if (query.outcome == StatusQuery::Outcome::Abandoned) return;  // a ghost: nothing more to say
+  CError failure;
   if (query.outcome == StatusQuery::Outcome::Exhausted) {
     updateStatus(apiResultToStatusKind(query.lastResult));
-    return fail(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
-                       tagged("GetCalibrationExecStatus did fail " + getDescription())));
+    failure = CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                     tagged("GetCalibrationExecStatus did fail " + getDescription()));
+  } else {
+    updateStatus(CCalibrationStatus::jobStatusToStatusKind(query.jobStatus));
+    if (query.jobStatus != kJobUnknown) {
+      notifyDelegate(finished);
+      return;
+    }
+    failure = CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, kJobUnknown,
+                     tagged(unknownJobMessage), nullptr);
   }
-  updateStatus(CCalibrationStatus::jobStatusToStatusKind(query.jobStatus));
-  if (query.jobStatus == kJobUnknown) {
-    return fail(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, kJobUnknown,
-                       tagged("job calib not found"), nullptr));
-  }
-  notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationUpdateStatusDidFinish(this); });
+  CALIB_ERROR(failure);
+  notifyDelegate([&](ICalibrationDelegate* d) { failed(d, failure); });
 }
 
 CCalibration::StatusQuery CCalibration::queryStatusWithRetries() {

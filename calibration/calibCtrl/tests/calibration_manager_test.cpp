@@ -2,7 +2,6 @@
 // job per printer, the total trim, restored jobs, cancel and delete, and the runner's queries.
 
 #include <future>
-#include <optional>
 
 #include "test_support.h"
 
@@ -11,32 +10,8 @@ namespace {
 
 using Kind = CCalibrationStatus::Kind;
 
-class CalibrationManagerTest : public CalibTest {
+class CalibrationManagerTest : public ManagerTest {
  protected:
-  void SetUp() override {
-    CalibTest::SetUp();
-    manager.emplace();
-    manager->setDelegate(&delegate);
-  }
-  void TearDown() override {
-    manager.reset();
-    CalibTest::TearDown();
-  }
-
-  // A job handed to the manager for a printer added at port with that MAC address.
-  CCalibration* start(const std::string& port, const std::string& mac) {
-    CCalibration* job = newJob(port, mac);
-    manager->startCalibration(job);
-    return job;
-  }
-  bool reaches(CCalibration* job, Kind kind) {
-    return waitUntil([&] {
-      for (const auto& event : delegate.events()) {
-        if (event.what == "status" && event.job == job && event.value == kind) return true;
-      }
-      return false;
-    });
-  }
   // The job as it was restored from a saved list: started `startedAgo` seconds ago.
   CCalibration* restored(const std::string& port, Kind kind, int64_t startedAgo,
                          const std::string& jobId = "J") {
@@ -52,9 +27,6 @@ class CalibrationManagerTest : public CalibTest {
     for (CCalibration* job : jobs) releaseCalibration(job);
     return jobs.size();
   }
-
-  RecordingManagerDelegate delegate;
-  std::optional<CCalibrationManager> manager;
 };
 
 TEST_F(CalibrationManagerTest, ExecutingKinds) {

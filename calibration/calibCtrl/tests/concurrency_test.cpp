@@ -2,7 +2,6 @@
 // outlives its deletion while a thread uses it, and destroying the manager while its threads
 // wait between retries touches nothing freed.
 
-#include <optional>
 #include <thread>
 
 #include "test_support.h"
@@ -10,39 +9,17 @@
 namespace calibctrl::test {
 namespace {
 
-class ConcurrencyTest : public CalibTest {
+class ConcurrencyTest : public ManagerTest {
  protected:
-  void SetUp() override {
-    CalibTest::SetUp();
-    manager.emplace();
-    manager->setDelegate(&delegate);
-  }
-  void TearDown() override {
-    manager.reset();
-    CalibTest::TearDown();
-  }
-  CCalibration* start(const std::string& port, const std::string& mac, uint32_t retryCount = 0,
-                      uint32_t retryInterval = 0) {
+  CCalibration* startOn(const std::string& port, const std::string& mac, uint32_t retryCount = 0,
+                        uint32_t retryInterval = 0) {
     addPrinter(port, mac);
-    CCalibration* job = newJob(port, mac, retryCount, retryInterval);
-    manager->startCalibration(job);
-    return job;
+    return start(port, mac, retryCount, retryInterval);
   }
-  bool reaches(CCalibration* job, CCalibrationStatus::Kind kind) {
-    return waitUntil([&] {
-      for (const auto& event : delegate.events()) {
-        if (event.what == "status" && event.job == job && event.value == kind) return true;
-      }
-      return false;
-    });
-  }
-
-  RecordingManagerDelegate delegate;
-  std::optional<CCalibrationManager> manager;
 };
 
 TEST_F(ConcurrencyTest, AJobDeletedDuringItsStatusQueryLivesUntilTheThreadLetsGo) {
-  CCalibration* job = start("10.5.0.1", "00:00:5E:00:53:D1");
+  CCalibration* job = startOn("10.5.0.1", "00:00:5E:00:53:D1");
   ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
   fake.hold(Op::GetCalibrationExecStatus);
   manager->startUpdateCalibrationStatusAll();
@@ -67,8 +44,8 @@ TEST_F(ConcurrencyTest, DestroyingTheManagerEndsThreadsWaitingBetweenRetries) {
   clock->setRealPausePerSecond(std::chrono::milliseconds(1));
   const size_t live = CCalibration::liveCount();
   fake.failNext(Op::ExecCalibration, std::vector<unsigned>(100, kCalibInfoPrinterError));
-  CCalibration* first = start("10.5.1.1", "00:00:5E:00:53:E1", 50, 1000);
-  CCalibration* second = start("10.5.1.2", "00:00:5E:00:53:E2", 50, 1000);
+  CCalibration* first = startOn("10.5.1.1", "00:00:5E:00:53:E1", 50, 1000);
+  CCalibration* second = startOn("10.5.1.2", "00:00:5E:00:53:E2", 50, 1000);
   ASSERT_TRUE(fake.waitForCalls(Op::ExecCalibration, 2));
   ASSERT_TRUE(waitUntil([&] { return clock->sleptSeconds() > 20; }));
   EXPECT_EQ(CCalibration::liveCount(), live + 2);
@@ -86,7 +63,7 @@ TEST_F(ConcurrencyTest, StartsCancelsDeletesAndReadsFromSeveralThreads) {
   const size_t live = CCalibration::liveCount();
   std::vector<CCalibration*> jobs;
   for (int i = 0; i < 8; ++i) {
-    jobs.push_back(start("10.5.2." + std::to_string(i + 1), "00:00:5E:00:53:F" + std::to_string(i)));
+    jobs.push_back(startOn("10.5.2." + std::to_string(i + 1), "00:00:5E:00:53:F" + std::to_string(i)));
   }
   for (CCalibration* job : jobs) ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
   std::atomic<bool> stop{false};

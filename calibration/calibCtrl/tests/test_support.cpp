@@ -113,4 +113,31 @@ bool RecordingManagerDelegate::waitFor(const std::string& what, const CCalibrati
   return waitUntil([&] { return count(what, job) >= n; }, timeout);
 }
 
+void ManagerTest::SetUp() {
+  CalibTest::SetUp();
+  manager.emplace();
+  manager->setDelegate(&delegate);
+}
+
+void ManagerTest::TearDown() {
+  manager.reset();
+  CalibTest::TearDown();
+}
+
+CCalibration* ManagerTest::start(const std::string& port, const std::string& mac, uint32_t retryCount,
+                                 uint32_t retryInterval) {
+  CCalibration* job = newJob(port, mac, retryCount, retryInterval);
+  manager->startCalibration(job);
+  return job;
+}
+
+bool ManagerTest::reaches(CCalibration* job, CCalibrationStatus::Kind kind) const {
+  return waitUntil([&] {
+    for (const auto& event : delegate.events()) {
+      if (event.what == "status" && event.job == job && event.value == kind) return true;
+    }
+    return false;
+  });
+}
+
 }  // namespace calibctrl::test

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,21 @@ class RecordingManagerDelegate : public ICalibrationManagerDelegate {
   void add(const std::string& what, CCalibration* job, int32_t value);
   mutable std::mutex mutex_;
   std::vector<Event> events_;
+};
+
+// A manager with a recording delegate, made for each test and destroyed before the fake goes.
+class ManagerTest : public CalibTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // A new job handed to the manager (the printer is the test's to add).
+  CCalibration* start(const std::string& port, const std::string& mac, uint32_t retryCount = 0,
+                      uint32_t retryInterval = 0);
+  // Waits until the delegate was told that the job has that kind.
+  bool reaches(CCalibration* job, CCalibrationStatus::Kind kind) const;
+
+  RecordingManagerDelegate delegate;
+  std::optional<CCalibrationManager> manager;
 };
 
 }  // namespace calibctrl::test

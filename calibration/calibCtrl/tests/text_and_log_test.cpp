@@ -177,8 +177,10 @@ TEST_F(LoggerTest, FirstInitialisationHoldsAndTheLogRotates) {
   EXPECT_STREQ(info.appId, "qelztkcm1.0");
   EXPECT_STREQ(info.defaultLevels, "iwe");
   EXPECT_STREQ(info.fieldSep, ",");
-  EXPECT_EQ(info.maxSize, 0u);
-  EXPECT_EQ(info.rotationMode, 2);
+  const uint64_t maxSize = info.maxSize;  // packed fields: read by value
+  const int32_t rotationMode = info.rotationMode;
+  EXPECT_EQ(maxSize, 0u);
+  EXPECT_EQ(rotationMode, 2);
   EXPECT_EQ(logger.getLogLevel(), CLogger::kLevel3);
 
   logger.warning("f.cpp", 3, "written through the plug-in");

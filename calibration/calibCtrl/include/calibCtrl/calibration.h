@@ -164,6 +164,11 @@ class CCalibration {
   AttemptOutcome startAsynchronously(unsigned& lastResult);
   void startSynchronously();
   StatusQuery queryStatusWithRetries();
+  // The kind a status query leaves, then its report (`unknownJobMessage` when the printer knows no
+  // such job).
+  void reportStatusQuery(const StatusQuery& query, const char* unknownJobMessage,
+                         const std::function<void(ICalibrationDelegate*)>& finished,
+                         const std::function<void(ICalibrationDelegate*, const CError&)>& failed);
   // The cancel from its port and state checks on.
   void cancelFromChecks();
   void cancelAtPrinter();

@@ -107,15 +107,6 @@ struct FakeCalibInfo::State {
 
 namespace {
 
-FakeCall callOf(Op op, const PrinterPort& port, CancelCheck check) {
-  FakeCall call;
-  call.op = op;
-  call.portName = port.portName;
-  call.locationId = port.locationId;
-  call.withCancelCheck = check != nullptr;
-  return call;
-}
-
 const FakeMedia* findMedia(const FakePrinter& printer, const std::string& id) {
   for (const FakeMedia& media : printer.media) {
     if (media.id == id) return &media;
@@ -130,165 +121,164 @@ class FakeService : public ICalibInfoMng {
 
   unsigned ExecCalibration(const PrinterPort& port, const std::string& mediaId, const std::string& inputBin,
                            std::string* jobId, const std::string&) override {
-    FakeCall call = callOf(Op::ExecCalibration, port, check_);
-    call.mediaId = mediaId;
-    call.inputBin = inputBin;
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(std::move(call), port, &result, &printer)) return result;
     if (!jobId) return kCalibInfoBadArgument;
-    *jobId = state_->newJobId(printer);
-    return kCalibInfoOk;
+    return serve(Op::ExecCalibration, port, mediaId, inputBin, [&](const FakePrinter& printer) {
+      *jobId = state_->newJobId(printer);
+      return kCalibInfoOk;
+    });
   }
 
   unsigned ExecCalibrationS(const PrinterPort& port, const std::string& mediaId, const std::string& inputBin,
                             std::string* jobId, ProgressCallback progress, void* progressArg, unsigned,
                             const std::string&) override {
-    FakeCall call = callOf(Op::ExecCalibrationS, port, check_);
-    call.mediaId = mediaId;
-    call.inputBin = inputBin;
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(std::move(call), port, &result, &printer)) return result;
     if (!jobId) return kCalibInfoBadArgument;
-    *jobId = state_->newJobId(printer);
-    for (const auto& [message, status] : printer.progress) {
-      const int answer = progress ? progress(message.c_str(), status, progressArg) : 0;
-      state_->recordAnswer(answer);
-      if (answer != 0) break;
-    }
-    return kCalibInfoOk;
+    return serve(Op::ExecCalibrationS, port, mediaId, inputBin, [&](const FakePrinter& printer) {
+      *jobId = state_->newJobId(printer);
+      for (const auto& [message, status] : printer.progress) {
+        const int answer = progress ? progress(message.c_str(), status, progressArg) : 0;
+        state_->recordAnswer(answer);
+        if (answer != 0) break;
+      }
+      return kCalibInfoOk;
+    });
   }
 
   unsigned CancelCalibration(const PrinterPort& port, const std::string& jobId, const std::string&) override {
-    FakeCall call = callOf(Op::CancelCalibration, port, check_);
+    FakeCall call = callOf(Op::CancelCalibration, port);
     call.jobId = jobId;
-    FakePrinter printer;
-    unsigned result = 0;
-    return enter(std::move(call), port, &result, &printer) ? result : kCalibInfoOk;
+    return serve(std::move(call), port, [](const FakePrinter&) { return kCalibInfoOk; });
   }
 
   unsigned GetCalibrationExecStatus(const PrinterPort& port, const std::string& jobId, unsigned* jobStatus,
                                     const std::string&) override {
     if (!jobStatus) return kCalibInfoBadArgument;
     *jobStatus = kJobUnknown;
-    FakeCall call = callOf(Op::GetCalibrationExecStatus, port, check_);
+    FakeCall call = callOf(Op::GetCalibrationExecStatus, port);
     call.jobId = jobId;
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(std::move(call), port, &result, &printer)) return result;
-    *jobStatus = state_->nextStatus(port);
-    return kCalibInfoOk;
+    return serve(std::move(call), port, [&](const FakePrinter&) {
+      *jobStatus = state_->nextStatus(port);
+      return kCalibInfoOk;
+    });
   }
 
   unsigned GetMACAddressAndModel(const PrinterPort& port, TextPairs* macAddresses, std::string* model,
                                  const std::string&) override {
     if (!macAddresses || !model) return kCalibInfoBadArgument;
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(callOf(Op::GetMACAddressAndModel, port, check_), port, &result, &printer)) return result;
-    macAddresses->insert(macAddresses->end(), printer.macAddresses.begin(), printer.macAddresses.end());
-    *model = printer.model;
-    return kCalibInfoOk;
+    return serve(callOf(Op::GetMACAddressAndModel, port), port, [&](const FakePrinter& printer) {
+      macAddresses->insert(macAddresses->end(), printer.macAddresses.begin(), printer.macAddresses.end());
+      *model = printer.model;
+      return kCalibInfoOk;
+    });
   }
 
   unsigned GetExecCalibSyncType(const PrinterPort& port, unsigned* syncType, const std::string&) override {
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(callOf(Op::GetExecCalibSyncType, port, check_), port, &result, &printer)) return result;
     if (!syncType) return kCalibInfoBadArgument;
-    *syncType = printer.syncType;
-    return kCalibInfoOk;
+    return serve(callOf(Op::GetExecCalibSyncType, port), port, [&](const FakePrinter& printer) {
+      *syncType = printer.syncType;
+      return kCalibInfoOk;
+    });
   }
 
   unsigned IsSupportedCalibrationExec(const PrinterPort& port, bool* supported, const std::string&) override {
     if (!supported) return kCalibInfoBadArgument;
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(callOf(Op::IsSupportedCalibrationExec, port, check_), port, &result, &printer)) return result;
-    *supported = printer.supported;
-    return kCalibInfoOk;
+    return serve(callOf(Op::IsSupportedCalibrationExec, port), port, [&](const FakePrinter& printer) {
+      *supported = printer.supported;
+      return kCalibInfoOk;
+    });
   }
 
   unsigned GetAdjustCalibration(const PrinterPort& port, uint32_t* value, const std::string&) override {
     if (!value) return kCalibInfoBadArgument;
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(callOf(Op::GetAdjustCalibration, port, check_), port, &result, &printer)) return result;
-    *value = printer.adjust;
-    return kCalibInfoOk;
+    return serve(callOf(Op::GetAdjustCalibration, port), port, [&](const FakePrinter& printer) {
+      *value = printer.adjust;
+      return kCalibInfoOk;
+    });
   }
 
   unsigned GetFeedingInputbinInfo(const PrinterPort& port, std::vector<CInputbinInfo>* inputbins,
                                   const std::string&) override {
     if (!inputbins) return kCalibInfoBadArgument;
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(callOf(Op::GetFeedingInputbinInfo, port, check_), port, &result, &printer)) return result;
-    inputbins->insert(inputbins->end(), printer.feedingInputbins.begin(), printer.feedingInputbins.end());
-    return kCalibInfoOk;
+    return serve(callOf(Op::GetFeedingInputbinInfo, port), port, [&](const FakePrinter& printer) {
+      inputbins->insert(inputbins->end(), printer.feedingInputbins.begin(), printer.feedingInputbins.end());
+      return kCalibInfoOk;
+    });
   }
 
   unsigned GetMediaIdAndNameList(const PrinterPort& port, const std::string& temporaryFolder,
                                  const std::string&, TextPairs* media, const std::string&) override {
     if (!media) return kCalibInfoBadArgument;
-    FakeCall call = callOf(Op::GetMediaIdAndNameList, port, check_);
+    FakeCall call = callOf(Op::GetMediaIdAndNameList, port);
     call.temporaryFolder = temporaryFolder;
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(std::move(call), port, &result, &printer)) return result;
-    media->insert(media->end(), printer.mediaList.begin(), printer.mediaList.end());
-    return kCalibInfoOk;
+    return serve(std::move(call), port, [&](const FakePrinter& printer) {
+      media->insert(media->end(), printer.mediaList.begin(), printer.mediaList.end());
+      return kCalibInfoOk;
+    });
   }
 
   unsigned GetCalibrationInputbin(const PrinterPort& port, const std::string& mediaId,
                                   std::vector<CInputbinInfo>* inputbins, const std::string&) override {
     if (!inputbins) return kCalibInfoBadArgument;
-    FakeCall call = callOf(Op::GetCalibrationInputbin, port, check_);
-    call.mediaId = mediaId;
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(std::move(call), port, &result, &printer)) return result;
-    if (printer.calibrationInputbins.empty()) return kCalibInfoPrinterError;
-    inputbins->insert(inputbins->end(), printer.calibrationInputbins.begin(),
-                      printer.calibrationInputbins.end());
-    return kCalibInfoOk;
+    return serve(Op::GetCalibrationInputbin, port, mediaId, "", [&](const FakePrinter& printer) {
+      if (printer.calibrationInputbins.empty()) return kCalibInfoPrinterError;
+      inputbins->insert(inputbins->end(), printer.calibrationInputbins.begin(),
+                        printer.calibrationInputbins.end());
+      return kCalibInfoOk;
+    });
   }
 
   unsigned GetOneMediaInfo(const PrinterPort& port, const std::string& temporaryFolder,
                            const std::string& mediaId, std::unique_ptr<IMediaInfo>* media, unsigned flags,
                            const std::string&) override {
     if (!media) return kCalibInfoBadArgument;
-    FakeCall call = callOf(Op::GetOneMediaInfo, port, check_);
+    FakeCall call = callOf(Op::GetOneMediaInfo, port);
     call.mediaId = mediaId;
     call.temporaryFolder = temporaryFolder;
     call.flags = flags;
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(std::move(call), port, &result, &printer)) return result;
-    const FakeMedia* found = findMedia(printer, mediaId);
-    if (!found) return kCalibInfoPrinterError;
-    *media = std::make_unique<FakeMediaInfo>(*found);
-    return kCalibInfoOk;
+    return serve(std::move(call), port, [&](const FakePrinter& printer) {
+      const FakeMedia* found = findMedia(printer, mediaId);
+      if (!found) return kCalibInfoPrinterError;
+      *media = std::make_unique<FakeMediaInfo>(*found);
+      return kCalibInfoOk;
+    });
   }
 
   unsigned GetAllMediaInfo(const PrinterPort& port, const std::string& temporaryFolder,
                            std::vector<std::unique_ptr<IMediaInfo>>* media, unsigned flags,
                            const std::string&) override {
     if (!media) return kCalibInfoBadArgument;
-    FakeCall call = callOf(Op::GetAllMediaInfo, port, check_);
+    FakeCall call = callOf(Op::GetAllMediaInfo, port);
     call.temporaryFolder = temporaryFolder;
     call.flags = flags;
-    FakePrinter printer;
-    unsigned result = 0;
-    if (enter(std::move(call), port, &result, &printer)) return result;
-    for (const FakeMedia& one : printer.media) media->push_back(std::make_unique<FakeMediaInfo>(one));
-    return kCalibInfoOk;
+    return serve(std::move(call), port, [&](const FakePrinter& printer) {
+      for (const FakeMedia& one : printer.media) media->push_back(std::make_unique<FakeMediaInfo>(one));
+      return kCalibInfoOk;
+    });
   }
 
  private:
-  bool enter(FakeCall call, const PrinterPort& port, unsigned* result, FakePrinter* printer) {
-    return state_->enter(std::move(call), port, check_, arg_, result, printer);
+  FakeCall callOf(Op op, const PrinterPort& port) const {
+    FakeCall call;
+    call.op = op;
+    call.portName = port.portName;
+    call.locationId = port.locationId;
+    call.withCancelCheck = check_ != nullptr;
+    return call;
+  }
+  // Records the call and answers as scripted, or with what `answer` makes of the printer.
+  template <class Answer>
+  unsigned serve(FakeCall call, const PrinterPort& port, Answer answer) {
+    FakePrinter printer;
+    unsigned result = 0;
+    if (state_->enter(std::move(call), port, check_, arg_, &result, &printer)) return result;
+    return answer(printer);
+  }
+  template <class Answer>
+  unsigned serve(Op op, const PrinterPort& port, const std::string& mediaId, const std::string& inputBin,
+                 Answer answer) {
+    FakeCall call = callOf(op, port);
+    call.mediaId = mediaId;
+    call.inputBin = inputBin;
+    return serve(std::move(call), port, answer);
   }
 
   std::shared_ptr<FakeCalibInfo::State> state_;
