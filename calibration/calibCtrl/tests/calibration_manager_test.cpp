@@ -29,6 +29,14 @@ class CalibrationManagerTest : public ManagerTest {
   }
 };
 
+TEST_F(CalibrationManagerTest, MaximaFromSettingsAreClamped) {
+  EXPECT_EQ(manager->getNumMngCalibMax(), 1000u);
+  EXPECT_EQ(manager->getNumTotalCalibMax(), 2000u);
+  CCalibrationManager limited(4294967295u, 3);
+  EXPECT_EQ(limited.getNumMngCalibMax(), CCalibrationManager::kMaxCalibrationLimit);
+  EXPECT_EQ(limited.getNumTotalCalibMax(), 3u);
+}
+
 TEST_F(CalibrationManagerTest, ExecutingKinds) {
   for (int kind : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 99}) {
     SCOPED_TRACE(kind);
