@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace velmora::platform {
 
 std::string newUuidString() {
   uuid_t uuid;
@@ -15,4 +15,4 @@ std::string newUuidString() {
   return text;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -6,8 +6,10 @@
 
 #include <cctype>
 
+namespace velmora::platform::test {
+
 TEST(UuidTest, FreshUpperCaseTextsInTheStandardForm) {
-  const std::string first = platform::newUuidString();
+  const std::string first = newUuidString();
   ASSERT_EQ(first.size(), 36u);
   for (size_t i = 0; i < first.size(); ++i) {
     SCOPED_TRACE(i);
@@ -18,5 +20,7 @@ TEST(UuidTest, FreshUpperCaseTextsInTheStandardForm) {
                   !std::islower(static_cast<unsigned char>(first[i])));
     }
   }
-  EXPECT_NE(platform::newUuidString(), first);
+  EXPECT_NE(newUuidString(), first);
 }
+
+}  // namespace velmora::platform::test

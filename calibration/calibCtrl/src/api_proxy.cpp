@@ -71,7 +71,8 @@ CAppLoggerProxyMac::~CAppLoggerProxyMac() = default;
 
 bool CAppLoggerProxyMac::loadLibrary(const std::string& name) {
   if (name.empty()) return false;
-  std::unique_ptr<platform::Bundle> bundle = velmora::calibctrl::loadCalibrationPlugIn(APPLOGGER_BUNDLE_NAME);
+  std::unique_ptr<velmora::platform::Bundle> bundle =
+      velmora::calibctrl::loadCalibrationPlugIn(APPLOGGER_BUNDLE_NAME);
   if (!bundle) return false;
   const auto alWrite = bundle->bind<PFN_alWrite>("alWrite");
   if (!alWrite) return false;  // the bundle goes with `bundle`

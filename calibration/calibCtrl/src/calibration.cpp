@@ -89,7 +89,7 @@ CCalibration::~CCalibration() {
 size_t CCalibration::liveCount() { return gLiveCalibrations.load(); }
 
 CCalibration* CCalibration::calibration() {
-  const std::string id = platform::newUuidString();
+  const std::string id = velmora::platform::newUuidString();
   if (id.size() != 36) {
     CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, "CreateID() failed."));
     return nullptr;
@@ -115,7 +115,7 @@ unsigned CCalibration::release() {
   return --refCount_;
 }
 
-void releaseCalibration(CCalibration* calibration) {
+void velmora::calibctrl::releaseCalibration(CCalibration* calibration) {
   if (calibration && calibration->release() == 0) delete calibration;
 }
 

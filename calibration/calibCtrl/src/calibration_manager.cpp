@@ -12,6 +12,7 @@
 #include "calibration_reference.h"
 
 using velmora::calibctrl::CalibrationReference;
+using velmora::calibctrl::releaseCalibration;
 using velmora::calibctrl::shareReference;
 
 namespace velmora::calibctrl {

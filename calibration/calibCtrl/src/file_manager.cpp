@@ -98,13 +98,13 @@ bool CFileManagerMac::deleteContentAtPath(const std::string& path) {
 }
 
 std::string CFileManagerMac::pathCombine(const std::string& first, const std::string& second) {
-  return platform::appendingPathComponent(first, second);
+  return velmora::platform::appendingPathComponent(first, second);
 }
 
 std::string CTempFolderManager::getNextSubFolder() {
   static std::mutex nameMutex;
   std::lock_guard<std::mutex> lock(nameMutex);
-  return platform::newUuidString();
+  return velmora::platform::newUuidString();
 }
 
 std::string CTempFolderManager::createTempFolderPath(const std::string& base) {

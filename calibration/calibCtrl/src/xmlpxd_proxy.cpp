@@ -209,7 +209,8 @@ bool CApiXmlpxdProxyMac::loadLibrary(const std::string& name) {
     logError(CError::kCategoryNullArgument, "n_libraryPath is empty.");
     return false;
   }
-  std::unique_ptr<platform::Bundle> bundle = velmora::calibctrl::loadCalibrationPlugIn(XMLPXD_BUNDLE_NAME);
+  std::unique_ptr<velmora::platform::Bundle> bundle =
+      velmora::calibctrl::loadCalibrationPlugIn(XMLPXD_BUNDLE_NAME);
   if (!bundle) {
     logError(CError::kCategoryFunctionMissing, "cfBundle is nullptr.");
     return false;

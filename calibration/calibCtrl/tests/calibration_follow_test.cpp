@@ -3,7 +3,7 @@
 
 #include "test_support.h"
 
-namespace calibctrl::test {
+namespace velmora::calibctrl::test {
 namespace {
 
 constexpr const char* kPort = "10.2.0.1";
@@ -246,4 +246,4 @@ TEST_F(CalibrationFollowTest, ACancelThatNeverGetsThroughIsReported) {
 }
 
 }  // namespace
-}  // namespace calibctrl::test
+}  // namespace velmora::calibctrl::test

@@ -4,7 +4,7 @@
 
 #include "test_support.h"
 
-namespace calibctrl::test {
+namespace velmora::calibctrl::test {
 namespace {
 
 using Kind = CCalibrationStatus::Kind;
@@ -276,4 +276,4 @@ TEST_F(CalibrationJobTest, SortOrders) {
 }
 
 }  // namespace
-}  // namespace calibctrl::test
+}  // namespace velmora::calibctrl::test

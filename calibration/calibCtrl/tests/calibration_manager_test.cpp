@@ -5,7 +5,7 @@
 
 #include "test_support.h"
 
-namespace calibctrl::test {
+namespace velmora::calibctrl::test {
 namespace {
 
 using Kind = CCalibrationStatus::Kind;
@@ -258,4 +258,4 @@ TEST_F(CalibrationManagerTest, PrinterQueriesForTheRunner) {
 }
 
 }  // namespace
-}  // namespace calibctrl::test
+}  // namespace velmora::calibctrl::test

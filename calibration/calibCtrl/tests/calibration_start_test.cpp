@@ -5,7 +5,7 @@
 
 #include "test_support.h"
 
-namespace calibctrl::test {
+namespace velmora::calibctrl::test {
 namespace {
 
 constexpr const char* kPort = "10.1.0.1";
@@ -241,4 +241,4 @@ TEST_F(CalibrationStartTest, ProgressReportsAnswerTheDeviceLayer) {
 }
 
 }  // namespace
-}  // namespace calibctrl::test
+}  // namespace velmora::calibctrl::test

@@ -6,7 +6,7 @@
 
 #include "test_support.h"
 
-namespace calibctrl::test {
+namespace velmora::calibctrl::test {
 namespace {
 
 class ConcurrencyTest : public ManagerTest {
@@ -93,4 +93,4 @@ TEST_F(ConcurrencyTest, StartsCancelsDeletesAndReadsFromSeveralThreads) {
 }
 
 }  // namespace
-}  // namespace calibctrl::test
+}  // namespace velmora::calibctrl::test

@@ -10,7 +10,7 @@
 #include "calibCtrl/operation_queue.h"
 #include "test_support.h"
 
-namespace calibctrl::test {
+namespace velmora::calibctrl::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,4 +176,4 @@ TEST(OperationQueueTest, DestructionDropsWaitingOperationsAfterTheRunningOne) {
 }
 
 }  // namespace
-}  // namespace calibctrl::test
+}  // namespace velmora::calibctrl::test

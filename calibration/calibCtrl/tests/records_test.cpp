@@ -4,7 +4,7 @@
 #include "calibCtrl/calibration_records.h"
 #include "test_support.h"
 
-namespace calibctrl::test {
+namespace velmora::calibctrl::test {
 namespace {
 
 TEST(StatusKindTest, PrinterJobStatusesMapToKinds) {
@@ -128,4 +128,4 @@ TEST_F(SyncTypeTest, LearntOnceAndAskedAgainAfterAFailure) {
 }
 
 }  // namespace
-}  // namespace calibctrl::test
+}  // namespace velmora::calibctrl::test

@@ -8,7 +8,7 @@
 #include "calibCtrl/xmlpxd_proxy.h"
 #include "test_support.h"
 
-namespace calibctrl::test {
+namespace velmora::calibctrl::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -237,4 +237,4 @@ TEST_F(SavedListTest, ProxyListAndTextQueries) {
 }
 
 }  // namespace
-}  // namespace calibctrl::test
+}  // namespace velmora::calibctrl::test

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace calibctrl::test {
+namespace velmora::calibctrl::test {
 
 void FakeClock::sleepOneSecond() {
   ++now_;
@@ -140,4 +140,4 @@ bool ManagerTest::reaches(CCalibration* job, CCalibrationStatus::Kind kind) cons
   });
 }
 
-}  // namespace calibctrl::test
+}  // namespace velmora::calibctrl::test

@@ -19,10 +19,10 @@
 #include "calibCtrl/logger.h"
 #include "calibCtrl/services.h"
 
-namespace calibctrl::test {
+namespace velmora::calibctrl::test {
 
 using namespace velmora::calibinfomng;
-using namespace velmora::calibinfomng::testing;
+using namespace velmora::calibinfomng::test;
 
 // Time that moves only when a job sleeps (one second per step) or the test advances it; each
 // step may also take a little real time, so that other threads run meanwhile.
@@ -163,4 +163,4 @@ class ManagerTest : public CalibTest {
   std::optional<CCalibrationManager> manager;
 };
 
-}  // namespace calibctrl::test
+}  // namespace velmora::calibctrl::test

@@ -8,7 +8,7 @@
 #include "calibCtrl/string_util.h"
 #include "test_support.h"
 
-namespace calibctrl::test {
+namespace velmora::calibctrl::test {
 namespace {
 
 TEST(StringUtilTest, NumbersAndNumericTexts) {
@@ -191,4 +191,4 @@ TEST_F(LoggerTest, FirstInitialisationHoldsAndTheLogRotates) {
 }
 
 }  // namespace
-}  // namespace calibctrl::test
+}  // namespace velmora::calibctrl::test

@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace platform {
+namespace velmora::platform {
 
 // A freshly generated random UUID in its 36-character text form, upper case (the platform's
 // standard form); empty when none could be made.
 std::string newUuidString();
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-namespace platform {
+namespace velmora::platform {
 class Bundle;
 }
 
@@ -50,5 +50,5 @@ class CAppLoggerProxyMac : public CAppLoggerProxy {
   bool loadLibrary(const std::string& name) override;
 
  private:
-  std::unique_ptr<platform::Bundle> bundle_;
+  std::unique_ptr<velmora::platform::Bundle> bundle_;
 };

@@ -205,5 +205,9 @@ class CCalibration {
   const std::string id_;
 };
 
+namespace velmora::calibctrl {
+
 // Releases one reference of a job and destroys it when that was the last.
 void releaseCalibration(CCalibration* calibration);
+
+}  // namespace velmora::calibctrl

@@ -106,5 +106,5 @@ class CApiXmlpxdProxyMac : public CApiXmlpxdProxy {
   bool loadLibrary(const std::string& name) override;
 
  private:
-  std::unique_ptr<platform::Bundle> bundle_;
+  std::unique_ptr<velmora::platform::Bundle> bundle_;
 };

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-namespace velmora::calibinfomng::testing {
+namespace velmora::calibinfomng::test {
 
 const char* opName(Op op) {
   switch (op) {
@@ -365,4 +365,4 @@ std::vector<int> FakeCalibInfo::progressAnswers() const {
   return state_->progressAnswers;
 }
 
-}  // namespace velmora::calibinfomng::testing
+}  // namespace velmora::calibinfomng::test

@@ -13,7 +13,7 @@
 
 #include "CalibInfoMng/calib_info_mng_api.h"
 
-namespace velmora::calibinfomng::testing {
+namespace velmora::calibinfomng::test {
 
 enum class Op {
   ExecCalibration,
@@ -124,4 +124,4 @@ class FakeCalibInfo {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace velmora::calibinfomng::testing
+}  // namespace velmora::calibinfomng::test
