@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "comlog/comlog.h"
+#include "platform/paths.h"
 #include "tar_internal.h"
 
 namespace velmora::tarlib {
@@ -19,11 +19,6 @@ namespace {
 // Which code an lstat/stat failure stands for.
 int missingOrUnreadable(int error) {
   return error == ENOENT || error == ENOTDIR ? kTarNotFound : kTarUnreadable;
-}
-
-std::string lastComponent(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 struct DirCloser {
@@ -78,29 +73,8 @@ ARCHIVEINFO makeItem(const std::string& path, std::string headerPath, const stru
 
 bool normalizePath(const std::string& path, std::string* normalised) {
   if (path.empty()) return false;
-  std::string text = path;
-  if (text[0] == '~') {
-    if (text.size() > 1 && text[1] != '/') return false;  // another user's home is not ours to name
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return false;
-    text = std::string(home) + text.substr(1);
-  }
-  const bool absolute = text[0] == '/';
-  std::string result = absolute ? "/" : "";
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('/', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string component = text.substr(start, end - start);
-    if (!component.empty() && component != ".") {
-      if (!result.empty() && result.back() != '/') result += '/';
-      result += component;
-    }
-    start = end + 1;
-  }
-  if (result.empty()) result = ".";
-  *normalised = std::move(result);
-  return true;
+  *normalised = platform::standardizePath(path);
+  return !normalised->empty();
 }
 
 int checkTarFile(const std::string& path) {
@@ -139,7 +113,7 @@ uint64_t GetTargetFileSize(const std::string& path, int* status) {
 int createArchiveInfo(const std::string& targetPath, std::vector<ARCHIVEINFO>* list) {
   std::string normalised;
   if (!list || !normalizePath(targetPath, &normalised)) return kTarNotFound;
-  return SearchPath(normalised, lastComponent(normalised), list);
+  return SearchPath(normalised, platform::lastPathComponent(normalised), list);
 }
 
 int SearchPath(const std::string& path, const std::string& headerPath, std::vector<ARCHIVEINFO>* list) {

@@ -1,0 +1,69 @@
+// Exports of the mini-POP archives and the POP header file: one-line forwarders that keep every
+// exception inside the plug-in.
+#include "minipop.h"
+#include "pop_header.h"
+#include "qoltseq/export_guard.h"
+
+#define MEDIA_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// The guard's result as the int these exports return.
+template <class Body>
+int guarded(const char* name, Body body) {
+  return static_cast<int>(qoltseq::guardedExport(name, [&] { return static_cast<unsigned int>(body()); }));
+}
+
+template <class Body>
+void guardedVoid(const char* name, Body body) {
+  qoltseq::guardedExport(name, [&] {
+    body();
+    return 0u;
+  });
+}
+
+}  // namespace
+
+MEDIA_EXPORT int ReadMiniPOPInfo(const char* tarFilePath, miniPOPInfo** info) {
+  return guarded(__func__, [&] { return localReadMiniPOPInfo(tarFilePath, info); });
+}
+
+MEDIA_EXPORT int ReleaseMiniPopInfo(miniPOPInfo* info) {
+  return guarded(__func__, [&] { return localReleaseMiniPopInfo(info); });
+}
+
+MEDIA_EXPORT int SpreadMiniPOP(const char* tarFilePath, const char* directoryPath) {
+  return guarded(__func__, [&] { return localSpreadMiniPOP(tarFilePath, directoryPath); });
+}
+
+MEDIA_EXPORT int ArchiveMiniPOP(const char* sourceDirectory, const char* tarFilePath, const char* paperType) {
+  return guarded(__func__, [&] { return localArchiveMiniPOP(sourceDirectory, tarFilePath, paperType); });
+}
+
+MEDIA_EXPORT int SortFileOrderOnMiniPOP(const char* sourcePath, char* destPath, int tarVersion) {
+  return guarded(__func__, [&] { return localSortFileOrderOnMiniPOP(sourcePath, destPath, tarVersion); });
+}
+
+MEDIA_EXPORT int ReadArchivedPaths(const char* tarFilePath, archivedPathInfo** paths, unsigned int* count) {
+  return guarded(__func__, [&] { return localReadArchivedPaths(tarFilePath, paths, count); });
+}
+
+MEDIA_EXPORT void ReleaseArchivedPaths(archivedPathInfo* paths, unsigned int count) {
+  guardedVoid(__func__, [&] { localReleaseArchivedPaths(paths, count); });
+}
+
+MEDIA_EXPORT void ReleaseMiniPopInfoEx(MINIPOP_INFO_EX* list, unsigned int count) {
+  guardedVoid(__func__, [&] { localReleaseMiniPopInfoEx(list, count); });
+}
+
+MEDIA_EXPORT int ReadPopHeaderFile(const char* path, popHeader** header) {
+  return guarded(__func__, [&] { return localReadPopHeaderFile(path, header); });
+}
+
+MEDIA_EXPORT int ReleasePopHeaderData(popHeader* header) {
+  return guarded(__func__, [&] { return localReleasePopHeaderData(header); });
+}
+
+MEDIA_EXPORT int WritePopHeaderFile(const char* path, const popHeader* header) {
+  return guarded(__func__, [&] { return localWritePopHeaderFile(path, header); });
+}
