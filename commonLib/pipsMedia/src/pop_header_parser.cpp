@@ -24,7 +24,7 @@ constexpr const char kXpathPaperTypes[] = "//*[name()='qolt:papertype_info_list'
 constexpr const char kXpathPaperType[] = "//*[name()='qolt:papertype_info']";
 constexpr const char kPathVisible[] = "*[name()='qolt:visible']";
 constexpr const char kPathChecksum[] = "*[name()='qolt:checksum']";
-constexpr unsigned kAbsent = 4;  // nothing selected (CMediaFileParser)
+constexpr unsigned kNothingSelected = 4;  // CMediaFileParser: the expression selected nothing
 
 // What reading the file noted so far: missing items outrank empty ones.
 struct ReadNotes {
@@ -40,7 +40,7 @@ enum class Item { kAbsent, kEmpty, kText, kError };
 
 // Classifies one read and notes what is missing or empty.
 Item classify(unsigned code, const std::string& text, ReadNotes* notes) {
-  if (code == kAbsent) {
+  if (code == kNothingSelected) {
     notes->missing = true;
     return Item::kAbsent;
   }
@@ -155,7 +155,7 @@ int CPopHeaderParser::GetDataFromFile(const char* path, popHeader* header) {
 
   NodeList papers(*this);
   const unsigned selected = GetNodes(doc.get(), kXpathPaperType, papers.nodes, papers.count);
-  if (selected == kAbsent) {
+  if (selected == kNothingSelected) {
     notes.missing = true;
     return notes.result();
   }
@@ -169,8 +169,8 @@ int CPopHeaderParser::GetDataFromFile(const char* path, popHeader* header) {
     const void* element = papers.nodes[i];
     text.clear();
     const unsigned id = GetAttributeValue(element, "id", text);
-    if (id != 0 && id != kAbsent) return PIPS_ERR_GENERAL;
-    if (id == kAbsent) notes.missing = true;
+    if (id != 0 && id != kNothingSelected) return PIPS_ERR_GENERAL;
+    if (id == kNothingSelected) notes.missing = true;
     if (id == 0 && text.empty()) notes.empty = true;
     if (const int copied = copyText(id == 0 ? text : std::string(), &entry.id); copied != 0) return copied;
 
@@ -220,7 +220,7 @@ bool setOrCreate(const CMediaFileParser& parser, CXmlpxdWrapper* wrapper, void* 
   if (!value) return false;
   const unsigned set = parser.SetElementValueByXPath(doc, xpath, value, 0);
   if (set == 0) return true;
-  if (set != kAbsent) return false;
+  if (set != kNothingSelected) return false;
   unsigned err = 0;
   NodeHandle created(wrapper,
                      wrapper->XdCreateElementWithValue(parent, name, value, QOLT_NS_COMMON_URI, 0, &err));
@@ -286,21 +286,21 @@ int CPopHeaderParser::WriteDataToFile(const char* path, const popHeader* header)
 
   NodeList lists(*this);
   const unsigned found = GetNodes(doc.get(), kXpathPaperTypes, lists.nodes, lists.count);
-  if (found != 0 && found != kAbsent) {
+  if (found != 0 && found != kNothingSelected) {
     COMLOG_E(PIPS_ERR_GENERAL, "fail xmlparser SelectNodes get count XPATH_PAPER_TYPES");
     return PIPS_ERR_GENERAL;
   }
   unsigned err = 0;
-  NodeHandle created(m_pXmlpxd, found == kAbsent
+  NodeHandle created(m_pXmlpxd, found == kNothingSelected
                                     ? m_pXmlpxd->XdCreateElement(paramSet, "qolt:papertype_info_list",
                                                                  QOLT_NS_COMMON_URI, &err)
                                     : nullptr);
-  void* list = found == kAbsent ? created.node : lists.nodes[0];
+  void* list = found == kNothingSelected ? created.node : lists.nodes[0];
   if (!list) {
     COMLOG_E(PIPS_ERR_GENERAL, "fail xmlparser SelectNodes get XPATH_PAPER_TYPES");
     return PIPS_ERR_GENERAL;
   }
-  if (const unsigned removed = RemoveAllChildElements(list); removed != 0 && removed != kAbsent) {
+  if (const unsigned removed = RemoveAllChildElements(list); removed != 0 && removed != kNothingSelected) {
     COMLOG_E(PIPS_ERR_GENERAL, "fail xmlparser RemoveAllChildElements XPATH_PAPER_TYPES");
     return PIPS_ERR_GENERAL;
   }

@@ -176,6 +176,13 @@ TEST_F(PopHeader, WritesBackInPlace) {
   ASSERT_EQ(write(file.c_str(), &h), 0);
   EXPECT_NE(readFile(file).find(">00AB<"), std::string::npos);
 
+  // Without a paper-type list, one is made under "qolt:param_set".
+  writeFile(file, document(kItems, ""));
+  ASSERT_EQ(write(file.c_str(), &h), 0);
+  ASSERT_EQ(read(file.c_str(), &back), 0);
+  EXPECT_EQ(back->papertype_num, 2u);
+  release(back);
+
   // Not exactly one param_set: 8, and the file is left as it was.
   const std::string none = "<?xml version=\"1.0\"?><qolt:pop xmlns:qolt=\"" QOLT_NS_COMMON_URI "\"/>";
   const std::string two = replaced(document(kItems), "</qolt:pop>", "<qolt:param_set/></qolt:pop>");

@@ -161,8 +161,9 @@ int createOutFile(const std::string& tarFilePath, const std::string& directoryPa
             ? createDirectoryRapper(parent, components.back(), shownPath)
             : writeFileEntry(reader, parent, components.back(), entry, shownPath, option, tarFilePath);
     if (made != kTarSuccess) {
-      COMLOG_E(made, "createDirectoryRapper() failed. targetFileInfoListCopy[%s].archiveInfo.fullpath[%s]",
-               name.c_str(), shownPath.c_str());
+      if (entry.archiveInfo.isDirectory)
+        COMLOG_E(made, "createDirectoryRapper() failed. targetFileInfoListCopy[%s].archiveInfo.fullpath[%s]",
+                 name.c_str(), shownPath.c_str());
       return made;
     }
   }

@@ -114,7 +114,8 @@ int copySortedTarFile(const std::string& sourcePath, const EntryList& sortedArch
                       const std::string& destPath);
 std::string GetLastDirectoryName(std::string path);
 
-// Platform side: paths, attributes, the folder walk, times and permissions.
+// Platform side: paths (standardised: "~" expanded, "." and empty components and a trailing "/"
+// dropped), attributes, the folder walk, times and permissions.
 bool normalizePath(const std::string& path, std::string* normalised);
 int checkTarFile(const std::string& path);
 int checkDirectoryPath(const std::string& path);

@@ -89,6 +89,14 @@ bool BufferedWriter::appendZeros(size_t size) {
   return true;
 }
 
+bool BufferedWriter::appendPadding(uint64_t contentSize) {
+  return appendZeros(static_cast<size_t>((kTarBlockSize - contentSize % kTarBlockSize) % kTarBlockSize));
+}
+
+bool finishArchive(BufferedWriter& out, TempFileBeside& file) {
+  return out.appendZeros(2 * kTarBlockSize) && out.flush() && file.commit();
+}
+
 bool BufferedWriter::appendFrom(int src, uint64_t size, bool* shortRead) {
   *shortRead = false;
   while (size > 0) {

@@ -37,6 +37,7 @@ bool readFully(int fd, void* data, size_t size, size_t* done);
 bool writeFully(int fd, const void* data, size_t size);
 
 class ArchiveReader;
+class TempFileBeside;
 
 // Collects output in one large buffer and writes it out in big pieces.
 class BufferedWriter {
@@ -46,6 +47,8 @@ class BufferedWriter {
 
   bool append(const void* data, size_t size);
   bool appendZeros(size_t size);
+  // NUL bytes after content of contentSize bytes, up to the next block boundary.
+  bool appendPadding(uint64_t contentSize);
   // Copies exactly size bytes read from src; *shortRead tells a source that ended early from a
   // failed write.
   bool appendFrom(int src, uint64_t size, bool* shortRead);
@@ -79,6 +82,9 @@ class ArchiveReader {
   uint64_t windowStart_ = 0;
   size_t windowSize_ = 0;
 };
+
+// Ends an archive written through out into file: the two zero blocks, then the rename.
+bool finishArchive(BufferedWriter& out, TempFileBeside& file);
 
 // A new file beside target, created 0666 less the umask like any new file. commit() renames it
 // over target; otherwise the destructor removes it.

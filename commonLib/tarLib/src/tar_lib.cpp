@@ -240,8 +240,7 @@ int createTarFile(const std::string& tarFilePath, const EntryList& entries) {
       return kTarUnreadable;
     }
     bool shortRead = false;
-    if (!out.appendFrom(source.get(), size, &shortRead) ||
-        !out.appendZeros(static_cast<size_t>(entrySpan(size) - kTarBlockSize - size))) {
+    if (!out.appendFrom(source.get(), size, &shortRead) || !out.appendPadding(size)) {
       if (shortRead) {
         COMLOG_E(kTarFailure, "fread_s() failed. returned %u", 0u);
       } else {
@@ -250,7 +249,7 @@ int createTarFile(const std::string& tarFilePath, const EntryList& entries) {
       return kTarFailure;
     }
   }
-  if (!out.appendZeros(2 * kTarBlockSize) || !out.flush() || !archive.commit()) {
+  if (!finishArchive(out, archive)) {
     COMLOG_E(kTarFailure, "fwrite() failed. returned %u", 0u);
     return kTarFailure;
   }

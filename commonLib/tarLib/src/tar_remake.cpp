@@ -154,12 +154,12 @@ int copySortedTarFile(const std::string& sourcePath, const EntryList& sortedArch
     if (!out.append(&entry.headerInfo, kTarBlockSize) ||
         (!entry.archiveInfo.isDirectory &&
          (!out.appendFrom(reader, entry.sourceOffset + kTarBlockSize, size, &shortRead) ||
-          !out.appendZeros(static_cast<size_t>(entrySpan(size) - kTarBlockSize - size))))) {
+          !out.appendPadding(size)))) {
       COMLOG_E(kTarFailure, "%s() failed.", shortRead ? "fread_s" : "fwrite");
       return kTarFailure;
     }
   }
-  if (!out.appendZeros(2 * kTarBlockSize) || !out.flush() || !dest.commit()) {
+  if (!finishArchive(out, dest)) {
     COMLOG_E(kTarFailure, "fwrite() failed. destPath[%s]", destPath.c_str());
     return kTarFailure;
   }
