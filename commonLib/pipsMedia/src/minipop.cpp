@@ -13,7 +13,12 @@
 
 namespace tar = velmora::tarlib;
 
+namespace velmora::pipsmedia {
 const std::vector<std::string> kMiniPopOrderWords = {"miniPOP_", "MIT", "HMI1", "HMI2", "HMI3", "HMN"};
+}  // namespace velmora::pipsmedia
+
+using velmora::pipsmedia::kMiniPopFormatVersion;
+using velmora::pipsmedia::kMiniPopOrderWords;
 
 namespace {
 

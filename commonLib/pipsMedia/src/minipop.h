@@ -20,9 +20,13 @@ class CpipsMediaObjcUtil {
   bool PathAppend(char* path, unsigned long size, const char* component);
 };
 
+namespace velmora::pipsmedia {
+
 // The words that put a mini-POP in order, and the format version it is stamped with.
 extern const std::vector<std::string> kMiniPopOrderWords;
 constexpr unsigned kMiniPopFormatVersion = 1;
+
+}  // namespace velmora::pipsmedia
 
 int localReadMiniPOPInfo(const char* tarFilePath, miniPOPInfo** info);
 int localReleaseMiniPopInfo(miniPOPInfo* info);
