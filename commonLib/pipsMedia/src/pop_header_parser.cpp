@@ -126,23 +126,40 @@ int CPopHeaderParser::GetDataFromFile(const char* path, popHeader* header) {
   const Item version = classify(GetElementValueByXPath(doc.get(), kXpathDbFormatVer, text), text, &notes);
   if (version == Item::kError) return PIPS_ERR_GENERAL;
   if (version != Item::kAbsent) {
-    if (const int copied = copyText(text, &header->db_format_ver); copied != 0) return copied;
+    char* copy = nullptr;
+    if (const int copied = copyText(text, &copy); copied != 0) return copied;
+    header->db_format_ver = copy;
   }
 
   struct NumberItem {
     const char* xpath;
     bool (*parse)(const std::string&, popHeader*);
   };
+  // Parsed into locals: the record is packed, so its fields are never handed out by address.
   const NumberItem numbers[] = {
-      {kXpathProductId, [](const std::string& t,
-                           popHeader* h) { return admbase::string16_to_uint32(t.c_str(), &h->product_id); }},
+      {kXpathProductId,
+       [](const std::string& t, popHeader* h) {
+         uint32_t v = 0;
+         if (!admbase::string16_to_uint32(t.c_str(), &v)) return false;
+         h->product_id = v;
+         return true;
+       }},
       {kXpathMaxMediumNum,
        [](const std::string& t, popHeader* h) {
-         return admbase::string10_to_uint32(t.c_str(), &h->max_medium_num);
+         uint32_t v = 0;
+         if (!admbase::string10_to_uint32(t.c_str(), &v)) return false;
+         h->max_medium_num = v;
+         return true;
        }},
-      {kXpathPopDbTime, [](const std::string& t,
-                           popHeader* h) { return admbase::string10_to_int64(t.c_str(), &h->pop_db_time); }},
+      {kXpathPopDbTime,
+       [](const std::string& t, popHeader* h) {
+         int64_t v = 0;
+         if (!admbase::string10_to_int64(t.c_str(), &v)) return false;
+         h->pop_db_time = v;
+         return true;
+       }},
   };
+
   for (const NumberItem& item : numbers) {
     text.clear();
     const Item read = classify(GetElementValueByXPath(doc.get(), item.xpath, text), text, &notes);
@@ -172,7 +189,9 @@ int CPopHeaderParser::GetDataFromFile(const char* path, popHeader* header) {
     if (id != 0 && id != kNothingSelected) return PIPS_ERR_GENERAL;
     if (id == kNothingSelected) notes.missing = true;
     if (id == 0 && text.empty()) notes.empty = true;
-    if (const int copied = copyText(id == 0 ? text : std::string(), &entry.id); copied != 0) return copied;
+    char* copy = nullptr;
+    if (const int copied = copyText(id == 0 ? text : std::string(), &copy); copied != 0) return copied;
+    entry.id = copy;
 
     text.clear();
     const Item visible = classify(GetElementValueInElementByXPath(element, kPathVisible, text), text, &notes);
@@ -183,9 +202,13 @@ int CPopHeaderParser::GetDataFromFile(const char* path, popHeader* header) {
     const Item checksum =
         classify(GetElementValueInElementByXPath(element, kPathChecksum, text), text, &notes);
     if (checksum == Item::kError) return PIPS_ERR_GENERAL;
-    if (checksum == Item::kText && !admbase::string16_to_uint32(text.c_str(), &entry.checksum)) {
-      COMLOG_E(PIPS_ERR_GENERAL, "not a hexadecimal checksum [%s]", text.c_str());
-      return PIPS_ERR_GENERAL;
+    if (checksum == Item::kText) {
+      uint32_t value = 0;
+      if (!admbase::string16_to_uint32(text.c_str(), &value)) {
+        COMLOG_E(PIPS_ERR_GENERAL, "not a hexadecimal checksum [%s]", text.c_str());
+        return PIPS_ERR_GENERAL;
+      }
+      entry.checksum = value;
     }
   }
   return notes.result();

@@ -80,11 +80,11 @@ TEST_F(PopHeader, ReadsEveryItem) {
   EXPECT_EQ(h->pop_db_time, -1700000000);
   ASSERT_EQ(h->papertype_num, 3u);
   EXPECT_STREQ(h->papertype_info[0].id, "P001");
-  EXPECT_EQ(h->papertype_info[0].visible, 1);  // "on"
-  EXPECT_EQ(h->papertype_info[0].checksum, 0x1A2Bu);
-  EXPECT_STREQ(h->papertype_info[1].id, "P002");  // attribute name compared ignoring case
-  EXPECT_EQ(h->papertype_info[1].visible, 0);     // "Off"
-  EXPECT_EQ(h->papertype_info[2].visible, 0);     // "1"
+  EXPECT_EQ(h->papertype_info[0].visible, 1);          // "on"
+  EXPECT_EQ(+h->papertype_info[0].checksum, 0x1A2Bu);  // packed: compared by value
+  EXPECT_STREQ(h->papertype_info[1].id, "P002");       // attribute name compared ignoring case
+  EXPECT_EQ(h->papertype_info[1].visible, 0);          // "Off"
+  EXPECT_EQ(h->papertype_info[2].visible, 0);          // "1"
   EXPECT_EQ(release(h), 0);
 }
 
@@ -132,7 +132,7 @@ TEST_F(PopHeader, MissingAndEmptyItemsAreNotedFailuresHandOutNothing) {
   h = readText(document(kItems, replaced(kPapers, " id=\"P001\"", "")), &result);
   ASSERT_NE(h, nullptr);
   EXPECT_STREQ(h->papertype_info[0].id, "");
-  EXPECT_EQ(h->papertype_info[0].checksum, 0x1A2Bu);
+  EXPECT_EQ(+h->papertype_info[0].checksum, 0x1A2Bu);  // packed: compared by value
   EXPECT_STREQ(h->papertype_info[1].id, "P002") << "later entries keep their own values";
   release(h);
   h = readText(document(kItems, ""), &result);
@@ -169,7 +169,7 @@ TEST_F(PopHeader, WritesBackInPlace) {
   ASSERT_EQ(back->papertype_num, 2u);
   EXPECT_STREQ(back->papertype_info[0].id, "NEW1");
   EXPECT_EQ(back->papertype_info[0].visible, 1);
-  EXPECT_EQ(back->papertype_info[1].checksum, 0xBEEFu);
+  EXPECT_EQ(+back->papertype_info[1].checksum, 0xBEEFu);
   release(back);
 
   h.product_id = 171;
