@@ -1,26 +1,30 @@
 #pragma once
-// The exception border of the media plug-in: every export runs its body through guardedExport,
-// so no exception leaves the plug-in.
-
-#include <new>
+// The log line with which a media export meets an exception (velmora/export_guard.h); each export
+// names the results it maps memory shortage and any other failure to.
 
 #include "comlog/comlog.h"
+#include "velmora/export_guard.h"
 
 namespace velmora::pipsmedia {
 
-// Runs body; an exception becomes `onMemory` (memory ran out) or `onError`, with a log line
-// naming the export.
+inline auto logExportFailure(const char* name) {
+  return [name](ExportFailure failure) {
+    if (failure == ExportFailure::NoMemory)
+      COMLOG_E(7, "%s: memory shortage", name);
+    else
+      COMLOG_E(1, "%s: unexpected exception", name);
+  };
+}
+
 template <class R, class Body>
-R guardedExport(const char* name, R onMemory, R onError, Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    COMLOG_E(7, "%s: memory shortage", name);
-    return onMemory;
-  } catch (...) {
-    COMLOG_E(1, "%s: unexpected exception", name);
-    return onError;
-  }
+R guardedExport(const char* name, R onMemory, R onError, Body&& body) {
+  return guardExport(onMemory, onError, body, logExportFailure(name));
+}
+
+// An export without a result.
+template <class Body>
+void guardedExport(const char* name, Body&& body) {
+  guardExport(body, logExportFailure(name));
 }
 
 }  // namespace velmora::pipsmedia

@@ -27,10 +27,7 @@ MEDIA_EXPORT int ReleaseMitData(mitData* record) {
 }
 
 MEDIA_EXPORT void ReleaseMediaNames(sMediaNames* names) {
-  guardedExport(__func__, 0, 0, [&] {
-    media::releaseMediaNames(names);
-    return 0;
-  });
+  guardedExport(__func__, [&] { media::releaseMediaNames(names); });
 }
 
 // ---- HMN file ----
@@ -60,10 +57,7 @@ MEDIA_EXPORT int pmdReadMediaNames(const char* path, sMediaNames** names) {
 }
 
 MEDIA_EXPORT void pmdReleaseMediaNames(sMediaNames* names) {
-  guardedExport(__func__, 0, 0, [&] {
-    media::releaseMediaNameList(names);
-    return 0;
-  });
+  guardedExport(__func__, [&] { media::releaseMediaNameList(names); });
 }
 
 MEDIA_EXPORT int pmdModifyMediaNames(const char* path, const sMediaNames* names) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "media_test_support.h"
+#include "pipsMedia/media_test_support.h"
 
 namespace pipsmedia::test {
 namespace {
@@ -30,8 +30,9 @@ class HmnFile : public testing::Test {
     if (one) {
       for (int row = 0; row < HMN_LANGUAGE_COUNT; ++row) {
         char* name = nullptr;
-        if (media.GetMediaName(one, static_cast<unsigned>(media.hmnLanguageTable[row].flag), &name) && name) {
-          names.one += std::string(media.hmnLanguageTable[row].code) + "=" + name + "\n";
+        if (media.GetMediaName(one, static_cast<unsigned>((*media.hmnLanguageTable)[row].flag), &name) &&
+            name) {
+          names.one += std::string((*media.hmnLanguageTable)[row].code) + "=" + name + "\n";
         }
       }
       media.ReleaseHmnData(one);
@@ -204,8 +205,8 @@ TEST_F(HmnFile, LanguageTable) {
   EXPECT_EQ(media.GetLanguageID(nullptr), 0u);
   uint64_t flags = 0;
   for (int row = 0; row < HMN_LANGUAGE_COUNT; ++row) {
-    EXPECT_EQ(field(media.hmnLanguageTable[row].flag), uint64_t{1} << row);
-    flags |= media.hmnLanguageTable[row].flag;
+    EXPECT_EQ(field((*media.hmnLanguageTable)[row].flag), uint64_t{1} << row);
+    flags |= (*media.hmnLanguageTable)[row].flag;
   }
   EXPECT_EQ(flags, 0x3FFFFFu);
   // Each flag reaches its own slot of the record.
@@ -218,8 +219,8 @@ TEST_F(HmnFile, LanguageTable) {
     char* pointer = &marker;
     std::memcpy(slots + offsets[row], &pointer, sizeof pointer);
     char* name = nullptr;
-    ASSERT_TRUE(media.GetMediaName(&data, static_cast<unsigned>(media.hmnLanguageTable[row].flag), &name));
-    EXPECT_EQ(name, &marker) << media.hmnLanguageTable[row].code;
+    ASSERT_TRUE(media.GetMediaName(&data, static_cast<unsigned>((*media.hmnLanguageTable)[row].flag), &name));
+    EXPECT_EQ(name, &marker) << (*media.hmnLanguageTable)[row].code;
     char* none = nullptr;
     std::memcpy(slots + offsets[row], &none, sizeof none);
   }

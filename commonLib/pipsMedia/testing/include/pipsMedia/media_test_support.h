@@ -1,18 +1,16 @@
 #pragma once
 // Helpers shared by the media plug-in's test suites: fixture files copied into the test's own
-// folder, small MIT maps and files built from an item list, and the staged plug-in with its
-// exports bound by name.
+// folder, small MIT maps and files built from an item list, and the plug-in beside the test
+// executable with every export of its binding table bound.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "plugin_loader.h"
+#include "bound_plugin.h"
 #include "test_env.h"
-#include "velmora/media_hmi.h"
-#include "velmora/media_hmn.h"
-#include "velmora/media_mit.h"
+#include "velmora/media_binding.h"
 
 namespace pipsmedia::test {
 
@@ -25,7 +23,8 @@ T field(T value) {
   return value;
 }
 
-// A fixture of tests/data copied into the current test's folder (writers change their copy).
+// A fixture of the media tests' data folder copied into the current test's folder (writers change their
+// copy).
 fs::path copyFixture(const std::string& name);
 // A file with this content in the current test's folder.
 fs::path writeTestFile(const std::string& name, const std::string& content);
@@ -60,39 +59,19 @@ struct MitFiles {
 // Writes "<stem>.xml" (the map) and "<stem>.bin" (the items followed by `tail`).
 MitFiles writeMit(const std::string& stem, const std::vector<MitItem>& items, const std::string& tail = "");
 
-// The staged plug-in, loaded by path beside its XML parser plug-in, with every export bound.
-struct MediaPlugin {
-  MediaPlugin();
-  velmora::test::PluginHandle handle;
-
-  decltype(&::ReadMitFile) ReadMitFile = nullptr;
-  decltype(&::WriteMitFile) WriteMitFile = nullptr;
-  decltype(&::ReleaseMitData) ReleaseMitData = nullptr;
-  decltype(&::ReleaseMediaNames) ReleaseMediaNames = nullptr;
-  decltype(&::ReadHmnFile) ReadHmnFile = nullptr;
-  decltype(&::ReleaseHmnData) ReleaseHmnData = nullptr;
-  decltype(&::WriteHmnFile) WriteHmnFile = nullptr;
-  decltype(&::ReadHmnFile2) ReadHmnFile2 = nullptr;
-  decltype(&::ReleaseHmnData2) ReleaseHmnData2 = nullptr;
-  decltype(&::pmdReadMediaNames) pmdReadMediaNames = nullptr;
-  decltype(&::pmdReleaseMediaNames) pmdReleaseMediaNames = nullptr;
-  decltype(&::pmdModifyMediaNames) pmdModifyMediaNames = nullptr;
-  decltype(&::GetLanguageID) GetLanguageID = nullptr;
-  decltype(&::GetMediaName) GetMediaName = nullptr;
-  const hmnLanguage* hmnLanguageTable = nullptr;
-  decltype(&::ReadHmiFile) ReadHmiFile = nullptr;
-  decltype(&::ReleaseHmiData) ReleaseHmiData = nullptr;
-  decltype(&::WriteHmiFile) WriteHmiFile = nullptr;
-  decltype(&::ConvertHmiMediumCategory) ConvertHmiMediumCategory = nullptr;
-  decltype(&::ReadHmiFileEx) ReadHmiFileEx = nullptr;
-  decltype(&::ReleaseHmiDataEx) ReleaseHmiDataEx = nullptr;
-  decltype(&::ReadDefaultPrintQuality) ReadDefaultPrintQuality = nullptr;
-
-  bool complete = false;  // every export bound
-  std::string missing;    // the first export that was not
+// The plug-in with every export bound; `complete` tells whether it loaded and bound, `missing`
+// why not.
+struct MediaPlugin : velmora::test::BoundPlugin<velmora::MediaBinding> {
+  explicit MediaPlugin(const std::string& folder) {
+    complete = load(folder + "/qelbclMedia.plugin");
+    if (!complete) missing = bundle.error();
+  }
+  bool complete = false;
+  std::string missing;
 };
 
-// One plug-in per test binary (the code stays mapped anyway).
+// One plug-in per test binary (the code stays mapped anyway), from the test executable's plug-ins
+// folder (its own folder).
 MediaPlugin& plugin();
 
 // Runs `body` in a child process whose files may grow to `maxFileBytes` at most, as on a full disk;

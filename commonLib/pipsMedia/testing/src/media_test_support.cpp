@@ -1,6 +1,6 @@
 // Fixtures, MIT builders and the bound plug-in for the media tests.
 
-#include "media_test_support.h"
+#include "pipsMedia/media_test_support.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,13 +10,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/bundle.h"
 #include "test_env.h"
 
 namespace pipsmedia::test {
 
 fs::path copyFixture(const std::string& name) {
   const fs::path target = velmora::test::currentTestRoot() / name;
-  fs::copy_file(fs::path(VELMORA_TEST_DATA_DIR) / name, target, fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(PIPSMEDIA_FIXTURES_DIR) / name, target, fs::copy_options::overwrite_existing);
   return target;
 }
 
@@ -53,40 +54,8 @@ MitFiles writeMit(const std::string& stem, const std::vector<MitItem>& items, co
   return {writeTestFile(stem + ".xml", map.str()), writeTestFile(stem + ".bin", bin + tail)};
 }
 
-MediaPlugin::MediaPlugin() : handle(std::string(VELMORA_PLUGINS_DIR) + "/qelbclMedia.plugin") {
-  auto bind = [&](auto& fn, const char* name) {
-    if (!handle.bind(fn, name) && missing.empty()) missing = name;
-  };
-#define BIND(name) bind(name, #name)
-  BIND(ReadMitFile);
-  BIND(WriteMitFile);
-  BIND(ReleaseMitData);
-  BIND(ReleaseMediaNames);
-  BIND(ReadHmnFile);
-  BIND(ReleaseHmnData);
-  BIND(WriteHmnFile);
-  BIND(ReadHmnFile2);
-  BIND(ReleaseHmnData2);
-  BIND(pmdReadMediaNames);
-  BIND(pmdReleaseMediaNames);
-  BIND(pmdModifyMediaNames);
-  BIND(GetLanguageID);
-  BIND(GetMediaName);
-  BIND(hmnLanguageTable);
-  BIND(ReadHmiFile);
-  BIND(ReleaseHmiData);
-  BIND(WriteHmiFile);
-  BIND(ConvertHmiMediumCategory);
-  BIND(ReadHmiFileEx);
-  BIND(ReleaseHmiDataEx);
-  BIND(ReadDefaultPrintQuality);
-#undef BIND
-  complete = handle.loaded() && missing.empty();
-  if (!handle.loaded()) missing = handle.error();
-}
-
 MediaPlugin& plugin() {
-  static MediaPlugin loaded;
+  static MediaPlugin loaded(platform::mainBundle().builtInPlugInsPath);
   return loaded;
 }
 
