@@ -1,7 +1,9 @@
 #pragma once
-// Binding table of the media plug-in "qelbclMedia.plugin" (see binding_table.h): every export.
+// Binding table of the media plug-in "qelbclMedia.plugin" (see binding_table.h): every export but
+// the command layer's data exports KNOWN_TAGS_ORDER and RESERVED_JOBIDS.
 
 #include "velmora/binding_table.h"
+#include "velmora/media_exchange.h"
 #include "velmora/media_hmi.h"
 #include "velmora/media_hmn.h"
 #include "velmora/media_minipop.h"
@@ -22,7 +24,19 @@
   X(SortFileOrderOnMiniPOP) X(ReadArchivedPaths) X(ReleaseArchivedPaths) X(ReleaseMiniPopInfoEx)  \
   X(ReadPopHeaderFile) X(ReleasePopHeaderData) X(WritePopHeaderFile)
 
-#define VELMORA_MEDIA_EXPORTS(X) VELMORA_MEDIA_FILE_EXPORTS(X) VELMORA_MEDIA_ARCHIVE_EXPORTS(X)
+#define VELMORA_MEDIA_EXCHANGE_EXPORTS(X)                                                         \
+  X(ReceiveCalibrationInfo) X(ReleaseCalibrationInfo) X(ReceiveCalibrationLinkGroup)             \
+  X(ReceiveConversionGroup) X(ReceiveMitFormatVersion) X(pmdQueryCapability)                      \
+  X(ReceiveCapMediaInfo) X(ReleaseCapMediaInfo) X(GetAvailableOperationFormat)                    \
+  X(ReleaseAvailableOperationFormat)                                                              \
+  X(ReceivePopHeader) X(ReceiveHMNFile) X(ReceiveHMIFile) X(ReceiveMiniPOP) X(ReceiveMitFile)     \
+  X(ReceiveMitMapFile) X(ReceiveLFAdjustResult) X(ReceiveBaseMediaDistinctionResult)              \
+  X(ReceiveCreateCalibTargetResult) X(ReceiveIccProfile) X(pmdReceiveData)                        \
+  X(SendMediaData) X(SendTempMediaData) X(SendPopHeader) X(DeleteMedia) X(SendMediaDataList)      \
+  X(pmdSendData) X(ReceiveMediaQualityParamFiles) X(SearchFileInMediaQualityParamFiles)
+
+#define VELMORA_MEDIA_EXPORTS(X) \
+  VELMORA_MEDIA_FILE_EXPORTS(X) VELMORA_MEDIA_ARCHIVE_EXPORTS(X) VELMORA_MEDIA_EXCHANGE_EXPORTS(X)
 // clang-format on
 
 namespace velmora {

@@ -21,9 +21,15 @@ R guardedExport(const char* name, R onMemory, R onError, Body&& body) {
   return guardExport(onMemory, onError, body, logExportFailure(name));
 }
 
+// An export with the common results: 7 for memory shortage, 1 for any other failure.
+template <class Body>
+int guardedExport(const char* name, Body&& body) {
+  return guardExport(7, 1, body, logExportFailure(name));
+}
+
 // An export without a result.
 template <class Body>
-void guardedExport(const char* name, Body&& body) {
+void guardedVoidExport(const char* name, Body&& body) {
   guardExport(body, logExportFailure(name));
 }
 

@@ -9,6 +9,7 @@
 
 namespace media = velmora::pipsmedia;
 using media::guardedExport;
+using media::guardedVoidExport;
 
 // ---- MIT file ----
 
@@ -27,7 +28,7 @@ MEDIA_EXPORT int ReleaseMitData(mitData* record) {
 }
 
 MEDIA_EXPORT void ReleaseMediaNames(sMediaNames* names) {
-  guardedExport(__func__, [&] { media::releaseMediaNames(names); });
+  guardedVoidExport(__func__, [&] { media::releaseMediaNames(names); });
 }
 
 // ---- HMN file ----
@@ -57,7 +58,7 @@ MEDIA_EXPORT int pmdReadMediaNames(const char* path, sMediaNames** names) {
 }
 
 MEDIA_EXPORT void pmdReleaseMediaNames(sMediaNames* names) {
-  guardedExport(__func__, [&] { media::releaseMediaNameList(names); });
+  guardedVoidExport(__func__, [&] { media::releaseMediaNameList(names); });
 }
 
 MEDIA_EXPORT int pmdModifyMediaNames(const char* path, const sMediaNames* names) {

@@ -228,6 +228,8 @@ TEST(MediaBinding, NamesExactlyTheDeclaredExports) {
   std::istringstream list(PIPSMEDIA_EXPORT_NAMES);
   for (std::string name; std::getline(list, name, ',');) declared.insert(name);
   ASSERT_FALSE(declared.empty());
+  // The command layer's data exports are declared by the command layer, not the records headers.
+  EXPECT_EQ(declared.erase("KNOWN_TAGS_ORDER") + declared.erase("RESERVED_JOBIDS"), 2u);
   std::set<std::string> bound;
   velmora::MediaBinding table;
   table.forEachExport([&](auto&, const char* name) { bound.insert(name); });
