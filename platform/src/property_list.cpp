@@ -12,7 +12,7 @@
 #include "platform/paths.h"
 #include "plist_nesting.h"
 
-namespace platform {
+namespace velmora::platform {
 namespace {
 
 constexpr size_t kMaxPropertyListBytes = 16u * 1024 * 1024;
@@ -261,4 +261,4 @@ bool writeFileAtomically(const std::string& path, std::initializer_list<std::str
   return true;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace simulator {
+namespace velmora::simulator {
 namespace {
 
 const std::pair<const char*, FaultKind> kFaultKinds[] = {
@@ -104,4 +104,4 @@ std::vector<PrinterProfile> loadFleetFile(const std::string& path) {
   return profiles;
 }
 
-}  // namespace simulator
+}  // namespace velmora::simulator

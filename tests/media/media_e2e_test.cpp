@@ -26,8 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using simulator::Fault;
-using simulator::FaultKind;
+using velmora::simulator::Fault;
+using velmora::simulator::FaultKind;
 using velmora::test::currentTestRoot;
 using velmora::test::readFile;
 
@@ -41,8 +41,8 @@ struct MediaPlugin : velmora::test::BoundPlugin<velmora::MediaBinding> {
   }
 };
 
-simulator::PrinterProfile mediaPrinter() {
-  for (simulator::PrinterProfile& profile : simulator::sampleFleet())
+velmora::simulator::PrinterProfile mediaPrinter() {
+  for (velmora::simulator::PrinterProfile& profile : velmora::simulator::sampleFleet())
     if (profile.name == kPrinter) return profile;
   throw std::runtime_error("the sample fleet has no media printer");
 }
@@ -50,19 +50,19 @@ simulator::PrinterProfile mediaPrinter() {
 class MediaE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    printer = std::make_unique<simulator::SimulatedPrinter>(mediaPrinter());
+    printer = std::make_unique<velmora::simulator::SimulatedPrinter>(mediaPrinter());
     printer->start();
     config.portType = PIPS_PORT_IPV4;
     std::strncpy(config.portName, printer->endpoint().c_str(), sizeof(config.portName) - 1);
   }
 
   void setMedia(const std::function<void(nlohmann::json&)>& change) {
-    printer->update([&](simulator::PrinterProfile& p) { change(p.services["media"]); });
+    printer->update([&](velmora::simulator::PrinterProfile& p) { change(p.services["media"]); });
   }
   size_t count(const char* operation) const { return printer->receivedCount("media", operation); }
   std::vector<std::string> mediaOperations() const {
     std::vector<std::string> names;
-    for (const simulator::ReceivedCommand& c : printer->received())
+    for (const velmora::simulator::ReceivedCommand& c : printer->received())
       if (c.command.service == "media") names.push_back(c.command.operation);
     return names;
   }
@@ -75,7 +75,7 @@ class MediaE2E : public ::testing::Test {
   }
 
   MediaPlugin media;
-  std::unique_ptr<simulator::SimulatedPrinter> printer;
+  std::unique_ptr<velmora::simulator::SimulatedPrinter> printer;
   tagPipsConfig config{};
   tagPipsConfigExt budget[2] = {};
 };

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
   const std::string type = argv[2];
   const fs::path archive = fs::absolute(argv[3]);
 
-  const std::string plugins = platform::mainBundle().builtInPlugInsPath;
-  platform::Bundle bundle(plugins + "/" MEDIA_BUNDLE_NAME);
+  const std::string plugins = velmora::platform::mainBundle().builtInPlugInsPath;
+  velmora::platform::Bundle bundle(plugins + "/" MEDIA_BUNDLE_NAME);
   velmora::MediaBinding media;
   if (!bundle || !bundle.bindAll(media)) return fail(bundle.error());
 

@@ -3,11 +3,12 @@
 
 #include "exchange_api.h"
 #include "export_guard.h"
+#include "qoltseq/export_guard.h"
 
 #define MEDIA_EXPORT extern "C" MEDIA_API
 
-using velmora::pipsmedia::guardedExport;
 using velmora::pipsmedia::guardedVoidExport;
+using velmora::qoltseq::guardedExport;
 
 // ---- Calibration information, single values, tables ----
 

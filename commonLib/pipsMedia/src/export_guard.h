@@ -1,6 +1,7 @@
 #pragma once
-// The log line with which a media export meets an exception (velmora/export_guard.h); each export
-// names the results it maps memory shortage and any other failure to.
+// The log line with which a media export of the file side meets an exception
+// (velmora/export_guard.h); each names the results it maps memory shortage and any other failure
+// to. The exports with the common results (7 and 1) use velmora::qoltseq::guardedExport.
 
 #include "comlog/comlog.h"
 #include "velmora/export_guard.h"
@@ -19,12 +20,6 @@ inline auto logExportFailure(const char* name) {
 template <class R, class Body>
 R guardedExport(const char* name, R onMemory, R onError, Body&& body) {
   return guardExport(onMemory, onError, body, logExportFailure(name));
-}
-
-// An export with the common results: 7 for memory shortage, 1 for any other failure.
-template <class Body>
-int guardedExport(const char* name, Body&& body) {
-  return guardExport(7, 1, body, logExportFailure(name));
 }
 
 // An export without a result.

@@ -53,7 +53,7 @@ bool CFileIO::WriteBinaryData(const char* path, const unsigned char* data, unsig
   if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
   try {
     const std::string zeros(zeroTail, '\0');
-    return platform::writeFileAtomically(
+    return velmora::platform::writeFileAtomically(
         path, {std::string_view(reinterpret_cast<const char*>(data), size), std::string_view(zeros)}, mode);
   } catch (const std::bad_alloc&) {
     return false;

@@ -3,12 +3,13 @@
 #include "export_guard.h"
 #include "minipop.h"
 #include "pop_header.h"
+#include "qoltseq/export_guard.h"
 #include "velmora/pips_config.h"
 
 #define MEDIA_EXPORT extern "C" MEDIA_API
 
-using velmora::pipsmedia::guardedExport;
 using velmora::pipsmedia::guardedVoidExport;
+using velmora::qoltseq::guardedExport;
 
 MEDIA_EXPORT int ReadMiniPOPInfo(const char* tarFilePath, miniPOPInfo** info) {
   return guardedExport(__func__, [&] { return localReadMiniPOPInfo(tarFilePath, info); });

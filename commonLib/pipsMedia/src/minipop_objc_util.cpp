@@ -37,7 +37,8 @@ std::vector<std::string> CpipsMediaObjcUtil::contentsOfDirectory(const char* pat
   if (!dir) return entries;  // an unreadable listing is an empty one
   while (const dirent* entry = readdir(dir.get())) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    entries.push_back(platform::standardizePath(platform::appendingPathComponent(path, entry->d_name)));
+    entries.push_back(
+        velmora::platform::standardizePath(velmora::platform::appendingPathComponent(path, entry->d_name)));
   }
   return entries;
 }
@@ -47,7 +48,8 @@ bool CpipsMediaObjcUtil::PathAppend(char* path, unsigned long size, const char* 
     COMLOG_E(0, "invalid parameter.");
     return false;
   }
-  std::string joined = platform::appendingPathComponent(std::string(path, strnlen(path, size)), component);
+  std::string joined =
+      velmora::platform::appendingPathComponent(std::string(path, strnlen(path, size)), component);
   while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
   if (joined.size() + 1 > size) {
     COMLOG_E(0, "insufficient buffer. pathMaxLength[%u] need[%u]", static_cast<unsigned>(size),

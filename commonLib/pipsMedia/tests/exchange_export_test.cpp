@@ -12,11 +12,11 @@
 #include "qoltseq/fake_transport.h"
 #include "test_env.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
-using qolt_test::json;
-using qolt_test::paramOf;
+using velmora::qoltseq::test::json;
+using velmora::qoltseq::test::paramOf;
 using velmora::test::currentTestRoot;
 using velmora::test::readFile;
 using velmora::test::writeFile;
@@ -36,10 +36,10 @@ json ok(json params = json::array(), std::string appData = {}) {
   for (const json& p : params) all.push_back(p);
   json answer{{"params", all}};
   if (!appData.empty()) answer["appData"] = appData;
-  return qolt_test::step(json::array({answer}));
+  return velmora::qoltseq::test::step(json::array({answer}));
 }
 json ng(const char* detail) {
-  return qolt_test::step(json::array(
+  return velmora::qoltseq::test::step(json::array(
       {json{{"params", json::array({node("qolt:response", "NG"), node("qolt:response_detail", detail)})}}}));
 }
 
@@ -59,8 +59,8 @@ class MediaExchange : public ::testing::Test {
   std::string path(const char* name) { return (currentTestRoot() / name).string(); }
 
   MediaPlugin& media = plugin();
-  qolt_test::FakeTransport fake;
-  tagPipsConfig config = qolt_test::makeConfig(PIPS_PORT_IPV4);
+  velmora::qoltseq::test::FakeTransport fake;
+  tagPipsConfig config = velmora::qoltseq::test::makeConfig(PIPS_PORT_IPV4);
 };
 
 using Operations = std::vector<std::string>;
@@ -163,7 +163,7 @@ TEST_F(MediaExchange, EachExportSendsItsRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qolt_test::FakeTransport fresh;
+    velmora::qoltseq::test::FakeTransport fresh;
     script(json::array());
     c.call();
     const json commands = sent();
@@ -277,7 +277,7 @@ TEST_F(MediaExchange, MediaJobsSendTheirChains) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qolt_test::FakeTransport fresh;
+    velmora::qoltseq::test::FakeTransport fresh;
     json steps = json::array();
     for (size_t i = 0; i + 1 < c.operations.size(); ++i) steps.push_back(ok());
     script(steps, suspended);
@@ -346,55 +346,53 @@ TEST_F(MediaExchange, HostileAnswersEndInResultCodes) {
     json fallback;
     std::function<int()> call;
     int result;
-  } cases
-      [] =
-          {
-              {"calibration level not a number", json::array(),
-               ok(json::array({node("qolt:calibration_info", "", {{"type", "common"}},
-                                    json::array({node("qolt:level", "x1")}))})),
-               [&] {
-                 calibrationInfo* info = nullptr;
-                 uint32_t n = 5;
-                 const int r = media.ReceiveCalibrationInfo(&config, &info, &n);
-                 return info == nullptr && n == 5 ? r : -1;
-               },
-               PIPS_ERR_INVALID_RESPONSE},
-              {"transfer without data", json::array(), ok(),
-               [&] { return media.ReceiveMitMapFile(&config, path("map.xml").c_str()); }, PIPS_ERR_NOT_FOUND},
-              {"transfer start without job id",
-               json::array({qolt_test::step(
-                   json::array({json{{"params", json::array({node("qolt:response", "OK")})}}}))}),
-               ok(), [&] { return media.ReceiveMiniPOP(&config, path("m.tar").c_str(), "P1"); },
-               PIPS_ERR_INVALID_RESPONSE},
-              {"not a calibration target", json::array(), ok(json::array(), std::string(3, 'x')),
-               [&] { return media.ReceiveCreateCalibTargetResult(&config, target.c_str(), ink.c_str()); },
-               PIPS_ERR_INVALID_RESPONSE},
-              {"calibration target counts past the data", json::array(),
-               ok(json::array(), std::string("\x10\x00\x00\x00", 4) + "ab"),
-               [&] { return media.ReceiveCreateCalibTargetResult(&config, target.c_str(), ink.c_str()); },
-               PIPS_ERR_INVALID_RESPONSE},
-              {"printer unreachable", json::array(), qolt_test::codeStep(PICOTT_E_NOT_CONNECTED),
-               [&] { return media.ReceiveHMNFile(&config, path("h").c_str(), "P1"); }, PIPS_ERR_TRANSPORT_3},
-              {"formats element holding no text", json::array(),
-               ok(json::array({node("qolt:x",
-                                    "", nullptr, json::array({node("qolt:support_data_format", "")}))})),
-               [&] {
-                 tagOPERATION_FORMAT_CAP* formats = nullptr;
-                 uint32_t n = 0;
-                 const int r = media.GetAvailableOperationFormat(&config, &formats, &n);
-                 if (r == 0) media.ReleaseAvailableOperationFormat(formats, n);
-                 return r == 0 && n == 1 ? 0 : -1;
-               },
-               0},
-              {"NG without detail", json::array(),
-               qolt_test::step(json::array({json{{"params", json::array({node("qolt:response", "NG")})}}})),
-               [&] {
-                 capmediainfo* info = nullptr;
-                 uint32_t n = 0;
-                 return media.ReceiveCapMediaInfo(&config, &info, &n);
-               },
-               PIPS_ERR_NG_NO_DETAIL},
-          };
+  } cases[] = {
+      {"calibration level not a number", json::array(),
+       ok(json::array({node("qolt:calibration_info", "", {{"type", "common"}},
+                            json::array({node("qolt:level", "x1")}))})),
+       [&] {
+         calibrationInfo* info = nullptr;
+         uint32_t n = 5;
+         const int r = media.ReceiveCalibrationInfo(&config, &info, &n);
+         return info == nullptr && n == 5 ? r : -1;
+       },
+       PIPS_ERR_INVALID_RESPONSE},
+      {"transfer without data", json::array(), ok(),
+       [&] { return media.ReceiveMitMapFile(&config, path("map.xml").c_str()); }, PIPS_ERR_NOT_FOUND},
+      {"transfer start without job id",
+       json::array({velmora::qoltseq::test::step(
+           json::array({json{{"params", json::array({node("qolt:response", "OK")})}}}))}),
+       ok(), [&] { return media.ReceiveMiniPOP(&config, path("m.tar").c_str(), "P1"); },
+       PIPS_ERR_INVALID_RESPONSE},
+      {"not a calibration target", json::array(), ok(json::array(), std::string(3, 'x')),
+       [&] { return media.ReceiveCreateCalibTargetResult(&config, target.c_str(), ink.c_str()); },
+       PIPS_ERR_INVALID_RESPONSE},
+      {"calibration target counts past the data", json::array(),
+       ok(json::array(), std::string("\x10\x00\x00\x00", 4) + "ab"),
+       [&] { return media.ReceiveCreateCalibTargetResult(&config, target.c_str(), ink.c_str()); },
+       PIPS_ERR_INVALID_RESPONSE},
+      {"printer unreachable", json::array(), velmora::qoltseq::test::codeStep(PICOTT_E_NOT_CONNECTED),
+       [&] { return media.ReceiveHMNFile(&config, path("h").c_str(), "P1"); }, PIPS_ERR_TRANSPORT_3},
+      {"formats element holding no text", json::array(),
+       ok(json::array({node("qolt:x", "", nullptr, json::array({node("qolt:support_data_format", "")}))})),
+       [&] {
+         tagOPERATION_FORMAT_CAP* formats = nullptr;
+         uint32_t n = 0;
+         const int r = media.GetAvailableOperationFormat(&config, &formats, &n);
+         if (r == 0) media.ReleaseAvailableOperationFormat(formats, n);
+         return r == 0 && n == 1 ? 0 : -1;
+       },
+       0},
+      {"NG without detail", json::array(),
+       velmora::qoltseq::test::step(
+           json::array({json{{"params", json::array({node("qolt:response", "NG")})}}})),
+       [&] {
+         capmediainfo* info = nullptr;
+         uint32_t n = 0;
+         return media.ReceiveCapMediaInfo(&config, &info, &n);
+       },
+       PIPS_ERR_NG_NO_DETAIL},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     script(c.steps, c.fallback);
@@ -406,4 +404,4 @@ TEST_F(MediaExchange, HostileAnswersEndInResultCodes) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

@@ -13,11 +13,11 @@
 #include "media_filters.h"
 #include "qoltseq/fake_transport.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
-using qolt_test::AnswerSet;
-using qolt_test::json;
+using velmora::qoltseq::test::AnswerSet;
+using velmora::qoltseq::test::json;
 
 json node(const std::string& name, const std::string& value, json attrs = nullptr, json children = nullptr) {
   json n{{"name", name}, {"value", value}};
@@ -305,4 +305,4 @@ TEST(JobCompletionResult, WaitResultAndStatusMapToPluginResults) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

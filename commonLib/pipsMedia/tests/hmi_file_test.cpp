@@ -7,7 +7,7 @@
 
 #include "pipsMedia/media_test_support.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
 class HmiFile : public testing::Test {
@@ -331,4 +331,4 @@ TEST_F(HmiFile, DefaultPrintQualityFollowsTheTree) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

@@ -8,7 +8,7 @@
 
 #include "pipsMedia/media_test_support.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
 class HmnFile : public testing::Test {
@@ -227,4 +227,4 @@ TEST_F(HmnFile, LanguageTable) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

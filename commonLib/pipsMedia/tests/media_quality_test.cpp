@@ -20,11 +20,11 @@
 #include "tarLib/tar_lib.h"
 #include "test_env.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
 namespace fs = std::filesystem;
-using qolt_test::json;
+using velmora::qoltseq::test::json;
 using velmora::test::currentTestRoot;
 using velmora::test::readFile;
 using velmora::test::writeFile;
@@ -180,8 +180,8 @@ class MediaQualityDownload : public ::testing::Test {
     json start{{"params", json::array({json{{"name", "qolt:response"}, {"value", "OK"}},
                                        json{{"name", "qolt:jobID"}, {"value", "R1"}}})}};
     json body{{"params", json::array({json{{"name", "qolt:response"}, {"value", "OK"}}})}, {"appData", data}};
-    fake.script({{"steps", json::array({qolt_test::step(json::array({start})),
-                                        qolt_test::step(json::array({body}))})}});
+    fake.script({{"steps", json::array({velmora::qoltseq::test::step(json::array({start})),
+                                        velmora::qoltseq::test::step(json::array({body}))})}});
   }
   std::vector<std::string> entries() {
     std::vector<std::string> names;
@@ -191,8 +191,8 @@ class MediaQualityDownload : public ::testing::Test {
     return names;
   }
 
-  qolt_test::FakeTransport fake;
-  tagPipsConfig config = qolt_test::makeConfig(PIPS_PORT_IPV4);
+  velmora::qoltseq::test::FakeTransport fake;
+  tagPipsConfig config = velmora::qoltseq::test::makeConfig(PIPS_PORT_IPV4);
   fs::path folder = currentTestRoot() / "received";
   void SetUp() override { fs::create_directories(folder); }
 };
@@ -205,7 +205,7 @@ TEST_F(MediaQualityDownload, SavesExpandsAndListsTheMiniPops) {
   const json sent = fake.commands();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[1]["operation"], "ReceiveData");
-  EXPECT_EQ(qolt_test::paramOf(sent[1], "qolt:format"), "media_block_header_all");
+  EXPECT_EQ(velmora::qoltseq::test::paramOf(sent[1], "qolt:format"), "media_block_header_all");
   ASSERT_EQ(count, 2);
   EXPECT_STREQ(list[0].folderPath, "miniPOP_A1");
   EXPECT_STREQ(list[1].folderPath, "miniPOP_B1");
@@ -256,4 +256,4 @@ TEST_F(MediaQualityDownload, HostileDataWritesNothing) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

@@ -5,7 +5,7 @@
 
 #include "minipop.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
 TEST(CpipsMediaObjcUtil, PathAppendJoinsWithOneSlashWithinTheBuffer) {
@@ -42,4 +42,4 @@ TEST(CpipsMediaObjcUtil, PathAppendJoinsWithOneSlashWithinTheBuffer) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

@@ -8,7 +8,7 @@
 
 #include "pipsMedia/media_test_support.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
 constexpr unsigned long kBit(unsigned n) { return 1ul << n; }
@@ -254,4 +254,4 @@ TEST_F(MitFile, WritesThatDoNotFitLeaveTheirBitClear) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

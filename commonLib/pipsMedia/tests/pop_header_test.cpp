@@ -11,7 +11,7 @@
 #include "velmora/media_pop_header.h"
 #include "velmora/qolt_transport.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -200,4 +200,4 @@ TEST_F(PopHeader, WritesBackInPlace) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

@@ -12,7 +12,7 @@
 #include "pipsMedia/media_test_support.h"
 #include "test_env.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
 tagItemTemplate integer(const char* id, uint64_t size, ElementType element) {
@@ -230,4 +230,4 @@ TEST(CalibrationTarget, RefusesCountsPastTheEndWithoutWrapping) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

@@ -11,7 +11,7 @@
 
 #include "pipsMedia/media_test_support.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
 class Robustness : public testing::Test {
@@ -237,4 +237,4 @@ TEST(MediaBinding, NamesExactlyTheDeclaredExports) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

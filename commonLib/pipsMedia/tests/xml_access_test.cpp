@@ -13,7 +13,7 @@
 #include "pipsMedia/media_test_support.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 namespace {
 
 class XmlAccess : public testing::Test {
@@ -245,4 +245,4 @@ TEST(HmiParam, TextsAndBitSetsConvertBothWays) {
 }
 
 }  // namespace
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace velmora::platform {
 
 // Owning holder of a libplist node.
 class PlistPtr {
@@ -72,4 +72,4 @@ bool writeFileAtomically(const std::string& path, std::string_view content, unsi
 bool writeFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces,
                          unsigned mode = 0600);
 
-}  // namespace platform
+}  // namespace velmora::platform

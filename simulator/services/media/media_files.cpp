@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace simulator::media {
+namespace velmora::simulator::media {
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,4 +87,4 @@ std::optional<std::string> fileData(const std::string& folder, const nlohmann::j
   return std::nullopt;
 }
 
-}  // namespace simulator::media
+}  // namespace velmora::simulator::media

@@ -20,7 +20,7 @@
 
 #include "simulator/profile.h"
 
-namespace simulator::media {
+namespace velmora::simulator::media {
 
 // The media folder of a profile's "media" state ("files"; relative to the fleet file's folder).
 std::string filesFolder(const PrinterProfile& profile, const nlohmann::json& state);
@@ -34,4 +34,4 @@ std::string mediumFolder(const nlohmann::json& medium);
 std::optional<std::string> fileData(const std::string& folder, const nlohmann::json& state,
                                     const nlohmann::json* medium, const std::string& format);
 
-}  // namespace simulator::media
+}  // namespace velmora::simulator::media

@@ -37,14 +37,14 @@
 #include "media_files.h"
 #include "simulator/service_registry.h"
 
-namespace simulator::media {
+namespace velmora::simulator::media {
 namespace {
 
 using print::appendRawNodes;
 using print::attributed;
 using print::list;
 using print::text;
-using qolt::wire::Node;
+using velmora::qoltwire::Node;
 
 constexpr const char* kService = "media";
 
@@ -182,4 +182,4 @@ const ServiceRegistration updateRegistration(kService, "UpdateData", jobData);
 const ServiceRegistration endJobRegistration(kService, "EndJob", endJob);
 
 }  // namespace
-}  // namespace simulator::media
+}  // namespace velmora::simulator::media

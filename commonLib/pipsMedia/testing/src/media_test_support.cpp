@@ -13,7 +13,7 @@
 #include "platform/bundle.h"
 #include "test_env.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 
 fs::path copyFixture(const std::string& name) {
   const fs::path target = velmora::test::currentTestRoot() / name;
@@ -73,4 +73,4 @@ int runWithFileSizeLimit(uint64_t maxFileBytes, int (*body)(void*), void* contex
   return WEXITSTATUS(status);
 }
 
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test

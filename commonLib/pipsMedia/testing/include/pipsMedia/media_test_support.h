@@ -12,7 +12,7 @@
 #include "test_env.h"
 #include "velmora/media_binding.h"
 
-namespace pipsmedia::test {
+namespace velmora::pipsmedia::test {
 
 namespace fs = std::filesystem;
 
@@ -78,4 +78,4 @@ MediaPlugin& plugin();
 // the child's exit status is body's result (0 to 255).
 int runWithFileSizeLimit(uint64_t maxFileBytes, int (*body)(void*), void* context);
 
-}  // namespace pipsmedia::test
+}  // namespace velmora::pipsmedia::test
