@@ -167,11 +167,22 @@ void jobData(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& answ
                       {"size", req.appData.size()}});
 }
 
-// A media job that sent data is followed by its description from now on.
+// A media job that sent data is followed by its description from now on (the last 64 of them,
+// as the core remembers jobs).
 void endJob(const ServiceRequest&, ServiceContext& ctx, ServiceAnswer&) {
+  constexpr size_t kFollowedJobs = 64;
   if (!ctx.job) return;
   const std::string description = ctx.job->data.value("description", std::string());
-  if (!description.empty()) completions(ctx)[description] = {{"polls", 0}};
+  if (description.empty()) return;
+  nlohmann::json& jobs = completions(ctx);
+  const uint64_t order = ctx.serviceState.value("ended_count", uint64_t(0));
+  ctx.serviceState["ended_count"] = order + 1;
+  jobs[description] = {{"polls", 0}, {"order", order}};
+  if (jobs.size() <= kFollowedJobs) return;
+  auto oldest = jobs.begin();
+  for (auto job = jobs.begin(); job != jobs.end(); ++job)
+    if (job.value().value("order", uint64_t(0)) < oldest.value().value("order", uint64_t(0))) oldest = job;
+  jobs.erase(oldest);
 }
 
 const ServiceRegistration capabilityRegistration(kService, "GetCapability", getCapability);
