@@ -1,5 +1,6 @@
-// Hostile and broken input, interrupted writes, and the binding table against the export list.
+// Hostile and broken input, interrupted writes, the plug-in's exact export list and its binding table.
 
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,8 +222,50 @@ TEST_F(Robustness, AWriteThatRunsOutOfSpaceLeavesTheOldFile) {
 
 // ---- Exports ----
 
-// The plug-in's dynamic symbol table is checked against the export list by PluginExports.qelbclMedia;
-// here the binding table its callers use must name exactly the same exports.
+// The names a shared object exports: defined global or weak symbols of its dynamic table.
+std::set<std::string> dynamicExports(const std::string& bytes) {
+  std::set<std::string> names;
+  if (bytes.size() < sizeof(Elf64_Ehdr)) return names;
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+  if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64)
+    return names;
+  auto section = [&](size_t index) -> const Elf64_Shdr* {
+    const uint64_t at = header->e_shoff + index * sizeof(Elf64_Shdr);
+    if (index >= header->e_shnum || at + sizeof(Elf64_Shdr) > bytes.size()) return nullptr;
+    return reinterpret_cast<const Elf64_Shdr*>(bytes.data() + at);
+  };
+  for (size_t i = 0; i < header->e_shnum; ++i) {
+    const Elf64_Shdr* symbols = section(i);
+    if (!symbols || symbols->sh_type != SHT_DYNSYM) continue;
+    const Elf64_Shdr* strings = section(symbols->sh_link);
+    if (!strings || symbols->sh_offset + symbols->sh_size > bytes.size() ||
+        strings->sh_offset + strings->sh_size > bytes.size()) {
+      return names;
+    }
+    const auto* table = reinterpret_cast<const Elf64_Sym*>(bytes.data() + symbols->sh_offset);
+    for (size_t s = 1; s < symbols->sh_size / sizeof(Elf64_Sym); ++s) {
+      const Elf64_Sym& sym = table[s];
+      const unsigned bind = ELF64_ST_BIND(sym.st_info);
+      if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK) ||
+          sym.st_name >= strings->sh_size) {
+        continue;
+      }
+      names.insert(bytes.data() + strings->sh_offset + sym.st_name);
+    }
+  }
+  return names;
+}
+
+TEST_F(Robustness, ThePlugInExportsExactlyItsDeclaredNames) {
+  std::set<std::string> declared;
+  std::istringstream list(PIPSMEDIA_EXPORT_NAMES);
+  for (std::string name; std::getline(list, name, ',');) declared.insert(name);
+  ASSERT_FALSE(declared.empty());
+  EXPECT_EQ(dynamicExports(readBytes(std::string(VELMORA_TEST_PLUGINS_DIR) + "/qelbclMedia.plugin")),
+            declared);
+}
+
+// The binding table its callers use must name exactly the same exports, but the command layer's.
 TEST(MediaBinding, NamesExactlyTheDeclaredExports) {
   std::set<std::string> declared;
   std::istringstream list(PIPSMEDIA_EXPORT_NAMES);
