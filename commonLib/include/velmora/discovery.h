@@ -87,23 +87,22 @@ static_assert(offsetof(tagPDResolvedAddr, port) == 47);
 static_assert(offsetof(tagPDResolvedAddr, scopeId) == 49);
 
 // Search types (low 16 bits of searchType); every other value is a USB search.
-enum : uint32_t {
-  PD_SEARCH_SNMP_MULTICAST = 0,  // IPv4 broadcast and IPv6 multicast at once
-  PD_SEARCH_SNMP_V4 = 1,         // to ipaddr
-  PD_SEARCH_SNMP_V6 = 2,         // to ipaddr
-  PD_SEARCH_USB = 3,
-  PD_SEARCH_BONJOUR = 6,
-};
+constexpr uint32_t PD_SEARCH_SNMP_MULTICAST = 0;  // IPv4 broadcast and IPv6 multicast at once
+constexpr uint32_t PD_SEARCH_SNMP_V4 = 1;         // to ipaddr
+constexpr uint32_t PD_SEARCH_SNMP_V6 = 2;         // to ipaddr
+constexpr uint32_t PD_SEARCH_USB = 3;
+constexpr uint32_t PD_SEARCH_BONJOUR = 6;
 
 // Option bits (high 16 bits of searchType).
-enum : uint32_t {
-  PD_OPTION_COMMUNITY = 0x00010000,     // optionText is the community name (SNMP searches)
-  PD_OPTION_NO_COMMUNITY = 0x00020000,  // with PD_OPTION_COMMUNITY: none is passed after all
-  PD_OPTION_SERVICE_TYPE = 0x00040000,  // optionText is the Bonjour service type
-};
+constexpr uint32_t PD_OPTION_COMMUNITY = 0x00010000;     // optionText is the community name (SNMP)
+constexpr uint32_t PD_OPTION_NO_COMMUNITY = 0x00020000;  // with PD_OPTION_COMMUNITY: none is passed
+constexpr uint32_t PD_OPTION_SERVICE_TYPE = 0x00040000;  // optionText is the Bonjour service type
 
 // portType of a found printer.
-enum : uint32_t { PD_PORT_IPV4 = 1, PD_PORT_IPV6 = 2, PD_PORT_USB = 3, PD_PORT_BONJOUR = 6 };
+constexpr uint32_t PD_PORT_IPV4 = 1;
+constexpr uint32_t PD_PORT_IPV6 = 2;
+constexpr uint32_t PD_PORT_USB = 3;
+constexpr uint32_t PD_PORT_BONJOUR = 6;
 
 // family of a resolved address.
 enum : uint8_t { PD_FAMILY_END = 0, PD_FAMILY_IPV4 = 1, PD_FAMILY_IPV6 = 2 };
