@@ -103,8 +103,8 @@ TEST_F(SnmpSearch, CancelEndsABroadcastSearch) {
   struct Cancel {
     static void query(int, int* cancel, void*) { *cancel = 1; }
   };
-  const tagPDSearchInfo r = searchRequest(PD_SEARCH_SNMP_MULTICAST | PD_OPTION_COMMUNITY, "", 30000,
-                                          options.community.c_str(), 1);
+  const tagPDSearchInfo r =
+      searchRequest(PD_SEARCH_SNMP_MULTICAST | PD_OPTION_COMMUNITY, "", 30000, options.community.c_str(), 1);
   const auto start = Clock::now();
   EXPECT_EQ(plugin.searchPrinter(&r, &Results::notify, &Cancel::query, &results), PD_CANCELLED);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1800));  // one interval, then at once
@@ -141,8 +141,8 @@ TEST(DiscoveryPluginExports, ExactlyTheFiveNames) {
     if (std::sscanf(line, "%*s %c %399s", &kind, name) == 2 && kind != 'A') names.insert(name);
   }
   ASSERT_EQ(pclose(nm), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"PDSearchPrinter", "PDParseDeviceId", "PDResolveName", "PDReleaseAddr",
-                                          "PDGetAdminUrl"}));
+  EXPECT_EQ(names, (std::set<std::string>{"PDSearchPrinter", "PDParseDeviceId", "PDResolveName",
+                                          "PDReleaseAddr", "PDGetAdminUrl"}));
 }
 
 }  // namespace

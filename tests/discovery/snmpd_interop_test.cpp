@@ -44,14 +44,16 @@ class Snmpd {
     velmora::test::writeFile(folder / "snmpd.conf", config);
     fs::create_directories(folder / "persistent");
     const std::string conf = (folder / "snmpd.conf").string(), log = (folder / "snmpd.log").string(),
-                      pidFile = (folder / "snmpd.pid").string(), listen = "udp:127.0.0.1:" + std::to_string(port),
+                      pidFile = (folder / "snmpd.pid").string(),
+                      listen = "udp:127.0.0.1:" + std::to_string(port),
                       persistent = (folder / "persistent").string();
     pid_ = fork();
     if (pid_ == 0) {
       setenv("SNMP_PERSISTENT_DIR", persistent.c_str(), 1);
       setenv("MIBS", "", 1);
-      execl(kSnmpd, kSnmpd, "-f", "-C", "-c", conf.c_str(), "-r", "-Lf", log.c_str(), "-p", pidFile.c_str(), "-I",
-            "-hr_device,hr_system,hr_storage,hr_filesys,hr_swrun", listen.c_str(), static_cast<char*>(nullptr));
+      execl(kSnmpd, kSnmpd, "-f", "-C", "-c", conf.c_str(), "-r", "-Lf", log.c_str(), "-p", pidFile.c_str(),
+            "-I", "-hr_device,hr_system,hr_storage,hr_filesys,hr_swrun", listen.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     return pid_ > 0;
@@ -87,7 +89,8 @@ TEST(SnmpdInterop, AddressSearchFindsThePrinterThatSnmpdServes) {
   plugin.load();
   Results results;
   results.parse = plugin.parseDeviceId;
-  const tagPDSearchInfo r = searchRequest(PD_SEARCH_SNMP_V4 | PD_OPTION_COMMUNITY, "127.0.0.1", 500, kCommunity);
+  const tagPDSearchInfo r =
+      searchRequest(PD_SEARCH_SNMP_V4 | PD_OPTION_COMMUNITY, "127.0.0.1", 500, kCommunity);
   unsigned result = PD_NOT_FOUND;
   // snmpd answers once it has read its configuration: ask again for at most 10 s.
   for (int attempt = 0; attempt < 20 && result != PD_FOUND; ++attempt)
