@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +61,10 @@ class Agent {
   }
   uint16_t port() const { return port_; }
   int requests() const { return requests_; }
-  std::string lastCommunity() const { return lastCommunity_; }
+  std::string lastCommunity() const {
+    std::lock_guard lock(mutex_);
+    return lastCommunity_;
+  }
 
  private:
   void serve() {
@@ -75,7 +79,10 @@ class Agent {
       Message request;
       if (n <= 0 || !decode(buffer.data(), size_t(n), &request)) continue;
       ++requests_;
-      lastCommunity_ = request.community;
+      {
+        std::lock_guard lock(mutex_);
+        lastCommunity_ = request.community;
+      }
       if (twist_ == Twist::Silent) continue;
       Message answer = request;
       answer.command = kResponse;
@@ -94,6 +101,7 @@ class Agent {
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
+  mutable std::mutex mutex_;
   std::string lastCommunity_;
   std::thread thread_;
 };
