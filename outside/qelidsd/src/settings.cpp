@@ -3,10 +3,9 @@
 #include <arpa/inet.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "admbase/admbase.h"
+#include "admbase/setting_lines.h"
 #include "comlog/comlog.h"
 
 namespace velmora::qelidsd {
@@ -43,11 +42,6 @@ bool apply(const std::string& key, const std::string& value, SearchSettings& s) 
   return true;
 }
 
-std::string settingsFilePath() {
-  char path[1024];
-  return admbase::createFilePathFromModulePath("qelidsd.conf", path, sizeof path) ? path : "";
-}
-
 }  // namespace
 
 bool isSendableCommunity(const std::string& community) {
@@ -58,29 +52,13 @@ bool isSendableCommunity(const std::string& community) {
 }
 
 void applySettingsText(const std::string& text, SearchSettings& settings) {
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    line = trim(line.substr(0, line.find('#')));
-    if (line.empty()) continue;
-    const size_t eq = line.find('=');
-    const std::string key = trim(line.substr(0, eq));
-    const std::string value = eq == std::string::npos ? std::string() : trim(line.substr(eq + 1));
-    if (!apply(key, value, settings)) COMLOG_E(0, "qelidsd: ignoring the setting \"%s\"", key.c_str());
-  }
+  for (const admbase::SettingLine& l : admbase::parseSettingLines(text))
+    if (!apply(l.key, l.value, settings)) COMLOG_E(0, "qelidsd: ignoring the setting \"%s\"", l.key.c_str());
 }
 
 SearchSettings loadSettings() {
   SearchSettings s;
-  const std::string path = settingsFilePath();
-  if (!path.empty()) {
-    std::ifstream file(path);
-    if (file) {
-      std::stringstream text;
-      text << file.rdbuf();
-      applySettingsText(text.str(), s);
-    }
-  }
+  applySettingsText(admbase::readFileBesideModule("qelidsd.conf"), s);
   static const std::pair<const char*, const char*> kEnvironment[] = {
       {"VELMORA_QELIDSD_PORT", "port"},
       {"VELMORA_QELIDSD_BROADCAST_ADDRESS", "broadcast_address"},
