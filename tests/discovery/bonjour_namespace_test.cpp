@@ -47,7 +47,7 @@ class BonjourNamespace : public testing::Test {
          {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/unshare", "/usr/sbin/ip"})
       if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is missing; the Bonjour namespace test needs it";
     int status = 0;
-    const std::string out = run("timeout 10 unshare --net --mount --pid --fork true", &status);
+    const std::string out = run("timeout 10 unshare --net --mount --pid --fork --mount-proc true", &status);
     if (status != 0) GTEST_SKIP() << "no private namespace can be made here (" << out << ")";
     root = velmora::test::currentTestRoot();
     fs::create_directories(root / "services");
@@ -65,7 +65,7 @@ class BonjourNamespace : public testing::Test {
   std::string probe(const std::string& arguments) {
     int status = 0;
     const std::string out =
-        run("timeout 90 unshare --net --mount --pid --fork " BONJOUR_NAMESPACE_SCRIPT " '" +
+        run("timeout 90 unshare --net --mount --pid --fork --mount-proc " BONJOUR_NAMESPACE_SCRIPT " '" +
                 (root / "services").string() + "' '" + (root / "work").string() + "' " + DISCOVERY_PROBE +
                 " " + arguments,
             &status);

@@ -69,10 +69,10 @@ TEST_F(SnmpSearch, AddressSearchFindsThatPrinter) {
   EXPECT_STREQ(f.record.port, "127.0.0.4");
   EXPECT_STREQ(f.record.deviceName, "VZ-P9500");
   EXPECT_STREQ(f.record.serialNo, "SIM00000003");
-  EXPECT_EQ(f.record.portType, PD_PORT_IPV4);
-  EXPECT_EQ(f.record.ipv4Search, 1);
-  EXPECT_EQ(f.record.reserved, -1);
-  EXPECT_EQ(f.record.nicIndex, 1u);  // loopback
+  EXPECT_EQ(+f.record.portType, PD_PORT_IPV4);
+  EXPECT_EQ(+f.record.ipv4Search, 1);
+  EXPECT_EQ(+f.record.reserved, -1);
+  EXPECT_EQ(+f.record.nicIndex, 1u);  // loopback
   EXPECT_EQ(f.pairs.at("CMD"), "QOLT");
   EXPECT_EQ(f.flags, PD_SUPPORTS_QOLT | PD_SUPPORTS_VRMP | PD_SUPPORTS_VRMPU);
 }

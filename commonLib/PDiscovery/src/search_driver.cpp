@@ -154,7 +154,8 @@ unsigned searchPrinter(const tagPDSearchInfo* request, PDNotifyCallback notify,
       p.cancelQuery = cancelQuery;
       p.user = user;
       p.notifyMutex = &notifyMutex;
-      p.timeoutMs = copy.searchTimeout == 0 ? PD_DEFAULT_TIMEOUT_MS : copy.searchTimeout;
+      const uint32_t timeoutMs = copy.searchTimeout;  // a packed field: read by value
+      p.timeoutMs = timeoutMs == 0 ? PD_DEFAULT_TIMEOUT_MS : timeoutMs;
       p.ttl = copy.ttl;
       p.searchProcs = procs;
       p.requestWord = requestWord;

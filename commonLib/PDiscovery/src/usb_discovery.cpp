@@ -21,7 +21,10 @@ constexpr size_t kMaxDeviceIdText = 1023;
 constexpr unsigned kControlTimeoutMs = 5000;
 
 void freeRecords(tagPDPrinterInfo* records, size_t count) {
-  for (size_t i = 0; i < count; ++i) CDeviceID1284::DeletePDDeviceId(&records[i].deviceId);
+  for (size_t i = 0; i < count; ++i) {
+    tagPDDeviceId* id = records[i].deviceId;  // a packed field: no pointer into it
+    CDeviceID1284::DeletePDDeviceId(&id);
+  }
   delete[] records;
 }
 

@@ -36,11 +36,11 @@ TEST(BonjourSearch, OneBatchGivesOneReportPerService) {
   EXPECT_STREQ(c.seen[1].record.serviceName, "Lab B._velmora-vrmp._tcp.local.");
   EXPECT_STREQ(a.record.serialNo, "");
   EXPECT_STREQ(a.record.port, "");
-  EXPECT_EQ(a.record.reserved, -1);
-  EXPECT_EQ(a.record.ipv4Search, -1);
-  EXPECT_EQ(a.record.portType, PD_PORT_BONJOUR);
-  EXPECT_EQ(a.record.locationId, 0u);
-  EXPECT_EQ(a.record.nicIndex, 0u);
+  EXPECT_EQ(+a.record.reserved, -1);
+  EXPECT_EQ(+a.record.ipv4Search, -1);
+  EXPECT_EQ(+a.record.portType, PD_PORT_BONJOUR);
+  EXPECT_EQ(+a.record.locationId, 0u);
+  EXPECT_EQ(+a.record.nicIndex, 0u);
   EXPECT_TRUE(a.pairs.empty());
   EXPECT_EQ(a.countInCall, 1u);
   EXPECT_EQ(browser.started(), (std::vector<std::string>{"_velmora-vrmp._tcp|"}));

@@ -27,11 +27,11 @@ TEST(ResolveName, NumericAddressesGiveOneRecordAndTheEnd) {
     int count = -1;
     ASSERT_EQ(resolveName(c.name, 7, &addresses, &count), PD_NAME_OK) << c.name;
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(addresses[0].family, c.family);
+    EXPECT_EQ(+addresses[0].family, c.family);
     EXPECT_STREQ(addresses[0].address, c.address);
-    EXPECT_EQ(addresses[0].scopeId, 0u);
-    EXPECT_EQ(addresses[0].port, 0u);
-    EXPECT_EQ(addresses[1].family, PD_FAMILY_END);
+    EXPECT_EQ(+addresses[0].scopeId, 0u);
+    EXPECT_EQ(+addresses[0].port, 0u);
+    EXPECT_EQ(+addresses[1].family, PD_FAMILY_END);
     EXPECT_EQ(addresses[1].address[0], '\0');
     std::free(addresses);
   }
@@ -42,9 +42,9 @@ TEST(ResolveName, LinkLocalAddressKeepsItsInterface) {
   int count = 0;
   ASSERT_EQ(resolveName("fe80::1%1", 0x22, &addresses, &count), PD_NAME_OK);
   ASSERT_GE(count, 1);
-  EXPECT_EQ(addresses[0].family, PD_FAMILY_IPV6);
+  EXPECT_EQ(+addresses[0].family, PD_FAMILY_IPV6);
   EXPECT_STREQ(addresses[0].address, "fe80::1");
-  EXPECT_EQ(addresses[0].scopeId, 1u);
+  EXPECT_EQ(+addresses[0].scopeId, 1u);
   std::free(addresses);
 }
 

@@ -93,7 +93,7 @@ TEST(SearchDriver, EveryOtherTypeIsAUsbSearch) {
     const tagPDSearchInfo r = searchRequest(type | PD_OPTION_COMMUNITY, "", 100, 0, "ignored");
     EXPECT_EQ(searchPrinter(&r, &Collector::notify, nullptr, &c), PD_FOUND) << type;
     ASSERT_EQ(c.seen.size(), 1u);
-    EXPECT_EQ(c.seen[0].record.portType, PD_PORT_USB);
+    EXPECT_EQ(+c.seen[0].record.portType, PD_PORT_USB);
   }
 }
 

@@ -117,11 +117,11 @@ TEST_F(SnmpSearch, OnlyQoltPrintersAreReported) {
   EXPECT_STREQ(r.deviceName, "VZ-P9500");
   EXPECT_STREQ(r.serialNo, "S1");
   EXPECT_STREQ(r.serviceName, "");
-  EXPECT_EQ(r.portType, PD_PORT_IPV4);
-  EXPECT_EQ(r.ipv4Search, 1);
-  EXPECT_EQ(r.reserved, -1);
-  EXPECT_EQ(r.nicIndex, 3u);
-  EXPECT_EQ(r.locationId, 0u);
+  EXPECT_EQ(+r.portType, PD_PORT_IPV4);
+  EXPECT_EQ(+r.ipv4Search, 1);
+  EXPECT_EQ(+r.reserved, -1);
+  EXPECT_EQ(+r.nicIndex, 3u);
+  EXPECT_EQ(+r.locationId, 0u);
   EXPECT_EQ(collector.seen[0].pairs.at("CMD"), "QOLT,XYZ");
   EXPECT_STREQ(collector.seen[1].record.port, "127.0.0.3");
 }
@@ -133,11 +133,11 @@ TEST_F(SnmpSearch, SearchKindFollowsTypeAndHalf) {
   EXPECT_EQ(run(PD_SEARCH_SNMP_MULTICAST, "ignored", nullptr, 1), PD_FOUND);
   EXPECT_EQ(script.searches, (std::vector<std::string>{"v6:::1", "v4:(null)", "v6:(null)"}));
   ASSERT_EQ(collector.seen.size(), 3u);
-  EXPECT_EQ(collector.seen[0].record.portType, PD_PORT_IPV6);
-  EXPECT_EQ(collector.seen[0].record.ipv4Search, 0);
-  EXPECT_EQ(collector.seen[1].record.ipv4Search, 1);
-  EXPECT_EQ(collector.seen[2].record.portType, PD_PORT_IPV6);
-  EXPECT_EQ(collector.seen[2].record.ipv4Search, 0);
+  EXPECT_EQ(+collector.seen[0].record.portType, PD_PORT_IPV6);
+  EXPECT_EQ(+collector.seen[0].record.ipv4Search, 0);
+  EXPECT_EQ(+collector.seen[1].record.ipv4Search, 1);
+  EXPECT_EQ(+collector.seen[2].record.portType, PD_PORT_IPV6);
+  EXPECT_EQ(+collector.seen[2].record.ipv4Search, 0);
   script.printers.clear();
   EXPECT_EQ(run(PD_SEARCH_SNMP_V4, "127.0.0.9"), PD_NOT_FOUND);
 }

@@ -40,10 +40,10 @@ TEST(UsbSearch, PrinterInterfacesAreAskedForTheirDeviceId) {
   EXPECT_STREQ(r.deviceName, "VZ-U1");
   EXPECT_STREQ(r.serialNo, "U0001");
   EXPECT_STREQ(r.port, "USB");
-  EXPECT_EQ(r.portType, PD_PORT_USB);
-  EXPECT_EQ(r.locationId, 0x14200000u);
-  EXPECT_EQ(r.reserved, -1);
-  EXPECT_EQ(r.ipv4Search, -1);
+  EXPECT_EQ(+r.portType, PD_PORT_USB);
+  EXPECT_EQ(+r.locationId, 0x14200000u);
+  EXPECT_EQ(+r.reserved, -1);
+  EXPECT_EQ(+r.ipv4Search, -1);
   EXPECT_EQ(c.seen[0].pairs.at("CMD"), "PJL,qolt");
   const auto requests = usb.requests();
   ASSERT_EQ(requests.size(), 2u);  // the other printer's and the first setting of interface 1

@@ -202,7 +202,7 @@ TEST_F(Qelidsd, AddressSearchReportsThePrinterAndReturnsOnItsAnswer) {
   EXPECT_STREQ(p.modelName, "VZ-P9500");
   EXPECT_STREQ(p.serialNumberStr, "SIM1");
   EXPECT_STREQ(p.macAddress, "02:00:5e:00:00:02");
-  EXPECT_EQ(p.interfaceIndex, 1u);  // loopback
+  EXPECT_EQ(+p.interfaceIndex, 1u);  // loopback
   tagSearchPrinterInfo listed[2];
   unsigned count = 2;
   EXPECT_EQ(procs->EnumSearchInfo(i, listed, &count), QELNSCH_OK);

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Runs as the first process of a private PID, network and mount namespace (unshare --net --mount
-# --pid --fork): a veth pair with link-local addresses, a private D-Bus system bus on /run/dbus,
+# --pid --fork --mount-proc): a veth pair with link-local addresses, a private D-Bus system bus on /run/dbus,
 # and avahi-daemon publishing the printer services given as files; then the command given.
 # Everything started here ends with this script, and nothing leaves the namespace.
 #   bonjour_namespace.sh SERVICES_DIR WORK_DIR COMMAND...
