@@ -65,7 +65,8 @@ class BonjourNamespace : public testing::Test {
   std::string probe(const std::string& arguments) {
     int status = 0;
     const std::string out =
-        run("timeout 90 unshare --net --mount --pid --fork --mount-proc " BONJOUR_NAMESPACE_SCRIPT " '" +
+        run("TSAN_OPTIONS=\"$TSAN_OPTIONS:suppressions=" BONJOUR_TSAN_SUPPRESSIONS
+            "\" timeout 90 unshare --net --mount --pid --fork --mount-proc " BONJOUR_NAMESPACE_SCRIPT " '" +
                 (root / "services").string() + "' '" + (root / "work").string() + "' " + DISCOVERY_PROBE +
                 " " + arguments,
             &status);
