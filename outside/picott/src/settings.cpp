@@ -1,12 +1,9 @@
 #include "settings.h"
 
-#include <dlfcn.h>
-
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "admbase/setting_lines.h"
 #include "logsink/logsink.h"
 
 namespace picott {
@@ -47,40 +44,16 @@ bool apply(const std::string& key, const std::string& value, TransportSettings& 
   return true;
 }
 
-std::string settingsFilePath() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&loadSettings), &info) == 0 || !info.dli_fname) return {};
-  std::string path = info.dli_fname;
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + "qelbclpicott.conf";
-}
-
 }  // namespace
 
 void applySettingsText(const std::string& text, TransportSettings& settings) {
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    line = trim(line.substr(0, line.find('#')));
-    if (line.empty()) continue;
-    size_t eq = line.find('=');
-    std::string key = trim(line.substr(0, eq));
-    std::string value = eq == std::string::npos ? std::string() : trim(line.substr(eq + 1));
-    if (!apply(key, value, settings)) COMLOG_E(0, "picott: ignoring setting line \"%s\"", line.c_str());
-  }
+  for (const admbase::SettingLine& l : admbase::parseSettingLines(text))
+    if (!apply(l.key, l.value, settings)) COMLOG_E(0, "picott: ignoring setting line \"%s\"", l.line.c_str());
 }
 
 TransportSettings loadSettings() {
   TransportSettings s;
-  std::string path = settingsFilePath();
-  if (!path.empty()) {
-    std::ifstream file(path);
-    if (file) {
-      std::stringstream text;
-      text << file.rdbuf();
-      applySettingsText(text.str(), s);
-    }
-  }
+  applySettingsText(admbase::readFileBesideModule("qelbclpicott.conf"), s);
   static const std::pair<const char*, const char*> kEnvironment[] = {
       {"VELMORA_PICOTT_DEFAULT_PORT", "default_port"},
       {"VELMORA_PICOTT_CONNECT_TIMEOUT_MS", "connect_timeout_ms"},

@@ -1,0 +1,75 @@
+#include "settings.h"
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+
+#include "admbase/admbase.h"
+#include "admbase/setting_lines.h"
+#include "comlog/comlog.h"
+
+namespace velmora::qelidsd {
+namespace {
+
+std::string trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r");
+  const size_t e = s.find_last_not_of(" \t\r");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+bool isNumericAddress(int family, const std::string& text) {
+  unsigned char bytes[sizeof(in6_addr)];
+  return inet_pton(family, text.c_str(), bytes) == 1;
+}
+
+bool apply(const std::string& key, const std::string& value, SearchSettings& s) {
+  if (key == "port") {
+    uint32_t port = 0;
+    if (!admbase::string10_to_uint32(value.c_str(), &port) || port == 0 || port > 65535) return false;
+    s.port = static_cast<uint16_t>(port);
+  } else if (key == "broadcast_address") {
+    if (!isNumericAddress(AF_INET, value)) return false;
+    s.broadcastAddress = value;
+  } else if (key == "multicast_address") {
+    if (!isNumericAddress(AF_INET6, value)) return false;
+    s.multicastAddress = value;
+  } else if (key == "community") {
+    if (value.empty() || !isSendableCommunity(value)) return false;
+    s.community = value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isSendableCommunity(const std::string& community) {
+  if (community.size() > 255) return false;
+  for (unsigned char c : community)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+void applySettingsText(const std::string& text, SearchSettings& settings) {
+  for (const admbase::SettingLine& l : admbase::parseSettingLines(text))
+    if (!apply(l.key, l.value, settings)) COMLOG_E(0, "qelidsd: ignoring the setting \"%s\"", l.key.c_str());
+}
+
+SearchSettings loadSettings() {
+  SearchSettings s;
+  applySettingsText(admbase::readFileBesideModule("qelidsd.conf"), s);
+  static const std::pair<const char*, const char*> kEnvironment[] = {
+      {"VELMORA_QELIDSD_PORT", "port"},
+      {"VELMORA_QELIDSD_BROADCAST_ADDRESS", "broadcast_address"},
+      {"VELMORA_QELIDSD_MULTICAST_ADDRESS", "multicast_address"},
+      {"VELMORA_QELIDSD_COMMUNITY", "community"},
+  };
+  for (const auto& [variable, key] : kEnvironment) {
+    const char* value = std::getenv(variable);
+    if (value && !apply(key, trim(value), s)) COMLOG_E(0, "qelidsd: ignoring %s", variable);
+  }
+  return s;
+}
+
+}  // namespace velmora::qelidsd
