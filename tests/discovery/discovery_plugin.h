@@ -1,6 +1,6 @@
 #pragma once
-// The discovery plug-in as the console sees it: the staged bundle loaded by path, its exports
-// bound by name, and a notify callback that copies what it is shown.
+// The discovery plug-in as the console sees it: the bundle beside the test loaded by path, its
+// exports bound by name, and a notify callback that copies what it is shown.
 
 #include <cstdio>
 #include <cstring>
@@ -11,33 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "plugin_loader.h"
-#include "velmora/discovery.h"
+#include "bound_plugin.h"
+#include "velmora/discovery_binding.h"
 
 namespace discovery_test {
 
-struct DiscoveryPlugin {
-  velmora::test::PluginHandle bundle;
-  PFN_PDSearchPrinter searchPrinter = nullptr;
-  PFN_PDParseDeviceId parseDeviceId = nullptr;
-  PFN_PDResolveName resolveName = nullptr;
-  PFN_PDReleaseAddr releaseAddr = nullptr;
-  PFN_PDGetAdminUrl getAdminUrl = nullptr;
-
-  static std::string path() { return std::string(VELMORA_PLUGINS_DIR) + "/" + PD_PLUGIN_BUNDLE_NAME; }
-
+struct DiscoveryPlugin : velmora::test::BoundPlugin<velmora::DiscoveryBinding> {
   void load() {
-    if (!bundle.load(path())) throw std::runtime_error("cannot load " + path() + ": " + bundle.error());
-    bind(searchPrinter, "PDSearchPrinter");
-    bind(parseDeviceId, "PDParseDeviceId");
-    bind(resolveName, "PDResolveName");
-    bind(releaseAddr, "PDReleaseAddr");
-    bind(getAdminUrl, "PDGetAdminUrl");
-  }
-
-  template <class Fn>
-  void bind(Fn& fn, const char* name) {
-    if (!bundle.bind(fn, name)) throw std::runtime_error(std::string("missing export ") + name);
+    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" + std::string(PD_PLUGIN_BUNDLE_NAME)))
+      throw std::runtime_error(bundle.error());
   }
 };
 

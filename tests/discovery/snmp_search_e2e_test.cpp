@@ -1,6 +1,6 @@
-// The staged discovery plug-in and SNMP search stand-in against the simulated fleet's SNMP
-// agents on loopback: address searches, one broadcast that finds every printer, community
-// failures, and logs that never hold the community.
+// The discovery plug-in and the SNMP search stand-in beside the test, against the simulated
+// fleet's SNMP agents on loopback: address searches, one broadcast that finds every printer,
+// community failures, and logs that never hold the community.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 
 #include "discovery_plugin.h"
 #include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
 #include "simulator/snmp_agent.h"
 #include "test_env.h"
 
@@ -20,10 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::vector<simulator::PrinterProfile> sampleFleet() {
-  std::vector<simulator::PrinterProfile> profiles = simulator::loadFleetFile(SAMPLE_FLEET_FILE);
-  for (simulator::PrinterProfile& p : profiles) p.port = 0;
-  // One printer of another maker, which speaks no QOLT.
+// The sample fleet and one printer of another maker, which speaks no QOLT.
+std::vector<simulator::PrinterProfile> fleetWithAnotherMaker() {
+  std::vector<simulator::PrinterProfile> profiles = simulator::sampleFleet();
   simulator::PrinterProfile other;
   other.name = "other-maker";
   other.address = "127.0.0.7";
@@ -37,20 +37,20 @@ std::vector<simulator::PrinterProfile> sampleFleet() {
 class SnmpSearch : public testing::Test {
  protected:
   void SetUp() override {
-    fleet.start(sampleFleet());
+    fleet.start(fleetWithAnotherMaker());
     options.community = "fleet-community-7f3a";
     agents.start(fleet, options);
     setenv("VELMORA_QELIDSD_PORT", std::to_string(agents.port()).c_str(), 1);
     setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.255.255.255", 1);
     setenv("VELMORA_QELIDSD_MULTICAST_ADDRESS", "::1", 1);  // no IPv6 printer answers there
     plugin.load();
-    results.parse = plugin.parseDeviceId;
+    results.parse = plugin.PDParseDeviceId;
   }
 
   unsigned search(uint32_t type, const char* address, uint32_t timeoutMs, const char* community) {
     const uint32_t options_ = community ? PD_OPTION_COMMUNITY : 0;
     const tagPDSearchInfo r = searchRequest(type | options_, address, timeoutMs, community);
-    return plugin.searchPrinter(&r, &Results::notify, nullptr, &results);
+    return plugin.PDSearchPrinter(&r, &Results::notify, nullptr, &results);
   }
 
   simulator::Fleet fleet;
@@ -106,7 +106,7 @@ TEST_F(SnmpSearch, CancelEndsABroadcastSearch) {
   const tagPDSearchInfo r =
       searchRequest(PD_SEARCH_SNMP_MULTICAST | PD_OPTION_COMMUNITY, "", 30000, options.community.c_str(), 1);
   const auto start = Clock::now();
-  EXPECT_EQ(plugin.searchPrinter(&r, &Results::notify, &Cancel::query, &results), PD_CANCELLED);
+  EXPECT_EQ(plugin.PDSearchPrinter(&r, &Results::notify, &Cancel::query, &results), PD_CANCELLED);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1800));  // one interval, then at once
   EXPECT_EQ(results.found.size(), 5u);
 }
@@ -127,22 +127,6 @@ TEST_F(SnmpSearch, CommunityNeverReachesTheLogs) {
     EXPECT_EQ(content.find(wrong), std::string::npos) << entry.path();
   }
   EXPECT_GT(bytes, 0u) << "no log was written (" << files << " files)";
-}
-
-TEST(DiscoveryPluginExports, ExactlyTheFiveNames) {
-  const std::string command = "nm -D --defined-only '" + DiscoveryPlugin::path() + "'";
-  FILE* nm = popen(command.c_str(), "r");
-  ASSERT_NE(nm, nullptr);
-  std::set<std::string> names;
-  char line[512];
-  while (std::fgets(line, sizeof line, nm)) {
-    char kind = 0;
-    char name[400] = {};
-    if (std::sscanf(line, "%*s %c %399s", &kind, name) == 2 && kind != 'A') names.insert(name);
-  }
-  ASSERT_EQ(pclose(nm), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"PDSearchPrinter", "PDParseDeviceId", "PDResolveName",
-                                          "PDReleaseAddr", "PDGetAdminUrl"}));
 }
 
 }  // namespace

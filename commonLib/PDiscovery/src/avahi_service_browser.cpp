@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-#include "comlog/comlog.h"
-#include "service_browser.h"
+#include "PDiscovery/service_browser.h"
+#include "logsink/logsink.h"
 
 namespace velmora::pdiscovery {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <new>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "record_text.h"
 #include "report_log.h"
 

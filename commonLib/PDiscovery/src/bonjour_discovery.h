@@ -12,8 +12,8 @@
 #include <thread>
 #include <tuple>
 
+#include "PDiscovery/service_browser.h"
 #include "search_types.h"
-#include "service_browser.h"
 
 namespace velmora::pdiscovery {
 

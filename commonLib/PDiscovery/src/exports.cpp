@@ -1,25 +1,26 @@
 // The five exports of "qelbclPDiscovery.plugin". No exception leaves them: a failure of the
 // search or of the name exports answers 3, as any other error does.
 #include <cstdlib>
+#include <utility>
 
-#include "comlog/comlog.h"
 #include "device_id.h"
+#include "logsink/logsink.h"
 #include "name_exports.h"
 #include "search_driver.h"
 #include "velmora/discovery.h"
+#include "velmora/export_guard.h"
 
 #define PDISCOVERY_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
 template <class Body>
-unsigned guarded(const char* name, Body body) {
-  try {
-    return body();
-  } catch (...) {
-    COMLOG_E(PD_ERROR, "%s: unexpected exception", name);
-    return PD_ERROR;
-  }
+unsigned guarded(const char* name, Body&& body) {
+  return velmora::guardExport(
+      PD_ERROR, PD_ERROR, std::forward<Body>(body), [name](velmora::ExportFailure failure) {
+        COMLOG_E(PD_ERROR, "%s: %s", name,
+                 failure == velmora::ExportFailure::NoMemory ? "out of memory" : "unexpected exception");
+      });
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "comlog/comlog.h"
-#include "usb_backend.h"
+#include "PDiscovery/usb_backend.h"
+#include "logsink/logsink.h"
 
 namespace velmora::pdiscovery {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "IpTracker/name_resolver.h"
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "record_text.h"
 
 namespace velmora::pdiscovery {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "velmora/discovery.h"
 
 namespace velmora::pdiscovery {

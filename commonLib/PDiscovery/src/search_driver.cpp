@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "bonjour_discovery.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "snmp_binding.h"
 #include "snmp_discovery.h"
 #include "usb_discovery.h"
@@ -124,7 +124,7 @@ unsigned searchPrinter(const tagPDSearchInfo* request, PDNotifyCallback notify,
   copy.searchType = requestWord & 0xFFFF;
   copy.ipaddr[sizeof copy.ipaddr - 1] = '\0';  // read as text below; the search copies it bounded again
 
-  void* plugIn = nullptr;
+  platform::Bundle plugIn;
   void* procs = nullptr;
   if (initProcAddress(&plugIn, &procs) != 0) {
     COMLOG_E(PD_ERROR, "PDSearchPrinter < -- (fail Load SNMPSearchLibrary) ");
@@ -166,7 +166,7 @@ unsigned searchPrinter(const tagPDSearchInfo* request, PDNotifyCallback notify,
     }
   }
   params.reset();
-  releaseProcAddress(plugIn, procs);
+  releaseProcAddress(&plugIn, procs);
   COMLOG_I(result, "PDSearchPrinter < --");
   return result;
 }

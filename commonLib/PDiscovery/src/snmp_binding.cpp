@@ -3,11 +3,12 @@
 #include <uuid/uuid.h>
 
 #include <cstring>
+#include <utility>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "platform/bundle.h"
-#include "velmora/qelidsd_api.h"
+#include "velmora/qelidsd_binding.h"
 
 namespace velmora::pdiscovery {
 namespace {
@@ -25,16 +26,15 @@ bool uuidBytes(const char* text, tagQelidsdUuidBytes* out) {
 const tagQelidsdInterface* tableOf(void* instance) { return *static_cast<tagQelidsdInterface**>(instance); }
 
 // The search interface of the loaded bundle, or null.
-void* queryInterface(void* bundle) {
-  auto factory =
-      reinterpret_cast<PFN_QelidsdPlugInFactory>(platform::bundleSymbol(bundle, QELIDSD_FACTORY_SYMBOL));
+void* queryInterface(const platform::Bundle& bundle) {
+  QelidsdBinding qelidsd;
   tagQelidsdUuidBytes factoryId, typeId, interfaceId;
-  if (!factory || !uuidBytes(QELIDSD_FACTORY_ID, &factoryId) || !uuidBytes(QELIDSD_TYPE_ID, &typeId) ||
-      !uuidBytes(QELIDSD_INTERFACE_ID, &interfaceId)) {
+  if (!bundle.bindAll(qelidsd) || !uuidBytes(QELIDSD_FACTORY_ID, &factoryId) ||
+      !uuidBytes(QELIDSD_TYPE_ID, &typeId) || !uuidBytes(QELIDSD_INTERFACE_ID, &interfaceId)) {
     COMLOG_E(0, "qelidsd: factory or identifiers missing");
     return nullptr;
   }
-  void* instance = factory(&factoryId, &typeId);
+  void* instance = qelidsd.QelidsdPlugInFactory(&factoryId, &typeId);
   if (!instance || !tableOf(instance) || !tableOf(instance)->QueryInterface || !tableOf(instance)->Release) {
     COMLOG_E(0, "qelidsd: no instance of the search type");
     return nullptr;
@@ -51,9 +51,10 @@ void* queryInterface(void* bundle) {
 
 }  // namespace
 
-int initProcAddress(void** plugIn, void** interface) {
+int initProcAddress(platform::Bundle* plugIn, void** interface) {
   if (!plugIn || !interface) return -1;
-  *plugIn = *interface = nullptr;
+  *interface = nullptr;
+  plugIn->release();
   char path[kPathSize];
   if (!admbase::createFilePathFromModulePath(QELIDSD_BUNDLE_NAME, path, sizeof path)) return -1;
   char lockPath[kPathSize];
@@ -63,23 +64,19 @@ int initProcAddress(void** plugIn, void** interface) {
     COMLOG_E(0, "qelidsd: lock not obtained");
     return -1;
   }
-  std::string error;
-  void* bundle = platform::loadBundle(path, &error);
+  platform::Bundle bundle(path);
   void* found = bundle ? queryInterface(bundle) : nullptr;
   admbase::multi_thread_unlock(lock);
-  if (!bundle) COMLOG_E(0, "qelidsd: %s", error.c_str());
-  if (!found) {
-    platform::releaseBundle(bundle);
-    return -1;
-  }
-  *plugIn = bundle;
+  if (!bundle) COMLOG_E(0, "qelidsd: %s", bundle.error().c_str());
+  if (!found) return -1;
+  *plugIn = std::move(bundle);
   *interface = found;
   return 0;
 }
 
-void releaseProcAddress(void* plugIn, void* interface) {
+void releaseProcAddress(platform::Bundle* plugIn, void* interface) {
   if (interface && tableOf(interface)->Release) tableOf(interface)->Release(interface);
-  platform::releaseBundle(plugIn);
+  if (plugIn) plugIn->release();
 }
 
 }  // namespace velmora::pdiscovery

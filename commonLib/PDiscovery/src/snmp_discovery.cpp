@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "comlog/comlog.h"
 #include "device_id.h"
+#include "logsink/logsink.h"
 #include "record_text.h"
 #include "report_log.h"
 

@@ -4,8 +4,8 @@
 #include <new>
 #include <set>
 
-#include "comlog/comlog.h"
 #include "device_id.h"
+#include "logsink/logsink.h"
 #include "record_text.h"
 #include "report_log.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "PDiscovery/usb_backend.h"
 #include "search_types.h"
-#include "usb_backend.h"
 
 namespace velmora::pdiscovery {
 

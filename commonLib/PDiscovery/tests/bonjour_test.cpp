@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "fake_service_browser.h"
+#include "PDiscovery/fake_service_browser.h"
 #include "search_driver.h"
 #include "search_helpers.h"
 

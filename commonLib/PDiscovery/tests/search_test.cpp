@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fake_service_browser.h"
-#include "fake_usb_backend.h"
+#include "PDiscovery/fake_service_browser.h"
+#include "PDiscovery/fake_usb_backend.h"
 #include "search_driver.h"
 #include "search_helpers.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fake_usb_backend.h"
+#include "PDiscovery/fake_usb_backend.h"
 #include "search_driver.h"
 #include "search_helpers.h"
 #include "usb_discovery.h"

@@ -1,8 +1,8 @@
 // Without the SNMP search plug-in beside the discovery code no search runs, of any kind.
 #include <gtest/gtest.h>
 
-#include "fake_service_browser.h"
-#include "fake_usb_backend.h"
+#include "PDiscovery/fake_service_browser.h"
+#include "PDiscovery/fake_usb_backend.h"
 #include "search_driver.h"
 #include "search_helpers.h"
 

@@ -93,5 +93,7 @@ static_assert(offsetof(tagQelidsdInterface, EnumSearchInfo) == 11 * 8);
 
 // The exported factory: an instance (a pointer to a pointer to the table, released with its
 // Release entry) when factory and type are the identifiers above, else null.
+extern "C" void* QelidsdPlugInFactory(const tagQelidsdUuidBytes* factory, const tagQelidsdUuidBytes* type);
+
 typedef void* (*PFN_QelidsdPlugInFactory)(const tagQelidsdUuidBytes* factory,
                                           const tagQelidsdUuidBytes* type);

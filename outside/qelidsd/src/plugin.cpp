@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <utility>
 
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "search_instance.h"
+#include "velmora/export_guard.h"
 #include "velmora/qelidsd_api.h"
 
 #define QELIDSD_EXPORT extern "C" __attribute__((visibility("default")))
@@ -24,14 +26,10 @@ bool sameId(const tagQelidsdUuidBytes& bytes, const char* text) {
 SearchInstance* instanceOf(void* instance) { return static_cast<SearchInstance*>(instance); }
 
 // Exceptions stop at this border: a failing entry answers like a refused one.
-template <class Body, class Result>
-Result guarded(Result failure, Body body) {
-  try {
-    return body();
-  } catch (...) {
-    COMLOG_E(0, "qelidsd: unexpected failure");
-    return failure;
-  }
+template <class Result, class Body>
+Result guarded(Result failure, Body&& body) {
+  return velmora::guardExport(failure, failure, std::forward<Body>(body),
+                              [](velmora::ExportFailure) { COMLOG_E(0, "qelidsd: unexpected failure"); });
 }
 
 struct PlugInInstance {
@@ -44,7 +42,7 @@ uint32_t addRef(void* self);
 uint32_t release(void* self);
 
 void* createInstance() {
-  return guarded<>(static_cast<void*>(nullptr), []() -> void* {
+  return guarded(static_cast<void*>(nullptr), []() -> void* {
     auto* instance = new (std::nothrow) SearchInstance;
     if (instance && !instance->valid()) {
       delete instance;

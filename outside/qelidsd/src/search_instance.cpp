@@ -15,7 +15,7 @@
 #include <set>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 #include "printer_query.h"
 
 namespace velmora::qelidsd {

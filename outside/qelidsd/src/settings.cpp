@@ -6,7 +6,7 @@
 
 #include "admbase/admbase.h"
 #include "admbase/setting_lines.h"
-#include "comlog/comlog.h"
+#include "logsink/logsink.h"
 
 namespace velmora::qelidsd {
 namespace {

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "plugin_loader.h"
+#include "bound_plugin.h"
 #include "snmpwire/snmp_message.h"
-#include "velmora/qelidsd_api.h"
+#include "velmora/qelidsd_binding.h"
 
 namespace qelidsd::test {
 namespace {
@@ -124,10 +124,10 @@ struct Reports {
 class Qelidsd : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(plugin.load(QELIDSD_PLUGIN_PATH)) << plugin.error();
-    ASSERT_TRUE(plugin.bind(factory, QELIDSD_FACTORY_SYMBOL));
+    ASSERT_TRUE(plugin.load(VELMORA_TEST_PLUGINS_DIR "/" + std::string(QELIDSD_BUNDLE_NAME)))
+        << plugin.bundle.error();
     const tagQelidsdUuidBytes f = id(QELIDSD_FACTORY_ID), t = id(QELIDSD_TYPE_ID);
-    unknown = factory(&f, &t);
+    unknown = plugin.QelidsdPlugInFactory(&f, &t);
     ASSERT_NE(unknown, nullptr);
     ASSERT_EQ(table(unknown)->QueryInterface(unknown, id(QELIDSD_INTERFACE_ID), &search), QELIDSD_S_OK);
     procs = table(search);
@@ -145,8 +145,7 @@ class Qelidsd : public testing::Test {
     return i;
   }
 
-  velmora::test::PluginHandle plugin;
-  PFN_QelidsdPlugInFactory factory = nullptr;
+  velmora::test::BoundPlugin<velmora::QelidsdBinding> plugin;
   void* unknown = nullptr;
   void* search = nullptr;
   const tagQelidsdInterface* procs = nullptr;
@@ -154,9 +153,9 @@ class Qelidsd : public testing::Test {
 
 TEST_F(Qelidsd, FactoryAndInterfaceIdentifiersAreChecked) {
   const tagQelidsdUuidBytes f = id(QELIDSD_FACTORY_ID), t = id(QELIDSD_TYPE_ID), i = id(QELIDSD_INTERFACE_ID);
-  EXPECT_EQ(factory(&t, &t), nullptr);
-  EXPECT_EQ(factory(&f, &f), nullptr);
-  EXPECT_EQ(factory(nullptr, &t), nullptr);
+  EXPECT_EQ(plugin.QelidsdPlugInFactory(&t, &t), nullptr);
+  EXPECT_EQ(plugin.QelidsdPlugInFactory(&f, &f), nullptr);
+  EXPECT_EQ(plugin.QelidsdPlugInFactory(nullptr, &t), nullptr);
   void* out = &out;
   EXPECT_EQ(procs->QueryInterface(search, f, &out), QELIDSD_E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "usb_backend.h"
+#include "PDiscovery/usb_backend.h"
 
 namespace pdiscovery::test {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "service_browser.h"
+#include "PDiscovery/service_browser.h"
 
 namespace pdiscovery::test {
 

@@ -1,15 +1,14 @@
-// discovery_probe: one PDSearchPrinter call through the staged plug-in, for tests that run it
-// inside a private network namespace. Prints one line per found printer and the result.
+// discovery_probe: one PDSearchPrinter call through the discovery plug-in beside it, for tests
+// that run it inside a private network namespace. Prints one line per found printer and the result.
 //   discovery_probe TYPE TIMEOUT_MS [CANCEL_INTERVAL CANCEL_AT_QUERY]
 //   notify|<deviceName>|<serviceName>|<portType>|<reserved>|<ipv4Search>|<pairs>|<count in call>
 //   result|<result>|<notify calls>
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "velmora/discovery.h"
+#include "platform/bundle.h"
+#include "velmora/discovery_binding.h"
 
 namespace {
 
@@ -38,11 +37,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s TYPE TIMEOUT_MS [CANCEL_INTERVAL CANCEL_AT_QUERY]\n", argv[0]);
     return 2;
   }
-  const std::string path = std::string(VELMORA_PLUGINS_DIR) + "/" + PD_PLUGIN_BUNDLE_NAME;
-  void* bundle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto search = bundle ? reinterpret_cast<PFN_PDSearchPrinter>(dlsym(bundle, "PDSearchPrinter")) : nullptr;
-  if (!search) {
-    std::fprintf(stderr, "cannot bind PDSearchPrinter of %s: %s\n", path.c_str(), dlerror());
+  platform::Bundle bundle(platform::mainBundle().builtInPlugInsPath + "/" + PD_PLUGIN_BUNDLE_NAME);
+  velmora::DiscoveryBinding discovery;
+  if (!bundle.bindAll(discovery)) {
+    std::fprintf(stderr, "cannot bind the discovery plug-in: %s\n", bundle.error().c_str());
     return 1;
   }
   tagPDSearchInfo request{};
@@ -52,7 +50,8 @@ int main(int argc, char** argv) {
     request.cancelInterval = static_cast<uint16_t>(std::strtoul(argv[3], nullptr, 10));
     g_cancelAt = std::atoi(argv[4]);
   }
-  const unsigned result = search(&request, &notify, argc == 5 ? &cancelQuery : nullptr, nullptr);
+  const unsigned result =
+      discovery.PDSearchPrinter(&request, &notify, argc == 5 ? &cancelQuery : nullptr, nullptr);
   std::printf("result|%u|%d\n", result, g_calls);
   return 0;
 }
