@@ -1,5 +1,6 @@
 #include "admbase/setting_lines.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -27,6 +28,13 @@ std::vector<SettingLine> parseSettingLines(const std::string& text) {
     lines.push_back({trimBlanks(line.substr(0, eq)),
                      eq == std::string::npos ? std::string() : trimBlanks(line.substr(eq + 1)), line});
   }
+  return lines;
+}
+
+std::vector<SettingLine> environmentSettingLines(std::initializer_list<SettingVariable> table) {
+  std::vector<SettingLine> lines;
+  for (const SettingVariable& v : table)
+    if (const char* value = std::getenv(v.variable)) lines.push_back({v.key, trimBlanks(value), v.variable});
   return lines;
 }
 

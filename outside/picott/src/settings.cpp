@@ -1,7 +1,6 @@
 #include "settings.h"
 
 #include <charconv>
-#include <cstdlib>
 
 #include "admbase/setting_lines.h"
 #include "logsink/logsink.h"
@@ -16,12 +15,6 @@ bool parseNumber(const std::string& text, uint64_t minimum, uint64_t maximum, ui
     return false;
   out = v;
   return true;
-}
-
-std::string trim(std::string s) {
-  size_t b = s.find_first_not_of(" \t\r");
-  size_t e = s.find_last_not_of(" \t\r");
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
 bool apply(const std::string& key, const std::string& value, TransportSettings& s) {
@@ -54,16 +47,13 @@ void applySettingsText(const std::string& text, TransportSettings& settings) {
 TransportSettings loadSettings() {
   TransportSettings s;
   applySettingsText(admbase::readFileBesideModule("qelbclpicott.conf"), s);
-  static const std::pair<const char*, const char*> kEnvironment[] = {
-      {"VELMORA_PICOTT_DEFAULT_PORT", "default_port"},
-      {"VELMORA_PICOTT_CONNECT_TIMEOUT_MS", "connect_timeout_ms"},
-      {"VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "answer_timeout_ms"},
-      {"VELMORA_PICOTT_MAX_ANSWER_BYTES", "max_answer_bytes"},
-  };
-  for (const auto& [variable, key] : kEnvironment) {
-    const char* value = std::getenv(variable);
-    if (value && !apply(key, trim(value), s)) COMLOG_E(0, "picott: ignoring %s=\"%s\"", variable, value);
-  }
+  for (const admbase::SettingLine& l : admbase::environmentSettingLines({
+           {"VELMORA_PICOTT_DEFAULT_PORT", "default_port"},
+           {"VELMORA_PICOTT_CONNECT_TIMEOUT_MS", "connect_timeout_ms"},
+           {"VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "answer_timeout_ms"},
+           {"VELMORA_PICOTT_MAX_ANSWER_BYTES", "max_answer_bytes"},
+       }))
+    if (!apply(l.key, l.value, s)) COMLOG_E(0, "picott: ignoring %s=\"%s\"", l.line.c_str(), l.value.c_str());
   return s;
 }
 

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <cstdlib>
 
 #include "admbase/admbase.h"
 #include "admbase/setting_lines.h"
@@ -10,12 +9,6 @@
 
 namespace velmora::qelidsd {
 namespace {
-
-std::string trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t\r");
-  const size_t e = s.find_last_not_of(" \t\r");
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 
 bool isNumericAddress(int family, const std::string& text) {
   unsigned char bytes[sizeof(in6_addr)];
@@ -59,16 +52,14 @@ void applySettingsText(const std::string& text, SearchSettings& settings) {
 SearchSettings loadSettings() {
   SearchSettings s;
   applySettingsText(admbase::readFileBesideModule("qelidsd.conf"), s);
-  static const std::pair<const char*, const char*> kEnvironment[] = {
-      {"VELMORA_QELIDSD_PORT", "port"},
-      {"VELMORA_QELIDSD_BROADCAST_ADDRESS", "broadcast_address"},
-      {"VELMORA_QELIDSD_MULTICAST_ADDRESS", "multicast_address"},
-      {"VELMORA_QELIDSD_COMMUNITY", "community"},
-  };
-  for (const auto& [variable, key] : kEnvironment) {
-    const char* value = std::getenv(variable);
-    if (value && !apply(key, trim(value), s)) COMLOG_E(0, "qelidsd: ignoring %s", variable);
-  }
+  // Never the value in the log: it may be the community.
+  for (const admbase::SettingLine& l : admbase::environmentSettingLines({
+           {"VELMORA_QELIDSD_PORT", "port"},
+           {"VELMORA_QELIDSD_BROADCAST_ADDRESS", "broadcast_address"},
+           {"VELMORA_QELIDSD_MULTICAST_ADDRESS", "multicast_address"},
+           {"VELMORA_QELIDSD_COMMUNITY", "community"},
+       }))
+    if (!apply(l.key, l.value, s)) COMLOG_E(0, "qelidsd: ignoring %s", l.line.c_str());
   return s;
 }
 
