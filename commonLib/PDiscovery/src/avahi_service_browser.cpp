@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "PDiscovery/service_browser.h"
+#include "admbase/replaceable.h"
 #include "logsink/logsink.h"
 
 namespace velmora::pdiscovery {
@@ -90,8 +91,6 @@ class AvahiServiceBrowser : public IServiceBrowser {
   }
 };
 
-std::atomic<const IServiceBrowser*> g_replacement{nullptr};
-
 }  // namespace
 
 const IServiceBrowser& avahiServiceBrowser() {
@@ -99,13 +98,14 @@ const IServiceBrowser& avahiServiceBrowser() {
   return browser;
 }
 
-const IServiceBrowser& serviceBrowser() {
-  const IServiceBrowser* replacement = g_replacement.load();
-  return replacement ? *replacement : avahiServiceBrowser();
-}
+namespace {
+admbase::Replaceable<IServiceBrowser> g_browser{&avahiServiceBrowser};
+}  // namespace
+
+const IServiceBrowser& serviceBrowser() { return g_browser.get(); }
 
 const IServiceBrowser* setServiceBrowser(const IServiceBrowser* browser) {
-  return g_replacement.exchange(browser);
+  return g_browser.replace(browser);
 }
 
 }  // namespace velmora::pdiscovery

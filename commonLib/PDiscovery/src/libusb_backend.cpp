@@ -2,9 +2,8 @@
 // handle made from it.
 #include <libusb.h>
 
-#include <atomic>
-
 #include "PDiscovery/usb_backend.h"
+#include "admbase/replaceable.h"
 #include "logsink/logsink.h"
 
 namespace velmora::pdiscovery {
@@ -102,8 +101,6 @@ class LibusbBackend : public IUsbBackend {
   }
 };
 
-std::atomic<const IUsbBackend*> g_replacement{nullptr};
-
 }  // namespace
 
 uint32_t usbLocationId(uint8_t bus, const uint8_t* ports, int depth) {
@@ -117,11 +114,12 @@ const IUsbBackend& libusbBackend() {
   return backend;
 }
 
-const IUsbBackend& usbBackend() {
-  const IUsbBackend* replacement = g_replacement.load();
-  return replacement ? *replacement : libusbBackend();
-}
+namespace {
+admbase::Replaceable<IUsbBackend> g_backend{&libusbBackend};
+}  // namespace
 
-const IUsbBackend* setUsbBackend(const IUsbBackend* backend) { return g_replacement.exchange(backend); }
+const IUsbBackend& usbBackend() { return g_backend.get(); }
+
+const IUsbBackend* setUsbBackend(const IUsbBackend* backend) { return g_backend.replace(backend); }
 
 }  // namespace velmora::pdiscovery

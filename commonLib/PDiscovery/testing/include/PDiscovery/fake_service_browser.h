@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PDiscovery/service_browser.h"
+#include "admbase/replaceable.h"
 
 namespace pdiscovery::test {
 
@@ -78,16 +79,7 @@ class FakeServiceBrowser : public velmora::pdiscovery::IServiceBrowser {
 };
 
 // Makes a browser the Bonjour search's for the lifetime of this object.
-class ScopedServiceBrowser {
- public:
-  explicit ScopedServiceBrowser(const velmora::pdiscovery::IServiceBrowser& b)
-      : previous_(velmora::pdiscovery::setServiceBrowser(&b)) {}
-  ~ScopedServiceBrowser() { velmora::pdiscovery::setServiceBrowser(previous_); }
-  ScopedServiceBrowser(const ScopedServiceBrowser&) = delete;
-  ScopedServiceBrowser& operator=(const ScopedServiceBrowser&) = delete;
-
- private:
-  const velmora::pdiscovery::IServiceBrowser* previous_;
-};
+using ScopedServiceBrowser =
+    admbase::ScopedReplacement<velmora::pdiscovery::IServiceBrowser, &velmora::pdiscovery::setServiceBrowser>;
 
 }  // namespace pdiscovery::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PDiscovery/usb_backend.h"
+#include "admbase/replaceable.h"
 
 namespace pdiscovery::test {
 
@@ -94,16 +95,8 @@ class FakeUsbBackend : public velmora::pdiscovery::IUsbBackend {
   mutable std::vector<ControlRequest> requests_;
 };
 
-class ScopedUsbBackend {
- public:
-  explicit ScopedUsbBackend(const velmora::pdiscovery::IUsbBackend& b)
-      : previous_(velmora::pdiscovery::setUsbBackend(&b)) {}
-  ~ScopedUsbBackend() { velmora::pdiscovery::setUsbBackend(previous_); }
-  ScopedUsbBackend(const ScopedUsbBackend&) = delete;
-  ScopedUsbBackend& operator=(const ScopedUsbBackend&) = delete;
-
- private:
-  const velmora::pdiscovery::IUsbBackend* previous_;
-};
+// Makes a backend the USB search's for the lifetime of this object.
+using ScopedUsbBackend =
+    admbase::ScopedReplacement<velmora::pdiscovery::IUsbBackend, &velmora::pdiscovery::setUsbBackend>;
 
 }  // namespace pdiscovery::test
