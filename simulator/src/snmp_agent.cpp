@@ -17,13 +17,13 @@
 
 #include "snmpwire/snmp_message.h"
 
-namespace simulator {
+namespace velmora::simulator {
 namespace {
 
-using velmora::snmpwire::Message;
-using velmora::snmpwire::Oid;
-using velmora::snmpwire::parseOid;
-using velmora::snmpwire::VarBind;
+using snmpwire::Message;
+using snmpwire::Oid;
+using snmpwire::parseOid;
+using snmpwire::VarBind;
 
 const char* const kDeviceIdOid = "1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1";
 const char* const kModelOid = "1.3.6.1.2.1.25.3.2.1.3.1";
@@ -89,7 +89,7 @@ int bindDatagram(const std::string& address, uint16_t port, bool shared, uint16_
 }
 
 VarBind valueOf(const Oid& name, const PrinterProfile& p) {
-  VarBind v{name, velmora::snmpwire::kOctetString, "", 0};
+  VarBind v{name, snmpwire::kOctetString, "", 0};
   if (name == parseOid(kDeviceIdOid)) {
     v.octets = snmpDeviceId(p);
   } else if (name == parseOid(kModelOid)) {
@@ -101,7 +101,7 @@ VarBind valueOf(const Oid& name, const PrinterProfile& p) {
   } else if (name == parseOid(kSysDescrOid)) {
     v.octets = "Velmora " + p.model;
   } else {
-    v.type = velmora::snmpwire::kNoSuchObject;
+    v.type = snmpwire::kNoSuchObject;
   }
   return v;
 }
@@ -138,17 +138,17 @@ struct SnmpAgent::Impl {
         recvfrom(from, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
     if (n <= 0) return;
     Message request;
-    if (!velmora::snmpwire::decode(buffer.data(), static_cast<size_t>(n), &request)) return;
-    if (request.version != velmora::snmpwire::kVersion2c ||
-        request.command != velmora::snmpwire::kGetRequest || request.community != options.community)
+    if (!snmpwire::decode(buffer.data(), static_cast<size_t>(n), &request)) return;
+    if (request.version != snmpwire::kVersion2c ||
+        request.command != snmpwire::kGetRequest || request.community != options.community)
       return;
     const PrinterProfile profile = printer.snapshot();
     Message response = request;
-    response.command = velmora::snmpwire::kResponse;
+    response.command = snmpwire::kResponse;
     response.varBinds.clear();
     for (const VarBind& v : request.varBinds) response.varBinds.push_back(valueOf(v.name, profile));
     std::vector<uint8_t> bytes;
-    if (!velmora::snmpwire::encode(response, &bytes)) return;
+    if (!snmpwire::encode(response, &bytes)) return;
     if (sendto(unicastFd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLength) > 0)
       ++answered;
   }
@@ -251,4 +251,4 @@ SnmpAgent* FleetSnmpAgents::agentOf(const std::string& printerName) {
   return nullptr;
 }
 
-}  // namespace simulator
+}  // namespace velmora::simulator

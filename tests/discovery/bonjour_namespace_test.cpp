@@ -12,10 +12,10 @@
 
 #include "test_env.h"
 
-namespace discovery_test {
+namespace velmora::discovery::test {
 namespace {
 
-using velmora::iptracker::test::BonjourNamespace;
+using iptracker::test::BonjourNamespace;
 
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
   std::vector<std::string> out;
@@ -62,4 +62,4 @@ TEST_F(BonjourSearchInNamespace, TimerBelowOneSecondStopsBrowsingAtOnce) {
 }
 
 }  // namespace
-}  // namespace discovery_test
+}  // namespace velmora::discovery::test

@@ -14,7 +14,7 @@
 #include "bound_plugin.h"
 #include "velmora/discovery_binding.h"
 
-namespace discovery_test {
+namespace velmora::discovery::test {
 
 struct DiscoveryPlugin : velmora::test::BoundPlugin<velmora::DiscoveryBinding> {
   void load() {
@@ -66,4 +66,4 @@ inline tagPDSearchInfo searchRequest(uint32_t typeAndOptions, const char* addres
   return r;
 }
 
-}  // namespace discovery_test
+}  // namespace velmora::discovery::test

@@ -15,16 +15,16 @@
 #include "simulator/snmp_agent.h"
 #include "test_env.h"
 
-namespace discovery_test {
+namespace velmora::discovery::test {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The sample fleet and one printer of another maker, which speaks no QOLT.
-std::vector<simulator::PrinterProfile> fleetWithAnotherMaker() {
-  std::vector<simulator::PrinterProfile> profiles = simulator::sampleFleet();
-  simulator::PrinterProfile other;
+std::vector<velmora::simulator::PrinterProfile> fleetWithAnotherMaker() {
+  std::vector<velmora::simulator::PrinterProfile> profiles = velmora::simulator::sampleFleet();
+  velmora::simulator::PrinterProfile other;
   other.name = "other-maker";
   other.address = "127.0.0.7";
   other.model = "OX-100";
@@ -53,9 +53,9 @@ class SnmpSearch : public testing::Test {
     return plugin.PDSearchPrinter(&r, &Results::notify, nullptr, &results);
   }
 
-  simulator::Fleet fleet;
-  simulator::SnmpAgentOptions options;
-  simulator::FleetSnmpAgents agents;
+  velmora::simulator::Fleet fleet;
+  velmora::simulator::SnmpAgentOptions options;
+  velmora::simulator::FleetSnmpAgents agents;
   DiscoveryPlugin plugin;
   Results results;
 };
@@ -130,4 +130,4 @@ TEST_F(SnmpSearch, CommunityNeverReachesTheLogs) {
 }
 
 }  // namespace
-}  // namespace discovery_test
+}  // namespace velmora::discovery::test

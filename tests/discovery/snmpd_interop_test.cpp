@@ -9,11 +9,11 @@
 #include "qelidsd/snmpd.h"
 #include "test_env.h"
 
-namespace discovery_test {
+namespace velmora::discovery::test {
 namespace {
 
-using velmora::qelidsd::test::freeUdpPort;
-using velmora::qelidsd::test::Snmpd;
+using qelidsd::test::freeUdpPort;
+using qelidsd::test::Snmpd;
 constexpr const char* kCommunity = "interop-2b8d";
 
 TEST(SnmpdInterop, AddressSearchFindsThePrinterThatSnmpdServes) {
@@ -50,4 +50,4 @@ TEST(SnmpdInterop, AddressSearchFindsThePrinterThatSnmpdServes) {
 }
 
 }  // namespace
-}  // namespace discovery_test
+}  // namespace velmora::discovery::test

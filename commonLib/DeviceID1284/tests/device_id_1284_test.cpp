@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace deviceid1284::test {
+namespace velmora::deviceid1284::test {
 namespace {
 
 // The holder as a deriving parser sees it.
@@ -59,4 +59,4 @@ TEST(DeviceId1284, CommandListIsSplitAtEveryCommaAndComparedIgnoringCase) {
 }
 
 }  // namespace
-}  // namespace deviceid1284::test
+}  // namespace velmora::deviceid1284::test

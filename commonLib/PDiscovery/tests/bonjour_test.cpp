@@ -9,14 +9,14 @@
 #include "search_driver.h"
 #include "search_helpers.h"
 
-namespace pdiscovery::test {
+namespace velmora::pdiscovery::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 unsigned search(Collector& c, uint32_t timeoutMs = 3000, uint32_t options = 0, const char* text = nullptr) {
   const tagPDSearchInfo r = searchRequest(PD_SEARCH_BONJOUR | options, "", timeoutMs, 0, text);
-  return velmora::pdiscovery::searchPrinter(&r, &Collector::notify, nullptr, &c);
+  return searchPrinter(&r, &Collector::notify, nullptr, &c);
 }
 
 TEST(BonjourSearch, OneBatchGivesOneReportPerService) {
@@ -103,4 +103,4 @@ TEST(BonjourSearch, BrowserThatCannotRunIsAnError) {
 }
 
 }  // namespace
-}  // namespace pdiscovery::test
+}  // namespace velmora::pdiscovery::test

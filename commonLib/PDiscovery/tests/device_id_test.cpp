@@ -6,11 +6,8 @@
 #include <map>
 #include <string>
 
-namespace pdiscovery::test {
+namespace velmora::pdiscovery::test {
 namespace {
-
-using velmora::pdiscovery::CDeviceID1284;
-using velmora::pdiscovery::supportFlags;
 
 unsigned flagsOf(const char* text) {
   CDeviceID1284 id;
@@ -84,4 +81,4 @@ TEST(DeviceId, SerialNumberPrefersItsLongKey) {
 }
 
 }  // namespace
-}  // namespace pdiscovery::test
+}  // namespace velmora::pdiscovery::test

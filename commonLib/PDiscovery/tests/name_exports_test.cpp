@@ -9,12 +9,11 @@
 
 #include "IpTracker/fake_service_resolver.h"
 
-namespace pdiscovery::test {
+namespace velmora::pdiscovery::test {
 namespace {
 
-using velmora::pdiscovery::getAdminUrl;
-using velmora::pdiscovery::isAcceptableAdminUrl;
-using velmora::pdiscovery::resolveName;
+using iptracker::test::FakeServiceResolver;
+using iptracker::test::ScopedServiceResolver;
 
 TEST(ResolveName, NumericAddressesGiveOneRecordAndTheEnd) {
   const struct {
@@ -127,4 +126,4 @@ TEST_F(BonjourAdminUrl, OnlyWebUrlsWithAHostAreTaken) {
 }
 
 }  // namespace
-}  // namespace pdiscovery::test
+}  // namespace velmora::pdiscovery::test

@@ -11,7 +11,7 @@
 
 #include "velmora/discovery.h"
 
-namespace pdiscovery::test {
+namespace velmora::pdiscovery::test {
 
 struct SeenPrinter {
   tagPDPrinterInfo record;  // deviceId points nowhere after the call: use pairs
@@ -58,4 +58,4 @@ inline tagPDSearchInfo searchRequest(uint32_t typeAndOptions, const char* addres
   return r;
 }
 
-}  // namespace pdiscovery::test
+}  // namespace velmora::pdiscovery::test

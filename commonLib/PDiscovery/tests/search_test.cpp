@@ -15,11 +15,9 @@
 #include "search_driver.h"
 #include "search_helpers.h"
 
-namespace pdiscovery::test {
+namespace velmora::pdiscovery::test {
 namespace {
 
-using velmora::pdiscovery::combineResults;
-using velmora::pdiscovery::searchPrinter;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
@@ -140,4 +138,4 @@ TEST(SearchDriver, ZeroTimeoutMeansTenSeconds) {
 }
 
 }  // namespace
-}  // namespace pdiscovery::test
+}  // namespace velmora::pdiscovery::test

@@ -10,12 +10,8 @@
 #include "search_helpers.h"
 #include "snmp_discovery.h"
 
-namespace pdiscovery::test {
+namespace velmora::pdiscovery::test {
 namespace {
-
-using velmora::pdiscovery::CSnmpDiscovery;
-using velmora::pdiscovery::SearchThreadParam;
-using velmora::pdiscovery::SetCommunityName;
 
 // One scripted outside plug-in at a time (the table's entries are plain functions).
 struct Script {
@@ -199,4 +195,4 @@ TEST_F(SnmpSearch, OutsideTextsAreReadWithinTheirFields) {
 }
 
 }  // namespace
-}  // namespace pdiscovery::test
+}  // namespace velmora::pdiscovery::test

@@ -9,15 +9,12 @@
 #include "search_helpers.h"
 #include "usb_discovery.h"
 
-namespace pdiscovery::test {
+namespace velmora::pdiscovery::test {
 namespace {
-
-using velmora::pdiscovery::CUsbPrinter;
-using velmora::pdiscovery::usbLocationId;
 
 unsigned search(Collector& c) {
   const tagPDSearchInfo r = searchRequest(PD_SEARCH_USB);
-  return velmora::pdiscovery::searchPrinter(&r, &Collector::notify, nullptr, &c);
+  return searchPrinter(&r, &Collector::notify, nullptr, &c);
 }
 
 TEST(UsbSearch, PrinterInterfacesAreAskedForTheirDeviceId) {
@@ -120,4 +117,4 @@ TEST(UsbSearch, LocationIdFollowsBusAndPorts) {
 }
 
 }  // namespace
-}  // namespace pdiscovery::test
+}  // namespace velmora::pdiscovery::test

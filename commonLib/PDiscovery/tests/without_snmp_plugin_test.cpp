@@ -6,7 +6,7 @@
 #include "search_driver.h"
 #include "search_helpers.h"
 
-namespace pdiscovery::test {
+namespace velmora::pdiscovery::test {
 namespace {
 
 TEST(WithoutSnmpPlugin, EverySearchTypeFails) {
@@ -19,7 +19,7 @@ TEST(WithoutSnmpPlugin, EverySearchTypeFails) {
   for (uint32_t type : {PD_SEARCH_SNMP_MULTICAST, PD_SEARCH_SNMP_V4, PD_SEARCH_BONJOUR, PD_SEARCH_USB}) {
     Collector c;
     const tagPDSearchInfo r = searchRequest(type, "127.0.0.1", 200);
-    EXPECT_EQ(velmora::pdiscovery::searchPrinter(&r, &Collector::notify, nullptr, &c), PD_ERROR) << type;
+    EXPECT_EQ(searchPrinter(&r, &Collector::notify, nullptr, &c), PD_ERROR) << type;
     EXPECT_EQ(c.calls, 0);
   }
   EXPECT_TRUE(browser.started().empty());
@@ -27,4 +27,4 @@ TEST(WithoutSnmpPlugin, EverySearchTypeFails) {
 }
 
 }  // namespace
-}  // namespace pdiscovery::test
+}  // namespace velmora::pdiscovery::test

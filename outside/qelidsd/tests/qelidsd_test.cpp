@@ -19,10 +19,10 @@
 #include "snmpwire/snmp_message.h"
 #include "velmora/qelidsd_binding.h"
 
-namespace qelidsd::test {
+namespace velmora::qelidsd::test {
 namespace {
 
-using namespace velmora::snmpwire;
+using namespace snmpwire;
 using Clock = std::chrono::steady_clock;
 
 tagQelidsdUuidBytes id(const char* text) {
@@ -145,7 +145,7 @@ class Qelidsd : public testing::Test {
     return i;
   }
 
-  velmora::test::BoundPlugin<velmora::QelidsdBinding> plugin;
+  velmora::test::BoundPlugin<QelidsdBinding> plugin;
   void* unknown = nullptr;
   void* search = nullptr;
   const tagQelidsdInterface* procs = nullptr;
@@ -250,4 +250,4 @@ TEST_F(Qelidsd, CancelFromAnotherThreadEndsASearchAtOnce) {
 }
 
 }  // namespace
-}  // namespace qelidsd::test
+}  // namespace velmora::qelidsd::test

@@ -12,7 +12,7 @@
 
 #include "simulator/printer.h"
 
-namespace simulator {
+namespace velmora::simulator {
 
 struct SnmpAgentOptions {
   uint16_t port = 0;                                 // 0: a free port, shared by a fleet
@@ -63,4 +63,4 @@ class FleetSnmpAgents {
   uint16_t port_ = 0;
 };
 
-}  // namespace simulator
+}  // namespace velmora::simulator

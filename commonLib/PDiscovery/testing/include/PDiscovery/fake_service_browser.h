@@ -12,22 +12,22 @@
 #include "PDiscovery/service_browser.h"
 #include "admbase/replaceable.h"
 
-namespace pdiscovery::test {
+namespace velmora::pdiscovery::test {
 
 struct BrowsedService {
   std::string name, type, domain;
 };
 
-class FakeServiceBrowser : public velmora::pdiscovery::IServiceBrowser {
+class FakeServiceBrowser : public IServiceBrowser {
  public:
   std::vector<BrowsedService> batch;
   bool endsBatch = true;  // false: the batch never ends (the timer or a cancel must)
   bool startFails = false;
   bool failsAfterBatch = false;
 
-  std::unique_ptr<velmora::pdiscovery::IBrowseSession> start(
+  std::unique_ptr<IBrowseSession> start(
       const std::string& type, const std::string& domain,
-      velmora::pdiscovery::IBrowseEvents& events) const override {
+      IBrowseEvents& events) const override {
     {
       std::lock_guard lock(mutex_);
       started_.push_back(type + "|" + domain);
@@ -43,9 +43,9 @@ class FakeServiceBrowser : public velmora::pdiscovery::IServiceBrowser {
   int wakeups() const { return wakeups_; }
 
  private:
-  class Session : public velmora::pdiscovery::IBrowseSession {
+  class Session : public IBrowseSession {
    public:
-    Session(const FakeServiceBrowser& owner, velmora::pdiscovery::IBrowseEvents& events)
+    Session(const FakeServiceBrowser& owner, IBrowseEvents& events)
         : owner_(owner), events_(events) {}
     bool iterate(unsigned timeoutMs) override {
       if (!delivered_) {
@@ -68,7 +68,7 @@ class FakeServiceBrowser : public velmora::pdiscovery::IServiceBrowser {
 
    private:
     const FakeServiceBrowser& owner_;
-    velmora::pdiscovery::IBrowseEvents& events_;
+    IBrowseEvents& events_;
     bool delivered_ = false;
     std::atomic<bool> woken_{false};
   };
@@ -80,6 +80,6 @@ class FakeServiceBrowser : public velmora::pdiscovery::IServiceBrowser {
 
 // Makes a browser the Bonjour search's for the lifetime of this object.
 using ScopedServiceBrowser =
-    admbase::ScopedReplacement<velmora::pdiscovery::IServiceBrowser, &velmora::pdiscovery::setServiceBrowser>;
+    admbase::ScopedReplacement<IServiceBrowser, &setServiceBrowser>;
 
-}  // namespace pdiscovery::test
+}  // namespace velmora::pdiscovery::test

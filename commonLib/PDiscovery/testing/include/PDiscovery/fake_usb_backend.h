@@ -10,14 +10,14 @@
 #include "PDiscovery/usb_backend.h"
 #include "admbase/replaceable.h"
 
-namespace pdiscovery::test {
+namespace velmora::pdiscovery::test {
 
 struct FakeUsbDeviceSpec {
   uint32_t locationId = 0x14100000;
   uint8_t configurationValue = 1;
-  std::vector<velmora::pdiscovery::UsbInterfaceInfo> interfaces =
-      std::vector<velmora::pdiscovery::UsbInterfaceInfo>(1,
-                                                         velmora::pdiscovery::UsbInterfaceInfo{0, 0, 7, 1});
+  std::vector<UsbInterfaceInfo> interfaces =
+      std::vector<UsbInterfaceInfo>(1,
+                                                         UsbInterfaceInfo{0, 0, 7, 1});
   std::vector<uint8_t> answer;  // bytes the GET_DEVICE_ID request returns
   bool opens = true;
   int transferResult = 0;  // < 0: the transfer fails with it
@@ -36,12 +36,12 @@ struct ControlRequest {
   uint16_t value, index, length;
 };
 
-class FakeUsbBackend : public velmora::pdiscovery::IUsbBackend {
+class FakeUsbBackend : public IUsbBackend {
  public:
   std::vector<FakeUsbDeviceSpec> specs;
 
-  std::vector<std::unique_ptr<velmora::pdiscovery::IUsbDevice>> devices() const override {
-    std::vector<std::unique_ptr<velmora::pdiscovery::IUsbDevice>> out;
+  std::vector<std::unique_ptr<IUsbDevice>> devices() const override {
+    std::vector<std::unique_ptr<IUsbDevice>> out;
     for (const FakeUsbDeviceSpec& s : specs) out.push_back(std::make_unique<Device>(s, *this));
     return out;
   }
@@ -51,7 +51,7 @@ class FakeUsbBackend : public velmora::pdiscovery::IUsbBackend {
   }
 
  private:
-  class Handle : public velmora::pdiscovery::IUsbDeviceHandle {
+  class Handle : public IUsbDeviceHandle {
    public:
     Handle(const FakeUsbDeviceSpec& s, const FakeUsbBackend& o) : spec_(s), owner_(o) {}
     int controlIn(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
@@ -71,17 +71,17 @@ class FakeUsbBackend : public velmora::pdiscovery::IUsbBackend {
     const FakeUsbBackend& owner_;
   };
 
-  class Device : public velmora::pdiscovery::IUsbDevice {
+  class Device : public IUsbDevice {
    public:
     Device(const FakeUsbDeviceSpec& s, const FakeUsbBackend& o) : spec_(s), owner_(o) {}
     uint32_t locationId() const override { return spec_.locationId; }
     bool configuration(uint8_t* value,
-                       std::vector<velmora::pdiscovery::UsbInterfaceInfo>* interfaces) const override {
+                       std::vector<UsbInterfaceInfo>* interfaces) const override {
       *value = spec_.configurationValue;
       *interfaces = spec_.interfaces;
       return true;
     }
-    std::unique_ptr<velmora::pdiscovery::IUsbDeviceHandle> open() override {
+    std::unique_ptr<IUsbDeviceHandle> open() override {
       if (!spec_.opens) return nullptr;
       return std::make_unique<Handle>(spec_, owner_);
     }
@@ -97,6 +97,6 @@ class FakeUsbBackend : public velmora::pdiscovery::IUsbBackend {
 
 // Makes a backend the USB search's for the lifetime of this object.
 using ScopedUsbBackend =
-    admbase::ScopedReplacement<velmora::pdiscovery::IUsbBackend, &velmora::pdiscovery::setUsbBackend>;
+    admbase::ScopedReplacement<IUsbBackend, &setUsbBackend>;
 
-}  // namespace pdiscovery::test
+}  // namespace velmora::pdiscovery::test
