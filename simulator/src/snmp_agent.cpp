@@ -139,8 +139,8 @@ struct SnmpAgent::Impl {
     if (n <= 0) return;
     Message request;
     if (!snmpwire::decode(buffer.data(), static_cast<size_t>(n), &request)) return;
-    if (request.version != snmpwire::kVersion2c ||
-        request.command != snmpwire::kGetRequest || request.community != options.community)
+    if (request.version != snmpwire::kVersion2c || request.command != snmpwire::kGetRequest ||
+        request.community != options.community)
       return;
     const PrinterProfile profile = printer.snapshot();
     Message response = request;

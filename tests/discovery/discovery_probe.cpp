@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s TYPE TIMEOUT_MS [CANCEL_INTERVAL CANCEL_AT_QUERY]\n", argv[0]);
     return 2;
   }
-  velmora::platform::Bundle bundle(velmora::platform::mainBundle().builtInPlugInsPath + "/" + PD_PLUGIN_BUNDLE_NAME);
+  velmora::platform::Bundle bundle(velmora::platform::mainBundle().builtInPlugInsPath + "/" +
+                                   PD_PLUGIN_BUNDLE_NAME);
   velmora::DiscoveryBinding discovery;
   if (!bundle.bindAll(discovery)) {
     std::fprintf(stderr, "cannot bind the discovery plug-in: %s\n", bundle.error().c_str());

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SNMP_PORT\n", argv[0]);
     return 2;
   }
-  velmora::platform::Bundle bundle(velmora::platform::mainBundle().builtInPlugInsPath + "/" + PD_PLUGIN_BUNDLE_NAME);
+  velmora::platform::Bundle bundle(velmora::platform::mainBundle().builtInPlugInsPath + "/" +
+                                   PD_PLUGIN_BUNDLE_NAME);
   velmora::DiscoveryBinding discovery;
   if (!bundle.bindAll(discovery)) {
     std::fprintf(stderr, "cannot load the discovery plug-in: %s\n", bundle.error().c_str());

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-
 #include "admbase/admbase.h"
 #include "admbase/setting_lines.h"
 #include "logsink/logsink.h"

@@ -25,9 +25,8 @@ class FakeServiceBrowser : public IServiceBrowser {
   bool startFails = false;
   bool failsAfterBatch = false;
 
-  std::unique_ptr<IBrowseSession> start(
-      const std::string& type, const std::string& domain,
-      IBrowseEvents& events) const override {
+  std::unique_ptr<IBrowseSession> start(const std::string& type, const std::string& domain,
+                                        IBrowseEvents& events) const override {
     {
       std::lock_guard lock(mutex_);
       started_.push_back(type + "|" + domain);
@@ -45,8 +44,7 @@ class FakeServiceBrowser : public IServiceBrowser {
  private:
   class Session : public IBrowseSession {
    public:
-    Session(const FakeServiceBrowser& owner, IBrowseEvents& events)
-        : owner_(owner), events_(events) {}
+    Session(const FakeServiceBrowser& owner, IBrowseEvents& events) : owner_(owner), events_(events) {}
     bool iterate(unsigned timeoutMs) override {
       if (!delivered_) {
         delivered_ = true;
@@ -79,7 +77,6 @@ class FakeServiceBrowser : public IServiceBrowser {
 };
 
 // Makes a browser the Bonjour search's for the lifetime of this object.
-using ScopedServiceBrowser =
-    admbase::ScopedReplacement<IServiceBrowser, &setServiceBrowser>;
+using ScopedServiceBrowser = admbase::ScopedReplacement<IServiceBrowser, &setServiceBrowser>;
 
 }  // namespace velmora::pdiscovery::test

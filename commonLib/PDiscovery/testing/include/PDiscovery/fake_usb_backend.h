@@ -15,9 +15,7 @@ namespace velmora::pdiscovery::test {
 struct FakeUsbDeviceSpec {
   uint32_t locationId = 0x14100000;
   uint8_t configurationValue = 1;
-  std::vector<UsbInterfaceInfo> interfaces =
-      std::vector<UsbInterfaceInfo>(1,
-                                                         UsbInterfaceInfo{0, 0, 7, 1});
+  std::vector<UsbInterfaceInfo> interfaces = std::vector<UsbInterfaceInfo>(1, UsbInterfaceInfo{0, 0, 7, 1});
   std::vector<uint8_t> answer;  // bytes the GET_DEVICE_ID request returns
   bool opens = true;
   int transferResult = 0;  // < 0: the transfer fails with it
@@ -75,8 +73,7 @@ class FakeUsbBackend : public IUsbBackend {
    public:
     Device(const FakeUsbDeviceSpec& s, const FakeUsbBackend& o) : spec_(s), owner_(o) {}
     uint32_t locationId() const override { return spec_.locationId; }
-    bool configuration(uint8_t* value,
-                       std::vector<UsbInterfaceInfo>* interfaces) const override {
+    bool configuration(uint8_t* value, std::vector<UsbInterfaceInfo>* interfaces) const override {
       *value = spec_.configurationValue;
       *interfaces = spec_.interfaces;
       return true;
@@ -96,7 +93,6 @@ class FakeUsbBackend : public IUsbBackend {
 };
 
 // Makes a backend the USB search's for the lifetime of this object.
-using ScopedUsbBackend =
-    admbase::ScopedReplacement<IUsbBackend, &setUsbBackend>;
+using ScopedUsbBackend = admbase::ScopedReplacement<IUsbBackend, &setUsbBackend>;
 
 }  // namespace velmora::pdiscovery::test
