@@ -38,6 +38,7 @@ macro(velmora_find_dependencies)
   pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
   # net-snmp's BER routines for the SNMP messages of the search stand-in and the simulator.
   pkg_check_modules(NETSNMP REQUIRED IMPORTED_TARGET netsnmp)
+  find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
   # cpp-httplib as Debian ships it: a compiled library whose header needs its build's definitions.
   pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endmacro()
