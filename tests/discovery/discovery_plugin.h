@@ -18,7 +18,7 @@ namespace velmora::discovery::test {
 
 struct DiscoveryPlugin : velmora::test::BoundPlugin<velmora::DiscoveryBinding> {
   void load() {
-    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" + std::string(PD_PLUGIN_BUNDLE_NAME)))
+    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" + std::string(PDISCOVERY_BUNDLE_NAME)))
       throw std::runtime_error(bundle.error());
   }
 };

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   velmora::platform::Bundle bundle(velmora::platform::mainBundle().builtInPlugInsPath + "/" +
-                                   PD_PLUGIN_BUNDLE_NAME);
+                                   PDISCOVERY_BUNDLE_NAME);
   velmora::DiscoveryBinding discovery;
   if (!bundle.bindAll(discovery)) {
     std::fprintf(stderr, "cannot bind the discovery plug-in: %s\n", bundle.error().c_str());

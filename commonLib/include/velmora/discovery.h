@@ -82,6 +82,7 @@ static_assert(offsetof(tagPDPrinterInfo, locationId) == 639);
 static_assert(offsetof(tagPDPrinterInfo, nicIndex) == 643);
 static_assert(offsetof(tagPDPrinterInfo, deviceId) == 647);
 static_assert(sizeof(tagPDResolvedAddr) == 53);
+static_assert(offsetof(tagPDResolvedAddr, family) == 0);
 static_assert(offsetof(tagPDResolvedAddr, address) == 1);
 static_assert(offsetof(tagPDResolvedAddr, port) == 47);
 static_assert(offsetof(tagPDResolvedAddr, scopeId) == 49);
@@ -118,7 +119,12 @@ enum : unsigned {
 };
 
 // PDResolveName and PDGetAdminUrl results.
-enum : unsigned { PD_NAME_OK = 0, PD_NAME_NOT_FOUND = 2, PD_NAME_FAILED = 3, PD_NAME_TOO_SMALL = 4 };
+enum : unsigned {
+  PD_NAME_OK = 0,
+  PD_NAME_NOT_FOUND = 2,  // nothing found (PDGetAdminUrl: no Bonjour service or TXT record)
+  PD_NAME_FAILED = 3,
+  PD_NAME_TOO_SMALL = 4,  // PDGetAdminUrl: the caller's buffer cannot hold the URL
+};
 
 // PDParseDeviceId support flags.
 enum : unsigned {
@@ -129,7 +135,7 @@ enum : unsigned {
 
 constexpr uint32_t PD_DEFAULT_TIMEOUT_MS = 10000;
 constexpr const char* PD_DEFAULT_BONJOUR_TYPE = "_velmora-vrmp._tcp.";
-constexpr const char* PD_PLUGIN_BUNDLE_NAME = "qelbclPDiscovery.plugin";
+constexpr const char* PDISCOVERY_BUNDLE_NAME = "qelbclPDiscovery.plugin";
 
 // Called once per found printer (SNMP, Bonjour; count 1) or once with all printers (USB), on a
 // search thread. The records are valid only during the call.

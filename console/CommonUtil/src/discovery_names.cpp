@@ -1,5 +1,5 @@
 // A printer's web-interface address and name resolution through the discovery plug-in.
-#include "velmora/discovery_names.h"
+#include "velmora/discovery.h"
 
 #include <strings.h>
 
@@ -119,10 +119,10 @@ int resolveName(const char* name, std::string& address, std::string& family, uin
     answer = 1;
   } else {
     const tagPDResolvedAddr& first = records[0];  // only the first address counts
-    if (first.family == 1 || first.family == 2) {
+    if (first.family == PD_FAMILY_IPV4 || first.family == PD_FAMILY_IPV6) {
       address.assign(first.address, strnlen(first.address, sizeof first.address));
-      family = first.family == 2 ? "ipv6" : "ipv4";
-      if (first.family == 2) scopeId = first.scopeId;
+      family = first.family == PD_FAMILY_IPV6 ? "ipv6" : "ipv4";
+      if (first.family == PD_FAMILY_IPV6) scopeId = first.scopeId;
     } else {
       VELMORA_APPLOG_E(0, "illegal address family(%d)", first.family);
       answer = 1;
