@@ -23,10 +23,6 @@ constexpr unsigned kResolveOptionsMask = 0x37;
 constexpr int kResolveAttempts = 3;
 constexpr auto kRetryInterval = std::chrono::milliseconds(500);
 
-bool hasPrefixIgnoringCase(const std::string& text, const char* prefix) {
-  return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
-
 // The administration URL of a Bonjour printer: its TXT key "adminurl" in any case.
 unsigned bonjourAdminUrl(const char* name, std::string* url) {
   std::string instance, type, domain;
@@ -52,7 +48,7 @@ unsigned bonjourAdminUrl(const char* name, std::string* url) {
   }
   for (const auto& [key, value] : pairs) {
     if (strcasecmp(key.c_str(), "adminurl") != 0) continue;
-    if (!isAcceptableAdminUrl(value)) break;
+    if (!admbase::isWebAddress(value)) break;
     *url = value;
     return PD_NAME_OK;
   }
@@ -61,30 +57,6 @@ unsigned bonjourAdminUrl(const char* name, std::string* url) {
 }
 
 }  // namespace
-
-bool isAcceptableAdminUrl(const std::string& url) {
-  for (unsigned char c : url)
-    if (c < 0x20 || c == 0x7f) return false;
-  size_t start;
-  if (hasPrefixIgnoringCase(url, "http://"))
-    start = 7;
-  else if (hasPrefixIgnoringCase(url, "https://"))
-    start = 8;
-  else
-    return false;
-  const size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority.erase(0, at + 1);
-  std::string host = authority;
-  if (!host.empty() && host[0] == '[') {
-    const size_t close = host.find(']');
-    host = close == std::string::npos ? std::string() : host.substr(1, close - 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  return !host.empty();
-}
 
 unsigned resolveName(const char* name, unsigned options, tagPDResolvedAddr** addresses, int* count) {
   if (!name || !addresses || !count) {

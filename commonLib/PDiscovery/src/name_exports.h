@@ -10,8 +10,4 @@ namespace velmora::pdiscovery {
 unsigned resolveName(const char* name, unsigned options, tagPDResolvedAddr** addresses, int* count);
 unsigned getAdminUrl(const char* name, int scope, char* url, int size);
 
-// True for an http or https URL with a host and no control character: the only administration
-// URLs taken from a printer's TXT record.
-bool isAcceptableAdminUrl(const std::string& url);
-
 }  // namespace velmora::pdiscovery
