@@ -5,6 +5,7 @@
 #include "PDiscovery/usb_backend.h"
 #include "admbase/replaceable.h"
 #include "logsink/logsink.h"
+#include "velmora/usb_location.h"
 
 namespace velmora::pdiscovery {
 namespace {
@@ -102,12 +103,6 @@ class LibusbBackend : public IUsbBackend {
 };
 
 }  // namespace
-
-uint32_t usbLocationId(uint8_t bus, const uint8_t* ports, int depth) {
-  uint32_t id = static_cast<uint32_t>(bus) << 24;
-  for (int i = 0; i < depth && i < 6; ++i) id |= static_cast<uint32_t>(ports[i] & 0x0f) << (20 - 4 * i);
-  return id;
-}
 
 const IUsbBackend& libusbBackend() {
   static const LibusbBackend backend;

@@ -8,6 +8,7 @@
 #include "search_driver.h"
 #include "search_helpers.h"
 #include "usb_discovery.h"
+#include "velmora/usb_location.h"
 
 namespace velmora::pdiscovery::test {
 namespace {

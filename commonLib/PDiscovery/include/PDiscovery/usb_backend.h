@@ -42,9 +42,6 @@ class IUsbBackend {
   virtual std::vector<std::unique_ptr<IUsbDevice>> devices() const = 0;
 };
 
-// Location id from the bus number and the port numbers (at most six levels, four bits each).
-uint32_t usbLocationId(uint8_t bus, const uint8_t* ports, int depth);
-
 const IUsbBackend& libusbBackend();
 
 // The backend the USB search uses: libusb's unless replaced (tests). Returns the previous
