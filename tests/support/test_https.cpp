@@ -138,3 +138,11 @@ void LoopbackServer::watch() {
 }
 
 }  // namespace velmora::test
+
+// cpp-httplib and OpenSSL are not built with ThreadSanitizer: their own locking and atomics are
+// invisible to it, so the memory copies it sees in their worker threads look like races. Only
+// the test servers run that code.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so.0.11\n"
+         "race:libcpp-httplib.so.0.11\n";
+}

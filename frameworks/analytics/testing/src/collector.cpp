@@ -58,7 +58,13 @@ void Collector::handle(const httplib::Request& request, httplib::Response& respo
   }
   arrived_.notify_all();
   switch (answer) {
-    case Answer::NoContent: response.status = 204; break;
+    case Answer::NoContent:
+      // The validation endpoint answers with its findings.
+      if (request.path == "/debug/mp/collect")
+        response.set_content(R"({"validationMessages":[]})", "application/json");
+      else
+        response.status = 204;
+      break;
     case Answer::BadRequest: response.status = 400; break;
     case Answer::ServerError: response.status = 500; break;
     case Answer::Slow:

@@ -22,7 +22,7 @@ struct CollectedHit {
 };
 
 enum class Answer {
-  NoContent,    // 204
+  NoContent,    // 204; 200 with an empty list of findings on the validation endpoint
   BadRequest,   // 400
   ServerError,  // 500
   Slow,         // 204 after the slow delay
