@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/url_text.h"
+
 namespace velmora::analytics {
 namespace {
 
@@ -84,23 +86,6 @@ HttpsPostResult httpsPost(const HttpsPost& request, const std::function<void(con
   return result;
 }
 
-std::string percentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
-
 std::string scrubSecret(std::string text, const std::string& secret) {
   const std::string marker = "api_secret=";
   for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + marker.size())) {
@@ -109,7 +94,7 @@ std::string scrubSecret(std::string text, const std::string& secret) {
     text.replace(value, (end == std::string::npos ? text.size() : end) - value, "(hidden)");
   }
   replaceAll(text, secret, "(hidden)");
-  replaceAll(text, percentEncode(secret), "(hidden)");
+  replaceAll(text, platform::percentEncode(secret), "(hidden)");
   return text;
 }
 

@@ -27,9 +27,6 @@ struct HttpsPostResult {
 // onData receives the answer body block by block.
 HttpsPostResult httpsPost(const HttpsPost& request, const std::function<void(const char*, size_t)>& onData);
 
-// RFC 3986 percent-encoding of everything but the unreserved characters.
-std::string percentEncode(std::string_view text);
-
 // The text with every "api_secret=..." value and every occurrence of the secret (plain or
 // percent-encoded) replaced, for error texts that might quote a request.
 std::string scrubSecret(std::string text, const std::string& secret);

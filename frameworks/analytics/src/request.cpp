@@ -6,6 +6,7 @@
 
 #include "cga_log.h"
 #include "https_post.h"
+#include "platform/url_text.h"
 #include "statlyn4/environment.h"
 #include "text.h"
 
@@ -61,8 +62,8 @@ void CGARequest::post() {
   }
   // The URL carries the secret: it is never logged.
   const std::string url = "https://" + host + (dryRun_ ? "/debug/mp/collect" : "/mp/collect") +
-                          "?measurement_id=" + percentEncode(tid_) +
-                          "&api_secret=" + percentEncode(*apisecret_);
+                          "?measurement_id=" + platform::percentEncode(tid_) +
+                          "&api_secret=" + platform::percentEncode(*apisecret_);
   try {
     std::thread([self = shared_from_this(), url] { self->transfer(url); }).detach();
   } catch (const std::system_error&) {

@@ -1,10 +1,17 @@
 #include "analytics_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "archive.h"
+#include "request_service.h"
 #include "statlyn4/log.h"
 #include "test_env.h"
 
@@ -46,6 +53,25 @@ FakeSystem& installFakeSystem() {
   static FakeSystem* system = new FakeSystem;
   system->install();
   return *system;
+}
+
+int refusedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool completedPass() {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  CGARequestService::getInstance().dispatch([done] { done->set_value(); });
+  return finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
 }
 
 std::string logText() { return velmora::test::readFile(CGALog::getInstance().logFilePath()); }

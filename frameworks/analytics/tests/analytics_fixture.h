@@ -40,6 +40,12 @@ struct FakeSystem {
 // Installs a fake system for the whole process (the framework keeps reading it from any thread).
 FakeSystem& installFakeSystem();
 
+// A loopback port where nothing listens: connections to it are refused.
+int refusedPort();
+
+// Runs one send pass and waits (up to a minute) until every request it started has reported.
+bool completedPass();
+
 // The analytics log so far.
 std::string logText();
 // The hit files below the queue root, sorted.

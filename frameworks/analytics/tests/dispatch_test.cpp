@@ -1,10 +1,6 @@
 // Dispatch against a loopback HTTPS collector: passes, results, pending hits, opt-out, consent,
 // reachability, the timer, and that the API secret never leaves memory except in the request.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -15,6 +11,7 @@
 #include "analytics_fixture.h"
 #include "archive.h"
 #include "https_post.h"
+#include "platform/url_text.h"
 #include "request_service.h"
 #include "statlyn4/statlyn4.h"
 #include "statlyn4_testing/collector.h"
@@ -22,8 +19,10 @@
 #include "test_https.h"
 
 namespace fs = std::filesystem;
+using statlyn4::test::completedPass;
 using statlyn4::test::hitFiles;
 using statlyn4::test::logText;
+using statlyn4::test::refusedPort;
 using velmora::analytics::testing::Answer;
 using velmora::analytics::testing::Collector;
 
@@ -34,18 +33,6 @@ constexpr const char* kSecret = "Zq81 s&cret=+/%";
 constexpr const char* kTid = "G-DISPATCH1";
 
 CGARequestService& service() { return CGARequestService::getInstance(); }
-
-int refusedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 class Dispatch : public ::testing::Test {
  protected:
@@ -72,7 +59,7 @@ class Dispatch : public ::testing::Test {
       if (!entry.is_regular_file()) continue;
       const std::string content = velmora::test::readFile(entry.path());
       EXPECT_EQ(content.find(kSecret), std::string::npos) << "the secret reached " << entry.path();
-      EXPECT_EQ(content.find(velmora::analytics::percentEncode(kSecret)), std::string::npos) << entry.path();
+      EXPECT_EQ(content.find(platform::percentEncode(kSecret)), std::string::npos) << entry.path();
     }
   }
 
@@ -88,13 +75,7 @@ class Dispatch : public ::testing::Test {
     service().waitForQueues();
   }
 
-  // One pass, waited for until every request it started has reported.
-  void pass() {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    service().dispatch([done] { done->set_value(); });
-    ASSERT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  }
+  void pass() { ASSERT_TRUE(completedPass()); }
 
   size_t pending() { return service().pendingQueue().count(); }
   size_t waiting() { return service().waitQueue().count(); }

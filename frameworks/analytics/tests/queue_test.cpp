@@ -1,8 +1,5 @@
 // The hit queue: admission, keys, the per-id cap, the files and their reload after a restart.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,9 +18,11 @@
 
 namespace fs = std::filesystem;
 using platform::ArchiveValue;
+using statlyn4::test::completedPass;
 using statlyn4::test::hitFiles;
 using statlyn4::test::installFakeSystem;
 using statlyn4::test::logText;
+using statlyn4::test::refusedPort;
 
 namespace {
 
@@ -40,27 +39,6 @@ std::vector<CGAQueuedHit> drain(CGAQueue& queue) {
   std::vector<CGAQueuedHit> hits;
   while (std::optional<CGAQueuedHit> hit = queue.dequeue()) hits.push_back(*hit);
   return hits;
-}
-
-// A loopback port where nothing listens: connections to it are refused.
-int refusedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-// Runs a pass and waits (bounded) until every request it started has reported.
-bool passCompletes() {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  service().dispatch([done] { done->set_value(); });
-  return finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
 }
 
 // Runs a program without a shell and returns what it printed.
@@ -136,7 +114,7 @@ TEST_F(HitQueue, PendingHitsCountTowardTheCapAndTheOldestGoesFirst) {
   system_->install();
   service().setAgreement(true);
   admit(50);
-  ASSERT_TRUE(passCompletes());
+  ASSERT_TRUE(completedPass());
   ASSERT_EQ(service().pendingQueue().count(), 50u);
   const std::vector<std::string> before = hitFiles();
   ASSERT_EQ(before.size(), 50u);

@@ -114,6 +114,15 @@ class Download : public ::testing::Test {
     server_.put("/files/condition.xml", content(100000));
   }
 
+  // Downloads url into destination and waits for the outcome.
+  static void download(Recorder& recorder, const std::string& url, const fs::path& destination,
+                       ZOVSessionSettings settings = {}) {
+    ZOVManager manager(std::move(settings));
+    manager.setDelegate(&recorder.delegate);
+    manager.startDownloading(url, destination.string());
+    ASSERT_TRUE(recorder.waitForOutcome()) << url;
+  }
+
   fs::path folder_;
   FileServer server_;
 };
@@ -121,10 +130,7 @@ class Download : public ::testing::Test {
 TEST_F(Download, WithALengthTheTotalComesFirstThenEveryLaterBlockOffTheCallersThread) {
   writeFile(folder_ / "condition.xml", "old");
   Recorder recorder;
-  ZOVManager manager;
-  manager.setDelegate(&recorder.delegate);
-  manager.startDownloading(server_.url("/files/condition.xml"), (folder_ / "condition.xml").string());
-  ASSERT_TRUE(recorder.waitForOutcome());
+  download(recorder, server_.url("/files/condition.xml"), folder_ / "condition.xml");
   const std::vector<Message> messages = recorder.messages();
   ASSERT_GE(messages.size(), 3u);
   EXPECT_EQ(messages.front().name, "startProgress");
@@ -144,10 +150,7 @@ TEST_F(Download, WithALengthTheTotalComesFirstThenEveryLaterBlockOffTheCallersTh
 
 TEST_F(Download, WithoutALengthTheTotalIsNegativeAndNoUpdatesFollow) {
   Recorder recorder;
-  ZOVManager manager;
-  manager.setDelegate(&recorder.delegate);
-  manager.startDownloading(server_.url("/chunked/files/condition.xml"), (folder_ / "out.xml").string());
-  ASSERT_TRUE(recorder.waitForOutcome());
+  download(recorder, server_.url("/chunked/files/condition.xml"), folder_ / "out.xml");
   ASSERT_EQ(recorder.messages().size(), 2u);
   EXPECT_LT(recorder.messages()[0].value, 0);
   EXPECT_EQ(recorder.names(), (std::vector<std::string>{"startProgress", "finishedDownloading"}));
@@ -165,10 +168,7 @@ TEST_F(Download, AFolderReceivesTheLastPathComponentOfTheUrl) {
   };
   for (const auto& c : cases) {
     Recorder recorder;
-    ZOVManager manager;
-    manager.setDelegate(&recorder.delegate);
-    manager.startDownloading(server_.url(c.path), folder_.string());
-    ASSERT_TRUE(recorder.waitForOutcome()) << c.path;
+    download(recorder, server_.url(c.path), folder_);
     if (c.stored) {
       EXPECT_EQ(recorder.names().back(), "finishedDownloading") << c.path;
       EXPECT_EQ(entries(folder_), (std::vector<std::string>{c.stored}));
@@ -184,10 +184,7 @@ TEST_F(Download, AFolderReceivesTheLastPathComponentOfTheUrl) {
 TEST_F(Download, AnAnswerOutside2xxIsAnErrorAndTheOldFileStays) {
   writeFile(folder_ / "condition.xml", "old");
   Recorder recorder;
-  ZOVManager manager;
-  manager.setDelegate(&recorder.delegate);
-  manager.startDownloading(server_.url("/files/missing.xml"), (folder_ / "condition.xml").string());
-  ASSERT_TRUE(recorder.waitForOutcome());
+  download(recorder, server_.url("/files/missing.xml"), folder_ / "condition.xml");
   ASSERT_EQ(recorder.names(), (std::vector<std::string>{"showURLError"}));
   EXPECT_EQ(recorder.messages()[0].error.domain, "HTTP");
   EXPECT_EQ(recorder.messages()[0].error.code, 404);
@@ -256,10 +253,8 @@ TEST_F(Download, HttpsTrustsOnlyTheGivenAuthority) {
   secure.put("/condition.xml", "<conditions/>");
   for (bool trusted : {true, false}) {
     Recorder recorder;
-    ZOVManager manager(ZOVSessionSettings{trusted ? ca.caFile() : "", 5, 5});
-    manager.setDelegate(&recorder.delegate);
-    manager.startDownloading(secure.url("/condition.xml"), (folder_ / "condition.xml").string());
-    ASSERT_TRUE(recorder.waitForOutcome());
+    download(recorder, secure.url("/condition.xml"), folder_ / "condition.xml",
+             {trusted ? ca.caFile() : "", 5, 5});
     if (trusted) {
       EXPECT_EQ(recorder.names().back(), "finishedDownloading");
       EXPECT_EQ(readFile(folder_ / "condition.xml"), "<conditions/>");
