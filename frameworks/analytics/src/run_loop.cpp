@@ -35,8 +35,8 @@ struct LoopState {
       auto next = timers.begin();
       for (auto it = timers.begin(); it != timers.end(); ++it)
         if (it->second.due < next->second.due) next = it;
-      if (Clock::now() < next->second.due) {
-        changed.wait_until(lock, next->second.due);
+      if (const Clock::time_point due = next->second.due; Clock::now() < due) {
+        changed.wait_until(lock, due);  // a copy: the timer may be cancelled while this waits
         continue;
       }
       next->second.due += next->second.period;

@@ -34,6 +34,23 @@ constexpr const char* kTid = "G-DISPATCH1";
 
 CGARequestService& service() { return CGARequestService::getInstance(); }
 
+TEST(ErrorText, IsScrubbedOfTheSecretInEveryForm) {
+  const std::string encoded = platform::percentEncode(kSecret);
+  const struct {
+    std::string text;
+    std::string scrubbed;
+  } cases[] = {
+      {"GET /mp/collect?measurement_id=G-1&api_secret=" + encoded + "&x=1 failed",
+       "GET /mp/collect?measurement_id=G-1&api_secret=(hidden)&x=1 failed"},
+      {"api_secret=abc", "api_secret=(hidden)"},
+      {std::string("refused: ") + kSecret, "refused: (hidden)"},
+      {"bad " + encoded + " and " + encoded, "bad (hidden) and (hidden)"},
+      {"nothing to hide", "nothing to hide"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(velmora::analytics::scrubSecret(c.text, kSecret), c.scrubbed) << c.text;
+}
+
 class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
