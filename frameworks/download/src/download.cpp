@@ -18,7 +18,11 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-long milliseconds(double seconds) { return seconds > 0 ? static_cast<long>(seconds * 1000) : 0; }
+// 0 (no limit) for a setting that is not positive; a week at most.
+long milliseconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return static_cast<long>(std::min(seconds, 7 * 86400.0) * 1000);
+}
 
 ZOVError fileError(int code, const std::string& what) {
   return {"File", code, what + ": " + std::strerror(code)};
@@ -188,6 +192,7 @@ void Download::run(const std::string& url) {
   curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME,
                    std::max(1L, milliseconds(session_.settings.idleTimeoutSeconds) / 1000));
+  curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, milliseconds(session_.settings.totalTimeoutSeconds));
   curl_easy_setopt(easy_, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onWrite);

@@ -254,7 +254,7 @@ TEST_F(Download, HttpsTrustsOnlyTheGivenAuthority) {
   for (bool trusted : {true, false}) {
     Recorder recorder;
     download(recorder, secure.url("/condition.xml"), folder_ / "condition.xml",
-             {trusted ? ca.caFile() : "", 5, 5});
+             {trusted ? ca.caFile() : "", 5, 5, 30});
     if (trusted) {
       EXPECT_EQ(recorder.names().back(), "finishedDownloading");
       EXPECT_EQ(readFile(folder_ / "condition.xml"), "<conditions/>");

@@ -35,7 +35,8 @@ struct ZOVDelegate {
 struct ZOVSessionSettings {
   std::string caFile;  // certificates to trust for HTTPS; empty: the system's store
   double connectTimeoutSeconds = 60;
-  double idleTimeoutSeconds = 60;  // the transfer fails when nothing arrives for this long
+  double idleTimeoutSeconds = 60;    // the transfer fails when nothing arrives for this long
+  double totalTimeoutSeconds = 600;  // and when it takes longer than this as a whole
 };
 
 class ZOV_EXPORT ZOVManager {
