@@ -189,9 +189,10 @@ void Download::run(const std::string& url) {
   if (!session_.settings.caFile.empty())
     curl_easy_setopt(easy_, CURLOPT_CAINFO, session_.settings.caFile.c_str());
   curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(session_.settings.connectTimeoutSeconds));
-  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME,
-                   std::max(1L, milliseconds(session_.settings.idleTimeoutSeconds) / 1000));
+  if (const long idle = milliseconds(session_.settings.idleTimeoutSeconds); idle > 0) {
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, std::max(1L, idle / 1000));
+  }
   curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, milliseconds(session_.settings.totalTimeoutSeconds));
   curl_easy_setopt(easy_, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
