@@ -45,8 +45,7 @@ void CGARequestService::sendPayload(const std::string& payload, const std::strin
   bool needsTimer = false;
   {
     std::lock_guard lock(guard_);
-    if (!queueingQueue_) queueingQueue_ = std::make_unique<SerialQueue>();
-    if (!requestQueue_) requestQueue_ = std::make_unique<SerialQueue>();
+    makeQueues();
     needsTimer = !timer_;
   }
   if (apiSecret) {
@@ -63,6 +62,12 @@ void CGARequestService::sendPayload(const std::string& payload, const std::strin
   }
   std::lock_guard lock(guard_);
   queueingQueue_->async([operation] { operation->main(); });
+}
+
+void CGARequestService::makeQueues() {
+  std::lock_guard lock(guard_);
+  if (!queueingQueue_) queueingQueue_ = std::make_unique<SerialQueue>();
+  if (!requestQueue_) requestQueue_ = std::make_unique<SerialQueue>();
 }
 
 void CGARequestService::setOptOut(bool on) {
@@ -169,6 +174,7 @@ bool CGARequestService::requestOne(const std::function<void()>& finish) {
     onResult(code, tid, requestId, finish);
   });
   std::lock_guard lock(guard_);
+  makeQueues();
   requestQueue_->async([request] { request->main(); });
   return true;
 }

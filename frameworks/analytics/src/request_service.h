@@ -59,6 +59,7 @@ class CGARequestService {
   CGARequestService() = default;
   ~CGARequestService() = default;
   void timerMethod() { requestAll(); }
+  void makeQueues();  // the queueing and request queues, on first need
   void onResult(int code, const std::string& tid, const std::string& requestId,
                 const std::function<void()>& finish);
   std::optional<std::string> secretOf(const std::string& tid);
