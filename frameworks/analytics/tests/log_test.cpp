@@ -34,41 +34,34 @@ std::string levelsWritten() {
   return levels;
 }
 
-TEST(AnalyticsLog, WithoutTheUserDefaultNothingIsWrittenUntilALevelIsSet) {
+// The levels written before and after setLogLevel(level).
+void expectLevels(const char* before, CGALogLevel level, const char* after) {
   installFakeSystem();
   logEveryLevel();
-  EXPECT_EQ(levelsWritten(), "");
-  CGALog::getInstance().setLogLevel(CGALogLevelInfo);
+  EXPECT_EQ(levelsWritten(), before);
+  CGALog::getInstance().clearLogFile();
+  CGALog::getInstance().setLogLevel(level);
   logEveryLevel();
-  EXPECT_EQ(levelsWritten(), "123");
+  EXPECT_EQ(levelsWritten(), after);
+}
+
+TEST(AnalyticsLog, WithoutTheUserDefaultNothingIsWrittenUntilALevelIsSet) {
+  expectLevels("", CGALogLevelInfo, "123");
 }
 
 TEST(AnalyticsLog, ALevelNamedByTheUserDefaultIsFixed) {
   platform::UserDefaults().setString("GALogLevel", "CGALogLevelWarning");
-  installFakeSystem();
-  CGALog::getInstance().setLogLevel(CGALogLevelVerbose);
-  logEveryLevel();
-  EXPECT_EQ(levelsWritten(), "12");
+  expectLevels("12", CGALogLevelVerbose, "12");
 }
 
 TEST(AnalyticsLog, AnUnknownLevelTextCountsAsNoneAndLeavesTheLevelFree) {
   platform::UserDefaults().setString("GALogLevel", "Verbose");
-  installFakeSystem();
-  logEveryLevel();
-  EXPECT_EQ(levelsWritten(), "");
-  CGALog::getInstance().setLogLevel(CGALogLevelError);
-  logEveryLevel();
-  EXPECT_EQ(levelsWritten(), "1");
+  expectLevels("", CGALogLevelError, "1");
 }
 
 TEST(AnalyticsLog, ANumberAsLevelCountsAsNone) {
   platform::UserDefaults().setInteger("GALogLevel", 4);
-  installFakeSystem();
-  logEveryLevel();
-  EXPECT_EQ(levelsWritten(), "");
-  CGALog::getInstance().setLogLevel(CGALogLevelWarning);
-  logEveryLevel();
-  EXPECT_EQ(levelsWritten(), "12");
+  expectLevels("", CGALogLevelWarning, "12");
 }
 
 TEST(AnalyticsLog, EntriesShowTimeThreadPrefixFunctionAndLineAndGoToStderrToo) {

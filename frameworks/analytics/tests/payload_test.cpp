@@ -32,6 +32,12 @@ Built build(const CGAHitMap& common, const CGAHitMap& userProperties, const CGAH
   return b;
 }
 
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 CGAHitMap manyEntries(size_t count, const std::string& prefix) {
   CGAHitMap map;
   for (size_t i = 0; i < count; ++i) map[prefix + std::to_string(100 + i)] = q("v");
@@ -60,19 +66,11 @@ TEST_F(PayloadLimits, EachLimitPassesAtItsBoundAndDropsTheHitOnePast) {
        {{"name", q("e")}},
        "maximum number of characters in value exceeded."},
       {"property value of 36 units in 18 emoji",
-       {{"p", q([&] {
-           std::string s;
-           for (int i = 0; i < 18; ++i) s += emoji;
-           return s;
-         }())}},
+       {{"p", q(repeated(emoji, 18))}},
        {{"name", q("e")}},
        nullptr},
       {"property value of 38 units in 19 emoji",
-       {{"p", q([&] {
-           std::string s;
-           for (int i = 0; i < 19; ++i) s += emoji;
-           return s;
-         }())}},
+       {{"p", q(repeated(emoji, 19))}},
        {{"name", q("e")}},
        "key:p value:"},
       {"25 properties", manyEntries(25, "p"), {{"name", q("e")}}, nullptr},
