@@ -16,6 +16,9 @@ function(velmora_setup_toolchain)
   elseif(VELMORA_SANITIZE STREQUAL "tsan")
     target_compile_options(velmora_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(velmora_flags INTERFACE -fsanitize=thread)
+    # Run-time options of the sanitizer for every test (velmora_test), added to TSAN_OPTIONS.
+    set_property(GLOBAL PROPERTY VELMORA_TEST_ENVIRONMENT
+      "TSAN_OPTIONS=path_list_append:suppressions=\"${VELMORA_CMAKE_DIR}/tsan_suppressions.txt\"")
   elseif(NOT VELMORA_SANITIZE STREQUAL "none")
     message(FATAL_ERROR "VELMORA_SANITIZE must be none, asan or tsan")
   endif()
@@ -31,6 +34,7 @@ macro(velmora_find_dependencies)
   pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
   pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
   pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+  find_package(OpenSSL REQUIRED)
   pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
   pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
   pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
@@ -176,8 +180,9 @@ endfunction()
 # A GoogleTest executable in a folder of its own, <build>/<module path>/<target>/, which is also
 # its plug-ins and resources folder (a bare executable's own folder): PLUGINS and what they LOAD
 # are put beside it. Every test case runs in its own process with its own HOME, XDG folders and
-# TMPDIR (tests/support). Definitions: VELMORA_TEST_PLUGINS_DIR (the executable's folder),
-# VELMORA_TEST_DATA_DIR (the module's tests/data), VELMORA_TEST_BINARY_DIR (the executable's folder).
+# TMPDIR (tests/support), and under a sanitizer with its run-time options (velmora_setup_toolchain).
+# Definitions: VELMORA_TEST_PLUGINS_DIR (the executable's folder), VELMORA_TEST_DATA_DIR (the
+# module's tests/data), VELMORA_TEST_BINARY_DIR (the executable's folder).
 function(velmora_test target)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
   if(NOT T_LABEL)
@@ -190,9 +195,14 @@ function(velmora_test target)
   target_link_libraries(${target} PRIVATE velmora_flags velmora_testsupport ${T_LIBS})
   _velmora_own_folder(${target} "${CMAKE_CURRENT_BINARY_DIR}/${target}" "${T_PLUGINS}" "${T_DEPENDS}")
   target_compile_definitions(${target} PRIVATE VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  set(environment)
+  get_property(sanitizer_options GLOBAL PROPERTY VELMORA_TEST_ENVIRONMENT)
+  if(sanitizer_options)
+    set(environment ENVIRONMENT_MODIFICATION "${sanitizer_options}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${environment})
 endfunction()
 
 # velmora_benchmark(<target> SOURCES ... [LIBS ...] [PLUGINS ...] [DEPENDS ...]): a Google
@@ -215,6 +225,29 @@ function(_velmora_own_folder target dir plugins depends)
   if(depends)
     add_dependencies(${target} ${depends})
   endif()
+endfunction()
+
+# ---- Frameworks ----------------------------------------------------------------------------
+#
+# velmora_framework(<target> INCLUDE <folder> [SOURCES ...] [LIBS ...])
+# One framework: the shared library lib<target>.so, with hidden visibility (only what its headers
+# mark exported is seen), the static libraries inside it kept its own and nothing left undefined.
+# INCLUDE is its public header folder. Like a plug-in it is built into the build tree
+# (<build>/frameworks/<target>/) and never staged by itself: an application carries it in its
+# Frameworks/ folder (velmora_application FRAMEWORKS).
+function(velmora_framework target)
+  cmake_parse_arguments(F "" "INCLUDE" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_INCLUDE)
+    message(FATAL_ERROR "velmora_framework(${target}) needs INCLUDE")
+  endif()
+  add_library(${target} SHARED ${F_SOURCES})
+  get_filename_component(include "${F_INCLUDE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_include_directories(${target} PUBLIC "${include}")
+  target_link_libraries(${target} PRIVATE velmora_flags ${F_LIBS})
+  target_link_options(${target} PRIVATE "-Wl,--exclude-libs,ALL" "-Wl,--no-undefined")
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/frameworks/${target}"
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 # ---- Application bundles -------------------------------------------------------------------
