@@ -55,12 +55,13 @@ class Collector {
   void handle(const httplib::Request& request, httplib::Response& response);
 
   Options options_;
-  velmora::test::LoopbackServer server_;
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
   std::deque<Answer> script_;
   Answer fallback_ = Answer::NoContent;
   std::vector<CollectedHit> hits_;
+  // Last, so that it stops and joins its threads, which record into the members above, first.
+  velmora::test::LoopbackServer server_;
 };
 
 }  // namespace velmora::analytics::testing

@@ -33,9 +33,10 @@ class FileServer {
   void serve(const httplib::Request& request, httplib::Response& response);
 
   Options options_;
-  velmora::test::LoopbackServer server_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> files_;
+  // Last, so that it stops and joins its threads, which serve from the members above, first.
+  velmora::test::LoopbackServer server_;
 };
 
 }  // namespace velmora::download::testing
