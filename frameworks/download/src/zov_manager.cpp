@@ -54,6 +54,8 @@ void ZOVManager::startDownloading(const std::string& url, const std::string& des
 void ZOVManager::cancelDownloading() { session_->cancelled = true; }
 
 void ZOVManager::cancelProgress() {
+  // Held from the cancel on, so that the download's own message about it comes after cancelledAuth.
+  std::lock_guard lock(session_->delegateMutex);
   cancelDownloading();
   session_->tell(&ZOVDelegate::cancelledAuth);
 }

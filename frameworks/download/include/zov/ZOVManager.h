@@ -1,7 +1,7 @@
 #pragma once
 // The download framework ZOV: downloads one URL to a local file and tells an optional delegate
-// about the progress and the outcome. Delegate messages arrive on the download's own thread,
-// one at a time, never on the caller's thread.
+// about the progress and the outcome. Delegate messages arrive one at a time on the download's
+// own thread, never on the caller's; only cancelProgress tells cancelledAuth itself.
 
 #include <cstdint>
 #include <functional>
@@ -56,7 +56,8 @@ class ZOV_EXPORT ZOVManager {
   // file is moved into place only after a complete 2xx answer. One download per manager.
   void startDownloading(const std::string& url, const std::string& destPath);
   void cancelDownloading();
-  // Cancels, then tells the delegate cancelledAuth.
+  // Cancels, then tells the delegate cancelledAuth on the calling thread, before the download
+  // tells its cancellation.
   void cancelProgress();
 
   struct Session;
