@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "platform/property_list.h"
 
-namespace platform {
+namespace velmora::platform {
 namespace {
 
 std::string readSelfExecutable() {
@@ -148,4 +148,4 @@ std::string imagePathContaining(const void* address) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -13,7 +13,7 @@
 #include "platform/bundle.h"
 #include "platform/paths.h"
 
-namespace platform {
+namespace velmora::platform {
 namespace {
 
 std::string environment(const char* name) {
@@ -120,4 +120,4 @@ bool isPrivateUserDirectory(const std::string& path) {
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

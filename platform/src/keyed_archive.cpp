@@ -6,7 +6,7 @@
 
 #include "platform/property_list.h"
 
-namespace platform {
+namespace velmora::platform {
 namespace {
 
 constexpr unsigned kMaxArchiveDepth = 64;
@@ -350,4 +350,4 @@ std::optional<ArchiveValue> readKeyedArchive(const std::string& path, std::strin
   return decodeArchiveTree(archive.get(), error);
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

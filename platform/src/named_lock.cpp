@@ -13,7 +13,7 @@
 #include "platform/folders.h"
 #include "platform/paths.h"
 
-namespace platform {
+namespace velmora::platform {
 
 FileLock::~FileLock() { unlock(); }
 
@@ -65,4 +65,4 @@ void FileLock::unlock() {
   fd_ = -1;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -9,7 +9,7 @@
 
 #include "platform/folders.h"
 
-namespace platform {
+namespace velmora::platform {
 namespace {
 
 // Home folder of a named user from the password database; empty when unknown.
@@ -112,4 +112,4 @@ bool isSafeFileName(const std::string& name) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::detail {
+namespace velmora::platform::detail {
 namespace {
 
 bool startsWith(std::string_view text, size_t at, std::string_view prefix) {
@@ -172,4 +172,4 @@ bool binaryNestingWithin(std::string_view bin, unsigned maxDepth) {
   return true;
 }
 
-}  // namespace platform::detail
+}  // namespace velmora::platform::detail

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace platform::detail {
+namespace velmora::platform::detail {
 
 constexpr unsigned kMaxPlistNesting = 256;
 
@@ -15,4 +15,4 @@ constexpr unsigned kMaxPlistNesting = 256;
 bool xmlNestingWithin(std::string_view xml, unsigned maxDepth);
 bool binaryNestingWithin(std::string_view bin, unsigned maxDepth);
 
-}  // namespace platform::detail
+}  // namespace velmora::platform::detail

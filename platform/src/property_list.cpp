@@ -12,7 +12,7 @@
 #include "platform/paths.h"
 #include "plist_nesting.h"
 
-namespace platform {
+namespace velmora::platform {
 namespace {
 
 constexpr size_t kMaxPropertyListBytes = 16u * 1024 * 1024;
@@ -255,4 +255,4 @@ bool writeFileAtomically(const std::string& path, const std::string& content, un
   return true;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

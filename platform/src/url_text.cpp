@@ -1,6 +1,6 @@
 #include "platform/url_text.h"
 
-namespace platform {
+namespace velmora::platform {
 
 std::string percentEncode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -20,4 +20,4 @@ std::string percentEncode(std::string_view text) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -13,7 +13,7 @@
 #include "platform/paths.h"
 #include "platform/property_list.h"
 
-namespace platform {
+namespace velmora::platform {
 namespace {
 
 // Serialises read-modify-write of defaults files within the process.
@@ -115,4 +115,4 @@ bool UserDefaults::remove(const std::string& key) {
   return update(path_, [&](plist_t dict) { plist_dict_remove_item(dict, key.c_str()); });
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -9,6 +9,8 @@
 #include "platform/property_list.h"
 #include "test_env.h"
 
+namespace velmora::platform::test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -16,13 +18,14 @@ namespace {
 const std::string kFixture = std::string(VELMORA_TEST_BINARY_DIR) + "/fixtures/platformFixture.plugin";
 
 void writeInfoPlist(const fs::path& path, bool withExecutable) {
-  platform::PlistPtr info(plist_new_dict());
+  velmora::platform::PlistPtr info(plist_new_dict());
   plist_dict_set_item(info.get(), "CFBundleIdentifier", plist_new_string("com.example.X"));
   plist_dict_set_item(info.get(), "CFBundleVersion", plist_new_string("123"));
   plist_dict_set_item(info.get(), "CFBundleShortVersionString", plist_new_string("1.2.3"));
   if (withExecutable) plist_dict_set_item(info.get(), "CFBundleExecutable", plist_new_string("XMain"));
   fs::create_directories(path.parent_path());
-  ASSERT_TRUE(platform::writePropertyList(path.string(), info.get(), platform::PlistFormat::Xml));
+  ASSERT_TRUE(
+      velmora::platform::writePropertyList(path.string(), info.get(), velmora::platform::PlistFormat::Xml));
 }
 
 }  // namespace
@@ -32,7 +35,7 @@ TEST(Bundle, DescribesAnApplicationBundle) {
   const std::string exe = (app / "Contents/Linux/X").string();
   for (bool withExecutable : {true, false}) {
     writeInfoPlist(app / "Contents/Info.plist", withExecutable);
-    platform::MainBundle b = platform::describeBundleOfExecutable(exe);
+    velmora::platform::MainBundle b = velmora::platform::describeBundleOfExecutable(exe);
     EXPECT_TRUE(b.isBundle);
     EXPECT_EQ(b.bundlePath, app.string());
     EXPECT_EQ(b.executablePath, exe);
@@ -48,7 +51,7 @@ TEST(Bundle, DescribesAnApplicationBundle) {
 
 TEST(Bundle, AnythingElseIsABareExecutable) {
   for (const char* exe : {"/opt/tools/X.app/Linux/X", "/opt/X/Contents/Linux/X", "/opt/tools/run"}) {
-    platform::MainBundle b = platform::describeBundleOfExecutable(exe);
+    velmora::platform::MainBundle b = velmora::platform::describeBundleOfExecutable(exe);
     const std::string folder = fs::path(exe).parent_path().string();
     EXPECT_FALSE(b.isBundle) << exe;
     EXPECT_EQ(b.bundlePath, folder);
@@ -61,19 +64,20 @@ TEST(Bundle, AnythingElseIsABareExecutable) {
 }
 
 TEST(Bundle, TestBinaryIsItsOwnMainBundle) {
-  const platform::MainBundle& b = platform::mainBundle();
+  const velmora::platform::MainBundle& b = velmora::platform::mainBundle();
   EXPECT_FALSE(b.isBundle);
   EXPECT_EQ(b.identifier, "");
   EXPECT_TRUE(fs::equivalent(b.executablePath, fs::read_symlink("/proc/self/exe")));
   EXPECT_TRUE(fs::equivalent(b.bundlePath, VELMORA_TEST_BINARY_DIR));
-  EXPECT_EQ(platform::mainBundleIdentifierOrExecutableName(), "platform_tests");
-  EXPECT_EQ(platform::localApplicationsDirectory(), b.bundlePath);
-  EXPECT_EQ(platform::imagePathContaining(reinterpret_cast<const void*>(&platform::mainBundle)),
-            b.executablePath);
+  EXPECT_EQ(velmora::platform::mainBundleIdentifierOrExecutableName(), "platform_test");
+  EXPECT_EQ(velmora::platform::localApplicationsDirectory(), b.bundlePath);
+  EXPECT_EQ(
+      velmora::platform::imagePathContaining(reinterpret_cast<const void*>(&velmora::platform::mainBundle)),
+      b.executablePath);
 }
 
 TEST(Bundle, LoadRefusesRelativeAndReportsMissing) {
-  platform::Bundle bundle;
+  velmora::platform::Bundle bundle;
   EXPECT_FALSE(bundle.load("fixtures/platformFixture.plugin"));
   EXPECT_NE(bundle.error().find("relative"), std::string::npos) << bundle.error();
   EXPECT_FALSE(bundle.load(""));
@@ -105,7 +109,7 @@ struct FixtureBinding {
 TEST(Bundle, LoadsFixtureAndFindsItsImage) {
   int (*answer)() = nullptr;
   {
-    platform::Bundle bundle(kFixture);
+    velmora::platform::Bundle bundle(kFixture);
     ASSERT_TRUE(bundle.loaded()) << bundle.error();
     answer = bundle.bind<int (*)()>("velmoraFixtureAnswer");
     ASSERT_NE(answer, nullptr);
@@ -122,13 +126,15 @@ TEST(Bundle, LoadsFixtureAndFindsItsImage) {
     EXPECT_EQ(table.velmoraFixtureAnswer, nullptr);
     EXPECT_EQ(bundle.error(), "missing export velmoraFixtureHidden in " + kFixture);
 
-    const std::string image = platform::imagePathContaining(reinterpret_cast<const void*>(answer));
+    const std::string image = velmora::platform::imagePathContaining(reinterpret_cast<const void*>(answer));
     EXPECT_TRUE(fs::equivalent(image, kFixture)) << image;
-    platform::Bundle moved = std::move(bundle);
+    velmora::platform::Bundle moved = std::move(bundle);
     EXPECT_FALSE(bundle.loaded());
     EXPECT_TRUE(moved.loaded());
     EXPECT_EQ(moved.path(), kFixture);
   }
   EXPECT_EQ(answer(), 42);  // RTLD_NODELETE keeps the code mapped
-  EXPECT_EQ(platform::imagePathContaining(nullptr), "");
+  EXPECT_EQ(velmora::platform::imagePathContaining(nullptr), "");
 }
+
+}  // namespace velmora::platform::test

@@ -8,10 +8,7 @@
 #include "platform/property_list.h"
 #include "test_env.h"
 
-using platform::ArchiveValue;
-using platform::PlistFormat;
-using platform::PlistPtr;
-
+namespace velmora::platform::test {
 namespace {
 
 using Kind = ArchiveValue::Kind;
@@ -46,7 +43,7 @@ std::string handMadeArchive(const std::function<void(plist_t objects)>& fill, ui
   plist_dict_set_item(archive.get(), "$version", plist_new_uint(100000));
   plist_dict_set_item(archive.get(), "$top", top);
   plist_dict_set_item(archive.get(), "$objects", objects);
-  return platform::serializePropertyList(archive.get(), PlistFormat::Binary);
+  return velmora::platform::serializePropertyList(archive.get(), PlistFormat::Binary);
 }
 
 plist_t uids(std::initializer_list<uint64_t> values) {
@@ -86,9 +83,9 @@ ArchiveValue sample() {
 
 TEST(KeyedArchive, RoundTripsEverySupportedKindThroughAFile) {
   const std::string path = (velmora::test::currentTestRoot() / "sample.archive").string();
-  ASSERT_TRUE(platform::writeKeyedArchive(path, sample()));
+  ASSERT_TRUE(velmora::platform::writeKeyedArchive(path, sample()));
   std::string error;
-  std::optional<ArchiveValue> back = platform::readKeyedArchive(path, &error);
+  std::optional<ArchiveValue> back = velmora::platform::readKeyedArchive(path, &error);
   ASSERT_TRUE(back) << error;
   expectSame(*back, sample());
   EXPECT_EQ(back->stringAt("name"), "Müller <&>");
@@ -105,7 +102,7 @@ TEST(KeyedArchive, ReadsTextObjectsAndTheNullReference) {
     plist_array_append_item(objects, classDescription("NSMutableString"));  // 3
     plist_array_append_item(objects, classDescription("NSMutableArray"));   // 4
   });
-  std::optional<ArchiveValue> back = platform::decodeKeyedArchive(bytes);
+  std::optional<ArchiveValue> back = velmora::platform::decodeKeyedArchive(bytes);
   ASSERT_TRUE(back);
   expectSame(*back, ArchiveValue::array({ArchiveValue::string("mutable"), ArchiveValue()}));
 }
@@ -175,7 +172,7 @@ TEST(KeyedArchive, RefusesHostileArchivesWithTheReason) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(platform::decodeKeyedArchive(c.bytes, &error)) << c.label;
+    EXPECT_FALSE(velmora::platform::decodeKeyedArchive(c.bytes, &error)) << c.label;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.label << ": " << error;
   }
 }
@@ -183,12 +180,13 @@ TEST(KeyedArchive, RefusesHostileArchivesWithTheReason) {
 TEST(KeyedArchive, WritesNothingItCouldNotReadBack) {
   ArchiveValue deep = ArchiveValue::string("leaf");
   for (int i = 0; i < 70; ++i) deep = ArchiveValue::array({deep});
-  EXPECT_EQ(platform::encodeKeyedArchive(deep), "");
-  EXPECT_EQ(platform::encodeKeyedArchive(ArchiveValue::string("\xff not UTF-8")), "");
+  EXPECT_EQ(velmora::platform::encodeKeyedArchive(deep), "");
+  EXPECT_EQ(velmora::platform::encodeKeyedArchive(ArchiveValue::string("\xff not UTF-8")), "");
   const std::string path = (velmora::test::currentTestRoot() / "kept.archive").string();
-  ASSERT_TRUE(platform::writeKeyedArchive(path, ArchiveValue::string("kept")));
-  EXPECT_FALSE(platform::writeKeyedArchive(path, deep));
-  EXPECT_EQ(platform::readKeyedArchive(path)->text(), "kept");
+  ASSERT_TRUE(velmora::platform::writeKeyedArchive(path, ArchiveValue::string("kept")));
+  EXPECT_FALSE(velmora::platform::writeKeyedArchive(path, deep));
+  EXPECT_EQ(velmora::platform::readKeyedArchive(path)->text(), "kept");
 }
 
 }  // namespace
+}  // namespace velmora::platform::test

@@ -13,9 +13,11 @@
 
 #include "test_env.h"
 
+namespace velmora::platform::test {
+
 namespace fs = std::filesystem;
-using platform::FileLock;
-using platform::LockResult;
+using velmora::platform::FileLock;
+using velmora::platform::LockResult;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -113,3 +115,5 @@ TEST(FileLock, LockOfAKilledProcessIsFreedAtOnce) {
   EXPECT_EQ(lock.lock(path, 2000, 10), LockResult::Held);
   EXPECT_LT(millisecondsSince(start), 500);
 }
+
+}  // namespace velmora::platform::test

@@ -11,9 +11,11 @@
 
 #include "test_env.h"
 
+namespace velmora::platform::test {
+
 namespace fs = std::filesystem;
-using platform::PlistFormat;
-using platform::PlistPtr;
+using velmora::platform::PlistFormat;
+using velmora::platform::PlistPtr;
 
 namespace {
 
@@ -33,11 +35,11 @@ PlistPtr sampleDictionary() {
 
 void expectSample(plist_t root) {
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(platform::plistString(root, "name"), "Müller Æ <&>");
-  EXPECT_EQ(platform::plistInteger(root, "count"), -5);
-  EXPECT_EQ(platform::plistInteger(root, "big"), int64_t{1} << 40);
-  EXPECT_EQ(platform::plistBool(root, "on"), true);
-  EXPECT_EQ(platform::plistString(root, "a.b.c"), "deep");
+  EXPECT_EQ(velmora::platform::plistString(root, "name"), "Müller Æ <&>");
+  EXPECT_EQ(velmora::platform::plistInteger(root, "count"), -5);
+  EXPECT_EQ(velmora::platform::plistInteger(root, "big"), int64_t{1} << 40);
+  EXPECT_EQ(velmora::platform::plistBool(root, "on"), true);
+  EXPECT_EQ(velmora::platform::plistString(root, "a.b.c"), "deep");
 }
 
 std::vector<std::string> folderEntries(const fs::path& folder) {
@@ -88,18 +90,18 @@ uint32_t backToRoot(uint32_t i, uint32_t count) { return i + 1 == count ? 0 : i 
 }  // namespace
 
 TEST(PropertyList, RefusesDeepNestingInsteadOfOverflowingTheStack) {
-  EXPECT_TRUE(platform::parsePropertyList(nestedXml(200)));
-  EXPECT_FALSE(platform::parsePropertyList(nestedXml(300)));
-  EXPECT_FALSE(platform::parsePropertyList(nestedXml(100000)));
-  EXPECT_FALSE(platform::parsePropertyList("<plist>" + std::string(300, '\0') + "<dict a='/>'>"));
+  EXPECT_TRUE(velmora::platform::parsePropertyList(nestedXml(200)));
+  EXPECT_FALSE(velmora::platform::parsePropertyList(nestedXml(300)));
+  EXPECT_FALSE(velmora::platform::parsePropertyList(nestedXml(100000)));
+  EXPECT_FALSE(velmora::platform::parsePropertyList("<plist>" + std::string(300, '\0') + "<dict a='/>'>"));
 
-  PlistPtr shallow = platform::parsePropertyList(chainedBinary(200, nextObject));
+  PlistPtr shallow = velmora::platform::parsePropertyList(chainedBinary(200, nextObject));
   ASSERT_TRUE(shallow);
   EXPECT_EQ(plist_get_node_type(shallow.get()), PLIST_ARRAY);
-  EXPECT_FALSE(platform::parsePropertyList(chainedBinary(300, nextObject)));
-  EXPECT_FALSE(platform::parsePropertyList(chainedBinary(100000, nextObject)));
-  EXPECT_FALSE(platform::parsePropertyList(chainedBinary(1, backToRoot)));  // refers to itself
-  EXPECT_FALSE(platform::parsePropertyList(chainedBinary(5, backToRoot)));
+  EXPECT_FALSE(velmora::platform::parsePropertyList(chainedBinary(300, nextObject)));
+  EXPECT_FALSE(velmora::platform::parsePropertyList(chainedBinary(100000, nextObject)));
+  EXPECT_FALSE(velmora::platform::parsePropertyList(chainedBinary(1, backToRoot)));  // refers to itself
+  EXPECT_FALSE(velmora::platform::parsePropertyList(chainedBinary(5, backToRoot)));
 
   // The same limit holds for a list built in memory and written out as binary.
   PlistPtr deep(plist_new_array());
@@ -109,21 +111,22 @@ TEST(PropertyList, RefusesDeepNestingInsteadOfOverflowingTheStack) {
     plist_array_append_item(tip, inner);
     tip = inner;
   }
-  EXPECT_FALSE(platform::parsePropertyList(platform::serializePropertyList(deep.get(), PlistFormat::Binary)));
+  EXPECT_FALSE(velmora::platform::parsePropertyList(
+      velmora::platform::serializePropertyList(deep.get(), PlistFormat::Binary)));
 }
 
 TEST(PropertyList, RoundTripsInBothFormats) {
   PlistPtr original = sampleDictionary();
   for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
-    std::string bytes = platform::serializePropertyList(original.get(), format);
+    std::string bytes = velmora::platform::serializePropertyList(original.get(), format);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.rfind("bplist00", 0) == 0, format == PlistFormat::Binary);
-    expectSample(platform::parsePropertyList(bytes).get());
+    expectSample(velmora::platform::parsePropertyList(bytes).get());
 
     const fs::path file = velmora::test::currentTestRoot() / "sample.plist";
-    ASSERT_TRUE(platform::writePropertyList(file.string(), original.get(), format, 0644));
+    ASSERT_TRUE(velmora::platform::writePropertyList(file.string(), original.get(), format, 0644));
     std::string error;
-    PlistPtr read = platform::readPropertyList(file.string(), &error);
+    PlistPtr read = velmora::platform::readPropertyList(file.string(), &error);
     EXPECT_TRUE(read) << error;
     expectSample(read.get());
   }
@@ -141,19 +144,19 @@ TEST(PropertyList, ListThatCannotBeReadBackIsNeverWritten) {
   bin += '\x08';  // offset table at 11
   bin += std::string(6, '\0') + '\x01' + '\x01';
   bin += std::string("\0\0\0\0\0\0\0\x01", 8) + std::string(8, '\0') + std::string("\0\0\0\0\0\0\0\x0b", 8);
-  PlistPtr damaged = platform::parsePropertyList(bin);
+  PlistPtr damaged = velmora::platform::parsePropertyList(bin);
   ASSERT_TRUE(damaged);
 
   for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
-    const std::string bytes = platform::serializePropertyList(damaged.get(), format);
+    const std::string bytes = velmora::platform::serializePropertyList(damaged.get(), format);
     if (!bytes.empty()) {
-      EXPECT_TRUE(platform::parsePropertyList(bytes));
+      EXPECT_TRUE(velmora::platform::parsePropertyList(bytes));
     }
     const fs::path file = velmora::test::currentTestRoot() / "kept.plist";
     PlistPtr good = sampleDictionary();
-    ASSERT_TRUE(platform::writePropertyList(file.string(), good.get(), format));
-    EXPECT_EQ(platform::writePropertyList(file.string(), damaged.get(), format), !bytes.empty());
-    PlistPtr read = platform::readPropertyList(file.string());
+    ASSERT_TRUE(velmora::platform::writePropertyList(file.string(), good.get(), format));
+    EXPECT_EQ(velmora::platform::writePropertyList(file.string(), damaged.get(), format), !bytes.empty());
+    PlistPtr read = velmora::platform::readPropertyList(file.string());
     ASSERT_TRUE(read);
     if (bytes.empty()) expectSample(read.get());
   }
@@ -166,16 +169,16 @@ TEST(PropertyList, BinaryFormNeverChangesTextsSilently) {
     for (bool asKey : {true, false}) {
       PlistPtr root(plist_new_dict());
       plist_dict_set_item(root.get(), asKey ? text : "k", plist_new_string(asKey ? "v" : text));
-      const std::string bytes = platform::serializePropertyList(root.get(), PlistFormat::Binary);
+      const std::string bytes = velmora::platform::serializePropertyList(root.get(), PlistFormat::Binary);
       if (bytes.empty()) continue;
-      PlistPtr again = platform::parsePropertyList(bytes);
+      PlistPtr again = velmora::platform::parsePropertyList(bytes);
       ASSERT_TRUE(again) << text;
-      EXPECT_EQ(platform::plistString(again.get(), asKey ? text : "k"), asKey ? "v" : text) << text;
+      EXPECT_EQ(velmora::platform::plistString(again.get(), asKey ? text : "k"), asKey ? "v" : text) << text;
     }
   }
   PlistPtr valid(plist_new_dict());
   plist_dict_set_item(valid.get(), "ok \xc3\xa9", plist_new_string("\xe2\x82\xac"));
-  EXPECT_FALSE(platform::serializePropertyList(valid.get(), PlistFormat::Binary).empty());
+  EXPECT_FALSE(velmora::platform::serializePropertyList(valid.get(), PlistFormat::Binary).empty());
 }
 
 // Damaged binary lists {"k": "a\0b"} and {"a\0b": "v"} in UTF-16: libplist's string and key
@@ -190,10 +193,10 @@ TEST(PropertyList, StringOrKeyWithInnerNulIsRefused) {
     bin += inKey ? std::string("\x08\x0b\x12", 3) : std::string("\x08\x0b\x0d", 3);  // table at 20
     bin += std::string(6, '\0') + '\x01' + '\x01';
     bin += std::string("\0\0\0\0\0\0\0\x03", 8) + std::string(8, '\0') + std::string("\0\0\0\0\0\0\0\x14", 8);
-    PlistPtr root = platform::parsePropertyList(bin);
+    PlistPtr root = velmora::platform::parsePropertyList(bin);
     if (root) {  // whatever happens, nothing here may end the process
-      platform::plistString(root.get(), "k");
-      platform::serializePropertyList(root.get(), PlistFormat::Binary);
+      velmora::platform::plistString(root.get(), "k");
+      velmora::platform::serializePropertyList(root.get(), PlistFormat::Binary);
     }
     EXPECT_FALSE(root) << inKey;
   }
@@ -201,36 +204,37 @@ TEST(PropertyList, StringOrKeyWithInnerNulIsRefused) {
 
 TEST(PropertyList, TypedLookUpsRefuseOtherTypesAndMissingKeys) {
   PlistPtr root = sampleDictionary();
-  EXPECT_EQ(platform::plistString(root.get(), "count"), std::nullopt);
-  EXPECT_EQ(platform::plistInteger(root.get(), "name"), std::nullopt);
-  EXPECT_EQ(platform::plistBool(root.get(), "count"), std::nullopt);
-  EXPECT_EQ(platform::plistString(root.get(), "missing"), std::nullopt);
-  EXPECT_EQ(platform::plistString(root.get(), "a.b"), std::nullopt);     // a dictionary
-  EXPECT_EQ(platform::plistString(root.get(), "name.x"), std::nullopt);  // through a string
-  EXPECT_EQ(platform::plistString(root.get(), "a.x.c"), std::nullopt);
-  EXPECT_EQ(platform::plistString(root.get(), ""), std::nullopt);
-  EXPECT_EQ(platform::plistString(nullptr, "name"), std::nullopt);
-  EXPECT_NE(platform::plistNode(root.get(), "a.b"), nullptr);
-  EXPECT_EQ(plist_get_node_type(platform::plistNode(root.get(), "a.b")), PLIST_DICT);
+  EXPECT_EQ(velmora::platform::plistString(root.get(), "count"), std::nullopt);
+  EXPECT_EQ(velmora::platform::plistInteger(root.get(), "name"), std::nullopt);
+  EXPECT_EQ(velmora::platform::plistBool(root.get(), "count"), std::nullopt);
+  EXPECT_EQ(velmora::platform::plistString(root.get(), "missing"), std::nullopt);
+  EXPECT_EQ(velmora::platform::plistString(root.get(), "a.b"), std::nullopt);     // a dictionary
+  EXPECT_EQ(velmora::platform::plistString(root.get(), "name.x"), std::nullopt);  // through a string
+  EXPECT_EQ(velmora::platform::plistString(root.get(), "a.x.c"), std::nullopt);
+  EXPECT_EQ(velmora::platform::plistString(root.get(), ""), std::nullopt);
+  EXPECT_EQ(velmora::platform::plistString(nullptr, "name"), std::nullopt);
+  EXPECT_NE(velmora::platform::plistNode(root.get(), "a.b"), nullptr);
+  EXPECT_EQ(plist_get_node_type(velmora::platform::plistNode(root.get(), "a.b")), PLIST_DICT);
 
   PlistPtr array(plist_new_array());
-  EXPECT_EQ(platform::plistString(array.get(), "name"), std::nullopt);
+  EXPECT_EQ(velmora::platform::plistString(array.get(), "name"), std::nullopt);
 }
 
 TEST(PropertyList, HostileInputGivesEmpty) {
-  const std::string bin = platform::serializePropertyList(sampleDictionary().get(), PlistFormat::Binary);
+  const std::string bin =
+      velmora::platform::serializePropertyList(sampleDictionary().get(), PlistFormat::Binary);
   for (const std::string& bad :
        {std::string(), std::string("garbage"), std::string("<plist><dict><key>a"),
         bin.substr(0, bin.size() / 2), std::string("bplist00") + std::string(40, '\xff')}) {
-    EXPECT_FALSE(platform::parsePropertyList(bad)) << bad.size();
+    EXPECT_FALSE(velmora::platform::parsePropertyList(bad)) << bad.size();
   }
 
   const fs::path root = velmora::test::currentTestRoot();
   std::string error;
-  EXPECT_FALSE(platform::readPropertyList((root / "none.plist").string(), &error));
+  EXPECT_FALSE(velmora::platform::readPropertyList((root / "none.plist").string(), &error));
   EXPECT_NE(error, "");
   error.clear();
-  EXPECT_FALSE(platform::readPropertyList(root.string(), &error));  // a folder
+  EXPECT_FALSE(velmora::platform::readPropertyList(root.string(), &error));  // a folder
   EXPECT_NE(error, "");
 
   // Sparse file just over the limit: refused before reading.
@@ -238,7 +242,7 @@ TEST(PropertyList, HostileInputGivesEmpty) {
   velmora::test::writeFile(huge, "");
   fs::resize_file(huge, 16u * 1024 * 1024 + 1);
   error.clear();
-  EXPECT_FALSE(platform::readPropertyList(huge.string(), &error));
+  EXPECT_FALSE(velmora::platform::readPropertyList(huge.string(), &error));
   EXPECT_NE(error.find("16 MiB"), std::string::npos) << error;
 }
 
@@ -246,8 +250,9 @@ TEST(PropertyList, HostileInputGivesEmpty) {
 // a crash, and whatever parses can be written out again.
 TEST(PropertyList, DamagedListsAreRefusedOrParsedSafely) {
   const PlistPtr sample = sampleDictionary();
-  const std::string originals[] = {platform::serializePropertyList(sample.get(), PlistFormat::Binary),
-                                   platform::serializePropertyList(sample.get(), PlistFormat::Xml)};
+  const std::string originals[] = {
+      velmora::platform::serializePropertyList(sample.get(), PlistFormat::Binary),
+      velmora::platform::serializePropertyList(sample.get(), PlistFormat::Xml)};
   std::mt19937 random(20240611);
   int parsedCount = 0;
   for (int round = 0; round < 3000; ++round) {
@@ -262,10 +267,10 @@ TEST(PropertyList, DamagedListsAreRefusedOrParsedSafely) {
         default: data.insert(at, data.substr(random() % data.size(), 1 + random() % 16)); break;
       }
     }
-    const PlistPtr parsed = platform::parsePropertyList(data);
+    const PlistPtr parsed = velmora::platform::parsePropertyList(data);
     if (parsed) {
       ++parsedCount;
-      EXPECT_FALSE(platform::serializePropertyList(parsed.get(), PlistFormat::Xml).empty()) << round;
+      EXPECT_FALSE(velmora::platform::serializePropertyList(parsed.get(), PlistFormat::Xml).empty()) << round;
     }
   }
   EXPECT_GT(parsedCount, 0);  // both ways were taken
@@ -276,15 +281,15 @@ TEST(WriteFileAtomically, ReplacesAndLeavesNoTemporaryFile) {
   const fs::path folder = velmora::test::currentTestRoot() / "atomic";
   fs::create_directories(folder);
   const fs::path file = folder / "data.txt";
-  ASSERT_TRUE(platform::writeFileAtomically(file.string(), "first", 0640));
-  ASSERT_TRUE(platform::writeFileAtomically(file.string(), "second", 0600));
+  ASSERT_TRUE(velmora::platform::writeFileAtomically(file.string(), "first", 0640));
+  ASSERT_TRUE(velmora::platform::writeFileAtomically(file.string(), "second", 0600));
   EXPECT_EQ(velmora::test::readFile(file), "second");
   EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"data.txt"});
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  ASSERT_TRUE(platform::writeFileAtomically(file.string(), "", 0640));
+  ASSERT_TRUE(velmora::platform::writeFileAtomically(file.string(), "", 0640));
   EXPECT_EQ(velmora::test::readFile(file), "");
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // exactly as given, whatever the umask
@@ -293,9 +298,12 @@ TEST(WriteFileAtomically, ReplacesAndLeavesNoTemporaryFile) {
 TEST(WriteFileAtomically, FailsCleanly) {
   const fs::path folder = velmora::test::currentTestRoot() / "atomic";
   fs::create_directories(folder / "occupied" / "x");
-  EXPECT_FALSE(platform::writeFileAtomically((folder / "missing" / "f").string(), "x"));
-  EXPECT_FALSE(platform::writeFileAtomically((folder / "occupied").string(), "x"));  // a non-empty folder
-  EXPECT_FALSE(platform::writeFileAtomically((folder.string() + "/"), "x"));
-  EXPECT_FALSE(platform::writeFileAtomically("", "x"));
+  EXPECT_FALSE(velmora::platform::writeFileAtomically((folder / "missing" / "f").string(), "x"));
+  EXPECT_FALSE(
+      velmora::platform::writeFileAtomically((folder / "occupied").string(), "x"));  // a non-empty folder
+  EXPECT_FALSE(velmora::platform::writeFileAtomically((folder.string() + "/"), "x"));
+  EXPECT_FALSE(velmora::platform::writeFileAtomically("", "x"));
   EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"occupied"});
 }
+
+}  // namespace velmora::platform::test

@@ -9,11 +9,13 @@
 
 #include "test_env.h"
 
+namespace velmora::platform::test {
+
 namespace fs = std::filesystem;
 
 TEST(UserDefaults, SharedThroughTheFileBetweenObjects) {
-  platform::UserDefaults writer("com.example.tool");
-  platform::UserDefaults reader("com.example.tool");
+  velmora::platform::UserDefaults writer("com.example.tool");
+  velmora::platform::UserDefaults reader("com.example.tool");
   EXPECT_EQ(writer.path(), std::string(std::getenv("XDG_CONFIG_HOME")) + "/Velmora/com.example.tool.plist");
   EXPECT_EQ(reader.string("name"), std::nullopt);  // no file yet
 
@@ -42,14 +44,14 @@ TEST(UserDefaults, SharedThroughTheFileBetweenObjects) {
 }
 
 TEST(UserDefaults, DefaultObjectUsesExecutableName) {
-  platform::UserDefaults defaults;
-  EXPECT_EQ(fs::path(defaults.path()).filename(), "platform_tests.plist");
+  velmora::platform::UserDefaults defaults;
+  EXPECT_EQ(fs::path(defaults.path()).filename(), "platform_test.plist");
   EXPECT_TRUE(defaults.remove("nothing"));
   EXPECT_FALSE(fs::exists(defaults.path()));
 }
 
 TEST(UserDefaults, UnreadableFileIsKeptAside) {
-  platform::UserDefaults defaults("com.example.broken");
+  velmora::platform::UserDefaults defaults("com.example.broken");
   velmora::test::writeFile(defaults.path(), "not a property list");
   EXPECT_EQ(defaults.string("a"), std::nullopt);
   ASSERT_TRUE(defaults.setString("a", "b"));
@@ -58,8 +60,10 @@ TEST(UserDefaults, UnreadableFileIsKeptAside) {
 }
 
 TEST(UserDefaults, UnsafeIdentifierWritesNothing) {
-  platform::UserDefaults defaults("../escape");
+  velmora::platform::UserDefaults defaults("../escape");
   EXPECT_EQ(defaults.path(), "");
   EXPECT_FALSE(defaults.setString("a", "b"));
   EXPECT_EQ(defaults.string("a"), std::nullopt);
 }
+
+}  // namespace velmora::platform::test

@@ -5,15 +5,15 @@
 
 namespace {
 
-void getStatus(const simulator::ServiceRequest&, simulator::ServiceContext& ctx,
-               simulator::ServiceAnswer& answer) {
+void getStatus(const velmora::simulator::ServiceRequest&, velmora::simulator::ServiceContext& ctx,
+               velmora::simulator::ServiceAnswer& answer) {
   std::string status = "idle";
   if (ctx.profile.state.contains("status") && ctx.profile.state["status"].is_string())
     status = ctx.profile.state["status"].get<std::string>();
   answer.add("qolt:status", status);
 }
 
-const simulator::ServiceRegistration registration("print", "GetStatus", getStatus,
-                                                  simulator::kFallbackPriority);
+const velmora::simulator::ServiceRegistration registration("print", "GetStatus", getStatus,
+                                                           velmora::simulator::kFallbackPriority);
 
 }  // namespace

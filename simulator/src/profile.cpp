@@ -6,7 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace simulator {
+namespace velmora::simulator {
 namespace {
 
 const std::pair<const char*, FaultKind> kFaultKinds[] = {
@@ -100,4 +100,4 @@ std::vector<PrinterProfile> loadFleetFile(const std::string& path) {
   return parseFleet(fleet);
 }
 
-}  // namespace simulator
+}  // namespace velmora::simulator

@@ -1,6 +1,6 @@
 #include "simulator/service_registry.h"
 
-namespace simulator {
+namespace velmora::simulator {
 
 ServiceRegistry& ServiceRegistry::instance() {
   static ServiceRegistry registry;
@@ -34,4 +34,4 @@ ServiceHandler ServiceRegistry::find(const std::string& service, const std::stri
   return best ? best->handler : ServiceHandler();
 }
 
-}  // namespace simulator
+}  // namespace velmora::simulator

@@ -16,13 +16,15 @@
 #include "simulator/service_registry.h"
 #include "velmora/qolt_transport.h"
 
-using namespace simulator;
-using qolt::wire::Document;
-using qolt::wire::Node;
+namespace velmora::simulator::test {
+
+using namespace velmora::simulator;
+using velmora::qoltwire::Document;
+using velmora::qoltwire::Node;
 
 namespace {
 
-const std::vector<qolt::wire::Namespace> kNs = {{QOLT_NS_VENDOR_PREFIX, QOLT_NS_VENDOR_URI}};
+const std::vector<velmora::qoltwire::Namespace> kNs = {{QOLT_NS_VENDOR_PREFIX, QOLT_NS_VENDOR_URI}};
 
 struct Part {
   std::string name, body;
@@ -35,7 +37,7 @@ struct Answer {
   Document response() const {
     Document d;
     for (const Part& p : parts)
-      if (p.name == "response") qolt::wire::parseDocument(p.body, kNs, d);
+      if (p.name == "response") velmora::qoltwire::parseDocument(p.body, kNs, d);
     return d;
   }
   std::string data() const {
@@ -46,10 +48,10 @@ struct Answer {
   }
 };
 
-struct Collect : qolt::wire::PartHandler {
+struct Collect : velmora::qoltwire::PartHandler {
   std::vector<Part>& parts;
   explicit Collect(std::vector<Part>& p) : parts(p) {}
-  bool onPartBegin(const qolt::wire::PartInfo& i) override {
+  bool onPartBegin(const velmora::qoltwire::PartInfo& i) override {
     parts.push_back({i.name, {}});
     return true;
   }
@@ -62,25 +64,27 @@ struct Collect : qolt::wire::PartHandler {
 
 Answer post(SimulatedPrinter& printer, const Document& cmd, const std::string& appData = {}) {
   std::string xml;
-  EXPECT_TRUE(qolt::wire::writeDocument(cmd, QOLT_NS_COMMON_URI, kNs, xml));
-  std::string b = qolt::wire::makeBoundary();
-  std::string body = qolt::wire::partOpen(b, "command", qolt::wire::kXmlContentType, xml.size()) + xml +
-                     std::string(qolt::wire::partClose());
+  EXPECT_TRUE(velmora::qoltwire::writeDocument(cmd, QOLT_NS_COMMON_URI, kNs, xml));
+  std::string b = velmora::qoltwire::makeBoundary();
+  std::string body =
+      velmora::qoltwire::partOpen(b, "command", velmora::qoltwire::kXmlContentType, xml.size()) + xml +
+      std::string(velmora::qoltwire::partClose());
   if (!appData.empty())
-    body += qolt::wire::partOpen(b, "appdata", qolt::wire::kBinaryContentType, appData.size()) + appData +
-            std::string(qolt::wire::partClose());
-  body += qolt::wire::bodyClose(b);
+    body += velmora::qoltwire::partOpen(b, "appdata", velmora::qoltwire::kBinaryContentType, appData.size()) +
+            appData + std::string(velmora::qoltwire::partClose());
+  body += velmora::qoltwire::bodyClose(b);
   httplib::Client client(printer.address(), printer.port());
   client.set_read_timeout(5, 0);
   Answer answer;
-  auto res = client.Post("/qolt", body, qolt::wire::multipartContentType(b));
+  auto res = client.Post("/qolt", body, velmora::qoltwire::multipartContentType(b));
   if (!res) return answer;
   answer.status = res->status;
-  std::string rb = qolt::wire::boundaryFromContentType(res->get_header_value("Content-Type"));
+  std::string rb = velmora::qoltwire::boundaryFromContentType(res->get_header_value("Content-Type"));
   if (rb.empty()) return answer;
   Collect c(answer.parts);
-  qolt::wire::MultipartDecoder d(rb, c);
-  answer.complete = d.feed(res->body.data(), res->body.size()) == qolt::wire::MultipartDecoder::Status::Done;
+  velmora::qoltwire::MultipartDecoder d(rb, c);
+  answer.complete =
+      d.feed(res->body.data(), res->body.size()) == velmora::qoltwire::MultipartDecoder::Status::Done;
   return answer;
 }
 
@@ -215,7 +219,7 @@ TEST_F(PrinterTest, PlaysInjectedFaults) {
   Answer m = post(*printer, command("print", "GetStatus"));
   ASSERT_TRUE(m.complete);
   Document ignored;
-  EXPECT_FALSE(qolt::wire::parseDocument(m.parts.at(0).body, kNs, ignored));
+  EXPECT_FALSE(velmora::qoltwire::parseDocument(m.parts.at(0).body, kNs, ignored));
 
   Fault oversized;
   oversized.kind = FaultKind::Oversized;
@@ -308,3 +312,5 @@ TEST(Fleet, StartsTheSampleFleetOnFreePorts) {
             "sleep");
   EXPECT_THROW(fleet.printer("nobody"), std::out_of_range);
 }
+
+}  // namespace velmora::simulator::test

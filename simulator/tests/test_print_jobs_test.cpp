@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-namespace mnt = simulator::maintenance;
+namespace velmora::simulator::test {
+
+namespace mnt = velmora::simulator::maintenance;
 
 namespace {
 
@@ -95,3 +97,5 @@ TEST(SimulatedTestPrint, JobRecordsOfTheWrongShapeReadAsPlainJobs) {
 }
 
 }  // namespace
+
+}  // namespace velmora::simulator::test

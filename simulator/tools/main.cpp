@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    simulator::Fleet fleet;
-    fleet.start(simulator::loadFleetFile(argv[1]));
-    for (simulator::SimulatedPrinter* p : fleet.printers())
+    velmora::simulator::Fleet fleet;
+    fleet.start(velmora::simulator::loadFleetFile(argv[1]));
+    for (velmora::simulator::SimulatedPrinter* p : fleet.printers())
       std::printf("%s %s http://%s/\n", p->name().c_str(), p->endpoint().c_str(), p->endpoint().c_str());
     std::fflush(stdout);
     signal(SIGINT, onSignal);

@@ -15,6 +15,8 @@
 #include "simulator/printer.h"
 #include "velmora/maintenance_binding.h"
 
+namespace velmora::maintenance::test {
+
 namespace {
 
 struct MaintenancePlugin : velmora::test::BoundPlugin<velmora::MaintenanceBinding> {
@@ -34,14 +36,14 @@ tag_JOB_TESTPRINT_PRAM_t calibration() {
   return p;
 }
 
-std::string paramValue(const simulator::ReceivedCommand& c, const char* name) {
+std::string paramValue(const velmora::simulator::ReceivedCommand& c, const char* name) {
   return c.command.value(name);
 }
 
 class MaintenanceE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    simulator::PrinterProfile profile;
+    velmora::simulator::PrinterProfile profile;
     profile.name = "maint-lab";
     profile.address = "127.0.0.9";
     profile.services = {{"print", nlohmann::json::object()},
@@ -54,7 +56,7 @@ class MaintenanceE2E : public ::testing::Test {
                                                                 {"papertype", "glossy_photo"},
                                                                 {"inputbin", "roll1"},
                                                                 {"papernum", 1}}})}}}};
-    printer = std::make_unique<simulator::SimulatedPrinter>(profile);
+    printer = std::make_unique<velmora::simulator::SimulatedPrinter>(profile);
     printer->start();
     plugin.load();
     config.portType = PIPS_PORT_IPV4;
@@ -65,7 +67,7 @@ class MaintenanceE2E : public ::testing::Test {
   }
 
   void setMaintenance(const std::function<void(nlohmann::json&)>& change) {
-    printer->update([&](simulator::PrinterProfile& p) { change(p.services["maintenance"]); });
+    printer->update([&](velmora::simulator::PrinterProfile& p) { change(p.services["maintenance"]); });
   }
 
   // Starts a test print; the job id is released by the fixture.
@@ -100,7 +102,7 @@ class MaintenanceE2E : public ::testing::Test {
     return seen;
   }
 
-  std::unique_ptr<simulator::SimulatedPrinter> printer;
+  std::unique_ptr<velmora::simulator::SimulatedPrinter> printer;
   MaintenancePlugin plugin;
   tagPipsConfig config{};
   std::vector<char*> jobIds;
@@ -120,7 +122,7 @@ TEST_F(MaintenanceE2E, CalibrationRunsToSuccessAndIsFollowedByStatus) {
 
   // What the printer received: the job configuration (it lists mismatch mode none) and the body.
   bool configured = false, printed = false;
-  for (const simulator::ReceivedCommand& c : printer->received()) {
+  for (const velmora::simulator::ReceivedCommand& c : printer->received()) {
     if (c.command.operation == "SetJobConfiguration") {
       configured = true;
       EXPECT_EQ(paramValue(c, "qolt:mismatch_mode"), "none");
@@ -270,10 +272,12 @@ TEST_F(MaintenanceE2E, MalformedJobTableOfTheProfileStillAnswersStatus) {
   setMaintenance([](nlohmann::json& m) {
     m["jobs"] = {{"bad", {{"kind", 5}, {"stopped", "yes"}, {"outcome", 1}}}, {"worse", 7}};
   });
-  printer->update([](simulator::PrinterProfile& p) { p.state["status"] = 3; });
+  printer->update([](velmora::simulator::PrinterProfile& p) { p.state["status"] = 3; });
   unsigned printerResult = 777;
   EXPECT_EQ(status("bad", &printerResult), PM_JOB_SUCCESS);
   EXPECT_EQ(printerResult, 0u);
 }
 
 }  // namespace
+
+}  // namespace velmora::maintenance::test

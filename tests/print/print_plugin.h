@@ -2,6 +2,8 @@
 // The print-status plug-in as its callers see it: the staged bundle loaded by path and its exports
 // bound by name, against a fleet of simulated printers on loopback.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -12,7 +14,7 @@
 #include "simulator/sample_fleet.h"
 #include "velmora/print_status_binding.h"
 
-namespace print_test {
+namespace velmora::print::test {
 
 struct PrintPlugin : velmora::test::BoundPlugin<velmora::PrintStatusBinding> {
   void load() {
@@ -21,11 +23,31 @@ struct PrintPlugin : velmora::test::BoundPlugin<velmora::PrintStatusBinding> {
   }
 };
 
-inline tagPipsConfig configFor(simulator::SimulatedPrinter& printer) {
+inline tagPipsConfig configFor(velmora::simulator::SimulatedPrinter& printer) {
   tagPipsConfig config{};
   config.portType = PIPS_PORT_IPV4;
   std::strncpy(config.portName, printer.endpoint().c_str(), sizeof(config.portName) - 1);
   return config;
 }
 
-}  // namespace print_test
+using Strings = std::vector<std::string>;
+
+// The sample fleet started and the plug-in loaded, for each test.
+class PrintFleet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fleet.start(velmora::simulator::sampleFleet());
+    plugin.load();
+  }
+
+  tagPipsConfig config(const char* name) { return configFor(fleet.printer(name)); }
+  velmora::simulator::SimulatedPrinter& printer(const char* name) { return fleet.printer(name); }
+
+  velmora::simulator::Fleet fleet;
+  PrintPlugin plugin;
+};
+
+// The exports other than the status, one suite over several files.
+class PrintExports : public PrintFleet {};
+
+}  // namespace velmora::print::test

@@ -9,11 +9,13 @@
 #include "print_plugin.h"
 #include "test_env.h"
 
+namespace velmora::print::test {
+
 namespace {
 
 struct Shared {
-  simulator::Fleet fleet;
-  print_test::PrintPlugin plugin;
+  velmora::simulator::Fleet fleet;
+  velmora::print::test::PrintPlugin plugin;
   tagPipsConfig config{};
 };
 
@@ -21,13 +23,13 @@ Shared& shared() {
   static Shared* instance = [] {
     velmora::test::isolateUserFolders("print_status_bench");
     auto* s = new Shared;
-    std::vector<simulator::PrinterProfile> profiles = simulator::sampleFleet();
+    std::vector<velmora::simulator::PrinterProfile> profiles = velmora::simulator::sampleFleet();
     profiles.resize(1);  // sim-lab-1: the idle printer with the full profile
-    simulator::SimulatorOptions options;
+    velmora::simulator::SimulatorOptions options;
     options.threads = 40;
     s->fleet.start(profiles, options);
     s->plugin.load();
-    s->config = print_test::configFor(s->fleet.printer("sim-lab-1"));
+    s->config = velmora::print::test::configFor(s->fleet.printer("sim-lab-1"));
     return s;
   }();
   return *instance;
@@ -61,5 +63,7 @@ BENCHMARK(BM_PPGetStatusInfo)->Threads(1)->UseRealTime();
 BENCHMARK(BM_PPGetStatusInfo)->Threads(32)->UseRealTime();
 
 }  // namespace
+
+}  // namespace velmora::print::test
 
 BENCHMARK_MAIN();

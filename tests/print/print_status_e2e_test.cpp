@@ -10,25 +10,18 @@
 
 #include "print_plugin.h"
 
-using print_test::configFor;
-using simulator::Fault;
-using simulator::FaultKind;
+namespace velmora::print::test {
+
+using velmora::simulator::Fault;
+using velmora::simulator::FaultKind;
 
 namespace {
 
-class PrintStatus : public ::testing::Test {
+class PrintStatus : public PrintFleet {
  protected:
-  void SetUp() override {
-    fleet.start(simulator::sampleFleet());
-    plugin.load();
-  }
-
-  tagPipsConfig config(const char* name) { return configFor(fleet.printer(name)); }
-  simulator::SimulatedPrinter& printer(const char* name) { return fleet.printer(name); }
-
   // Changes the "print" state of a printer.
   void setPrint(const char* name, const std::function<void(nlohmann::json&)>& change) {
-    printer(name).update([&](simulator::PrinterProfile& p) { change(p.services["print"]); });
+    printer(name).update([&](velmora::simulator::PrinterProfile& p) { change(p.services["print"]); });
   }
 
   // PPGetStatusInfo; info is released by the fixture.
@@ -48,8 +41,6 @@ class PrintStatus : public ::testing::Test {
 
   void TearDown() override { release(); }
 
-  simulator::Fleet fleet;
-  print_test::PrintPlugin plugin;
   tagPPStatusInfo* info = nullptr;
 };
 
@@ -233,8 +224,8 @@ TEST_F(PrintStatus, HostileAnswersEndInResultCodes) {
        0x10, 8},
   };
   for (const Case& c : cases) {
-    fleet.printer("sim-lab-1").update([&](simulator::PrinterProfile& p) {
-      p.services["print"] = simulator::sampleServiceState("sim-lab-1", "print");
+    fleet.printer("sim-lab-1").update([&](velmora::simulator::PrinterProfile& p) {
+      p.services["print"] = velmora::simulator::sampleServiceState("sim-lab-1", "print");
       c.change(p.services["print"]);
     });
     unsigned int flags = 0;
@@ -246,3 +237,5 @@ TEST_F(PrintStatus, HostileAnswersEndInResultCodes) {
     }
   }
 }
+
+}  // namespace velmora::print::test

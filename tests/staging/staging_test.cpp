@@ -12,6 +12,8 @@
 
 #include "test_env.h"
 
+namespace velmora::staging::test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,3 +90,5 @@ TEST(Staging, StagedTreeHoldsOnlyTheApplicationsOwnProductPlugIns) {
   }
   EXPECT_GT(staged, 0u);
 }
+
+}  // namespace velmora::staging::test

@@ -10,7 +10,7 @@ namespace velmora::test {
 
 template <class Binding>
 struct BoundPlugin : Binding {
-  platform::Bundle bundle;
+  velmora::platform::Bundle bundle;
 
   // Loads and binds every export of the table; false, with bundle.error(), when it cannot.
   bool load(const std::string& absolutePath) {

@@ -16,20 +16,22 @@
 #include "simulator/service_registry.h"
 #include "velmora/pips_config.h"
 
+namespace velmora::transport::test {
+
 using namespace std::chrono;
-using simulator::Fault;
-using simulator::FaultKind;
+using velmora::simulator::Fault;
+using velmora::simulator::FaultKind;
 
 namespace {
 
 class SequenceEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    simulator::PrinterProfile v4;
+    velmora::simulator::PrinterProfile v4;
     v4.name = "v4";
     v4.address = "127.0.0.7";
     v4.services = {{"print", nlohmann::json::object()}, {"media", nlohmann::json::object()}};
-    simulator::PrinterProfile v6 = v4;
+    velmora::simulator::PrinterProfile v6 = v4;
     v6.name = "v6";
     v6.address = "::1";
     fleet.start({v4, v6});
@@ -58,7 +60,7 @@ class SequenceEndToEnd : public ::testing::Test {
     return r;
   }
 
-  simulator::Fleet fleet;
+  velmora::simulator::Fleet fleet;
   tagPipsConfig config{};
 };
 
@@ -69,7 +71,7 @@ TEST_F(SequenceEndToEnd, GetStatusOverIpv4AndIpv6) {
   EXPECT_EQ(getStatus(config, &status), 0u);
   EXPECT_EQ(status, "idle");
 
-  fleet.printer("v6").update([](simulator::PrinterProfile& p) { p.state["status"] = "sleep"; });
+  fleet.printer("v6").update([](velmora::simulator::PrinterProfile& p) { p.state["status"] = "sleep"; });
   status.clear();
   EXPECT_EQ(getStatus(configFor("v6", PIPS_PORT_IPV6), &status), 0u);
   EXPECT_EQ(status, "sleep");
@@ -128,9 +130,10 @@ TEST_F(SequenceEndToEnd, CancelStopsALongWaitWithinAboutATick) {
 }
 
 TEST_F(SequenceEndToEnd, JobSequenceCarriesThePrintersJobIdAndData) {
-  simulator::ServiceRegistry::instance().add(
+  velmora::simulator::ServiceRegistry::instance().add(
       "media", "ReceiveData",
-      [](const simulator::ServiceRequest&, simulator::ServiceContext& ctx, simulator::ServiceAnswer& a) {
+      [](const velmora::simulator::ServiceRequest&, velmora::simulator::ServiceContext& ctx,
+         velmora::simulator::ServiceAnswer& a) {
         a.add("qolt:datasize", "6");
         a.appData = "MITMAP";
         ctx.job->data["sent"] = true;
@@ -155,5 +158,7 @@ TEST_F(SequenceEndToEnd, JobSequenceCarriesThePrintersJobIdAndData) {
   EXPECT_EQ(received[2].command.operation, "EndJob");
   EXPECT_FALSE(received[1].jobId.empty());
   EXPECT_EQ(received[1].jobId, received[2].jobId);
-  simulator::ServiceRegistry::instance().remove("media", "ReceiveData");
+  velmora::simulator::ServiceRegistry::instance().remove("media", "ReceiveData");
 }
+
+}  // namespace velmora::transport::test

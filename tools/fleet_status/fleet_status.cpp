@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
     }
     printers.push_back({std::string(argv[i], static_cast<size_t>(eq - argv[i])), eq + 1});
   }
-  const std::string folder = platform::mainBundle().builtInPlugInsPath;
-  platform::Bundle printBundle(folder + "/qelbclPrint.plugin");
-  platform::Bundle maintenanceBundle(folder + "/" PM_BUNDLE_NAME);
+  const std::string folder = velmora::platform::mainBundle().builtInPlugInsPath;
+  velmora::platform::Bundle printBundle(folder + "/qelbclPrint.plugin");
+  velmora::platform::Bundle maintenanceBundle(folder + "/" PM_BUNDLE_NAME);
   velmora::PrintStatusBinding print;
   velmora::MaintenanceBinding maintenance;
   if (!printBundle.bindAll(print) || !maintenanceBundle.bindAll(maintenance)) {

@@ -12,6 +12,8 @@
 #include "platform/bundle.h"
 #include "velmora/applogger.h"
 
+namespace velmora::applogger::test {
+
 namespace {
 
 PFN_alWrite g_write = nullptr;
@@ -57,12 +59,16 @@ BENCHMARK(BM_alWriteFiltered);
 
 }  // namespace
 
+}  // namespace velmora::applogger::test
+
 int main(int argc, char** argv) {
+  using namespace velmora::applogger::test;
   const char* base = std::getenv("TMPDIR");
   std::string writable = std::string(base && *base ? base : "/tmp") + "/applogger-bench-XXXXXX";
   if (!mkdtemp(writable.data())) return 1;
   g_folder = writable;
-  g_write = platform::Bundle(VELMORA_TEST_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME).bind<PFN_alWrite>("alWrite");
+  g_write = velmora::platform::Bundle(VELMORA_TEST_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME)
+                .bind<PFN_alWrite>("alWrite");
   if (!g_write) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

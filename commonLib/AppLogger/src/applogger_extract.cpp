@@ -10,7 +10,7 @@
 #include "log_writers.h"
 #include "velmora/export_guard.h"
 
-namespace applogger {
+namespace velmora::applogger {
 namespace {
 
 constexpr size_t kTimeTextLength = 25;  // 2024-05-01T09:30:00+09:00
@@ -128,9 +128,9 @@ bool log_should_be_extracted(const char* record, size_t levelIndex, const char* 
   return time != -1 && from <= time && time <= to;
 }
 
-}  // namespace applogger
+}  // namespace velmora::applogger
 
-using namespace applogger;
+using namespace velmora::applogger;
 
 extern "C" APPLOGGER_EXPORT int alExtract(tagAPPLOGGER_INFO_t* info, const char* levels, int64_t from,
                                           int64_t to, int* count, PFN_APPLOGGER_EXTRACT_CALLBACK callback,

@@ -9,7 +9,7 @@
 // The three exports keep default visibility; everything else of the plug-in is hidden.
 #define APPLOGGER_EXPORT __attribute__((visibility("default")))
 
-namespace applogger {
+namespace velmora::applogger {
 
 constexpr uint64_t kDefaultMaxSize = 104857600;  // 0x6400000
 constexpr unsigned kWriteLockTimeoutMs = 50;
@@ -26,7 +26,7 @@ extern const tagAPPLOGGER_INFO_t DOGFOOD_LOG;
 int ALDF_GetLogLevel(char* buf, size_t size);
 void dogfood(int line, const char* component, char level, const char* message);
 #define APPLOGGER_DOGFOOD(component, level, message) \
-  ::applogger::dogfood(__LINE__, (component), (level), (message))
+  ::velmora::applogger::dogfood(__LINE__, (component), (level), (message))
 
 bool get_time_string(char* buf, size_t size);
 double getTimezone();
@@ -55,4 +55,4 @@ bool log_should_be_extracted(const char* record, size_t levelIndex, const char* 
 int64_t from_rfc3339(const char* text);
 bool remove_trailing_record_separator(char* text, const char* separator);
 
-}  // namespace applogger
+}  // namespace velmora::applogger

@@ -13,7 +13,7 @@
 #include "log_writers.h"
 #include "velmora/export_guard.h"
 
-namespace applogger {
+namespace velmora::applogger {
 namespace {
 
 constexpr size_t kTemporaryPathSize = 1024;
@@ -134,9 +134,9 @@ bool doRotation(const char* path, int mode, int64_t threshold, int64_t size) {
   }
 }
 
-}  // namespace applogger
+}  // namespace velmora::applogger
 
-using namespace applogger;
+using namespace velmora::applogger;
 
 extern "C" APPLOGGER_EXPORT int alRotate(tagAPPLOGGER_INFO_t* info) {
   return velmora::guardExport(APPLOGGER_ROTATE_FAILED, APPLOGGER_ROTATE_FAILED, [&]() -> int {

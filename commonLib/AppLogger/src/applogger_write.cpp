@@ -12,7 +12,7 @@
 #include "log_writers.h"
 #include "velmora/export_guard.h"
 
-namespace applogger {
+namespace velmora::applogger {
 namespace {
 
 constexpr const char kRecordFormat[] = "%s%s%c%s%#010x%s%s%s%s%s%s%s%s%s%u%s%s%s%s%s%u%s";
@@ -183,9 +183,9 @@ void unlock(void* handle) {
   if (handle) admbase::multi_thread_unlock(handle);
 }
 
-}  // namespace applogger
+}  // namespace velmora::applogger
 
-using namespace applogger;
+using namespace velmora::applogger;
 
 extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER_INFO_t* info,
                                         const char* component, const char* detail, unsigned code, int level,

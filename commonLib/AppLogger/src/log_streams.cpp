@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace applogger {
+namespace velmora::applogger {
 namespace {
 
 constexpr int kOpenRetries = 10;
@@ -202,4 +202,4 @@ int ConsoleOutputStream::close() {
   return STREAM_OK;
 }
 
-}  // namespace applogger
+}  // namespace velmora::applogger

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
-namespace applogger {
+namespace velmora::applogger {
 
 // Stream results.
 enum {
@@ -92,4 +92,4 @@ class ConsoleOutputStream : public OutputStream {
   int close() override;
 };
 
-}  // namespace applogger
+}  // namespace velmora::applogger

@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace applogger {
+namespace velmora::applogger {
 
 int Writer::write(const char* text) { return stream_ && stream_->write(text) == STREAM_OK ? 0 : 1; }
 
@@ -84,4 +84,4 @@ bool CLogReader::readLine(char** out, int* state, size_t* length) {
   return true;
 }
 
-}  // namespace applogger
+}  // namespace velmora::applogger

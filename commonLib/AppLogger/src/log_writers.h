@@ -3,7 +3,7 @@
 
 #include "log_streams.h"
 
-namespace applogger {
+namespace velmora::applogger {
 
 class Writer {
  public:
@@ -60,4 +60,4 @@ class CLogReader {
   CInStreamLog* in_ = nullptr;  // owned
 };
 
-}  // namespace applogger
+}  // namespace velmora::applogger

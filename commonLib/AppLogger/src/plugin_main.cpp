@@ -13,8 +13,8 @@ constexpr size_t kMessageSize = 1024;
 void selfDiagnosis(const char* file, unsigned line, char level, unsigned code, const char* message) {
   char cut[kMessageSize];
   std::snprintf(cut, sizeof cut, "%s", message);
-  alWrite(file, static_cast<int>(line), const_cast<tagAPPLOGGER_INFO_t*>(&applogger::DOGFOOD_LOG), "admbase",
-          nullptr, code, level, cut);
+  alWrite(file, static_cast<int>(line), const_cast<tagAPPLOGGER_INFO_t*>(&velmora::applogger::DOGFOOD_LOG),
+          "admbase", nullptr, code, level, cut);
 }
 
 __attribute__((constructor)) void installSelfDiagnosisSink() {

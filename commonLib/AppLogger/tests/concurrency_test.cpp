@@ -13,7 +13,9 @@
 #include "plugin_test_support.h"
 #include "test_env.h"
 
-using namespace logger_test;
+namespace velmora::applogger::test {
+
+using namespace velmora::applogger::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -92,3 +94,5 @@ TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
   }
   EXPECT_EQ(static_cast<int>(records.size()), mine.written + theirs.written);
 }
+
+}  // namespace velmora::applogger::test

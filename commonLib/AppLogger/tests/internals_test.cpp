@@ -14,7 +14,9 @@
 #include "log_writers.h"
 #include "test_env.h"
 
-using namespace applogger;
+namespace velmora::applogger::test {
+
+using namespace velmora::applogger;
 namespace fs = std::filesystem;
 
 namespace {
@@ -285,3 +287,5 @@ TEST(Writers, WriteLineAndFailedOpen) {
   EXPECT_FALSE(idle.start());
   EXPECT_FALSE(idle.end());
 }
+
+}  // namespace velmora::applogger::test

@@ -8,12 +8,12 @@
 #include "platform/bundle.h"
 #include "test_env.h"
 
-namespace logger_test {
+namespace velmora::applogger::test {
 
 const velmora::AppLoggerBinding& logger() {
   static const velmora::AppLoggerBinding loaded = [] {
     velmora::AppLoggerBinding binding;
-    platform::Bundle(VELMORA_TEST_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME).bindAll(binding);
+    velmora::platform::Bundle(VELMORA_TEST_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME).bindAll(binding);
     return binding;
   }();
   if (!loaded.alWrite) ADD_FAILURE() << "qelbclLogger.plugin not loadable from " VELMORA_TEST_PLUGINS_DIR;
@@ -55,4 +55,4 @@ std::filesystem::path logFolder() {
   return folder;
 }
 
-}  // namespace logger_test
+}  // namespace velmora::applogger::test

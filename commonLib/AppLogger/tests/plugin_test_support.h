@@ -7,7 +7,7 @@
 
 #include "velmora/applogger_binding.h"
 
-namespace logger_test {
+namespace velmora::applogger::test {
 
 // Loads "qelbclLogger.plugin" once per process (fails the test when it cannot).
 const velmora::AppLoggerBinding& logger();
@@ -24,4 +24,4 @@ std::string lockFileFor(const std::string& logPath);
 // A fresh folder of this test for log files.
 std::filesystem::path logFolder();
 
-}  // namespace logger_test
+}  // namespace velmora::applogger::test

@@ -9,7 +9,9 @@
 #include "plugin_test_support.h"
 #include "test_env.h"
 
-using namespace logger_test;
+namespace velmora::applogger::test {
+
+using namespace velmora::applogger::test;
 namespace fs = std::filesystem;
 using velmora::test::readFile;
 using velmora::test::writeFile;
@@ -214,3 +216,5 @@ TEST(AlExtract, ReadsBackWhatWasWritten) {
   ASSERT_EQ(got.records.size(), 3u);
   EXPECT_NE(got.records[0].back(), '\n');
 }
+
+}  // namespace velmora::applogger::test

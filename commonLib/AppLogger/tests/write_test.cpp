@@ -12,7 +12,9 @@
 #include "plugin_test_support.h"
 #include "test_env.h"
 
-using namespace logger_test;
+namespace velmora::applogger::test {
+
+using namespace velmora::applogger::test;
 namespace fs = std::filesystem;
 using velmora::test::readFile;
 
@@ -213,8 +215,8 @@ TEST(AlWrite, BusyLockDropsTheRecordAfterFiftyMilliseconds) {
   auto info = makeInfo(path);
   const std::string lockPath = lockFileFor(path.string());
   ASSERT_FALSE(lockPath.empty());
-  platform::FileLock held;
-  ASSERT_EQ(held.lock(lockPath, 1000, 10), platform::LockResult::Held);
+  velmora::platform::FileLock held;
+  ASSERT_EQ(held.lock(lockPath, 1000, 10), velmora::platform::LockResult::Held);
 
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 4);
@@ -254,3 +256,5 @@ TEST(AlWrite, SelfDiagnosisLogOnlyWhenAsked) {
   EXPECT_EQ(f[7], "0");
   EXPECT_EQ(f[8], "NULL LOGGERINFO received in alExtract.");
 }
+
+}  // namespace velmora::applogger::test

@@ -13,6 +13,8 @@
 #include "IpTracker/address_selection.h"
 #include "IpTracker/name_resolver.h"
 
+namespace velmora::iptracker::test {
+
 namespace {
 
 // A hand-made answer list in a fixed order.
@@ -178,3 +180,5 @@ TEST(SocketAddresses, FromNumericTexts) {
 }
 
 }  // namespace
+
+}  // namespace velmora::iptracker::test

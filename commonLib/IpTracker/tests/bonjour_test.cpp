@@ -12,6 +12,8 @@
 #include "IpTracker/fake_service_resolver.h"
 #include "IpTracker/name_resolver.h"
 
+namespace velmora::iptracker::test {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -108,3 +110,5 @@ TEST(BonjourTxtRecord, AddsThePairsOfThePrinterService) {
 }
 
 }  // namespace
+
+}  // namespace velmora::iptracker::test

@@ -6,6 +6,8 @@
 
 #include "IpTracker/name_resolver.h"
 
+namespace velmora::iptracker::test {
+
 namespace {
 
 TEST(ClassifyAddress, DottedFormDotOrNeither) {
@@ -84,3 +86,5 @@ TEST(SplitBonjourName, InstanceTypeAndOneLabelDomain) {
 }
 
 }  // namespace
+
+}  // namespace velmora::iptracker::test

@@ -9,6 +9,8 @@
 
 #include "IpTracker/name_resolver.h"
 
+namespace velmora::iptracker::test {
+
 namespace {
 
 using Pairs = std::map<std::string, std::string>;
@@ -91,3 +93,5 @@ TEST(ConvertKeyAndValue, CopiesOrRefusesNullOutputs) {
 }
 
 }  // namespace
+
+}  // namespace velmora::iptracker::test

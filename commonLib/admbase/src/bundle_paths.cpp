@@ -69,12 +69,13 @@ bool createFilePathFromModulePath(const char* name, char* out, size_t size) {
   if (!name || !out || size < kPathBufferSize) return false;
   try {
     if (!isValidUtf8(name)) return false;
-    const std::string image = platform::imagePathContaining(reinterpret_cast<const void*>(&ownImageAnchor));
+    const std::string image =
+        velmora::platform::imagePathContaining(reinterpret_cast<const void*>(&ownImageAnchor));
     if (image.empty()) return false;
     // A plug-in bundle is one file: its siblings lie in the folder that holds it.
-    const std::string folder = platform::deletingLastPathComponent(image);
+    const std::string folder = velmora::platform::deletingLastPathComponent(image);
     if (folder.empty()) return false;
-    return copyOut(platform::appendingPathComponent(folder, name), out, size) != nullptr;
+    return copyOut(velmora::platform::appendingPathComponent(folder, name), out, size) != nullptr;
   } catch (...) {
     return false;
   }
@@ -87,7 +88,7 @@ bool getLibPath(const char* name, char* out, size_t size) {
 char* getTemporaryDirectoryPath(char* buf, size_t size) {
   if (!buf) return nullptr;
   try {
-    const std::string folder = platform::temporaryDirectory();
+    const std::string folder = velmora::platform::temporaryDirectory();
     if (folder.empty()) return nullptr;
     return copyOut(folder, buf, size);
   } catch (...) {
@@ -98,7 +99,7 @@ char* getTemporaryDirectoryPath(char* buf, size_t size) {
 char* getBundleId(char* buf, size_t size) {
   if (!buf) return nullptr;
   try {
-    const std::string id = platform::mainBundleIdentifierOrExecutableName();
+    const std::string id = velmora::platform::mainBundleIdentifierOrExecutableName();
     if (id.empty()) return nullptr;
     return copyOut(id, buf, size);
   } catch (...) {
@@ -109,8 +110,8 @@ char* getBundleId(char* buf, size_t size) {
 char* createMutexName(const char* folder, const char* name, char* out, size_t size) {
   if (!folder || !name || !out) return nullptr;
   try {
-    const uint64_t hash = platform::fnv1a64(platform::standardizePath(name));
-    return copyOut(platform::appendingPathComponent(folder, std::to_string(hash)), out, size);
+    const uint64_t hash = velmora::platform::fnv1a64(velmora::platform::standardizePath(name));
+    return copyOut(velmora::platform::appendingPathComponent(folder, std::to_string(hash)), out, size);
   } catch (...) {
     return nullptr;
   }

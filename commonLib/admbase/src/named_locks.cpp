@@ -47,7 +47,7 @@ PathQueues& pathQueues() {
 }
 
 struct HeldLock {
-  platform::FileLock file;
+  velmora::platform::FileLock file;
   PathQueue* queue = nullptr;
   std::string path;
 };
@@ -120,13 +120,13 @@ int multi_thread_lock(const char* lockPath, void** handle, unsigned timeoutMs) {
     delete held;
     return 2;
   }
-  platform::LockResult result = platform::LockResult::Error;
+  velmora::platform::LockResult result = velmora::platform::LockResult::Error;
   try {
     result = held->file.lock(held->path, millisecondsLeft(deadline), timeoutMs / 10);
   } catch (...) {
-    result = platform::LockResult::Error;
+    result = velmora::platform::LockResult::Error;
   }
-  if (result == platform::LockResult::Held) {
+  if (result == velmora::platform::LockResult::Held) {
     *handle = held;
     return 0;
   }
@@ -135,7 +135,7 @@ int multi_thread_lock(const char* lockPath, void** handle, unsigned timeoutMs) {
   } catch (...) {
   }
   delete held;
-  return result == platform::LockResult::TimedOut ? 1 : 2;
+  return result == velmora::platform::LockResult::TimedOut ? 1 : 2;
 }
 
 bool multi_thread_unlock(void* const& handle) {

@@ -11,6 +11,8 @@
 #include "platform/bundle.h"
 #include "platform/hash.h"
 
+namespace admbase::test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,7 +27,7 @@ std::string expectedTemporaryFolder() {
 
 TEST(OwnBundlePaths, PluginFindsFilesBesideItselfNotBesideTheProgram) {
   const fs::path pluginPath = fs::path(ADMBASE_FIXTURE_DIR) / "admbaseFixture.plugin";
-  platform::Bundle plugin(pluginPath.string());
+  velmora::platform::Bundle plugin(pluginPath.string());
   ASSERT_TRUE(plugin.loaded()) << plugin.error();
   using LibPath = bool (*)(const char*, char*, size_t);
   auto libPath = plugin.bind<LibPath>("admbaseFixtureLibPath");
@@ -72,13 +74,13 @@ TEST(LockNames, FolderOfTheApplicationAndHashOfTheStandardisedName) {
   char out[1024];
   ASSERT_EQ(admbase::create_standard_mutex_name("comlog", out, sizeof out), out);
   EXPECT_EQ(std::string(out), expectedTemporaryFolder() + executablePath().filename().string() + "/" +
-                                  std::to_string(platform::fnv1a64("comlog")));
+                                  std::to_string(velmora::platform::fnv1a64("comlog")));
 
   char a[1024], b[1024];
   ASSERT_NE(admbase::createMutexName("/f", "/var/log/./x//y.log", a, sizeof a), nullptr);
   ASSERT_NE(admbase::createMutexName("/f/", "/var/log/x/y.log", b, sizeof b), nullptr);
   EXPECT_STREQ(a, b);
-  EXPECT_EQ(std::string(a), "/f/" + std::to_string(platform::fnv1a64("/var/log/x/y.log")));
+  EXPECT_EQ(std::string(a), "/f/" + std::to_string(velmora::platform::fnv1a64("/var/log/x/y.log")));
 
   EXPECT_EQ(admbase::createMutexName("/f", "x", out, 4), nullptr);
   EXPECT_EQ(admbase::createMutexName(nullptr, "x", out, sizeof out), nullptr);
@@ -87,3 +89,5 @@ TEST(LockNames, FolderOfTheApplicationAndHashOfTheStandardisedName) {
 }
 
 }  // namespace
+
+}  // namespace admbase::test

@@ -10,6 +10,8 @@
 #include "admbase/admbase.h"
 #include "admbase/string_convert.h"
 
+namespace admbase::test {
+
 namespace {
 
 struct TrimCase {
@@ -33,7 +35,7 @@ TEST(SharedTrim, ReturnsCopyOnlyWhenSomethingWasCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string before = c.text;
-    char* got = trim(c.text);
+    char* got = ::trim(c.text);
     EXPECT_EQ(before, c.text);
     if (!c.expected) {
       EXPECT_EQ(got, nullptr);
@@ -43,7 +45,7 @@ TEST(SharedTrim, ReturnsCopyOnlyWhenSomethingWasCut) {
     }
     std::free(got);
   }
-  EXPECT_EQ(trim(nullptr), nullptr);
+  EXPECT_EQ(::trim(nullptr), nullptr);
 }
 
 template <typename T>
@@ -170,3 +172,5 @@ TEST(Conversions, LeaveErrnoAsTheyFoundIt) {
 }
 
 }  // namespace
+
+}  // namespace admbase::test

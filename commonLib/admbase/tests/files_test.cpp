@@ -10,6 +10,8 @@
 #include "admbase/admbase.h"
 #include "test_env.h"
 
+namespace admbase::test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -107,3 +109,5 @@ TEST(FileQueries, RefusesFilesOfFourGibibytesOrMore) {
 }
 
 }  // namespace
+
+}  // namespace admbase::test

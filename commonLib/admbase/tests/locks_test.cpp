@@ -16,6 +16,8 @@
 #include "admbase/admbase.h"
 #include "platform/bundle.h"
 
+namespace admbase::test {
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -190,7 +192,7 @@ TEST(NamedLocks, LockTakenWhileTheProcessExits) {
     // Registered before the plug-in is loaded, so this runs after the plug-in's static destructors.
     if (atexit(lockAtExit) != 0) _exit(4);
     // Kept loaded to the end of the process.
-    auto* plugin = new platform::Bundle(std::string(ADMBASE_FIXTURE_DIR) + "/admbaseFixture.plugin");
+    auto* plugin = new velmora::platform::Bundle(std::string(ADMBASE_FIXTURE_DIR) + "/admbaseFixture.plugin");
     g_exitLockOnce = plugin->bind<LockOnce>("admbaseFixtureLockOnce");
     if (!g_exitLockOnce || g_exitLockOnce(g_exitLockPath) != 0) _exit(5);
     exit(0);
@@ -211,3 +213,5 @@ TEST(NamedLocks, EmptyInProcessMutexOperations) {
 }
 
 }  // namespace
+
+}  // namespace admbase::test

@@ -10,6 +10,8 @@
 
 #include "admbase/admbase.h"
 
+namespace admbase::test {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -124,3 +126,5 @@ TEST(QoltTime, FourteenDigitsOrEmpty) {
 }
 
 }  // namespace
+
+}  // namespace admbase::test

@@ -10,7 +10,7 @@
 #include "platform/folders.h"
 #include "platform/paths.h"
 
-namespace admutil {
+namespace velmora::admutil {
 namespace {
 
 // Guards the exported libBundle datum; the data set itself keeps its own reference.
@@ -49,7 +49,7 @@ bool PCInfoCollection::SetupNwp() {
 }
 
 bool PCInfoCollection::CreateFolder(const std::string& path) {
-  return !path.empty() && platform::createDirectories(path, 0700);
+  return !path.empty() && velmora::platform::createDirectories(path, 0700);
 }
 
 bool PCInfoCollection::WriteNwpFile(const std::string& fileName, const std::string&,
@@ -107,7 +107,7 @@ bool CAlmDataSet::ReadCountFile() {
 }
 
 bool CAlmDataSet::CreateFolderFor(const std::string& path) {
-  return CreateFolder(platform::deletingLastPathComponent(path));
+  return CreateFolder(velmora::platform::deletingLastPathComponent(path));
 }
 
 bool CAlmDataSet::WriteCountFile() {
@@ -181,7 +181,7 @@ bool CAlmDataSet::RemoveItem(const char* tag) {
 std::string CAlmProcessor::CreateCountFilePath(const std::string& name) {
   std::string folder = countFolderPath();
   if (folder.empty() || !isSafeCountFileName(name)) return {};
-  std::string path = platform::appendingPathComponent(folder, name + ".ctr");
+  std::string path = velmora::platform::appendingPathComponent(folder, name + ".ctr");
   return path.size() < 1024 ? path : std::string();
 }
 
@@ -202,4 +202,4 @@ CAlmDataSet* CAlmProcessor::Init(const alm_meta_info& meta) {
   return dataSet;
 }
 
-}  // namespace admutil
+}  // namespace velmora::admutil

@@ -10,7 +10,7 @@
 #include "operation_acceptable.h"
 #include "survey_bundle.h"
 
-namespace admutil {
+namespace velmora::admutil {
 
 class PCInfoCollection {
  public:
@@ -82,4 +82,4 @@ class CAlmProcessor {
   static std::string CreateCountFilePath(const std::string& name);
 };
 
-}  // namespace admutil
+}  // namespace velmora::admutil

@@ -6,7 +6,7 @@
 #include "logsink/logsink.h"
 #include "operation_acceptable.h"
 
-namespace admutil {
+namespace velmora::admutil {
 namespace {
 
 constexpr unsigned kRecordLockTimeoutMs = 100;
@@ -120,4 +120,4 @@ void CAlmDifference::ListTags(std::set<std::string>& countTags, std::set<std::st
   }
 }
 
-}  // namespace admutil
+}  // namespace velmora::admutil

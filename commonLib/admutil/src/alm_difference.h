@@ -8,7 +8,7 @@
 
 #include "alm_operation.h"
 
-namespace admutil {
+namespace velmora::admutil {
 
 class IOperationAcceptable;
 
@@ -41,4 +41,4 @@ class CAlmDifference {
   alm_meta_info meta_;
 };
 
-}  // namespace admutil
+}  // namespace velmora::admutil

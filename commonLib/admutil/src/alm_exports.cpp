@@ -14,8 +14,8 @@
 #include "velmora/admutil_api.h"
 #include "velmora/export_guard.h"
 
-using admutil::AlmOperation;
-using admutil::CAlmDifference;
+using velmora::admutil::AlmOperation;
+using velmora::admutil::CAlmDifference;
 
 namespace {
 
@@ -29,7 +29,7 @@ bool copyKeys(const char** keys, unsigned count, std::vector<std::string>& out, 
   }
   for (unsigned i = 0; i < count; ++i) {
     std::string key = keys[i] ? keys[i] : "";
-    if (!key.empty() && !admutil::isValidXmlName(key)) {
+    if (!key.empty() && !velmora::admutil::isValidXmlName(key)) {
       COMLOG_E(2, "ALM_Initialize: %s key is not a valid XML name [%s].", what, key.c_str());
       return false;
     }
@@ -41,11 +41,11 @@ bool copyKeys(const char** keys, unsigned count, std::vector<std::string>& out, 
 // Tags become element names of the count file and the survey text; the file's own two elements
 // cannot be tags, else a count would overwrite the first-count date or the version.
 bool checkTag(const char* tag) {
-  if (!admutil::isValidXmlName(tag)) {
+  if (!velmora::admutil::isValidXmlName(tag)) {
     COMLOG_E(2, "tag is not a valid XML name [%s].", tag);
     return false;
   }
-  if (admutil::isCountFileElement(tag)) {
+  if (velmora::admutil::isCountFileElement(tag)) {
     COMLOG_E(2, "tag is reserved for the count file [%s].", tag);
     return false;
   }
@@ -63,7 +63,7 @@ int setCount(void* handle, const char* tag, unsigned count, unsigned mcount, uns
     return -1;
   }
   AlmOperation operation;
-  operation.type = admutil::kAlmSetCount;
+  operation.type = velmora::admutil::kAlmSetCount;
   operation.count = count;
   operation.mcount = mcount;
   operation.option = option;
@@ -71,7 +71,7 @@ int setCount(void* handle, const char* tag, unsigned count, unsigned mcount, uns
 }
 
 // The count file's lock path; empty (after the log lines) when a step fails.
-std::string countFileLockPath(const admutil::alm_meta_info& meta) {
+std::string countFileLockPath(const velmora::admutil::alm_meta_info& meta) {
   char folder[kPathSize] = {};
   char bundleId[kPathSize] = {};
   char lockPath[kPathSize] = {};
@@ -97,7 +97,7 @@ std::string countFileLockPath(const admutil::alm_meta_info& meta) {
 }
 
 int terminate(CAlmDifference* difference) {
-  const admutil::alm_meta_info& meta = difference->GetMetaInfo();
+  const velmora::admutil::alm_meta_info& meta = difference->GetMetaInfo();
   const std::string lockPath = countFileLockPath(meta);
   if (lockPath.empty()) return -2;  // the handle survives
   void* lock = nullptr;
@@ -110,11 +110,11 @@ int terminate(CAlmDifference* difference) {
   int result = -1;
   try {
     if (meta.countKeys.empty() && meta.stringKeys.empty()) {
-      admutil::CAlmProcessor processor;
-      result = admutil::UpdateAlmFile(*difference, processor);
+      velmora::admutil::CAlmProcessor processor;
+      result = velmora::admutil::UpdateAlmFile(*difference, processor);
     } else {
-      admutil::CPCInfoManager manager;
-      result = admutil::UpdateAlmFile(*difference, manager);
+      velmora::admutil::CPCInfoManager manager;
+      result = velmora::admutil::UpdateAlmFile(*difference, manager);
     }
   } catch (...) {
     COMLOG_E(7, "memory allocation error.");
@@ -126,6 +126,23 @@ int terminate(CAlmDifference* difference) {
 
 // What the usage-counter exports log when an exception meets their border.
 void logMemoryError(velmora::ExportFailure) { COMLOG_E(7, "memory allocation error."); }
+
+// An export that records one operation: its arguments checked, the operation made by `make`
+// (false: refused, already logged) and recorded, within the exception border.
+template <class Make>
+int recordOne(void* handle, const char* tag, const char* exportName, Make make) {
+  if (!handle || !tag) {
+    COMLOG_E(2, "invalid parameter : %s.", exportName);
+    return -1;
+  }
+  return velmora::guardExport(
+      -1, -1,
+      [&] {
+        AlmOperation operation;
+        return make(operation) ? record(handle, tag, operation) : -1;
+      },
+      logMemoryError);
+}
 
 }  // namespace
 
@@ -142,9 +159,9 @@ ADMUTIL_EXPORT int ALM_Initialize(void** handle, const char* name, const char* v
   return velmora::guardExport(
       -1, -1,
       [&] {
-        admutil::alm_meta_info meta;
+        velmora::admutil::alm_meta_info meta;
         if (name && *name) {
-          if (!admutil::isSafeCountFileName(name) || !admutil::isValidXmlText(name)) {
+          if (!velmora::admutil::isSafeCountFileName(name) || !velmora::admutil::isValidXmlText(name)) {
             COMLOG_E(2, "ALM_Initialize: count file name refused [%s].", name);
             return -1;
           }
@@ -154,7 +171,7 @@ ADMUTIL_EXPORT int ALM_Initialize(void** handle, const char* name, const char* v
         }
         meta.version = version ? version : "";
         // Both go into the count file and the survey text.
-        if (!admutil::isValidXmlText(meta.version)) {
+        if (!velmora::admutil::isValidXmlText(meta.version)) {
           COMLOG_E(2, "ALM_Initialize: version is not valid UTF-8 XML text.");
           return -1;
         }
@@ -174,49 +191,35 @@ ADMUTIL_EXPORT int ALM_Initialize(void** handle, const char* name, const char* v
 }
 
 ADMUTIL_EXPORT int ALM_CountUp(void* handle, const char* tag) {
-  if (!handle || !tag) {
-    COMLOG_E(2, "invalid parameter : ALM_CountUp.");
-    return -1;
-  }
-  return velmora::guardExport(
-      -1, -1,
-      [&] {
-        AlmOperation operation;
-        operation.type = admutil::kAlmCountUp;
-        operation.count = 1;
-        return record(handle, tag, operation);
-      },
-      logMemoryError);
+  return recordOne(handle, tag, __func__, [](AlmOperation& operation) {
+    operation.type = velmora::admutil::kAlmCountUp;
+    operation.count = 1;
+    return true;
+  });
 }
 
 ADMUTIL_EXPORT int ALM_SetString(void* handle, const char* tag, const char* text) {
-  if (!handle || !tag) {
-    COMLOG_E(2, "invalid parameter : ALM_SetString.");
-    return -1;
-  }
-  return velmora::guardExport(
-      -1, -1,
-      [&] {
-        AlmOperation operation;
-        if (text && *text) {
-          if (!admutil::isValidXmlText(text)) {
-            COMLOG_E(2, "ALM_SetString: text is not valid UTF-8 XML text [%s].", tag);
-            return -1;
-          }
-          operation.type = admutil::kAlmSetText;
-          operation.value = text;
-        } else {
-          operation.type = admutil::kAlmClearText;
-        }
-        return record(handle, tag, operation);
-      },
-      logMemoryError);
+  return recordOne(handle, tag, __func__, [&](AlmOperation& operation) {
+    if (!text || !*text) {
+      operation.type = velmora::admutil::kAlmClearText;
+      return true;
+    }
+    if (!velmora::admutil::isValidXmlText(text)) {
+      COMLOG_E(2, "ALM_SetString: text is not valid UTF-8 XML text [%s].", tag);
+      return false;
+    }
+    operation.type = velmora::admutil::kAlmSetText;
+    operation.value = text;
+    return true;
+  });
 }
 
 ADMUTIL_EXPORT int ALM_SetCount(void* handle, const char* tag, unsigned count) {
   return velmora::guardExport(
       -1, -1,
-      [&] { return setCount(handle, tag, count, static_cast<unsigned>(admutil::kAlmDefaultCeiling), 0); },
+      [&] {
+        return setCount(handle, tag, count, static_cast<unsigned>(velmora::admutil::kAlmDefaultCeiling), 0);
+      },
       logMemoryError);
 }
 

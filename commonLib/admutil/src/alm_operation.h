@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace admutil {
+namespace velmora::admutil {
 
 enum AlmOperationType : int32_t {
   kAlmNone = 0,
@@ -36,4 +36,4 @@ struct alm_meta_info {
   std::vector<std::string> stringKeys;
 };
 
-}  // namespace admutil
+}  // namespace velmora::admutil

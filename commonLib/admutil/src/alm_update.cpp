@@ -4,7 +4,7 @@
 #include "logsink/logsink.h"
 #include "pcinfo_manager.h"
 
-namespace admutil {
+namespace velmora::admutil {
 
 int UpdateAlmFile(const CAlmDifference& difference, CPCInfoManager& manager) {
   const alm_meta_info& meta = difference.GetMetaInfo();
@@ -54,4 +54,4 @@ int UpdateAlmFile(const CAlmDifference& difference, CAlmProcessor& processor) {
   return result;
 }
 
-}  // namespace admutil
+}  // namespace velmora::admutil

@@ -3,7 +3,7 @@
 
 #include "alm_difference.h"
 
-namespace admutil {
+namespace velmora::admutil {
 
 class CAlmProcessor;
 class CPCInfoManager;
@@ -12,4 +12,4 @@ class CPCInfoManager;
 int UpdateAlmFile(const CAlmDifference& difference, CPCInfoManager& manager);
 int UpdateAlmFile(const CAlmDifference& difference, CAlmProcessor& processor);
 
-}  // namespace admutil
+}  // namespace velmora::admutil

@@ -16,7 +16,7 @@
 #include "platform/paths.h"
 #include "platform/property_list.h"
 
-namespace admutil {
+namespace velmora::admutil {
 namespace {
 
 constexpr off_t kMaxCountFileSize = 16 * 1024 * 1024;
@@ -104,20 +104,21 @@ bool readWhole(const std::string& path, std::string& data, bool& missing) {
 }  // namespace
 
 std::string countFolderPath() {
-  std::string caches = platform::cachesDirectory();
+  std::string caches = velmora::platform::cachesDirectory();
   if (caches.empty()) return {};
-  return platform::appendingPathComponent(
-      platform::appendingPathComponent(platform::standardizePath(caches), "Velmora"), "PCINFO");
+  return velmora::platform::appendingPathComponent(
+      velmora::platform::appendingPathComponent(velmora::platform::standardizePath(caches), "Velmora"),
+      "PCINFO");
 }
 
 std::string ensureCountFolder() {
   std::string folder = countFolderPath();
-  if (folder.empty() || !platform::createDirectories(folder, 0700)) return {};
+  if (folder.empty() || !velmora::platform::createDirectories(folder, 0700)) return {};
   return folder;
 }
 
 bool isSafeCountFileName(const std::string& name) {
-  return platform::isSafeFileName(name) && name.find("..") == std::string::npos;
+  return velmora::platform::isSafeFileName(name) && name.find("..") == std::string::npos;
 }
 
 bool isValidXmlName(const std::string& name) {
@@ -224,7 +225,7 @@ std::optional<std::string> buildCountDocument(const XmlElements& elements) {
 bool writeCountDocument(const std::string& path, const XmlElements& elements) {
   std::optional<std::string> document = buildCountDocument(elements);
   if (!document) return false;
-  return platform::writeFileAtomically(path, *document, kCountFileMode);
+  return velmora::platform::writeFileAtomically(path, *document, kCountFileMode);
 }
 
-}  // namespace admutil
+}  // namespace velmora::admutil

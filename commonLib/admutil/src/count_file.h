@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace admutil {
+namespace velmora::admutil {
 
 using XmlElements = std::vector<std::pair<std::string, std::string>>;
 
@@ -48,4 +48,4 @@ std::optional<std::string> buildCountDocument(const XmlElements& elements);
 // Replaces the file by a temporary file and a rename (0600): never removes the old one first.
 bool writeCountDocument(const std::string& path, const XmlElements& elements);
 
-}  // namespace admutil
+}  // namespace velmora::admutil

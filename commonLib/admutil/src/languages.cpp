@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "velmora/export_guard.h"
 
-namespace admutil {
+namespace velmora::admutil {
 namespace {
 
 struct LangIdText {
@@ -178,7 +178,8 @@ std::vector<std::string> localizationsIn(const std::string& resourcesPath) {
     std::string localization = name.substr(0, name.size() - kSuffix.size());
     if (localization == "Base") continue;
     struct stat st {};
-    if (stat(platform::appendingPathComponent(resourcesPath, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(velmora::platform::appendingPathComponent(resourcesPath, name).c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
       continue;
     out.push_back(std::move(localization));
   }
@@ -218,14 +219,15 @@ unsigned supportedLanguagesIn(const std::string& resourcesPath, tag_LANGINFO* re
   return AU_S_OK;
 }
 
-}  // namespace admutil
+}  // namespace velmora::admutil
 
 extern "C" ADMUTIL_EXPORT unsigned GetSupportedLanguages(tag_LANGINFO* records, uint64_t* count) {
   return velmora::guardExport(
       AU_E_NOBUNDLE, AU_E_NOBUNDLE,
       [&] {
-        if (!count) return admutil::supportedLanguagesIn({}, records, count);
-        return admutil::supportedLanguagesIn(platform::mainBundle().resourcesPath, records, count);
+        if (!count) return velmora::admutil::supportedLanguagesIn({}, records, count);
+        return velmora::admutil::supportedLanguagesIn(velmora::platform::mainBundle().resourcesPath, records,
+                                                      count);
       },
       [](velmora::ExportFailure) { COMLOG_E(7, "memory allocation error."); });
 }

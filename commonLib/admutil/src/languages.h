@@ -7,7 +7,7 @@
 
 #include "velmora/admutil_api.h"
 
-namespace admutil {
+namespace velmora::admutil {
 
 // The LANGID of a localization identifier ("ja", "en_US", "zh-Hans", "English", ...); 1033 for
 // an empty one, 0 when unknown.
@@ -25,4 +25,4 @@ std::vector<std::string> localizationsIn(const std::string& resourcesPath);
 // GetSupportedLanguages over an explicit resources folder (empty: no main bundle).
 unsigned supportedLanguagesIn(const std::string& resourcesPath, tag_LANGINFO* records, uint64_t* count);
 
-}  // namespace admutil
+}  // namespace velmora::admutil

@@ -6,7 +6,7 @@
 
 #include "logsink/logsink.h"
 
-namespace admutil {
+namespace velmora::admutil {
 namespace {
 
 constexpr uint64_t kCountLimit = 0xFFFFFFFFull;
@@ -46,4 +46,4 @@ bool IOperationAcceptable::DoOperation(const char* tag, const AlmOperation& oper
   }
 }
 
-}  // namespace admutil
+}  // namespace velmora::admutil

@@ -5,7 +5,7 @@
 
 #include "alm_operation.h"
 
-namespace admutil {
+namespace velmora::admutil {
 
 class IOperationAcceptable {
  public:
@@ -20,4 +20,4 @@ class IOperationAcceptable {
   virtual bool RemoveItem(const char* tag) = 0;
 };
 
-}  // namespace admutil
+}  // namespace velmora::admutil

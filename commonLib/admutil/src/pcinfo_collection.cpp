@@ -8,7 +8,7 @@
 #include "logsink/logsink.h"
 #include "platform/paths.h"
 
-namespace admutil {
+namespace velmora::admutil {
 namespace {
 
 // The leading integer of a text (white space and a sign allowed before the digits); 0 when the
@@ -97,7 +97,7 @@ std::string Mac_PCInfoCollection::counterFolderPath() { return ensureCountFolder
 bool Mac_PCInfoCollection::readCountFile(const std::string& fileName, const std::string& folderPath) {
   if (folderPath.empty() || !isSafeCountFileName(fileName)) return false;
   XmlElements elements;
-  switch (readCountDocument(platform::appendingPathComponent(folderPath, fileName), elements)) {
+  switch (readCountDocument(velmora::platform::appendingPathComponent(folderPath, fileName), elements)) {
     case CountFileRead::Missing: return true;
     case CountFileRead::Bad: return false;
     case CountFileRead::Ok: break;
@@ -133,7 +133,7 @@ bool Mac_PCInfoCollection::writeCountFile(const std::string& fileName, const std
     else if (item.text)
       elements.emplace_back(tag, *item.text);
   }
-  return writeCountDocument(platform::appendingPathComponent(folderPath, fileName), elements);
+  return writeCountDocument(velmora::platform::appendingPathComponent(folderPath, fileName), elements);
 }
 
 std::optional<std::string> Mac_PCInfoCollection::CreateNwpString() const {
@@ -160,4 +160,4 @@ bool Mac_PCInfoCollection::writeAppInfoForUpdateInterval() const {
   return libBundle_.calls.KQPLM_writeAppInfoWithContents(text->c_str(), appName_.c_str(), OptionMask) != 0;
 }
 
-}  // namespace admutil
+}  // namespace velmora::admutil

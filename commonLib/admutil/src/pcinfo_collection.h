@@ -11,7 +11,7 @@
 
 #include "survey_bundle.h"
 
-namespace admutil {
+namespace velmora::admutil {
 
 struct CollectionData {
   enum Type : int { kCount = 1, kText = 2, kVersion = 3, kFirstTime = 4 };
@@ -61,4 +61,4 @@ class Mac_PCInfoCollection {
   bool isInit_ = false;
 };
 
-}  // namespace admutil
+}  // namespace velmora::admutil

@@ -1,6 +1,6 @@
 #include "pcinfo_manager.h"
 
-namespace admutil {
+namespace velmora::admutil {
 
 bool CPCInfoManager::Init(const std::string& fileName, const std::string& appName, const char* version,
                           const std::set<std::string>& countKeys, const std::set<std::string>& stringKeys) {
@@ -48,4 +48,4 @@ bool CPCInfoManager::RemoveItem(const char* tag) {
   return collection_->setString(nullptr, tag);
 }
 
-}  // namespace admutil
+}  // namespace velmora::admutil

@@ -8,7 +8,7 @@
 #include "operation_acceptable.h"
 #include "pcinfo_collection.h"
 
-namespace admutil {
+namespace velmora::admutil {
 
 class CPCInfoManager : public IOperationAcceptable {
  public:
@@ -41,4 +41,4 @@ class CPCInfoManager : public IOperationAcceptable {
   std::string countFileName_;
 };
 
-}  // namespace admutil
+}  // namespace velmora::admutil

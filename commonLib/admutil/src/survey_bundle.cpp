@@ -24,7 +24,7 @@ ADMUTIL_EXPORT void* libBundle = nullptr;
 ADMUTIL_EXPORT uint32_t OptionMask = 0;
 }
 
-namespace admutil {
+namespace velmora::admutil {
 namespace {
 
 constexpr const char* kBundleFolders[] = {"Library", "Application Support", "NWP", "Plugins"};
@@ -41,17 +41,17 @@ bool isPrivateRegularFile(int fd) {
 const char* surveyGroupId() { return VELMORA_SURVEY_GROUP_ID; }
 
 std::string surveyBundlePath() {
-  std::string path = platform::groupContainerDirectory(surveyGroupId());
+  std::string path = velmora::platform::groupContainerDirectory(surveyGroupId());
   if (path.empty()) return {};
-  for (const char* folder : kBundleFolders) path = platform::appendingPathComponent(path, folder);
-  return platform::appendingPathComponent(path, kBundleName);
+  for (const char* folder : kBundleFolders) path = velmora::platform::appendingPathComponent(path, folder);
+  return velmora::platform::appendingPathComponent(path, kBundleName);
 }
 
 void SurveyBundle::release() { *this = SurveyBundle{}; }
 
 SurveyLookup loadSurveyBundle(SurveyBundle& out) {
   out = SurveyBundle{};
-  std::string folder = platform::groupContainerDirectory(surveyGroupId());
+  std::string folder = velmora::platform::groupContainerDirectory(surveyGroupId());
   if (folder.empty()) return SurveyLookup::NoContainer;
   const std::string path = surveyBundlePath();
   struct stat st {};
@@ -60,10 +60,10 @@ SurveyLookup loadSurveyBundle(SurveyBundle& out) {
     COMLOG_E(static_cast<unsigned>(errno), "survey bundle cannot be examined: %s", path.c_str());
     return SurveyLookup::Refused;
   }
-  bool folderSafe = platform::isPrivateUserDirectory(platform::standardizePath(folder));
+  bool folderSafe = velmora::platform::isPrivateUserDirectory(velmora::platform::standardizePath(folder));
   for (const char* sub : kBundleFolders) {
-    folder = platform::appendingPathComponent(folder, sub);
-    folderSafe = folderSafe && platform::isPrivateUserDirectory(folder);
+    folder = velmora::platform::appendingPathComponent(folder, sub);
+    folderSafe = folderSafe && velmora::platform::isPrivateUserDirectory(folder);
   }
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   const bool fileSafe = fd >= 0 && isPrivateRegularFile(fd);
@@ -110,4 +110,4 @@ std::string buildSurveyText(const std::string& name, const std::string& firstTim
   return out;
 }
 
-}  // namespace admutil
+}  // namespace velmora::admutil

@@ -10,7 +10,7 @@
 #include "platform/bundle.h"
 #include "velmora/admutil_binding.h"
 
-namespace admutil {
+namespace velmora::admutil {
 
 // The application group whose container holds the survey bundle (a build setting).
 const char* surveyGroupId();
@@ -20,7 +20,7 @@ const char* surveyGroupId();
 std::string surveyBundlePath();
 
 struct SurveyBundle {
-  platform::Bundle bundle;
+  velmora::platform::Bundle bundle;
   velmora::SurveyBundleBinding calls;
 
   explicit operator bool() const { return bundle.loaded(); }
@@ -49,4 +49,4 @@ struct SurveyText {
 std::string buildSurveyText(const std::string& name, const std::string& firstTime, const std::string& version,
                             const std::vector<SurveyCount>& counts, const std::vector<SurveyText>& texts);
 
-}  // namespace admutil
+}  // namespace velmora::admutil

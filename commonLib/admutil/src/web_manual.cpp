@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace admutil {
+namespace velmora::admutil {
 namespace {
 
 std::atomic<UrlOpener> gOpener{&openWithXdgOpen};
@@ -112,7 +112,7 @@ void setUrlOpener(UrlOpener opener) { gOpener.store(opener ? opener : &openWithX
 
 UrlOpener currentUrlOpener() { return gOpener.load(); }
 
-}  // namespace admutil
+}  // namespace velmora::admutil
 
 extern "C" ADMUTIL_EXPORT int StartWebManual(void*, const char* baseUrl, const char* separator,
                                              const char* query, const char* model, const char* versionItem,
@@ -128,14 +128,14 @@ extern "C" ADMUTIL_EXPORT int StartWebManual(void*, const char* baseUrl, const c
                    static_cast<const void*>(contentItem), static_cast<const void*>(pageItem));
           return 0;
         }
-        const std::string url = admutil::GenerateWebManualURL(baseUrl, separator, query, model, versionItem,
-                                                              languageId, contentItem, pageItem);
+        const std::string url = velmora::admutil::GenerateWebManualURL(
+            baseUrl, separator, query, model, versionItem, languageId, contentItem, pageItem);
         if (url.empty()) return 0;
-        if (!admutil::isWebAddress(url)) {
+        if (!velmora::admutil::isWebAddress(url)) {
           COMLOG_E(2, "StartWebManual refuses an address that is not http or https.");
           return 0;
         }
-        if (!admutil::currentUrlOpener()(url)) {
+        if (!velmora::admutil::currentUrlOpener()(url)) {
           COMLOG_E(0, "NSWorkspace(openURL) in StartWebManual failed.");
           return 0;
         }

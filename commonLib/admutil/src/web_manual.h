@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace admutil {
+namespace velmora::admutil {
 
 // Builds the address; empty when a required piece is null. The model is percent-encoded
 // (everything outside the unreserved characters).
@@ -26,4 +26,4 @@ bool spawnUrlOpener(const char* program, const std::string& url, unsigned waitMs
 void setUrlOpener(UrlOpener opener);  // null restores xdg-open
 UrlOpener currentUrlOpener();
 
-}  // namespace admutil
+}  // namespace velmora::admutil

@@ -16,6 +16,8 @@
 #include "test_env.h"
 #include "velmora/admutil_binding.h"
 
+namespace velmora::admutil::test {
+
 namespace fs = std::filesystem;
 using velmora::test::readFile;
 using velmora::test::writeFile;
@@ -25,7 +27,7 @@ namespace {
 class AlmSession : public testing::Test {
  protected:
   void SetUp() override {
-    platform::Bundle bundle(VELMORA_TEST_PLUGINS_DIR "/qelbcladmutil.plugin");
+    velmora::platform::Bundle bundle(VELMORA_TEST_PLUGINS_DIR "/qelbcladmutil.plugin");
     ASSERT_TRUE(bundle.bindAll(plugin)) << bundle.error();
   }
 
@@ -48,7 +50,7 @@ class AlmSession : public testing::Test {
 
   static std::vector<std::string> handoffs() {
     std::vector<std::string> lines;
-    std::string all = readFile(kqplmlib::handoffLogPath());
+    std::string all = readFile(velmora::kqplmlib::handoffLogPath());
     for (size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
       lines.push_back(all.substr(start, end - start));
     return lines;
@@ -68,7 +70,7 @@ class AlmSession : public testing::Test {
 };
 
 TEST_F(AlmSession, DataSetMergesOperationsAndHandsTheTotalsOn) {
-  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
   seed("App",
        "<FirstTime>2020-01-01</FirstTime><Version>0.9</Version><Nine>9</Nine><Twelve>9</Twelve>"
        "<Keep>kept</Keep><Mode>old</Mode>");
@@ -118,7 +120,7 @@ TEST_F(AlmSession, DataSetMergesOperationsAndHandsTheTotalsOn) {
 }
 
 TEST_F(AlmSession, CollectionKeepsDeclaredAndRecordedTagsAndEscapesTexts) {
-  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
   seed("Coll", "<FirstTime>2021-02-03</FirstTime><x>5</x><y>hello</y><z>7</z>");
   void* h = open("Coll", {"x"}, {"y"});
   EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
@@ -142,7 +144,7 @@ TEST_F(AlmSession, CollectionKeepsDeclaredAndRecordedTagsAndEscapesTexts) {
 }
 
 TEST_F(AlmSession, NewFileIsDatedTodayAndNothingIsWrittenWithoutOperations) {
-  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
   void* h = open("Fresh");
   EXPECT_EQ(0, plugin.ALM_Terminate(&h));
   EXPECT_FALSE(fs::exists(countFile("Fresh").parent_path()));
@@ -169,8 +171,8 @@ TEST_F(AlmSession, WithoutTheSurveyBundle) {
 }
 
 TEST_F(AlmSession, SurveyBundleInAFolderOthersCanWriteIsNotLoaded) {
-  ASSERT_TRUE(kqplmlib::installSurveyBundle());
-  const fs::path plugins = fs::path(kqplmlib::installedBundlePath()).parent_path();
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
+  const fs::path plugins = fs::path(velmora::kqplmlib::installedBundlePath()).parent_path();
   fs::permissions(plugins, fs::perms::group_write, fs::perm_options::add);
   void* h = open("Plain");
   EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
@@ -178,7 +180,7 @@ TEST_F(AlmSession, SurveyBundleInAFolderOthersCanWriteIsNotLoaded) {
   EXPECT_FALSE(fs::exists(countFile("Plain")));
 
   fs::permissions(plugins, fs::perms::group_write, fs::perm_options::remove);
-  fs::permissions(kqplmlib::installedBundlePath(), fs::perms::others_write, fs::perm_options::add);
+  fs::permissions(velmora::kqplmlib::installedBundlePath(), fs::perms::others_write, fs::perm_options::add);
   h = open("Plain");
   EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
   EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
@@ -187,7 +189,7 @@ TEST_F(AlmSession, SurveyBundleInAFolderOthersCanWriteIsNotLoaded) {
 }
 
 TEST_F(AlmSession, SurveyBundleThatDoesNotSupportTheCallerStopsBothStores) {
-  ASSERT_TRUE(kqplmlib::installSurveyBundle(ADMUTIL_UNSUPPORTED_DIR "/KQPLMLIB.bundle"));
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle(ADMUTIL_UNSUPPORTED_DIR "/KQPLMLIB.bundle"));
   for (bool keyed : {false, true}) {
     void* h = keyed ? open("Off", {"x"}) : open("Off");
     EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
@@ -231,7 +233,7 @@ TEST_F(AlmSession, RefusesBadArgumentsNamesAndTags) {
 }
 
 TEST_F(AlmSession, TheCountFilesOwnElementsAreNoTags) {
-  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
   for (bool keyed : {false, true}) {
     seed("Own", "<FirstTime>2020-01-01</FirstTime><Version>0.9</Version><x>1</x>");
     void* h = keyed ? open("Own", {"x"}, {"Version"}) : open("Own");
@@ -254,7 +256,7 @@ TEST_F(AlmSession, TheCountFilesOwnElementsAreNoTags) {
 }
 
 TEST_F(AlmSession, HandleWhoseLockCannotBeFormedSurvivesTermination) {
-  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
   void* h = open("Later");
   EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
   // A temporary folder that others can write is refused, so no lock path can be formed.
@@ -272,7 +274,7 @@ TEST_F(AlmSession, HandleWhoseLockCannotBeFormedSurvivesTermination) {
 }
 
 TEST_F(AlmSession, UnreadableCountFileFailsAndIsLeftAlone) {
-  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
   const std::string bodies[] = {
       "not xml at all",
       "<?xml version=\"1.0\"?><!DOCTYPE dict [<!ENTITY e \"boom\">]><dict><x>&e;</x></dict>",
@@ -297,7 +299,7 @@ TEST_F(AlmSession, UnreadableCountFileFailsAndIsLeftAlone) {
 }
 
 TEST_F(AlmSession, TwoProcessesMergingIntoOneFileLoseNoCount) {
-  ASSERT_TRUE(kqplmlib::installSurveyBundle());
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
   constexpr int kSessions = 15;
   constexpr int kCountsPerSession = 4;
   int go[2];
@@ -333,3 +335,5 @@ TEST_F(AlmSession, TwoProcessesMergingIntoOneFileLoseNoCount) {
 }
 
 }  // namespace
+
+}  // namespace velmora::admutil::test

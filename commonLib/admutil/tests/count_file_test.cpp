@@ -8,7 +8,9 @@
 
 #include "test_env.h"
 
-using namespace admutil;
+namespace velmora::admutil::test {
+
+using namespace velmora::admutil;
 
 namespace {
 
@@ -73,3 +75,5 @@ TEST(CountFileRead, RefusesWhatIsNoCountFile) {
 }
 
 }  // namespace
+
+}  // namespace velmora::admutil::test

@@ -10,8 +10,10 @@
 
 #include "test_env.h"
 
+namespace velmora::admutil::test {
+
 namespace fs = std::filesystem;
-using namespace admutil;
+using namespace velmora::admutil;
 
 namespace {
 
@@ -102,3 +104,5 @@ TEST_F(SupportedLanguages, CutsALongIdentifier) {
 }
 
 }  // namespace
+
+}  // namespace velmora::admutil::test

@@ -3,6 +3,8 @@
 
 #include "velmora/admutil_api.h"
 
+namespace velmora::admutil::test {
+
 namespace {
 
 TEST(StringToInt, ConvertsByKindAndRadix) {
@@ -56,3 +58,5 @@ TEST(StringToInt, WritesOnlyTheKindsWidth) {
 }
 
 }  // namespace
+
+}  // namespace velmora::admutil::test

@@ -8,7 +8,9 @@
 #include "operation_acceptable.h"
 #include "survey_bundle.h"
 
-using namespace admutil;
+namespace velmora::admutil::test {
+
+using namespace velmora::admutil;
 
 namespace {
 
@@ -111,3 +113,5 @@ TEST(SurveyText, EscapesValuesAndFormatsCounts) {
 }
 
 }  // namespace
+
+}  // namespace velmora::admutil::test

@@ -13,6 +13,8 @@
 #include "test_env.h"
 #include "velmora/admutil_api.h"
 
+namespace velmora::admutil::test {
+
 namespace {
 
 std::vector<std::string> gOpened;
@@ -28,9 +30,9 @@ class WebManual : public testing::Test {
   void SetUp() override {
     gOpened.clear();
     gOpenSucceeds = true;
-    admutil::setUrlOpener(&recordingOpener);
+    velmora::admutil::setUrlOpener(&recordingOpener);
   }
-  void TearDown() override { admutil::setUrlOpener(nullptr); }
+  void TearDown() override { velmora::admutil::setUrlOpener(nullptr); }
 
   static int start(const char* base, const char* model, uint16_t lang) {
     return StartWebManual(nullptr, base, "&", "FUNC=help", model, "VER=2.1", lang, "CNT=top", "PG=1");
@@ -96,20 +98,22 @@ class UrlOpenerProcess : public testing::Test {
 TEST_F(UrlOpenerProcess, PassesTheAddressAsOneArgumentAndReportsTheExit) {
   const std::string url = "https://m.example.test/?a=1&b=$(id);c `x` 'y'";
   script("exit 0");
-  EXPECT_TRUE(admutil::spawnUrlOpener("fake-open", url, 5000));
+  EXPECT_TRUE(velmora::admutil::spawnUrlOpener("fake-open", url, 5000));
   EXPECT_EQ("1|" + url, velmora::test::readFile(bin / "args"));
   script("exit 3");
-  EXPECT_FALSE(admutil::spawnUrlOpener("fake-open", url, 5000));
-  EXPECT_FALSE(admutil::spawnUrlOpener("no-such-opener", url, 5000));
+  EXPECT_FALSE(velmora::admutil::spawnUrlOpener("fake-open", url, 5000));
+  EXPECT_FALSE(velmora::admutil::spawnUrlOpener("no-such-opener", url, 5000));
 }
 
 TEST_F(UrlOpenerProcess, ABrowserRunInTheForegroundDoesNotHoldTheCaller) {
   const auto stop = bin / "stop";
   script("i=0; while [ ! -e '" + stop.string() + "' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(admutil::spawnUrlOpener("fake-open", "https://m.example.test/", 200));
+  EXPECT_TRUE(velmora::admutil::spawnUrlOpener("fake-open", "https://m.example.test/", 200));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   velmora::test::writeFile(stop, "");
 }
 
 }  // namespace
+
+}  // namespace velmora::admutil::test

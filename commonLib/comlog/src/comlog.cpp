@@ -33,7 +33,7 @@
 
 namespace {
 
-using comlog::FileStamp;
+using velmora::comlog::FileStamp;
 
 constexpr const char kEnvironmentSwitch[] = "VELMORA_KQ_ADMTOOLS_COMLIB_LOGGING";
 constexpr const char kSettingsFile[] = "admbase.plist";
@@ -49,7 +49,7 @@ constexpr size_t kPathBufferSize = 1024;
 std::atomic<velmora::logsink::Sink> g_sink{nullptr};
 
 // The logger binding, kept for the life of the process (never released, like all state here).
-std::atomic<platform::Bundle*> g_loggerBundle{nullptr};
+std::atomic<velmora::platform::Bundle*> g_loggerBundle{nullptr};
 std::atomic<PFN_alWrite> g_alWrite{nullptr};
 
 bool copyText(const std::string& text, char* out, size_t size) {
@@ -102,7 +102,7 @@ void rememberFolder(const std::string& folder, bool isKnown) {
 bool createDirectory(const char* path) {
   if (!path) return false;
   if (isKnownFolder(path)) return true;
-  if (!platform::createDirectories(path)) return false;
+  if (!velmora::platform::createDirectories(path)) return false;
   rememberFolder(path, true);
   return true;
 }
@@ -110,9 +110,10 @@ bool createDirectory(const char* path) {
 // The default log folder: the user's Application Support folder joined with "Velmora".
 bool getDefaultOutputPath(char* out, size_t size) {
   if (!out || size < kPathBufferSize) return false;
-  const std::string support = platform::standardizePath(platform::applicationSupportDirectory());
+  const std::string support =
+      velmora::platform::standardizePath(velmora::platform::applicationSupportDirectory());
   if (support.empty()) return false;
-  return copyText(platform::appendingPathComponent(support, kLogFolderName), out, size);
+  return copyText(velmora::platform::appendingPathComponent(support, kLogFolderName), out, size);
 }
 
 // A name with a "/" stands as it is; a plain name goes into the default folder, created when
@@ -133,8 +134,9 @@ bool get_fullpath(char* out, size_t size, const char* name, std::string* folderO
 // extension.
 bool getModuleFileName(void*, char* out, size_t size, bool withoutExtension) {
   if (!out || size == 0) return false;
-  const platform::MainBundle& bundle = platform::mainBundle();
-  std::string name = platform::lastPathComponent(bundle.isBundle ? bundle.bundlePath : bundle.executablePath);
+  const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
+  std::string name =
+      velmora::platform::lastPathComponent(bundle.isBundle ? bundle.bundlePath : bundle.executablePath);
   if (withoutExtension) {
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
@@ -145,10 +147,10 @@ bool getModuleFileName(void*, char* out, size_t size, bool withoutExtension) {
 // A file in the main bundle's resources folder (its bundle folder when it has none).
 bool createFilePathFromModulePath(const char* name, char* out, size_t size) {
   if (!name || !out || size < kPathBufferSize) return false;
-  const platform::MainBundle& bundle = platform::mainBundle();
+  const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
   const std::string folder = bundle.resourcesPath.empty() ? bundle.bundlePath : bundle.resourcesPath;
   if (folder.empty()) return false;
-  return copyText(platform::appendingPathComponent(folder, name), out, size);
+  return copyText(velmora::platform::appendingPathComponent(folder, name), out, size);
 }
 
 // The logger beside the calling plug-in; the plug-in does not move, so this is found once.
@@ -185,10 +187,10 @@ PFN_alWrite boundAlWrite() {
       admbase::multi_thread_lock(lockPath, &lock, kBindLockTimeoutMs) == 0) {
     if (!g_loggerBundle.load(std::memory_order_acquire)) {  // another thread may have won
       const timespec triedAt = FileStamp::now();
-      platform::Bundle bundle(path);
+      velmora::platform::Bundle bundle(path);
       if (bundle) {
         g_alWrite.store(bundle.bind<PFN_alWrite>("alWrite"), std::memory_order_release);
-        g_loggerBundle.store(new (std::nothrow) platform::Bundle(std::move(bundle)),
+        g_loggerBundle.store(new (std::nothrow) velmora::platform::Bundle(std::move(bundle)),
                              std::memory_order_release);
       } else if (stamp.settledBefore(triedAt)) {
         std::lock_guard failed(g_failedLoggerMutex);
@@ -229,7 +231,7 @@ void output_logging(const char* file, unsigned line, char level, unsigned code, 
   char settingsPath[kPathBufferSize];
   if (!createFilePathFromModulePath(kSettingsFile, settingsPath, sizeof settingsPath)) return;
   const std::string defaultPath = info.logPath;
-  if (!comlog::readLogInfoWithFile(settingsPath, &info)) return;
+  if (!velmora::comlog::readLogInfoWithFile(settingsPath, &info)) return;
   if (defaultPath != info.logPath) folder.clear();  // a path of the settings file's own
 
   std::vector<std::string> elements;

@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-namespace comlog {
+namespace velmora::comlog {
 
 struct FileStamp {
   dev_t device = 0;
@@ -49,4 +49,4 @@ struct FileStamp {
   }
 };
 
-}  // namespace comlog
+}  // namespace velmora::comlog

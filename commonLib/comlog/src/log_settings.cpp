@@ -16,7 +16,7 @@
 #include "platform/folders.h"
 #include "platform/property_list.h"
 
-namespace comlog {
+namespace velmora::comlog {
 namespace {
 
 // One optional text value. Any other kind of value than text makes the file unusable.
@@ -64,7 +64,7 @@ TextValue readValue(plist_t dict, const char* key) {
 
 std::shared_ptr<const ParsedSettings> parse(const char* path) {
   auto settings = std::make_shared<ParsedSettings>();
-  platform::PlistPtr root = platform::readPropertyList(path);
+  velmora::platform::PlistPtr root = velmora::platform::readPropertyList(path);
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return settings;
   plist_t logging = plist_dict_get_item(root.get(), "logging");
   if (!logging || plist_get_node_type(logging) != PLIST_DICT) return settings;
@@ -94,7 +94,7 @@ bool setField(char (&field)[N], const TextValue& value) {
 }
 
 std::string expandTilde(const std::string& path) {
-  if (path == "~" || path.rfind("~/", 0) == 0) return platform::homeDirectory() + path.substr(1);
+  if (path == "~" || path.rfind("~/", 0) == 0) return velmora::platform::homeDirectory() + path.substr(1);
   return path;
 }
 
@@ -152,4 +152,4 @@ bool readLogInfoWithFile(const char* path, tagAPPLOGGER_INFO_t* info) {
   return apply(*parsed, info);
 }
 
-}  // namespace comlog
+}  // namespace velmora::comlog

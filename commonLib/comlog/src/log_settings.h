@@ -3,11 +3,11 @@
 
 #include "velmora/applogger.h"
 
-namespace comlog {
+namespace velmora::comlog {
 
 // Applies the "logging" dictionary of the file at path to info. True when the file is missing
 // (info unchanged) or usable; false when it is present but unusable (the fields read before the
 // fault stay in info). The parsed file is kept while stat shows it unchanged.
 bool readLogInfoWithFile(const char* path, tagAPPLOGGER_INFO_t* info);
 
-}  // namespace comlog
+}  // namespace velmora::comlog

@@ -8,13 +8,15 @@
 #include "platform/bundle.h"
 #include "test_env.h"
 
+namespace velmora::comlog::test {
+
 namespace {
 
 using FixtureLog = int (*)(int level, unsigned code, const char* message);
 
 FixtureLog fixtureIn(const std::string& folder) {
   // The code stays loaded after the release (RTLD_NODELETE).
-  return platform::Bundle(folder + "/comlogFixture.plugin").bind<FixtureLog>("comlogFixtureLog");
+  return velmora::platform::Bundle(folder + "/comlogFixture.plugin").bind<FixtureLog>("comlogFixtureLog");
 }
 
 void isolateOnce() {
@@ -43,5 +45,7 @@ BENCHMARK(BM_DroppedMessage)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_DroppedMessageWithoutLogger)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
+
+}  // namespace velmora::comlog::test
 
 BENCHMARK_MAIN();

@@ -22,6 +22,8 @@
 #include "platform/bundle.h"
 #include "test_env.h"
 
+namespace velmora::comlog::test {
+
 namespace fs = std::filesystem;
 using velmora::test::readFile;
 using velmora::test::writeFile;
@@ -33,7 +35,7 @@ using FixtureLog = int (*)(int level, unsigned code, const char* message);
 
 FixtureLog loadFixture(const std::string& folder) {
   // The code stays loaded after the release (RTLD_NODELETE).
-  return platform::Bundle(folder + "/comlogFixture.plugin").bind<FixtureLog>("comlogFixtureLog");
+  return velmora::platform::Bundle(folder + "/comlogFixture.plugin").bind<FixtureLog>("comlogFixtureLog");
 }
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
@@ -53,7 +55,7 @@ std::vector<std::string> records(const fs::path& path, const std::string& record
   return all;
 }
 
-std::string exeName() { return fs::path(platform::mainBundle().executablePath).filename().string(); }
+std::string exeName() { return fs::path(velmora::platform::mainBundle().executablePath).filename().string(); }
 
 std::string plist(const std::vector<std::pair<std::string, std::string>>& logging) {
   std::string body =
@@ -68,7 +70,7 @@ std::string str(const std::string& text) { return "<string>" + text + "</string>
 class Bridge : public testing::Test {
  protected:
   void SetUp() override {
-    const fs::path folder = platform::mainBundle().resourcesPath;
+    const fs::path folder = velmora::platform::mainBundle().resourcesPath;
     settings_ = folder / "admbase.plist";
     serial_ = open((folder / "admbase.plist.testlock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     ASSERT_GE(serial_, 0);
@@ -328,3 +330,5 @@ TEST_F(Bridge, MessageLoggedWhileTheProcessExits) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << folder;
   }
 }
+
+}  // namespace velmora::comlog::test

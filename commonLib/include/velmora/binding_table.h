@@ -1,6 +1,6 @@
 #pragma once
 // Binding tables: one per plug-in, in <records header>_binding.h beside its records header, with a
-// pointer for every export its callers bind by name. platform::Bundle::bindAll binds a table all or
+// pointer for every export its callers bind by name. velmora::platform::Bundle::bindAll binds a table all or
 // none. A table is made from the plug-in's list of export names (the records header declares them):
 //
 //   #define VELMORA_PRINT_STATUS_EXPORTS(X) X(PPGetStatusInfo) X(PPReleaseStatusInfo) ...

@@ -2,7 +2,7 @@
 // Entry points of the XML parser plug-in "qelbclxmlpxd.plugin" (libxml2 DOM and XPath 1.0).
 //
 // Every binder (media XML binding, console XML access, calibration proxy, command-file API,
-// analytics stop conditions) looks these names up by name (platform::Bundle); this header gives
+// analytics stop conditions) looks these names up by name (velmora::platform::Bundle); this header gives
 // their one set of C signatures as function types (`XpdXxxFn`) so a binder declares `XpdXxxFn* p`
 // and the plug-in's definitions are checked against the same types (xmlpxd_binding.h binds them
 // all). Nothing here is linked directly.
@@ -253,17 +253,19 @@ typedef uint64_t XpdXpListGetCountFn(void* node);
 
 // Every exported name, for binders that walk the list with an X-macro: the 34 document entry
 // points in table order (type Xpd<name>Fn), then the request-file ones (declared below).
-#define XMLPXD_DOCUMENT_ENTRY_POINTS(X)                                                                     \
-  X(CreateDocByBin)                                                                                         \
-  X(CreateDocByFile)                                                                                        \
-  X(CreateNewDoc)                                                                                           \
-  X(DeleteDoc) X(GetXMLandAppDataBin) X(Save) X(GetAppData) X(SetAppData) X(DeleteNode)                     \
-      X(GetDocumentElement) X(CreateElement) X(CreateElementWithValue) X(GetElementsByElementName)          \
-          X(GetAllChildElements) X(GetFirstChild) X(GetNextSibling) X(GetParentNode) X(CloneElement)        \
-              X(GetElementName) X(AppendChild) X(RemoveElement) X(ReplaceChild) X(SetElementValue)          \
-                  X(GetElementValue) X(GetElementText) X(NodeHasCData) X(GetAttributes) X(GetAttributeName) \
-                      X(GetAttributeValue) X(PutAttributeValue) X(RemoveAttribute) X(SetAttribute)          \
-                          X(SelectNodes) X(SelectNodesInElement)
+#define XMLPXD_DOCUMENT_ENTRY_POINTS(X)                                                                \
+  X(CreateDocByBin)                                                                                    \
+  X(CreateDocByFile)                                                                                   \
+  X(CreateNewDoc)                                                                                      \
+  X(DeleteDoc)                                                                                         \
+  X(GetXMLandAppDataBin)                                                                               \
+  X(Save) X(GetAppData) X(SetAppData) X(DeleteNode) X(GetDocumentElement) X(CreateElement)             \
+      X(CreateElementWithValue) X(GetElementsByElementName) X(GetAllChildElements) X(GetFirstChild)    \
+          X(GetNextSibling) X(GetParentNode) X(CloneElement) X(GetElementName) X(AppendChild)          \
+              X(RemoveElement) X(ReplaceChild) X(SetElementValue) X(GetElementValue) X(GetElementText) \
+                  X(NodeHasCData) X(GetAttributes) X(GetAttributeName) X(GetAttributeValue)            \
+                      X(PutAttributeValue) X(RemoveAttribute) X(SetAttribute) X(SelectNodes)           \
+                          X(SelectNodesInElement)
 
 #define XMLPXD_XP_ENTRY_POINTS(X) \
   X(xpCreateDoc)                  \

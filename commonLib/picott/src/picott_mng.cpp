@@ -22,7 +22,7 @@ CPicottMng::~CPicottMng() {
   if (m_hpicott != nullptr) Terminate();
 }
 
-platform::Bundle CPicottMng::LoadPlugin(const char* name) {
+velmora::platform::Bundle CPicottMng::LoadPlugin(const char* name) {
   char path[PATH_MAX + 1] = {};
   if (!admbase::getLibPath(name, path, sizeof(path))) {
     COMLOG_E(0, "getLibPath() failed.");
@@ -34,7 +34,7 @@ platform::Bundle CPicottMng::LoadPlugin(const char* name) {
   }
   void* lock = nullptr;
   if (admbase::multi_thread_lock(lockPath, &lock, kLoadLockTimeoutMs) != 0) return {};
-  platform::Bundle bundle(path);
+  velmora::platform::Bundle bundle(path);
   if (!bundle) COMLOG_E(0, "LoadLibrary(%s) failed.", path);
   admbase::multi_thread_unlock(lock);
   return bundle;
@@ -134,7 +134,7 @@ void CPicottMng::FreeCommandResponse(_tagCmdSpec* answers, unsigned count) {
 unsigned CPicottMng::CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buffer, unsigned long bufferSize,
                                           unsigned long* sizeOut, const _tagXmlNameSpace* namespaces,
                                           unsigned long namespaceCount) {
-  platform::Bundle bundle = LoadPlugin(PICOTT_BUNDLE_NAME);
+  velmora::platform::Bundle bundle = LoadPlugin(PICOTT_BUNDLE_NAME);
   if (!bundle) {
     COMLOG_E(0, "dll load error.");
     return PICOTT_E_GENERAL;

@@ -10,7 +10,7 @@ namespace {
 
 // Replaces *dest with a copy of the node's text; false when the copy failed.
 bool replaceText(char*& dest, const tagXmlElemKeyValue* node) {
-  char* copy = strdup(pipsmaint::nodeText(node));
+  char* copy = strdup(velmora::pipsmaintenance::nodeText(node));
   if (copy == nullptr) {
     COMLOG_E(PIPS_ERR_NO_MEMORY, "ppDest is NULL.");
     return false;
@@ -23,7 +23,7 @@ bool replaceText(char*& dest, const tagXmlElemKeyValue* node) {
 // Parses the node's text as unsigned decimal into dest; a text that does not parse leaves it.
 void replaceNumber(uint32_t& dest, const tagXmlElemKeyValue* node) {
   uint32_t value = 0;
-  const char* text = pipsmaint::nodeText(node);
+  const char* text = velmora::pipsmaintenance::nodeText(node);
   if (!admbase::string10_to_uint32(text, &value)) {
     COMLOG_E(PIPS_ERR_GENERAL, "failed to string10_to_uint32. (%s)", text);
     return;
@@ -43,7 +43,7 @@ bool CMaintenanceCapabilityFilter::readTestPrintType(const tagXmlElemKeyValue* t
   uint32_t papernum = 0;
   uint32_t id = 0;
   bool copied = true;
-  const char* value = pipsmaint::ownAttribute(type, "value");
+  const char* value = velmora::pipsmaintenance::ownAttribute(type, "value");
   entry->typeNo = (value != nullptr && *value != '\0') ? GetTestPrintTypeNo(value) : 0;
   for (uint32_t i = 0; copied && type->pChildren != nullptr && i < type->childNum; ++i) {
     const tagXmlElemKeyValue* child = &type->pChildren[i];
@@ -110,7 +110,7 @@ unsigned int CMaintenanceCapabilityFilter::getMismatchMode(std::string* modes) c
   const tagXmlElemKeyValue* node = nullptr;
   if (findFirstNode(&node, "qolt:mismatch_mode") != QOLT_NODE_FOUND || node == nullptr)
     return PIPS_ERR_NOT_FOUND;
-  modes->assign(pipsmaint::nodeText(node));
+  modes->assign(velmora::pipsmaintenance::nodeText(node));
   return PIPS_SUCCESS;
 }
 
@@ -127,7 +127,7 @@ unsigned int CMaintenanceCapabilityFilter::getEndjobResponseType(int connectionT
   const bool usb = connectionType == PIPS_PORT_USB || connectionType == PIPS_PORT_USB_ALT;
   const tagXmlElemKeyValue* type = nullptr;
   if (findNode(endJob, &type, "qolt:type", "transport", usb ? "usb" : "network0") == QOLT_NODE_FOUND &&
-      strcasecmp(pipsmaint::nodeText(type), "after_completion") == 0) {
+      strcasecmp(velmora::pipsmaintenance::nodeText(type), "after_completion") == 0) {
     *syncType = PM_SYNC_TYPE_AFTER_COMPLETION;
   }
   return PIPS_SUCCESS;

@@ -5,7 +5,7 @@
 
 #define PM_EXPORT extern "C" PM_API
 
-using qoltseq::guardedExport;
+using velmora::qoltseq::guardedExport;
 
 PM_EXPORT unsigned int pmExecJobTestPrint(const tagPipsConfig* config, const tag_JOB_TESTPRINT_PRAM_t* param,
                                           char** jobId, unsigned int* printerResult) {

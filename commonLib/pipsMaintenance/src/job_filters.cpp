@@ -93,7 +93,7 @@ unsigned int CMaintenanceProgAndCompFilter::listedWord(const char* jobId, const 
   }
   const tagXmlElemKeyValue* word = nullptr;
   if (findNode(listed, &word, child) != QOLT_NODE_FOUND || word == nullptr) return PM_INTERNAL_NOT_LISTED;
-  const char* text = pipsmaint::nodeText(word);
+  const char* text = velmora::pipsmaintenance::nodeText(word);
   for (const Word& w : words) {
     if (strcasecmp(w.text, text) == 0) return w.code;
   }

@@ -72,7 +72,8 @@ unsigned int localPmGetJobExecStatus(const tagPipsConfig* config, const char* jo
   Exchange exchange = makeExchange(PM_SERVICE, QOLTOP_GET_STATUS);
   if (!exchange.sequence || !exchange.request) {
     COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequest[0x%x]",
-             pipsmaint::pointerBits(exchange.sequence.get()), pipsmaint::pointerBits(exchange.request.get()));
+             velmora::pipsmaintenance::pointerBits(exchange.sequence.get()),
+             velmora::pipsmaintenance::pointerBits(exchange.request.get()));
     return PIPS_ERR_GENERAL;
   }
   node_t listed("qolt:jobinfo", "");
@@ -110,7 +111,8 @@ unsigned int localPmCancelJob(const tagPipsConfig* config, const char* jobId, un
   Exchange exchange = makeExchange(PM_SERVICE, QOLTOP_CANCEL_JOB);
   if (!exchange.sequence || !exchange.request) {
     COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequest[0x%x]",
-             pipsmaint::pointerBits(exchange.sequence.get()), pipsmaint::pointerBits(exchange.request.get()));
+             velmora::pipsmaintenance::pointerBits(exchange.sequence.get()),
+             velmora::pipsmaintenance::pointerBits(exchange.request.get()));
     return PIPS_ERR_GENERAL;
   }
   if (!exchange.request->addParam("qolt:jobID", jobId)) {

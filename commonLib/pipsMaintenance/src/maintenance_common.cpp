@@ -88,7 +88,7 @@ unsigned int jobProgressCode(const char* word) {
   return PM_JOB_ILLEGAL_WORD;
 }
 
-namespace pipsmaint {
+namespace velmora::pipsmaintenance {
 
 const char* ownAttribute(const tagXmlElemKeyValue* node, const char* name) {
   if (node == nullptr || name == nullptr || node->pAttrs == nullptr) return nullptr;
@@ -99,4 +99,4 @@ const char* ownAttribute(const tagXmlElemKeyValue* node, const char* name) {
   return nullptr;
 }
 
-}  // namespace pipsmaint
+}  // namespace velmora::pipsmaintenance

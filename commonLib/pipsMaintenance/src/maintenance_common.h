@@ -54,7 +54,7 @@ bool IsPrinterAccessSuccess(unsigned int code);
 // 10 to 13); PM_JOB_ILLEGAL_WORD (99) for null or an unknown word.
 unsigned int jobProgressCode(const char* word);
 
-namespace pipsmaint {
+namespace velmora::pipsmaintenance {
 
 // Text of an answer node; an element without text reads as "".
 inline const char* nodeText(const tagXmlElemKeyValue* node) {
@@ -69,4 +69,4 @@ inline unsigned int pointerBits(const void* p) {
   return static_cast<unsigned int>(reinterpret_cast<uintptr_t>(p));
 }
 
-}  // namespace pipsmaint
+}  // namespace velmora::pipsmaintenance

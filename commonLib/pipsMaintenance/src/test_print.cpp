@@ -79,7 +79,8 @@ unsigned int localPmTestPrint(const tagPipsConfig* config, const tagPMJobParam* 
   }
   if (!sequence || !request) {
     COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequestTestprint[0x%x]",
-             pipsmaint::pointerBits(sequence.get()), pipsmaint::pointerBits(request.get()));
+             velmora::pipsmaintenance::pointerBits(sequence.get()),
+             velmora::pipsmaintenance::pointerBits(request.get()));
     return PIPS_ERR_GENERAL;
   }
 
@@ -117,8 +118,9 @@ unsigned int GetMaintenanceCapabilityResponse(const tagPipsConfig* config, CResp
                                                     sequence->getJobDescription(), QOLTSEQ_STEP_START));
   }
   if (!sequence || !request) {
-    COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequest[0x%x]", pipsmaint::pointerBits(sequence.get()),
-             pipsmaint::pointerBits(request.get()));
+    COMLOG_E(PIPS_ERR_GENERAL, "pSequence[0x%x] pRequest[0x%x]",
+             velmora::pipsmaintenance::pointerBits(sequence.get()),
+             velmora::pipsmaintenance::pointerBits(request.get()));
     return PIPS_ERR_GENERAL;
   }
   return sequence->startAll(request.get(), config, filter);

@@ -4,7 +4,9 @@
 
 #include "maintenance_test_support.h"
 
-using namespace pm_test;
+namespace velmora::pipsmaintenance::test {
+
+using namespace velmora::pipsmaintenance::test;
 
 namespace {
 
@@ -82,7 +84,7 @@ TEST_F(CapabilityTest, RecordOnlyWhenTheTestPrintListWasRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qolt_test::FakeTransport fresh;
+    velmora::qoltseq::test::FakeTransport fresh;
     fresh.script({{"steps", json::array({c.step})}});
     flags = c.requested;
     EXPECT_EQ(plugin.pmGetCapabilityInfo(&config, &info, &flags), c.result);
@@ -118,9 +120,9 @@ TEST_F(CapabilityTest, SyncTypeFollowsTheEntryOfTheConnectionsTransport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qolt_test::FakeTransport fresh;
+    velmora::qoltseq::test::FakeTransport fresh;
     fresh.script({{"steps", json::array({answerStep(c.answer)})}});
-    tagPipsConfig cfg = qolt_test::makeConfig(c.portType);
+    tagPipsConfig cfg = velmora::qoltseq::test::makeConfig(c.portType);
     unsigned syncType = 777;
     EXPECT_EQ(plugin.pmGetTestPrintSyncType(&cfg, &syncType), 0u);
     EXPECT_EQ(syncType, c.syncType);
@@ -129,7 +131,8 @@ TEST_F(CapabilityTest, SyncTypeFollowsTheEntryOfTheConnectionsTransport) {
 }
 
 TEST_F(CapabilityTest, SharedUsbConnectionGetsSyncTypeZeroWithoutAnExchange) {
-  tagPipsConfig usb = qolt_test::makeConfig(uint32_t(PIPS_PORT_USB) | PIPS_PORTOPT_NOT_EXCLUSIVE, "usb:001");
+  tagPipsConfig usb =
+      velmora::qoltseq::test::makeConfig(uint32_t(PIPS_PORT_USB) | PIPS_PORTOPT_NOT_EXCLUSIVE, "usb:001");
   unsigned syncType = 777;
   EXPECT_EQ(plugin.pmGetTestPrintSyncType(&usb, &syncType), 0u);
   EXPECT_EQ(syncType, 0u);
@@ -155,3 +158,5 @@ TEST_F(CapabilityTest, SharedUsbConnectionGetsSyncTypeZeroWithoutAnExchange) {
 }
 
 }  // namespace
+
+}  // namespace velmora::pipsmaintenance::test

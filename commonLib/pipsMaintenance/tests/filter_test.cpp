@@ -13,7 +13,9 @@
 #include "qoltseq/fake_transport.h"
 #include "qoltseq/fake_transport_answers.h"
 
-using qolt_test::json;
+namespace velmora::pipsmaintenance::test {
+
+using velmora::qoltseq::test::json;
 
 namespace {
 
@@ -24,7 +26,7 @@ struct Reading {
     filter.linkResponse(answers.get(), answers.size(), nullptr);
   }
   ~Reading() { filter.unlinkResponse(); }
-  qolt_test::AnswerSet answers;
+  velmora::qoltseq::test::AnswerSet answers;
   Filter filter;
 };
 
@@ -258,8 +260,10 @@ TEST(MaintenanceFilters, HostileAnswerTreesGiveCodesNeverCrashes) {
     EXPECT_LE(syncType, 1u);
     capability.unlinkResponse();
 
-    fake_answers::releaseAnswer(&answer);
+    velmora::qoltseq::test::releaseAnswer(&answer);
   }
 }
 
 }  // namespace
+
+}  // namespace velmora::pipsmaintenance::test

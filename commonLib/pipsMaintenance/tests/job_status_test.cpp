@@ -4,8 +4,10 @@
 
 #include "maintenance_test_support.h"
 
-using namespace pm_test;
-using qolt_test::paramOf;
+namespace velmora::pipsmaintenance::test {
+
+using namespace velmora::pipsmaintenance::test;
+using velmora::qoltseq::test::paramOf;
 
 namespace {
 
@@ -124,7 +126,7 @@ TEST_F(JobStatusTest, CancelReportsThePrintersAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step.dump());
-    qolt_test::FakeTransport fresh;
+    velmora::qoltseq::test::FakeTransport fresh;
     fresh.script({{"steps", json::array({c.step})}});
     printerResult = 777;
     EXPECT_EQ(plugin.pmCancelJob(&config, "J42", &printerResult), c.result);
@@ -137,3 +139,5 @@ TEST_F(JobStatusTest, CancelReportsThePrintersAnswer) {
 }
 
 }  // namespace
+
+}  // namespace velmora::pipsmaintenance::test

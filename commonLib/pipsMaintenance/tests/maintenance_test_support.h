@@ -10,9 +10,9 @@
 #include "qoltseq/fake_transport.h"
 #include "velmora/maintenance_binding.h"
 
-namespace pm_test {
+namespace velmora::pipsmaintenance::test {
 
-using qolt_test::json;
+using velmora::qoltseq::test::json;
 
 // The plug-in beside the test, with the fake transport beside it.
 struct Plugin : velmora::test::BoundPlugin<velmora::MaintenanceBinding> {
@@ -74,8 +74,8 @@ inline tag_JOB_TESTPRINT_PRAM_t calibrationRequest() {
 class ExportTest : public ::testing::Test {
  protected:
   Plugin plugin;
-  qolt_test::FakeTransport fake;
-  tagPipsConfig config = qolt_test::makeConfig(PIPS_PORT_IPV4);
+  velmora::qoltseq::test::FakeTransport fake;
+  tagPipsConfig config = velmora::qoltseq::test::makeConfig(PIPS_PORT_IPV4);
 };
 
-}  // namespace pm_test
+}  // namespace velmora::pipsmaintenance::test

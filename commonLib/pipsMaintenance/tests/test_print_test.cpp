@@ -7,9 +7,11 @@
 
 #include "maintenance_test_support.h"
 
-using namespace pm_test;
-using qolt_test::paramNames;
-using qolt_test::paramOf;
+namespace velmora::pipsmaintenance::test {
+
+using namespace velmora::pipsmaintenance::test;
+using velmora::qoltseq::test::paramNames;
+using velmora::qoltseq::test::paramOf;
 
 namespace {
 
@@ -98,7 +100,7 @@ TEST_F(TestPrintTest, ParametersFollowTheRequestFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qolt_test::FakeTransport fresh;  // resets the record
+    velmora::qoltseq::test::FakeTransport fresh;  // resets the record
     fresh.script(plainJobScript());
     tag_JOB_TESTPRINT_PRAM_t request = calibrationRequest();
     c.change(request);
@@ -151,7 +153,7 @@ TEST_F(TestPrintTest, JobConfigurationOnlyWhenTheModesListNone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.capability.dump());
-    qolt_test::FakeTransport fresh;  // resets the record
+    velmora::qoltseq::test::FakeTransport fresh;  // resets the record
     fresh.script(
         {{"steps", json::array({c.capability, answerStep(ok(json::array({node("qolt:jobID", "5")})))})}});
     ASSERT_EQ(run(calibrationRequest()), 0u);
@@ -255,3 +257,5 @@ TEST_F(TestPrintTest, ProgressCallbackSeesTheProgressAndCanStopTheWait) {
 }
 
 }  // namespace
+
+}  // namespace velmora::pipsmaintenance::test

@@ -85,7 +85,7 @@ unsigned CResponsePrintGetCapabilityFilter::get_papersize(tagPPCapabilityInfo* i
   bool hasRollBin = false;
   for (const std::string& bin : inputbins) {
     const char* logicalName =
-        pipsprint::firstText(*this, "qolt:inputbin_logical_name", "inputbin", bin.c_str());
+        velmora::pipsprint::firstText(*this, "qolt:inputbin_logical_name", "inputbin", bin.c_str());
     if (!logicalName) continue;
     if (strncasecmp(logicalName, "manual_", 7) == 0) manualBins.push_back(bin);
     if (strncasecmp(logicalName, "roll_", 5) == 0) hasRollBin = true;

@@ -5,7 +5,7 @@
 
 #define PP_EXPORT extern "C" PP_API
 
-using qoltseq::guardedExport;
+using velmora::qoltseq::guardedExport;
 
 PP_EXPORT unsigned int PPGetStatusInfo(const tagPipsConfig* config, tagPPStatusInfo** info,
                                        unsigned int* flags) {

@@ -49,8 +49,8 @@ unsigned int localPPGetQueuedJobId(const tagPipsConfig* config, char (*ids)[32],
     return 6;
   }
   CJobIdListFilter listFilter;
-  unsigned result =
-      pipsprint::runSimpleRequest(config, QOLTOP_GET_JOBID_LIST, &listFilter, "failed to generate sequence.");
+  unsigned result = velmora::pipsprint::runSimpleRequest(config, QOLTOP_GET_JOBID_LIST, &listFilter,
+                                                         "failed to generate sequence.");
   if (result == kBusy) {
     CJobIdListFilter statusFilter;
     result = doCommunication(config, QOLTOP_GET_STATUS, &statusFilter);

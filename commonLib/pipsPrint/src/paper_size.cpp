@@ -23,9 +23,11 @@ unsigned int localPPGetCurrentPapersizeInfo(const tagPipsConfig* config, const c
   if (result != 0) return result;
 
   const char* bin = physicalInputbin;
-  const char* name = pipsprint::firstText(filter, "qolt:currentpapersize", "physicalinputbin", bin);
-  const char* width = pipsprint::firstText(filter, "qolt:current_papersize_width", "physicalinputbin", bin);
-  const char* height = pipsprint::firstText(filter, "qolt:current_papersize_height", "physicalinputbin", bin);
+  const char* name = velmora::pipsprint::firstText(filter, "qolt:currentpapersize", "physicalinputbin", bin);
+  const char* width =
+      velmora::pipsprint::firstText(filter, "qolt:current_papersize_width", "physicalinputbin", bin);
+  const char* height =
+      velmora::pipsprint::firstText(filter, "qolt:current_papersize_height", "physicalinputbin", bin);
   if (!name && !width && !height) {
     COMLOG_D(10, "not found target tag.");
     return 10;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace pipsprint {
+namespace velmora::pipsprint {
 
 const char* firstText(const CResponseFilter& filter, const char* name, const char* attrName,
                       const char* attrValue) {
@@ -75,12 +75,12 @@ unsigned runSimpleRequest(const tagPipsConfig* config, E_QOLTOP_TYPE op, CRespon
   return sequence->startAll(&request, config, filter);
 }
 
-}  // namespace pipsprint
+}  // namespace velmora::pipsprint
 
 unsigned doCommunication(const tagPipsConfig* config, E_QOLTOP_TYPE op, CResponseFilter* filter) {
   if (op != 0 && op != 1) {
     COMLOG_D(1, "this method supports only GetStatus and GetCapability.");
     return 1;
   }
-  return pipsprint::runSimpleRequest(config, op, filter, "failed to generate sequence.");
+  return velmora::pipsprint::runSimpleRequest(config, op, filter, "failed to generate sequence.");
 }

@@ -32,7 +32,7 @@ enum PPNumberForm : int {
 // One GetStatus (1) or GetCapability (0) on service "print", answered into filter.
 unsigned doCommunication(const tagPipsConfig* config, E_QOLTOP_TYPE op, CResponseFilter* filter);
 
-namespace pipsprint {
+namespace velmora::pipsprint {
 
 // Runs one single-step request of service "print" (no parameters) into filter. failMessage is
 // logged when no sequence can be made.
@@ -66,4 +66,4 @@ unsigned readOptionalUnsigned(const char* name, const tagXmlElemKeyValue* node, 
 unsigned readOptionalSigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
                             bool attribute, int32_t* out);
 
-}  // namespace pipsprint
+}  // namespace velmora::pipsprint

@@ -32,7 +32,8 @@ unsigned extractResponseStrings(const CResponseFilter& filter, const SFlagsAndNa
   std::map<unsigned long long, std::string> found;  // ascending flag order
   for (unsigned long i = 0; i < rowCount; ++i) {
     if (!(rows[i].flag & *flags) || !rows[i].name) continue;
-    if (const char* text = pipsprint::firstText(filter, rows[i].name)) found.emplace(rows[i].flag, text);
+    if (const char* text = velmora::pipsprint::firstText(filter, rows[i].name))
+      found.emplace(rows[i].flag, text);
   }
   *flags = 0;
   *list = nullptr;

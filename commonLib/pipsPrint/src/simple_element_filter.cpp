@@ -45,11 +45,11 @@ unsigned CSimpleElementFilter::get_element_attribute_1pair(const char* element, 
   for (unsigned int i = 0; i < count; ++i) {
     const tagXmlElemKeyValue* node = kept[i];
     const tagXmlElemKeyValue* attr = soleAttributeNamed(node, attribute);
-    const char* texts[2] = {pipsprint::nodeText(node), pipsprint::nodeText(attr)};
+    const char* texts[2] = {velmora::pipsprint::nodeText(node), velmora::pipsprint::nodeText(attr)};
     char** targets[2] = {&array[i].pElement, &array[i].pAttribute};
     for (int k = 0; k < 2; ++k) {
       if (texts[k][0] == '\0') empty = true;
-      unsigned r = pipsprint::copyText(texts[k], targets[k]);
+      unsigned r = velmora::pipsprint::copyText(texts[k], targets[k]);
       if (r == 7) return 7;
       if (r != 0 && strict) return r;
     }
@@ -63,7 +63,7 @@ unsigned CSimpleElementFilter::get_separated_value(const char* element, char sep
                                                    VALUE_LIST* list) const {
   if (!list) return 6;
   if (!element || separator == '\0') return 1;
-  const char* text = pipsprint::firstText(*this, element);
+  const char* text = velmora::pipsprint::firstText(*this, element);
   if (!text) {
     COMLOG_D(10, "%s = not found", element);
     return 10;
@@ -79,7 +79,7 @@ unsigned CSimpleElementFilter::get_csv_value(const char* element, const char* at
   if (!values) return 1;
   values->clear();
   if (!element) return 1;
-  const char* text = pipsprint::firstText(*this, element, attrName, attrValue);
+  const char* text = velmora::pipsprint::firstText(*this, element, attrName, attrValue);
   if (!text) return 10;
   admbase::split(text, separator, *values);
   return values->empty() ? 8 : 0;

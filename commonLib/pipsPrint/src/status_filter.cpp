@@ -5,9 +5,9 @@
 
 #include "value_lists.h"
 
-using pipsprint::readOptionalSigned;
-using pipsprint::readOptionalText;
-using pipsprint::readOptionalUnsigned;
+using velmora::pipsprint::readOptionalSigned;
+using velmora::pipsprint::readOptionalText;
+using velmora::pipsprint::readOptionalUnsigned;
 
 namespace {
 
@@ -36,7 +36,7 @@ unsigned readAdditionalInk(unsigned index, const tagXmlElemKeyValue* item, tagPP
   entry->ppAdditionalInk = inks;
   entry->additionalInkNum = static_cast<uint32_t>(colors.size());
   for (size_t i = 0; i < colors.size(); ++i) {
-    if (pipsprint::copyText(pipsprint::nodeText(colors[i]), &inks[i]) != 0) return 7;
+    if (velmora::pipsprint::copyText(velmora::pipsprint::nodeText(colors[i]), &inks[i]) != 0) return 7;
   }
   return 0;
 }
@@ -84,7 +84,7 @@ unsigned readMarkerItem(const tagXmlElemKeyValue* ink, tagPPMarkerInfoItem* entr
 std::string childText(const CResponseFilter& filter, const tagXmlElemKeyValue* node, const char* name) {
   const tagXmlElemKeyValue* found = nullptr;
   if (filter.findNode(node, &found, name, nullptr, nullptr) != PP_NODE_FOUND || !found) return {};
-  return pipsprint::nodeText(found);
+  return velmora::pipsprint::nodeText(found);
 }
 
 unsigned readInputbinItem(const CResponseFilter& filter, const tagXmlElemKeyValue* item,
@@ -140,7 +140,7 @@ unsigned CResponsePrintGetStatusFilter::findListItems(const char* listName, cons
 
 unsigned CResponsePrintGetStatusFilter::get_status(tagPPStatusInfo* info) const {
   if (!info) return 6;
-  const char* text = pipsprint::firstText(*this, STATUS);
+  const char* text = velmora::pipsprint::firstText(*this, STATUS);
   if (!text) {
     COMLOG_E(8, "%s = %s", STATUS, "not found");
     return 8;
@@ -148,7 +148,7 @@ unsigned CResponsePrintGetStatusFilter::get_status(tagPPStatusInfo* info) const 
   if (text[0] == '\0') return 11;
   COMLOG_D(0, "%s = %s", STATUS, text);
   char* copy = nullptr;
-  const unsigned r = pipsprint::copyText(text, &copy);
+  const unsigned r = velmora::pipsprint::copyText(text, &copy);
   info->pStatus = copy;
   return r;
 }

@@ -19,7 +19,7 @@ unsigned generate_VALUE_LIST(const std::vector<std::string>& values, VALUE_LIST*
   list->ppValue = array;
   list->num = static_cast<uint32_t>(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
-    unsigned r = pipsprint::copyText(values[i].c_str(), &array[i]);
+    unsigned r = velmora::pipsprint::copyText(values[i].c_str(), &array[i]);
     if (r != 0) return r;
   }
   return values.front().empty() ? 11 : 0;

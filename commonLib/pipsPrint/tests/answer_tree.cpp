@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace pipsprint::test {
+namespace velmora::pipsprint::test {
 
 namespace {
 
@@ -82,4 +82,4 @@ void AnswerTree::fill(tagXmlElemKeyValue* out, void* element) {
   for (size_t k = 0; k < children.size(); ++k) fill(&out->pChildren[k], children[k]);
 }
 
-}  // namespace pipsprint::test
+}  // namespace velmora::pipsprint::test

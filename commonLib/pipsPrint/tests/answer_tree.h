@@ -8,7 +8,7 @@
 
 #include "velmora/qolt_transport.h"
 
-namespace pipsprint::test {
+namespace velmora::pipsprint::test {
 
 class AnswerTree {
  public:
@@ -31,4 +31,4 @@ class AnswerTree {
   tagCmdSpec m_record{};
 };
 
-}  // namespace pipsprint::test
+}  // namespace velmora::pipsprint::test

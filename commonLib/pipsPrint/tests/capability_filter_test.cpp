@@ -10,7 +10,9 @@
 #include "local_api.h"
 #include "value_lists.h"
 
-using pipsprint::test::Linked;
+namespace velmora::pipsprint::test {
+
+using velmora::pipsprint::test::Linked;
 
 namespace {
 
@@ -210,3 +212,5 @@ TEST(ValueLists, BuildJoinAndRelease) {
   releaseElementAttributePair(nullptr, 3);
   EXPECT_EQ(localPPReleaseCapabilityInfo(nullptr), 0u);
 }
+
+}  // namespace velmora::pipsprint::test

@@ -9,6 +9,8 @@
 #include "platform/bundle.h"
 #include "velmora/print_status.h"
 
+namespace velmora::pipsprint::test {
+
 using json = nlohmann::json;
 
 namespace {
@@ -44,8 +46,8 @@ class FakeTransport : public ::testing::Test {
     return found;
   }
 
-  platform::Bundle plugin;
-  platform::Bundle fake;
+  velmora::platform::Bundle plugin;
+  velmora::platform::Bundle fake;
   int (*setScript)(const char*) = nullptr;
   const char* (*record)() = nullptr;
   void (*reset)() = nullptr;
@@ -175,3 +177,5 @@ TEST_F(FakeTransport, FirmwareJobParameters) {
   EXPECT_EQ(commands[2]["operation"], "EndJob");
   std::remove(file.c_str());
 }
+
+}  // namespace velmora::pipsprint::test

@@ -6,7 +6,7 @@
 
 #include "answer_tree.h"
 
-namespace pipsprint::test {
+namespace velmora::pipsprint::test {
 
 template <class Filter>
 class Linked {
@@ -25,4 +25,4 @@ class Linked {
   Filter m_filter;
 };
 
-}  // namespace pipsprint::test
+}  // namespace velmora::pipsprint::test

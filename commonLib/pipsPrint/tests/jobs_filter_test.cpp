@@ -11,7 +11,9 @@
 #include "job_id_list_filter.h"
 #include "jobs.h"
 
-using pipsprint::test::Linked;
+namespace velmora::pipsprint::test {
+
+using velmora::pipsprint::test::Linked;
 
 namespace {
 
@@ -177,3 +179,5 @@ TEST(JobDetail, ManyJobsGiveOneRecordEach) {
   ASSERT_EQ(filter->fetchJobDetail(&records, true), 0u);
   EXPECT_EQ(records.size(), 2000u);
 }
+
+}  // namespace velmora::pipsprint::test

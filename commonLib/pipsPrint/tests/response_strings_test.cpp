@@ -7,7 +7,9 @@
 #include "filter_fixture.h"
 #include "local_api.h"
 
-using pipsprint::test::Linked;
+namespace velmora::pipsprint::test {
+
+using velmora::pipsprint::test::Linked;
 
 TEST(ResponseStrings, WantedFlagsSelectTexts) {
   Linked<CResponseFilter> filter(
@@ -62,3 +64,5 @@ TEST(ResponseStrings, CapabilityTable) {
   EXPECT_STREQ(list[1].pText, "5");
   localPPReleaseIString(list, count);
 }
+
+}  // namespace velmora::pipsprint::test

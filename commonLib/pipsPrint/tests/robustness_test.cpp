@@ -18,7 +18,9 @@
 #include "status_info.h"
 #include "value_lists.h"
 
-using pipsprint::test::Linked;
+namespace velmora::pipsprint::test {
+
+using velmora::pipsprint::test::Linked;
 
 namespace {
 
@@ -202,3 +204,5 @@ TEST(Robustness, RandomAnswersEndInResultCodes) {
     if (HasFailure()) break;  // one reported answer is enough
   }
 }
+
+}  // namespace velmora::pipsprint::test

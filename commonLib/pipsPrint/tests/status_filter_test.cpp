@@ -10,7 +10,9 @@
 #include "output_info.h"
 #include "status_info.h"
 
-using pipsprint::test::Linked;
+namespace velmora::pipsprint::test {
+
+using velmora::pipsprint::test::Linked;
 
 namespace {
 
@@ -196,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"NumberOutOfRange",
                  "<qolt:status_detail_list><qolt:item id='4294967296'/></qolt:status_detail_list>", 0x2, 8,
                  0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StatusItems, ElementsWithoutTextReadAsEmpty) {
   // Some transports give elements without text a null value.
@@ -298,3 +300,5 @@ TEST(StatusRelease, AcceptsNullAndPartialRecords) {
   info->currentPaperTypeNum = 2;
   EXPECT_EQ(localPPReleaseStatusInfo(info), 0u);
 }
+
+}  // namespace velmora::pipsprint::test

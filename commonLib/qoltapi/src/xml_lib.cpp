@@ -14,7 +14,7 @@ constexpr unsigned kLockTimeoutMs = 3000;
 
 // Stores the entry point when the caller asked for it; false when it is asked for but missing.
 template <class F>
-bool bindIfAsked(const platform::Bundle& bundle, F** out, const char* name) {
+bool bindIfAsked(const velmora::platform::Bundle& bundle, F** out, const char* name) {
   if (!out) return true;
   if (bundle.bind(*out, name)) return true;
   COMLOG_E(0, "failed to bind %s.", name);
@@ -47,7 +47,7 @@ void* loadXmlLib(XpdXpCreateDocFn** createDoc, XpdXpXPathSelectNodesFn** selectN
       return nullptr;
     }
     // The caller's reference: the loaded bundle itself, given back through unloadXmlLib.
-    auto* ref = new (std::nothrow) platform::Bundle;
+    auto* ref = new (std::nothrow) velmora::platform::Bundle;
     bool ok = ref != nullptr && ref->load(path);
     if (!ok) {
       COMLOG_E(0, "CFPlugInCreate() failed.");
@@ -78,4 +78,4 @@ void* loadXmlLib(XpdXpCreateDocFn** createDoc, XpdXpXPathSelectNodesFn** selectN
   return nullptr;
 }
 
-void unloadXmlLib(void* ref) { delete static_cast<platform::Bundle*>(ref); }
+void unloadXmlLib(void* ref) { delete static_cast<velmora::platform::Bundle*>(ref); }

@@ -11,6 +11,8 @@
 #include "test_env.h"
 #include "velmora/qolt_transport.h"
 
+namespace velmora::qoltapi::test {
+
 namespace fs = std::filesystem;
 using velmora::test::readFile;
 using velmora::test::writeFile;
@@ -172,3 +174,5 @@ TEST(QoltOperationTable, FindOperationTypeAndRepresentativeStep) {
   EXPECT_EQ(RepresentativeOperationStep(QOLTOP_NONE), 2u);
   EXPECT_EQ(RepresentativeOperationStep(static_cast<E_QOLTOP_TYPE>(99)), 2u);
 }
+
+}  // namespace velmora::qoltapi::test

@@ -8,6 +8,8 @@
 #include "qoltapi/qoltapi.h"
 #include "test_env.h"
 
+namespace velmora::qoltapi::test {
+
 TEST(QoltPartialPlugin, OnlyCallsNeedingTheMissingEntryPointFail) {
   const auto path = velmora::test::currentTestRoot() / "cmd.xml";
   ASSERT_EQ(generateSimpleQolt("print", "GetStatus", path.c_str()), 0u);
@@ -28,3 +30,5 @@ TEST(QoltPartialPlugin, OnlyCallsNeedingTheMissingEntryPointFail) {
   unloadXmlLib(ref);
   unloadXmlLib(nullptr);
 }
+
+}  // namespace velmora::qoltapi::test

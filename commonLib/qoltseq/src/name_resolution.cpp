@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace qoltseq {
+namespace velmora::qoltseq {
 
 int resolveWithIpTracker(const char* name, unsigned options, std::vector<ResolvedAddress>* out);
 
@@ -19,4 +19,4 @@ int resolveName(const char* name, unsigned options, std::vector<ResolvedAddress>
 
 NameResolveFunction setNameResolveFunction(NameResolveFunction fn) { return g_resolve.exchange(fn); }
 
-}  // namespace qoltseq
+}  // namespace velmora::qoltseq

@@ -6,7 +6,7 @@
 #include "IpTracker/name_resolver.h"
 #include "qoltseq/name_resolution.h"
 
-namespace qoltseq {
+namespace velmora::qoltseq {
 
 int resolveWithIpTracker(const char* name, unsigned options, std::vector<ResolvedAddress>* out) {
   if (name == nullptr || out == nullptr) return IPTRACK_E_INVALID_PARAMETER;
@@ -24,4 +24,4 @@ int resolveWithIpTracker(const char* name, unsigned options, std::vector<Resolve
   }
 }
 
-}  // namespace qoltseq
+}  // namespace velmora::qoltseq

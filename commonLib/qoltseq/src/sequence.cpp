@@ -38,9 +38,9 @@ bool copyAddress(char (&dst)[256], const char* src, size_t srcWidth) {
 }
 
 unsigned resolveBonjourName(const char* name, _tagConnectInfo* connection) {
-  std::vector<qoltseq::ResolvedAddress> addresses;
-  const int code = qoltseq::resolveName(name, kResolveOptions, &addresses);
-  if (code == qoltseq::kNoResolver) {
+  std::vector<velmora::qoltseq::ResolvedAddress> addresses;
+  const int code = velmora::qoltseq::resolveName(name, kResolveOptions, &addresses);
+  if (code == velmora::qoltseq::kNoResolver) {
     COMLOG_E(0, "generateResolver() returned null in qoltseq.");
     return PIPS_ERR_GENERAL;
   }
@@ -57,7 +57,7 @@ unsigned resolveBonjourName(const char* name, _tagConnectInfo* connection) {
              name);
     return PIPS_ERR_BONJOUR_NOT_FOUND;
   }
-  const qoltseq::ResolvedAddress& first = addresses.front();
+  const velmora::qoltseq::ResolvedAddress& first = addresses.front();
   if (!copyAddress(connection->address, first.address.c_str(), first.address.size() + 1)) {
     return PIPS_ERR_GENERAL;
   }

@@ -13,11 +13,13 @@
 #include "qoltseq/response_filter.h"
 #include "test_env.h"
 
+namespace velmora::qoltseq::test {
+
 namespace {
 
-using qolt_test::AnswerSet;
-using qolt_test::FakeTransport;
-using qolt_test::json;
+using velmora::qoltseq::test::AnswerSet;
+using velmora::qoltseq::test::FakeTransport;
+using velmora::qoltseq::test::json;
 
 // Links answers without a session for the duration of a test.
 struct Linked {
@@ -165,10 +167,11 @@ TEST(Filter, ResultIgnoresDerivedDataName) {
 
 TEST(Filter, ResponseBeyondLinkedCountComesFromReferred) {
   CResponseFilter owner;
-  Linked referred(owner, json::array({qolt_test::okAnswer(), qolt_test::okAnswer()}));
+  Linked referred(owner,
+                  json::array({velmora::qoltseq::test::okAnswer(), velmora::qoltseq::test::okAnswer()}));
   CResponseFilter filter;
   filter.refer(&owner);
-  Linked linked(filter, json::array({qolt_test::okAnswer()}));
+  Linked linked(filter, json::array({velmora::qoltseq::test::okAnswer()}));
   EXPECT_EQ(filter.getResponseCount(), 1u);
   EXPECT_EQ(filter.getResponse(0), linked.set.get());
   EXPECT_EQ(filter.getResponse(1), owner.getResponse(1));
@@ -251,7 +254,7 @@ TEST_F(FilterSessions, LinkingWithoutSessionStillReleasesOwnedAnswers) {
   ASSERT_TRUE(filter.setOwnerOfSession(true));
   // A partial answer linked without a session (as the wait callbacks do): the held answers go
   // back through the session they came from before it is closed.
-  AnswerSet partial(json::array({qolt_test::okAnswer()}));
+  AnswerSet partial(json::array({velmora::qoltseq::test::okAnswer()}));
   filter.linkResponse(partial.get(), partial.size(), nullptr);
   json rec = fake.record();
   EXPECT_EQ(rec["outstandingAnswers"], 0);
@@ -277,9 +280,8 @@ TEST_F(FilterSessions, RawFilterSerialisesFirstAnswer) {
   EXPECT_EQ(raw.setup(), 1u);
   EXPECT_EQ(raw.write("/nonexistent/x.xml"), 6u);  // nothing serialised yet
 
-  fake.script(
-      {{"steps",
-        json::array({qolt_test::step(json::array({qolt_test::okAnswer({{"qolt:status", "idle"}})}))})}});
+  fake.script({{"steps", json::array({velmora::qoltseq::test::step(
+                             json::array({velmora::qoltseq::test::okAnswer({{"qolt:status", "idle"}})}))})}});
   CPicottMng* session = openSession();
   unsigned n = 0;
   tagCmdSpec* answers = send(session, &n);
@@ -307,3 +309,5 @@ TEST_F(FilterSessions, RawFilterSerialisesFirstAnswer) {
 }
 
 }  // namespace
+
+}  // namespace velmora::qoltseq::test

@@ -14,11 +14,13 @@
 #include "qoltseq/fake_transport.h"
 #include "qoltseq/response_filter.h"
 
+namespace velmora::qoltseq::test {
+
 namespace {
 
-using qolt_test::AnswerSet;
-using qolt_test::FakeTransport;
-using qolt_test::json;
+using velmora::qoltseq::test::AnswerSet;
+using velmora::qoltseq::test::FakeTransport;
+using velmora::qoltseq::test::json;
 
 TEST(CodeMaps, TransportCodes) {
   const unsigned expected[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 27, 30, 32, 36};
@@ -209,8 +211,8 @@ TEST(PicottMng, BindsTransportBesideTheLayer) {
   EXPECT_EQ(rec["initialize"][0]["service"], "print");
   EXPECT_EQ(rec["openHandles"], 1);
 
-  fake.script(
-      {{"steps", json::array({{{"bidi", false}, {"answers", json::array({qolt_test::okAnswer()})}}})}});
+  fake.script({{"steps", json::array({{{"bidi", false},
+                                       {"answers", json::array({velmora::qoltseq::test::okAnswer()})}}})}});
   tagCommRetry retry{2, 30}, retry2{0x10000 | 7, 40};
   ASSERT_EQ(session.SendCommand(&connection, &retry, &retry2, 1, 9, nullptr, nullptr, 0, &answers, &count,
                                 nullptr, 0),
@@ -339,3 +341,5 @@ TEST(HostileTrees, ReadersAndQueriesStayInsideTheTree) {
     filter.unlinkResponse();
   }
 }
+
+}  // namespace velmora::qoltseq::test

@@ -8,12 +8,14 @@
 #include "qoltseq/fake_transport.h"
 #include "qoltseq/sequence.h"
 
+namespace velmora::qoltseq::test {
+
 namespace {
 
-using qolt_test::FakeTransport;
-using qolt_test::json;
-using qolt_test::makeConfig;
-using qolt_test::okAnswer;
+using velmora::qoltseq::test::FakeTransport;
+using velmora::qoltseq::test::json;
+using velmora::qoltseq::test::makeConfig;
+using velmora::qoltseq::test::okAnswer;
 
 enum class Check { Idle, Sleep, Busy, NoStatus, Ng, Fails, TimesOut };
 
@@ -71,7 +73,7 @@ TEST_P(PreCheckMatrix, DecidesWhetherTheRequestIsSent) {
     ASSERT_GT(commands.size(), 0u);
     EXPECT_EQ(commands[0]["service"], "print");
     EXPECT_EQ(commands[0]["operation"], "GetStatus");
-    EXPECT_FALSE(qolt_test::paramOf(commands[0], "qolt:job_description").is_null());
+    EXPECT_FALSE(velmora::qoltseq::test::paramOf(commands[0], "qolt:job_description").is_null());
     index = 1;
   }
   EXPECT_EQ(commands.size(), index + (c.mainSent ? 1 : 0));
@@ -117,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         PreCheckCase{"PrintStatusMode40", kUsb, 0x41, "print", QOLTOP_GET_STATUS, Check::Idle, true, 0, true},
         PreCheckCase{"MaintenanceCancelExempt", kUsb, 0, "maintenance", QOLTOP_CANCEL_JOB, Check::Busy, false,
                      0, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(PreCheck, TimeoutRepeatsTheRun) {
   FakeTransport fake;
@@ -137,3 +139,5 @@ TEST(PreCheck, TimeoutRepeatsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace velmora::qoltseq::test

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace velmora::qoltseq::test {
+
 namespace {
 
 const tagXmlElemKeyValue* findTop(const _tagCmdSpec* spec, const char* name) {
@@ -162,3 +164,5 @@ TEST(Request, ThinReplicationCarriesJobIdOnly) {
 }
 
 }  // namespace
+
+}  // namespace velmora::qoltseq::test

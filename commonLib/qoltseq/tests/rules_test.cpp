@@ -9,6 +9,8 @@
 #include "qoltseq/qolt_optable.h"
 #include "qoltseq/qolt_rules.h"
 
+namespace velmora::qoltseq::test {
+
 namespace {
 
 std::vector<std::string> names(const std::vector<node_t>& list) {
@@ -74,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AddNodeOrder,
                                                    "qolt:format",
                                                    false,
                                                    {"qolt:jobID", "qolt:format", "x:a"}}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST(AddNode, RepeatedNamesReplaceOrStack) {
   std::vector<node_t> list;
@@ -174,3 +176,5 @@ TEST(OperationTable, ExportedTables) {
 }
 
 }  // namespace
+
+}  // namespace velmora::qoltseq::test

@@ -13,16 +13,18 @@
 #include "qoltseq/fake_transport.h"
 #include "qoltseq/name_resolution.h"
 
+namespace velmora::qoltseq::test {
+
 namespace {
 
-using qolt_test::codeStep;
-using qolt_test::FakeTransport;
-using qolt_test::json;
-using qolt_test::makeConfig;
-using qolt_test::okAnswer;
-using qolt_test::paramNames;
-using qolt_test::paramOf;
-using qolt_test::step;
+using velmora::qoltseq::test::codeStep;
+using velmora::qoltseq::test::FakeTransport;
+using velmora::qoltseq::test::json;
+using velmora::qoltseq::test::makeConfig;
+using velmora::qoltseq::test::okAnswer;
+using velmora::qoltseq::test::paramNames;
+using velmora::qoltseq::test::paramOf;
+using velmora::qoltseq::test::step;
 
 class Sequences : public ::testing::Test {
  protected:
@@ -178,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{
             "HostJobIdDelete", QOLTOP_DELETE_DATA, nullptr, 0, {"StartJob", "DeleteData", "EndJob"}, true},
         JobCase{"SimpleCancel", QOLTOP_CANCEL_JOB, nullptr, 0, {"CancelJob"}, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(Sequences, BodyFailureStillSendsEnd) {
   script(json::array({step(json::array({okAnswer({{"qolt:jobID", "42"}})})),
@@ -262,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{"ExtensionKeepsCount", PICOTT_E_TIMEOUT, 1, 0xFFFF, 4, 2},
                       RepeatCase{"NoBudget", PICOTT_E_RESPONSE_TIMEOUT, 0, 0, 32, 1},
                       RepeatCase{"OtherFailureNotRepeated", PICOTT_E_COMMUNICATION, 3, 0, 5, 1}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(RepeatPolicy, BudgetAndPause) {
   tagPipsConfig config = makeConfig(1);
@@ -487,7 +489,7 @@ TEST(Callbacks, DataSizeValues) {
   std::unique_ptr<CDataSizeFilter> filter(qolt_rules::generateDataSizeFilter());
   uint32_t size = 5;
   auto run = [&](const json& params) {
-    qolt_test::AnswerSet set(json::array({{{"params", params}}}));
+    velmora::qoltseq::test::AnswerSet set(json::array({{{"params", params}}}));
     return datasizeResponseCallback(set.get(), filter.get(), &size);
   };
   EXPECT_EQ(run({{"qolt:datasize", "123"}}), 0u);
@@ -502,7 +504,7 @@ TEST(Callbacks, DataSizeValues) {
 TEST(Callbacks, PausesAfterEachCall) {
   Seen seen;
   tagPIPS_PROGRESS_CALLBACK_INFO info{recordProgress, &seen, 20};
-  qolt_test::AnswerSet set(json::array({okAnswer()}));
+  velmora::qoltseq::test::AnswerSet set(json::array({okAnswer()}));
   auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(waitResponseCallback(set.get(), nullptr, &info), 0u);
   EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(100));
@@ -518,10 +520,10 @@ TEST(Callbacks, PausesAfterEachCall) {
 // ---- Bonjour names ----
 
 int g_resolverCode = 0;
-std::vector<qoltseq::ResolvedAddress> g_resolved;
+std::vector<velmora::qoltseq::ResolvedAddress> g_resolved;
 std::string g_resolvedName;
 
-int fakeResolve(const char* name, unsigned options, std::vector<qoltseq::ResolvedAddress>* out) {
+int fakeResolve(const char* name, unsigned options, std::vector<velmora::qoltseq::ResolvedAddress>* out) {
   g_resolvedName = name;
   EXPECT_EQ(options, 7u);
   *out = g_resolved;
@@ -530,9 +532,9 @@ int fakeResolve(const char* name, unsigned options, std::vector<qoltseq::Resolve
 
 class BonjourNames : public Sequences {
  protected:
-  void SetUp() override { previous = qoltseq::setNameResolveFunction(fakeResolve); }
-  void TearDown() override { qoltseq::setNameResolveFunction(previous); }
-  qoltseq::NameResolveFunction previous = nullptr;
+  void SetUp() override { previous = velmora::qoltseq::setNameResolveFunction(fakeResolve); }
+  void TearDown() override { velmora::qoltseq::setNameResolveFunction(previous); }
+  velmora::qoltseq::NameResolveFunction previous = nullptr;
   tagPipsConfig bonjour = makeConfig(PIPS_PORT_BONJOUR, "Printer._velmora-vrmp._tcp.local.");
 };
 
@@ -566,8 +568,8 @@ TEST_F(BonjourNames, ResolverFailuresMap) {
 }
 
 TEST_F(Sequences, BonjourNameGoesThroughIpTracker) {
-  FakeServiceResolver dnssd;  // knows no service: the resolution times out at once
-  ScopedServiceResolver use(dnssd);
+  iptracker::test::FakeServiceResolver dnssd;  // knows no service: the resolution times out at once
+  iptracker::test::ScopedServiceResolver use(dnssd);
   tagPipsConfig bonjour = makeConfig(PIPS_PORT_BONJOUR, "Printer._velmora-vrmp._tcp.local.");
   CResponseFilter filter;
   EXPECT_EQ(run(QOLTOP_GET_STATUS, "media", bonjour, filter, QOLTSEQ_STEP_START), 65573u);
@@ -577,3 +579,5 @@ TEST_F(Sequences, BonjourNameGoesThroughIpTracker) {
 }
 
 }  // namespace
+
+}  // namespace velmora::qoltseq::test

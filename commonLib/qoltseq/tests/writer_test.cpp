@@ -12,6 +12,8 @@
 #include "qoltseq/response_writer.h"
 #include "test_env.h"
 
+namespace velmora::qoltseq::test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,3 +73,5 @@ TEST_F(Writer, FailedWriteRemovesOnlyItsOwnFile) {
 }
 
 }  // namespace
+
+}  // namespace velmora::qoltseq::test

@@ -12,6 +12,8 @@
 #include "platform/bundle.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
+namespace velmora::xmlpxdwrapper::test {
+
 namespace {
 
 using velmora::comlog::test::LogCapture;
@@ -207,7 +209,7 @@ TEST(XmlpxdWrapperLoad, FindsTheParserBesideTheCallingPlugIn) {
   } cases[] = {{"full", 1}, {"partial", 0}, {"missing", 0}};
   for (const auto& c : cases) {
     const std::string caller = kFixtures + "/" + c.variant + "/wrapperFixture.plugin";
-    platform::Bundle bundle(caller);
+    velmora::platform::Bundle bundle(caller);
     ASSERT_TRUE(bundle.loaded()) << bundle.error();
     using InitFn = int(char*, size_t);
     auto* init = bundle.bind<InitFn*>("wrapperFixtureInitialize");
@@ -224,3 +226,5 @@ TEST(XmlpxdWrapperLoad, FindsTheParserBesideTheCallingPlugIn) {
     }
   }
 }
+
+}  // namespace velmora::xmlpxdwrapper::test

@@ -18,7 +18,7 @@
 #include "text.h"
 
 namespace fs = std::filesystem;
-using platform::ArchiveValue;
+using velmora::platform::ArchiveValue;
 
 namespace {
 
@@ -76,17 +76,17 @@ std::string CGAArchive::getSaveDir() {
     base = customDir().path;
   }
   if (base.empty())
-    base = platform::appendingPathComponent(platform::cachesDirectory(),
-                                            platform::mainBundleIdentifierOrExecutableName());
-  return platform::appendingPathComponent(base, "cgaQueueDat");
+    base = velmora::platform::appendingPathComponent(
+        velmora::platform::cachesDirectory(), velmora::platform::mainBundleIdentifierOrExecutableName());
+  return velmora::platform::appendingPathComponent(base, "cgaQueueDat");
 }
 
 std::string CGAArchive::tidDir(const std::string& tid) {
-  return platform::appendingPathComponent(getSaveDir(), convertSHA256(tid));
+  return velmora::platform::appendingPathComponent(getSaveDir(), convertSHA256(tid));
 }
 
 std::string CGAArchive::hitPath(const std::string& tid, const std::string& key) {
-  return platform::appendingPathComponent(tidDir(tid), key + "." + kExtension);
+  return velmora::platform::appendingPathComponent(tidDir(tid), key + "." + kExtension);
 }
 
 void CGAArchive::createSaveDir(const std::optional<std::string>& tid) {
@@ -98,7 +98,7 @@ void CGAArchive::createSaveDir(const std::optional<std::string>& tid) {
   std::error_code ec;
   if (fs::is_directory(dir, ec)) return;
   CGA_LOG(CGALogLevelVerbose, "create saved dir[%s]", dir.c_str());
-  if (!platform::createDirectories(dir, 0700))
+  if (!velmora::platform::createDirectories(dir, 0700))
     CGA_LOG(CGALogLevelError, "Could not create directory dir[%s], error = %s", dir.c_str(),
             std::strerror(errno));
 }
@@ -135,7 +135,7 @@ bool CGAArchive::readData(const std::string& path, std::optional<ArchiveValue>* 
   }
   CGA_LOG(CGALogLevelInfo, "file[%s]", path.c_str());
   std::string error;
-  *readObj = platform::readKeyedArchive(path, &error);
+  *readObj = velmora::platform::readKeyedArchive(path, &error);
   if (!*readObj) {
     CGA_LOG(CGALogLevelError, "exception[%s]", error.c_str());
     return false;
@@ -157,7 +157,7 @@ void CGAArchive::writeData(CGAQueuedHit& hit, const std::optional<std::string>& 
   const ArchiveValue archived = ArchiveValue::dictionary({{"key", ArchiveValue::string(hit.key)},
                                                           {"tid", ArchiveValue::string(hit.tid)},
                                                           {"payload", ArchiveValue::string(hit.payload)}});
-  if (!platform::writeKeyedArchive(hit.path, archived, 0600))
+  if (!velmora::platform::writeKeyedArchive(hit.path, archived, 0600))
     CGA_LOG(CGALogLevelError, "could not save queue data file[%s]", hit.path.c_str());
   else
     CGA_LOG(CGALogLevelInfo, "save queue data key[%s] file[%s]", key.c_str(), hit.path.c_str());

@@ -24,7 +24,7 @@ class CGAArchive {
   // decode to a dictionary are skipped and stay.
   static bool readAllData(std::vector<CGAQueuedHit>& out, const std::optional<std::string>& tid,
                           size_t maxCount);
-  static bool readData(const std::string& path, std::optional<platform::ArchiveValue>* readObj);
+  static bool readData(const std::string& path, std::optional<velmora::platform::ArchiveValue>* readObj);
 
   // The key for the current time: milliseconds since 1970, "%13.f".
   static std::string getKey();

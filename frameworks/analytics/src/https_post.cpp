@@ -94,7 +94,7 @@ std::string scrubSecret(std::string text, const std::string& secret) {
     text.replace(value, (end == std::string::npos ? text.size() : end) - value, "(hidden)");
   }
   replaceAll(text, secret, "(hidden)");
-  replaceAll(text, platform::percentEncode(secret), "(hidden)");
+  replaceAll(text, velmora::platform::percentEncode(secret), "(hidden)");
   return text;
 }
 

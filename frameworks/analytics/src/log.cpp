@@ -65,7 +65,7 @@ CGALog& CGALog::getInstance() {
 CGALog::CGALog() {
   logFilePath_ = defaultLogFilePath();
   getLogDir();
-  platform::UserDefaults defaults;
+  velmora::platform::UserDefaults defaults;
   if (std::optional<std::string> name = defaults.string("GALogLevel")) {
     levelFromUserDefaults_ = convertSrtingToCGALogLevel(name);
     level_ = levelFromUserDefaults_;
@@ -95,16 +95,16 @@ std::string CGALog::logFilePath() const {
 }
 
 std::string CGALog::defaultLogFilePath() const {
-  const std::string logs = platform::appendingPathComponent(
-      platform::appendingPathComponent(platform::cachesDirectory(),
-                                       platform::mainBundleIdentifierOrExecutableName()),
+  const std::string logs = velmora::platform::appendingPathComponent(
+      velmora::platform::appendingPathComponent(velmora::platform::cachesDirectory(),
+                                                velmora::platform::mainBundleIdentifierOrExecutableName()),
       "Logs");
-  return platform::appendingPathComponent(logs, "galogfile.txt");
+  return velmora::platform::appendingPathComponent(logs, "galogfile.txt");
 }
 
 std::string CGALog::getLogDir() const {
-  const std::string dir = platform::deletingLastPathComponent(defaultLogFilePath());
-  platform::createDirectories(dir, 0700);
+  const std::string dir = velmora::platform::deletingLastPathComponent(defaultLogFilePath());
+  velmora::platform::createDirectories(dir, 0700);
   return dir;
 }
 

@@ -62,8 +62,8 @@ void CGARequest::post() {
   }
   // The URL carries the secret: it is never logged.
   const std::string url = "https://" + host + (dryRun_ ? "/debug/mp/collect" : "/mp/collect") +
-                          "?measurement_id=" + platform::percentEncode(tid_) +
-                          "&api_secret=" + platform::percentEncode(*apisecret_);
+                          "?measurement_id=" + velmora::platform::percentEncode(tid_) +
+                          "&api_secret=" + velmora::platform::percentEncode(*apisecret_);
   try {
     std::thread([self = shared_from_this(), url] { self->transfer(url); }).detach();
   } catch (const std::system_error&) {

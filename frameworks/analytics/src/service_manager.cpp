@@ -26,11 +26,12 @@ const char* yesNo(bool on) { return on ? "YES" : "NO"; }
 
 // A value of the main bundle's Info.plist; none for a bare executable or a missing key.
 std::optional<std::string> bundleValue(const char* key) {
-  const platform::MainBundle& bundle = platform::mainBundle();
+  const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
   if (!bundle.isBundle) return std::nullopt;
-  platform::PlistPtr info = platform::readPropertyList(bundle.bundlePath + "/Contents/Info.plist");
+  velmora::platform::PlistPtr info =
+      velmora::platform::readPropertyList(bundle.bundlePath + "/Contents/Info.plist");
   if (!info) return std::nullopt;
-  return platform::plistString(info.get(), key);
+  return velmora::platform::plistString(info.get(), key);
 }
 
 // "^G-.*$": "G-" then anything but a line break, which may end the text once.
@@ -55,7 +56,7 @@ CGAServiceManager& CGAServiceManager::getInstance() {
 }
 
 CGAServiceManager::CGAServiceManager() : userProperties_(std::make_unique<CGADictionarySetter>()) {
-  userDefaultsDebugMode_ = platform::UserDefaults().boolean("GADebugMode").value_or(false);
+  userDefaultsDebugMode_ = velmora::platform::UserDefaults().boolean("GADebugMode").value_or(false);
 }
 
 CGAServiceManager::~CGAServiceManager() = default;
@@ -217,7 +218,7 @@ void CGAServiceManager::clean() {
 std::optional<std::string> CGAServiceManager::getSaveDir() const {
   const std::string dir = CGAArchive::getSaveDir();
   if (isDirectory(dir)) return dir;
-  const std::string parent = platform::deletingLastPathComponent(dir);
+  const std::string parent = velmora::platform::deletingLastPathComponent(dir);
   if (isDirectory(parent)) return parent;
   return std::nullopt;
 }

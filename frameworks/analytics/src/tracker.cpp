@@ -93,7 +93,7 @@ bool CGATracker::isSampleOut(const std::map<std::string, std::string>& parameter
 
 void CGATracker::setCommonDictionary(CGADictionarySetter& common,
                                      const std::map<std::string, std::string>& parameters, double unixTime) {
-  platform::UserDefaults defaults;
+  velmora::platform::UserDefaults defaults;
   std::optional<std::string> clientId = defaults.string("UserUUID");
   if (!isWellFormedClientId(clientId)) {
     clientId = newClientId();

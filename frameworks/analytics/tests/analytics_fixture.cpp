@@ -18,7 +18,7 @@
 namespace fs = std::filesystem;
 using namespace velmora::analytics;
 
-namespace statlyn4::test {
+namespace velmora::analytics::test {
 
 std::vector<double> FakeSystem::sleeps() const {
   std::lock_guard lock(mutex_);
@@ -86,4 +86,4 @@ std::vector<std::string> hitFiles() {
   return files;
 }
 
-}  // namespace statlyn4::test
+}  // namespace velmora::analytics::test

@@ -13,7 +13,7 @@
 #include "statlyn4/environment.h"
 #include "statlyn4/manual_run_loop.h"
 
-namespace statlyn4::test {
+namespace velmora::analytics::test {
 
 // 2026-06-15 12:00:00 UTC
 inline constexpr double kStartTime = 1781524800.0;
@@ -21,8 +21,8 @@ inline constexpr double kStartTime = 1781524800.0;
 struct FakeSystem {
   std::atomic<double> clock{kStartTime};
   std::atomic<bool> reachable{true};
-  std::shared_ptr<velmora::analytics::testing::ManualRunLoop> runLoop =
-      std::make_shared<velmora::analytics::testing::ManualRunLoop>();
+  std::shared_ptr<velmora::analytics::test::ManualRunLoop> runLoop =
+      std::make_shared<velmora::analytics::test::ManualRunLoop>();
   velmora::analytics::CollectionSettings collection;
   // Changes to the environment install() makes, for a test that needs other system facts.
   std::function<void(velmora::analytics::Environment&)> adjust;
@@ -51,4 +51,4 @@ std::string logText();
 // The hit files below the queue root, sorted.
 std::vector<std::string> hitFiles();
 
-}  // namespace statlyn4::test
+}  // namespace velmora::analytics::test

@@ -10,6 +10,8 @@
 
 #include "util.h"
 
+namespace velmora::analytics::test {
+
 namespace {
 
 std::string pattern(size_t length) {
@@ -48,3 +50,5 @@ TEST(CityHash64, ReproducesThePublishedValuesOfRelease10) {
 }
 
 }  // namespace
+
+}  // namespace velmora::analytics::test

@@ -18,13 +18,9 @@
 #include "statlyn4/statlyn4.h"
 #include "test_env.h"
 
+namespace velmora::analytics::test {
+
 namespace fs = std::filesystem;
-using statlyn4::test::completedPass;
-using statlyn4::test::hitFiles;
-using statlyn4::test::logText;
-using statlyn4::test::refusedPort;
-using velmora::analytics::testing::Answer;
-using velmora::analytics::testing::Collector;
 
 namespace {
 
@@ -35,7 +31,7 @@ constexpr const char* kTid = "G-DISPATCH1";
 CGARequestService& service() { return CGARequestService::getInstance(); }
 
 TEST(ErrorText, IsScrubbedOfTheSecretInEveryForm) {
-  const std::string encoded = platform::percentEncode(kSecret);
+  const std::string encoded = velmora::platform::percentEncode(kSecret);
   const struct {
     std::string text;
     std::string scrubbed;
@@ -54,8 +50,9 @@ TEST(ErrorText, IsScrubbedOfTheSecretInEveryForm) {
 class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    system_ = &statlyn4::test::installFakeSystem();
-    ca_ = std::make_unique<velmora::test::TestCertificateAuthority>(velmora::test::currentTestRoot() / "tls");
+    system_ = &velmora::analytics::test::installFakeSystem();
+    ca_ = std::make_unique<velmora::platform::test::TestCertificateAuthority>(
+        velmora::test::currentTestRoot() / "tls");
     collector_ = std::make_unique<Collector>(*ca_, Collector::Options{0.5, {}});
     useHost(collector_->host());
     testing::internal::CaptureStderr();
@@ -76,7 +73,7 @@ class Dispatch : public ::testing::Test {
       if (!entry.is_regular_file()) continue;
       const std::string content = velmora::test::readFile(entry.path());
       EXPECT_EQ(content.find(kSecret), std::string::npos) << "the secret reached " << entry.path();
-      EXPECT_EQ(content.find(platform::percentEncode(kSecret)), std::string::npos) << entry.path();
+      EXPECT_EQ(content.find(velmora::platform::percentEncode(kSecret)), std::string::npos) << entry.path();
     }
   }
 
@@ -97,8 +94,8 @@ class Dispatch : public ::testing::Test {
   size_t pending() { return service().pendingQueue().count(); }
   size_t waiting() { return service().waitQueue().count(); }
 
-  statlyn4::test::FakeSystem* system_ = nullptr;
-  std::unique_ptr<velmora::test::TestCertificateAuthority> ca_;
+  velmora::analytics::test::FakeSystem* system_ = nullptr;
+  std::unique_ptr<velmora::platform::test::TestCertificateAuthority> ca_;
   std::unique_ptr<Collector> collector_;
   std::shared_ptr<CGATracker> tracker_;
   int sent_ = 0;
@@ -112,7 +109,7 @@ TEST_F(Dispatch, ThreeHitsAreSentTogetherAndTheirFilesDeleted) {
   pass();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400))
       << "sent one after another";
-  const std::vector<velmora::analytics::testing::CollectedHit> hits = collector_->hits();
+  const std::vector<velmora::analytics::test::CollectedHit> hits = collector_->hits();
   ASSERT_EQ(hits.size(), 3u);
   std::set<std::string> titles;
   for (const auto& hit : hits) {
@@ -292,3 +289,5 @@ TEST_F(Dispatch, OverlappingPassesDeliverEveryHitOnce) {
 }
 
 }  // namespace
+
+}  // namespace velmora::analytics::test

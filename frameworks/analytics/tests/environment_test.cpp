@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+namespace velmora::analytics::test {
+
 using velmora::analytics::environment;
 using velmora::analytics::Environment;
 using velmora::analytics::setEnvironment;
@@ -63,3 +65,5 @@ TEST(SystemEnvironment, TheDefaultRunLoopFiresOnItsOwnThreadUntilCancelled) {
 }
 
 }  // namespace
+
+}  // namespace velmora::analytics::test

@@ -12,6 +12,8 @@
 #include "statlyn4/statlyn4.h"
 #include "test_env.h"
 
+namespace velmora::analytics::test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,8 +28,8 @@ size_t storedHits(const fs::path& folder) {
 
 TEST(Statlyn4Framework, AConsentingConsoleReportsAScreenThroughTheSharedLibrary) {
   const fs::path root = velmora::test::currentTestRoot();
-  velmora::test::TestCertificateAuthority ca(root / "tls");
-  velmora::analytics::testing::Collector collector(ca);
+  velmora::platform::test::TestCertificateAuthority ca(root / "tls");
+  velmora::analytics::test::Collector collector(ca);
   velmora::analytics::Environment environment;
   environment.collection = {collector.host(), ca.caFile(), 5, 10};
   environment.networkReachable = [] { return true; };
@@ -62,3 +64,5 @@ TEST(Statlyn4Framework, AConsentingConsoleReportsAScreenThroughTheSharedLibrary)
 }
 
 }  // namespace
+
+}  // namespace velmora::analytics::test

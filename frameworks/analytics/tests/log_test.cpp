@@ -15,8 +15,7 @@
 #include "platform/user_defaults.h"
 #include "test_env.h"
 
-using statlyn4::test::installFakeSystem;
-using statlyn4::test::logText;
+namespace velmora::analytics::test {
 
 namespace {
 
@@ -50,24 +49,24 @@ TEST(AnalyticsLog, WithoutTheUserDefaultNothingIsWrittenUntilALevelIsSet) {
 }
 
 TEST(AnalyticsLog, ALevelNamedByTheUserDefaultIsFixed) {
-  platform::UserDefaults().setString("GALogLevel", "CGALogLevelWarning");
+  velmora::platform::UserDefaults().setString("GALogLevel", "CGALogLevelWarning");
   expectLevels("12", CGALogLevelVerbose, "12");
 }
 
 TEST(AnalyticsLog, AnUnknownLevelTextCountsAsNoneAndLeavesTheLevelFree) {
-  platform::UserDefaults().setString("GALogLevel", "Verbose");
+  velmora::platform::UserDefaults().setString("GALogLevel", "Verbose");
   expectLevels("", CGALogLevelError, "1");
 }
 
 TEST(AnalyticsLog, ANumberAsLevelCountsAsNone) {
-  platform::UserDefaults().setInteger("GALogLevel", 4);
+  velmora::platform::UserDefaults().setInteger("GALogLevel", 4);
   expectLevels("", CGALogLevelWarning, "12");
 }
 
 TEST(AnalyticsLog, EntriesShowTimeThreadPrefixFunctionAndLineAndGoToStderrToo) {
   setenv("TZ", "UTC", 1);
   tzset();
-  statlyn4::test::FakeSystem& system = installFakeSystem();
+  velmora::analytics::test::FakeSystem& system = installFakeSystem();
   // The last days of December: the week-based year would already say 2025.
   system.clock = 1735560000.25;  // 2024-12-30 12:00:00.250 UTC
   CGALog& log = CGALog::getInstance();
@@ -89,7 +88,7 @@ TEST(AnalyticsLog, TheFileLivesInAPrivateCachesFolderAndComesBackAfterClearing) 
   installFakeSystem();
   CGALog& log = CGALog::getInstance();
   const std::string path = log.logFilePath();
-  EXPECT_EQ(path, platform::cachesDirectory() + "/statlyn4_log_test/Logs/galogfile.txt");
+  EXPECT_EQ(path, velmora::platform::cachesDirectory() + "/analytics_log_test/Logs/galogfile.txt");
   EXPECT_EQ(path, log.defaultLogFilePath());
   struct stat st {};
   ASSERT_EQ(stat(log.getLogDir().c_str(), &st), 0);
@@ -106,3 +105,5 @@ TEST(AnalyticsLog, TheFileLivesInAPrivateCachesFolderAndComesBackAfterClearing) 
 }
 
 }  // namespace
+
+}  // namespace velmora::analytics::test

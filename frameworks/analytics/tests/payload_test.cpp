@@ -14,8 +14,7 @@
 #include "request_service.h"
 #include "statlyn4/statlyn4.h"
 
-using statlyn4::test::installFakeSystem;
-using statlyn4::test::logText;
+namespace velmora::analytics::test {
 
 namespace {
 
@@ -212,8 +211,8 @@ TEST(Builders, WriteTheirEntriesAndRefuseMissingArguments) {
 class GoldenPayload : public ::testing::Test {
  protected:
   void SetUp() override {
-    statlyn4::test::FakeSystem& system = installFakeSystem();
-    platform::UserDefaults().setString("UserUUID", "1234567890.1234567890");
+    velmora::analytics::test::FakeSystem& system = installFakeSystem();
+    velmora::platform::UserDefaults().setString("UserUUID", "1234567890.1234567890");
     CGAServiceManager& manager = CGAServiceManager::getInstance();
     manager.setOptOut(false);
     manager.initAppInfo("Orvane", std::nullopt, "1.0.0", std::nullopt);
@@ -314,3 +313,5 @@ TEST_F(GoldenPayload, AScreenWithoutTitleFailsForWantOfAnEventName) {
 }
 
 }  // namespace
+
+}  // namespace velmora::analytics::test

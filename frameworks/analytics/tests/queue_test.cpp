@@ -16,13 +16,10 @@
 #include "statlyn4/log.h"
 #include "test_env.h"
 
+namespace velmora::analytics::test {
+
 namespace fs = std::filesystem;
-using platform::ArchiveValue;
-using statlyn4::test::completedPass;
-using statlyn4::test::hitFiles;
-using statlyn4::test::installFakeSystem;
-using statlyn4::test::logText;
-using statlyn4::test::refusedPort;
+using velmora::platform::ArchiveValue;
 
 namespace {
 
@@ -74,7 +71,7 @@ class HitQueue : public ::testing::Test {
     CGALog::getInstance().setLogLevel(CGALogLevelInfo);
     service().setOptOut(false);
   }
-  statlyn4::test::FakeSystem* system_ = nullptr;
+  velmora::analytics::test::FakeSystem* system_ = nullptr;
 };
 
 TEST_F(HitQueue, HitsOfOneMillisecondGetDifferentKeysInOrder) {
@@ -141,7 +138,7 @@ class StoredHits : public HitQueue {
     store("../../victim", dir_ + "/1000000000004.qdt", false);
     velmora::test::writeFile(dir_ + "/1000000000000.txt", "not a hit");
     velmora::test::writeFile(dir_ + "/1000000000005.qdt", "damaged");
-    victim_ = platform::cachesDirectory() + "/victim";
+    victim_ = velmora::platform::cachesDirectory() + "/victim";
     velmora::test::writeFile(victim_, "keep me");
   }
 
@@ -152,7 +149,7 @@ class StoredHits : public HitQueue {
                                   {"payload", ArchiveValue::string("{\"old\":\"" + key + "\"}")}});
     if (withSecret) hit.set("apisecret", ArchiveValue::string("old-secret"));
     fs::create_directories(fs::path(path).parent_path());
-    ASSERT_TRUE(platform::writeKeyedArchive(path, hit));
+    ASSERT_TRUE(velmora::platform::writeKeyedArchive(path, hit));
   }
 
   std::string dir_;
@@ -195,9 +192,9 @@ TEST_F(HitQueue, HitFilesReadBackWithPythonsPropertyListReader) {
 
 TEST_F(HitQueue, FoldersArePrivateAndCleaningEmptiesThemButKeepsThem) {
   CGAArchive::setCustomCachesDir("");
-  CGAArchive::setCustomCachesDir(platform::cachesDirectory() + "/console");
-  CGAArchive::setCustomCachesDir(platform::cachesDirectory() + "/later");
-  EXPECT_EQ(CGAArchive::getSaveDir(), platform::cachesDirectory() + "/console/cgaQueueDat");
+  CGAArchive::setCustomCachesDir(velmora::platform::cachesDirectory() + "/console");
+  CGAArchive::setCustomCachesDir(velmora::platform::cachesDirectory() + "/later");
+  EXPECT_EQ(CGAArchive::getSaveDir(), velmora::platform::cachesDirectory() + "/console/cgaQueueDat");
   admit(2);
   const std::string dir = CGAArchive::tidDir(kTid);
   EXPECT_EQ(fs::path(dir).filename(), CGAArchive::convertSHA256(kTid));
@@ -214,3 +211,5 @@ TEST_F(HitQueue, FoldersArePrivateAndCleaningEmptiesThemButKeepsThem) {
 }
 
 }  // namespace
+
+}  // namespace velmora::analytics::test

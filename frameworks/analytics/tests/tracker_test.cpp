@@ -13,9 +13,7 @@
 #include "statlyn4/statlyn4.h"
 #include "token_bucket.h"
 
-using statlyn4::test::FakeSystem;
-using statlyn4::test::installFakeSystem;
-using statlyn4::test::logText;
+namespace velmora::analytics::test {
 
 namespace {
 
@@ -115,14 +113,14 @@ TEST(ClientId, AWellFormedStoredIdIsKeptAndAnyOtherReplacedAndStored) {
       {"123456789a.1234567890", false},
       {nullptr, false},
   };
-  platform::UserDefaults defaults;
+  velmora::platform::UserDefaults defaults;
   for (const auto& c : cases) {
     if (c.stored)
       defaults.setString("UserUUID", c.stored);
     else
       defaults.remove("UserUUID");
     CGADictionarySetter common;
-    CGATracker::setCommonDictionary(common, {}, statlyn4::test::kStartTime);
+    CGATracker::setCommonDictionary(common, {}, velmora::analytics::test::kStartTime);
     const std::string id = *CGAJsonUtil::removeDoubleQuotstion(common.getDictionary().at("client_id"));
     if (c.kept) {
       EXPECT_EQ(id, c.stored);
@@ -136,7 +134,7 @@ TEST(ClientId, AWellFormedStoredIdIsKeptAndAnyOtherReplacedAndStored) {
 
 TEST(EventFields, EngagementCountsWholeMillisecondsOfTheSessionAndReplacesTheCallersFields) {
   installFakeSystem();
-  const double start = statlyn4::test::kStartTime;
+  const double start = velmora::analytics::test::kStartTime;
   const struct {
     double elapsed;
     const char* engagement;
@@ -177,7 +175,7 @@ TEST(Manager, AMeasurementIdHasOneTrackerWhateverTheLaterArguments) {
 // The manager reads the user default when it is made, once per process: one test for each value.
 TEST(Manager, TheDebugModeUserDefaultSwitchesEveryNewTrackerToDebugMode) {
   installFakeSystem();
-  platform::UserDefaults().setBoolean("GADebugMode", true);
+  velmora::platform::UserDefaults().setBoolean("GADebugMode", true);
   CGAServiceManager& manager = CGAServiceManager::getInstance();
   EXPECT_TRUE(manager.userDefaultsDebugMode());
   EXPECT_TRUE(manager.newTracker("s", "G-A", std::nullopt, false)->debugMode());
@@ -185,7 +183,7 @@ TEST(Manager, TheDebugModeUserDefaultSwitchesEveryNewTrackerToDebugMode) {
 
 TEST(Manager, WithoutTheDebugModeUserDefaultTheCallersFlagDecides) {
   installFakeSystem();
-  platform::UserDefaults().setBoolean("GADebugMode", false);
+  velmora::platform::UserDefaults().setBoolean("GADebugMode", false);
   CGAServiceManager& manager = CGAServiceManager::getInstance();
   EXPECT_TRUE(manager.newTracker("s", "G-A", std::nullopt, true)->debugMode());
   EXPECT_FALSE(manager.newTracker("s", "G-B", std::nullopt, false)->debugMode());
@@ -202,11 +200,11 @@ TEST(Manager, AppInfoFillsTheAppAndPlatformPropertiesAndStartsTheSession) {
   // A tracker asked for first fills in the app information itself.
   ASSERT_TRUE(manager.newTracker("s", "G-A", std::nullopt, false));
   EXPECT_NE(logText().find("call ServiceManager::initAppInfo"), std::string::npos);
-  EXPECT_EQ(manager.startSessionTime(), statlyn4::test::kStartTime);
+  EXPECT_EQ(manager.startSessionTime(), velmora::analytics::test::kStartTime);
   system.advance(5);
   const std::string longName(40, 'n');  // given texts are not cut
   manager.initAppInfo(longName, "id.9", "2.0", "store");
-  EXPECT_EQ(manager.startSessionTime(), statlyn4::test::kStartTime + 5);
+  EXPECT_EQ(manager.startSessionTime(), velmora::analytics::test::kStartTime + 5);
   EXPECT_EQ(manager.getUserproperties(), (CGAHitMap{{"app_name", q(longName)},
                                                     {"app_id", q("id.9")},
                                                     {"app_version", q("2.0")},
@@ -242,3 +240,5 @@ TEST(Manager, RegionAndSettingsForwarding) {
 }
 
 }  // namespace
+
+}  // namespace velmora::analytics::test

@@ -38,11 +38,11 @@ bool destinationFor(const std::string& url, const std::string& destPath, std::st
   const std::string path = urlPath(url);
   const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (!platform::isSafeFileName(name)) {
+  if (!velmora::platform::isSafeFileName(name)) {
     error = {"URL", -1000, "the URL names no file to store in the folder"};
     return false;
   }
-  destination = platform::appendingPathComponent(destPath, name);
+  destination = velmora::platform::appendingPathComponent(destPath, name);
   return true;
 }
 

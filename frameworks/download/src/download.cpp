@@ -84,10 +84,10 @@ class Download {
 };
 
 bool Download::openTemporary() {
-  const std::string folder = platform::deletingLastPathComponent(destination_);
-  const std::string name = platform::lastPathComponent(destination_);
-  temporary_ =
-      platform::appendingPathComponent(folder.empty() ? "." : folder, "." + name + ".download.XXXXXX");
+  const std::string folder = velmora::platform::deletingLastPathComponent(destination_);
+  const std::string name = velmora::platform::lastPathComponent(destination_);
+  temporary_ = velmora::platform::appendingPathComponent(folder.empty() ? "." : folder,
+                                                         "." + name + ".download.XXXXXX");
   fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
   if (fd_ >= 0) return true;
   fileError_ = fileError(errno, "cannot create a file beside " + destination_);

@@ -13,8 +13,9 @@
 #include "zov/ZOVManager.h"
 #include "zov/file_server.h"
 
+namespace velmora::download::test {
+
 namespace fs = std::filesystem;
-using velmora::download::testing::FileServer;
 using velmora::test::readFile;
 using velmora::test::writeFile;
 
@@ -248,7 +249,7 @@ TEST_F(Download, WithoutADelegateOrOneThatAnswersNothingTheFileIsStillStored) {
 }
 
 TEST_F(Download, HttpsTrustsOnlyTheGivenAuthority) {
-  velmora::test::TestCertificateAuthority ca(velmora::test::currentTestRoot() / "tls");
+  velmora::platform::test::TestCertificateAuthority ca(velmora::test::currentTestRoot() / "tls");
   FileServer secure(&ca);
   secure.put("/condition.xml", "<conditions/>");
   for (bool trusted : {true, false}) {
@@ -277,3 +278,5 @@ TEST_F(Download, AManagerServesOneDownload) {
 }
 
 }  // namespace
+
+}  // namespace velmora::download::test

@@ -25,10 +25,11 @@ std::string oneLine(const char* text) {
 }
 
 std::string handoffLogPath() {
-  const std::string self = platform::imagePathContaining(reinterpret_cast<const void*>(&oneLine));
+  const std::string self = velmora::platform::imagePathContaining(reinterpret_cast<const void*>(&oneLine));
   if (self.empty()) return {};
-  const std::string plugins = platform::deletingLastPathComponent(self);
-  return platform::appendingPathComponent(platform::deletingLastPathComponent(plugins), "SurveyHandoffs.log");
+  const std::string plugins = velmora::platform::deletingLastPathComponent(self);
+  return velmora::platform::appendingPathComponent(velmora::platform::deletingLastPathComponent(plugins),
+                                                   "SurveyHandoffs.log");
 }
 
 bool appendLine(const std::string& path, const std::string& line) {

@@ -6,7 +6,7 @@
 
 #include "qoltwire/wire_protocol.h"
 
-namespace picott {
+namespace velmora::picott {
 namespace {
 
 bool validHost(const std::string& host, bool v6) {
@@ -58,8 +58,8 @@ bool commandUrl(const std::string& address, uint16_t defaultPort, uint32_t nicIn
     }
     host = "[" + host + "]";
   }
-  url = "http://" + host + ":" + std::to_string(port) + qolt::wire::kCommandPath;
+  url = "http://" + host + ":" + std::to_string(port) + velmora::qoltwire::kCommandPath;
   return true;
 }
 
-}  // namespace picott
+}  // namespace velmora::picott

@@ -6,7 +6,7 @@
 
 #include "qoltwire/wire_protocol.h"
 
-namespace picott {
+namespace velmora::picott {
 namespace {
 
 constexpr unsigned kMaxRequestDepth = 64;
@@ -24,7 +24,7 @@ struct RequestReader {
     return 0;
   }
 
-  unsigned node(const tagXmlElemKeyValue& in, qolt::wire::Node& out, unsigned depth) {
+  unsigned node(const tagXmlElemKeyValue& in, velmora::qoltwire::Node& out, unsigned depth) {
     if (depth > kMaxRequestDepth || ++nodes > kMaxRequestNodes || !in.pName) return PICOTT_E_PARAMETER;
     if ((in.childNum && !in.pChildren) || (in.attrNum && !in.pAttrs)) return PICOTT_E_PARAMETER;
     if (unsigned r = text(in.pName, out.name)) return r;
@@ -71,7 +71,7 @@ void freeNodeContents(tagXmlElemKeyValue& n) {
 }
 
 // Builds into zeroed records; on failure what was built stays reachable for freeNodeContents.
-bool buildNode(const qolt::wire::Node& in, tagXmlElemKeyValue& out) {
+bool buildNode(const velmora::qoltwire::Node& in, tagXmlElemKeyValue& out) {
   if (!(out.pName = duplicate(in.name)) || !(out.pValue = duplicate(in.value))) return false;
   out.cdata = in.cdata ? 1 : 0;
   if (!in.attributes.empty()) {
@@ -103,7 +103,7 @@ bool endsWith(const std::string& s, const char* suffix) {
 }  // namespace
 
 unsigned namespacesFrom(const tagXmlNameSpace* namespaces, unsigned long count,
-                        std::vector<qolt::wire::Namespace>& out) {
+                        std::vector<velmora::qoltwire::Namespace>& out) {
   out.clear();
   if (count > 16 || (count && !namespaces)) return PICOTT_E_PARAMETER;
   for (unsigned long i = 0; i < count; ++i) {
@@ -115,17 +115,17 @@ unsigned namespacesFrom(const tagXmlNameSpace* namespaces, unsigned long count,
   return 0;
 }
 
-std::string commonNamespaceFor(const std::vector<qolt::wire::Namespace>& namespaces) {
+std::string commonNamespaceFor(const std::vector<velmora::qoltwire::Namespace>& namespaces) {
   for (const auto& ns : namespaces)
-    if (endsWith(ns.uri, qolt::wire::kVendorNamespacePath))
-      return ns.uri.substr(0, ns.uri.size() - std::strlen(qolt::wire::kVendorNamespacePath)) +
-             qolt::wire::kCommonNamespacePath;
+    if (endsWith(ns.uri, velmora::qoltwire::kVendorNamespacePath))
+      return ns.uri.substr(0, ns.uri.size() - std::strlen(velmora::qoltwire::kVendorNamespacePath)) +
+             velmora::qoltwire::kCommonNamespacePath;
   return QOLT_NS_COMMON_URI;
 }
 
-unsigned documentFromRecord(const tagCmdSpec& record, qolt::wire::Document& out) {
+unsigned documentFromRecord(const tagCmdSpec& record, velmora::qoltwire::Document& out) {
   try {
-    out = qolt::wire::Document{};
+    out = velmora::qoltwire::Document{};
     size_t s = strnlen(record.service, sizeof(record.service));
     size_t o = strnlen(record.operation, sizeof(record.operation));
     if (s == sizeof(record.service) || o == sizeof(record.operation)) return PICOTT_E_PARAMETER;
@@ -144,12 +144,12 @@ unsigned documentFromRecord(const tagCmdSpec& record, qolt::wire::Document& out)
   }
 }
 
-unsigned xmlFromRecord(const tagCmdSpec& record, const std::vector<qolt::wire::Namespace>& namespaces,
+unsigned xmlFromRecord(const tagCmdSpec& record, const std::vector<velmora::qoltwire::Namespace>& namespaces,
                        std::string& xml) {
   try {
-    qolt::wire::Document doc;
+    velmora::qoltwire::Document doc;
     if (unsigned r = documentFromRecord(record, doc)) return r;
-    return qolt::wire::writeDocument(doc, commonNamespaceFor(namespaces), namespaces, xml)
+    return velmora::qoltwire::writeDocument(doc, commonNamespaceFor(namespaces), namespaces, xml)
                ? 0u
                : unsigned(PICOTT_E_PARAMETER);
   } catch (const std::bad_alloc&) {
@@ -157,7 +157,7 @@ unsigned xmlFromRecord(const tagCmdSpec& record, const std::vector<qolt::wire::N
   }
 }
 
-unsigned recordFromDocument(const qolt::wire::Document& doc, std::string* appData, tagCmdSpec& out) {
+unsigned recordFromDocument(const velmora::qoltwire::Document& doc, std::string* appData, tagCmdSpec& out) {
   out = tagCmdSpec{};
   if (!copyField(out.service, sizeof(out.service), doc.service) ||
       !copyField(out.operation, sizeof(out.operation), doc.operation))
@@ -207,4 +207,4 @@ void freeAnswers(tagCmdSpec* answers, unsigned count) {
   std::free(answers);
 }
 
-}  // namespace picott
+}  // namespace velmora::picott

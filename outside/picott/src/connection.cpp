@@ -9,7 +9,7 @@
 #include "exchange.h"
 #include "logsink/logsink.h"
 
-namespace picott {
+namespace velmora::picott {
 namespace {
 
 std::mutex g_liveMutex;
@@ -157,7 +157,7 @@ unsigned Connection::exchange(Exchange& exchange, RequestBody& body) {
 
 unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   HttpState state{exchange, body, easy_};
-  std::string contentType = "Content-Type: " + qolt::wire::multipartContentType(body.boundary());
+  std::string contentType = "Content-Type: " + velmora::qoltwire::multipartContentType(body.boundary());
   curl_slist* headers = curl_slist_append(nullptr, contentType.c_str());
   curl_slist* more = headers ? curl_slist_append(headers, "Expect:") : nullptr;
   more = more ? curl_slist_append(more, "Accept: multipart/mixed") : nullptr;
@@ -246,4 +246,4 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   return 0;
 }
 
-}  // namespace picott
+}  // namespace velmora::picott

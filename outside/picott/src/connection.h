@@ -10,7 +10,7 @@
 #include "settings.h"
 #include "velmora/qolt_transport.h"
 
-namespace picott {
+namespace velmora::picott {
 
 class Exchange;
 class RequestBody;
@@ -49,4 +49,4 @@ class Connection {
 // USB carrier (usb_exchange.cpp).
 unsigned usbExchange(const tagConnectInfo& info, Exchange& exchange, RequestBody& body);
 
-}  // namespace picott
+}  // namespace velmora::picott

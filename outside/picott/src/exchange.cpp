@@ -10,7 +10,7 @@
 #include "logsink/logsink.h"
 #include "qoltwire/wire_protocol.h"
 
-namespace picott {
+namespace velmora::picott {
 namespace {
 
 constexpr uint64_t kMinFileChunk = 64 * 1024;
@@ -40,7 +40,7 @@ void RequestBody::addText(std::string text) {
 }
 
 unsigned RequestBody::build(const tagCmdSpec& request, const std::string& commandXml) {
-  using namespace qolt::wire;
+  using namespace velmora::qoltwire;
   addText(partOpen(boundary_, kPartCommand, kXmlContentType, commandXml.size()) + commandXml +
           std::string(partClose()));
   if (request.appDataSize > 0) {
@@ -116,7 +116,7 @@ size_t RequestBody::read(char* out, size_t room) {
 
 Exchange::Exchange(const tagConnectInfo& connection, const TransportSettings& settings,
                    const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount,
-                   std::vector<qolt::wire::Namespace> namespaces)
+                   std::vector<velmora::qoltwire::Namespace> namespaces)
     : connection_(connection), settings_(settings), namespaces_(std::move(namespaces)) {
   if (callbacks) callbacks_.assign(callbacks, callbacks + callbackCount);
 }
@@ -135,7 +135,7 @@ unsigned Exchange::cancelledBy(uint32_t kind, unsigned result) {
   return stopCode_ = PICOTT_E_CANCELLED;
 }
 
-unsigned Exchange::callWait(const tagCmdSpec* answer, qolt::wire::Document* interim) {
+unsigned Exchange::callWait(const tagCmdSpec* answer, velmora::qoltwire::Document* interim) {
   auto* record = const_cast<tagCmdSpec*>(answer);
   if (unsigned r = callKind(PICOTT_CALLBACK_RESPONSE_WAIT, record))
     return cancelledBy(PICOTT_CALLBACK_RESPONSE_WAIT, r);
@@ -185,12 +185,12 @@ unsigned Exchange::poll(const RequestBody& body) {
 }
 
 bool Exchange::beginAnswer(const std::string& contentType) {
-  std::string boundary = qolt::wire::boundaryFromContentType(contentType);
+  std::string boundary = velmora::qoltwire::boundaryFromContentType(contentType);
   if (boundary.empty()) return false;
-  qolt::wire::DecoderLimits limits;
+  velmora::qoltwire::DecoderLimits limits;
   limits.maxPartBytes = settings_.maxAnswerBytes;
   limits.maxParts = 1000000;
-  decoder_ = std::make_unique<qolt::wire::MultipartDecoder>(boundary, *this, limits);
+  decoder_ = std::make_unique<velmora::qoltwire::MultipartDecoder>(boundary, *this, limits);
   return true;
 }
 
@@ -207,11 +207,11 @@ unsigned Exchange::feed(const char* data, size_t size) {
   // Called from the carrier's C callbacks: nothing may be thrown through them.
   try {
     auto status = decoder_->feed(data, size);
-    if (status == qolt::wire::MultipartDecoder::Status::Malformed) {
+    if (status == velmora::qoltwire::MultipartDecoder::Status::Malformed) {
       COMLOG_E(0, "picott: malformed answer: %s", decoder_->error().c_str());
       return stopCode_ = PICOTT_E_INVALID_RESPONSE;
     }
-    if (status == qolt::wire::MultipartDecoder::Status::Stopped && !stopCode_)
+    if (status == velmora::qoltwire::MultipartDecoder::Status::Stopped && !stopCode_)
       stopCode_ = PICOTT_E_INVALID_RESPONSE;
   } catch (const std::bad_alloc&) {
     COMLOG_E(0, "picott: out of memory while reading the answer");
@@ -224,11 +224,11 @@ unsigned Exchange::feed(const char* data, size_t size) {
 }
 
 bool Exchange::answerComplete() const {
-  return decoder_ && decoder_->status() == qolt::wire::MultipartDecoder::Status::Done;
+  return decoder_ && decoder_->status() == velmora::qoltwire::MultipartDecoder::Status::Done;
 }
 
-bool Exchange::onPartBegin(const qolt::wire::PartInfo& part) {
-  using namespace qolt::wire;
+bool Exchange::onPartBegin(const velmora::qoltwire::PartInfo& part) {
+  using namespace velmora::qoltwire;
   document_.clear();
   if (part.name == kPartInterim || part.name == kPartResponse) {
     if (part.length > std::min(kMaxDocumentBytes, settings_.maxAnswerBytes)) {
@@ -280,11 +280,11 @@ bool Exchange::onPartEnd() {
 }
 
 unsigned Exchange::dispatchDocument(bool interim) {
-  qolt::wire::Document doc;
+  velmora::qoltwire::Document doc;
   std::string error;
-  qolt::wire::ParseLimits limits;
+  velmora::qoltwire::ParseLimits limits;
   limits.maxBytes = size_t(std::min(kMaxDocumentBytes, settings_.maxAnswerBytes));
-  if (!qolt::wire::parseDocument(document_, namespaces_, doc, &error, limits)) {
+  if (!velmora::qoltwire::parseDocument(document_, namespaces_, doc, &error, limits)) {
     COMLOG_E(0, "picott: malformed answer document: %s", error.c_str());
     return stopCode_ = PICOTT_E_INVALID_RESPONSE;
   }
@@ -340,4 +340,4 @@ unsigned Exchange::finish(tagCmdSpec** answers, unsigned* answerCount) {
   return 0;
 }
 
-}  // namespace picott
+}  // namespace velmora::picott

@@ -33,7 +33,7 @@
 #include "settings.h"
 #include "velmora/qolt_transport.h"
 
-namespace picott {
+namespace velmora::picott {
 
 using Clock = std::chrono::steady_clock;
 
@@ -66,7 +66,7 @@ class RequestBody {
   };
   void addText(std::string text);
 
-  std::string boundary_ = qolt::wire::makeBoundary();
+  std::string boundary_ = velmora::qoltwire::makeBoundary();
   std::vector<Segment> segments_;
   FILE* file_ = nullptr;
   uint64_t size_ = 0;
@@ -77,15 +77,15 @@ class RequestBody {
 };
 
 struct FinalAnswer {
-  qolt::wire::Document document;
+  velmora::qoltwire::Document document;
   std::string appData;
 };
 
-class Exchange : public qolt::wire::PartHandler {
+class Exchange : public velmora::qoltwire::PartHandler {
  public:
   Exchange(const tagConnectInfo& connection, const TransportSettings& settings,
            const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount,
-           std::vector<qolt::wire::Namespace> namespaces);
+           std::vector<velmora::qoltwire::Namespace> namespaces);
 
   // Called by the carrier as often as it can (at least every 50 ms): cancel check, progress and
   // idle callbacks, the answer time-out. 0 to go on, else the code that ends the exchange.
@@ -117,12 +117,12 @@ class Exchange : public qolt::wire::PartHandler {
   unsigned stopCode() const { return stopCode_; }
 
  private:
-  bool onPartBegin(const qolt::wire::PartInfo& part) override;
+  bool onPartBegin(const velmora::qoltwire::PartInfo& part) override;
   bool onPartData(const char* data, size_t size) override;
   bool onPartEnd() override;
 
   // interim is the document of answer (null with a null answer).
-  unsigned callWait(const tagCmdSpec* answer, qolt::wire::Document* interim);
+  unsigned callWait(const tagCmdSpec* answer, velmora::qoltwire::Document* interim);
   unsigned callKind(uint32_t kind, tagCmdSpec* answer);
   unsigned cancelledBy(uint32_t kind, unsigned result);
   unsigned dispatchDocument(bool interim);
@@ -130,14 +130,14 @@ class Exchange : public qolt::wire::PartHandler {
   tagConnectInfo connection_;
   TransportSettings settings_;
   std::vector<tagPICOTT_CALLBACK_INFO> callbacks_;
-  std::vector<qolt::wire::Namespace> namespaces_;
-  std::unique_ptr<qolt::wire::MultipartDecoder> decoder_;
+  std::vector<velmora::qoltwire::Namespace> namespaces_;
+  std::unique_ptr<velmora::qoltwire::MultipartDecoder> decoder_;
 
   enum class Part { None, Interim, Response, AppData } part_ = Part::None;
   std::string document_;
   std::vector<FinalAnswer> answers_;
-  std::optional<qolt::wire::Document> lastInterim_;
-  std::optional<qolt::wire::Document> expected_;  // set when kind 8 ended the exchange
+  std::optional<velmora::qoltwire::Document> lastInterim_;
+  std::optional<velmora::qoltwire::Document> expected_;  // set when kind 8 ended the exchange
   uint64_t received_ = 0;
   uint64_t interimCount_ = 0;
   unsigned stopCode_ = 0;
@@ -150,4 +150,4 @@ class Exchange : public qolt::wire::PartHandler {
   bool progressDone_ = false;
 };
 
-}  // namespace picott
+}  // namespace velmora::picott

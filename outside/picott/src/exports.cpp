@@ -12,13 +12,13 @@
 
 #define PICOTT_EXPORT extern "C" __attribute__((visibility("default")))
 
-using namespace picott;
+using namespace velmora::picott;
 
 PICOTT_EXPORT HPICOTT Initialize(const _tagConnectInfo* connection, unsigned portType, const char* service,
                                  const char* operation) {
   if (!connection) return nullptr;
-  return velmora::guardExport(
-      nullptr, nullptr, [&] { return Connection::open(*connection, portType, service, operation); });
+  return velmora::guardExport(nullptr, nullptr,
+                              [&] { return Connection::open(*connection, portType, service, operation); });
 }
 
 PICOTT_EXPORT unsigned SendCommand(const _tagConnectInfo* connection, const _tagCommRetry* /*retry*/,
@@ -38,7 +38,7 @@ PICOTT_EXPORT unsigned SendCommand(const _tagConnectInfo* connection, const _tag
     return PICOTT_E_PARAMETER;
   }
   return velmora::guardExport(PICOTT_E_NO_MEMORY, PICOTT_E_GENERAL, [&]() -> unsigned {
-    std::vector<qolt::wire::Namespace> ns;
+    std::vector<velmora::qoltwire::Namespace> ns;
     if (unsigned r = namespacesFrom(namespaces, namespaceCount, ns)) return r;
     std::string xml;
     if (unsigned r = xmlFromRecord(*request, ns, xml)) {
@@ -77,7 +77,7 @@ PICOTT_EXPORT unsigned CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buf
                                             unsigned long namespaceCount) {
   if (!record || !sizeOut) return PICOTT_E_PARAMETER;
   return velmora::guardExport(PICOTT_E_NO_MEMORY, PICOTT_E_GENERAL, [&]() -> unsigned {
-    std::vector<qolt::wire::Namespace> ns;
+    std::vector<velmora::qoltwire::Namespace> ns;
     if (unsigned r = namespacesFrom(namespaces, namespaceCount, ns)) return r;
     std::string xml;
     if (unsigned r = xmlFromRecord(*record, ns, xml)) return r;

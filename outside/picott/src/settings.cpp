@@ -9,7 +9,7 @@
 
 #include "logsink/logsink.h"
 
-namespace picott {
+namespace velmora::picott {
 namespace {
 
 bool parseNumber(const std::string& text, uint64_t minimum, uint64_t maximum, uint64_t& out) {
@@ -94,4 +94,4 @@ TransportSettings loadSettings() {
   return s;
 }
 
-}  // namespace picott
+}  // namespace velmora::picott

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-namespace picott {
+namespace velmora::picott {
 
 struct TransportSettings {
   uint16_t defaultPort = 80;
@@ -25,4 +25,4 @@ void applySettingsText(const std::string& text, TransportSettings& settings);
 // Defaults, then the file beside the plug-in, then the environment.
 TransportSettings loadSettings();
 
-}  // namespace picott
+}  // namespace velmora::picott

@@ -13,7 +13,7 @@
 #include "qoltwire/multipart.h"
 #include "qoltwire/wire_protocol.h"
 
-namespace picott {
+namespace velmora::picott {
 namespace {
 
 constexpr unsigned kTransferTimeoutMs = 50;  // short, so cancel and callbacks are polled in time
@@ -93,7 +93,7 @@ unsigned codeForUsbError(int error) {
 }
 
 unsigned send(UsbPrinter& p, Exchange& exchange, RequestBody& body) {
-  std::string header = std::string(qolt::wire::kUsbHeaderMagic) + " " + body.boundary() + " " +
+  std::string header = std::string(velmora::qoltwire::kUsbHeaderMagic) + " " + body.boundary() + " " +
                        std::to_string(body.size()) + "\r\n";
   std::string buffer = header;
   size_t offset = 0;
@@ -139,8 +139,8 @@ unsigned receive(UsbPrinter& p, Exchange& exchange, RequestBody& body) {
         char magic[16] = {}, boundary[80] = {};
         unsigned long long length = 0;
         if (std::sscanf(header.c_str(), "%15s %79s %llu", magic, boundary, &length) != 3 ||
-            std::strcmp(magic, qolt::wire::kUsbHeaderMagic) != 0 ||
-            !exchange.beginAnswer(qolt::wire::multipartContentType(boundary)))
+            std::strcmp(magic, velmora::qoltwire::kUsbHeaderMagic) != 0 ||
+            !exchange.beginAnswer(velmora::qoltwire::multipartContentType(boundary)))
           return PICOTT_E_INVALID_RESPONSE;
         begun = true;
       }
@@ -174,4 +174,4 @@ unsigned usbExchange(const tagConnectInfo& info, Exchange& exchange, RequestBody
   return code;
 }
 
-}  // namespace picott
+}  // namespace velmora::picott

@@ -9,7 +9,9 @@
 #include "cmdspec_tree.h"
 #include "settings.h"
 
-using namespace picott;
+namespace velmora::picott::test {
+
+using namespace velmora::picott;
 
 TEST(Address, BuildsTheCommandUrl) {
   struct Case {
@@ -65,7 +67,7 @@ TEST(RequestRecord, RefusesMalformedRecords) {
   std::strcpy(rec.operation, "GetStatus");
   rec.pParamSet = &node;
   rec.paramSetNum = 1;
-  qolt::wire::Document doc;
+  velmora::qoltwire::Document doc;
   EXPECT_EQ(documentFromRecord(rec, doc), PICOTT_E_PARAMETER);
 
   node.childNum = 0;
@@ -83,13 +85,13 @@ TEST(RequestRecord, RefusesMalformedRecords) {
 }
 
 TEST(AnswerRecord, HoldsTheTreeAndDataUntilFreed) {
-  qolt::wire::Document doc;
+  velmora::qoltwire::Document doc;
   doc.service = "print";
   doc.operation = "GetStatusResponse";
-  qolt::wire::Node info("qolt:jobinfo", "");
+  velmora::qoltwire::Node info("qolt:jobinfo", "");
   info.attributes = {{"jobID", "12"}};
   info.children.emplace_back("qolt:state", "done");
-  doc.params = {qolt::wire::Node("qolt:response", "OK"), info};
+  doc.params = {velmora::qoltwire::Node("qolt:response", "OK"), info};
   std::string data("a\0b", 3);
   tagCmdSpec rec{};
   ASSERT_EQ(recordFromDocument(doc, &data, rec), 0u);
@@ -104,3 +106,5 @@ TEST(AnswerRecord, HoldsTheTreeAndDataUntilFreed) {
   doc.service = std::string(300, 's');  // does not fit the record
   EXPECT_EQ(recordFromDocument(doc, nullptr, rec), PICOTT_E_INVALID_RESPONSE);
 }
+
+}  // namespace velmora::picott::test

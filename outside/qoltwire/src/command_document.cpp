@@ -13,7 +13,7 @@
 #include "qoltwire/wire_protocol.h"
 #include "velmora/libxml_quiet.h"
 
-namespace qolt::wire {
+namespace velmora::qoltwire {
 
 const Node* Node::child(std::string_view childName) const {
   for (const Node& c : children)
@@ -354,4 +354,4 @@ bool parseDocument(std::string_view text, const std::vector<Namespace>& namespac
   return true;
 }
 
-}  // namespace qolt::wire
+}  // namespace velmora::qoltwire

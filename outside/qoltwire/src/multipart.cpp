@@ -5,7 +5,7 @@
 #include <charconv>
 #include <random>
 
-namespace qolt::wire {
+namespace velmora::qoltwire {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -233,4 +233,4 @@ MultipartDecoder::Status MultipartDecoder::feed(const char* data, size_t size) {
   return status_;
 }
 
-}  // namespace qolt::wire
+}  // namespace velmora::qoltwire

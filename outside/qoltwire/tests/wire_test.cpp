@@ -10,7 +10,9 @@
 #include "qoltwire/command_document.h"
 #include "qoltwire/multipart.h"
 
-using namespace qolt::wire;
+namespace velmora::qoltwire::test {
+
+using namespace velmora::qoltwire;
 
 namespace {
 
@@ -320,3 +322,5 @@ TEST(WireRobustness, DamagedAnswersFedInRandomPiecesAreRefusedOrReadSafely) {
     }
   }
 }
+
+}  // namespace velmora::qoltwire::test

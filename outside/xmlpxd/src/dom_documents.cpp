@@ -8,7 +8,7 @@
 
 #include "exports.h"
 
-using namespace xmlpxd;
+using namespace velmora::xmlpxd;
 
 namespace {
 

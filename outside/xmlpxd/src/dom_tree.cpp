@@ -4,7 +4,7 @@
 
 #include "exports.h"
 
-using namespace xmlpxd;
+using namespace velmora::xmlpxd;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "exports.h"
 
-using namespace xmlpxd;
+using namespace velmora::xmlpxd;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #define XPD_API __attribute__((visibility("default")))
 
-namespace xmlpxd {
+namespace velmora::xmlpxd {
 
 // Runs body at an export's border (velmora/export_guard.h): an exception becomes `fail` with
 // XPD_E_NO_MEMORY (allocation) or XPD_E_INVALID_ARG in *err.
@@ -23,4 +23,4 @@ unsigned guardedCode(F&& body) noexcept {
   return velmora::guardExport(XPD_E_NO_MEMORY, XPD_E_INVALID_ARG, body);
 }
 
-}  // namespace xmlpxd
+}  // namespace velmora::xmlpxd

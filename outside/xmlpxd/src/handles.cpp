@@ -7,7 +7,7 @@
 
 #include "internal.h"
 
-namespace xmlpxd {
+namespace velmora::xmlpxd {
 
 DocCore::~DocCore() {
   // Detached subtrees first: freeing a node reads its document's dictionary. Only the tops are
@@ -104,4 +104,4 @@ void ensureLibxml() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
-}  // namespace xmlpxd
+}  // namespace velmora::xmlpxd

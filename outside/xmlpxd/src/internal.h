@@ -16,7 +16,7 @@
 #include "velmora/libxml_quiet.h"
 #include "velmora/xmlpxd_api.h"
 
-namespace xmlpxd {
+namespace velmora::xmlpxd {
 
 // ---- Document core and handles ----------------------------------------------------------------
 
@@ -169,4 +169,4 @@ inline void setErr(unsigned* err, unsigned code) {
   if (err) *err = code;
 }
 
-}  // namespace xmlpxd
+}  // namespace velmora::xmlpxd

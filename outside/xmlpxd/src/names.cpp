@@ -6,7 +6,7 @@
 
 #include "internal.h"
 
-namespace xmlpxd {
+namespace velmora::xmlpxd {
 
 namespace {
 
@@ -149,4 +149,4 @@ unsigned replaceAttributeValue(xmlNodePtr attribute, const char* value) {
   return XPD_OK;
 }
 
-}  // namespace xmlpxd
+}  // namespace velmora::xmlpxd

@@ -11,7 +11,7 @@
 
 #include "internal.h"
 
-namespace xmlpxd {
+namespace velmora::xmlpxd {
 
 namespace {
 
@@ -133,4 +133,4 @@ xmlDocPtr parseFile(const char* path, unsigned& err) {
   return parseBytes(data.data(), got, err);
 }
 
-}  // namespace xmlpxd
+}  // namespace velmora::xmlpxd

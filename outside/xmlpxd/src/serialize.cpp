@@ -13,7 +13,7 @@
 
 #include "internal.h"
 
-namespace xmlpxd {
+namespace velmora::xmlpxd {
 
 namespace {
 
@@ -145,4 +145,4 @@ unsigned writeFileAtomically(const char* path, const std::string& data, bool rep
   return XPD_OK;
 }
 
-}  // namespace xmlpxd
+}  // namespace velmora::xmlpxd

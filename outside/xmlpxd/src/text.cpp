@@ -14,7 +14,7 @@
 
 #include "internal.h"
 
-namespace xmlpxd {
+namespace velmora::xmlpxd {
 
 namespace {
 
@@ -256,4 +256,4 @@ uint64_t deliverNodes(DocCore* core, const std::vector<xmlNodePtr>& nodes, void*
   return nodes.size();
 }
 
-}  // namespace xmlpxd
+}  // namespace velmora::xmlpxd

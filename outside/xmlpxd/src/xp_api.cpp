@@ -9,7 +9,7 @@
 
 #include "exports.h"
 
-using namespace xmlpxd;
+using namespace velmora::xmlpxd;
 
 namespace {
 

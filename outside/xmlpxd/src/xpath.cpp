@@ -8,7 +8,7 @@
 
 #include "internal.h"
 
-namespace xmlpxd {
+namespace velmora::xmlpxd {
 
 namespace {
 
@@ -142,4 +142,4 @@ unsigned selectNodes(xmlDocPtr doc, xmlNodePtr context, const char* xpath,
   return code;
 }
 
-}  // namespace xmlpxd
+}  // namespace velmora::xmlpxd

@@ -12,8 +12,7 @@
 #include "test_env.h"
 #include "test_helpers.h"
 
-namespace fs = std::filesystem;
-using velmora::test::writeFile;
+namespace velmora::xmlpxd::test {
 
 namespace {
 
@@ -247,3 +246,5 @@ TEST(XmlpxdHostile, MangledDocumentsGiveCodesNeverCrashes) {
   EXPECT_GT(parsed, 50);
   EXPECT_LT(parsed, 2900);
 }
+
+}  // namespace velmora::xmlpxd::test

@@ -5,6 +5,8 @@
 
 #include "test_helpers.h"
 
+namespace velmora::xmlpxd::test {
+
 TEST(XmlpxdLifecycle, NodeHandlesOutliveTheirDocument) {
   void* doc = parseText("<r><a k=\"v\">1</a><b>2</b></r>");
   ASSERT_NE(doc, nullptr);
@@ -77,3 +79,5 @@ TEST(XmlpxdLifecycle, SelectionsAfterEditsNeverSeeFreedText) {
   EXPECT_EQ(api().DeleteNode(root), 1);
   EXPECT_EQ(api().DeleteDoc(doc), 1);
 }
+
+}  // namespace velmora::xmlpxd::test

@@ -11,12 +11,18 @@
 #include "test_env.h"
 #include "velmora/xmlpxd_binding.h"
 
+namespace velmora::xmlpxd::test {
+
+namespace fs = std::filesystem;
+using velmora::test::readFile;
+using velmora::test::writeFile;
+
 inline std::string pluginPath() { return std::string(VELMORA_TEST_PLUGINS_DIR) + "/" XMLPXD_BUNDLE_NAME; }
 
 inline velmora::XmlpxdBinding& api() {
   static velmora::XmlpxdBinding bound = [] {
     velmora::XmlpxdBinding binding;
-    platform::Bundle bundle(pluginPath());
+    velmora::platform::Bundle bundle(pluginPath());
     if (!bundle.bindAll(binding)) ADD_FAILURE() << "cannot bind plug-in: " << bundle.error();
     return binding;
   }();
@@ -131,3 +137,5 @@ inline std::filesystem::path workDir() {
   return dir;
 }
 inline std::filesystem::path tmpPath(const std::string& name) { return workDir() / name; }
+
+}  // namespace velmora::xmlpxd::test

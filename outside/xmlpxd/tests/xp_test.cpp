@@ -8,9 +8,7 @@
 #include "test_env.h"
 #include "test_helpers.h"
 
-namespace fs = std::filesystem;
-using velmora::test::readFile;
-using velmora::test::writeFile;
+namespace velmora::xmlpxd::test {
 
 namespace {
 
@@ -152,3 +150,5 @@ TEST(XmlpxdXp, OpenFromFileAndRefuseHostileInput) {
       api().xpCreateDoc(&bad.doc, &bad.context, (file.string() + ".missing").c_str(), nullptr, 0, nullptr),
       XPD_E_IO);
 }
+
+}  // namespace velmora::xmlpxd::test

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace platform {
+namespace velmora::platform {
 
 struct MainBundle {
   bool isBundle = false;           // true when the executable sits in X.app/Contents/Linux/
@@ -37,7 +37,7 @@ MainBundle describeBundleOfExecutable(const std::string& executablePath);
 // neighbour) gives the same loaded object, and the code stays mapped after the release: pointers
 // bound from it outlive the Bundle. Movable, not copyable.
 //
-//   platform::Bundle bundle(folder + "/qelbclPrint.plugin");
+//   velmora::platform::Bundle bundle(folder + "/qelbclPrint.plugin");
 //   auto getStatus = bundle.bind<PFN_PPGetStatusInfo>("PPGetStatusInfo");  // null: see error()
 //   PrintStatusBinding print;  // a binding table (velmora/*_binding.h): all names or none
 //   if (!bundle.bindAll(print)) log(bundle.error());
@@ -103,4 +103,4 @@ class Bundle {
 // dladdr; empty when unknown. A plug-in passes the address of one of its own functions.
 std::string imagePathContaining(const void* address);
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace velmora::platform {
 
 // ${TMPDIR:-/tmp}/velmora-<uid>/ with a trailing "/". Created 0700 when missing; refused (empty
 // result, errorOut set) unless it is a real folder (not a link) owned by the user with no group
@@ -43,4 +43,4 @@ bool createDirectories(const std::string& path, unsigned mode = 0700);
 // others can write.
 bool isPrivateUserDirectory(const std::string& path);
 
-}  // namespace platform
+}  // namespace velmora::platform

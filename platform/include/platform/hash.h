@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+namespace velmora::platform {
 
 constexpr uint64_t fnv1a64(std::string_view text) {
   uint64_t h = 14695981039346656037ull;
@@ -15,4 +15,4 @@ constexpr uint64_t fnv1a64(std::string_view text) {
   return h;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace velmora::platform {
 
 class ArchiveValue {
  public:
@@ -65,4 +65,4 @@ bool writeKeyedArchive(const std::string& path, const ArchiveValue& root, unsign
 // Reads an archive file (at most 16 MiB, as any property list).
 std::optional<ArchiveValue> readKeyedArchive(const std::string& path, std::string* error = nullptr);
 
-}  // namespace platform
+}  // namespace velmora::platform

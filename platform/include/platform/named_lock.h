@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace velmora::platform {
 
 enum class LockResult { Held = 0, TimedOut = 1, Error = 2 };
 
@@ -30,4 +30,4 @@ class FileLock {
   int fd_ = -1;
 };
 
-}  // namespace platform
+}  // namespace velmora::platform

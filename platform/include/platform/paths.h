@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform {
+namespace velmora::platform {
 
 // Standardised path: "~" expanded, "." and ".." resolved textually, duplicate and trailing "/"
 // removed ("/" stays "/"). A relative path stays relative.
@@ -22,4 +22,4 @@ std::string appendingPathComponent(const std::string& base, const std::string& c
 // or "..", and no "/" or NUL in it.
 bool isSafeFileName(const std::string& name);
 
-}  // namespace platform
+}  // namespace velmora::platform

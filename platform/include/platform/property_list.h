@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace velmora::platform {
 
 // Owning holder of a libplist node.
 class PlistPtr {
@@ -71,4 +71,4 @@ std::optional<std::string> plistStringValue(plist_t node);
 // Replaces path by content atomically: a temporary file in the same folder, fsync, rename.
 bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0600);
 
-}  // namespace platform
+}  // namespace velmora::platform

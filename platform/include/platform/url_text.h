@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace velmora::platform {
 
 // Percent-encodes every byte outside A-Z a-z 0-9 - . _ ~ (a space gives "%20"), so the text can
 // stand anywhere in a URL without changing its meaning.
 std::string percentEncode(std::string_view text);
 
-}  // namespace platform
+}  // namespace velmora::platform

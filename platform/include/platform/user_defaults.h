@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace velmora::platform {
 
 class UserDefaults {
  public:
@@ -29,4 +29,4 @@ class UserDefaults {
   std::string path_;
 };
 
-}  // namespace platform
+}  // namespace velmora::platform

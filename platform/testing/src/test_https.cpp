@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace velmora::test {
+namespace velmora::platform::test {
 namespace {
 
 void check(bool ok, const char* what) {
@@ -137,4 +137,4 @@ void LoopbackServer::watch() {
   server_->stop();
 }
 
-}  // namespace velmora::test
+}  // namespace velmora::platform::test

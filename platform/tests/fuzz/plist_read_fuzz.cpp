@@ -37,10 +37,10 @@ void collectKeyPaths(plist_t node, const std::string& prefix, int depth, std::ve
 }
 
 void lookUp(plist_t root, const std::string& keyPath) {
-  const std::optional<std::string> text = platform::plistString(root, keyPath);
-  const std::optional<int64_t> number = platform::plistInteger(root, keyPath);
-  const std::optional<bool> flag = platform::plistBool(root, keyPath);
-  plist_t node = platform::plistNode(root, keyPath);
+  const std::optional<std::string> text = velmora::platform::plistString(root, keyPath);
+  const std::optional<int64_t> number = velmora::platform::plistInteger(root, keyPath);
+  const std::optional<bool> flag = velmora::platform::plistBool(root, keyPath);
+  plist_t node = velmora::platform::plistNode(root, keyPath);
   // At most one typed reading holds for one node, and each needs the node.
   check(int(text.has_value()) + int(number.has_value()) + int(flag.has_value()) <= 1);
   if (text || number || flag) check(node != nullptr);
@@ -50,7 +50,7 @@ void lookUp(plist_t root, const std::string& keyPath) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  platform::PlistPtr root = platform::parsePropertyList(bytes);
+  velmora::platform::PlistPtr root = velmora::platform::parsePropertyList(bytes);
   // Key paths straight from the input too: empty, dotted, unterminated pieces.
   const size_t cut = size < 32 ? size : 32;
   lookUp(root.get(), bytes.substr(0, cut));
@@ -63,17 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   paths.push_back("a..b");
   for (const std::string& path : paths) lookUp(root.get(), path);
 
-  for (platform::PlistFormat format : {platform::PlistFormat::Binary, platform::PlistFormat::Xml}) {
-    const std::string written = platform::serializePropertyList(root.get(), format);
+  for (velmora::platform::PlistFormat format :
+       {velmora::platform::PlistFormat::Binary, velmora::platform::PlistFormat::Xml}) {
+    const std::string written = velmora::platform::serializePropertyList(root.get(), format);
     if (written.empty()) continue;
-    platform::PlistPtr again = platform::parsePropertyList(written);
-    if (format == platform::PlistFormat::Binary) check(static_cast<bool>(again));
+    velmora::platform::PlistPtr again = velmora::platform::parsePropertyList(written);
+    if (format == velmora::platform::PlistFormat::Binary) check(static_cast<bool>(again));
     if (again) {
       for (const std::string& path : paths) {
-        if (format == platform::PlistFormat::Binary) {
-          check(platform::plistInteger(root.get(), path) == platform::plistInteger(again.get(), path));
-          check(platform::plistBool(root.get(), path) == platform::plistBool(again.get(), path));
-          check(platform::plistString(root.get(), path) == platform::plistString(again.get(), path));
+        if (format == velmora::platform::PlistFormat::Binary) {
+          check(velmora::platform::plistInteger(root.get(), path) ==
+                velmora::platform::plistInteger(again.get(), path));
+          check(velmora::platform::plistBool(root.get(), path) ==
+                velmora::platform::plistBool(again.get(), path));
+          check(velmora::platform::plistString(root.get(), path) ==
+                velmora::platform::plistString(again.get(), path));
         }
       }
     }

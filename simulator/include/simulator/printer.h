@@ -12,7 +12,7 @@
 #include "qoltwire/command_document.h"
 #include "simulator/profile.h"
 
-namespace simulator {
+namespace velmora::simulator {
 
 struct SimulatorOptions {
   uint64_t maxRequestBytes = 320ull << 20;  // whole request body
@@ -20,7 +20,7 @@ struct SimulatorOptions {
 };
 
 struct ReceivedCommand {
-  qolt::wire::Document command;
+  velmora::qoltwire::Document command;
   uint64_t appDataSize = 0;
   std::string jobId;  // "qolt:jobID" of the request
 };
@@ -80,4 +80,4 @@ class Fleet {
   std::vector<std::unique_ptr<SimulatedPrinter>> printers_;
 };
 
-}  // namespace simulator
+}  // namespace velmora::simulator

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace simulator {
+namespace velmora::simulator {
 
 enum class FaultKind {
   Delay,      // answer normally after delayMs
@@ -66,4 +66,4 @@ std::vector<PrinterProfile> loadFleetFile(const std::string& path);
 
 Fault parseFault(const nlohmann::json& fault);
 
-}  // namespace simulator
+}  // namespace velmora::simulator

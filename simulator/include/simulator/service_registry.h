@@ -6,11 +6,11 @@
 //
 //   #include "simulator/service_registry.h"
 //   namespace {
-//   void getStatus(const simulator::ServiceRequest& req, simulator::ServiceContext& ctx,
-//                  simulator::ServiceAnswer& answer) {
+//   void getStatus(const velmora::simulator::ServiceRequest& req, velmora::simulator::ServiceContext& ctx,
+//                  velmora::simulator::ServiceAnswer& answer) {
 //     answer.add("qolt:status", ctx.serviceState.value("status", "idle"));
 //   }
-//   const simulator::ServiceRegistration reg("print", "GetStatus", getStatus);
+//   const velmora::simulator::ServiceRegistration reg("print", "GetStatus", getStatus);
 //   }  // namespace
 //
 // A handler reads the request's parameters (req.command), its application data, the printer's
@@ -43,7 +43,7 @@
 #include "qoltwire/command_document.h"
 #include "simulator/profile.h"
 
-namespace simulator {
+namespace velmora::simulator {
 
 struct Job {
   std::string id;
@@ -55,7 +55,7 @@ struct Job {
 };
 
 struct ServiceRequest {
-  const qolt::wire::Document& command;
+  const velmora::qoltwire::Document& command;
   const std::string& appData;
   std::string jobId;  // "qolt:jobID" of the request, empty when none
 };
@@ -68,16 +68,16 @@ struct ServiceContext {
 
 struct InterimAnswer {
   unsigned delayMs = 0;  // pause before this interim answer is sent
-  std::vector<qolt::wire::Node> params;
+  std::vector<velmora::qoltwire::Node> params;
 };
 
 struct ServiceAnswer {
   bool ok = true;
-  std::string detail;                    // "qolt:response_detail" of an "NG"
-  std::vector<qolt::wire::Node> params;  // values after qolt:response/_detail/jobID
-  std::string appData;                   // sent as "appdata" parts after the answer
-  std::vector<InterimAnswer> interims;   // streamed before the final answer
-  unsigned finalDelayMs = 0;             // pause before the final answer
+  std::string detail;                           // "qolt:response_detail" of an "NG"
+  std::vector<velmora::qoltwire::Node> params;  // values after qolt:response/_detail/jobID
+  std::string appData;                          // sent as "appdata" parts after the answer
+  std::vector<InterimAnswer> interims;          // streamed before the final answer
+  unsigned finalDelayMs = 0;                    // pause before the final answer
 
   ServiceAnswer& add(std::string name, std::string value, bool cdata = false) {
     params.emplace_back(std::move(name), std::move(value), cdata);
@@ -123,4 +123,4 @@ struct ServiceRegistration {
   }
 };
 
-}  // namespace simulator
+}  // namespace velmora::simulator

@@ -12,11 +12,11 @@
 
 namespace {
 
-using qolt::wire::Node;
-using simulator::ServiceAnswer;
-using simulator::ServiceContext;
-using simulator::ServiceRequest;
-namespace mnt = simulator::maintenance;
+using velmora::qoltwire::Node;
+using velmora::simulator::ServiceAnswer;
+using velmora::simulator::ServiceContext;
+using velmora::simulator::ServiceRequest;
+namespace mnt = velmora::simulator::maintenance;
 
 constexpr const char* kService = "maintenance";
 constexpr const char* kNetworkTransport = "network0";
@@ -191,12 +191,13 @@ void cancel(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& answe
   if (!mnt::cancelJob(jobs[req.jobId], mnt::steadyNowMs())) answer.ng("IllegalOperation");
 }
 
-const simulator::ServiceRegistration capabilityRegistration(kService, "GetCapability", getCapability);
-const simulator::ServiceRegistration statusRegistration(kService, "GetStatus", getStatus);
-const simulator::ServiceRegistration jobConfRegistration(kService, "SetJobConfiguration",
-                                                         setJobConfiguration);
-const simulator::ServiceRegistration testPrintRegistration(kService, "TestPrint", testPrint);
-const simulator::ServiceRegistration endJobRegistration(kService, "EndJob", endJob);
-const simulator::ServiceRegistration cancelRegistration(kService, "CancelJob", cancel);
+const velmora::simulator::ServiceRegistration capabilityRegistration(kService, "GetCapability",
+                                                                     getCapability);
+const velmora::simulator::ServiceRegistration statusRegistration(kService, "GetStatus", getStatus);
+const velmora::simulator::ServiceRegistration jobConfRegistration(kService, "SetJobConfiguration",
+                                                                  setJobConfiguration);
+const velmora::simulator::ServiceRegistration testPrintRegistration(kService, "TestPrint", testPrint);
+const velmora::simulator::ServiceRegistration endJobRegistration(kService, "EndJob", endJob);
+const velmora::simulator::ServiceRegistration cancelRegistration(kService, "CancelJob", cancel);
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <limits>
 
-namespace simulator::maintenance {
+namespace velmora::simulator::maintenance {
 namespace {
 
 std::string lower(std::string text) {
@@ -189,4 +189,4 @@ int64_t steadyNowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace simulator::maintenance
+}  // namespace velmora::simulator::maintenance

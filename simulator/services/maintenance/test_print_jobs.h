@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace simulator::maintenance {
+namespace velmora::simulator::maintenance {
 
 inline constexpr size_t kMaxJobs = 64;
 inline constexpr unsigned kMaxHeldAnswerMs = 10u * 60u * 1000u;  // longest held end answer
@@ -86,4 +86,4 @@ std::vector<std::string> mismatchModes(const nlohmann::json& serviceState);
 
 int64_t steadyNowMs();
 
-}  // namespace simulator::maintenance
+}  // namespace velmora::simulator::maintenance

@@ -5,7 +5,7 @@
 #include "print_profile.h"
 #include "simulator/service_registry.h"
 
-namespace simulator::print {
+namespace velmora::simulator::print {
 namespace {
 
 void addBins(const nlohmann::json& bins, const char* listElement, const char* attribute,
@@ -64,4 +64,4 @@ void getCapability(const ServiceRequest&, ServiceContext& ctx, ServiceAnswer& an
 const ServiceRegistration capabilityRegistration("print", "GetCapability", getCapability);
 
 }  // namespace
-}  // namespace simulator::print
+}  // namespace velmora::simulator::print

@@ -3,12 +3,11 @@
 
 #include "print_jobs.h"
 
-#include <cstdio>
-
+#include "platform/hash.h"
 #include "print_profile.h"
 #include "simulator/service_registry.h"
 
-namespace simulator::print {
+namespace velmora::simulator::print {
 
 Node queuedJobEntry(const nlohmann::json& job) {
   Node entry = attributed("qolt:jobinfo", "jobID", text(job.value("id", nlohmann::json())));
@@ -27,17 +26,6 @@ Node completedJobEntry(const nlohmann::json& job) {
   entry.children.emplace_back("qolt:jobcompletion_status",
                               text(job.value("completion_status", nlohmann::json())));
   return entry;
-}
-
-std::string fnv1a64Hex(const std::string& data) {
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : data) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  char out[17];
-  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
-  return out;
 }
 
 namespace {
@@ -64,7 +52,7 @@ void sendData(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& ans
     return answer.ng("ParameterError");
   ctx.job->data["format"] = "system_binary";
   ctx.job->data["size"] = req.appData.size();
-  ctx.job->data["fnv1a64"] = fnv1a64Hex(req.appData);
+  ctx.job->data["fnv1a64"] = velmora::platform::fnv1a64(req.appData);  // the platform string hash
 }
 
 void endJob(const ServiceRequest&, ServiceContext& ctx, ServiceAnswer&) {
@@ -80,4 +68,4 @@ const ServiceRegistration sendDataRegistration("print", "SendData", sendData);
 const ServiceRegistration endJobRegistration("print", "EndJob", endJob);
 
 }  // namespace
-}  // namespace simulator::print
+}  // namespace velmora::simulator::print

@@ -7,14 +7,11 @@
 
 #include "qoltwire/command_document.h"
 
-namespace simulator::print {
+namespace velmora::simulator::print {
 
 // "qolt:jobinfo" of a job with its details and "qolt:jobprogress_detail".
-qolt::wire::Node queuedJobEntry(const nlohmann::json& job);
+velmora::qoltwire::Node queuedJobEntry(const nlohmann::json& job);
 // "qolt:jobcompletion_info" of a job with its "qolt:jobcompletion_status".
-qolt::wire::Node completedJobEntry(const nlohmann::json& job);
+velmora::qoltwire::Node completedJobEntry(const nlohmann::json& job);
 
-// FNV-1a 64 of data as 16 lower-case hex digits (how the firmware updates are recorded).
-std::string fnv1a64Hex(const std::string& data);
-
-}  // namespace simulator::print
+}  // namespace velmora::simulator::print

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace simulator::print {
+namespace velmora::simulator::print {
 
 std::string text(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -58,7 +58,8 @@ Node rawNode(const nlohmann::json& node) {
   std::string name = text(node.value("name", nlohmann::json()));
   Node out(name.empty() ? "qolt:unnamed" : name, text(node.value("value", nlohmann::json())));
   if (node.contains("attrs") && node["attrs"].is_object()) {
-    for (const auto& [name, value] : node["attrs"].items()) out.attributes.emplace_back(name, text(value));
+    for (const auto& [attribute, value] : node["attrs"].items())
+      out.attributes.emplace_back(attribute, text(value));
   }
   for (const nlohmann::json& child : list(node, "children")) {
     if (child.is_object()) out.children.push_back(rawNode(child));
@@ -83,4 +84,4 @@ std::string joinedNames(const nlohmann::json& entries, const char* key) {
   return joined;
 }
 
-}  // namespace simulator::print
+}  // namespace velmora::simulator::print

@@ -42,9 +42,9 @@
 
 #include "qoltwire/command_document.h"
 
-namespace simulator::print {
+namespace velmora::simulator::print {
 
-using qolt::wire::Node;
+using velmora::qoltwire::Node;
 
 // A string or a number as text; anything else is empty.
 std::string text(const nlohmann::json& value);
@@ -70,4 +70,4 @@ void appendRawNodes(std::vector<Node>& params, const nlohmann::json& nodes);
 // "a,b,c" of the given key of every entry of the list.
 std::string joinedNames(const nlohmann::json& entries, const char* key);
 
-}  // namespace simulator::print
+}  // namespace velmora::simulator::print

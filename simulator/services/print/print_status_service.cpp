@@ -11,7 +11,7 @@
 #include "print_profile.h"
 #include "simulator/service_registry.h"
 
-namespace simulator::print {
+namespace velmora::simulator::print {
 namespace {
 
 constexpr unsigned kMaxInterims = 20;
@@ -178,4 +178,4 @@ void getStatus(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& an
 const ServiceRegistration statusRegistration("print", "GetStatus", getStatus);
 
 }  // namespace
-}  // namespace simulator::print
+}  // namespace velmora::simulator::print

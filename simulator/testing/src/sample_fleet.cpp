@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace simulator {
+namespace velmora::simulator {
 
 std::vector<PrinterProfile> sampleFleet() {
   std::vector<PrinterProfile> profiles = loadFleetFile(SIMULATOR_SAMPLE_FLEET);
@@ -17,4 +17,4 @@ nlohmann::json sampleServiceState(const std::string& printer, const std::string&
   throw std::runtime_error("no printer " + printer + " in the sample fleet");
 }
 
-}  // namespace simulator
+}  // namespace velmora::simulator

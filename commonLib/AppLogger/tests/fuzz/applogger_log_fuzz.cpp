@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeFile(path, content);
 
   char rsBuf[3];
-  Extracted seen{applogger::recordSeparator(&info, rsBuf), 0, 0, stopAfter};
+  Extracted seen{velmora::applogger::recordSeparator(&info, rsBuf), 0, 0, stopAfter};
   int count = -1;
   const int extracted =
       alExtract(&info, levels.c_str(), from, to, &count, onRecord, reinterpret_cast<uint64_t>(&seen));

@@ -28,19 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string output = fuzzTempDir() + "/out.ctr";
   writeBytes(input, data, size);
 
-  admutil::XmlElements elements;
-  if (admutil::readCountDocument(input, elements) != admutil::CountFileRead::Ok) return 0;
+  velmora::admutil::XmlElements elements;
+  if (velmora::admutil::readCountDocument(input, elements) != velmora::admutil::CountFileRead::Ok) return 0;
 
   // What the writer keeps: the items with a usable name and text, in order.
-  admutil::XmlElements kept;
+  velmora::admutil::XmlElements kept;
   for (const auto& item : elements) {
-    if (admutil::isValidXmlName(item.first) && admutil::isValidXmlText(item.second)) kept.push_back(item);
+    if (velmora::admutil::isValidXmlName(item.first) && velmora::admutil::isValidXmlText(item.second))
+      kept.push_back(item);
   }
-  check(admutil::writeCountDocument(output, elements));
-  admutil::XmlElements reread;
-  const admutil::CountFileRead again = admutil::readCountDocument(output, reread);
+  check(velmora::admutil::writeCountDocument(output, elements));
+  velmora::admutil::XmlElements reread;
+  const velmora::admutil::CountFileRead again = velmora::admutil::readCountDocument(output, reread);
   if (!kept.empty()) {
-    check(again == admutil::CountFileRead::Ok);
+    check(again == velmora::admutil::CountFileRead::Ok);
     check(reread == kept);
   }
   std::remove(output.c_str());

@@ -70,9 +70,9 @@ class CPicottMng final {
   static std::string GetFirstElementValue(const _tagCmdSpec* record, const char* name, bool& found);
 
  private:
-  static platform::Bundle LoadPlugin(const char* name);
+  static velmora::platform::Bundle LoadPlugin(const char* name);
 
-  platform::Bundle m_dllHandle;
+  velmora::platform::Bundle m_dllHandle;
   bool m_bidi = true;
   HPICOTT m_hpicott = nullptr;
 };

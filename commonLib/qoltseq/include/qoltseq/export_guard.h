@@ -6,7 +6,7 @@
 #include "velmora/export_guard.h"
 #include "velmora/pips_config.h"
 
-namespace qoltseq {
+namespace velmora::qoltseq {
 
 template <class Body>
 unsigned int guardedExport(const char* name, Body body) {
@@ -19,4 +19,4 @@ unsigned int guardedExport(const char* name, Body body) {
                               });
 }
 
-}  // namespace qoltseq
+}  // namespace velmora::qoltseq

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qoltseq {
+namespace velmora::qoltseq {
 
 struct ResolvedAddress {
   uint8_t family = 0;    // 2 IPv4, 23 IPv6
@@ -25,4 +25,4 @@ int resolveName(const char* name, unsigned options, std::vector<ResolvedAddress>
 // Replaces the resolver in use (null restores the built-in one); returns the previous one.
 NameResolveFunction setNameResolveFunction(NameResolveFunction fn);
 
-}  // namespace qoltseq
+}  // namespace velmora::qoltseq

@@ -14,8 +14,8 @@
 #include "velmora/qolt_transport.h"
 
 using json = nlohmann::ordered_json;
-using fake_answers::fillAnswer;
-using fake_answers::releaseAnswer;
+using velmora::qoltseq::test::fillAnswer;
+using velmora::qoltseq::test::releaseAnswer;
 
 namespace {
 

@@ -87,7 +87,7 @@ class CXmlpxdWrapper {
                 size_t* count);
   void bindAll();
 
-  platform::Bundle m_bundle;
+  velmora::platform::Bundle m_bundle;
   XpdCreateDocByBinFn* m_pCreateDocByBin = nullptr;
   XpdCreateDocByFileFn* m_pCreateDocByFile = nullptr;
   XpdCreateNewDocFn* m_pCreateNewDoc = nullptr;

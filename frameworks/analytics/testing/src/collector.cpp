@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-namespace velmora::analytics::testing {
+namespace velmora::analytics::test {
 
-Collector::Collector(const velmora::test::TestCertificateAuthority& ca, Options options)
+Collector::Collector(const velmora::platform::test::TestCertificateAuthority& ca, Options options)
     : options_(options), server_(&ca, options.limits) {
   const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     handle(request, response);
@@ -85,4 +85,4 @@ void Collector::handle(const httplib::Request& request, httplib::Response& respo
   }
 }
 
-}  // namespace velmora::analytics::testing
+}  // namespace velmora::analytics::test

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace velmora::download::testing {
+namespace velmora::download::test {
 namespace {
 
 bool strip(std::string& path, const std::string& prefix) {
@@ -14,7 +14,7 @@ bool strip(std::string& path, const std::string& prefix) {
 
 }  // namespace
 
-FileServer::FileServer(const velmora::test::TestCertificateAuthority* ca, Options options)
+FileServer::FileServer(const velmora::platform::test::TestCertificateAuthority* ca, Options options)
     : options_(options), server_(ca, options.limits) {
   server_.routes().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     serve(request, response);
@@ -62,4 +62,4 @@ void FileServer::serve(const httplib::Request& request, httplib::Response& respo
       });
 }
 
-}  // namespace velmora::download::testing
+}  // namespace velmora::download::test

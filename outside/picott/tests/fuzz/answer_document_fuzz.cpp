@@ -39,36 +39,37 @@ size_t touch(const tagXmlElemKeyValue& n, unsigned depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::vector<qolt::wire::Namespace> namespaces = {{"vzq", QOLT_NS_VENDOR_URI}, {"t", "urn:test:t"}};
-  qolt::wire::ParseLimits limits;
+  const std::vector<velmora::qoltwire::Namespace> namespaces = {{"vzq", QOLT_NS_VENDOR_URI},
+                                                                {"t", "urn:test:t"}};
+  velmora::qoltwire::ParseLimits limits;
   limits.maxNodes = 5000;
-  qolt::wire::Document doc;
+  velmora::qoltwire::Document doc;
   std::string error;
-  if (!qolt::wire::parseDocument(text, namespaces, doc, &error, limits)) {
+  if (!velmora::qoltwire::parseDocument(text, namespaces, doc, &error, limits)) {
     check(!error.empty(), "a refusal says why");
     return 0;
   }
 
   tagCmdSpec record{};
-  if (picott::recordFromDocument(doc, nullptr, record) == 0) {
+  if (velmora::picott::recordFromDocument(doc, nullptr, record) == 0) {
     check(record.paramSetNum == doc.params.size(), "one record node per parameter");
     for (uint32_t i = 0; i < record.paramSetNum; ++i) touch(record.pParamSet[i], 0);
     // Through the request path as well: the record reads back as a document.
-    qolt::wire::Document back;
-    unsigned r = picott::documentFromRecord(record, back);
+    velmora::qoltwire::Document back;
+    unsigned r = velmora::picott::documentFromRecord(record, back);
     check(r == 0, "an answer record reads as a request record");
-    picott::freeRecord(record);
+    velmora::picott::freeRecord(record);
   }
 
   // The writer either refuses or writes a document that reads back to the same tree.
   std::string xml;
-  if (qolt::wire::writeDocument(doc, QOLT_NS_COMMON_URI, namespaces, xml)) {
-    qolt::wire::Document again;
+  if (velmora::qoltwire::writeDocument(doc, QOLT_NS_COMMON_URI, namespaces, xml)) {
+    velmora::qoltwire::Document again;
     std::string error2;
-    qolt::wire::ParseLimits roomy;
+    velmora::qoltwire::ParseLimits roomy;
     roomy.maxNodes = 100000;
     roomy.maxDepth = 200;
-    if (qolt::wire::parseDocument(xml, namespaces, again, &error2, roomy)) {
+    if (velmora::qoltwire::parseDocument(xml, namespaces, again, &error2, roomy)) {
       check(again.service == doc.service && again.operation == doc.operation,
             "service and operation survive a round trip");
     }

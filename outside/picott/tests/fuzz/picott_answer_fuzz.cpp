@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body = rest.substr(eol + 1);
 
   tagConnectInfo connection{};
-  picott::TransportSettings settings;
+  velmora::picott::TransportSettings settings;
   settings.maxAnswerBytes = 1u << 20;
   tagPICOTT_CALLBACK_INFO callbacks[3] = {};
   callbacks[0].pfnCallback = onWait;
@@ -85,22 +85,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   callbacks[2].pfnCallback = onDataSize;
   callbacks[2].pArg1 = &refuseDataSize;
   callbacks[2].kind = PICOTT_CALLBACK_DATASIZE;
-  std::vector<qolt::wire::Namespace> namespaces = {{"vzq", QOLT_NS_VENDOR_URI}};
+  std::vector<velmora::qoltwire::Namespace> namespaces = {{"vzq", QOLT_NS_VENDOR_URI}};
 
-  picott::Exchange exchange(connection, settings, callbacks, 3, namespaces);
+  velmora::picott::Exchange exchange(connection, settings, callbacks, 3, namespaces);
   if (!exchange.beginAnswer(contentType)) return 0;
   unsigned stop = 0;
   const size_t step = piece ? piece : (body.empty() ? 1 : body.size());
   for (size_t at = 0; at < body.size() && !stop; at += step)
     stop = exchange.feed(body.data() + at, std::min(step, body.size() - at));
-  if (stop && stop != picott::kStopExpectedAnswer) return 0;
+  if (stop && stop != velmora::picott::kStopExpectedAnswer) return 0;
 
   tagCmdSpec* answers = nullptr;
   unsigned count = 0;
   if (exchange.finish(&answers, &count) == 0) {
     check(answers != nullptr && count > 0, "a successful finish hands out answers");
     for (unsigned i = 0; i < count; ++i) touchRecord(&answers[i]);
-    picott::freeAnswers(answers, count);
+    velmora::picott::freeAnswers(answers, count);
   }
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace qolt::wire {
+namespace velmora::qoltwire {
 
 struct Node {
   std::string name;  // qualified, e.g. "qolt:jobID"
@@ -60,4 +60,4 @@ struct ParseLimits {
 bool parseDocument(std::string_view text, const std::vector<Namespace>& namespaces, Document& out,
                    std::string* error = nullptr, const ParseLimits& limits = {});
 
-}  // namespace qolt::wire
+}  // namespace velmora::qoltwire

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qolt::wire {
+namespace velmora::qoltwire {
 
 // A fresh random boundary of 32 characters that cannot occur in a part header.
 std::string makeBoundary();
@@ -84,4 +84,4 @@ class MultipartDecoder {
   uint64_t parts_ = 0;
 };
 
-}  // namespace qolt::wire
+}  // namespace velmora::qoltwire

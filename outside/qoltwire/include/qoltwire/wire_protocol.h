@@ -55,7 +55,7 @@
 // header block "QOLT/1 <boundary> <body length>\r\n" (request) and answered in the same form
 // (the answer's length is 0 when it is streamed until the final delimiter).
 
-namespace qolt::wire {
+namespace velmora::qoltwire {
 
 inline constexpr char kCommandPath[] = "/qolt";
 inline constexpr char kPartCommand[] = "command";
@@ -69,4 +69,4 @@ inline constexpr char kVendorNamespacePath[] = "/ns/cmd/2008/07/velmora/";
 inline constexpr char kAnswerOperationSuffix[] = "Response";
 inline constexpr char kUsbHeaderMagic[] = "QOLT/1";
 
-}  // namespace qolt::wire
+}  // namespace velmora::qoltwire

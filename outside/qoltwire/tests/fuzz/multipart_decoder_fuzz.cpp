@@ -16,7 +16,7 @@
 
 namespace {
 
-using qolt::wire::MultipartDecoder;
+using velmora::qoltwire::MultipartDecoder;
 
 void check(bool ok, const char* what) {
   if (!ok) {
@@ -25,16 +25,16 @@ void check(bool ok, const char* what) {
   }
 }
 
-struct Recorder : qolt::wire::PartHandler {
+struct Recorder : velmora::qoltwire::PartHandler {
   struct Part {
-    qolt::wire::PartInfo info;
+    velmora::qoltwire::PartInfo info;
     std::string body;
     bool ended = false;
   };
   std::vector<Part> parts;
   bool open = false;
 
-  bool onPartBegin(const qolt::wire::PartInfo& info) override {
+  bool onPartBegin(const velmora::qoltwire::PartInfo& info) override {
     check(!open, "part begins while another is open");
     parts.push_back({info, {}, false});
     open = true;
@@ -57,7 +57,7 @@ struct Recorder : qolt::wire::PartHandler {
 
 MultipartDecoder::Status decode(const std::string& boundary, std::string_view body, size_t piece,
                                 Recorder& rec) {
-  qolt::wire::DecoderLimits limits;
+  velmora::qoltwire::DecoderLimits limits;
   limits.maxPartBytes = 1u << 20;
   limits.maxParts = 1000;
   MultipartDecoder decoder(boundary, rec, limits);
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   size_t eol = rest.find('\n');
   if (eol == std::string_view::npos) return 0;
-  std::string boundary = qolt::wire::boundaryFromContentType(rest.substr(0, eol));
+  std::string boundary = velmora::qoltwire::boundaryFromContentType(rest.substr(0, eol));
   if (boundary.empty()) return 0;
   check(boundary.size() <= 70, "boundary bounded");
   std::string_view body = rest.substr(eol + 1);

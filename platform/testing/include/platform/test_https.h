@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-namespace velmora::test {
+namespace velmora::platform::test {
 
 // A CA and a server certificate it signed for 127.0.0.1, ::1 and localhost.
 class TestCertificateAuthority {
@@ -78,4 +78,4 @@ class LoopbackServer {
   std::thread watchdog_;
 };
 
-}  // namespace velmora::test
+}  // namespace velmora::platform::test

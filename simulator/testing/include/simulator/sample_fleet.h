@@ -7,7 +7,7 @@
 
 #include "simulator/profile.h"
 
-namespace simulator {
+namespace velmora::simulator {
 
 // Every printer of the sample fleet, each on a free port of its own address.
 std::vector<PrinterProfile> sampleFleet();
@@ -16,4 +16,4 @@ std::vector<PrinterProfile> sampleFleet();
 // std::runtime_error for a printer the fleet does not have.
 nlohmann::json sampleServiceState(const std::string& printer, const std::string& service);
 
-}  // namespace simulator
+}  // namespace velmora::simulator

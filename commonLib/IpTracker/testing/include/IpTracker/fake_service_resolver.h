@@ -14,6 +14,8 @@
 
 #include "IpTracker/service_resolver.h"
 
+namespace velmora::iptracker::test {
+
 class FakeServiceResolver : public IServiceResolver {
  public:
   struct Answer {
@@ -87,3 +89,5 @@ class ScopedServiceResolver {
  private:
   const IServiceResolver* previous_;
 };
+
+}  // namespace velmora::iptracker::test

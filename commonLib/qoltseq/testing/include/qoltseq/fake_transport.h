@@ -20,7 +20,7 @@
 
 #define VELMORA_FAKE_TRANSPORT_CONTROLS(X) X(fakePicottSetScript) X(fakePicottRecord) X(fakePicottReset)
 
-namespace qolt_test {
+namespace velmora::qoltseq::test {
 
 using json = nlohmann::ordered_json;
 
@@ -31,7 +31,7 @@ VELMORA_BINDING_TABLE(FakeTransportControls, VELMORA_FAKE_TRANSPORT_CONTROLS);
 class FakeTransport {
  public:
   explicit FakeTransport(const std::string& path = VELMORA_TEST_PLUGINS_DIR "/" PICOTT_BUNDLE_NAME) {
-    platform::Bundle bundle(path);
+    velmora::platform::Bundle bundle(path);
     if (!bundle.bindAll(controls_)) {
       ADD_FAILURE() << "cannot load the fake transport: " << bundle.error();
       return;
@@ -66,10 +66,10 @@ class AnswerSet {
   explicit AnswerSet(const json& answers) {
     count_ = answers.size();
     array_ = static_cast<tagCmdSpec*>(calloc(count_ ? count_ : 1, sizeof(tagCmdSpec)));
-    for (size_t i = 0; i < count_; ++i) fake_answers::fillAnswer(&array_[i], answers[i]);
+    for (size_t i = 0; i < count_; ++i) velmora::qoltseq::test::fillAnswer(&array_[i], answers[i]);
   }
   ~AnswerSet() {
-    for (size_t i = 0; i < count_; ++i) fake_answers::releaseAnswer(&array_[i]);
+    for (size_t i = 0; i < count_; ++i) velmora::qoltseq::test::releaseAnswer(&array_[i]);
     free(array_);
   }
   AnswerSet(const AnswerSet&) = delete;
@@ -100,4 +100,4 @@ inline json step(json answers, unsigned times = 1) { return json{{"answers", ans
 
 inline json codeStep(unsigned code, unsigned times = 1) { return json{{"code", code}, {"times", times}}; }
 
-}  // namespace qolt_test
+}  // namespace velmora::qoltseq::test

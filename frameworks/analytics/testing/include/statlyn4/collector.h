@@ -10,7 +10,7 @@
 
 #include "platform/test_https.h"
 
-namespace velmora::analytics::testing {
+namespace velmora::analytics::test {
 
 struct CollectedHit {
   std::string path;  // "/mp/collect" or "/debug/mp/collect"
@@ -33,11 +33,12 @@ class Collector {
  public:
   struct Options {
     double slowSeconds = 1.0;
-    velmora::test::LoopbackServer::Limits limits{};
+    velmora::platform::test::LoopbackServer::Limits limits{};
   };
 
-  explicit Collector(const velmora::test::TestCertificateAuthority& ca, Options options);
-  explicit Collector(const velmora::test::TestCertificateAuthority& ca) : Collector(ca, Options{}) {}
+  explicit Collector(const velmora::platform::test::TestCertificateAuthority& ca, Options options);
+  explicit Collector(const velmora::platform::test::TestCertificateAuthority& ca)
+      : Collector(ca, Options{}) {}
 
   // "127.0.0.1:port", the collection host setting that reaches this collector.
   std::string host() const { return server_.hostAndPort(); }
@@ -61,7 +62,7 @@ class Collector {
   Answer fallback_ = Answer::NoContent;
   std::vector<CollectedHit> hits_;
   // Last, so that it stops and joins its threads, which record into the members above, first.
-  velmora::test::LoopbackServer server_;
+  velmora::platform::test::LoopbackServer server_;
 };
 
-}  // namespace velmora::analytics::testing
+}  // namespace velmora::analytics::test

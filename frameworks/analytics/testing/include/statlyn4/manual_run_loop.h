@@ -6,7 +6,7 @@
 
 #include "statlyn4/environment.h"
 
-namespace velmora::analytics::testing {
+namespace velmora::analytics::test {
 
 class ManualRunLoop final : public RunLoop {
  public:
@@ -50,4 +50,4 @@ class ManualRunLoop final : public RunLoop {
   TimerId next_ = 1;
 };
 
-}  // namespace velmora::analytics::testing
+}  // namespace velmora::analytics::test

@@ -10,18 +10,18 @@
 
 #include "platform/test_https.h"
 
-namespace velmora::download::testing {
+namespace velmora::download::test {
 
 class FileServer {
  public:
   struct Options {
     double slowPauseSeconds = 0.05;
-    velmora::test::LoopbackServer::Limits limits{};
+    velmora::platform::test::LoopbackServer::Limits limits{};
   };
 
   // HTTPS with the authority's certificate; plain HTTP when ca is null.
-  FileServer(const velmora::test::TestCertificateAuthority* ca, Options options);
-  explicit FileServer(const velmora::test::TestCertificateAuthority* ca = nullptr)
+  FileServer(const velmora::platform::test::TestCertificateAuthority* ca, Options options);
+  explicit FileServer(const velmora::platform::test::TestCertificateAuthority* ca = nullptr)
       : FileServer(ca, Options{}) {}
 
   void put(const std::string& path, std::string content);
@@ -36,7 +36,7 @@ class FileServer {
   mutable std::mutex mutex_;
   std::map<std::string, std::string> files_;
   // Last, so that it stops and joins its threads, which serve from the members above, first.
-  velmora::test::LoopbackServer server_;
+  velmora::platform::test::LoopbackServer server_;
 };
 
-}  // namespace velmora::download::testing
+}  // namespace velmora::download::test

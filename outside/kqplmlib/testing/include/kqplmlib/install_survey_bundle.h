@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kqplmlib {
+namespace velmora::kqplmlib {
 
 // The group id of the container ("<team id>.KQ.common", a build setting).
 const char* surveyGroupId();
@@ -19,4 +19,4 @@ std::string handoffLogPath();
 // success.
 bool installSurveyBundle(const std::string& bundlePath = {});
 
-}  // namespace kqplmlib
+}  // namespace velmora::kqplmlib

@@ -1,0 +1,137 @@
+// The transport's exchanges: answers over IPv4 and IPv6, one connection for several commands,
+// large data both ways, data files in chunks, and the command document of a record.
+
+#include <fstream>
+
+#include "cmdspec_tree.h"
+#include "qoltwire/command_document.h"
+#include "test_env.h"
+#include "transport_fixture.h"
+
+namespace velmora::picott::test {
+
+TEST_F(TransportTest, GetStatusOverIpv4AndIpv6) {
+  for (const char* name : {"v4", "v6"}) {
+    tagConnectInfo c = connectionTo(fleet.printer(name).endpoint(), std::string(name) == "v6" ? 2 : 1);
+    Result r;
+    run(r, Request("print", "GetStatus"), {}, &c);
+    ASSERT_EQ(r.code, 0u) << name;
+    ASSERT_EQ(r.count, 1u);
+    EXPECT_TRUE(r.bidi);
+    EXPECT_STREQ(r.first().service, "print");
+    EXPECT_STREQ(r.first().operation, "GetStatusResponse");
+    EXPECT_EQ(valueOf(r.first(), "qolt:response"), "OK");
+    EXPECT_EQ(valueOf(r.first(), "qolt:status"), "idle");
+  }
+}
+
+TEST_F(TransportTest, KeepsOneConnectionForSeveralCommands) {
+  HPICOTT h = open(connection);
+  ASSERT_NE(h, nullptr);
+  Request req("print", "GetStatus");
+  for (int i = 0; i < 3; ++i) {
+    tagCmdSpec* answers = nullptr;
+    unsigned count = 0;
+    bool bidi = false;
+    ASSERT_EQ(plugin().SendCommand(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1, &answers, &count,
+                                   &bidi, h, nullptr, 0),
+              0u);
+    plugin().freeCommandResponse(answers, count);
+  }
+  EXPECT_EQ(fleet.printer("v4").receivedCount("print", "GetStatus"), 3u);
+}
+
+TEST_F(TransportTest, SendsAndReceivesFiftyMebibytesIntact) {
+  registerEcho();
+  std::string data = randomBytes(50u << 20);
+  Request req("test", "Echo");
+  req.rec.pAppData = reinterpret_cast<unsigned char*>(data.data());
+  req.rec.appDataSize = uint32_t(data.size());
+  Result r;
+  run(r, req);
+  ASSERT_EQ(r.code, 0u);
+  ASSERT_EQ(r.first().appDataSize, data.size());
+  EXPECT_EQ(std::memcmp(r.first().pAppData, data.data(), data.size()), 0);
+}
+
+TEST_F(TransportTest, SendsADataFileInChunksWithProgress) {
+  registerEcho();
+  std::string data = randomBytes(3u << 20);
+  std::string path = (velmora::test::currentTestRoot() / "firmware.bin").string();
+  velmora::test::writeFile(path, data);
+  Request req("test", "Echo");
+  std::strcpy(req.rec.appDataPath, path.c_str());
+  req.rec.appDataChunkSize = 1u << 20;
+  struct Progress {
+    uint32_t counter = 0;
+    std::vector<uint32_t> seen;
+  } progress;
+  auto onProgress = [](_tagCmdSpec*, void* counter, void* user) -> unsigned {
+    static_cast<Progress*>(user)->seen.push_back(*static_cast<uint32_t*>(counter));
+    return 0;
+  };
+  Result r;
+  run(r, req, {{onProgress, &progress.counter, &progress, PICOTT_CALLBACK_SEND_PROGRESS}});
+  ASSERT_EQ(r.code, 0u);
+  ASSERT_EQ(r.first().appDataSize, data.size());
+  EXPECT_EQ(std::memcmp(r.first().pAppData, data.data(), data.size()), 0);
+  ASSERT_FALSE(progress.seen.empty());
+  EXPECT_EQ(progress.seen.back(), 100u);
+  EXPECT_TRUE(std::is_sorted(progress.seen.begin(), progress.seen.end()));
+
+  std::strcpy(req.rec.appDataPath, (path + ".missing").c_str());
+  Result missing;
+  run(missing, req);
+  EXPECT_EQ(missing.code, PICOTT_E_DATA_FILE);
+}
+
+TEST(CreateXml, SizeQueryThenFillParsesBackToTheSameRecord) {
+  ASSERT_NE(plugin().Initialize, nullptr);
+  Request req("media", "SendData");
+  req.param("qolt:job_description", "guid ]]> with end marker", true).param("qolt:format", "a<b & \"c\"");
+  tagXmlElemKeyValue attr{};
+  attr.pName = req.keep("jobID");
+  attr.pValue = req.keep("42");
+  tagXmlElemKeyValue child{};
+  child.pName = req.keep("vzq:kqmode");
+  child.pValue = req.keep("2");
+  req.param("qolt:jobinfo", "");
+  req.params.back().pAttrs = &attr;
+  req.params.back().attrNum = 1;
+  req.params.back().pChildren = &child;
+  req.params.back().childNum = 1;
+
+  unsigned long size = 0;
+  ASSERT_EQ(plugin().CreateXMLfromCmdSpec(&req.rec, nullptr, 0, &size, &kNamespace, 1), 0u);
+  ASSERT_GT(size, 0u);
+  std::string small(size - 1, '\0');
+  unsigned long ignored = 0;
+  EXPECT_EQ(plugin().CreateXMLfromCmdSpec(&req.rec, small.data(), small.size(), &ignored, &kNamespace, 1),
+            PICOTT_E_PARAMETER);
+  std::string xml(size, '\0');
+  unsigned long written = 0;
+  ASSERT_EQ(plugin().CreateXMLfromCmdSpec(&req.rec, xml.data(), xml.size(), &written, &kNamespace, 1), 0u);
+  EXPECT_EQ(written, size);
+  EXPECT_NE(xml.find("xmlns:qolt=\"" QOLT_NS_COMMON_URI "\""), std::string::npos);
+  EXPECT_NE(xml.find("xmlns:vzq=\"" QOLT_NS_VENDOR_URI "\""), std::string::npos);
+
+  velmora::qoltwire::Document parsed, original;
+  ASSERT_TRUE(velmora::qoltwire::parseDocument(xml, {{"vzq", QOLT_NS_VENDOR_URI}}, parsed));
+  ASSERT_EQ(velmora::picott::documentFromRecord(req.rec, original), 0u);
+  EXPECT_EQ(parsed.service, original.service);
+  EXPECT_EQ(parsed.operation, original.operation);
+  ASSERT_EQ(parsed.params.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(parsed.params[i].name, original.params[i].name);
+    EXPECT_EQ(parsed.params[i].value, original.params[i].value);
+    EXPECT_EQ(parsed.params[i].cdata, original.params[i].cdata);
+    EXPECT_EQ(parsed.params[i].attributes, original.params[i].attributes);
+  }
+  ASSERT_EQ(parsed.params[2].children.size(), 1u);
+  EXPECT_EQ(parsed.params[2].children[0].name, "vzq:kqmode");
+  EXPECT_EQ(parsed.params[2].children[0].value, "2");
+
+  EXPECT_EQ(plugin().CreateXMLfromCmdSpec(nullptr, nullptr, 0, &size, &kNamespace, 1), PICOTT_E_PARAMETER);
+}
+
+}  // namespace velmora::picott::test

@@ -1,0 +1,247 @@
+// The transport's failures: hostile answers end in bounded time, failures map to transport
+// codes, bad arguments and addresses are refused, USB without a printer is not connected.
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "qoltwire/command_document.h"
+#include "qoltwire/multipart.h"
+#include "transport_fixture.h"
+
+namespace velmora::picott::test {
+
+namespace {
+
+uint16_t closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(0x7F000005);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  socklen_t len = sizeof(a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);  // nothing listens there any more
+  return ntohs(a.sin_port);
+}
+
+// A loopback peer that reads one request and answers it with a script of byte runs, for answers
+// the simulator does not play (dripped bytes, floods). Bounded: each run's pauses are short and
+// the destructor ends the script.
+class HostilePeer {
+ public:
+  struct Run {
+    std::string bytes;
+    int repeat = 1;
+    milliseconds pause{0};  // before each repeat
+  };
+
+  explicit HostilePeer(std::vector<Run> script) : script_(std::move(script)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(0x7F000005);
+    socklen_t len = sizeof(a);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~HostilePeer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  std::string endpoint() const { return "127.0.0.5:" + std::to_string(port_); }
+
+  static std::string httpHead(const std::string& boundary) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=" + boundary +
+           "\r\nConnection: close\r\n\r\n";
+  }
+
+ private:
+  bool wait(int fd, int events) {
+    pollfd p{fd, short(events), 0};
+    while (!stop_)
+      if (::poll(&p, 1, 20) > 0) return true;
+    return false;
+  }
+  void serve() {
+    if (!wait(listener_, POLLIN)) return;
+    int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return;
+    std::string request;
+    char buffer[4096];
+    while (!(request.size() >= 4 && request.compare(request.size() - 4, 4, "--\r\n") == 0) &&
+           wait(c, POLLIN)) {
+      ssize_t n = recv(c, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, size_t(n));
+    }
+    for (const Run& run : script_)
+      for (int i = 0; i < run.repeat && !stop_; ++i) {
+        for (auto until = steady_clock::now() + run.pause; !stop_ && steady_clock::now() < until;)
+          std::this_thread::sleep_for(milliseconds(5));
+        if (send(c, run.bytes.data(), run.bytes.size(), MSG_NOSIGNAL) < 0) goto done;
+      }
+  done:
+    close(c);
+  }
+
+  std::vector<Run> script_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::string answerDocument(const char* operation, const char* response) {
+  velmora::qoltwire::Document doc;
+  doc.service = "print";
+  doc.operation = operation;
+  doc.params.emplace_back("qolt:response", response);
+  std::string xml;
+  velmora::qoltwire::writeDocument(doc, QOLT_NS_COMMON_URI, {}, xml);
+  return xml;
+}
+
+}  // namespace
+
+// Far below the minute-long answer time-outs that a missing bound would let run; under the
+// sanitizers the 10001 interim answers of the flood are parsed several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr long kHostileBoundMs = 10000;
+#else
+constexpr long kHostileBoundMs = 2500;
+#endif
+
+TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
+  setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "300", 1);
+  const std::string b = "peer-boundary";
+  const std::string interim = answerDocument("GetStatusResponse", "processing");
+  const std::string final = answerDocument("GetStatusResponse", "OK");
+  const std::string interimPart =
+      velmora::qoltwire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
+  const std::string finalPart = velmora::qoltwire::partOpen(b, "response", "application/xml", final.size()) +
+                                final + "\r\n" + velmora::qoltwire::bodyClose(b);
+  struct Case {
+    const char* what;
+    std::vector<HostilePeer::Run> script;
+    unsigned code;
+  } cases[] = {
+      // One byte every 20 ms of a long document: data keeps coming, yet nothing moves on.
+      {"dripped answer",
+       {{HostilePeer::httpHead(b) + velmora::qoltwire::partOpen(b, "response", "application/xml", 100000)},
+        {"x", 200, milliseconds(20)}},
+       PICOTT_E_RESPONSE_TIMEOUT},
+      // A stream of interim answers that never stops coming before the final one.
+      {"interim flood",
+       {{HostilePeer::httpHead(b)}, {interimPart, 10001}, {finalPart}},
+       PICOTT_E_INVALID_RESPONSE},
+      // The same within bounds is a normal exchange.
+      {"interim answers", {{HostilePeer::httpHead(b)}, {interimPart, 50}, {finalPart}}, PICOTT_OK},
+      // A document that claims far more than it brings, then the connection goes.
+      {"claimed length",
+       {{HostilePeer::httpHead(b) + velmora::qoltwire::partOpen(b, "response", "application/xml", 60u << 20) +
+         "<cmd"}},
+       PICOTT_E_INVALID_RESPONSE},
+  };
+  for (Case& c : cases) {
+    HostilePeer peer(c.script);
+    tagConnectInfo info = connectionTo(peer.endpoint());
+    Result r;
+    run(r, Request("print", "GetStatus"), {}, &info);
+    EXPECT_EQ(r.code, c.code) << c.what;
+    EXPECT_EQ(r.answers != nullptr, c.code == PICOTT_OK) << c.what;
+    EXPECT_LT(r.elapsed.count(), kHostileBoundMs) << c.what;
+  }
+}
+
+TEST_F(TransportTest, MapsFailuresToTransportCodes) {
+  setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "300", 1);
+  setenv("VELMORA_PICOTT_MAX_ANSWER_BYTES", "1048576", 1);
+  struct Case {
+    const char* what;
+    Fault fault;
+    unsigned code;
+  } cases[] = {
+      {"stalled printer", Fault{.kind = FaultKind::NoAnswer}, PICOTT_E_RESPONSE_TIMEOUT},
+      {"dropped connection", Fault{.kind = FaultKind::Drop}, PICOTT_E_COMMUNICATION},
+      {"malformed answer", Fault{.kind = FaultKind::Malformed}, PICOTT_E_INVALID_RESPONSE},
+      {"oversized answer",
+       [] {
+         Fault f{FaultKind::Oversized};
+         f.bytes = 2u << 20;
+         return f;
+       }(),
+       PICOTT_E_INVALID_RESPONSE},
+  };
+  for (Case& c : cases) {
+    c.fault.count = 1;
+    fleet.printer("v4").injectFault(c.fault);
+    Result r;
+    run(r, Request("print", "GetStatus"));
+    EXPECT_EQ(r.code, c.code) << c.what;
+    EXPECT_EQ(r.answers, nullptr) << c.what;
+    EXPECT_LT(r.elapsed.count(), 3000) << c.what;
+  }
+
+  Result refused;
+  tagConnectInfo nobody = connectionTo("127.0.0.5:" + std::to_string(closedPort()));
+  run(refused, Request("print", "GetStatus"), {}, &nobody);
+  EXPECT_EQ(refused.code, PICOTT_E_NOT_CONNECTED);
+
+  // An "NG" answer is a successful exchange: the command layer reads the detail.
+  fleet.printer("v4").injectFault([] {
+    Fault f{FaultKind::Ng};
+    f.detail = "Suspended";
+    f.count = 1;
+    return f;
+  }());
+  Result ng;
+  run(ng, Request("print", "GetStatus"));
+  ASSERT_EQ(ng.code, 0u);
+  EXPECT_EQ(valueOf(ng.first(), "qolt:response_detail"), "Suspended");
+
+  auto stop = [](_tagCmdSpec*, void*, void*) -> unsigned { return 1; };
+  Result byCallback;
+  run(byCallback, Request("print", "GetStatus"), {{stop, nullptr, nullptr, PICOTT_CALLBACK_SEND_PROGRESS}});
+  EXPECT_EQ(byCallback.code, PICOTT_E_CANCELLED);
+}
+
+TEST_F(TransportTest, RefusesBadArgumentsAndAddresses) {
+  for (const char* address : {"127.0.0.5/evil", "127.0.0.5:99999", "user@127.0.0.5"}) {
+    tagConnectInfo c = connectionTo(address);
+    EXPECT_EQ(plugin().Initialize(&c, 1, "print", "GetStatus"), nullptr) << address;
+  }
+  tagConnectInfo bonjour = connectionTo("Printer._velmora-vrmp._tcp.local.", 6);
+  EXPECT_EQ(plugin().Initialize(&bonjour, 6, "print", "GetStatus"), nullptr);
+  EXPECT_EQ(plugin().Initialize(nullptr, 1, "print", "GetStatus"), nullptr);
+
+  Request req("print", "GetStatus");
+  tagCmdSpec* answers = reinterpret_cast<tagCmdSpec*>(1);
+  unsigned count = 7;
+  int notAHandle = 0;
+  EXPECT_EQ(plugin().SendCommand(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1, &answers, &count,
+                                 nullptr, &notAHandle, nullptr, 0),
+            PICOTT_E_PARAMETER);
+  EXPECT_EQ(answers, nullptr);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(plugin().Terminate(&notAHandle), PICOTT_E_PARAMETER);
+  plugin().freeCommandResponse(nullptr, 0);
+}
+
+TEST_F(TransportTest, UsbWithoutAPrinterIsNotConnected) {
+  tagConnectInfo usb = connectionTo("usb-1", 3);
+  usb.locationId = 0xFA123400;  // no such port here
+  Result r;
+  run(r, Request("print", "GetStatus"), {}, &usb);
+  EXPECT_EQ(r.code, PICOTT_E_NOT_CONNECTED);
+}
+
+}  // namespace velmora::picott::test

@@ -1,0 +1,160 @@
+#pragma once
+// The transport plug-in beside the test, driven through its entry points against simulated printers
+// on loopback: request records, results and the test fixture shared by the transport's tests.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/bundle.h"
+#include "simulator/printer.h"
+#include "simulator/service_registry.h"
+#include "velmora/qolt_transport_binding.h"
+
+namespace velmora::picott::test {
+
+using namespace std::chrono;
+using velmora::simulator::Fault;
+using velmora::simulator::FaultKind;
+
+inline velmora::TransportBinding& plugin() {
+  static velmora::TransportBinding bound = [] {
+    velmora::TransportBinding binding;
+    velmora::platform::Bundle bundle(VELMORA_TEST_PLUGINS_DIR "/" PICOTT_BUNDLE_NAME);
+    if (!bundle.bindAll(binding)) ADD_FAILURE() << bundle.error();
+    return binding;
+  }();
+  return bound;
+}
+
+inline char kVzq[] = QOLT_NS_VENDOR_PREFIX;
+inline char kVzqUri[] = QOLT_NS_VENDOR_URI;
+inline const tagXmlNameSpace kNamespace = {kVzq, kVzqUri};
+
+// A request record with its own storage.
+struct Request {
+  tagCmdSpec rec{};
+  std::vector<tagXmlElemKeyValue> params;
+  std::vector<std::string> texts;
+
+  Request(const char* service, const char* operation) {
+    std::strcpy(rec.service, service);
+    std::strcpy(rec.operation, operation);
+    texts.reserve(64);
+    params.reserve(16);
+  }
+  char* keep(const std::string& s) { return texts.emplace_back(s).data(); }
+  Request& param(const std::string& name, const std::string& value, bool cdata = false) {
+    tagXmlElemKeyValue n{};
+    n.pName = keep(name);
+    n.pValue = keep(value);
+    n.cdata = cdata;
+    params.push_back(n);
+    rec.pParamSet = params.data();
+    rec.paramSetNum = uint32_t(params.size());
+    return *this;
+  }
+};
+
+inline const tagXmlElemKeyValue* findParam(const tagCmdSpec& answer, const char* name) {
+  for (uint32_t i = 0; i < answer.paramSetNum; ++i)
+    if (std::strcmp(answer.pParamSet[i].pName, name) == 0) return &answer.pParamSet[i];
+  return nullptr;
+}
+
+inline std::string valueOf(const tagCmdSpec& answer, const char* name) {
+  const tagXmlElemKeyValue* n = findParam(answer, name);
+  return n && n->pValue ? n->pValue : "";
+}
+
+struct Result {
+  unsigned code = 0;
+  tagCmdSpec* answers = nullptr;
+  unsigned count = 0;
+  bool bidi = false;
+  milliseconds elapsed{0};
+  ~Result() { plugin().freeCommandResponse(answers, count); }
+  const tagCmdSpec& first() const { return answers[0]; }
+};
+
+inline tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type = 1) {
+  tagConnectInfo c{};
+  c.connType = type;
+  std::strncpy(c.address, endpoint.c_str(), sizeof(c.address) - 1);
+  return c;
+}
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(plugin().Initialize, nullptr);
+    velmora::simulator::PrinterProfile v4;
+    v4.name = "v4";
+    v4.address = "127.0.0.5";
+    v4.services = {{"print", nlohmann::json::object()}, {"test", nlohmann::json::object()}};
+    velmora::simulator::PrinterProfile v6 = v4;
+    v6.name = "v6";
+    v6.address = "::1";
+    fleet.start({v4, v6});
+    connection = connectionTo(fleet.printer("v4").endpoint());
+  }
+  void TearDown() override {
+    for (const char* op : {"Echo", "Progress", "Sized"})
+      velmora::simulator::ServiceRegistry::instance().remove("test", op);
+    unsetenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS");
+    unsetenv("VELMORA_PICOTT_MAX_ANSWER_BYTES");
+  }
+
+  HPICOTT open(const tagConnectInfo& c) {
+    HPICOTT h = plugin().Initialize(&c, c.connType, "print", "GetStatus");
+    if (h) handles.push_back(h);
+    return h;
+  }
+
+  void run(Result& r, const Request& req, const std::vector<tagPICOTT_CALLBACK_INFO>& callbacks = {},
+           const tagConnectInfo* c = nullptr) {
+    const tagConnectInfo& info = c ? *c : connection;
+    HPICOTT h = open(info);
+    ASSERT_NE(h, nullptr);
+    tagCommRetry retry{}, retryExt{};
+    auto t0 = steady_clock::now();
+    r.code = plugin().SendCommand(&info, &retry, &retryExt, &req.rec, &kNamespace, 1, &r.answers, &r.count,
+                                  &r.bidi, h, callbacks.empty() ? nullptr : callbacks.data(),
+                                  unsigned(callbacks.size()));
+    r.elapsed = duration_cast<milliseconds>(steady_clock::now() - t0);
+  }
+
+  ~TransportTest() override {
+    for (HPICOTT h : handles) plugin().Terminate(h);
+  }
+
+  velmora::simulator::Fleet fleet;
+  tagConnectInfo connection{};
+  std::vector<HPICOTT> handles;
+};
+
+inline void registerEcho() {
+  velmora::simulator::ServiceRegistry::instance().add(
+      "test", "Echo",
+      [](const velmora::simulator::ServiceRequest& req, velmora::simulator::ServiceContext&,
+         velmora::simulator::ServiceAnswer& a) {
+        a.add("qolt:datasize", std::to_string(req.appData.size()));
+        a.appData = req.appData;
+      });
+}
+
+inline std::string randomBytes(size_t n) {
+  std::string s(n, '\0');
+  std::mt19937_64 rng(42);
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    uint64_t v = rng();
+    std::memcpy(&s[i], &v, 8);
+  }
+  return s;
+}
+
+}  // namespace velmora::picott::test
