@@ -236,8 +236,8 @@ endfunction()
 # One framework: the shared library lib<target>.so, with hidden visibility (only what its headers
 # mark exported is seen), the static libraries inside it kept its own and nothing left undefined.
 # INCLUDE is its public header folder. Like a plug-in it is built into the build tree
-# (<build>/frameworks/<target>/) and never staged by itself: an application carries it in its
-# Frameworks/ folder (velmora_application FRAMEWORKS).
+# (<build>/frameworks/<target>/); an application carries it in its Frameworks/ folder
+# (velmora_application FRAMEWORKS).
 function(velmora_framework target)
   cmake_parse_arguments(F "" "INCLUDE" "SOURCES;LIBS" ${ARGN})
   if(NOT F_INCLUDE)
@@ -251,6 +251,29 @@ function(velmora_framework target)
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/frameworks/${target}"
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# velmora_framework_folder(<name> DIR <folder> FRAMEWORKS <shared library target>...)
+# The target <name> copies the FRAMEWORKS into <folder> under their sonames, the names an
+# executable asks for. velmora_application fills an application's Frameworks/ with it.
+function(velmora_framework_folder name)
+  cmake_parse_arguments(F "" "DIR" "FRAMEWORKS" ${ARGN})
+  if(NOT F_DIR OR NOT F_FRAMEWORKS)
+    message(FATAL_ERROR "velmora_framework_folder(${name}) needs DIR and FRAMEWORKS")
+  endif()
+  set(stamps)
+  foreach(framework IN LISTS F_FRAMEWORKS)
+    # The copy's name is known only when the build is generated; the stamp stands for it.
+    set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${name}.${framework}.staged")
+    add_custom_command(OUTPUT "${stamp}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${F_DIR}"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${framework}>"
+              "${F_DIR}/$<TARGET_SONAME_FILE_NAME:${framework}>"
+      COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+      DEPENDS ${framework} VERBATIM)
+    list(APPEND stamps "${stamp}")
+  endforeach()
+  add_custom_target(${name} ALL DEPENDS ${stamps})
 endfunction()
 
 # ---- Application bundles -------------------------------------------------------------------
@@ -314,20 +337,14 @@ function(velmora_application target)
       DEPENDS "${A_RESOURCE_DIR}/${resource}" VERBATIM)
     list(APPEND outputs "${contents}/Resources/${resource}")
   endforeach()
-  foreach(framework IN LISTS A_FRAMEWORKS)
-    # Copied under its soname, the name the executable asks for; the stamp stands for the copy.
-    set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}.${framework}.staged")
-    add_custom_command(OUTPUT "${stamp}"
-      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${framework}>"
-              "${contents}/Frameworks/$<TARGET_SONAME_FILE_NAME:${framework}>"
-      COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
-      DEPENDS ${framework} VERBATIM)
-    list(APPEND outputs "${stamp}")
-    target_link_libraries(${target} PRIVATE ${framework})
-  endforeach()
   file(MAKE_DIRECTORY "${contents}/Resources" "${contents}/PlugIns" "${contents}/Frameworks")
   add_custom_target(${target}_bundle DEPENDS ${outputs})
   add_dependencies(${target} ${target}_bundle)
+  if(A_FRAMEWORKS)
+    velmora_framework_folder(${target}_frameworks DIR "${contents}/Frameworks" FRAMEWORKS ${A_FRAMEWORKS})
+    add_dependencies(${target} ${target}_frameworks)
+    target_link_libraries(${target} PRIVATE ${A_FRAMEWORKS})
+  endif()
   if(A_PLUGINS)
     # What lands in the staged tree is the product's: no test double or fixture among it.
     set(product)
