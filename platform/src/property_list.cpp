@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/paths.h"
+#include "platform/utf8.h"
 #include "plist_nesting.h"
 
 namespace velmora::platform {
@@ -47,34 +48,6 @@ plist_t lookUp(plist_t dict, const std::string& keyPath) {
     if (!node || dot == std::string::npos) return node;
     begin = dot + 1;
   }
-}
-
-bool isUtf8(const char* text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    unsigned extra = 0;
-    uint32_t cp = *p;
-    if (cp < 0x80) {
-      ++p;
-      continue;
-    }
-    if ((cp & 0xE0) == 0xC0)
-      extra = 1, cp &= 0x1F;
-    else if ((cp & 0xF0) == 0xE0)
-      extra = 2, cp &= 0x0F;
-    else if ((cp & 0xF8) == 0xF0)
-      extra = 3, cp &= 0x07;
-    else
-      return false;
-    for (unsigned k = 1; k <= extra; ++k) {
-      if ((p[k] & 0xC0) != 0x80) return false;  // also stops at the terminating NUL
-      cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    p += extra + 1;
-  }
-  return true;
 }
 
 // libplist's binary writer converts strings to UTF-16 and silently cuts or garbles one that is
