@@ -2,6 +2,8 @@
 # folders they are put together in, tests, benchmarks and application bundles (cmake/README.md).
 
 set(VELMORA_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+# The suppressions for tests that run the loopback HTTPS servers (velmora_test TSAN_SUPPRESSIONS).
+set(VELMORA_HTTPS_TEST_SUPPRESSIONS "${VELMORA_CMAKE_DIR}/tsan_https_test_suppressions.txt")
 
 # Warnings and sanitizers of the code we write: one interface target, velmora_flags, that every
 # target of ours links (PRIVATE), so that generated sources and third-party code can be built apart.
@@ -18,9 +20,6 @@ function(velmora_setup_toolchain)
   elseif(VELMORA_SANITIZE STREQUAL "tsan")
     target_compile_options(velmora_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(velmora_flags INTERFACE -fsanitize=thread)
-    # Run-time options of the sanitizer for every test (velmora_test), added to TSAN_OPTIONS.
-    set_property(GLOBAL PROPERTY VELMORA_TEST_ENVIRONMENT
-      "TSAN_OPTIONS=path_list_append:suppressions=\"${VELMORA_CMAKE_DIR}/tsan_suppressions.txt\"")
   elseif(NOT VELMORA_SANITIZE STREQUAL "none")
     message(FATAL_ERROR "VELMORA_SANITIZE must be none, asan or tsan")
   endif()
@@ -183,11 +182,12 @@ endfunction()
 # A GoogleTest executable in a folder of its own, <build>/<module path>/<target>/, which is also
 # its plug-ins and resources folder (a bare executable's own folder): PLUGINS and what they LOAD
 # are put beside it. Every test case runs in its own process with its own HOME, XDG folders and
-# TMPDIR (tests/support), and under a sanitizer with its run-time options (velmora_setup_toolchain).
+# TMPDIR (tests/support). TSAN_SUPPRESSIONS names a ThreadSanitizer suppressions file for the tests
+# that need one (under tsan it is added to their TSAN_OPTIONS); every other test runs without.
 # Definitions: VELMORA_TEST_PLUGINS_DIR (the executable's folder), VELMORA_TEST_DATA_DIR (the
 # module's tests/data), VELMORA_TEST_BINARY_DIR (the executable's folder).
 function(velmora_test target)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -199,9 +199,8 @@ function(velmora_test target)
   _velmora_own_folder(${target} "${CMAKE_CURRENT_BINARY_DIR}/${target}" "${T_PLUGINS}" "${T_DEPENDS}")
   target_compile_definitions(${target} PRIVATE VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set(environment)
-  get_property(sanitizer_options GLOBAL PROPERTY VELMORA_TEST_ENVIRONMENT)
-  if(sanitizer_options)
-    set(environment ENVIRONMENT_MODIFICATION "${sanitizer_options}")
+  if(VELMORA_SANITIZE STREQUAL "tsan" AND T_TSAN_SUPPRESSIONS)
+    set(environment ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=path_list_append:suppressions=\"${T_TSAN_SUPPRESSIONS}\"")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
