@@ -1,10 +1,12 @@
-// Shared with the console: depends on the C library only.
+// Shared with the console (admbase_strings): depends on the C library only.
 #include "admbase/string_convert.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -66,3 +68,66 @@ bool string_to_any64(const char* text, int radix, uint64_t* unsignedOut, int64_t
   errno = savedErrno;
   return ok;
 }
+
+bool string_to_any32(const char* text, int radix, uint32_t* unsignedOut, int32_t* signedOut) {
+  if (!text) return false;
+  if (unsignedOut) {
+    uint64_t value = 0;
+    if (!string_to_any64(text, radix, &value, nullptr) || value > std::numeric_limits<uint32_t>::max())
+      return false;
+    *unsignedOut = static_cast<uint32_t>(value);
+    return true;
+  }
+  if (signedOut) {
+    int64_t value = 0;
+    if (!string_to_any64(text, radix, nullptr, &value) || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max())
+      return false;
+    *signedOut = static_cast<int32_t>(value);
+    return true;
+  }
+  return false;
+}
+
+namespace admbase {
+
+char* trim(char* text) {
+  if (!text) return nullptr;
+  size_t end = std::strlen(text);
+  while (end > 0 && isPosixSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+  text[end] = '\0';
+  size_t begin = 0;
+  while (begin < end && isPosixSpace(static_cast<unsigned char>(text[begin]))) ++begin;
+  if (begin != 0) std::memmove(text, text + begin, end - begin + 1);
+  return text;
+}
+
+void split(const std::string& text, const char& separator, std::vector<std::string>& fields) {
+  try {
+    size_t position = 0;
+    for (size_t found = text.find(separator); found != std::string::npos;
+         found = text.find(separator, position)) {
+      fields.emplace_back(text, position, found - position);
+      position = found + 1;
+    }
+    fields.emplace_back(text.c_str() + position);  // the last field ends at the first NUL
+  } catch (...) {
+    // Out of memory: the fields appended so far stay.
+  }
+}
+
+const char* findStringIgnoreCase(const char* haystack, const char* needle) {
+  if (!haystack || !needle) return nullptr;
+  const size_t needleLength = std::strlen(needle);
+  for (const char* start = haystack;; ++start) {
+    size_t i = 0;
+    while (i < needleLength && start[i] != '\0' &&
+           std::toupper(static_cast<unsigned char>(start[i])) ==
+               std::toupper(static_cast<unsigned char>(needle[i])))
+      ++i;
+    if (i == needleLength) return start;
+    if (start[i] == '\0') return nullptr;  // what is left is shorter than the needle
+  }
+}
+
+}  // namespace admbase

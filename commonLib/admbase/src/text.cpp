@@ -1,7 +1,6 @@
-// Text helpers: in-place trim, splitting, bounded copies and formatting, GUID and time texts.
+// Text helpers: bounded copies and formatting, GUID and time texts.
 #include <uuid/uuid.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -11,11 +10,6 @@
 #include "admbase/admbase.h"
 
 namespace {
-
-// Same white-space class as the shared trim: POSIX space bytes only.
-bool isPosixSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 constexpr char kZeroGuid[] = "00000000-0000-0000-0000-000000000000";
 constexpr size_t kGuidLength = 36;
@@ -50,31 +44,6 @@ int snprintfMac(char* buffer, unsigned long size, const char* format, ...) {
 
 namespace admbase {
 
-char* trim(char* text) {
-  if (!text) return nullptr;
-  size_t end = std::strlen(text);
-  while (end > 0 && isPosixSpace(static_cast<unsigned char>(text[end - 1]))) --end;
-  text[end] = '\0';
-  size_t begin = 0;
-  while (begin < end && isPosixSpace(static_cast<unsigned char>(text[begin]))) ++begin;
-  if (begin != 0) std::memmove(text, text + begin, end - begin + 1);
-  return text;
-}
-
-void split(const std::string& text, const char& separator, std::vector<std::string>& fields) {
-  try {
-    size_t position = 0;
-    for (size_t found = text.find(separator); found != std::string::npos;
-         found = text.find(separator, position)) {
-      fields.emplace_back(text, position, found - position);
-      position = found + 1;
-    }
-    fields.emplace_back(text.c_str() + position);  // the last field ends at the first NUL
-  } catch (...) {
-    // Out of memory: the fields appended so far stay.
-  }
-}
-
 int widecharcpy(char* dst, size_t size, const char* src) {
   if (!dst || !src) return -1;
   return velmora_strlcpy(dst, src, size) < size ? 0 : -1;
@@ -91,20 +60,6 @@ bool generateGUID(char* dst, size_t size) {
     return false;
   }
   return velmora_strlcpy(dst, text, size) < size;
-}
-
-const char* findStringIgnoreCase(const char* haystack, const char* needle) {
-  if (!haystack || !needle) return nullptr;
-  const size_t needleLength = std::strlen(needle);
-  for (const char* start = haystack;; ++start) {
-    size_t i = 0;
-    while (i < needleLength && start[i] != '\0' &&
-           std::toupper(static_cast<unsigned char>(start[i])) ==
-               std::toupper(static_cast<unsigned char>(needle[i])))
-      ++i;
-    if (i == needleLength) return start;
-    if (start[i] == '\0') return nullptr;  // what is left is shorter than the needle
-  }
 }
 
 char* getQoltLocalTimeString(char* buf, size_t size) {

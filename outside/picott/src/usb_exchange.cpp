@@ -12,6 +12,7 @@
 #include "logsink/logsink.h"
 #include "qoltwire/multipart.h"
 #include "qoltwire/wire_protocol.h"
+#include "velmora/usb_location.h"
 
 namespace velmora::picott {
 namespace {
@@ -25,13 +26,10 @@ struct UsbPrinter {
   unsigned char out = 0, in = 0;
 };
 
-// The location id in the usual form: bus number in the top byte, then one nibble per port.
 uint32_t locationOf(libusb_device* device) {
   uint8_t ports[7];
   int n = libusb_get_port_numbers(device, ports, sizeof(ports));
-  uint32_t location = uint32_t(libusb_get_bus_number(device)) << 24;
-  for (int i = 0; i < n && i < 6; ++i) location |= uint32_t(ports[i] & 0x0F) << (20 - 4 * i);
-  return location;
+  return usbLocationId(libusb_get_bus_number(device), ports, n < 0 ? 0 : n);
 }
 
 bool findPrinterInterface(libusb_device* device, UsbPrinter& printer) {

@@ -30,4 +30,26 @@ class FileLock {
   int fd_ = -1;
 };
 
+// A FileLock whose takers within this process queue in memory per path, first come first served:
+// only the thread at the front polls the file (against other processes), and an unlock hands the
+// turn straight to the next thread, which finds the file free at once. Threads of one process so
+// never lose a lock to polling, however briefly it is held. Results as FileLock::lock.
+class QueuedFileLock {
+ public:
+  QueuedFileLock() = default;
+  ~QueuedFileLock();
+  QueuedFileLock(const QueuedFileLock&) = delete;
+  QueuedFileLock& operator=(const QueuedFileLock&) = delete;
+
+  // The whole wait (the turn and the file) ends by timeoutMs; pollMs is the file's poll period.
+  LockResult lock(const std::string& path, unsigned timeoutMs, unsigned pollMs);
+  void unlock();
+  bool held() const { return file_.held(); }
+
+ private:
+  FileLock file_;
+  std::string path_;
+  void* queue_ = nullptr;  // this path's queue while the lock is held
+};
+
 }  // namespace velmora::platform

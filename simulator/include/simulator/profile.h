@@ -8,7 +8,7 @@
 //       "port": 8631,                    // 0: a free port is chosen and reported
 //       "model": "...", "serial": "...", "mac": "...", "firmware": "...", "location": "...",
 //       "state": { "status": "idle" },   // free-form device state
-//       "services": { "print": { ... }, "maintenance": { ... } },
+//       "services": { "print": { ... }, "maintenance": { ... }, "device": { ... } },
 //                                        // supported services, each with its own free-form state
 //       "faults": [ { "kind": "delay", "service": "print", "operation": "GetStatus",
 //                     "delay_ms": 200, "count": -1 } ]

@@ -10,9 +10,6 @@
 
 #include "admbase/string_convert.h"
 
-// 32-bit twin of string_to_any64: trimmed text, whole text consumed, range checked.
-bool string_to_any32(const char* text, int radix, uint32_t* unsignedOut, int32_t* signedOut);
-
 // Removes the last path component in place; true when the text became shorter.
 bool PathRemoveFileSpec(char* path);
 
@@ -35,11 +32,8 @@ bool string16_to_int32(const char* text, int32_t* out);
 bool string16_to_uint64(const char* text, uint64_t* out);
 bool string16_to_int64(const char* text, int64_t* out);
 
-char* trim(char* text);
-void split(const std::string& text, const char& separator, std::vector<std::string>& fields);
 int widecharcpy(char* dst, size_t size, const char* src);
 bool generateGUID(char* dst, size_t size);
-const char* findStringIgnoreCase(const char* haystack, const char* needle);
 char* getQoltLocalTimeString(char* buf, size_t size);
 
 // File size in bytes; 0 for a null path, a file that cannot be examined, or a file of 4 GiB or

@@ -1,0 +1,41 @@
+#pragma once
+// The one log entry of every console-side module, and the logging descriptor filled at launch.
+// Declaration only (target console_log_entry): the console's Logger module defines gPutLog, and
+// each calibration application supplies its own.
+
+#include <cstdint>
+
+// Logging descriptor, filled once at launch and passed by pointer; gPutLog ignores its fields.
+struct LoggingInfo {
+  char logFolder[1024];  // system setting "app_log_path", expanded
+  char levelText[64];    // system setting "app_log_level"
+  uint32_t rotateMode;   // "app_log_rotate_mode" as a number, 0 when none
+  uint32_t rotateSize;   // "app_log_rotate_size" (megabytes), 0 when none
+  char moduleName[128];  // "OVC" in the console
+};
+
+// Formats the message (cut to 2047 characters) and hands it to the application's logger. The
+// module name, level text, rotate size, rotate mode and log folder (positions 5 and 8 to 11) are
+// accepted and ignored. Never fails towards the caller; safe from any thread.
+void gPutLog(char level, const char* file, unsigned long line, uint32_t code, const char* moduleName,
+             const char* component, const char* detail, const char* levelText, uint32_t rotateSize,
+             uint32_t rotateMode, const char* logFolder, const char* format, ...)
+    __attribute__((format(printf, 12, 13)));
+
+namespace velmora::logger {
+
+// Level letters, passed as numbers.
+inline constexpr char kDebug = 'd';    // 100
+inline constexpr char kError = 'e';    // 101
+inline constexpr char kInfo = 'i';     // 105
+inline constexpr char kTrace = 't';    // 116
+inline constexpr char kWarning = 'w';  // 119
+
+}  // namespace velmora::logger
+
+// A console line with the component "app", the empty detail and no LoggingInfo.
+#define VELMORA_APPLOG(level, code, ...) \
+  gPutLog((level), __FILE__, __LINE__, (code), nullptr, "app", "", nullptr, 0, 0, nullptr, __VA_ARGS__)
+#define VELMORA_APPLOG_E(code, ...) VELMORA_APPLOG(::velmora::logger::kError, (code), __VA_ARGS__)
+#define VELMORA_APPLOG_D(code, ...) VELMORA_APPLOG(::velmora::logger::kDebug, (code), __VA_ARGS__)
+#define VELMORA_APPLOG_I(code, ...) VELMORA_APPLOG(::velmora::logger::kInfo, (code), __VA_ARGS__)

@@ -1,0 +1,73 @@
+#pragma once
+// The console's access to XML files through the XML parser plug-in: reading settings and list
+// files by XPath, building and saving documents. One object serves one document on one thread.
+//
+// Results: 0 success, 1 other parser error, 2 plug-in not bound or no document, 3 parser codes 1
+// to 3, 4 bad argument, 5 nothing found.
+
+#include <string>
+
+#include "Logger/LogEntry.h"
+#include "velmora/xmlpxd_api.h"
+
+class CXmlParser {
+ public:
+  CXmlParser() = default;
+  ~CXmlParser();
+  CXmlParser(const CXmlParser&) = delete;
+  CXmlParser& operator=(const CXmlParser&) = delete;
+
+  void SetLoggingInfo(const LoggingInfo* info) { m_pLoggingInfo = info; }
+  // 0 when the plug-in is loaded and all 13 entry points are bound, else 2.
+  unsigned LoadXmlLibrary();
+  unsigned Load(const char* path);
+
+  // The text of the first node the XPath selects below the root element; out is unchanged on
+  // failure.
+  unsigned GetElementText(const char* xpath, std::string& out) const;
+  unsigned GetAttributeValue(const char* xpath, std::string& out) const;
+  // The number of nodes the XPath selects in the whole document.
+  unsigned GetNodeCount(const char* xpath, unsigned long& count) const;
+
+  void* CreateNewDoc(const char* rootName, const char* version, const char* encoding, unsigned* err);
+  void* GetDocumentElement(void* document, unsigned* err);
+  void* CreateElementWithValue(void* parent, const char* name, const char* value, const char* namespaceURI,
+                               int isCDATA, unsigned* err);
+  void* AddSimpleNode(void* parent, const char* elementName, const char* elementValue,
+                      const char* attributeName, const char* attributeValue, unsigned* err,
+                      const char* namespaceURI = nullptr, int isCDATA = 0);
+  unsigned SetAttribute(void* element, const char* name, const char* value);
+  // Writes a temporary file beside path and renames it over path.
+  unsigned Save(void* document, const char* path);
+  bool DeleteDoc(void* document);
+  bool DeleteNode(void* node) const;
+
+  void Free();
+  bool IsFunctionLoaded() const;
+
+  static unsigned convertErrorCode(unsigned code);
+
+ private:
+  enum class Reader { Text, Attribute };
+  // True when all entry points are bound; else logs "fail xml load" and sets *err to 2.
+  bool Bound(unsigned* err) const;
+  static const char* Shown(const char* text);  // "(null)" for a null text in a log line
+  unsigned ReadFirst(Reader reader, const char* xpath, std::string& out) const;
+
+  void* m_pBundle = nullptr;
+  void* m_xmlDoc = nullptr;
+  XpdCreateDocByFileFn* m_pFuncCreateDocByFile = nullptr;
+  XpdDeleteDocFn* m_pFuncDeleteDoc = nullptr;
+  XpdGetElementValueFn* m_pFuncGetElementValue = nullptr;
+  XpdGetDocumentElementFn* m_pFuncGetDocumentElement = nullptr;
+  XpdSelectNodesFn* m_pFuncSelectNodes = nullptr;
+  XpdSelectNodesInElementFn* m_pFuncSelectNodesInElement = nullptr;
+  XpdGetElementTextFn* m_pFuncGetElementText = nullptr;
+  XpdDeleteNodeFn* m_pFuncDeleteNode = nullptr;
+  XpdGetAttributeValueFn* m_pFuncGetAttributeValue = nullptr;
+  XpdCreateNewDocFn* m_pFuncCreateNewDoc = nullptr;
+  XpdSaveFn* m_pFuncSave = nullptr;
+  XpdSetAttributeFn* m_pFuncSetAttribute = nullptr;
+  XpdCreateElementWithValueFn* m_pFuncCreateElementWithValue = nullptr;
+  const LoggingInfo* m_pLoggingInfo = nullptr;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The device-query plug-in as its callers see it: the bundle beside the test loaded by path,
+// bound through its binding table, against simulated printers on loopback.
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "bound_plugin.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+#include "velmora/device_query_binding.h"
+
+namespace velmora::device::test {
+
+struct DevicePlugin : velmora::test::BoundPlugin<velmora::DeviceQueryBinding> {
+  void load() {
+    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" PD_BUNDLE_NAME))
+      throw std::runtime_error(bundle.error());
+  }
+};
+
+inline tagPipsConfig configFor(const velmora::simulator::SimulatedPrinter& printer) {
+  tagPipsConfig config{};
+  config.portType = PIPS_PORT_IPV4;
+  std::strncpy(config.portName, printer.endpoint().c_str(), sizeof(config.portName) - 1);
+  return config;
+}
+
+}  // namespace velmora::device::test
