@@ -2,12 +2,13 @@
 
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 
 namespace velmora::comlog {
@@ -32,8 +33,15 @@ unsigned forkGeneration() {
 FileWatch::~FileWatch() { drop(); }
 
 void FileWatch::drop() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = watch_ = -1;
+  if (const int fd = fd_.exchange(-1); fd >= 0) close(fd);
+  watch_ = -1;
+}
+
+bool FileWatch::quiet() const {
+  const int fd = fd_.load(std::memory_order_relaxed);
+  if (fd < 0 || forkGeneration_.load(std::memory_order_relaxed) != forkGeneration()) return false;
+  int pending = 0;
+  return ioctl(fd, FIONREAD, &pending) == 0 && pending == 0;
 }
 
 void FileWatch::watch(const std::string& path) {
@@ -47,19 +55,21 @@ void FileWatch::watch(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return;
   forkGeneration_ = forkGeneration();
-  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) return;
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
   const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-  watch_ =
-      inotify_add_watch(fd_, folder.c_str(), kEntryEvents | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK);
-  if (watch_ < 0) drop();
+  watch_ = inotify_add_watch(fd, folder.c_str(), kEntryEvents | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK);
+  if (watch_ < 0) {
+    close(fd);
+    return;
+  }
+  fd_ = fd;  // published last: quiet() may look at any time
 }
 
 bool FileWatch::changed() {
   if (fd_ >= 0 && forkGeneration_ != forkGeneration()) {
     // The descriptor is the parent's queue: close this copy and watch afresh.
-    close(fd_);
-    fd_ = watch_ = -1;
+    drop();
     watch(path_);
     return true;
   }
@@ -72,7 +82,7 @@ bool FileWatch::changed() {
   alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
   bool changed = false;
   for (;;) {
-    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    const ssize_t n = read(fd_.load(std::memory_order_relaxed), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {

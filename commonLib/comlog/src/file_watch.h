@@ -1,10 +1,13 @@
 #pragma once
-// Tells whether one file may have changed, at the cost of one read of a watch descriptor instead of
-// a stat of its path. The kernel queues a change to the file's folder entry (written, replaced,
-// removed, its times or mode set) in the same call that makes it, so a change is seen by the very
-// next question. When the folder cannot be watched every question answers "changed", and the
-// caller looks at the file itself.
+// Tells whether one file may have changed, from an inotify watch on its folder instead of a stat of
+// its path. The kernel queues a change to the file's folder entry (written, replaced, removed, its
+// times or mode set) in the same call that makes it, so a change is seen by the very next question.
+// When the folder cannot be watched every question answers "changed", and the caller looks at the
+// file itself.
+//
+// quiet() may be asked by any thread at any time; the others only under the owner's lock.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -23,15 +26,18 @@ class FileWatch {
   // is no working watch, and once after a fork: the child must not read its parent's queue.
   bool changed();
   // Whether changes are being watched (else changed() is always true).
-  bool active() const { return fd_ >= 0; }
+  bool active() const { return fd_.load(std::memory_order_relaxed) >= 0; }
+  // True when the watch works and nothing at all has come in since the last changed(): one ioctl,
+  // which leaves the queue alone. False says nothing; changed() then tells.
+  bool quiet() const;
 
  private:
   void drop();
 
   std::string path_, name_;
-  int fd_ = -1;
+  std::atomic<int> fd_{-1};
   int watch_ = -1;
-  unsigned forkGeneration_ = 0;
+  std::atomic<unsigned> forkGeneration_{0};
   std::chrono::steady_clock::time_point lastAttempt_;
 };
 

@@ -38,6 +38,7 @@ struct CachedSettings {
   std::string path;
   FileStamp stamp;
   bool present = false;
+  bool watched = false;  // looked at while the watch worked: stands while the watch is quiet
   std::shared_ptr<const ParsedSettings> parsed;  // null when nothing is cached
 };
 
@@ -141,6 +142,17 @@ namespace {
 // cannot be looked at (the message is dropped).
 bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& out) {
   SettingsCache& cache = settingsCache();
+  // Nothing came in: the settings in hand stand. Only this look is made outside the lock, so that
+  // threads do not queue behind each other's system call; a thread that found a change holds the
+  // lock until the settings in hand are the new ones.
+  if (cache.watch.quiet()) {
+    std::lock_guard lock(cache.mutex);
+    const CachedSettings& cached = cache.cached;
+    if (cached.watched && cached.parsed && cached.path == path) {
+      out = cached.present ? cached.parsed : nullptr;
+      return true;
+    }
+  }
   std::lock_guard lock(cache.mutex);
   CachedSettings& cached = cache.cached;
   if (cached.path != path) {
@@ -158,12 +170,14 @@ bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& ou
   if (stat(path, &st) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) return false;
     cached.present = false;
+    cached.watched = cache.watch.active();
     cached.parsed = std::make_shared<const ParsedSettings>();  // marks the absence as known
     out = nullptr;
     return true;
   }
   const FileStamp stamp = FileStamp::of(st);
   if (cached.parsed && cached.present && cached.stamp == stamp) {
+    cached.watched = cache.watch.active();
     out = cached.parsed;
     return true;
   }
@@ -173,6 +187,7 @@ bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& ou
   // trusted: such a file is read afresh each time.
   if (cache.watch.active() || stamp.settledBefore(readAt)) {
     cached.present = true;
+    cached.watched = cache.watch.active();
     cached.stamp = stamp;
     cached.parsed = out;
   } else {
