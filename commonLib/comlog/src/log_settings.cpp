@@ -161,8 +161,8 @@ bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& ou
     cache.watch.watch(path);
   }
   // Asked before the file is looked at, so that a change made after this is seen next time.
-  const bool watched = !cache.watch.changed();
-  if (watched && cached.parsed) {
+  const bool quiet = !cache.watch.changed();
+  if (quiet && cached.watched && cached.parsed) {
     out = cached.present ? cached.parsed : nullptr;
     return true;
   }
@@ -176,8 +176,11 @@ bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& ou
     return true;
   }
   const FileStamp stamp = FileStamp::of(st);
+  // A link's target changes without an event in the watched folder.
+  struct stat entry {};
+  const bool watchable = cache.watch.active() && lstat(path, &entry) == 0 && !S_ISLNK(entry.st_mode);
   if (cached.parsed && cached.present && cached.stamp == stamp) {
-    cached.watched = cache.watch.active();
+    cached.watched = watchable;
     out = cached.parsed;
     return true;
   }
@@ -185,9 +188,9 @@ bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& ou
   out = parse(path);
   // Without a watch, a stamp taken while the file may still change within its time tick is not
   // trusted: such a file is read afresh each time.
-  if (cache.watch.active() || stamp.settledBefore(readAt)) {
+  if (watchable || stamp.settledBefore(readAt)) {
     cached.present = true;
-    cached.watched = cache.watch.active();
+    cached.watched = watchable;
     cached.stamp = stamp;
     cached.parsed = out;
   } else {

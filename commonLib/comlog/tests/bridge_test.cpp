@@ -231,6 +231,21 @@ TEST_F(Bridge, LevelDecidedBeforeFormattingFollowsEachChange) {
   EXPECT_EQ(messages, (std::vector<std::string>{"on", "on by the environment", "on again"}));
 }
 
+// A settings file that is a link: its target changes without a sign in the watched folder.
+TEST_F(Bridge, SettingsFileThatIsALinkIsFollowedToEachChange) {
+  const fs::path root = velmora::test::currentTestRoot();
+  const fs::path own = root / "linked.log", target = root / "linked.plist";
+  log_('d', 0, "off, no settings file yet");
+  writeFile(target, plist({{"level", str("e")}, {"path", str(own.string())}}));
+  fs::create_symlink(target, settings_);
+  log_('d', 0, "off");
+  writeFile(target, plist({{"level", str("d")}, {"path", str(own.string())}}));
+  log_('d', 0, "on");
+  const auto all = records(own);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(split(all[0], ";")[8], "on");
+}
+
 TEST_F(Bridge, SizeWithoutPathIsIgnored) {
   writeSettings(plist({{"maxsize", str("10")}, {"rotation", str("2")}}));
   log_('e', 0, "one");
