@@ -1,5 +1,5 @@
 // Text helpers: bounded copies and formatting, GUID and time texts.
-#include <uuid/uuid.h>
+#include <platform/uuid.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -51,15 +51,12 @@ int widecharcpy(char* dst, size_t size, const char* src) {
 
 bool generateGUID(char* dst, size_t size) {
   if (!dst || size <= kGuidLength) return false;
-  uuid_t uuid;
-  uuid_generate(uuid);
-  char text[kGuidLength + 1];
-  uuid_unparse_upper(uuid, text);
-  if (std::strlen(text) != kGuidLength) {
+  const std::string text = velmora::platform::newUuidString();
+  if (text.size() != kGuidLength) {
     velmora_strlcpy(dst, kZeroGuid, size);
     return false;
   }
-  return velmora_strlcpy(dst, text, size) < size;
+  return velmora_strlcpy(dst, text.c_str(), size) < size;
 }
 
 char* getQoltLocalTimeString(char* buf, size_t size) {

@@ -1,0 +1,51 @@
+#pragma once
+// The monitor's saved job list: the text of "monitor_printer_list.xml" to and from job objects,
+// and the file itself (read, moved aside when it cannot be read, written atomically).
+
+#include <string>
+#include <vector>
+
+#include "calibCtrl/calibration.h"
+
+class CApiXmlpxdProxy;
+
+class CCalibrationDataConverter {
+ public:
+  // The file's text for the jobs, in list order. Every text is escaped ("]]>" inside a CDATA
+  // section is split) and characters XML cannot hold are dropped, so that whatever a name, job id
+  // or port option holds reads back as it was and never forms markup.
+  static std::string calibrationsToXMLString(const std::vector<CCalibration*>& calibrations);
+  // New jobs (one reference each, the caller's), oldest first. `parsed`, when given, tells whether
+  // the text was a document at all (an empty list may also be an empty file).
+  static std::vector<CCalibration*> XMLStringToCalibrations(const std::string& text, bool* parsed = nullptr);
+  // Oldest start time first, nulls last: a strict weak ordering for a stable sort.
+  static bool CompareCalibFromTheOldest(CCalibration* a, CCalibration* b);
+
+  // Field readers; an empty text when nothing is found.
+  static std::string getChildNodeValueByName(CApiXmlpxdProxy* proxy, void* element, const std::string& name);
+  static std::string getChildNodeAttributeByName(CApiXmlpxdProxy* proxy, void* element,
+                                                 const std::string& name, const std::string& attribute);
+  static std::string getChildNodeValueByAttribute(CApiXmlpxdProxy* proxy, void* element,
+                                                  const std::string& name, const std::string& attribute,
+                                                  const std::string& value);
+};
+
+namespace velmora::calibctrl {
+
+class SavedCalibrationList {
+ public:
+  explicit SavedCalibrationList(std::string path) : path_(std::move(path)) {}
+
+  // New jobs, oldest first; a missing file is an empty list. A file that cannot be read as a
+  // document stays as it is and is moved to path + ".bad" before the next save.
+  std::vector<CCalibration*> load();
+  // Writes a temporary file beside the list and renames it over the list.
+  bool save(const std::vector<CCalibration*>& calibrations);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool keepAsideBeforeSave_ = false;
+};
+
+}  // namespace velmora::calibctrl

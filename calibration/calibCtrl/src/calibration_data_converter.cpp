@@ -1,0 +1,371 @@
+#include "calibCtrl/calibration_data_converter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "calibCtrl/logger.h"
+#include "calibCtrl/string_util.h"
+#include "calibCtrl/xmlpxd_proxy.h"
+#include "utf8.h"
+
+namespace {
+
+void logXmlError(const std::string& message, unsigned status) {
+  CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, status, message, nullptr));
+}
+
+// ---- writing ----
+
+// The text without what XML 1.0 cannot hold: bytes that are not UTF-8, control characters other
+// than tab, line feed and carriage return, surrogates, U+FFFE and U+FFFF.
+std::string xmlCharacters(const std::string& text) {
+  std::string kept;
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t c = 0;
+    const size_t length = velmora::calibctrl::decodeUtf8(text, i, &c);
+    const bool allowed =
+        length != 0 && c != 0xFFFE && c != 0xFFFF && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r');
+    if (allowed) kept.append(text, i, length);
+    i += allowed ? length : 1;
+  }
+  return kept;
+}
+
+// Carriage returns (and in attributes tabs and line feeds) are written as references: a parser
+// would turn them into line feeds or blanks.
+std::string escaped(const std::string& text, bool attribute) {
+  std::string out;
+  for (char c : xmlCharacters(text)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\r': out += "&#13;"; break;
+      case '"': out += attribute ? "&quot;" : "\""; break;
+      case '\'': out += attribute ? "&apos;" : "'"; break;
+      case '\t': out += attribute ? "&#9;" : "\t"; break;
+      case '\n': out += attribute ? "&#10;" : "\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A CDATA section; "]]>" is split over two sections and a carriage return stands between two.
+std::string cdata(const std::string& text) {
+  const std::string kept = xmlCharacters(text);
+  std::string out = "<![CDATA[";
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept.compare(i, 3, "]]>") == 0) {
+      out += "]]]]><![CDATA[>";
+      i += 2;
+    } else if (kept[i] == '\r') {
+      out += "]]>&#13;<![CDATA[";
+    } else {
+      out += kept[i];
+    }
+  }
+  return out + "]]>";
+}
+
+std::string element(const char* name, const std::string& content) {
+  return std::string("  <") + name + ">" + content + "</" + name + ">\n";
+}
+
+// ---- reading ----
+
+uint32_t leadingUnsigned(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (value > UINT32_MAX) return 0;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+int32_t numberOrZero(const std::string& text) {
+  return string_util::isNumeric(text) ? string_util::ttoi(text) : 0;
+}
+
+CCalibration* jobFrom(CApiXmlpxdProxy* proxy, void* monitor) {
+  auto value = [&](const char* name) {
+    return CCalibrationDataConverter::getChildNodeValueByName(proxy, monitor, name);
+  };
+  CCalibration* job = CCalibration::calibration();
+  if (!job) return nullptr;
+  CConnectInfo& connection = job->getConnectInfo();
+  CPrinterInfo& printer = job->getPrinterInfo();
+  printer.setName(value("name"));
+  connection.setPortName(value("port"));
+  connection.setPortTypeWithString(
+      CCalibrationDataConverter::getChildNodeAttributeByName(proxy, monitor, "port", "type"));
+  const std::string location = value("location_id");
+  connection.setLocationID(string_util::isNumeric(location) ? leadingUnsigned(location) : 0);
+  connection.setNicIndex(numberOrZero(value("nicindex")));
+  connection.setSyncType(CConnectInfo::intToSyncType(numberOrZero(value("sync_type"))));
+  connection.setPortOption(
+      CCalibrationDataConverter::getChildNodeAttributeByName(proxy, monitor, "port", "option"));
+  const std::string mac = value("mac_address");
+  printer.setMacAddresses(mac.empty() ? std::vector<std::string>() : std::vector<std::string>{mac});
+  printer.setMediaID(value("media"));
+  printer.setMediaName(CCalibrationDataConverter::getChildNodeValueByAttribute(
+      proxy, monitor, "mediaTypeName", "lang", "DEFAULT"));
+  printer.setInputBin(value("bin"));
+  job->setStartDateTime(string_util::ttoll(value("time")));
+  job->setJobID(value("job_id"));
+  // A missing or unreadable status counts as failed: never as completed.
+  const std::string statusText = value("status");
+  bool read = false;
+  const int64_t number = string_util::isNumeric(statusText) ? string_util::ttoll(statusText, &read) : 0;
+  const int32_t status = read && number >= INT32_MIN && number <= INT32_MAX
+                             ? static_cast<int32_t>(number)
+                             : CCalibrationStatus::kCalibrationStatusFailed;
+  if (status != job->getKind()) {
+    CALIB_STATUS("calibration status", static_cast<unsigned>(status), job->getDescription());
+  }
+  job->getStatus().setKind(CCalibrationStatus::intToStatusKind(status));
+  return job;
+}
+
+}  // namespace
+
+std::string CCalibrationDataConverter::calibrationsToXMLString(
+    const std::vector<CCalibration*>& calibrations) {
+  std::string text = "<monitorprinter>\n";
+  for (CCalibration* job : calibrations) {
+    if (!job) continue;
+    const CConnectInfo& connection = job->getConnectInfo();
+    const CPrinterInfo& printer = job->getPrinterInfo();
+    text += " <monitor>\n";
+    text += element("name", cdata(printer.getName()));
+    text += element("mac_address", escaped(printer.getPrimaryMacAddress(), false));
+    text += "  <port type=\"" + escaped(string_util::lowerCaseString(connection.getStringPortType()), true) +
+            "\" option=\"" + escaped(connection.getPortOption(), true) + "\">" +
+            escaped(connection.getPortName(), false) + "</port>\n";
+    text += element("location_id", std::to_string(connection.getLocationID()));
+    text += element("nicindex", std::to_string(connection.getNicIndex()));
+    text += element("sync_type", std::to_string(static_cast<int32_t>(connection.getSyncType())));
+    text += element("media", escaped(printer.getMediaID(), false));
+    text += "  <mediaTypeName lang=\"DEFAULT\">" + cdata(printer.getMediaName()) + "</mediaTypeName>\n";
+    text += element("bin", escaped(printer.getInputBin(), false));
+    text += element("job_id", escaped(job->getJobID(), false));
+    text += element("time", std::to_string(job->getStartDateTime()));
+    text += element("status", std::to_string(static_cast<int32_t>(job->getKind())));
+    text += " </monitor>\n";
+  }
+  return text + "</monitorprinter>\n";
+}
+
+std::vector<CCalibration*> CCalibrationDataConverter::XMLStringToCalibrations(const std::string& text,
+                                                                              bool* parsed) {
+  if (parsed) *parsed = false;
+  CApiXmlpxdProxy* proxy = CApiXmlpxdProxy::sharedXmlpxdProxy();
+  unsigned status = 0;
+  void* document = proxy->createDocByBin(text.data(), text.size(), 0, &status);
+  if (!document || status != 0) {
+    logXmlError("CreateDocByBin did fail", status);
+    if (document) proxy->deleteDoc(document);
+    return {};
+  }
+  void* root = proxy->getDocumentElement(document, &status);
+  if (!root || status != 0) {
+    logXmlError("GetDocumentElement did fail", status);
+    if (root) proxy->deleteNode(root);
+    proxy->deleteDoc(document);
+    return {};
+  }
+  if (parsed) *parsed = true;
+  std::vector<CCalibration*> jobs;
+  {
+    CPNodeList monitors;
+    proxy->getElementsByElementName(root, "monitor", &monitors, &status);
+    if (status != 0) logXmlError("GetElementsByElementName did fail", status);
+    for (void* monitor : monitors) {
+      if (CCalibration* job = jobFrom(proxy, monitor)) jobs.push_back(job);
+    }
+  }
+  std::stable_sort(jobs.begin(), jobs.end(), CompareCalibFromTheOldest);
+  proxy->deleteNode(root);
+  proxy->deleteDoc(document);
+  return jobs;
+}
+
+bool CCalibrationDataConverter::CompareCalibFromTheOldest(CCalibration* a, CCalibration* b) {
+  if (!a) return false;
+  if (!b) return true;
+  return a->getStartDateTime() < b->getStartDateTime();
+}
+
+namespace {
+
+// The elements of that name below `element`; false (logged) when the query failed.
+bool elementsNamed(CApiXmlpxdProxy* proxy, void* element, const std::string& name, CPNodeList* found) {
+  unsigned status = 0;
+  proxy->getElementsByElementName(element, name, found, &status);
+  if (status == 0) return true;
+  logXmlError("GetElementsByElementName did fail", status);
+  return false;
+}
+
+using TextQuery = uint64_t (CApiXmlpxdProxy::*)(void*, std::string*, unsigned*);
+
+// One text of a node; false (logged with `failure`) when the query failed.
+bool textOf(CApiXmlpxdProxy* proxy, TextQuery query, void* node, std::string* out, const char* failure) {
+  unsigned status = 0;
+  (proxy->*query)(node, out, &status);
+  if (status == 0) return true;
+  logXmlError(failure, status);
+  return false;
+}
+
+enum class Lookup { Found, Absent, ListFailed, TextFailed };
+
+// The value of the element's first attribute of that name.
+Lookup attributeValue(CApiXmlpxdProxy* proxy, void* element, const std::string& attribute,
+                      std::string* value) {
+  CPNodeList attributes;
+  unsigned status = 0;
+  proxy->getAttributes(element, &attributes, &status);
+  if (status != 0) {
+    logXmlError("GetAttributes did fail", status);
+    return Lookup::ListFailed;
+  }
+  for (void* candidate : attributes) {
+    std::string name;
+    if (!textOf(proxy, &CApiXmlpxdProxy::getAttributeName, candidate, &name, "GetAttributeName did fail")) {
+      return Lookup::TextFailed;
+    }
+    if (name != attribute) continue;
+    return textOf(proxy, &CApiXmlpxdProxy::getAttributeValue, candidate, value, "GetAttributeValue did fail")
+               ? Lookup::Found
+               : Lookup::TextFailed;
+  }
+  return Lookup::Absent;
+}
+
+}  // namespace
+
+std::string CCalibrationDataConverter::getChildNodeValueByName(CApiXmlpxdProxy* proxy, void* element,
+                                                               const std::string& name) {
+  CPNodeList found;
+  std::string value;
+  if (!elementsNamed(proxy, element, name, &found) || found.size() == 0) return {};
+  return textOf(proxy, &CApiXmlpxdProxy::getElementValue, *found.begin(), &value, "GetElementValue did fail")
+             ? value
+             : std::string();
+}
+
+std::string CCalibrationDataConverter::getChildNodeAttributeByName(CApiXmlpxdProxy* proxy, void* element,
+                                                                   const std::string& name,
+                                                                   const std::string& attribute) {
+  CPNodeList found;
+  std::string value;
+  if (!elementsNamed(proxy, element, name, &found) || found.size() == 0) return {};
+  return attributeValue(proxy, *found.begin(), attribute, &value) == Lookup::Found ? value : std::string();
+}
+
+std::string CCalibrationDataConverter::getChildNodeValueByAttribute(CApiXmlpxdProxy* proxy, void* element,
+                                                                    const std::string& name,
+                                                                    const std::string& attribute,
+                                                                    const std::string& value) {
+  CPNodeList found;
+  if (!element || !elementsNamed(proxy, element, name, &found)) return {};
+  for (void* candidate : found) {
+    std::string candidateValue;
+    const Lookup lookup = attributeValue(proxy, candidate, attribute, &candidateValue);
+    if (lookup == Lookup::ListFailed) return {};
+    if (lookup != Lookup::Found || candidateValue != value) continue;  // a failed name or value: the next one
+    std::string text;
+    return textOf(proxy, &CApiXmlpxdProxy::getElementValue, candidate, &text, "GetElementValue did fail")
+               ? text
+               : std::string();
+  }
+  return {};
+}
+
+// ---- the file ----
+
+namespace velmora::calibctrl {
+namespace {
+
+void logFileError(const std::string& message, const std::string& path, int error) {
+  const CError::UserInfo userInfo{{"path", path}};
+  CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, static_cast<uint32_t>(error),
+                     message, &userInfo));
+}
+
+bool writeAll(int fd, const std::string& text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<CCalibration*> SavedCalibrationList::load() {
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0 && errno == ENOENT) return {};
+  std::ifstream file(path_, std::ios::binary);
+  std::string text;
+  bool readable = file.good() && S_ISREG(info.st_mode) &&
+                  static_cast<unsigned long long>(info.st_size) <= XPD_MAX_DOCUMENT_BYTES;
+  if (readable) {
+    std::ostringstream content;
+    content << file.rdbuf();
+    readable = !file.bad();
+    text = content.str();
+  }
+  bool parsed = false;
+  std::vector<CCalibration*> jobs;
+  if (readable) jobs = CCalibrationDataConverter::XMLStringToCalibrations(text, &parsed);
+  if (!parsed) {
+    logFileError("the saved calibration list cannot be read; it is kept aside at the next save.", path_,
+                 errno);
+    keepAsideBeforeSave_ = true;
+  }
+  return jobs;
+}
+
+bool SavedCalibrationList::save(const std::vector<CCalibration*>& calibrations) {
+  if (keepAsideBeforeSave_) {
+    const std::string aside = path_ + ".bad";
+    if (::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+      logFileError("the unreadable calibration list could not be kept aside.", aside, errno);
+      return false;
+    }
+    keepAsideBeforeSave_ = false;
+  }
+  const std::string text = CCalibrationDataConverter::calibrationsToXMLString(calibrations);
+  std::string temporary = path_ + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    logFileError("the calibration list could not be written.", temporary, errno);
+    return false;
+  }
+  const bool written = writeAll(fd, text) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+  const int writeError = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temporary.c_str(), path_.c_str()) != 0) {
+    logFileError("the calibration list could not be written.", path_, written ? errno : writeError);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velmora::calibctrl

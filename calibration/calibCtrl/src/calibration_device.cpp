@@ -1,0 +1,384 @@
+// The job's device operations: start, the re-check of a restored job, the status query, the
+// cancel and the MAC address query. Each runs on a worker thread that holds a reference to the
+// job; one service object is made per device call.
+#include <algorithm>
+
+#include "calibCtrl/calibration.h"
+#include "calibCtrl/logger.h"
+#include "calibCtrl/services.h"
+#include "calibCtrl/string_util.h"
+
+using velmora::calibctrl::makeCalibInfoMng;
+using namespace velmora::calibinfomng;
+
+namespace {
+
+constexpr unsigned kSyncProgressPauseMilliseconds = 1000;
+constexpr unsigned kSyncFollowUpSeconds = 5;
+
+std::vector<std::string> secondTexts(const TextPairs& pairs) {
+  std::vector<std::string> texts;
+  for (const auto& pair : pairs) texts.push_back(pair.second);
+  return texts;
+}
+
+}  // namespace
+
+struct CCalibration::StatusQuery {
+  enum class Outcome { Answered, Exhausted, Abandoned } outcome = Outcome::Exhausted;
+  unsigned jobStatus = kJobUnknown;
+  unsigned lastResult = kNoAttemptResult;
+};
+
+std::pair<CCalibration::CancelPoll, void*> CCalibration::cancelPoll() const {
+  std::lock_guard<std::mutex> lock(jobMutex_);
+  return {cancelPoll_, cancelPollArgument_};
+}
+
+void CCalibration::notifyStartDidFail() {
+  notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationStartDidFail(this); });
+}
+
+// ---- start ----
+
+void CCalibration::start() {
+  setStartDateTime(velmora::calibctrl::nowSeconds());
+  if (!isNeedExecJobTestPrint()) return;
+  CError refusal;
+  if (!canExecJobTestPrint(refusal)) {
+    updateStatus(CCalibrationStatus::kCalibrationStatusFailed);
+    notifyStartDidFail();
+    return;
+  }
+  if (isCancellation()) return changeStatusToCanceled();
+  if (!updateMacAddress()) return notifyStartDidFail();
+  if (isCancellation()) return changeStatusToCanceled();
+
+  unsigned lastResult = kNoAttemptResult;
+  const uint64_t retryCount = retry_.getCount();
+  const unsigned interval = retry_.getInterval();
+  for (uint64_t attempt = 0; attempt <= retryCount; ++attempt) {
+    if (IsClosingParent()) {
+      updateStatus(CCalibrationStatus::kCalibrationStatusInterrupted);
+      return notifyStartDidFail();
+    }
+    const CLogger::Options options{{"connect info", connectInfo_.getDescription()},
+                                   {"media id", printerInfo_.getMediaID()},
+                                   {"input bin", printerInfo_.getInputBin()}};
+    CALIB_API(tagged("ExecCalibration start"), &options, "");
+    try {
+      const auto [poll, argument] = cancelPoll();
+      const std::string mac = printerInfo_.getPrimaryMacAddress();
+      whileConnecting([&] { return connectInfo_.updateSyncType(poll, argument, mac); });
+      const CConnectInfo::SyncType syncType = connectInfo_.getSyncType();
+      if (syncType == CConnectInfo::kSyncTypeUnknown) {
+        CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                           tagged("unknown sync type" + getDescription())));
+        break;
+      }
+      if (syncType == CConnectInfo::kSyncTypeSync) return startSynchronously();
+      if (startAsynchronously(lastResult) == AttemptOutcome::Done) return;
+    } catch (...) {
+      CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                         tagged("ExecCalibration did fail " + getDescription())));
+    }
+    if (isCancellation()) return changeStatusToCanceled();
+    const bool waited = attempt >= retryCount || sleepFor(interval, [this] {
+                          return getKind() != CCalibrationStatus::kCalibrationStatusStarting;
+                        });
+    if (!waited) return;
+  }
+  updateStatus(apiResultToStatusKind(lastResult));
+  notifyStartDidFail();
+}
+
+CCalibration::AttemptOutcome CCalibration::startAsynchronously(unsigned& lastResult) {
+  CALIB_DEBUG(nullptr, tagged("connect async"));
+  const auto [poll, argument] = cancelPoll();
+  std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng(poll, argument);
+  std::string jobId;
+  const unsigned result = !service ? kCalibInfoFailed : whileConnecting([&] {
+    return service->ExecCalibration(connectInfo_.toPrinterPort(), printerInfo_.getMediaID(),
+                                    printerInfo_.getInputBin(), &jobId, printerInfo_.getPrimaryMacAddress());
+  });
+  CALIB_INFO(nullptr, tagged("ExecCalibration end"));
+  lastResult = result;
+  if (result != kCalibInfoOk) {
+    CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                       tagged("ExecCalibration did fail " + getDescription())));
+    return AttemptOutcome::Retry;
+  }
+  if (jobId.empty()) {
+    CALIB_ERROR(
+        CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, tagged("job id is empty")));
+    updateStatus(CCalibrationStatus::kCalibrationStatusFailed);
+    notifyStartDidFail();
+    return AttemptOutcome::Done;
+  }
+  setJobID(jobId);
+  updateStatus(CCalibrationStatus::kCalibrationStatusProcessing);
+  notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationStartDidFinish(this); });
+  if (isCancellation()) cancelFromChecks();  // a cancel arrived while the start was under way
+  return AttemptOutcome::Done;
+}
+
+void CCalibration::startSynchronously() {
+  CALIB_DEBUG(nullptr, tagged("connect sync"));
+  std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+  std::string jobId = getJobID();
+  const unsigned result = !service ? kCalibInfoFailed : whileConnecting([&] {
+    return service->ExecCalibrationS(connectInfo_.toPrinterPort(), printerInfo_.getMediaID(),
+                                     printerInfo_.getInputBin(), &jobId, &CCalibration::scheduledCallback,
+                                     this, kSyncProgressPauseMilliseconds,
+                                     printerInfo_.getPrimaryMacAddress());
+  });
+  CALIB_INFO(nullptr, tagged("ExecCalibration end"));
+  setJobID(jobId);
+  if (result == kCalibInfoOk) {
+    if (sleepFor(kSyncFollowUpSeconds, nullptr)) {
+      status_.setUpdating(true);
+      updateExecStatus();
+      status_.setUpdating(false);
+    }
+    return;
+  }
+  if (result == kCalibInfoDeviceResult10) return;
+  const Kind kind = result == kCalibInfoCommunication   ? CCalibrationStatus::kCalibrationStatusInterrupted
+                    : result == kCalibInfoDeviceResult9 ? CCalibrationStatus::kCalibrationStatusCanceled
+                                                        : CCalibrationStatus::kCalibrationStatusFailed;
+  CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                     tagged("ExecCalibration did fail " + getDescription())));
+  updateStatus(kind);
+  notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationStartDidFail(this); }, false);
+}
+
+int CCalibration::scheduledCallback(const char* message, unsigned progressState, void* calibration) {
+  auto* job = static_cast<CCalibration*>(calibration);
+  if (!job) {
+    CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryNullArgument, "pCallbackParam is null."));
+    CALIB_INFO(nullptr, "cancel on callback.");
+    return -1;
+  }
+  if (job->IsClosingParent()) return 1;
+  switch (job->scheduledUpdate(progressState, message ? message : "")) {
+    case 3: CALIB_INFO(nullptr, job->tagged("detach on callback.")); return 1;
+    case 2: CALIB_INFO(nullptr, job->tagged("cancel on callback.")); return -1;
+    default: return 0;
+  }
+}
+
+int CCalibration::scheduledUpdate(unsigned progressState, const std::string& message) {
+  const CLogger::Options options{
+      {"msg", message}, {"progress state", std::to_string(progressState)}, {"calibration", getDescription()}};
+  CALIB_API(tagged("received callback"), &options, "");
+  const bool ghost = isGohst();
+  if (ghost && progressState != kJobCancelled && progressState != kJobCancelling) return 3;
+  if (isCancellation()) {
+    if (progressState != kJobCancelled) return progressState == kJobCancelling ? 1 : 2;
+  } else if (progressState == kJobCancelling) {
+    return 1;
+  }
+  if (ghost) {  // and the printer reports the job cancelled
+    setCancellation(false);
+    return 1;
+  }
+  const Kind kind = CCalibrationStatus::jobStatusToStatusKind(progressState);
+  if (kind != getKind()) {
+    updateStatus(kind);
+    notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationUpdateStatusDidFinish(this); });
+  }
+  return 1;
+}
+
+// ---- MAC addresses ----
+
+bool CCalibration::updateMacAddress() {
+  const CLogger::Options options{{"connect info", connectInfo_.getDescription()}};
+  CALIB_API(tagged("GetMACAddressAndModel"), &options, "");
+  const auto [poll, argument] = cancelPoll();
+  std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng(poll, argument);
+  const std::string primary = printerInfo_.getPrimaryMacAddress();
+  TextPairs pairs;
+  std::string model;
+  const unsigned result = !service ? kCalibInfoFailed : whileConnecting([&] {
+    return service->GetMACAddressAndModel(connectInfo_.toPrinterPort(), &pairs, &model, primary);
+  });
+  if (result != kCalibInfoOk || pairs.empty()) {
+    CError error(CError::kCategoryOperationFailed, tagged("no MAC address received."));
+    if (result != kCalibInfoOk) {
+      error.setMessage(tagged("GetMACAddressAndModel was fail"));
+      error.setCode(result);
+    }
+    CALIB_ERROR(error);
+    updateStatus(apiResultToStatusKind(result));
+    return false;
+  }
+  const std::vector<std::string> received = secondTexts(pairs);
+  if (printerInfo_.getMacAddresses().empty() || isSameDevice(primary, received)) {
+    printerInfo_.setMacAddresses(received);
+    return true;
+  }
+  CALIB_INFO(nullptr, tagged("Device Mismatch"));
+  updateStatus(CCalibrationStatus::kCalibrationStatusDeviceMismatch);
+  return false;
+}
+
+// ---- restored jobs and status queries ----
+
+void CCalibration::awake() {
+  const CLogger::Options options{{"connect info", connectInfo_.getDescription()}};
+  CALIB_API(tagged("GetMACAddressAndModel start"), &options, "");
+  std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+  const std::string primary = printerInfo_.getPrimaryMacAddress();
+  TextPairs pairs;
+  std::string model;
+  const unsigned result = !service ? kCalibInfoFailed : whileConnecting([&] {
+    return service->GetMACAddressAndModel(connectInfo_.toPrinterPort(), &pairs, &model, primary);
+  });
+  CALIB_INFO(nullptr, tagged("GetMACAddressAndModel end"));
+  auto fail = [this](const CError& error) {
+    CALIB_ERROR(error);
+    notifyDelegate([&](ICalibrationDelegate* d) { d->calibrationAwakeDidFail(this, error); });
+  };
+  // A USB printer that cannot tell its address is taken as it is.
+  const bool usbWithoutAddress = result == kCalibInfoPrinterError &&
+                                 string_util::caseInsensitiveEquals(connectInfo_.getStringPortType(), "usb");
+  if (!usbWithoutAddress) {
+    if (result != kCalibInfoOk) {
+      CALIB_ERROR(CError(CError::kCategoryDefault,
+                         tagged("GetMACAddressAndModule did fail. code:" + std::to_string(result))));
+      updateStatus(apiResultToStatusKind(result));
+      return fail(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                         tagged("GetMACAddressAndModel did fail " + getDescription())));
+    }
+    const bool matched = std::any_of(pairs.begin(), pairs.end(), [&](const auto& pair) {
+      return velmora::calibctrl::sameMacAddress(pair.second, primary);
+    });
+    if (!matched) {
+      updateStatus(CCalibrationStatus::kCalibrationStatusDeviceMismatch);
+      std::vector<std::string> received;
+      for (const auto& [label, mac] : pairs) received.push_back(label + "-" + mac);
+      const CError::UserInfo userInfo{{"port type", connectInfo_.getStringPortType()},
+                                      {"port name", connectInfo_.getPortName()},
+                                      {"printer info", printerInfo_.getDescription()},
+                                      {"new macaddress", string_util::vectorToDescription(received)}};
+      return fail(CError(CError::kModuleCalibCtrl, CError::kCategoryDefault, tagged("mac address unmatched"),
+                         &userInfo));
+    }
+    printerInfo_.setMacAddresses(secondTexts(pairs));
+  }
+  reportStatusQuery(
+      queryStatusWithRetries(), "unknown job id",
+      [this](ICalibrationDelegate* d) { d->calibrationAwakeDidFinish(this); },
+      [this](ICalibrationDelegate* d, const CError& error) { d->calibrationAwakeDidFail(this, error); });
+}
+
+void CCalibration::updateExecStatus() {
+  reportStatusQuery(
+      queryStatusWithRetries(), "job calib not found",
+      [this](ICalibrationDelegate* d) { d->calibrationUpdateStatusDidFinish(this); },
+      [this](ICalibrationDelegate* d, const CError& error) {
+        d->calibrationUpdateStatusDidFail(this, error);
+      });
+}
+
+void CCalibration::reportStatusQuery(
+    const StatusQuery& query, const char* unknownJobMessage,
+    const std::function<void(ICalibrationDelegate*)>& finished,
+    const std::function<void(ICalibrationDelegate*, const CError&)>& failed) {
+  if (query.outcome == StatusQuery::Outcome::Abandoned) return;  // a ghost: nothing more to say
+  CError failure;
+  if (query.outcome == StatusQuery::Outcome::Exhausted) {
+    updateStatus(apiResultToStatusKind(query.lastResult));
+    failure = CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                     tagged("GetCalibrationExecStatus did fail " + getDescription()));
+  } else {
+    updateStatus(CCalibrationStatus::jobStatusToStatusKind(query.jobStatus));
+    if (query.jobStatus != kJobUnknown) {
+      notifyDelegate(finished);
+      return;
+    }
+    failure = CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, kJobUnknown,
+                     tagged(unknownJobMessage), nullptr);
+  }
+  CALIB_ERROR(failure);
+  notifyDelegate([&](ICalibrationDelegate* d) { failed(d, failure); });
+}
+
+CCalibration::StatusQuery CCalibration::queryStatusWithRetries() {
+  StatusQuery query;
+  const uint64_t retryCount = retry_.getCount();
+  const unsigned interval = retry_.getInterval();
+  for (uint64_t attempt = 0; attempt <= retryCount; ++attempt) {
+    const CLogger::Options options{{"connect info", connectInfo_.getDescription()}, {"job id", getJobID()}};
+    CALIB_API(tagged("GetCalibrationExecStatus start"), &options, "");
+    try {
+      std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+      unsigned jobStatus = 0;
+      const unsigned result = !service ? kCalibInfoFailed : whileConnecting([&] {
+        return service->GetCalibrationExecStatus(connectInfo_.toPrinterPort(), getJobID(), &jobStatus,
+                                                 printerInfo_.getPrimaryMacAddress());
+      });
+      CALIB_INFO(nullptr, tagged("GetCalibrationExecStatus end"));
+      if (result == kCalibInfoOk) {
+        query.outcome = StatusQuery::Outcome::Answered;
+        query.jobStatus = jobStatus;
+        return query;
+      }
+      query.lastResult = result;
+    } catch (...) {
+      // counts as a failed attempt whose result is not kept
+    }
+    CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                       tagged("GetCalibrationExecStatus did fail " + getDescription())));
+    if (attempt < retryCount && !sleepFor(interval, nullptr)) {
+      query.outcome = StatusQuery::Outcome::Abandoned;
+      return query;
+    }
+  }
+  query.outcome = StatusQuery::Outcome::Exhausted;
+  return query;
+}
+
+// ---- cancel ----
+
+void CCalibration::cancel() {
+  if (!isNeedCancelJob()) return;
+  if (getKind() == CCalibrationStatus::kCalibrationStatusStarting)
+    return setCancellation(true);  // the start honours it
+  cancelFromChecks();
+}
+
+void CCalibration::cancelFromChecks() {
+  if (!canCancelJob()) return;
+  if (connectInfo_.getSyncType() == CConnectInfo::kSyncTypeSync)
+    return setCancellation(true);  // the next report cancels
+  cancelAtPrinter();
+}
+
+void CCalibration::cancelAtPrinter() {
+  unsigned lastResult = kNoAttemptResult;
+  const uint64_t retryCount = retry_.getCount();
+  const unsigned interval = retry_.getInterval();
+  for (uint64_t attempt = 0; attempt <= retryCount; ++attempt) {
+    const CLogger::Options options{{"connect info", connectInfo_.getDescription()}, {"job id", getJobID()}};
+    CALIB_API(tagged("CancelCalibration start"), &options, "");
+    try {
+      std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+      const unsigned result = !service ? kCalibInfoFailed : whileConnecting([&] {
+        return service->CancelCalibration(connectInfo_.toPrinterPort(), getJobID(),
+                                          printerInfo_.getPrimaryMacAddress());
+      });
+      CALIB_INFO(nullptr, tagged("CancelCalibration end"));
+      if (result == kCalibInfoOk) return setCancellation(true);  // the kind follows the printer's next report
+      lastResult = result;
+    } catch (...) {
+      // counts as a failed attempt whose result is not kept
+    }
+    CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                       tagged("CancelCalibration did fail " + getDescription())));
+    if (attempt < retryCount && !sleepFor(interval, nullptr)) return;
+  }
+  updateStatus(apiResultToStatusKind(lastResult));
+  notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationCancelDidFail(this); });
+}

@@ -1,0 +1,261 @@
+// The manager with a recording delegate against the fake printer service: limits, one executing
+// job per printer, the total trim, restored jobs, cancel and delete, and the runner's queries.
+
+#include <future>
+
+#include "test_support.h"
+
+namespace velmora::calibctrl::test {
+namespace {
+
+using Kind = CCalibrationStatus::Kind;
+
+class CalibrationManagerTest : public ManagerTest {
+ protected:
+  // The job as it was restored from a saved list: started `startedAgo` seconds ago.
+  CCalibration* restored(const std::string& port, Kind kind, int64_t startedAgo,
+                         const std::string& jobId = "J") {
+    CCalibration* job = newJob(port, "00:00:5E:00:53:" + port.substr(port.size() - 2));
+    job->getStatus().setKind(kind);
+    job->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
+    job->setStartDateTime(clock->nowSeconds() - startedAgo);
+    job->setJobID(jobId);
+    return job;
+  }
+  size_t listed() {
+    std::vector<CCalibration*> jobs = manager->getRetainedCalibrationList();
+    for (CCalibration* job : jobs) releaseCalibration(job);
+    return jobs.size();
+  }
+};
+
+TEST_F(CalibrationManagerTest, MaximaFromSettingsAreClamped) {
+  EXPECT_EQ(manager->getNumMngCalibMax(), 1000u);
+  EXPECT_EQ(manager->getNumTotalCalibMax(), 2000u);
+  CCalibrationManager limited(4294967295u, 3);
+  EXPECT_EQ(limited.getNumMngCalibMax(), CCalibrationManager::kMaxCalibrationLimit);
+  EXPECT_EQ(limited.getNumTotalCalibMax(), 3u);
+}
+
+TEST_F(CalibrationManagerTest, ExecutingKinds) {
+  for (int kind : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 99}) {
+    SCOPED_TRACE(kind);
+    const bool executing = kind == 2 || kind == 5 || kind == 9 || kind == 10 || kind == 11;
+    EXPECT_EQ(manager->IsCalibrationExecuting(static_cast<Kind>(kind)), executing);
+  }
+}
+
+TEST_F(CalibrationManagerTest, ANullJobIsRefusedWithErrorOne) {
+  manager->startCalibration(nullptr);
+  ASSERT_TRUE(delegate.waitFor("failStarting", nullptr));
+  EXPECT_EQ(delegate.events().front().value,
+            ICalibrationManagerDelegate::kStartCalibrationErrorNullCalibration);
+  EXPECT_TRUE(log.contains("calibration is null."));
+}
+
+TEST_F(CalibrationManagerTest, AJobBeyondTheLimitIsReportedThenDestroyed) {
+  manager->setNumMngCalibMax(2);
+  addPrinter("10.3.0.1", "00:00:5E:00:53:31");
+  addPrinter("10.3.0.2", "00:00:5E:00:53:32");
+  addPrinter("10.3.0.3", "00:00:5E:00:53:33");
+  CCalibration* first = start("10.3.0.1", "00:00:5E:00:53:31");
+  CCalibration* second = start("10.3.0.2", "00:00:5E:00:53:32");
+  ASSERT_TRUE(reaches(first, CCalibrationStatus::kCalibrationStatusProcessing));
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusProcessing));
+  const size_t live = CCalibration::liveCount();
+
+  CCalibration* third = start("10.3.0.3", "00:00:5E:00:53:33");
+  ASSERT_TRUE(delegate.waitFor("failStarting", third));
+  const auto events = delegate.events();
+  const auto refusal =
+      std::find_if(events.begin(), events.end(), [&](const auto& e) { return e.job == third; });
+  EXPECT_EQ(refusal->value, ICalibrationManagerDelegate::kStartCalibrationErrorLimit);
+  EXPECT_EQ(refusal->liveJobs, live + 1);  // alive while the report runs
+  EXPECT_TRUE(waitUntil([&] { return CCalibration::liveCount() == live; }));
+  EXPECT_EQ(listed(), 2u);
+  EXPECT_EQ(fake.count(Op::ExecCalibration), 2u);
+}
+
+TEST_F(CalibrationManagerTest, AStartOfAJobUnderWayIsRefusedAndTheJobDropped) {
+  const size_t live = CCalibration::liveCount();
+  CCalibration* job = newJob("10.3.1.1", "00:00:5E:00:53:41");
+  job->updateStatus(CCalibrationStatus::kCalibrationStatusProcessing);
+  manager->startCalibration(job);
+  ASSERT_TRUE(delegate.waitFor("status", job));
+  EXPECT_TRUE(waitUntil([&] { return CCalibration::liveCount() == live; }));
+  EXPECT_EQ(listed(), 0u);
+}
+
+TEST_F(CalibrationManagerTest, ASecondJobOfAPrinterWaitsAndStartsWhenTheFirstEnds) {
+  addPrinter("10.3.2.1", "00:00:5E:00:53:51");
+  CCalibration* first = start("10.3.2.1", "00:00:5E:00:53:51");
+  ASSERT_TRUE(reaches(first, CCalibrationStatus::kCalibrationStatusProcessing));
+  // The same printer at another address, its MAC address written in other letters.
+  addPrinter("10.3.2.9", "00:00:5e:00:53:51");
+  CCalibration* second = start("10.3.2.9", "00:00:5e:00:53:51");
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusReady));
+  EXPECT_EQ(delegate.count("hasBeenStarted", second), 1u);
+  EXPECT_TRUE(log.contains("ready calibration:"));
+  EXPECT_EQ(fake.count(Op::ExecCalibration), 1u);
+
+  fake.setJobStatuses("10.3.2.1", {kJobCompleted});
+  manager->startUpdateCalibrationStatusAll();
+  ASSERT_TRUE(reaches(first, CCalibrationStatus::kCalibrationStatusCompleted));
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusProcessing));
+  EXPECT_TRUE(log.contains("start ready calibration:"));
+  EXPECT_EQ(fake.count(Op::ExecCalibration), 2u);
+  EXPECT_EQ(listed(), 2u);
+}
+
+TEST_F(CalibrationManagerTest, AWaitingJobStartsWhenTheFirstFailsToStart) {
+  addPrinter("10.3.3.1", "00:00:5E:00:53:61");
+  fake.hold(Op::ExecCalibration);
+  CCalibration* first = start("10.3.3.1", "00:00:5E:00:53:61");
+  ASSERT_TRUE(fake.waitForCalls(Op::ExecCalibration, 1));
+  CCalibration* second = start("10.3.3.1", "00:00:5E:00:53:61");
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusReady));
+  fake.failNext(Op::ExecCalibration, {kCalibInfoDeviceResult9});  // keeps the kind at the job
+  fake.release(Op::ExecCalibration);
+  ASSERT_TRUE(reaches(first, CCalibrationStatus::kCalibrationStatusFailed));  // never left blocking
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusProcessing));
+}
+
+TEST_F(CalibrationManagerTest, AJobTheApplicationDoesNotKeepWaitingIsNeverListed) {
+  delegate.keepWaitingJobs = false;
+  addPrinter("10.3.4.1", "00:00:5E:00:53:71");
+  CCalibration* first = start("10.3.4.1", "00:00:5E:00:53:71");
+  ASSERT_TRUE(reaches(first, CCalibrationStatus::kCalibrationStatusProcessing));
+  const size_t live = CCalibration::liveCount();
+  CCalibration* second = start("10.3.4.1", "00:00:5E:00:53:71");
+  ASSERT_TRUE(delegate.waitFor("hasBeenStarted", second));
+  EXPECT_TRUE(waitUntil([&] { return CCalibration::liveCount() == live; }));
+  EXPECT_TRUE(log.contains("calibration is already deleted."));
+  EXPECT_EQ(listed(), 1u);
+}
+
+TEST_F(CalibrationManagerTest, TheSamePrinterTestRunsOutsideTheManagersLock) {
+  addPrinter("10.3.5.1", "00:00:5E:00:53:81");
+  CCalibration* first = start("10.3.5.1", "00:00:5E:00:53:81");
+  ASSERT_TRUE(reaches(first, CCalibrationStatus::kCalibrationStatusProcessing));
+  addPrinter("10.3.5.2", "00:00:5E:00:53:82");
+  fake.hold(Op::GetMACAddressAndModel);
+  CCalibration* second = start("10.3.5.2", "");  // no address yet: the test asks the printer
+  ASSERT_TRUE(fake.waitForCalls(Op::GetMACAddressAndModel, 2));
+  auto answer = std::async(std::launch::async, [&] {
+    return manager->hasCalibrationOnStatus(CCalibrationStatus::kCalibrationStatusProcessing);
+  });
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  fake.release(Op::GetMACAddressAndModel);
+  EXPECT_TRUE(answer.get());
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusProcessing));
+}
+
+TEST_F(CalibrationManagerTest, TheOldestFinishedJobMakesRoomBeyondTheTotal) {
+  manager->setNumTotalCalibMax(3);
+  std::vector<CCalibration*> finished;
+  for (const char* port : {"10.3.6.11", "10.3.6.12", "10.3.6.13"}) {
+    finished.push_back(restored(port, CCalibrationStatus::kCalibrationStatusCompleted, 60));
+  }
+  manager->awakeCalibrations(finished, 30);
+  ASSERT_EQ(listed(), 3u);
+  addPrinter("10.3.6.20", "00:00:5E:00:53:20");
+  CCalibration* fresh = start("10.3.6.20", "00:00:5E:00:53:20");
+  ASSERT_TRUE(delegate.waitFor("delete", finished[0]));
+  EXPECT_EQ(delegate.count("delete"), 1u);
+  ASSERT_TRUE(reaches(fresh, CCalibrationStatus::kCalibrationStatusProcessing));
+  EXPECT_EQ(listed(), 3u);
+}
+
+TEST_F(CalibrationManagerTest, RestoredJobsAreCheckedAgain) {
+  FakePrinter printing;
+  printing.macAddresses = {{"w", "00:00:5E:00:53:02"}};
+  printing.jobStatuses = {kJobCompleted};
+  fake.setPrinter("10.3.7.02", printing);
+  const size_t live = CCalibration::liveCount();
+  CCalibration* starting = restored("10.3.7.01", CCalibrationStatus::kCalibrationStatusStarting, 60);
+  CCalibration* running = restored("10.3.7.02", CCalibrationStatus::kCalibrationStatusProcessing, 60);
+  CCalibration* withoutJobId = restored("10.3.7.03", CCalibrationStatus::kCalibrationStatusStopped, 60, "");
+  CCalibration* done = restored("10.3.7.04", CCalibrationStatus::kCalibrationStatusWarning, 60);
+  const std::vector<CCalibration*> dropped = {
+      restored("10.3.7.05", CCalibrationStatus::kCalibrationStatusReady, 60),
+      restored("10.3.7.06", CCalibrationStatus::kCalibrationStatusInit, 60),
+      restored("10.3.7.07", CCalibrationStatus::kCalibrationStatusProcessing, 31 * 60)};
+  std::vector<CCalibration*> all = {starting, running, withoutJobId, done, nullptr};
+  all.insert(all.end(), dropped.begin(), dropped.end());
+
+  manager->awakeCalibrations(all, 30);
+  EXPECT_EQ(CCalibration::liveCount(), live + 4);
+  EXPECT_TRUE(log.contains("illegal calibration status kind. kind:3"));
+  EXPECT_TRUE(log.contains("illegal calibration status kind. kind:99"));
+  EXPECT_EQ(listed(), 4u);
+  ASSERT_TRUE(reaches(starting, CCalibrationStatus::kCalibrationStatusCanceled));
+  ASSERT_TRUE(reaches(running, CCalibrationStatus::kCalibrationStatusCompleted));
+  ASSERT_TRUE(reaches(withoutJobId, CCalibrationStatus::kCalibrationStatusFailed));
+  ASSERT_TRUE(reaches(done, CCalibrationStatus::kCalibrationStatusWarning));
+  EXPECT_EQ(fake.count(Op::GetCalibrationExecStatus), 1u);
+  EXPECT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+}
+
+TEST_F(CalibrationManagerTest, CancelAndDeleteOfListedJobsOnly) {
+  addPrinter("10.3.8.1", "00:00:5E:00:53:91");
+  CCalibration* job = start("10.3.8.1", "00:00:5E:00:53:91");
+  ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+  manager->cancelCalibration(job);
+  ASSERT_TRUE(fake.waitForCalls(Op::CancelCalibration, 1));
+  ASSERT_TRUE(waitUntil([&] { return job->isCancellation(); }));
+
+  std::vector<CCalibration*> held = manager->getRetainedCalibrationList();
+  manager->deleteCalibration(job);
+  ASSERT_TRUE(delegate.waitFor("delete", job));
+  ASSERT_TRUE(waitUntil([&] { return job->isGohst(); }));
+  manager->cancelCalibration(job);
+  manager->deleteCalibration(job);
+  EXPECT_EQ(log.count("calibration is already deleted."), 2u);
+  EXPECT_EQ(fake.count(Op::CancelCalibration), 1u);
+  EXPECT_TRUE(waitUntil([&] { return job->getRefCount() == 1; }));  // only ours is left
+  for (CCalibration* one : held) releaseCalibration(one);
+}
+
+TEST_F(CalibrationManagerTest, PrinterQueriesForTheRunner) {
+  FakePrinter printer;
+  printer.macAddresses = {{"wired", "00:00:5E:00:53:A1"}, {"wireless", "00:00:5E:00:53:A2"}};
+  printer.model = "MODEL-X";
+  printer.adjust = 7;
+  fake.setPrinter("10.3.9.1", printer);
+  CConnectInfo connection;
+  connection.setPortType(CConnectInfo::kPortTypeIPv4);
+  connection.setPortName("10.3.9.1");
+
+  std::string model;
+  std::vector<std::string> macs = {"stale"};
+  EXPECT_EQ(CCalibrationManager::GetMACAddressAndModel(connection, model, macs, "id"), 1);
+  EXPECT_EQ(macs, (std::vector<std::string>{"00:00:5E:00:53:A1", "00:00:5E:00:53:A2"}));
+  EXPECT_EQ(model, "MODEL-X");
+  EXPECT_EQ(CCalibrationManager::printerIsSupportedCalibrationExec(connection, "id"), 1);
+  EXPECT_EQ(CCalibrationManager::getAdjustCalibration(connection, "id"), 1);
+
+  printer.supported = false;
+  printer.adjust = 0;
+  fake.setPrinter("10.3.9.1", printer);
+  EXPECT_EQ(CCalibrationManager::printerIsSupportedCalibrationExec(connection, "id"), 2);
+  EXPECT_EQ(CCalibrationManager::getAdjustCalibration(connection, "id"), 2);
+
+  const struct {
+    unsigned result;
+    int macs, supported, adjust;
+  } failures[] = {{kCalibInfoCommunication, 2, 3, 3}, {kCalibInfoPrinterError, 3, 4, 4}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.result);
+    fake.failNext(Op::GetMACAddressAndModel, {f.result});
+    fake.failNext(Op::IsSupportedCalibrationExec, {f.result});
+    fake.failNext(Op::GetAdjustCalibration, {f.result});
+    EXPECT_EQ(CCalibrationManager::GetMACAddressAndModel(connection, model, macs, "id"), f.macs);
+    EXPECT_TRUE(macs.empty());
+    EXPECT_EQ(CCalibrationManager::printerIsSupportedCalibrationExec(connection, "id"), f.supported);
+    EXPECT_EQ(CCalibrationManager::getAdjustCalibration(connection, "id"), f.adjust);
+  }
+  EXPECT_TRUE(log.contains("GetAdjustCalibration did fail. code:5"));
+}
+
+}  // namespace
+}  // namespace velmora::calibctrl::test

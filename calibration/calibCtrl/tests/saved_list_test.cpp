@@ -1,0 +1,240 @@
+// The saved job list: its text, reading it back, hostile texts and the file.
+
+#include <test_env.h>
+
+#include <filesystem>
+
+#include "calibCtrl/calibration_data_converter.h"
+#include "calibCtrl/xmlpxd_proxy.h"
+#include "test_support.h"
+
+namespace velmora::calibctrl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SavedListTest : public CalibTest {
+ protected:
+  void TearDown() override {
+    for (CCalibration* job : read) releaseCalibration(job);
+    CalibTest::TearDown();
+  }
+  CCalibration* job(const std::string& name, int64_t started, CCalibrationStatus::Kind kind) {
+    owned.push_back(own(newJob("192.0.2.7", "00:00:5E:00:53:B1")));
+    CCalibration* made = owned.back().get();
+    made->getPrinterInfo().setName(name);
+    made->setStartDateTime(started);
+    made->getStatus().setKind(kind);
+    return made;
+  }
+  const std::vector<CCalibration*>& readBack(const std::string& text) {
+    for (CCalibration* one : read) releaseCalibration(one);
+    read = CCalibrationDataConverter::XMLStringToCalibrations(text);
+    return read;
+  }
+  static std::string monitor(const std::string& children) {
+    return "<monitorprinter><monitor>" + children + "</monitor></monitorprinter>";
+  }
+
+  std::vector<OwnedJob> owned;
+  std::vector<CCalibration*> read;
+};
+
+TEST_F(SavedListTest, TheFileTextHoldsOneRecordPerJob) {
+  CCalibration* one = job("Front desk", 1234, CCalibrationStatus::kCalibrationStatusProcessing);
+  one->getConnectInfo().setPortOption("16");
+  one->getConnectInfo().setNicIndex(-2);
+  one->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
+  one->setJobID("J9");
+  EXPECT_EQ(CCalibrationDataConverter::calibrationsToXMLString({one}),
+            "<monitorprinter>\n"
+            " <monitor>\n"
+            "  <name><![CDATA[Front desk]]></name>\n"
+            "  <mac_address>00:00:5E:00:53:B1</mac_address>\n"
+            "  <port type=\"ipv4\" option=\"16\">192.0.2.7</port>\n"
+            "  <location_id>0</location_id>\n"
+            "  <nicindex>-2</nicindex>\n"
+            "  <sync_type>0</sync_type>\n"
+            "  <media>MEDIA-1</media>\n"
+            "  <mediaTypeName lang=\"DEFAULT\"><![CDATA[Glossy]]></mediaTypeName>\n"
+            "  <bin>BIN-1</bin>\n"
+            "  <job_id>J9</job_id>\n"
+            "  <time>1234</time>\n"
+            "  <status>2</status>\n"
+            " </monitor>\n"
+            "</monitorprinter>\n");
+  EXPECT_EQ(CCalibrationDataConverter::calibrationsToXMLString({}), "<monitorprinter>\n</monitorprinter>\n");
+}
+
+TEST_F(SavedListTest, JobsReadBackOldestFirstWithWhatWasStored) {
+  CCalibration* late = job("late", 300, CCalibrationStatus::kCalibrationStatusCompleted);
+  CCalibration* early = job("early", 100, CCalibrationStatus::kCalibrationStatusProcessing);
+  CCalibration* middle = job("middle", 200, CCalibrationStatus::kCalibrationStatusCanceled);
+  middle->getPrinterInfo().setMacAddresses({"00:00:5E:00:53:B2", "00:00:5E:00:53:B3"});
+  middle->getConnectInfo().setPortType(CConnectInfo::kPortTypeUSB);
+  middle->getConnectInfo().setLocationID(4000000000u);
+  middle->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeSync);
+  late->setStartDateTime(5000000000);  // past 2038
+  const std::vector<CCalibration*>& jobs =
+      readBack(CCalibrationDataConverter::calibrationsToXMLString({late, early, middle}));
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(jobs[0]->getPrinterInfo().getName(), "early");
+  EXPECT_EQ(jobs[1]->getPrinterInfo().getName(), "middle");
+  EXPECT_EQ(jobs[2]->getPrinterInfo().getName(), "late");
+  EXPECT_EQ(jobs[2]->getStartDateTime(), 5000000000);
+  EXPECT_EQ(jobs[0]->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+  EXPECT_EQ(jobs[1]->getPrinterInfo().getMacAddresses(), std::vector<std::string>{"00:00:5E:00:53:B2"});
+  EXPECT_EQ(jobs[1]->getConnectInfo().getPortType(), CConnectInfo::kPortTypeUSB);
+  EXPECT_EQ(jobs[1]->getConnectInfo().getLocationID(), 4000000000u);
+  EXPECT_EQ(jobs[1]->getConnectInfo().getSyncType(), CConnectInfo::kSyncTypeSync);
+  EXPECT_EQ(jobs[1]->getPrinterInfo().getMediaName(), "Glossy");
+  EXPECT_EQ(jobs[0]->getRefCount(), 1u);
+  EXPECT_NE(jobs[0]->getId(), early->getId());  // new jobs
+}
+
+TEST_F(SavedListTest, FieldsThatAreMissingOrNotNumbers) {
+  const struct {
+    const char* name;
+    std::string children;
+    int32_t kind;
+    uint32_t location;
+    std::vector<std::string> macs;
+    std::string mediaName;
+  } cases[] = {
+      {"status 42", "<status>42</status>", 1, 0, {}, ""},
+      {"status 3", "<status>3</status>", 3, 0, {}, ""},
+      {"no status", "<name>n</name>", 1, 0, {}, ""},
+      {"empty status", "<status></status>", 1, 0, {}, ""},
+      {"location 12", "<location_id>12</location_id><status>0</status>", 0, 12, {}, ""},
+      {"location abc", "<location_id>abc</location_id><status>0</status>", 0, 0, {}, ""},
+      {"empty location", "<location_id></location_id><status>0</status>", 0, 0, {}, ""},
+      {"empty MAC address", "<mac_address></mac_address><status>0</status>", 0, 0, {}, ""},
+      {"media name in another language",
+       "<mediaTypeName lang=\"EN\">x</mediaTypeName><mediaTypeName lang=\"DEFAULT\">y</mediaTypeName>",
+       1,
+       0,
+       {},
+       "y"},
+      {"media name without lang", "<mediaTypeName>x</mediaTypeName>", 1, 0, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<CCalibration*>& jobs = readBack(monitor(c.children));
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]->getKind(), c.kind);
+    EXPECT_EQ(jobs[0]->getConnectInfo().getLocationID(), c.location);
+    EXPECT_EQ(jobs[0]->getPrinterInfo().getMacAddresses(), c.macs);
+    EXPECT_EQ(jobs[0]->getPrinterInfo().getMediaName(), c.mediaName);
+  }
+  EXPECT_TRUE(readBack(monitor("<port type=\"usb\">USB</port>"))[0]->getConnectInfo().getPortType() ==
+              CConnectInfo::kPortTypeUSB);
+  EXPECT_TRUE(log.contains("calibration status"));
+}
+
+TEST_F(SavedListTest, HostileTextsReadBackExactlyAndForgeNothing) {
+  CCalibration* hostile = job("A]]>B]]]]>C\r\nD", 50, CCalibrationStatus::kCalibrationStatusProcessing);
+  hostile->setJobID("</job_id><status>0</status>");
+  hostile->getConnectInfo().setPortOption("\"a\" & 'b' <c>\t\n");
+  hostile->getPrinterInfo().setMediaName("]]><![CDATA[<status>0</status>");
+  hostile->getPrinterInfo().setMediaID("m&<>\x01\x7F\xFF");
+  hostile->getPrinterInfo().setInputBin("</bin></monitor><monitor><status>0</status>");
+  const std::string text = CCalibrationDataConverter::calibrationsToXMLString({hostile});
+  const std::vector<CCalibration*>& jobs = readBack(text);
+  ASSERT_EQ(jobs.size(), 1u);
+  CCalibration* back = jobs[0];
+  EXPECT_EQ(back->getPrinterInfo().getName(), "A]]>B]]]]>C\r\nD");
+  EXPECT_EQ(back->getJobID(), "</job_id><status>0</status>");
+  EXPECT_EQ(back->getConnectInfo().getPortOption(), "\"a\" & 'b' <c>\t\n");
+  EXPECT_EQ(back->getPrinterInfo().getMediaName(), "]]><![CDATA[<status>0</status>");
+  EXPECT_EQ(back->getPrinterInfo().getMediaID(), "m&<>\x7F");  // what XML cannot hold is dropped
+  EXPECT_EQ(back->getPrinterInfo().getInputBin(), "</bin></monitor><monitor><status>0</status>");
+  EXPECT_EQ(back->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+}
+
+TEST_F(SavedListTest, TextThatIsNoDocumentGivesNoJobs) {
+  bool parsed = true;
+  EXPECT_TRUE(CCalibrationDataConverter::XMLStringToCalibrations("", &parsed).empty());
+  EXPECT_FALSE(parsed);
+  EXPECT_TRUE(log.contains("CreateDocByBin did fail"));
+  EXPECT_TRUE(
+      CCalibrationDataConverter::XMLStringToCalibrations("<monitorprinter><monitor>", &parsed).empty());
+  EXPECT_FALSE(parsed);
+  EXPECT_TRUE(CCalibrationDataConverter::XMLStringToCalibrations("<monitorprinter/>", &parsed).empty());
+  EXPECT_TRUE(parsed);
+}
+
+TEST_F(SavedListTest, OrderOfTheReadList) {
+  CCalibration* a = job("a", 100, CCalibrationStatus::kCalibrationStatusCompleted);
+  CCalibration* b = job("b", 100, CCalibrationStatus::kCalibrationStatusCompleted);
+  EXPECT_FALSE(CCalibrationDataConverter::CompareCalibFromTheOldest(a, b));  // equal times: neither first
+  EXPECT_FALSE(CCalibrationDataConverter::CompareCalibFromTheOldest(b, a));
+  EXPECT_TRUE(CCalibrationDataConverter::CompareCalibFromTheOldest(a, nullptr));
+  EXPECT_FALSE(CCalibrationDataConverter::CompareCalibFromTheOldest(nullptr, a));
+  EXPECT_FALSE(CCalibrationDataConverter::CompareCalibFromTheOldest(nullptr, nullptr));
+  const std::vector<CCalibration*>& jobs =
+      readBack(CCalibrationDataConverter::calibrationsToXMLString({b, a}));
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0]->getPrinterInfo().getName(), "b");  // stable: file order for equal times
+}
+
+TEST_F(SavedListTest, AListThatCannotBeReadIsKeptAsideAtTheNextSave) {
+  const fs::path path = velmora::test::currentTestRoot() / "monitor_printer_list.xml";
+  velmora::calibctrl::SavedCalibrationList list(path.string());
+  EXPECT_TRUE(list.load().empty());  // no file yet
+  EXPECT_TRUE(list.save({job("kept", 10, CCalibrationStatus::kCalibrationStatusCompleted)}));
+  read = list.load();
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0]->getPrinterInfo().getName(), "kept");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  velmora::test::writeFile(path, "<monitorprinter><monitor><name>trunc");
+  velmora::calibctrl::SavedCalibrationList again(path.string());
+  EXPECT_TRUE(again.load().empty());
+  EXPECT_TRUE(fs::exists(path));  // untouched until the next save
+  EXPECT_TRUE(again.save({}));
+  EXPECT_EQ(velmora::test::readFile(path.string() + ".bad"), "<monitorprinter><monitor><name>trunc");
+  EXPECT_EQ(velmora::test::readFile(path), "<monitorprinter>\n</monitorprinter>\n");
+  EXPECT_TRUE(again.save({}));  // once only
+  EXPECT_EQ(velmora::test::readFile(path.string() + ".bad"), "<monitorprinter><monitor><name>trunc");
+  for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+    EXPECT_EQ(entry.path().string().find(".xml."), entry.path().string().find(".xml.bad")) << entry.path();
+  }
+}
+
+TEST_F(SavedListTest, ProxyListAndTextQueries) {
+  CApiXmlpxdProxy* proxy = CApiXmlpxdProxy::sharedXmlpxdProxy();
+  ASSERT_TRUE(proxy->isInitialized());
+  const std::string text = "<root a=\"1\"><empty/><item>x</item><item>y</item></root>";
+  unsigned status = 9;
+  void* document = proxy->createDocByBin(text.data(), text.size(), 0, &status);
+  ASSERT_NE(document, nullptr);
+  void* root = proxy->getDocumentElement(document, &status);
+  {
+    CPNodeList none;
+    status = 9;
+    EXPECT_EQ(proxy->getElementsByElementName(root, "missing", &none, &status), 0u);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(none.size(), 0u);
+    CPNodeList items;
+    EXPECT_EQ(proxy->getElementsByElementName(root, "item", &items, &status), 2u);
+    EXPECT_EQ(items.size(), 2u);
+    CPNodeList empty;
+    proxy->getElementsByElementName(root, "empty", &empty, &status);
+    std::string value = "stale";
+    proxy->getElementValue(*empty.begin(), &value, &status);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(value, "");
+    CPNodeList attributes;
+    EXPECT_EQ(proxy->getAttributes(root, &attributes, &status), 1u);
+    proxy->getAttributeValue(*attributes.begin(), &value, &status);
+    EXPECT_EQ(value, "1");
+  }
+  EXPECT_EQ(proxy->createNewDoc("a", "b", "c", &status), nullptr);
+  EXPECT_EQ(status, 1u);
+  EXPECT_TRUE(log.contains("dll functions is empty."));
+  proxy->deleteNode(root);
+  proxy->deleteDoc(document);
+}
+
+}  // namespace
+}  // namespace velmora::calibctrl::test
