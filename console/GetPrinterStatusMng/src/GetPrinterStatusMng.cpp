@@ -145,7 +145,8 @@ bool CGetPrinterStatusMng::GetPrinterErrorDetailNum(uint32_t printerId, uint32_t
   return record && record->GetPrinterErrorDetailNum(count);
 }
 
-bool CGetPrinterStatusMng::GetDeviceLocation(uint32_t printerId, std::string* text) const {
+bool CGetPrinterStatusMng::ReadRecordText(uint32_t printerId, std::string* text,
+                                          std::string (CPrinterStatusEveryPrinter::*read)() const) const {
   if (!text) {
     STATUS_LOG_E(m_setup.loggingInfo, 0, "invalid parameter.");
     return false;
@@ -156,23 +157,16 @@ bool CGetPrinterStatusMng::GetDeviceLocation(uint32_t printerId, std::string* te
     STATUS_LOG_E(m_setup.loggingInfo, 0, "printer is not found. printerId[%u]", printerId);
     return false;
   }
-  *text = record->GetDeviceLocation();
+  *text = ((*record).*read)();
   return true;
 }
 
+bool CGetPrinterStatusMng::GetDeviceLocation(uint32_t printerId, std::string* text) const {
+  return ReadRecordText(printerId, text, &CPrinterStatusEveryPrinter::GetDeviceLocation);
+}
+
 bool CGetPrinterStatusMng::GetFirmVersion(uint32_t printerId, std::string* text) const {
-  if (!text) {
-    STATUS_LOG_E(m_setup.loggingInfo, 0, "invalid parameter.");
-    return false;
-  }
-  text->clear();
-  const auto record = FindTarget(printerId);
-  if (!record) {
-    STATUS_LOG_E(m_setup.loggingInfo, 0, "printer is not found. printerId[%u]", printerId);
-    return false;
-  }
-  *text = record->GetFirmVersion();
-  return true;
+  return ReadRecordText(printerId, text, &CPrinterStatusEveryPrinter::GetFirmVersion);
 }
 
 bool CGetPrinterStatusMng::GetEidInfo(uint32_t printerId, std::string* p1, std::string* p2, std::string* p3,

@@ -106,6 +106,9 @@ class CGetPrinterStatusMng {
 
  private:
   std::shared_ptr<CPrinterStatusEveryPrinter> FindTarget(uint32_t printerId) const;
+  // One text of a record (emptied first); false, logged, for a null text or an unknown printer.
+  bool ReadRecordText(uint32_t printerId, std::string* text,
+                      std::string (CPrinterStatusEveryPrinter::*read)() const) const;
 
   velmora::getprinterstatusmng::DeviceSetup m_setup;
   uint32_t m_threadTimeout = 0;
