@@ -36,6 +36,8 @@ macro(velmora_find_dependencies)
   pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
   pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
   pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+  # net-snmp's BER routines for the SNMP messages of the search stand-in and the simulator.
+  pkg_check_modules(NETSNMP REQUIRED IMPORTED_TARGET netsnmp)
   find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
   # cpp-httplib as Debian ships it: a compiled library whose header needs its build's definitions.
   pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

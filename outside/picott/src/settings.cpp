@@ -1,12 +1,8 @@
 #include "settings.h"
 
-#include <dlfcn.h>
-
 #include <charconv>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "admbase/setting_lines.h"
 #include "logsink/logsink.h"
 
 namespace velmora::picott {
@@ -19,12 +15,6 @@ bool parseNumber(const std::string& text, uint64_t minimum, uint64_t maximum, ui
     return false;
   out = v;
   return true;
-}
-
-std::string trim(std::string s) {
-  size_t b = s.find_first_not_of(" \t\r");
-  size_t e = s.find_last_not_of(" \t\r");
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
 bool apply(const std::string& key, const std::string& value, TransportSettings& s) {
@@ -47,50 +37,23 @@ bool apply(const std::string& key, const std::string& value, TransportSettings& 
   return true;
 }
 
-std::string settingsFilePath() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&loadSettings), &info) == 0 || !info.dli_fname) return {};
-  std::string path = info.dli_fname;
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + "qelbclpicott.conf";
-}
-
 }  // namespace
 
 void applySettingsText(const std::string& text, TransportSettings& settings) {
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    line = trim(line.substr(0, line.find('#')));
-    if (line.empty()) continue;
-    size_t eq = line.find('=');
-    std::string key = trim(line.substr(0, eq));
-    std::string value = eq == std::string::npos ? std::string() : trim(line.substr(eq + 1));
-    if (!apply(key, value, settings)) COMLOG_E(0, "picott: ignoring setting line \"%s\"", line.c_str());
-  }
+  for (const admbase::SettingLine& l : admbase::parseSettingLines(text))
+    if (!apply(l.key, l.value, settings)) COMLOG_E(0, "picott: ignoring setting line \"%s\"", l.line.c_str());
 }
 
 TransportSettings loadSettings() {
   TransportSettings s;
-  std::string path = settingsFilePath();
-  if (!path.empty()) {
-    std::ifstream file(path);
-    if (file) {
-      std::stringstream text;
-      text << file.rdbuf();
-      applySettingsText(text.str(), s);
-    }
-  }
-  static const std::pair<const char*, const char*> kEnvironment[] = {
-      {"VELMORA_PICOTT_DEFAULT_PORT", "default_port"},
-      {"VELMORA_PICOTT_CONNECT_TIMEOUT_MS", "connect_timeout_ms"},
-      {"VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "answer_timeout_ms"},
-      {"VELMORA_PICOTT_MAX_ANSWER_BYTES", "max_answer_bytes"},
-  };
-  for (const auto& [variable, key] : kEnvironment) {
-    const char* value = std::getenv(variable);
-    if (value && !apply(key, trim(value), s)) COMLOG_E(0, "picott: ignoring %s=\"%s\"", variable, value);
-  }
+  applySettingsText(admbase::readFileBesideModule("qelbclpicott.conf"), s);
+  for (const admbase::SettingLine& l : admbase::environmentSettingLines({
+           {"VELMORA_PICOTT_DEFAULT_PORT", "default_port"},
+           {"VELMORA_PICOTT_CONNECT_TIMEOUT_MS", "connect_timeout_ms"},
+           {"VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "answer_timeout_ms"},
+           {"VELMORA_PICOTT_MAX_ANSWER_BYTES", "max_answer_bytes"},
+       }))
+    if (!apply(l.key, l.value, s)) COMLOG_E(0, "picott: ignoring %s=\"%s\"", l.line.c_str(), l.value.c_str());
   return s;
 }
 
