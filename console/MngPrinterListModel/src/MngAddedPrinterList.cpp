@@ -1,6 +1,8 @@
 // The three checks of printers being added.
 #include "MngPrinterListModel/MngAddedPrinterList.h"
 
+#include <functional>
+
 #include "list_log.h"
 
 std::mutex gGetMacAddr_mtx;
@@ -27,69 +29,70 @@ void markNotReached(QoltCheckTask& task) {
   task.Commit([](CBasePrinterInfo& record) { record.AddDuplicationInfo(DUPLICATE_NOT_REACHED); });
 }
 
-void getMacAddressThread(QoltCheckTask& task) {
+// Runs query for the task's printer (unless an earlier check marked it) on a device access built
+// for the checks: no connection controller, so the checks do not queue behind other operations.
+void runCheck(QoltCheckTask& task,
+              const std::function<void(CPrinterDeviceAccessEnv&, const CBasePrinterInfo&)>& query) {
   if (skipped(task)) return;
-  const CBasePrinterInfo& printer = task.Printer();
   const QoltCheckParams& params = task.Params();
   CPrinterDeviceAccessEnv access(params.cancel, params.cancelArg, params.retryCount, params.retryInterval,
                                  nullptr);
   prepareCheckAccess(access, task);
-  TextPairList pairs;
-  int result = 0;
-  {
-    std::lock_guard<std::mutex> one(gGetMacAddr_mtx);
-    result = access.GetMacAddress(PRINTER_ADDRESS(printer), &pairs);
-  }
-  if (result != 0 || pairs.empty()) {
-    TASK_LOG_E(static_cast<unsigned>(result), "fail GetMacAddress - %s", printer.PortName().c_str());
-    markNotReached(task);
-    return;
-  }
-  for (const auto& [name, address] : pairs)
-    TASK_LOG_I(0, "GetMacAddress = %s : %s ", name.c_str(), address.c_str());
-  const std::string mac = pairs.front().second;
-  task.Commit([&](CBasePrinterInfo& record) { record.SetMacAddress(mac); });
+  query(access, task.Printer());
+}
+
+void getMacAddressThread(QoltCheckTask& task) {
+  runCheck(task, [&](CPrinterDeviceAccessEnv& access, const CBasePrinterInfo& printer) {
+    TextPairList pairs;
+    int result = 0;
+    {
+      std::lock_guard<std::mutex> one(gGetMacAddr_mtx);
+      result = access.GetMacAddress(PRINTER_ADDRESS(printer), &pairs);
+    }
+    if (result != 0 || pairs.empty()) {
+      TASK_LOG_E(static_cast<unsigned>(result), "fail GetMacAddress - %s", printer.PortName().c_str());
+      markNotReached(task);
+      return;
+    }
+    for (const auto& [name, address] : pairs)
+      TASK_LOG_I(0, "GetMacAddress = %s : %s ", name.c_str(), address.c_str());
+    const std::string mac = pairs.front().second;
+    task.Commit([&](CBasePrinterInfo& record) { record.SetMacAddress(mac); });
+  });
 }
 
 void getCalibrationAvailable(QoltCheckTask& task) {
-  if (skipped(task)) return;
-  const CBasePrinterInfo& printer = task.Printer();
-  const QoltCheckParams& params = task.Params();
-  CPrinterDeviceAccessEnv access(params.cancel, params.cancelArg, params.retryCount, params.retryInterval,
-                                 nullptr);
-  prepareCheckAccess(access, task);
-  bool supported = false;
-  const int result = access.IsSupportedCalibrationLink(PRINTER_ADDRESS(printer), &supported, params.flag);
-  if (result != 0) {
-    TASK_LOG_E(static_cast<unsigned>(result), "fail IsSupportedCalibrationLink - %s",
-               printer.PortName().c_str());
-    task.Commit([](CBasePrinterInfo& record) {
-      record.SetCalibrationAvailable(false);
-      record.AddDuplicationInfo(DUPLICATE_NOT_REACHED);
-    });
-    return;
-  }
-  TASK_LOG_I(0, "IsSupportedCalibrationLink(%d) - %s", supported ? 1 : 0, printer.PortName().c_str());
-  task.Commit([&](CBasePrinterInfo& record) { record.SetCalibrationAvailable(supported); });
+  runCheck(task, [&](CPrinterDeviceAccessEnv& access, const CBasePrinterInfo& printer) {
+    bool supported = false;
+    const int result =
+        access.IsSupportedCalibrationLink(PRINTER_ADDRESS(printer), &supported, task.Params().flag);
+    if (result != 0) {
+      TASK_LOG_E(static_cast<unsigned>(result), "fail IsSupportedCalibrationLink - %s",
+                 printer.PortName().c_str());
+      task.Commit([](CBasePrinterInfo& record) {
+        record.SetCalibrationAvailable(false);
+        record.AddDuplicationInfo(DUPLICATE_NOT_REACHED);
+      });
+      return;
+    }
+    TASK_LOG_I(0, "IsSupportedCalibrationLink(%d) - %s", supported ? 1 : 0, printer.PortName().c_str());
+    task.Commit([&](CBasePrinterInfo& record) { record.SetCalibrationAvailable(supported); });
+  });
 }
 
 void getSupportQoltThread(QoltCheckTask& task) {
-  if (skipped(task)) return;
-  const CBasePrinterInfo& printer = task.Printer();
-  const QoltCheckParams& params = task.Params();
-  CPrinterDeviceAccessEnv access(params.cancel, params.cancelArg, params.retryCount, params.retryInterval,
-                                 nullptr);
-  prepareCheckAccess(access, task);
-  std::string services;
-  const int result = access.GetSupportQoltServiceList(PRINTER_ADDRESS(printer), &services);
-  if (result != 0) {
-    TASK_LOG_E(static_cast<unsigned>(result), "fail GetSupportQoltServiceList - %s",
-               printer.PortName().c_str());
-    markNotReached(task);
-    return;
-  }
-  TASK_LOG_I(0, "GetSupportQoltServiceList(%s) - %s", services.c_str(), printer.PortName().c_str());
-  task.Commit([&](CBasePrinterInfo& record) { record.SetSupportQoltService(services); });
+  runCheck(task, [&](CPrinterDeviceAccessEnv& access, const CBasePrinterInfo& printer) {
+    std::string services;
+    const int result = access.GetSupportQoltServiceList(PRINTER_ADDRESS(printer), &services);
+    if (result != 0) {
+      TASK_LOG_E(static_cast<unsigned>(result), "fail GetSupportQoltServiceList - %s",
+                 printer.PortName().c_str());
+      markNotReached(task);
+      return;
+    }
+    TASK_LOG_I(0, "GetSupportQoltServiceList(%s) - %s", services.c_str(), printer.PortName().c_str());
+    task.Commit([&](CBasePrinterInfo& record) { record.SetSupportQoltService(services); });
+  });
 }
 
 }  // namespace
