@@ -15,32 +15,11 @@
 
 namespace {
 
-constexpr size_t kPathBufferSize = 1024;
 constexpr size_t kDeviceIdBufferSize = 1024;
 constexpr size_t kMaxAddressLength = 255;
 constexpr const char* kVrmpuPortOption = "262144";  // 0x40000
 
-// The discovery plug-in, loaded for one search or one question and released after it.
-class DiscoveryPlugin {
- public:
-  ~DiscoveryPlugin() {
-    if (handle_) CommonUtil::FreeLibrary(handle_);
-  }
-  // False with the caller's lines to log; pathFailed tells which step failed.
-  bool Load(bool& pathFailed, char (&path)[kPathBufferSize]) {
-    pathFailed = !CommonUtil::createFilePathFromModulePath(PDISCOVERY_BUNDLE_NAME, path, sizeof path);
-    if (pathFailed) return false;
-    handle_ = CommonUtil::LoadLibrary(path);
-    return handle_ != nullptr;
-  }
-  template <class Fn>
-  Fn Bind(const char* name) const {
-    return reinterpret_cast<Fn>(CommonUtil::GetProcAddress(handle_, name));
-  }
-
- private:
-  void* handle_ = nullptr;
-};
+using velmora::commonutil::DiscoveryPlugin;
 
 // The search request for one of the operator's search types.
 tagPDSearchInfo requestFor(int searchType, const std::string& address, uint32_t timeout, uint32_t hopCount,
@@ -119,10 +98,8 @@ void CMngSearchPrinterList::seachMainThread(CMngSearchPrinterList* list) {
   int result = PD_ERROR;
   {
     DiscoveryPlugin plugin;
-    char path[kPathBufferSize] = {};
-    bool pathFailed = false;
-    if (!plugin.Load(pathFailed, path)) {
-      if (pathFailed)
+    if (const DiscoveryPlugin::Outcome loaded = plugin.Load(); loaded != DiscoveryPlugin::Loaded) {
+      if (loaded == DiscoveryPlugin::NoPath)
         LIST_LOG_E(0, "fail CommonUtil::createFilePathFromModulePath %s", PDISCOVERY_BUNDLE_NAME);
       LIST_LOG_E(0, "param NG CMngSearchPrinterList::seachMainThread");
     } else if (auto search = plugin.Bind<PFN_PDSearchPrinter>("PDSearchPrinter")) {
@@ -219,10 +196,9 @@ void CMngSearchPrinterList::cbSearchCancel(int, int* cancel, void* user) {
 bool CMngSearchPrinterList::GetPortOption(const tagPDPrinterInfo* record, std::string& option) const {
   if (!record) return false;
   DiscoveryPlugin plugin;
-  char path[kPathBufferSize] = {};
-  bool pathFailed = false;
-  if (!plugin.Load(pathFailed, path)) {
-    if (pathFailed) LIST_LOG_E(0, "fail CommonUtil::createFilePathFromModulePath %s", PDISCOVERY_BUNDLE_NAME);
+  if (const DiscoveryPlugin::Outcome loaded = plugin.Load(); loaded != DiscoveryPlugin::Loaded) {
+    if (loaded == DiscoveryPlugin::NoPath)
+      LIST_LOG_E(0, "fail CommonUtil::createFilePathFromModulePath %s", PDISCOVERY_BUNDLE_NAME);
     LIST_LOG_E(0, "LoadLibrary() failed.");
     return false;
   }
