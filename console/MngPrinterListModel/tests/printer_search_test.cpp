@@ -109,13 +109,13 @@ TEST_F(PrinterSearch, EachSearchTypeSendsItsRequest) {
     Search(c.type, c.address);
     std::string option;
     const tagPDSearchInfo request = LastRequest(option);
-    EXPECT_EQ(request.searchType, c.request) << c.type;
+    EXPECT_EQ(uint32_t{request.searchType}, c.request) << c.type;
     EXPECT_EQ(option, c.community ? "public-7f3a" : "") << c.type;
-    EXPECT_EQ(request.isEachNotify, c.type == SEARCH_LOCAL_NETWORKS ? 1u : 0u);
+    EXPECT_EQ(uint32_t{request.isEachNotify}, c.type == SEARCH_LOCAL_NETWORKS ? 1u : 0u);
     const bool addressed = c.type == SEARCH_IPV4_ADDRESS || c.type == SEARCH_IPV6_ADDRESS;
     EXPECT_EQ(std::string(request.ipaddr), addressed ? std::string(c.address).substr(0, 255) : "") << c.type;
-    EXPECT_EQ(request.searchTimeout, 1000u);
-    EXPECT_EQ(request.ttl, 3u);
+    EXPECT_EQ(uint32_t{request.searchTimeout}, 1000u);  // packed fields: compared by copy
+    EXPECT_EQ(uint32_t{request.ttl}, 3u);
   }
   for (const std::string& record : log.records())
     EXPECT_EQ(record.find("public-7f3a"), std::string::npos) << "the community name is never logged";
