@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CommonUtil/WorkerPass.h"
 
@@ -54,19 +55,22 @@ TEST(WorkerPass, JoinsEveryWorkerThatEndsInTime) {
 
 TEST(WorkerPass, OneDeadlineForThePassAndLateWorkersWriteOnlyWhatTheyOwn) {
   auto gate = std::make_shared<Gate>();
-  auto lateRecord = std::make_shared<std::string>("before");
-  auto lateEnded = std::make_shared<std::atomic<bool>>(false);
+  std::vector<std::shared_ptr<std::string>> records;
+  auto lateEnded = std::make_shared<std::atomic<int>>(0);
   const auto start = Clock::now();
   {
     WorkerPass pass;
     // Two slow workers in turn: the second gets only what the first left of the deadline.
-    for (int i = 0; i < 2; ++i)
-      ASSERT_EQ(pass.Start([gate, lateRecord, lateEnded] {
+    for (int i = 0; i < 2; ++i) {
+      auto record = std::make_shared<std::string>("before");
+      records.push_back(record);
+      ASSERT_EQ(pass.Start([gate, record, lateEnded] {
         gate->WaitOpen();
-        *lateRecord = "written late";
-        *lateEnded = true;
+        *record = "written late";
+        ++*lateEnded;
       }),
                 0);
+    }
     const WorkerPass::Outcome outcome = pass.Wait(1);
     EXPECT_FALSE(outcome.allEnded);
     EXPECT_EQ(outcome.waitResult, 2);
@@ -74,21 +78,26 @@ TEST(WorkerPass, OneDeadlineForThePassAndLateWorkersWriteOnlyWhatTheyOwn) {
   const long waited = millisecondsSince(start);
   EXPECT_GE(waited, 1000);
   EXPECT_LE(waited, 3000) << "one deadline for the whole pass, not one per worker";
-  auto watched = std::weak_ptr<std::string>(lateRecord);
-  lateRecord.reset();  // the caller drops its reference: the late workers keep the record alive
+  std::vector<std::weak_ptr<std::string>> watched(records.begin(), records.end());
+  records.clear();  // the caller drops its references: the late workers keep their records alive
   gate->Open();
-  for (int i = 0; i < 500 && !watched.expired(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(*lateEnded);
-  EXPECT_TRUE(watched.expired()) << "the last late worker released the record";
+  auto allReleased = [&] {
+    for (const auto& record : watched)
+      if (!record.expired()) return false;
+    return true;
+  };
+  for (int i = 0; i < 500 && !allReleased(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(lateEnded->load(), 2);
+  EXPECT_TRUE(allReleased()) << "each late worker released its record";
+  EXPECT_TRUE(WorkerPass::WaitForRunningThreads(5000));
+  EXPECT_EQ(WorkerPass::RunningThreads(), 0u);
 }
 
 TEST(WorkerPass, DetachedThreadRunsItsJob) {
   auto ran = std::make_shared<std::atomic<bool>>(false);
   ASSERT_EQ(StartDetachedThread([ran] { *ran = true; }), 0);
-  for (int i = 0; i < 500 && !*ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(WorkerPass::WaitForRunningThreads(5000));
   EXPECT_TRUE(*ran);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it release its job
 }
 
 }  // namespace

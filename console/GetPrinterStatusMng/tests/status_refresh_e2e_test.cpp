@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CommonUtil/WorkerPass.h"
 #include "GetPrinterStatusMng/GetPrinterStatusMng.h"
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
@@ -179,6 +180,7 @@ TEST_F(StatusRefresh, AStalledPrinterEndsThePassWith2AndReportsLateWhileTheNextR
   // Its poll queued behind the stalled one on the same port, which stopped that queue.
   EXPECT_EQ(StatusOf(3), CommunicationError) << "the new record holds the new pass's answer";
   EXPECT_EQ(StatusOf(1), Idle);
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "CommonUtil/WorkerPass.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngAddedPrinterList.h"
 #include "simulator/printer.h"
@@ -92,6 +93,7 @@ TEST_F(AddedPrinterChecks, ADeadlinePassedMarksTheSlowPrinterAndItsLateResultNev
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(log.logged("late check result dropped. id=2 port=" + fleet.printer("sim-lab-3").endpoint()));
   EXPECT_EQ(Printer(2).SupportQoltService(), "untouched");
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
 }
 
 }  // namespace

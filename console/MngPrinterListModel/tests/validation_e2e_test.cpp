@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "CommonUtil/WorkerPass.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
@@ -61,7 +62,10 @@ class SamePrinterValidation : public ::testing::Test {
     EXPECT_TRUE(model.GetCurrentPrinterList()->GetPrinterInfo(id, printer));
     return printer.IsMismatch();
   }
+  // One validation to its end (its flag clears just after its completion callback).
   long Validate() {
+    for (int i = 0; i < 200 && model.IsValidating(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Completion completion;
     EXPECT_EQ(model.ValidateSamePrinter(nullptr, nullptr, &controller, Completion::OnComplete, &completion),
               0);
@@ -105,6 +109,7 @@ TEST_F(SamePrinterValidation, ASecondRequestWhileOneRunsIsRefused) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(model.IsValidating());
   EXPECT_EQ(second.result, -1) << "the refused request never completes";
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
 }
 
 }  // namespace

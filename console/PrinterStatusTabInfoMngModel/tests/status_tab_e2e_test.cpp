@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "CommonUtil/WorkerPass.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
@@ -146,6 +147,7 @@ TEST_F(StatusTab, CompletionCodesReachTheScreenAndTheFlagClears) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ class WorkerPass {
   int Start(Job job);
   size_t Started() const { return threads_.size(); }
 
+  // Worker threads of every pass (and StartDetachedThread) in the process that have not ended
+  // yet; waiting for none (at most timeoutMs) sees everything those threads did, e.g. before the
+  // objects they log through are torn down. True when none is left.
+  static size_t RunningThreads();
+  static bool WaitForRunningThreads(uint32_t timeoutMs);
+
   // Waits for the started workers in start order with CommonUtil::pthread_wait: the first budget
   // is the time-out, each later one the time-out less the whole seconds passed since the wait
   // began, never below 0. The first wait that fails ends the wait; that worker and every one not
