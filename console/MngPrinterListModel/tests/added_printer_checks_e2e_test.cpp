@@ -62,10 +62,10 @@ TEST_F(AddedPrinterChecks, APrinterThatDoesNotAnswerIsMarkedAndSkippedByTheLater
   EXPECT_EQ(Printer(2).SupportQoltService(), "");
   EXPECT_TRUE(log.logged("V4DriverUsed (" + silentPort + ") "));
 
-  // These printers offer no calibration links: the failed query clears an earlier yes.
+  // This printer offers no calibration links: its answer replaces an earlier yes.
   EXPECT_EQ(added.GetCalibrationAvailable(params, 30), 0);
   EXPECT_FALSE(Printer(3).IsCalibrationAvailable());
-  EXPECT_EQ(Printer(3).DuplicationInfo() & DUPLICATE_NOT_REACHED, uint32_t{DUPLICATE_NOT_REACHED});
+  EXPECT_EQ(Printer(2).DuplicationInfo(), uint32_t{DUPLICATE_NOT_REACHED}) << "still skipped";
 }
 
 TEST_F(AddedPrinterChecks, ADeadlinePassedMarksTheSlowPrinterAndItsLateResultNeverLands) {

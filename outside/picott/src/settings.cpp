@@ -1,9 +1,16 @@
 #include "settings.h"
 
-#include <charconv>
+#include <sys/stat.h>
 
+#include <charconv>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "admbase/admbase.h"
 #include "admbase/setting_lines.h"
 #include "logsink/logsink.h"
+#include "platform/file_stamp.h"
 
 namespace velmora::picott {
 namespace {
@@ -28,6 +35,9 @@ bool apply(const std::string& key, const std::string& value, TransportSettings& 
   } else if (key == "answer_timeout_ms") {
     if (!parseNumber(value, 1, 86400000, v)) return false;
     s.answerTimeoutMs = unsigned(v);
+  } else if (key == "overall_limit_ms") {
+    if (!parseNumber(value, 1, 7 * 86400000ull, v)) return false;
+    s.overallLimitMs = unsigned(v);
   } else if (key == "max_answer_bytes") {
     if (!parseNumber(value, 1024, uint64_t(1) << 40, v)) return false;
     s.maxAnswerBytes = v;
@@ -37,6 +47,12 @@ bool apply(const std::string& key, const std::string& value, TransportSettings& 
   return true;
 }
 
+std::string settingsFilePath() {
+  char path[1024];
+  return admbase::createFilePathFromModulePath("qelbclpicott.conf", path, sizeof path) ? std::string(path)
+                                                                                       : std::string();
+}
+
 }  // namespace
 
 void applySettingsText(const std::string& text, TransportSettings& settings) {
@@ -44,13 +60,59 @@ void applySettingsText(const std::string& text, TransportSettings& settings) {
     if (!apply(l.key, l.value, settings)) COMLOG_E(0, "picott: ignoring setting line \"%s\"", l.line.c_str());
 }
 
-TransportSettings loadSettings() {
+namespace {
+
+// The file's settings, read again only when stat shows it changed (a file changed within the last
+// second is read afresh each time, as its times may not show a second change).
+struct FileSettings {
+  std::mutex mutex;
+  bool known = false;
+  bool present = false;
+  velmora::platform::FileStamp stamp;
+  TransportSettings settings;
+};
+
+TransportSettings settingsOfFile() {
+  static const std::string* const path = new std::string(settingsFilePath());
+  static FileSettings* const cache = new FileSettings;  // never destroyed: used up to the exit
+  struct stat st {};
+  const bool present = !path->empty() && stat(path->c_str(), &st) == 0;
+  const velmora::platform::FileStamp stamp =
+      present ? velmora::platform::FileStamp::of(st) : velmora::platform::FileStamp{};
+  {
+    std::lock_guard lock(cache->mutex);
+    if (cache->known && cache->present == present && (!present || cache->stamp == stamp))
+      return cache->settings;
+  }
   TransportSettings s;
-  applySettingsText(admbase::readFileBesideModule("qelbclpicott.conf"), s);
+  const timespec readAt = velmora::platform::FileStamp::now();
+  if (present) {
+    std::ifstream file(*path);
+    if (file) {
+      std::stringstream text;
+      text << file.rdbuf();
+      applySettingsText(text.str(), s);
+    }
+  }
+  if (!present || stamp.settledBefore(readAt)) {
+    std::lock_guard lock(cache->mutex);
+    cache->known = true;
+    cache->present = present;
+    cache->stamp = stamp;
+    cache->settings = s;
+  }
+  return s;
+}
+
+}  // namespace
+
+TransportSettings loadSettings() {
+  TransportSettings s = settingsOfFile();
   for (const admbase::SettingLine& l : admbase::environmentSettingLines({
            {"VELMORA_PICOTT_DEFAULT_PORT", "default_port"},
            {"VELMORA_PICOTT_CONNECT_TIMEOUT_MS", "connect_timeout_ms"},
            {"VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "answer_timeout_ms"},
+           {"VELMORA_PICOTT_OVERALL_LIMIT_MS", "overall_limit_ms"},
            {"VELMORA_PICOTT_MAX_ANSWER_BYTES", "max_answer_bytes"},
        }))
     if (!apply(l.key, l.value, s)) COMLOG_E(0, "picott: ignoring %s=\"%s\"", l.line.c_str(), l.value.c_str());
