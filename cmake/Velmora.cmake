@@ -4,6 +4,8 @@
 set(VELMORA_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 # The suppressions for tests that run the loopback HTTPS servers (velmora_test TSAN_SUPPRESSIONS).
 set(VELMORA_HTTPS_TEST_SUPPRESSIONS "${VELMORA_CMAKE_DIR}/tsan_https_test_suppressions.txt")
+# ... and for tests in which several simulated printers serve at once.
+set(VELMORA_SIMULATED_FLEET_SUPPRESSIONS "${VELMORA_CMAKE_DIR}/tsan_simulated_fleet_suppressions.txt")
 
 # Warnings and sanitizers of the code we write: one interface target, velmora_flags, that every
 # target of ours links (PRIVATE), so that generated sources and third-party code can be built apart.

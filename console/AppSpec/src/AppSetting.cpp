@@ -4,30 +4,12 @@
 
 #include "AppSpec/AppSpec.h"
 #include "CommonUtil/CommonUtil.h"
+#include "XMLParser/XmlNodeHandles.h"
 #include "XMLParser/XmlParser.h"
 
 namespace {
 
 constexpr size_t kXPathBufferSize = 512;
-
-// Handles made while writing, given back on every way out.
-class NodeHandles {
- public:
-  explicit NodeHandles(CXmlParser& parser) : parser_(parser) {}
-  ~NodeHandles() {
-    for (void* node : nodes_) parser_.DeleteNode(node);
-  }
-  NodeHandles(const NodeHandles&) = delete;
-  NodeHandles& operator=(const NodeHandles&) = delete;
-  void* keep(void* node) {
-    if (node) nodes_.push_back(node);
-    return node;
-  }
-
- private:
-  CXmlParser& parser_;
-  std::vector<void*> nodes_;
-};
 
 const char* flagText(bool flag) { return flag ? "1" : "0"; }
 
@@ -164,7 +146,7 @@ bool CAppSpec::SaveAppSetting(bool, unsigned int, const MediaMap& media, const D
   }
   bool saved = false;
   {
-    NodeHandles handles(parser);
+    CXmlNodeHandles handles(parser);
     void* root = handles.keep(parser.GetDocumentElement(document, &err));
     if (root && err == 0) {
       AddNodeLastSelectedMedia(parser, root, media);
@@ -181,7 +163,7 @@ bool CAppSpec::SaveAppSetting(bool, unsigned int, const MediaMap& media, const D
 }
 
 void CAppSpec::AddNodeLastSelectedMedia(CXmlParser& parser, void* parent, const MediaMap& media) {
-  NodeHandles handles(parser);
+  CXmlNodeHandles handles(parser);
   unsigned err = 0;
   void* list =
       handles.keep(parser.AddSimpleNode(parent, "lastselectedmedia", nullptr, nullptr, nullptr, &err));
@@ -207,7 +189,7 @@ bool CAppSpec::AddNodePrinterStatusDispItem(CXmlParser& parser, void* parent, co
     VELMORA_APPLOG_E(0, "invalid parameter.");
     return false;
   }
-  NodeHandles handles(parser);
+  CXmlNodeHandles handles(parser);
   unsigned err = 0;
   void* list =
       handles.keep(parser.AddSimpleNode(parent, "printerStatusDispItem", nullptr, nullptr, nullptr, &err));

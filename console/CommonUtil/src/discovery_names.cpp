@@ -12,33 +12,17 @@ constexpr size_t kPathBufferSize = 1024;
 constexpr unsigned kAdminUrlBufferSize = 513;
 constexpr unsigned kResolveFlags = 7;
 
-// The loaded discovery plug-in, released on every way out.
-class DiscoveryBundle {
- public:
-  DiscoveryBundle() = default;
-  ~DiscoveryBundle() { CommonUtil::FreeLibrary(handle_); }
-  DiscoveryBundle(const DiscoveryBundle&) = delete;
-  DiscoveryBundle& operator=(const DiscoveryBundle&) = delete;
-
-  bool load(bool logMissingPath) {
-    char path[kPathBufferSize] = {};
-    if (!CommonUtil::createFilePathFromModulePath(PDISCOVERY_BUNDLE_NAME, path, sizeof path)) {
+// Loads the plug-in with this module's log lines.
+bool loaded(velmora::commonutil::DiscoveryPlugin& bundle, bool logMissingPath) {
+  std::string path;
+  switch (bundle.Load(&path)) {
+    case velmora::commonutil::DiscoveryPlugin::Loaded: return true;
+    case velmora::commonutil::DiscoveryPlugin::NoPath:
       if (logMissingPath) VELMORA_APPLOG_E(0, "createFilePathFromModulePath() failed.");
       return false;
-    }
-    handle_ = CommonUtil::LoadLibrary(path);
-    if (!handle_) VELMORA_APPLOG_E(0, "LoadLibrary() failed. path[%s]", path);
-    return handle_ != nullptr;
+    default: VELMORA_APPLOG_E(0, "LoadLibrary() failed. path[%s]", path.c_str()); return false;
   }
-
-  template <class Fn>
-  Fn bind(const char* name) const {
-    return reinterpret_cast<Fn>(CommonUtil::GetProcAddress(handle_, name));
-  }
-
- private:
-  void* handle_ = nullptr;
-};
+}
 
 }  // namespace
 
@@ -46,9 +30,9 @@ namespace CommonUtil {
 
 int createRemoteUIAddress(std::string& address, const char* portName, int32_t interfaceIndex) {
   if (!portName) return 1;
-  DiscoveryBundle bundle;
-  if (!bundle.load(false)) return 1;
-  auto getAdminUrl = bundle.bind<PFN_PDGetAdminUrl>("PDGetAdminUrl");
+  velmora::commonutil::DiscoveryPlugin bundle;
+  if (!loaded(bundle, false)) return 1;
+  auto getAdminUrl = bundle.Bind<PFN_PDGetAdminUrl>("PDGetAdminUrl");
   if (!getAdminUrl) {
     VELMORA_APPLOG_E(0, "GetProcAddress(PDGetAdminUrl) failed.");
     return 1;
@@ -74,9 +58,9 @@ int resolveName(const char* name, std::string& address, std::string& family, uin
     VELMORA_APPLOG_E(0, "Invalid Parameter.");
     return 1;
   }
-  DiscoveryBundle bundle;
-  if (!bundle.load(true)) return 1;
-  auto resolve = bundle.bind<PFN_PDResolveName>("PDResolveName");
+  velmora::commonutil::DiscoveryPlugin bundle;
+  if (!loaded(bundle, true)) return 1;
+  auto resolve = bundle.Bind<PFN_PDResolveName>("PDResolveName");
   if (!resolve) {
     VELMORA_APPLOG_E(0, "GetProcAddress(fnPDResolveName) failed.");
     return 1;
@@ -104,7 +88,7 @@ int resolveName(const char* name, std::string& address, std::string& family, uin
       answer = 1;
     }
   }
-  if (auto release = bundle.bind<PFN_PDReleaseAddr>("PDReleaseAddr"))
+  if (auto release = bundle.Bind<PFN_PDReleaseAddr>("PDReleaseAddr"))
     release(records);
   else
     VELMORA_APPLOG_E(0, "GetProcAddress(fnPDReleaseAddr) failed.");
@@ -112,3 +96,23 @@ int resolveName(const char* name, std::string& address, std::string& family, uin
 }
 
 }  // namespace CommonUtil
+
+namespace velmora::commonutil {
+
+DiscoveryPlugin::~DiscoveryPlugin() {
+  if (handle_) CommonUtil::FreeLibrary(handle_);
+}
+
+DiscoveryPlugin::Outcome DiscoveryPlugin::Load(std::string* path) {
+  char buffer[kPathBufferSize] = {};
+  if (!CommonUtil::createFilePathFromModulePath(PDISCOVERY_BUNDLE_NAME, buffer, sizeof buffer)) return NoPath;
+  if (path) *path = buffer;
+  handle_ = CommonUtil::LoadLibrary(buffer);
+  return handle_ ? Loaded : NotLoaded;
+}
+
+void* DiscoveryPlugin::Symbol(const char* name) const {
+  return handle_ ? CommonUtil::GetProcAddress(handle_, name) : nullptr;
+}
+
+}  // namespace velmora::commonutil

@@ -82,6 +82,75 @@ bool validateMacAddress(const char* text) {
 }  // namespace CommonUtil
 
 namespace velmora::commonutil {
+namespace {
+
+// The length of the UTF-8 character at text[at] and its code point; 0 when the bytes there are
+// not one (malformed, overlong, a surrogate, beyond U+10FFFF, cut short).
+size_t utf8Character(const std::string& text, size_t at, uint32_t& cp) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t length = 0;
+  uint32_t minimum = 0;
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(at + i) & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool isXmlCharacter(uint32_t cp) {
+  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
+  return cp != 0xFFFE && cp != 0xFFFF;
+}
+
+}  // namespace
+
+std::string cutToUtf16Units(const std::string& text, size_t maxUnits) {
+  size_t units = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    uint32_t cp = 0;
+    size_t length = utf8Character(text, at, cp);
+    const size_t needed = length != 0 && cp > 0xFFFF ? 2 : 1;
+    if (length == 0) length = 1;
+    if (units + needed > maxUnits) break;
+    units += needed;
+    at += length;
+  }
+  return text.substr(0, at);
+}
+
+std::string xmlSafeText(const std::string& text) {
+  static const std::string kReplacement = "\xEF\xBF\xBD";
+  std::string safe;
+  safe.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    uint32_t cp = 0;
+    const size_t length = utf8Character(text, at, cp);
+    if (length != 0 && isXmlCharacter(cp)) {
+      safe.append(text, at, length);
+      at += length;
+    } else {
+      safe += kReplacement;
+      at += length != 0 ? length : 1;
+    }
+  }
+  return safe;
+}
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   constexpr size_t kMaxPath = 1024;

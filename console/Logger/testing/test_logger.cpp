@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "Logger/Logger.h"
 #include "test_env.h"
 
@@ -14,7 +18,23 @@ ScopedTestLogger::ScopedTestLogger() {
   setApplicationLogger(logger_.get());
 }
 
-ScopedTestLogger::~ScopedTestLogger() { setApplicationLogger(nullptr); }
+namespace {
+
+// A worker that outlived its pass (past a deadline) may still write a line after its test ended:
+// the loggers stay alive until the process ends, only no longer installed.
+void retire(std::unique_ptr<CLogger> logger) {
+  static std::mutex mutex;
+  static auto* retired = new std::vector<std::unique_ptr<CLogger>>;  // never destroyed, not even at exit
+  std::lock_guard<std::mutex> lock(mutex);
+  retired->push_back(std::move(logger));
+}
+
+}  // namespace
+
+ScopedTestLogger::~ScopedTestLogger() {
+  setApplicationLogger(nullptr);
+  retire(std::move(logger_));
+}
 
 std::vector<std::string> ScopedTestLogger::records() const {
   std::vector<std::string> out;

@@ -29,5 +29,4 @@ inline const char* logFolderOf(const LoggingInfo* info) { return info ? info->lo
           ::velmora::printerdeviceaccess::logFolderOf(info), __VA_ARGS__)
 
 // Neither component nor detail nor logging information.
-#define DA_LOG_BARE(level, code, ...) \
-  gPutLog((level), __FILE__, __LINE__, (code), nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, __VA_ARGS__)
+#define DA_LOG_BARE(level, code, ...) VELMORA_BARELOG((level), (code), __VA_ARGS__)

@@ -13,12 +13,7 @@ constexpr size_t kPathBufferSize = 1024;
 }  // namespace
 
 // Error lines carry the caller's LoggingInfo, when it gave one.
-#define XML_LOG_E(code, ...)                                                                                \
-  gPutLog(::velmora::logger::kError, __FILE__, __LINE__, (code),                                            \
-          m_pLoggingInfo ? m_pLoggingInfo->moduleName : nullptr, "app", "",                                 \
-          m_pLoggingInfo ? m_pLoggingInfo->levelText : nullptr,                                             \
-          m_pLoggingInfo ? m_pLoggingInfo->rotateSize : 0, m_pLoggingInfo ? m_pLoggingInfo->rotateMode : 0, \
-          m_pLoggingInfo ? m_pLoggingInfo->logFolder : nullptr, __VA_ARGS__)
+#define XML_LOG_E(code, ...) VELMORA_LOG_WITH(m_pLoggingInfo, ::velmora::logger::kError, (code), __VA_ARGS__)
 
 CXmlParser::~CXmlParser() { Free(); }
 

@@ -125,6 +125,36 @@ int lockPluginBinding(const char* shortName, void** handle);
 // the name). Empty when the result would be longer than 1024 characters.
 std::string joinPath(const std::string& folder, const std::string& name);
 
+// The discovery plug-in "qelbclPDiscovery.plugin" from the application's plug-ins, loaded for one
+// question or one search and released with the object.
+class DiscoveryPlugin {
+ public:
+  enum Outcome { Loaded, NoPath, NotLoaded };
+  DiscoveryPlugin() = default;
+  ~DiscoveryPlugin();
+  DiscoveryPlugin(const DiscoveryPlugin&) = delete;
+  DiscoveryPlugin& operator=(const DiscoveryPlugin&) = delete;
+
+  // The path tried goes into path (when given) once it could be formed.
+  Outcome Load(std::string* path = nullptr);
+  void* Symbol(const char* name) const;
+  template <class Fn>
+  Fn Bind(const char* name) const {
+    return reinterpret_cast<Fn>(Symbol(name));
+  }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// The longest start of a UTF-8 text that counts at most maxUnits UTF-16 code units (a character
+// beyond the basic plane counts two) and ends at a character boundary; a byte that is not part of
+// a UTF-8 character counts as one.
+std::string cutToUtf16Units(const std::string& text, size_t maxUnits);
+// The text with every byte sequence an XML 1.0 file cannot hold (not UTF-8, or not an XML
+// character) replaced by U+FFFD.
+std::string xmlSafeText(const std::string& text);
+
 }  // namespace velmora::commonutil
 
 // Lock hooks for an outside communication plug-in, exported from each console-side executable.

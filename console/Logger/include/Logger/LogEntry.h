@@ -39,3 +39,14 @@ inline constexpr char kWarning = 'w';  // 119
 #define VELMORA_APPLOG_E(code, ...) VELMORA_APPLOG(::velmora::logger::kError, (code), __VA_ARGS__)
 #define VELMORA_APPLOG_D(code, ...) VELMORA_APPLOG(::velmora::logger::kDebug, (code), __VA_ARGS__)
 #define VELMORA_APPLOG_I(code, ...) VELMORA_APPLOG(::velmora::logger::kInfo, (code), __VA_ARGS__)
+
+// A console line with a LoggingInfo's fields (none when it is null), the component "app" and the
+// empty detail.
+#define VELMORA_LOG_WITH(info, level, code, ...)                                                 \
+  gPutLog((level), __FILE__, __LINE__, (code), (info) ? (info)->moduleName : nullptr, "app", "", \
+          (info) ? (info)->levelText : nullptr, (info) ? (info)->rotateSize : 0,                 \
+          (info) ? (info)->rotateMode : 0, (info) ? (info)->logFolder : nullptr, __VA_ARGS__)
+
+// A console line with neither component nor detail nor LoggingInfo.
+#define VELMORA_BARELOG(level, code, ...) \
+  gPutLog((level), __FILE__, __LINE__, (code), nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, __VA_ARGS__)

@@ -1,0 +1,187 @@
+// The parallel status refresh against the simulated fleet: statuses and details per printer, the
+// failed-poll statuses, and a printer stalled past the deadline whose late worker outlives the
+// refresh while the next one runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CommonUtil/WorkerPass.h"
+#include "GetPrinterStatusMng/GetPrinterStatusMng.h"
+#include "Logger/test_logger.h"
+#include "PrinterDeviceAccess/ConnectionController.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace velmora::getprinterstatusmng::test {
+namespace {
+
+// What the callbacks of a refresh reported; waits are bounded.
+class Reports {
+ public:
+  static void OnPrinter(uint32_t id, void* user) {
+    auto* self = static_cast<Reports*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->printers_.push_back(id);
+    self->changed_.notify_all();
+  }
+  static void OnComplete(void* user, uint32_t code) {
+    auto* self = static_cast<Reports*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->codes_.push_back(code);
+    self->changed_.notify_all();
+  }
+  // The completion code, or -1 when none came within the limit.
+  long WaitCompletion(std::chrono::seconds limit = std::chrono::seconds(30)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return !codes_.empty(); });
+    return codes_.empty() ? -1 : static_cast<long>(codes_.front());
+  }
+  bool WaitPrinter(uint32_t id, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return count(id) != 0; });
+  }
+  std::vector<uint32_t> Printers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return printers_;
+  }
+
+ private:
+  size_t count(uint32_t id) const {
+    return static_cast<size_t>(std::count(printers_.begin(), printers_.end(), id));
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<uint32_t> printers_;
+  std::vector<uint32_t> codes_;
+};
+
+class StatusRefresh : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fleet.start(velmora::simulator::sampleFleet());
+    manager.SetRetryInfo(0, 0);
+    manager.SetThreadTimeout(30);
+  }
+  // Targets the sample printers in order, ids from 1.
+  void TargetFleet() {
+    uint32_t id = 1;
+    for (velmora::simulator::SimulatedPrinter* printer : fleet.printers()) {
+      const std::string port = printer->endpoint();
+      manager.AddTargetPrinter(port.c_str(), "ipv4", "", id++, 0, 0, printer->snapshot().mac.c_str());
+    }
+  }
+  bool Refresh(Reports& reports, uint32_t flags = GET_STATUS_ADDITIONAL_INFO) {
+    return manager.UpdatePrinterStatus(flags, Reports::OnPrinter, &reports, Reports::OnComplete, &reports,
+                                       nullptr, nullptr);
+  }
+  PrinterStatusEnum StatusOf(uint32_t id, uint32_t priority = 1) {
+    PrinterStatusEnum status = NoStatus;
+    uint32_t severity = 0;
+    std::string summary;
+    std::vector<std::string> ink;
+    EXPECT_TRUE(manager.GetPrinterStatus(id, priority, status, severity, summary, ink, nullptr));
+    return status;
+  }
+  void FailStatusPolls(const char* name, velmora::simulator::Fault fault) {
+    fault.service = "print";
+    fleet.printer(name).injectFault(fault);
+  }
+
+  velmora::logger::test::ScopedTestLogger log;
+  velmora::simulator::Fleet fleet;
+  CConnectionController controller{nullptr};
+  CGetPrinterStatusMng manager{&controller};
+};
+
+TEST_F(StatusRefresh, EveryPrinterClassifiedAndReportedOnceThenCompletion1) {
+  TargetFleet();
+  Reports reports;
+  ASSERT_TRUE(Refresh(reports));
+  EXPECT_EQ(reports.WaitCompletion(), 1);
+  std::vector<uint32_t> reported = reports.Printers();
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+
+  EXPECT_EQ(StatusOf(1), Idle);
+  EXPECT_EQ(StatusOf(3), OtherState);  // "printing"
+  uint32_t count = 0;
+  ASSERT_TRUE(manager.GetPrinterStatusNum(4, count));
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(StatusOf(4, 1), ServiceCall);  // severity 0x1F
+  EXPECT_EQ(StatusOf(4, 2), SeverityOutOfRange);
+  EXPECT_EQ(StatusOf(5, 1), SeverityOutOfRange);
+  EXPECT_FALSE(manager.IsPrinterUpdating(1));
+
+  std::string firmware;
+  ASSERT_TRUE(manager.GetFirmVersion(1, &firmware));
+  EXPECT_EQ(firmware, fleet.printers()[0]->snapshot().firmware);
+  std::vector<INPUTBIN_CURRENT_MEDIA_INFO> media;
+  ASSERT_TRUE(manager.GetCurrentMediaInfo(1, &media));
+  ASSERT_FALSE(media.empty());
+  EXPECT_EQ(media[0].mediaId, "Custom Bond 90");
+  EXPECT_EQ(media[0].lingerLength, 0u);
+
+  manager.Clear();
+  Reports none;
+  ASSERT_TRUE(Refresh(none));
+  EXPECT_EQ(none.WaitCompletion(), 0) << "no target, no worker";
+  EXPECT_TRUE(none.Printers().empty());
+}
+
+TEST_F(StatusRefresh, FailedPollsBecomeTheirStatus) {
+  FailStatusPolls("sim-lab-1", {velmora::simulator::FaultKind::Ng, "", "GetStatus", 0, "Suspended"});
+  FailStatusPolls("sim-lab-2", {velmora::simulator::FaultKind::Ng, "", "GetStatus", 0, ""});
+  fleet.printer("sim-lab-3").stop();
+  TargetFleet();
+  Reports reports;
+  ASSERT_TRUE(Refresh(reports, GET_STATUS_MAC_ADDRESS | GET_STATUS_ADDITIONAL_INFO));
+  EXPECT_EQ(reports.WaitCompletion(), 1);
+  EXPECT_EQ(StatusOf(1), SoftOffSleep);
+  EXPECT_EQ(StatusOf(2), ResponseStatusNG);
+  EXPECT_EQ(StatusOf(3), CommunicationError);
+  uint32_t details = 9;
+  ASSERT_TRUE(manager.GetPrinterErrorDetailNum(2, details));
+  EXPECT_EQ(details, 0u);
+  std::vector<std::string> macs;
+  ASSERT_TRUE(manager.GetMacAddressList(4, &macs));
+  EXPECT_FALSE(macs.empty()) << "the extra queries still run after a status failure elsewhere";
+}
+
+TEST_F(StatusRefresh, AStalledPrinterEndsThePassWith2AndReportsLateWhileTheNextRefreshRuns) {
+  // The third printer accepts the status poll and answers nothing for 4 s.
+  FailStatusPolls("sim-lab-3", {velmora::simulator::FaultKind::NoAnswer, "", "GetStatus", 4000, "", 0, 1});
+  manager.SetThreadTimeout(1);
+  TargetFleet();
+  Reports first;
+  const auto start = Clock::now();
+  ASSERT_TRUE(Refresh(first, 0));
+  EXPECT_EQ(first.WaitCompletion(), 2);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_GE(waited, 1000);
+  EXPECT_LT(waited, 3900) << "the deadline, not the stalled printer, ended the pass";
+  for (uint32_t id : {1u, 2u, 4u, 5u}) EXPECT_TRUE(first.WaitPrinter(id, std::chrono::seconds(0))) << id;
+
+  // At once a new refresh over rebuilt targets: the late worker only has its own old record.
+  manager.Clear();
+  manager.SetThreadTimeout(30);
+  TargetFleet();
+  Reports second;
+  ASSERT_TRUE(Refresh(second, 0));
+  EXPECT_TRUE(first.WaitPrinter(3)) << "the stalled printer's late callback";
+  EXPECT_EQ(second.WaitCompletion(), 1);
+  EXPECT_TRUE(second.WaitPrinter(3, std::chrono::seconds(0)));
+  // Its poll queued behind the stalled one on the same port, which stopped that queue.
+  EXPECT_EQ(StatusOf(3), CommunicationError) << "the new record holds the new pass's answer";
+  EXPECT_EQ(StatusOf(1), Idle);
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+}
+
+}  // namespace
+}  // namespace velmora::getprinterstatusmng::test

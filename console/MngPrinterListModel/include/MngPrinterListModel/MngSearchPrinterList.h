@@ -1,0 +1,80 @@
+#pragma once
+// A printer list that a search through the discovery plug-in fills. A search runs on a detached
+// thread of its own; found printers arrive in batches on the plug-in's threads and are added at
+// once (the list takes its lock); the caller hears of every batch and of the end through
+// ISearchResultCb, on those threads. Only QOLT printers are kept: the plug-in reports only such
+// printers for network and USB searches, and the device id of every Bonjour printer is read and
+// checked here.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "MngPrinterListModel/MngPrinterList.h"
+
+struct _tagPDPrinterInfo;
+typedef struct _tagPDPrinterInfo tagPDPrinterInfo;
+class CConnectionController;
+
+class ISearchResultCb {
+ public:
+  virtual ~ISearchResultCb() = default;
+  virtual void SearchPrinterNotifyCallback() = 0;
+  // 0 found, 1 cancelled, 2 none found, 3 error (no plug-in), or the plug-in's own failure code.
+  virtual void SearchPrinterCompleteCallback(int result) = 0;
+};
+
+// Search types the operator chooses from.
+enum : int {
+  SEARCH_LOCAL_NETWORKS = 0,
+  SEARCH_IPV4_ADDRESS = 1,
+  SEARCH_IPV6_ADDRESS = 2,
+  SEARCH_USB = 3,
+  SEARCH_BONJOUR = 4,
+};
+
+class CMngSearchPrinterList : public CMngPrinterList {
+ public:
+  explicit CMngSearchPrinterList(CConnectionController* controller);
+
+  // True when the search thread was started (the list is not emptied first).
+  bool SearchPrinter(ISearchResultCb* callback, int searchType, const char* address, uint32_t timeout,
+                     uint32_t hopCount, uint32_t cancelInterval, const char* communityName);
+  void CancelPrinter() { m_cancel = true; }
+  bool IsSearching() const { return m_searching; }
+  void StartSearch() { m_searching = true; }
+  void FinishSearch() { m_searching = false; }
+  void SetRetryInfo(uint32_t count, uint32_t interval) {
+    m_retryCount = count;
+    m_retryInterval = interval;
+  }
+
+  // The search thread's body.
+  static void seachMainThread(CMngSearchPrinterList* list);
+  // The plug-in's callbacks; user is the list.
+  static void cbSearchNotify(const tagPDPrinterInfo* records, unsigned long count, void* user);
+  static void cbSearchCancel(int reason, int* cancel, void* user);
+
+  // "262144" (0x40000) when the device id's SOJ lists VRMPu, else "0"; false when the plug-in
+  // could not be asked.
+  bool GetPortOption(const tagPDPrinterInfo* record, std::string& option) const;
+  // Extended QOLT support: a Bonjour printer, or one whose SOJ lists VRMP.
+  bool AnalyzeVrmp(const tagPDPrinterInfo* record) const;
+
+ private:
+  // One found printer as a record; false when it is to be left out.
+  bool RecordOf(const tagPDPrinterInfo& found, CBasePrinterInfo& record) const;
+
+  ISearchResultCb* m_pCallback = nullptr;
+  std::atomic<bool> m_searching{false};
+  std::atomic<bool> m_cancel{false};
+  int m_searchType = 0;
+  std::string m_address;
+  uint32_t m_timeout = 0;
+  uint32_t m_hopCount = 0;
+  uint32_t m_cancelInterval = 0;
+  std::string m_communityName;
+  uint32_t m_retryCount = 0;
+  uint32_t m_retryInterval = 0;
+  CConnectionController* m_pConController;
+};

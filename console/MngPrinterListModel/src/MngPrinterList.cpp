@@ -1,0 +1,368 @@
+// The managed printer list file: reading it record by record, writing it in one piece.
+#include "MngPrinterListModel/MngPrinterList.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <new>
+
+#include "CommonUtil/CommonUtil.h"
+#include "XMLParser/XmlNodeHandles.h"
+#include "XMLParser/XmlParser.h"
+#include "list_log.h"
+
+using velmora::commonutil::xmlSafeText;
+
+// A failed step of a save: its line, and nothing is written.
+#define SAVE_FAIL(...)            \
+  do {                            \
+    LIST_LOG_E(err, __VA_ARGS__); \
+    return false;                 \
+  } while (0)
+
+namespace {
+
+constexpr size_t kRecordPathSize = 512;
+constexpr size_t kModelPathSize = 256;
+
+bool isPortType(const std::string& type) {
+  for (const char* known : {"usb", "ipv4", "ipv6", "bonjour"})
+    if (strcasecmp(type.c_str(), known) == 0) return true;
+  return false;
+}
+
+// "printer_list/printer[<index + 1>]/<node>" into buffer; false when it does not fit.
+bool recordPath(char (&buffer)[kRecordPathSize], unsigned long index, const char* node) {
+  const int written = std::snprintf(buffer, sizeof buffer, "printer_list/printer[%lu]/%s", index + 1, node);
+  return written > 0 && static_cast<size_t>(written) < sizeof buffer;
+}
+
+}  // namespace
+
+CMngPrinterList::CMngPrinterList(bool withLock) : m_printerList(new (std::nothrow) CPrinterList) {
+  if (m_printerList && withLock && !m_printerList->InitLock()) m_printerList.reset();
+}
+
+CMngPrinterList::~CMngPrinterList() = default;
+
+bool CMngPrinterList::ReadRecord(const CXmlParser& parser, unsigned long index,
+                                 CBasePrinterInfo& record) const {
+  const int count = static_cast<int>(index);
+  char path[kRecordPathSize];
+  bool kept = true;
+  // A missing node and an empty one read the same: empty.
+  auto text = [&](const char* node, std::string& out) {
+    out.clear();
+    return recordPath(path, index, node) && parser.GetElementText(path, out) == 0;
+  };
+  std::string value;
+
+  std::string model;
+  if (!text("model_name", model) || model.empty()) {
+    LIST_LOG_E(0, "fail parse model name (count = %d)", count);
+    kept = false;
+  }
+  record.SetModelName(model);
+  record.SetDisplayName(text("name", value) && !value.empty() ? value : model);
+  record.SetSerialNo(text("serial_number", value) ? value : "");
+  if (!text("mac_address", value) || value.empty()) {
+    LIST_LOG_E(0, "fail parse mac address (count = %d)", count);
+    kept = false;
+  }
+  record.SetMacAddress(value);
+  if (!text("port", value)) {
+    LIST_LOG_E(0, "fail parse port name (count = %d)", count);
+    kept = false;
+  }
+  record.SetPortName(value);
+
+  std::string type;
+  if (!text("port/@type", type) || type.empty()) {
+    LIST_LOG_E(0, "fail parse port type (count = %d)", count);
+    kept = false;
+  } else if (!isPortType(type)) {
+    LIST_LOG_E(0, "invalid port type %s (count = %d)", type.c_str(), count);
+    kept = false;
+  }
+  record.SetPortType(type);
+  if (text("port/@option", value) && !value.empty())
+    record.SetPortOption(value);
+  else
+    LIST_LOG_D(0, "fail parse port option (count = %d)", count);
+
+  if (!text("port/@location_id", value) || value.empty()) {
+    if (strcasecmp(type.c_str(), "usb") == 0) {
+      LIST_LOG_E(0, "fail parse port location_id (count = %d)", count);
+      kept = false;
+    }
+  } else {
+    uint32_t locationId = 0;
+    if (CommonUtil::string10_to_uint32(value.c_str(), &locationId)) {
+      record.SetLocationId(locationId);
+    } else {
+      LIST_LOG_E(0, "invalid port location_id %s (count = %d)", value.c_str(), count);
+      kept = false;
+    }
+  }
+  int32_t nicIndex = 0;
+  if (!text("port/@nic_index", value) || !CommonUtil::string10_to_int32(value.c_str(), &nicIndex))
+    nicIndex = 0;
+  record.SetNicIndex(nicIndex);
+
+  if (!recordPath(path, index, "port/@tracking_name")) {
+    LIST_LOG_E(0, "swprintf_s() failed [tracking_name](count = %d)", count);
+    record.SetExistTrackingName(false);
+  } else {
+    std::string tracking;
+    const bool exists = parser.GetAttributeValue(path, tracking) == 0;
+    record.SetExistTrackingName(exists);
+    record.SetTrackingName(exists ? tracking : "");
+  }
+  if (type == "bonjour") {
+    if (!recordPath(path, index, "port/@host_name")) {
+      LIST_LOG_E(0, "swprintf_s() failed (count = %d)", count);
+      kept = false;
+    } else if (std::string host; parser.GetAttributeValue(path, host) != 0) {
+      LIST_LOG_E(0, "fail parse host name (count = %d)", count);
+      kept = false;
+    } else {
+      record.SetPortName(host);
+    }
+  }
+  record.SetSupportQoltService(text("support_qolt_service", value) ? value : "");
+  record.SetCalibrationAvailable(text("calibration_support", value) && value == "1");
+  return kept;
+}
+
+int CMngPrinterList::Load(const char* path) {
+  if (!m_printerList) {
+    LIST_LOG_E(0, "fail printerlist is null.");
+    return 1;
+  }
+  m_printerList->Clear();
+  m_loadedVersion.clear();
+  if (!ExistsFile(path)) return 5;
+  CXmlParser parser;
+  parser.SetLoggingInfo(m_pLoggingInfo);
+  const unsigned parsed = parser.Load(path);
+  if (parsed != 0) {
+    LIST_LOG_E(parsed, "fail xmlParser.Load (%s)", path);
+    return 3;
+  }
+  const bool formatRight = CheckPrinterListFormat(parser);
+  if (!formatRight) LIST_LOG_W(0, "printer list format is wrong. (%s)", path);
+  unsigned long roots = 0;
+  if (!formatRight || parser.GetNodeCount("mngprinter", roots) != 0 || roots == 0) {
+    LIST_LOG_E(2, "fail CMngPrinterList::Load(%s)", path);
+    m_printerList->Clear();
+    return 2;
+  }
+  unsigned long records = 0;
+  if (parser.GetNodeCount("mngprinter/printer_list/printer", records) != 0 || records == 0) return 0;
+  bool dropped = false;
+  for (unsigned long i = 0; i < records; ++i) {
+    CBasePrinterInfo record;
+    if (ReadRecord(parser, i, record))
+      m_printerList->Add(record);
+    else
+      dropped = true;
+  }
+  return dropped ? 7 : 0;
+}
+
+bool CMngPrinterList::CheckPrinterListFormat(const CXmlParser& parser) {
+  std::string key;
+  if (parser.GetAttributeValue("app_info/@key", key) != 0) {
+    LIST_LOG_E(0, "fail xmlParser.GetAttributeValue (%s)", "app_info/@key");
+    return false;
+  }
+  if (key != "OV") return false;
+  std::string version;
+  if (parser.GetAttributeValue("@version", version) != 0)
+    LIST_LOG_E(0, "fail xmlParser.GetAttributeValue (%s)", "@version");
+  else
+    m_loadedVersion = version;
+  return true;
+}
+
+bool CMngPrinterList::Save(const char* path, bool all) const {
+  if (!m_printerList) {
+    LIST_LOG_E(0, "fail printerlist is null.");
+    return false;
+  }
+  CXmlParser parser;
+  parser.SetLoggingInfo(m_pLoggingInfo);
+  if (parser.LoadXmlLibrary() != 0) {
+    LIST_LOG_E(0, "fail xmlParser.LoadXmlLibrary (%s)", path ? path : "");
+    return false;
+  }
+  unsigned err = 0;
+  void* document = parser.CreateNewDoc("mngprinter", "1.0", "utf-8", &err);
+  if (!document || err != 0) {
+    LIST_LOG_E(err, "fail xmlParser.CreateNewDoc (pXmlDoc = %p)", document);
+    if (document) parser.DeleteDoc(document);
+    return false;
+  }
+  bool saved = false;
+  {
+    CXmlNodeHandles handles(parser);
+    // Every text a printer or an operator gave is made one that XML can hold.
+    auto add = [&](void* parent, const char* name, const std::string& value, const char* attribute = nullptr,
+                   const std::string& attributeValue = "", int cdata = 0) {
+      return handles.keep(parser.AddSimpleNode(parent, name, xmlSafeText(value).c_str(), attribute,
+                                               attribute ? xmlSafeText(attributeValue).c_str() : nullptr,
+                                               &err, nullptr, cdata));
+    };
+    auto writeAll = [&]() -> bool {
+      void* root = handles.keep(parser.GetDocumentElement(document, &err));
+      if (!root || err != 0) SAVE_FAIL("fail xmlParser.GetDocumentElement (rootNode = %p)", root);
+      void* appInfo = handles.keep(parser.AddSimpleNode(root, "app_info", nullptr, "key", "OV", &err));
+      if (!appInfo || err != 0)
+        SAVE_FAIL("fail xmlParser.AddSimpleNode (%s)(pNodeKey = %p)", "app_info", appInfo);
+      if ((err = parser.SetAttribute(root, "version", xmlSafeText(m_loadedVersion).c_str())) != 0)
+        SAVE_FAIL("fail xmlParser.SetAttribute (%s)", "version");
+      void* list = handles.keep(parser.AddSimpleNode(root, "printer_list", nullptr, nullptr, nullptr, &err));
+      if (!list || err != 0)
+        SAVE_FAIL("fail xmlParser.AddSimpleNode (%s) (pNodePrinterList = %p)", "printer_list", list);
+      for (uint32_t id : m_printerList->GetPrinterIds()) {
+        CBasePrinterInfo record;
+        if (!m_printerList->GetPrinterInfo(id, record)) SAVE_FAIL("fail m_printerList->GetPrinterInfo");
+        if (!all && (record.PortType() == "usb" || record.PortType() == "ipv6")) continue;
+        void* printer = handles.keep(parser.AddSimpleNode(list, "printer", nullptr, nullptr, nullptr, &err));
+        if (!printer || err != 0)
+          SAVE_FAIL("fail xmlParser.AddSimpleNode (%s) (pNodePrinter = %p)", "printer", printer);
+        const std::pair<const char*, const std::string*> texts[] = {{"name", &record.DisplayName()},
+                                                                    {"model_name", &record.ModelName()},
+                                                                    {"serial_number", &record.SerialNo()},
+                                                                    {"mac_address", &record.MacAddress()}};
+        for (const auto& [name, value] : texts) {
+          void* node = add(printer, name, *value, nullptr, "", name == texts[0].first ? 1 : 0);
+          if (!node || err != 0)
+            SAVE_FAIL("fail xmlParser.AddSimpleNode (%s:%s)(pNode = %p)", name, value->c_str(), node);
+        }
+        const bool bonjour = record.PortType() == "bonjour";
+        void* port = add(printer, "port", bonjour ? "" : record.PortName(), "type", record.PortType());
+        if (!port || err != 0)
+          SAVE_FAIL("fail xmlParser.AddSimpleNode (%s:%s, %s:%s)", "port", record.PortName().c_str(), "type",
+                    record.PortType().c_str());
+        const std::pair<const char*, std::string> attributes[] = {
+            {"location_id", std::to_string(record.LocationId())},
+            {"nic_index", std::to_string(record.NicIndex())},
+            {"option", record.PortOption()}};
+        for (const auto& [name, value] : attributes)
+          if ((err = parser.SetAttribute(port, name, xmlSafeText(value).c_str())) != 0)
+            SAVE_FAIL("fail xmlParser.SetAttribute (%s)", name);
+        if (record.ExistTrackingName() &&
+            (err = parser.SetAttribute(port, "tracking_name", xmlSafeText(record.TrackingName()).c_str())) !=
+                0)
+          LIST_LOG_E(err, "fail xmlParser.SetAttribute (%s)",
+                     "tracking_name");  // the record is still written
+        if (bonjour &&
+            (err = parser.SetAttribute(port, "host_name", xmlSafeText(record.PortName()).c_str())) != 0)
+          SAVE_FAIL("fail xmlParser.SetAttribute (%s)", "host_name");
+        void* services = add(printer, "support_qolt_service", record.SupportQoltService());
+        if (!services || err != 0)
+          SAVE_FAIL("fail xmlParser.AddSimpleNode (%s:%s)(pNode = %p)", "support_qolt_service",
+                    record.SupportQoltService().c_str(), services);
+        const char* calibration = record.IsCalibrationAvailable() ? "1" : "0";
+        if (!add(printer, "calibration_support", calibration) || err != 0)
+          SAVE_FAIL("fail xmlParser.AddSimpleNode (%s:%s)", "calibration_support", calibration);
+      }
+      // Written once, to a temporary file renamed over the list: never half a file.
+      if ((err = parser.Save(document, path)) != 0)
+        SAVE_FAIL("fail save printer list (%s)", path ? path : "");
+      return true;
+    };
+    saved = writeAll();
+  }
+  parser.DeleteDoc(document);
+  return saved;
+}
+
+int CMngPrinterList::GetPrinterListVersion(const char* path, std::string& version) const {
+  version.clear();
+  if (!ExistsFile(path)) return 5;
+  CXmlParser parser;
+  parser.SetLoggingInfo(m_pLoggingInfo);
+  if (parser.Load(path) != 0) {
+    LIST_LOG_E(0, "fail xmlParser.Load (%s)", path);
+    return 4;
+  }
+  const unsigned read = parser.GetAttributeValue("@version", version);
+  if (read == 0) return 0;
+  if (read == 5) {
+    LIST_LOG_E(read, "%s is not exist", "@version");
+    return 2;
+  }
+  LIST_LOG_E(read, "fail GetAttributeValue (%s)", "@version");
+  return 3;
+}
+
+void CMngPrinterList::SetPrinterList(const CPrinterList* list) {
+  if (!m_printerList || !list) {
+    LIST_LOG_E(0, "fail printerlist is null.");
+    return;
+  }
+  m_printerList->Copy(*list);
+}
+
+void CMngPrinterList::ClearPrinterList() {
+  if (!m_printerList) {
+    LIST_LOG_E(0, "m_printerList failed to create in Constructor.");
+    return;
+  }
+  m_printerList->Clear();
+}
+
+bool CMngPrinterList::ExistsFile(const char* path) const {
+  struct stat st {};
+  return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool CMngPrinterList::LoadNonSupportedModelFile(const char* path, std::vector<std::string>& models) const {
+  if (!ExistsFile(path)) {
+    LIST_LOG_E(0, "file do not exist filePath=%s.", path ? path : "");
+    return false;
+  }
+  CXmlParser parser;
+  parser.SetLoggingInfo(m_pLoggingInfo);
+  if (parser.Load(path) != 0) {
+    LIST_LOG_E(0, "xmlParser.Load() failed filePath=%s.", path);
+    return false;
+  }
+  unsigned long count = 0;
+  if (parser.GetNodeCount("printer_model_list/model_name", count) != 0 || count == 0) {
+    LIST_LOG_E(0, "xmlParser.GetNodeCount() failed [%s].", "printer_model_list/model_name");
+    return false;
+  }
+  for (size_t i = 1; i <= count; ++i) {
+    char node[kModelPathSize];
+    const int written = std::snprintf(node, sizeof node, "model_name[%zu]", i);
+    if (written <= 0 || static_cast<size_t>(written) >= sizeof node) {
+      LIST_LOG_E(0, "swprintf_s() failed. NodeName=[%s] nodeCount=[%zu].", "model_name", i);
+      return false;
+    }
+    std::string model;
+    if (parser.GetElementText(node, model) != 0) {
+      LIST_LOG_E(0, "failed xmlParser.GetElementText() [%s].", node);
+      return false;
+    }
+    models.push_back(model);
+  }
+  return true;
+}
+
+int CMngPrinterList::FilterPrinterListByNonSupportedModelList(const std::vector<std::string>& models) {
+  if (!m_printerList) return 0;
+  for (uint32_t id : m_printerList->GetPrinterIds()) {
+    CBasePrinterInfo record;
+    if (!m_printerList->GetPrinterInfo(id, record)) continue;
+    for (const std::string& model : models) {
+      if (record.ModelName() != model) continue;
+      if (!m_printerList->Delete(id)) LIST_LOG_E(0, "Delete() failed. printerId=%u.", id);
+      break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,100 @@
+// The three checks of printers being added, against the simulated fleet through the real
+// device-query, media and transport plug-ins: findings per printer, the not-reached mark and
+// the skip it causes, and a pass whose deadline passes while one printer is slow.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommonUtil/WorkerPass.h"
+#include "Logger/test_logger.h"
+#include "MngPrinterListModel/MngAddedPrinterList.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace velmora::mngprinterlistmodel::test {
+namespace {
+
+class AddedPrinterChecks : public ::testing::Test {
+ protected:
+  void SetUp() override { fleet.start(velmora::simulator::sampleFleet()); }
+  // The named printers, in order, with their MAC addresses still unknown.
+  void Add(const std::vector<const char*>& names) {
+    for (const char* name : names) {
+      CBasePrinterInfo printer;
+      printer.SetDisplayName(name);
+      printer.SetPortName(fleet.printer(name).endpoint());
+      printer.SetPortType("ipv4");
+      added.GetPrinterList()->Add(printer);
+    }
+  }
+  CBasePrinterInfo Printer(uint32_t id) {
+    CBasePrinterInfo printer;
+    EXPECT_TRUE(added.GetPrinterList()->GetPrinterInfo(id, printer));
+    return printer;
+  }
+
+  velmora::logger::test::ScopedTestLogger log;
+  velmora::simulator::Fleet fleet;
+  CMngAddedPrinterList added;
+  QoltCheckParams params;
+};
+
+TEST_F(AddedPrinterChecks, APrinterThatDoesNotAnswerIsMarkedAndSkippedByTheLaterChecks) {
+  Add({"sim-lab-1", "sim-lab-2", "sim-lab-3"});
+  const std::string silentPort = fleet.printer("sim-lab-2").endpoint();
+  fleet.printer("sim-lab-2").stop();
+  CBasePrinterInfo calibrated = Printer(3);
+  calibrated.SetCalibrationAvailable(true);
+  added.GetPrinterList()->SetPrinterInfo(3, calibrated);
+
+  EXPECT_EQ(added.GetMacAddress(params, 30), 0);
+  EXPECT_EQ(Printer(1).MacAddress(), fleet.printer("sim-lab-1").snapshot().mac);
+  EXPECT_EQ(Printer(3).MacAddress(), fleet.printer("sim-lab-3").snapshot().mac);
+  EXPECT_EQ(Printer(2).DuplicationInfo(), uint32_t{DUPLICATE_NOT_REACHED});
+
+  EXPECT_EQ(added.GetSupportQoltService(params, 30), 0);
+  EXPECT_TRUE(Printer(1).IsSupportTargetService("print")) << Printer(1).SupportQoltService();
+  EXPECT_EQ(Printer(2).SupportQoltService(), "");
+  EXPECT_TRUE(log.logged("V4DriverUsed (" + silentPort + ") "));
+
+  // This printer offers no calibration links: its answer replaces an earlier yes.
+  EXPECT_EQ(added.GetCalibrationAvailable(params, 30), 0);
+  EXPECT_FALSE(Printer(3).IsCalibrationAvailable());
+  EXPECT_EQ(Printer(2).DuplicationInfo(), uint32_t{DUPLICATE_NOT_REACHED}) << "still skipped";
+}
+
+TEST_F(AddedPrinterChecks, ADeadlinePassedMarksTheSlowPrinterAndItsLateResultNeverLands) {
+  Add({"sim-lab-1", "sim-lab-3"});
+  fleet.printer("sim-lab-3").injectFault({velmora::simulator::FaultKind::Delay, "", "", 15000});
+  const auto start = Clock::now();
+  EXPECT_EQ(added.GetSupportQoltService(params, 10), 3);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_GE(waited, 10000);
+  EXPECT_LT(waited, 14000);
+  EXPECT_TRUE(Printer(1).IsSupportTargetService("print"));
+  EXPECT_EQ(Printer(2).DuplicationInfo(), uint32_t{DUPLICATE_NOT_REACHED});
+
+  // The caller rebuilds its list at once: another printer is now id 2.
+  added.ClearPrinterList();
+  CBasePrinterInfo other;
+  other.SetPortName("127.0.0.9:1");
+  other.SetPortType("ipv4");
+  other.SetSupportQoltService("untouched");
+  added.GetPrinterList()->Add(other);
+  added.GetPrinterList()->Add(other);
+  for (int i = 0; i < 100 && !log.logged("late check result dropped. id=2 port=" +
+                                         fleet.printer("sim-lab-3").endpoint());
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(log.logged("late check result dropped. id=2 port=" + fleet.printer("sim-lab-3").endpoint()));
+  EXPECT_EQ(Printer(2).SupportQoltService(), "untouched");
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+}
+
+}  // namespace
+}  // namespace velmora::mngprinterlistmodel::test

@@ -1,0 +1,127 @@
+// The managed printer list model without printers: the list file through the model, the obsolete
+// reload, comparisons, the media merge, selection, and the printers chosen from a search.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Logger/test_logger.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "test_env.h"
+
+namespace velmora::mngprinterlistmodel::test {
+namespace {
+
+CBasePrinterInfo printer(const std::string& mac, const std::string& type, const std::string& port) {
+  CBasePrinterInfo record;
+  record.SetDisplayName("p " + port);
+  record.SetModelName("VZ-P9500");
+  record.SetMacAddress(mac);
+  record.SetPortType(type);
+  record.SetPortName(port);
+  record.SetPortOption("0");
+  return record;
+}
+
+class PrinterListModel : public ::testing::Test {
+ protected:
+  std::string Path(const char* name) { return (velmora::test::currentTestRoot() / name).string(); }
+  CPrinterList& Current() { return *model.GetCurrentPrinterList(); }
+  // Saves the printers as a list file at path.
+  void WriteList(const std::string& path, const std::vector<CBasePrinterInfo>& printers) {
+    CMngPrinterList file;
+    for (CBasePrinterInfo p : printers) file.GetPrinterList()->Add(p);
+    ASSERT_TRUE(file.Save(path.c_str(), true));
+  }
+
+  velmora::logger::test::ScopedTestLogger log;
+  CMngPrinterListModel model{nullptr};
+};
+
+TEST_F(PrinterListModel, FileLoadReloadAndCompare) {
+  EXPECT_EQ(model.LoadPrinterList(), 1) << "no path yet";
+  const std::string path = Path("managed.xml");
+  WriteList(path, {printer("02:00:5e:00:00:02", "ipv4", "10.0.0.2"),
+                   printer("02:00:5e:00:00:03", "ipv6", "fe80::3")});
+  model.SetMasterPrinterListFile(path);
+  ASSERT_EQ(model.LoadPrinterList(), 0);
+  EXPECT_EQ(model.GetCurrentPrinterIds(), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(model.CmpPrinterListMemAndFile(), 0);
+
+  // The same printers under other ids and with another port option compare equal.
+  CPrinterList target;
+  for (uint32_t id : {5u, 9u}) {
+    CBasePrinterInfo p;
+    Current().GetPrinterInfo(id == 5 ? 1 : 2, p);
+    p.SetPrinterId(id);
+    p.SetPortOption("262144");
+    target.AddManual(p);
+  }
+  EXPECT_EQ(model.CmpPrinterListMemAndTarget(target), 0);
+  CBasePrinterInfo changed;
+  target.GetPrinterInfo(9, changed);
+  changed.SetNicIndex(4);
+  target.SetPrinterInfo(9, changed);
+  EXPECT_EQ(model.CmpPrinterListMemAndTarget(target), 1);
+  EXPECT_EQ(model.CmpPrinterListMemAndFile(Path("none.xml").c_str()), 5);
+
+  std::filesystem::remove(path);
+  model.SetPrinterListObsolete(true);
+  EXPECT_EQ(Current().GetListSize(), 0u) << "reloaded from a file that is gone";
+  EXPECT_TRUE(log.logged("LoadPrinterList() failed."));
+}
+
+TEST_F(PrinterListModel, MediaMergeAndSelection) {
+  CPrinterList list;
+  for (CBasePrinterInfo p :
+       {printer("02:00:5E:00:00:02", "ipv4", "1"), printer("02:00:5e:00:00:03", "ipv4", "2")})
+    list.Add(p);
+  model.ChangeCurrentPrinterList(list);
+  model.MergeLastSelectedMedia({{"02:00:5e:00:00:02", "plain"}, {"02:00:5e:00:00:03", "film"}});
+  const std::vector<CBasePrinterInfo> merged = Current().GetPrinterInfoList();
+  EXPECT_EQ(merged[0].LastSelectedMedia(), "") << "keys are exact texts";
+  EXPECT_EQ(merged[1].LastSelectedMedia(), "film");
+
+  EXPECT_EQ(model.SelectPrinter(2), 0);
+  EXPECT_EQ(model.SelectPrinter(7), 2);
+  EXPECT_EQ(model.GetSelectedPrinterId(), (std::vector<uint32_t>{2}));
+  model.ClearAllSelectedPrinter();
+  EXPECT_TRUE(model.GetSelectedPrinterId().empty());
+  EXPECT_FALSE(model.IsMismatchPrinter());
+}
+
+TEST_F(PrinterListModel, PrintersChosenFromASearchBecomeTheAddedList) {
+  const std::string path = Path("import.xml");
+  CBasePrinterInfo v6 = printer("02:00:5e:00:00:03", "ipv6", "fe80::3");
+  WriteList(path,
+            {printer("02:00:5e:00:00:02", "ipv4", "10.0.0.2"), v6, printer("02:00:5e:00:00:04", "usb", "u")});
+  ASSERT_EQ(model.Import(path.c_str()), 0);
+  CPrinterList& search = *model.GetSearchPrinterList();
+
+  uint32_t result = 9;
+  ASSERT_NE(model.GetAddedPrinterListWithCommunication(nullptr, nullptr, &result, false), nullptr);
+  EXPECT_EQ(result, 0u) << "nothing selected: no pass";
+  EXPECT_EQ(model.GetAddedPrinterList()->GetListSize(), 0u);
+
+  search.SelectPrinter(1, true);
+  EXPECT_FALSE(model.NetworkConnectionPrinterSelected(NETWORK_LEAVE_OUT_IPV4));
+  EXPECT_TRUE(model.NetworkConnectionPrinterSelected(NETWORK_LEAVE_OUT_IPV6));
+  search.SelectPrinter(2, true);
+  EXPECT_TRUE(model.NetworkConnectionPrinterSelected(NETWORK_LEAVE_OUT_IPV4));
+
+  // After an import the IPv6 printer is missing from the import search: its index cannot be
+  // updated, and the next added list marks it so the checks leave it alone.
+  ASSERT_EQ(model.UpdateSelectionPrinterNicIndex(NETWORK_LEAVE_OUT_IPV4), 0);
+  const CPrinterList* added = model.GetAddedPrinterList(&result);
+  ASSERT_NE(added, nullptr);
+  const std::vector<CBasePrinterInfo> records = added->GetPrinterInfoList();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].DuplicationInfo(), 0u);
+  EXPECT_EQ(records[1].PortType(), "ipv6");
+  EXPECT_EQ(records[1].DuplicationInfo(), uint32_t{DUPLICATE_NOT_REACHED});
+}
+
+}  // namespace
+}  // namespace velmora::mngprinterlistmodel::test

@@ -1,0 +1,135 @@
+// The search list against a stand-in discovery plug-in with canned printers: what a batch adds,
+// the requests each search type sends, the port option and extended support, cancelling, and the
+// community name kept out of the log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Logger/test_logger.h"
+#include "MngPrinterListModel/MngSearchPrinterList.h"
+#include "platform/bundle.h"
+#include "velmora/discovery.h"
+
+namespace velmora::mngprinterlistmodel::test {
+namespace {
+
+// What the user interface hears of a search.
+class SearchScreen : public ISearchResultCb {
+ public:
+  void SearchPrinterNotifyCallback() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++batches;
+  }
+  void SearchPrinterCompleteCallback(int result) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    completed = result;
+    searchingAtCompletion = list && list->IsSearching();
+    done_.notify_all();
+  }
+  int WaitCompletion() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait_for(lock, std::chrono::seconds(10), [&] { return completed != -1; });
+    return completed;
+  }
+
+  const CMngSearchPrinterList* list = nullptr;
+  int batches = 0;
+  int completed = -1;
+  bool searchingAtCompletion = true;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+};
+
+class PrinterSearch : public ::testing::Test {
+ protected:
+  int Search(int type, const char* address, uint32_t cancelInterval = 0,
+             const char* community = "public-7f3a") {
+    screen.list = &list;
+    screen.completed = -1;
+    EXPECT_TRUE(list.SearchPrinter(&screen, type, address, 1000, 3, cancelInterval, community));
+    return screen.WaitCompletion();
+  }
+  tagPDSearchInfo LastRequest(std::string& option) {
+    velmora::platform::Bundle stub(velmora::platform::mainBundle().builtInPlugInsPath + "/" +
+                                   PDISCOVERY_BUNDLE_NAME);
+    auto last = reinterpret_cast<void (*)(tagPDSearchInfo*, char*)>(stub.symbol("DiscoveryStubLastRequest"));
+    tagPDSearchInfo request{};
+    char text[256] = {};
+    if (last) last(&request, text);
+    option = text;
+    return request;
+  }
+
+  velmora::logger::test::ScopedTestLogger log;
+  CMngSearchPrinterList list{nullptr};
+  SearchScreen screen;
+};
+
+TEST_F(PrinterSearch, ABatchAddsItsQoltPrintersAndNotifiesOnce) {
+  EXPECT_EQ(Search(SEARCH_IPV4_ADDRESS, "batch"), 0);
+  EXPECT_EQ(screen.batches, 1);
+  EXPECT_FALSE(screen.searchingAtCompletion) << "the flag clears before the completion";
+  const std::vector<CBasePrinterInfo> found = list.GetPrinterList()->GetPrinterInfoList();
+  ASSERT_EQ(found.size(), 2u) << "the Bonjour printer whose device id cannot be read is left out";
+  EXPECT_EQ(found[0].PortName(), "10.0.0.1");
+  EXPECT_EQ(found[0].PortType(), "ipv4");
+  EXPECT_EQ(found[0].PortOption(), "262144");
+  EXPECT_TRUE(found[0].IsExtendedQoltSupported());
+  EXPECT_EQ(found[0].NicIndex(), 2);
+  EXPECT_EQ(found[1].PortOption(), "0");
+  EXPECT_FALSE(found[1].IsExtendedQoltSupported());
+  EXPECT_TRUE(log.logged("GetDeviceID() failed. printer=No QOLT._velmora-vrmp._tcp.local."));
+
+  EXPECT_EQ(Search(SEARCH_IPV4_ADDRESS, "empty"), 2);
+  EXPECT_EQ(screen.batches, 2) << "an empty batch notifies too";
+  EXPECT_EQ(list.GetPrinterList()->GetListSize(), 2u) << "a search does not empty the list";
+}
+
+TEST_F(PrinterSearch, EachSearchTypeSendsItsRequest) {
+  struct Case {
+    int type;
+    uint32_t request;
+    bool community;
+    const char* address;
+  };
+  const std::string longAddress(300, '1');
+  const Case cases[] = {
+      {SEARCH_LOCAL_NETWORKS, PD_SEARCH_SNMP_MULTICAST | PD_OPTION_COMMUNITY, true, ""},
+      {SEARCH_IPV4_ADDRESS, PD_SEARCH_SNMP_V4 | PD_OPTION_COMMUNITY, true, "127.0.0.4"},
+      {SEARCH_IPV6_ADDRESS, PD_SEARCH_SNMP_V6 | PD_OPTION_COMMUNITY, true, longAddress.c_str()},
+      {SEARCH_USB, PD_SEARCH_USB, false, ""},
+      {SEARCH_BONJOUR, PD_SEARCH_BONJOUR, false, ""}};
+  for (const Case& c : cases) {
+    Search(c.type, c.address);
+    std::string option;
+    const tagPDSearchInfo request = LastRequest(option);
+    EXPECT_EQ(uint32_t{request.searchType}, c.request) << c.type;
+    EXPECT_EQ(option, c.community ? "public-7f3a" : "") << c.type;
+    EXPECT_EQ(uint32_t{request.isEachNotify}, c.type == SEARCH_LOCAL_NETWORKS ? 1u : 0u);
+    const bool addressed = c.type == SEARCH_IPV4_ADDRESS || c.type == SEARCH_IPV6_ADDRESS;
+    EXPECT_EQ(std::string(request.ipaddr), addressed ? std::string(c.address).substr(0, 255) : "") << c.type;
+    EXPECT_EQ(uint32_t{request.searchTimeout}, 1000u);  // packed fields: compared by copy
+    EXPECT_EQ(uint32_t{request.ttl}, 3u);
+  }
+  for (const std::string& record : log.records())
+    EXPECT_EQ(record.find("public-7f3a"), std::string::npos) << "the community name is never logged";
+}
+
+TEST_F(PrinterSearch, CancelIsSeenAtTheNextPoll) {
+  screen.list = &list;
+  ASSERT_TRUE(list.SearchPrinter(&screen, SEARCH_LOCAL_NETWORKS, "", 1000, 3, 1, ""));
+  EXPECT_TRUE(list.IsSearching());
+  list.CancelPrinter();
+  EXPECT_EQ(screen.WaitCompletion(), 1);
+  EXPECT_EQ(Search(SEARCH_LOCAL_NETWORKS, "", 0), 2) << "without a cancel interval nothing is polled";
+  EXPECT_FALSE(list.SearchPrinter(nullptr, SEARCH_USB, "", 0, 0, 0, ""));
+}
+
+}  // namespace
+}  // namespace velmora::mngprinterlistmodel::test

@@ -1,0 +1,116 @@
+// The background same-printer validation against the simulated fleet: a printer that answers
+// without its registered MAC address is flagged, one that answers it (in any letter case) is
+// cleared, and a second request while one runs is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "CommonUtil/WorkerPass.h"
+#include "Logger/test_logger.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "PrinterDeviceAccess/ConnectionController.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+
+namespace velmora::mngprinterlistmodel::test {
+namespace {
+
+struct Completion {
+  std::mutex mutex;
+  std::condition_variable done;
+  long result = -1;
+  static void OnComplete(uint32_t result, void* user) {
+    auto* self = static_cast<Completion*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->result = result;
+    self->done.notify_all();
+  }
+  long Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait_for(lock, std::chrono::seconds(30), [&] { return result != -1; });
+    return result;
+  }
+};
+
+class SamePrinterValidation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fleet.start(velmora::simulator::sampleFleet());
+    model.SetThreadTimeout(30);
+  }
+  // The managed list: each named printer registered with the given MAC address.
+  void Register(const std::vector<std::pair<const char*, std::string>>& printers) {
+    CPrinterList list;
+    for (const auto& [name, mac] : printers) {
+      CBasePrinterInfo printer;
+      printer.SetDisplayName(name);
+      printer.SetPortName(fleet.printer(name).endpoint());
+      printer.SetPortType("ipv4");
+      printer.SetMacAddress(mac);
+      list.Add(printer);
+    }
+    model.ChangeCurrentPrinterList(list);
+  }
+  bool Mismatch(uint32_t id) {
+    CBasePrinterInfo printer;
+    EXPECT_TRUE(model.GetCurrentPrinterList()->GetPrinterInfo(id, printer));
+    return printer.IsMismatch();
+  }
+  // One validation to its end (its flag clears just after its completion callback).
+  long Validate() {
+    for (int i = 0; i < 200 && model.IsValidating(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Completion completion;
+    EXPECT_EQ(model.ValidateSamePrinter(nullptr, nullptr, &controller, Completion::OnComplete, &completion),
+              0);
+    return completion.Wait();
+  }
+
+  velmora::logger::test::ScopedTestLogger log;
+  velmora::simulator::Fleet fleet;
+  CConnectionController controller{nullptr};
+  CMngPrinterListModel model{&controller};
+};
+
+TEST_F(SamePrinterValidation, FlagsAPrinterThatNoLongerAnswersWithItsMacAndClearsItLater) {
+  std::string mac = fleet.printer("sim-lab-1").snapshot().mac;
+  Register({{"sim-lab-1", "02:00:5e:99:99:99"}, {"sim-lab-3", fleet.printer("sim-lab-3").snapshot().mac}});
+  EXPECT_EQ(Validate(), 0);
+  EXPECT_TRUE(Mismatch(1));
+  EXPECT_FALSE(Mismatch(2));
+  EXPECT_TRUE(model.IsMismatchPrinter());
+
+  std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) { return std::toupper(c); });
+  CBasePrinterInfo first;
+  model.GetCurrentPrinterList()->GetPrinterInfo(1, first);
+  first.SetMacAddress(mac);
+  model.GetCurrentPrinterList()->SetPrinterInfo(1, first);
+  EXPECT_EQ(Validate(), 0);
+  EXPECT_FALSE(Mismatch(1));
+  EXPECT_FALSE(model.IsValidating());
+}
+
+TEST_F(SamePrinterValidation, ASecondRequestWhileOneRunsIsRefused) {
+  fleet.printer("sim-lab-1").injectFault({velmora::simulator::FaultKind::Delay, "", "", 1500});
+  Register({{"sim-lab-1", fleet.printer("sim-lab-1").snapshot().mac}});
+  Completion completion;
+  ASSERT_EQ(model.ValidateSamePrinter(nullptr, nullptr, &controller, Completion::OnComplete, &completion), 0);
+  EXPECT_TRUE(model.IsValidating());
+  Completion second;
+  EXPECT_EQ(model.ValidateSamePrinter(nullptr, nullptr, &controller, Completion::OnComplete, &second), 4);
+  EXPECT_EQ(completion.Wait(), 0);
+  for (int i = 0; i < 100 && model.IsValidating(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(model.IsValidating());
+  EXPECT_EQ(second.result, -1) << "the refused request never completes";
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+}
+
+}  // namespace
+}  // namespace velmora::mngprinterlistmodel::test

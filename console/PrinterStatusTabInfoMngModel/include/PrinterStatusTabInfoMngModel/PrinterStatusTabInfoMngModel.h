@@ -1,0 +1,80 @@
+#pragma once
+// The model behind the printer-status tab: refreshes every printer of the current managed list
+// through its own status manager, tells the user interface when each printer's answer is in and
+// when the refresh is over, and answers per printer the row text, priorities, icon, location and
+// firmware, and the tab's summary lines.
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GetPrinterStatusMng/GetPrinterStatusMng.h"
+#include "PrinterStatusMessageMng/PrinterStatusMessageMng.h"
+
+class CConnectionController;
+class CMngPrinterListModel;
+
+namespace ovc_status {
+enum E_Status_Icon_Id : uint32_t {
+  ServiceCallIcon = 1,
+  OperatorCallIcon = 2,
+  WarningIcon = 3,
+  GuideIcon = 4,
+  BusyIcon = 5,
+  NoIcon = 6,
+};
+}  // namespace ovc_status
+
+class CPrinterStatusTabInfoMngModel {
+ public:
+  CPrinterStatusTabInfoMngModel(CMngPrinterListModel* listModel, CConnectionController* controller,
+                                const LoggingInfo* loggingInfo);
+  virtual ~CPrinterStatusTabInfoMngModel();
+  CPrinterStatusTabInfoMngModel(const CPrinterStatusTabInfoMngModel&) = delete;
+  CPrinterStatusTabInfoMngModel& operator=(const CPrinterStatusTabInfoMngModel&) = delete;
+
+  virtual bool Initialize(const char* resourcePath, uint32_t retryCount, uint32_t retryInterval,
+                          uint32_t threadTimeoutSeconds, const char* communEnvPath);
+  virtual void SetIpTrackerAdaptor(const IpTrackerAdaptor* adaptor);
+
+  // Refreshes every printer of the current list; the completion callback always follows (with 2
+  // when the refresh could not start).
+  void UpdatePrinterStatus(NotifyPrinterStatus printerDone, NotifyStatusComplete refreshDone, void* user,
+                           CancelChecker cancel, void* cancelArg);
+  bool Updating() const { return m_updating; }
+  virtual bool UpdatingPrinter(uint32_t printerId) const;
+
+  bool GetPrinterStatusMessage(uint32_t printerId, uint32_t priority, std::string& text) const;
+  bool GetPrinterStatusDetail(uint32_t printerId, uint32_t priority, PrinterStatusEnum& status,
+                              std::string& summary) const;
+  bool GetPrinterErrorDetailNum(uint32_t printerId, uint32_t& count) const;
+  // Priorities (appended) whose status is an error or warning (8, 9, 10) / countable (7 to 13).
+  bool GetErrWarnPriorityList(uint32_t printerId, std::vector<uint32_t>& list) const;
+  bool GetCountablePriorityList(uint32_t printerId, std::vector<uint32_t>& list) const;
+  bool FilterPriorityList(uint32_t printerId, const std::set<uint32_t>& statuses, bool exclude,
+                          std::vector<uint32_t>& list) const;
+  bool GetStatusIconId(uint32_t printerId, uint32_t priority, ovc_status::E_Status_Icon_Id& icon) const;
+  bool GetSummaryMessage(std::vector<std::string>& lines) const;
+  virtual bool GetDeviceLocation(uint32_t printerId, std::string* text) const;
+  virtual bool GetFirmVersion(uint32_t printerId, std::string* text) const;
+
+  // The manager's callbacks; instance is the model.
+  static void notifyPrinterStatus(uint32_t printerId, void* instance);
+  static void notifyComplete(void* instance, uint32_t code);
+
+ private:
+  // The status of a priority through the manager; false (status 0) for a printer it lacks.
+  bool StatusOf(uint32_t printerId, uint32_t priority, PrinterStatusEnum& status) const;
+
+  CMngPrinterListModel* m_pListModel;
+  CGetPrinterStatusMng m_statusMng;
+  CPrinterStatusMessageMng m_messages;
+  const LoggingInfo* m_pLoggingInfo;
+  std::atomic<bool> m_updating{false};
+  // Read on workers of the refresh (also late ones of the last) while a new refresh stores them.
+  std::atomic<NotifyPrinterStatus> m_notifyPrinter{nullptr};
+  std::atomic<NotifyStatusComplete> m_notifyComplete{nullptr};
+  std::atomic<void*> m_pUser{nullptr};
+};

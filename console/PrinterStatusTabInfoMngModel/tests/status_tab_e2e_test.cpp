@@ -1,0 +1,154 @@
+// The printer-status tab's model over the managed list and the simulated fleet: callbacks and
+// completion codes passed on, rows, priorities, icons and the summary (a mismatched printer
+// counts as idle), with the console's English texts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommonUtil/WorkerPass.h"
+#include "Logger/test_logger.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "PrinterDeviceAccess/ConnectionController.h"
+#include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+
+namespace velmora::printerstatustabinfomngmodel::test {
+namespace {
+
+// What the user interface was told.
+struct Screen {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<uint32_t> rows;
+  long code = -1;
+  static void OnPrinter(uint32_t id, void* user) {
+    auto* self = static_cast<Screen*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->rows.push_back(id);
+  }
+  static void OnComplete(void* user, uint32_t code) {
+    auto* self = static_cast<Screen*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->code = code;
+    self->changed.notify_all();
+  }
+  long WaitCode() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(30), [&] { return code != -1; });
+    return code;
+  }
+};
+
+class StatusTab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LANGUAGE", "en", 1);  // before the application's table is first read
+    std::vector<velmora::simulator::PrinterProfile> profiles = velmora::simulator::sampleFleet();
+    for (velmora::simulator::PrinterProfile& profile : profiles)
+      if (profile.name == "sim-lab-5")
+        profile.services["print"]["status_details"] = {
+            {{"id", 1}, {"severity", "20"}, {"summary", "PaperJam"}},
+            {{"id", 2}, {"severity", "30"}, {"summary", "PaperEmpty"}},
+            {{"id", 3}, {"severity", "40"}, {"summary", "Busy"}}};
+    fleet.start(profiles);
+    tab.Initialize(nullptr, 0, 0, 30, "");
+  }
+  void Register(const std::vector<const char*>& names, const char* mismatched = "") {
+    CPrinterList list;
+    for (const char* name : names) {
+      CBasePrinterInfo printer;
+      printer.SetDisplayName(name);
+      printer.SetPortName(fleet.printer(name).endpoint());
+      printer.SetPortType("ipv4");
+      printer.SetMacAddress(fleet.printer(name).snapshot().mac);
+      printer.SetMismatch(std::string(name) == mismatched);
+      list.Add(printer);
+    }
+    listModel.ChangeCurrentPrinterList(list);
+  }
+  long Refresh(Screen& screen) {
+    tab.UpdatePrinterStatus(Screen::OnPrinter, Screen::OnComplete, &screen, nullptr, nullptr);
+    return screen.WaitCode();
+  }
+  ovc_status::E_Status_Icon_Id Icon(uint32_t id, uint32_t priority) {
+    ovc_status::E_Status_Icon_Id icon = ovc_status::ServiceCallIcon;
+    EXPECT_TRUE(tab.GetStatusIconId(id, priority, icon));
+    return icon;
+  }
+
+  velmora::logger::test::ScopedTestLogger log;
+  velmora::simulator::Fleet fleet;
+  CConnectionController controller{nullptr};
+  CMngPrinterListModel listModel{&controller};
+  CPrinterStatusTabInfoMngModel tab{&listModel, &controller, nullptr};
+};
+
+TEST_F(StatusTab, RowsPrioritiesIconsAndSummaryOfARefresh) {
+  Register({"sim-lab-1", "sim-lab-5", "sim-lab-3"}, "sim-lab-3");
+  Screen screen;
+  EXPECT_EQ(Refresh(screen), 1);
+  EXPECT_FALSE(tab.Updating());
+  EXPECT_EQ(screen.rows.size(), 3u);
+
+  std::string text = "untouched";
+  EXPECT_TRUE(tab.GetPrinterStatusMessage(1, 1, text));
+  EXPECT_EQ(text, "untouched") << "an idle printer has no row text";
+  std::vector<uint32_t> errorsAndWarnings{7};
+  ASSERT_TRUE(tab.GetErrWarnPriorityList(2, errorsAndWarnings));
+  EXPECT_EQ(errorsAndWarnings, (std::vector<uint32_t>{7, 1, 2})) << "appended";
+  std::vector<uint32_t> countable;
+  ASSERT_TRUE(tab.GetCountablePriorityList(2, countable));
+  EXPECT_EQ(countable, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Icon(2, 1), ovc_status::OperatorCallIcon);
+  EXPECT_EQ(Icon(2, 2), ovc_status::WarningIcon);
+  EXPECT_EQ(Icon(2, 3), ovc_status::BusyIcon);
+  EXPECT_EQ(Icon(99, 1), ovc_status::NoIcon);
+  ASSERT_TRUE(tab.GetPrinterStatusMessage(2, 2, text));
+  EXPECT_EQ(text, "Warning. Check the printer's control panel.") << "the row form composes no paper text";
+
+  std::string firmware;
+  ASSERT_TRUE(tab.GetFirmVersion(1, &firmware));
+  EXPECT_EQ(firmware, fleet.printer("sim-lab-1").snapshot().firmware);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(tab.GetSummaryMessage(lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"1 printer(s) with an error", "1 printer(s) with a warning"}))
+      << "the mismatched printer counts as idle";
+}
+
+TEST_F(StatusTab, CompletionCodesReachTheScreenAndTheFlagClears) {
+  Screen empty;
+  EXPECT_EQ(Refresh(empty), 0);
+  EXPECT_TRUE(empty.rows.empty());
+  EXPECT_FALSE(tab.Updating());
+  std::vector<std::string> lines;
+  ASSERT_TRUE(tab.GetSummaryMessage(lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"There is no printer in the printer list."}));
+
+  fleet.printer("sim-lab-1")
+      .injectFault({velmora::simulator::FaultKind::NoAnswer, "print", "GetStatus", 3000});
+  Register({"sim-lab-1"});
+  tab.Initialize(nullptr, 0, 0, 1, "");
+  Screen stalled;
+  EXPECT_EQ(Refresh(stalled), 2);
+  EXPECT_FALSE(tab.Updating());
+  EXPECT_TRUE(log.logged("FatalError. CPrinterStatusTabInfoMngModel::notifyComplete"));
+  // The late worker still reports its row before the test ends.
+  for (int i = 0; i < 100; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(stalled.mutex);
+      if (!stalled.rows.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+}
+
+}  // namespace
+}  // namespace velmora::printerstatustabinfomngmodel::test
