@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "tab_model_fixture.h"
 
 namespace velmora::calibtab::test {
@@ -60,6 +62,51 @@ TEST_F(TabModel, MembersWithOlderOrNoMakeTargetTimeAreWarned) {
   EXPECT_EQ(model.GetCalibGuideMessageType(1, "M1"), 1);
   EXPECT_EQ(model.GetCalibGuideMessageType(2, "M1"), 0);
   EXPECT_EQ(model.GetCalibGuideMessageType(3, "M1"), 1);
+}
+
+TEST_F(TabModel, WithoutFedMediaTheFirstTypedMediaReplacesAVanishedSelection) {
+  ScriptedPrinter printer = fedWith(5, {{.id = "A", .calibType = "none"}, selfCalibrated("B")}, "");
+  printer.inputbins.clear();
+  addPrinter(1, printer);
+  printers.list[0].lastSelectedMedia = "X";
+  initialize();
+  ASSERT_FALSE(model.EnableGetFeedingMedia(1));
+  std::vector<Row> rows;
+  model.GetCalibLinkDispInfo(&rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetDispLinkType(), Row::DISP_SINGLE);  // a group link of one member
+  EXPECT_EQ(rows[0].GetMediaId(), "B");
+  std::string selected;
+  ASSERT_TRUE(model.GetSelectMedia(1, selected));
+  EXPECT_EQ(selected, "B");
+}
+
+TEST_F(TabModel, TheCurrentMediaAndItsRefreshAfterACalibration) {
+  ScriptedPrinter printer = fedWith(0, {selfCalibrated("A"), selfCalibrated("B")}, "");
+  printer.inputbins = {
+      {"R1", "roll_1", "empty", ""}, {"R2", "roll_2", "detected", "B"}, {"R3", "roll_3", "", ""}};
+  addPrinter(1, printer);
+  initialize();
+  bool fed = false, nothing = true;
+  std::string bin;
+  ASSERT_EQ(model.IsCurrentMedia(1, "B", &fed, &bin, &nothing), 0);
+  EXPECT_TRUE(fed);
+  EXPECT_EQ(bin, "R2");
+  EXPECT_FALSE(nothing);
+  EXPECT_EQ(model.IsCurrentMedia(1, "B", nullptr, &bin, &nothing), 1);
+  EXPECT_EQ(model.IsCurrentMedia(9, "B", &fed, &bin, &nothing), 6);
+
+  devices.printers["port-1"].inputbins[1].fedMedia = "A";
+  std::atomic<int> finished{0};
+  Done refreshed;
+  ASSERT_TRUE(model.UpdateByExecCalib(1, &Done::call, &refreshed, &finished,
+                                      [](void* count) { ++*static_cast<std::atomic<int>*>(count); }));
+  ASSERT_TRUE(refreshed.waitFor(1));
+  EXPECT_EQ(refreshed.codes, std::vector<uint32_t>{0});
+  EXPECT_EQ(finished, 1);
+  ASSERT_EQ(model.IsCurrentMedia(1, "A", &fed, &bin, &nothing), 0);
+  EXPECT_TRUE(fed);
+  EXPECT_EQ(model.GetPrinterGettingStatus(1), 0u);
 }
 
 TEST_F(TabModel, SortingPutsGroupRowsFirstAndNumbersTheHeaders) {
