@@ -53,6 +53,11 @@ std::unique_ptr<CalibDevice> CCalibInfoMng::MakeDevice(bool tracked) const {
   return m_maker(settings);
 }
 
+unsigned CCalibInfoMng::Ask(const std::function<int(CalibDevice&)>& query) const {
+  std::unique_ptr<CalibDevice> device = MakeDevice();
+  return device ? Convert(query(*device)) : kCalibInfoNoMemory;
+}
+
 namespace velmora::calibinfomng {
 
 bool isPlainBaseName(const std::string& name) {
@@ -155,30 +160,28 @@ unsigned CCalibInfoMng::SetHMIHMNInfoFromMediaQualityParamFile(CalibDevice& devi
     media->SetGettingStatus(HOLD_STATUS_FAILED);
     return kCalibInfoPrinterError;
   }
+  // One of the media's received files; a failure marks the media and gives its code.
+  const auto readReceived = [&](const char* reader, int result) -> unsigned {
+    if (result == PRDEVAC_SUCCESS) return kCalibInfoOk;
+    CALIB_LOG_BARE_E(result, "%s failed. receivedPath[%s], mediaId[%s]", reader, receiveFolder.c_str(),
+                     media->GetId().c_str());
+    media->SetGettingStatus(failedStateOf(result));
+    return Convert(result);
+  };
   if (names) {
     MediaNamePairs received;
-    const int result =
-        device.ReadMediaNamesFromMediaQualityParamFile(receiveFolder, media->GetId(), &received);
-    if (result != PRDEVAC_SUCCESS) {
-      CALIB_LOG_BARE_E(result,
-                       "ReadMediaNamesFromMediaQualityParamFile failed. receivedPath[%s], mediaId[%s]",
-                       receiveFolder.c_str(), media->GetId().c_str());
-      media->SetGettingStatus(failedStateOf(result));
-      return Convert(result);
-    }
+    const unsigned code = readReceived(
+        "ReadMediaNamesFromMediaQualityParamFile",
+        device.ReadMediaNamesFromMediaQualityParamFile(receiveFolder, media->GetId(), &received));
+    if (code != kCalibInfoOk) return code;
     media->SetNames(&received);
   }
   if (custom) {
     bool isCustom = false;
-    const int result =
-        device.ReadCustomTypeFromMediaQualityParamFile(receiveFolder, media->GetId(), &isCustom);
-    if (result != PRDEVAC_SUCCESS) {
-      CALIB_LOG_BARE_E(result,
-                       "ReadCustomTypeFromMediaQualityParamFile failed. receivedPath[%s], mediaId[%s]",
-                       receiveFolder.c_str(), media->GetId().c_str());
-      media->SetGettingStatus(failedStateOf(result));
-      return Convert(result);
-    }
+    const unsigned code = readReceived(
+        "ReadCustomTypeFromMediaQualityParamFile",
+        device.ReadCustomTypeFromMediaQualityParamFile(receiveFolder, media->GetId(), &isCustom));
+    if (code != kCalibInfoOk) return code;
     media->SetCustumMedia(isCustom);
   }
   return kCalibInfoOk;

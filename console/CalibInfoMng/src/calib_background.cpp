@@ -234,37 +234,38 @@ bool CCalibInfoMng::GetMarkerIdListByPrinterId(uint32_t printerId, std::vector<s
   return true;
 }
 
-unsigned CCalibInfoMng::GetCalibGroupByPrinterId(uint32_t printerId, uint32_t* groupNo) const {
-  if (!groupNo) return kCalibInfoBadArgument;
-  const auto record = GetInternalCalibInfo(printerId);
+namespace {
+
+// A by-printer-id query of one value: 2 without an output, 7 for an absent printer.
+template <typename T, typename Read>
+unsigned readRecord(const std::shared_ptr<CPrinterCalibInfo>& record, T* out, Read read) {
+  if (!out) return kCalibInfoBadArgument;
   if (!record) return kCalibInfoUnknownPrinter;
-  *groupNo = record->GetCalibGroupNo();
+  *out = read(*record);
   return kCalibInfoOk;
+}
+
+}  // namespace
+
+unsigned CCalibInfoMng::GetCalibGroupByPrinterId(uint32_t printerId, uint32_t* groupNo) const {
+  return readRecord(GetInternalCalibInfo(printerId), groupNo,
+                    [](const CPrinterCalibInfo& r) { return r.GetCalibGroupNo(); });
 }
 
 unsigned CCalibInfoMng::GetPrinterGettingStatus(uint32_t printerId, uint32_t* status) const {
-  if (!status) return kCalibInfoBadArgument;
-  *status = HOLD_STATUS_FAILED;
-  const auto record = GetInternalCalibInfo(printerId);
-  if (!record) return kCalibInfoUnknownPrinter;
-  *status = record->GetGettingStatus();
-  return kCalibInfoOk;
+  if (status) *status = HOLD_STATUS_FAILED;
+  return readRecord(GetInternalCalibInfo(printerId), status,
+                    [](const CPrinterCalibInfo& r) { return r.GetGettingStatus(); });
 }
 
 unsigned CCalibInfoMng::SupportedCalLinkPrinter(uint32_t printerId, bool* supported) const {
-  if (!supported) return kCalibInfoBadArgument;
-  const auto record = GetInternalCalibInfo(printerId);
-  if (!record) return kCalibInfoUnknownPrinter;
-  *supported = record->IsSupportedCalibLink();
-  return kCalibInfoOk;
+  return readRecord(GetInternalCalibInfo(printerId), supported,
+                    [](const CPrinterCalibInfo& r) { return r.IsSupportedCalibLink(); });
 }
 
 unsigned CCalibInfoMng::EnableGetFeedingInfoPrinter(uint32_t printerId, bool* enabled) const {
-  if (!enabled) return kCalibInfoBadArgument;
-  const auto record = GetInternalCalibInfo(printerId);
-  if (!record) return kCalibInfoUnknownPrinter;
-  *enabled = record->GetEnableGetInputbinInfo();
-  return kCalibInfoOk;
+  return readRecord(GetInternalCalibInfo(printerId), enabled,
+                    [](const CPrinterCalibInfo& r) { return r.GetEnableGetInputbinInfo(); });
 }
 
 bool CCalibInfoMng::IsObtainedData(uint32_t printerId) const {

@@ -87,25 +87,19 @@ unsigned CCalibInfoMng::GetCalibrationExecStatus(const PrinterPort& printer, con
 
 unsigned CCalibInfoMng::GetExecCalibSyncType(const PrinterPort& printer, unsigned* syncType,
                                              const std::string& /*printerId*/) {
-  std::unique_ptr<CalibDevice> device = MakeDevice();
-  if (!device) return kCalibInfoNoMemory;
-  return Convert(device->GetCalibSyncType(printer, syncType));
+  return Ask([&](CalibDevice& device) { return device.GetCalibSyncType(printer, syncType); });
 }
 
 unsigned CCalibInfoMng::GetAdjustCalibration(const PrinterPort& printer, uint32_t* value,
                                              const std::string& /*printerId*/) {
   if (!value) return kCalibInfoBadArgument;
-  std::unique_ptr<CalibDevice> device = MakeDevice();
-  if (!device) return kCalibInfoNoMemory;
-  return Convert(device->GetAdjustCalibration(printer, value));
+  return Ask([&](CalibDevice& device) { return device.GetAdjustCalibration(printer, value); });
 }
 
 unsigned CCalibInfoMng::IsSupportedCalibrationExec(const PrinterPort& printer, bool* supported,
                                                    const std::string& /*printerId*/) {
   if (!supported) return kCalibInfoBadArgument;
-  std::unique_ptr<CalibDevice> device = MakeDevice();
-  if (!device) return kCalibInfoNoMemory;
-  return Convert(device->IsSupportedCalibrationExec(printer, supported));
+  return Ask([&](CalibDevice& device) { return device.IsSupportedCalibrationExec(printer, supported); });
 }
 
 unsigned CCalibInfoMng::GetMACAddressAndModel(const PrinterPort& printer, TextPairs* macAddresses,
@@ -226,7 +220,6 @@ unsigned CCalibInfoMng::GetPhysicalInputbinInfo(const PrinterPort& printer, Text
 unsigned CCalibInfoMng::Inputbin2DispInputbinId(const PrinterPort& printer, const std::string& inputbinId,
                                                 std::string* dispId, const std::string& /*printerId*/) {
   if (!dispId) return kCalibInfoBadArgument;
-  std::unique_ptr<CalibDevice> device = MakeDevice();
-  if (!device) return kCalibInfoNoMemory;
-  return Convert(device->Inputbin2DispInputbinId(printer, inputbinId, dispId));
+  return Ask(
+      [&](CalibDevice& device) { return device.Inputbin2DispInputbinId(printer, inputbinId, dispId); });
 }

@@ -160,6 +160,8 @@ class CCalibInfoMng : public velmora::calibinfomng::ICalibInfoMng {
  private:
   std::unique_ptr<velmora::calibinfomng::CalibDevice> MakeDevice(bool tracked = false) const;
   velmora::calibinfomng::DeviceSettings Settings() const;
+  // One query on a device object of its own: the converted result (3 when none can be made).
+  unsigned Ask(const std::function<int(velmora::calibinfomng::CalibDevice&)>& query) const;
   unsigned Convert(int deviceResult) const {
     return errorCodeConvertPrdevac2Calibinfo(unsigned(deviceResult));
   }
