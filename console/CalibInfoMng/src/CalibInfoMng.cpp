@@ -128,6 +128,20 @@ bool CCalibInfoMng::SetMitInfoToMediaInfo(CMediaInfo* media, const MitData& mit)
   return false;
 }
 
+uint32_t CCalibInfoMng::ApplyLinkAndMit(CMediaInfo* media, const CalibLinkData& link,
+                                        const MitData& mit) const {
+  uint32_t state = HOLD_STATUS_COMPLETE;
+  if (!SetCalibInfoToMediaInfo(media, link)) {
+    CALIB_LOG_BARE_E(0, "SetCalibInfoToMediaInfo() failed.");
+    state = HOLD_STATUS_FAILED;
+  }
+  if (!SetMitInfoToMediaInfo(media, mit)) {
+    CALIB_LOG_BARE_E(0, "SetMitInfoToMediaInfo() failed.");
+    state = HOLD_STATUS_FAILED;
+  }
+  return state;
+}
+
 unsigned CCalibInfoMng::SetHMIHMNinfoToMediaInfo(CalibDevice& device, const PrinterPort& printer,
                                                  const std::string& workFolder, CMediaInfo* media, bool names,
                                                  bool custom) const {
@@ -280,14 +294,7 @@ unsigned CCalibInfoMng::GetAllMediaInfoCore(const PrinterPort& printer, const st
         }
       }
     }
-    if (!SetCalibInfoToMediaInfo(&one, link)) {
-      candidate = HOLD_STATUS_FAILED;
-      CALIB_LOG_BARE_E(0, "SetCalibInfoToMediaInfo() failed.");
-    }
-    if (!SetMitInfoToMediaInfo(&one, mit)) {
-      candidate = HOLD_STATUS_FAILED;
-      CALIB_LOG_BARE_E(0, "SetMitInfoToMediaInfo() failed.");
-    }
+    if (ApplyLinkAndMit(&one, link, mit) != HOLD_STATUS_COMPLETE) candidate = HOLD_STATUS_FAILED;
     if (stopped) candidate = HOLD_STATUS_COMMUNICATION_FAILED;
     one.SetGettingStatus(candidate);
     media->push_back(std::move(one));
@@ -340,16 +347,7 @@ unsigned CCalibInfoMng::GetOneMediaInfo(const PrinterPort& printer, const std::s
     CALIB_LOG_BARE_E(code, "GetMediaInfoCore() failed.");
     return code;
   }
-  uint32_t candidate = HOLD_STATUS_COMPLETE;
-  if (!SetCalibInfoToMediaInfo(media, link)) {
-    candidate = HOLD_STATUS_FAILED;
-    CALIB_LOG_BARE_E(0, "SetCalibInfoToMediaInfo() failed.");
-  }
-  if (!SetMitInfoToMediaInfo(media, mit)) {
-    candidate = HOLD_STATUS_FAILED;
-    CALIB_LOG_BARE_E(0, "SetMitInfoToMediaInfo() failed.");
-  }
-  media->SetGettingStatus(candidate);
+  media->SetGettingStatus(ApplyLinkAndMit(media, link, mit));
   return kCalibInfoOk;
 }
 

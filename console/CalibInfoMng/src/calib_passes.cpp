@@ -236,15 +236,7 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
     record->GetMediaIdList(&ids);
     for (const std::string& id : ids)
       record->ModifyMediaInfo(id, [&](CMediaInfo& media) {
-        uint32_t value = HOLD_STATUS_COMPLETE;
-        if (!SetCalibInfoToMediaInfo(&media, link)) {
-          CALIB_LOG_BARE_E(0, "SetCalibInfoToMediaInfo() failed.");
-          value = HOLD_STATUS_FAILED;
-        }
-        if (!SetMitInfoToMediaInfo(&media, mit)) {
-          CALIB_LOG_BARE_E(0, "SetMitInfoToMediaInfo() failed.");
-          value = HOLD_STATUS_FAILED;
-        }
+        const uint32_t value = ApplyLinkAndMit(&media, link, mit);
         if (media.GetGettingStatus() != HOLD_STATUS_FAILED) media.SetGettingStatus(value);
       });
   }

@@ -73,6 +73,9 @@ class CCalibInfoMng : public velmora::calibinfomng::ICalibInfoMng {
                                  const std::string& printerId) override;
   bool SetCalibInfoToMediaInfo(CMediaInfo* media, const velmora::calibinfomng::CalibLinkData& link) const;
   bool SetMitInfoToMediaInfo(CMediaInfo* media, const velmora::calibinfomng::MitData& mit) const;
+  // Both of the above: 3 when both applied, else 5 (logged).
+  uint32_t ApplyLinkAndMit(CMediaInfo* media, const velmora::calibinfomng::CalibLinkData& link,
+                           const velmora::calibinfomng::MitData& mit) const;
   unsigned SetHMIHMNinfoToMediaInfo(velmora::calibinfomng::CalibDevice& device, const PrinterPort& printer,
                                     const std::string& workFolder, CMediaInfo* media, bool names,
                                     bool custom) const;
