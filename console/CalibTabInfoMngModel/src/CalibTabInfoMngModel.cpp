@@ -79,6 +79,9 @@ bool CCalibTabInfoMngModel::CreateAllPrinterInfoCore(FinishCallback done, void* 
         VELMORA_APPLOG_E(0, "GetPrinterInfo() failed. printerId[%u]", id);
         continue;
       }
+      // A fetch that still runs (records not cleared first) keeps its record and its folder.
+      uint32_t state = 0;
+      if (m_manager->GetPrinterGettingStatus(id, &state) == 0 && isUpdating(state)) continue;
       const std::string folder = velmora::calibtab::prepareCalibWorkingFolder(id);
       if (folder.empty()) {
         VELMORA_APPLOG_E(0, "PrepareWorkingPath() failed.");
@@ -334,7 +337,7 @@ bool CCalibTabInfoMngModel::GetSelectMedia(uint32_t printerId, std::string& medi
   const auto found = m_selectedMedia.find(printerId);
   if (found == m_selectedMedia.end()) {
     mediaId.clear();
-    VELMORA_APPLOG_E(0, "not found. (printer id = %u)", printerId);
+    VELMORA_APPLOG_E(0, "not found. (printer id = %ul)", printerId);
     return false;
   }
   mediaId = found->second;

@@ -65,6 +65,11 @@ TEST_F(Passes, ARefetchDuringARunningFetchStartsNothingAndLeavesTheFolderAlone) 
   EXPECT_EQ(refetch.thread, std::this_thread::get_id());  // nothing to wait for
   EXPECT_TRUE(fs::exists(calib + "received-by-the-worker"));
   EXPECT_EQ(model.GetPrinterWorkingFolderPathList().size(), folders);
+  Done again;  // a new pass over every printer without clearing first
+  model.CreateAllPrinterInfo(&Done::call, &again);
+  ASSERT_TRUE(again.waitFor(1));
+  EXPECT_EQ(again.codes, std::vector<uint32_t>{0});
+  EXPECT_TRUE(fs::exists(calib + "received-by-the-worker"));
 
   devices.release();
   ASSERT_TRUE(first.waitFor(1));
