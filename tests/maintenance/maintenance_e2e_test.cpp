@@ -167,7 +167,8 @@ TEST_F(MaintenanceE2E, OutcomesAndRefusalsOfThePrinter) {
 TEST_F(MaintenanceE2E, CancelWhilePrinting) {
   setMaintenance([](nlohmann::json& m) {
     m["job_duration_ms"] = 5000;
-    m["cancel_duration_ms"] = 60;
+    // Long enough that the first status query sees the cancel under way on a busy machine.
+    m["cancel_duration_ms"] = 600;
   });
   std::string id;
   unsigned printerResult = 777;

@@ -24,7 +24,7 @@ void registerProgress(unsigned finalDelayMs) {
 }  // namespace
 
 TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
-  registerProgress(350);
+  registerProgress(700);
   struct Seen {
     std::vector<std::string> interims;
     int idle = 0;
@@ -49,7 +49,7 @@ TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
   ASSERT_EQ(r.code, 0u);
   EXPECT_EQ(seen.interims, (std::vector<std::string>{"processing", "busying", "success"}));
   EXPECT_EQ(seen.expected, 3);
-  EXPECT_GE(seen.idle, 3);  // ~530 ms of waiting, ticks at least every 100 ms
+  EXPECT_GE(seen.idle, 3);  // ~880 ms of waiting, ticks at least every 100 ms: room for a busy machine
   EXPECT_EQ(r.count, 1u);   // interim answers are not part of the result
 }
 

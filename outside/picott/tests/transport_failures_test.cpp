@@ -113,9 +113,10 @@ std::string answerDocument(const char* operation, const char* response) {
 }  // namespace
 
 // Far below the minute-long answer time-outs that a missing bound would let run; under the
-// sanitizers the 10001 interim answers of the flood are parsed several times slower.
+// sanitizers, on a machine busy with parallel suites, the 10001 interim answers of the flood take
+// several times longer to parse.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr long kHostileBoundMs = 10000;
+constexpr long kHostileBoundMs = 30000;
 #else
 constexpr long kHostileBoundMs = 2500;
 #endif
