@@ -43,15 +43,24 @@ bool sameTextIgnoringCase(const std::string& a, const std::string& b) {
 
 unsigned CCalibInfoMng::ExecCalibration(const PrinterPort& printer, const std::string& mediaId,
                                         const std::string& inputBin, std::string* jobId,
-                                        const std::string& printerId) {
-  return ExecCalibrationS(printer, mediaId, inputBin, jobId, nullptr, nullptr, 0, printerId);
+                                        const std::string& /*printerId*/) {
+  return StartCalibration(printer, mediaId, inputBin, jobId, nullptr, nullptr, 0);
 }
 
-// With progress null the asynchronous start.
 unsigned CCalibInfoMng::ExecCalibrationS(const PrinterPort& printer, const std::string& mediaId,
                                          const std::string& inputBin, std::string* jobId,
                                          ProgressCallback progress, void* progressArg,
                                          unsigned pauseMilliseconds, const std::string& /*printerId*/) {
+  // The synchronous run needs a callback to ask: without one it simply runs to its end.
+  static constexpr ProgressCallback kRunToTheEnd = [](const char*, unsigned, void*) { return 0; };
+  return StartCalibration(printer, mediaId, inputBin, jobId, progress ? progress : kRunToTheEnd, progressArg,
+                          pauseMilliseconds);
+}
+
+unsigned CCalibInfoMng::StartCalibration(const PrinterPort& printer, const std::string& mediaId,
+                                         const std::string& inputBin, std::string* jobId,
+                                         ProgressCallback progress, void* progressArg,
+                                         unsigned pauseMilliseconds) {
   if (!jobId) return kCalibInfoBadArgument;
   std::unique_ptr<CalibDevice> device = MakeDevice();
   if (!device) return kCalibInfoNoMemory;

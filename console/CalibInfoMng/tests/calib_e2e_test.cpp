@@ -79,6 +79,10 @@ TEST_F(CalibE2E, TheSynchronousRunReportsProgressUntilItEnds) {
   unsigned status = 99;
   ASSERT_EQ(manager.GetCalibrationExecStatus(port(), jobId, &status, ""), 0u);
   EXPECT_EQ(status, unsigned(kJobCompleted));
+  // Without a callback the run goes on to its end.
+  ASSERT_EQ(manager.ExecCalibrationS(port(), kMedia, "roll1", &jobId, nullptr, nullptr, 100, ""), 0u);
+  ASSERT_EQ(manager.GetCalibrationExecStatus(port(), jobId, &status, ""), 0u);
+  EXPECT_EQ(status, unsigned(kJobCompleted));
   bool supported = false;
   ASSERT_EQ(manager.IsSupportedCalibrationExec(port(), &supported, ""), 0u);
   EXPECT_TRUE(supported);

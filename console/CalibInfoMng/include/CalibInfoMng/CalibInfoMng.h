@@ -163,6 +163,10 @@ class CCalibInfoMng : public velmora::calibinfomng::ICalibInfoMng {
  private:
   std::unique_ptr<velmora::calibinfomng::CalibDevice> MakeDevice(bool tracked = false) const;
   velmora::calibinfomng::DeviceSettings Settings() const;
+  // Both starts; with progress null the asynchronous one.
+  unsigned StartCalibration(const PrinterPort& printer, const std::string& mediaId,
+                            const std::string& inputBin, std::string* jobId, ProgressCallback progress,
+                            void* progressArg, unsigned pauseMilliseconds);
   // One query on a device object of its own: the converted result (3 when none can be made).
   unsigned Ask(const std::function<int(velmora::calibinfomng::CalibDevice&)>& query) const;
   unsigned Convert(int deviceResult) const {
