@@ -230,7 +230,12 @@ std::optional<bool> plistBool(plist_t dict, const std::string& keyPath) {
   return value != 0;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
+bool writeFileAtomically(const std::string& path, std::string_view content, unsigned mode) {
+  return writeFileAtomically(path, {content}, mode);
+}
+
+bool writeFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces,
+                         unsigned mode) {
   const std::string name = lastPathComponent(path);
   if (path.empty() || path.back() == '/' || !isSafeFileName(name)) return false;
   const std::string parent = deletingLastPathComponent(path);
@@ -238,8 +243,9 @@ bool writeFileAtomically(const std::string& path, const std::string& content, un
   std::string temp = appendingPathComponent(folder, "." + name + ".XXXXXX");
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = writeAll(fd, content.data(), content.size()) && fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
-            fsync(fd) == 0;
+  bool ok = true;
+  for (std::string_view piece : pieces) ok = ok && writeAll(fd, piece.data(), piece.size());
+  ok = ok && fchmod(fd, static_cast<mode_t>(mode)) == 0 && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {

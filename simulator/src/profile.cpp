@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -98,7 +99,10 @@ std::vector<PrinterProfile> loadFleetFile(const std::string& path) {
   if (!in) throw std::runtime_error("cannot read fleet file " + path);
   nlohmann::json fleet = nlohmann::json::parse(in, nullptr, false);
   if (fleet.is_discarded()) throw std::runtime_error("fleet file " + path + " is not valid JSON");
-  return parseFleet(fleet);
+  std::vector<PrinterProfile> profiles = parseFleet(fleet);
+  const std::string folder = std::filesystem::absolute(path).parent_path().string();
+  for (PrinterProfile& profile : profiles) profile.fleetFolder = folder;
+  return profiles;
 }
 
 }  // namespace velmora::simulator

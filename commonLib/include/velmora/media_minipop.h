@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "velmora/media_api.h"
+
 #pragma pack(push, 1)
 // The decoded mini-POP prefix (the first 12 characters of an archive's type string).
 typedef struct _miniPOPInfo {
@@ -58,3 +60,14 @@ typedef int (*PFN_SortFileOrderOnMiniPOP)(const char* sourcePath, char* destPath
 typedef int (*PFN_ReadArchivedPaths)(const char* tarFilePath, archivedPathInfo** paths, unsigned int* count);
 typedef void (*PFN_ReleaseArchivedPaths)(archivedPathInfo* paths, unsigned int count);
 typedef void (*PFN_ReleaseMiniPopInfoEx)(MINIPOP_INFO_EX* list, unsigned int count);
+
+extern "C" {
+MEDIA_API int ReadMiniPOPInfo(const char* tarFilePath, miniPOPInfo** info);
+MEDIA_API int ReleaseMiniPopInfo(miniPOPInfo* info);
+MEDIA_API int SpreadMiniPOP(const char* tarFilePath, const char* directoryPath);
+MEDIA_API int ArchiveMiniPOP(const char* sourceDirectory, const char* tarFilePath, const char* paperType);
+MEDIA_API int SortFileOrderOnMiniPOP(const char* sourcePath, char* destPath, int tarVersion);
+MEDIA_API int ReadArchivedPaths(const char* tarFilePath, archivedPathInfo** paths, unsigned int* count);
+MEDIA_API void ReleaseArchivedPaths(archivedPathInfo* paths, unsigned int count);
+MEDIA_API void ReleaseMiniPopInfoEx(MINIPOP_INFO_EX* list, unsigned int count);
+}  // extern "C"

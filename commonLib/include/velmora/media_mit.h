@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#define MEDIA_API __attribute__((visibility("default")))
+#include "velmora/media_api.h"
 
 #pragma pack(push, 1)
 

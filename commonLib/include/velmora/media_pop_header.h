@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "velmora/media_api.h"
+
 #pragma pack(push, 1)
 // One paper type of the POP header.
 typedef struct _paperData {
@@ -41,3 +43,9 @@ static_assert(offsetof(popHeader, papertype_num) == 32);
 typedef int (*PFN_ReadPopHeaderFile)(const char* path, popHeader** header);
 typedef int (*PFN_ReleasePopHeaderData)(popHeader* header);
 typedef int (*PFN_WritePopHeaderFile)(const char* path, const popHeader* header);
+
+extern "C" {
+MEDIA_API int ReadPopHeaderFile(const char* path, popHeader** header);
+MEDIA_API int ReleasePopHeaderData(popHeader* header);
+MEDIA_API int WritePopHeaderFile(const char* path, const popHeader* header);
+}  // extern "C"

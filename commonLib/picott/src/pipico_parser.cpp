@@ -99,6 +99,16 @@ size_t CPipicoKeyValueParser::GetAttributeCount(const tagXmlElemKeyValue* node, 
   return count;
 }
 
+const char* CPipicoKeyValueParser::GetOwnAttribute(const tagXmlElemKeyValue* node, const char* name) {
+  if (node == nullptr || node->pAttrs == nullptr || name == nullptr) return nullptr;
+  for (uint32_t i = 0; i < node->attrNum; ++i) {
+    const tagXmlElemKeyValue& attr = node->pAttrs[i];
+    if (attr.pName != nullptr && strcasecmp(attr.pName, name) == 0)
+      return attr.pValue != nullptr ? attr.pValue : "";
+  }
+  return nullptr;
+}
+
 bool CPipicoKeyValueParser::IsBlankNode(const tagXmlElemKeyValue* node) {
   if (node == nullptr) return true;
   return node->pChildren == nullptr && node->childNum == 0 && node->pAttrs == nullptr && node->attrNum == 0;

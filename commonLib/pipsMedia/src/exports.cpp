@@ -9,6 +9,7 @@
 
 namespace media = velmora::pipsmedia;
 using media::guardedExport;
+using media::guardedVoidExport;
 
 // ---- MIT file ----
 
@@ -27,10 +28,7 @@ MEDIA_EXPORT int ReleaseMitData(mitData* record) {
 }
 
 MEDIA_EXPORT void ReleaseMediaNames(sMediaNames* names) {
-  guardedExport(__func__, 0, 0, [&] {
-    media::releaseMediaNames(names);
-    return 0;
-  });
+  guardedVoidExport(__func__, [&] { media::releaseMediaNames(names); });
 }
 
 // ---- HMN file ----
@@ -60,10 +58,7 @@ MEDIA_EXPORT int pmdReadMediaNames(const char* path, sMediaNames** names) {
 }
 
 MEDIA_EXPORT void pmdReleaseMediaNames(sMediaNames* names) {
-  guardedExport(__func__, 0, 0, [&] {
-    media::releaseMediaNameList(names);
-    return 0;
-  });
+  guardedVoidExport(__func__, [&] { media::releaseMediaNameList(names); });
 }
 
 MEDIA_EXPORT int pmdModifyMediaNames(const char* path, const sMediaNames* names) {

@@ -41,14 +41,20 @@ bool CFileIO::ReadBinaryData(const char* path, unsigned char* buffer, unsigned i
 }
 
 bool CFileIO::WriteBinaryData(const char* path, const unsigned char* data, unsigned long size) {
+  return WriteBinaryData(path, data, size, 0);
+}
+
+bool CFileIO::WriteBinaryData(const char* path, const unsigned char* data, unsigned long size,
+                              unsigned long zeroTail) {
   if (!path || !data) return false;
   // The replacement keeps the permissions of the file it replaces.
   unsigned mode = 0644;
   struct stat st {};
   if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
   try {
+    const std::string zeros(zeroTail, '\0');
     return velmora::platform::writeFileAtomically(
-        path, std::string(reinterpret_cast<const char*>(data), size), mode);
+        path, {std::string_view(reinterpret_cast<const char*>(data), size), std::string_view(zeros)}, mode);
   } catch (const std::bad_alloc&) {
     return false;
   }

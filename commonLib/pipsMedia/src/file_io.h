@@ -11,6 +11,9 @@ class CFileIO {
   // Replaces the file as a whole: the bytes go to a temporary file beside it, which is flushed
   // and renamed over the target, so a failure leaves the old file as it was.
   static bool WriteBinaryData(const char* path, const unsigned char* data, unsigned long size);
+  // The same, followed by zeroTail NUL bytes, without a joined copy of the data.
+  static bool WriteBinaryData(const char* path, const unsigned char* data, unsigned long size,
+                              unsigned long zeroTail);
 };
 
 // Cuts a UTF-8 text in place to at most maxBytes bytes without splitting a character.

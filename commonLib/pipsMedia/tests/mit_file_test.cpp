@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "media_test_support.h"
+#include "pipsMedia/media_test_support.h"
 
 namespace velmora::pipsmedia::test {
 namespace {

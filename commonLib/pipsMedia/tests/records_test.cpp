@@ -9,7 +9,7 @@
 #include "calibration_target.h"
 #include "data_domain.h"
 #include "file_io.h"
-#include "media_test_support.h"
+#include "pipsMedia/media_test_support.h"
 #include "test_env.h"
 
 namespace velmora::pipsmedia::test {

@@ -1,4 +1,4 @@
-// Hostile and broken input, interrupted writes, and the plug-in's exact export list.
+// Hostile and broken input, interrupted writes, the plug-in's exact export list and its binding table.
 
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media_test_support.h"
+#include "pipsMedia/media_test_support.h"
 
 namespace velmora::pipsmedia::test {
 namespace {
@@ -261,7 +261,22 @@ TEST_F(Robustness, ThePlugInExportsExactlyItsDeclaredNames) {
   std::istringstream list(PIPSMEDIA_EXPORT_NAMES);
   for (std::string name; std::getline(list, name, ',');) declared.insert(name);
   ASSERT_FALSE(declared.empty());
-  EXPECT_EQ(dynamicExports(readBytes(MediaPlugin::folder() + "/qelbclMedia.plugin")), declared);
+  EXPECT_EQ(dynamicExports(readBytes(std::string(VELMORA_TEST_PLUGINS_DIR) + "/qelbclMedia.plugin")),
+            declared);
+}
+
+// The binding table its callers use must name exactly the same exports, but the command layer's.
+TEST(MediaBinding, NamesExactlyTheDeclaredExports) {
+  std::set<std::string> declared;
+  std::istringstream list(PIPSMEDIA_EXPORT_NAMES);
+  for (std::string name; std::getline(list, name, ',');) declared.insert(name);
+  ASSERT_FALSE(declared.empty());
+  // The command layer's data exports are declared by the command layer, not the records headers.
+  EXPECT_EQ(declared.erase("KNOWN_TAGS_ORDER") + declared.erase("RESERVED_JOBIDS"), 2u);
+  std::set<std::string> bound;
+  velmora::MediaBinding table;
+  table.forEachExport([&](auto&, const char* name) { bound.insert(name); });
+  EXPECT_EQ(bound, declared);
 }
 
 }  // namespace

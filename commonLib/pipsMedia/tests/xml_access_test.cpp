@@ -8,24 +8,13 @@
 
 #include "hmi_param.h"
 #include "media_file_parser.h"
-#include "media_test_support.h"
 #include "mit_map_parser.h"
 #include "mit_param.h"
+#include "pipsMedia/media_test_support.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
 namespace velmora::pipsmedia::test {
 namespace {
-
-// The binding, pointed at the XML parser plug-in beside the test (this test binary is no plug-in).
-class StagedXml : public CXmlpxdWrapper {
- public:
-  bool GetLibraryPath(char* out, size_t size) const override {
-    const std::string path = std::string(VELMORA_TEST_PLUGINS_DIR) + "/" XMLPXD_BUNDLE_NAME;
-    if (path.size() >= size) return false;
-    std::memcpy(out, path.c_str(), path.size() + 1);
-    return true;
-  }
-};
 
 class XmlAccess : public testing::Test {
  protected:
@@ -40,7 +29,7 @@ class XmlAccess : public testing::Test {
   }
   void TearDown() override { xml.XdDeleteDoc(doc); }
 
-  StagedXml xml;
+  CXmlpxdWrapper xml;  // binds the parser plug-in beside the test executable
   CMediaFileParser parser{&xml};
   void* doc = nullptr;
 };

@@ -89,7 +89,7 @@ unsigned CJobDetailFilter::get(std::string* ids) const {
   std::set<std::string> unique;  // byte order
   for (const char* name : {QUEUED_JOB, COMPLETED_JOB}) {
     for (const tagXmlElemKeyValue* job : CPicottMng::GetXmlElemKeyValueList(getResponse(0), name)) {
-      if (const char* id = velmora::pipsprint::ownAttribute(job, "jobID")) unique.insert(id);
+      if (const char* id = CPipicoKeyValueParser::GetOwnAttribute(job, "jobID")) unique.insert(id);
     }
   }
   ids->clear();
@@ -182,7 +182,7 @@ unsigned CJobDetailFilter::fetchJobDetail(std::vector<tagPPJOB_DETAIL>* records,
 
   for (const tagXmlElemKeyValue* job :
        CPicottMng::GetXmlElemKeyValueList(getResponse(0), queued ? QUEUED_JOB : COMPLETED_JOB)) {
-    const char* id = velmora::pipsprint::ownAttribute(job, "jobID");
+    const char* id = CPipicoKeyValueParser::GetOwnAttribute(job, "jobID");
     if (!id) continue;
     auto [it, added] = byId.emplace(lowerCase(id), records->size());
     if (added) records->push_back(tagPPJOB_DETAIL{});

@@ -7,7 +7,7 @@ unsigned CJobIdListFilter::get(char (*ids)[32], unsigned long* count) const {
   }
   std::vector<const char*> found;
   for (const tagXmlElemKeyValue* job : CPicottMng::GetXmlElemKeyValueList(getResponse(0), "qolt:jobinfo")) {
-    if (const char* id = velmora::pipsprint::ownAttribute(job, "jobID")) found.push_back(id);
+    if (const char* id = CPipicoKeyValueParser::GetOwnAttribute(job, "jobID")) found.push_back(id);
   }
   if (found.size() > *count) {
     *count = found.size();

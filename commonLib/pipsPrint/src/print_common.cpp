@@ -14,15 +14,6 @@ const char* firstText(const CResponseFilter& filter, const char* name, const cha
   return nodeText(node);
 }
 
-const char* ownAttribute(const tagXmlElemKeyValue* node, const char* name) {
-  if (!node || !node->pAttrs || !name) return nullptr;
-  for (uint32_t i = 0; i < node->attrNum; ++i) {
-    const tagXmlElemKeyValue& attr = node->pAttrs[i];
-    if (attr.pName && strcasecmp(attr.pName, name) == 0) return nodeText(&attr);
-  }
-  return nullptr;
-}
-
 unsigned copyText(const char* text, char** out) {
   if (!text || !out) return 6;
   *out = strdup(text);

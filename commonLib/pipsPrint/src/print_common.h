@@ -49,10 +49,6 @@ inline const char* nodeText(const tagXmlElemKeyValue* node) {
 const char* firstText(const CResponseFilter& filter, const char* name, const char* attrName = nullptr,
                       const char* attrValue = nullptr);
 
-// Value of the node's own attribute (name compared ignoring case), or null. Unlike
-// CPipicoKeyValueParser::GetAttribute it never looks into the children.
-const char* ownAttribute(const tagXmlElemKeyValue* node, const char* name);
-
 // strdup into *out, result code (7 when memory runs out).
 unsigned copyText(const char* text, char** out);
 

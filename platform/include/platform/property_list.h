@@ -4,8 +4,10 @@
 #include <plist/plist.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora::platform {
 
@@ -65,6 +67,9 @@ std::optional<bool> plistBool(plist_t dict, const std::string& keyPath);
 plist_t plistNode(plist_t dict, const std::string& keyPath);
 
 // Replaces path by content atomically: a temporary file in the same folder, fsync, rename.
-bool writeFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0600);
+bool writeFileAtomically(const std::string& path, std::string_view content, unsigned mode = 0600);
+// The same with content given as pieces written one after the other (no joined copy is made).
+bool writeFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces,
+                         unsigned mode = 0600);
 
 }  // namespace velmora::platform

@@ -53,6 +53,9 @@ struct PrinterProfile {
   nlohmann::json state = nlohmann::json::object();
   nlohmann::json services = nlohmann::json::object();  // service name -> its state object
   std::vector<Fault> faults;
+  // The folder of the fleet file it was read from (empty otherwise): relative file names in a
+  // service's state are taken from there.
+  std::string fleetFolder;
 
   bool supports(const std::string& service) const { return services.contains(service); }
 };
@@ -63,6 +66,7 @@ bool isLoopbackAddress(const std::string& address);
 // Reads a fleet. Throws std::runtime_error naming the printer and the problem: a non-loopback
 // address, a duplicate name or address/port, an unknown fault kind, a malformed document.
 std::vector<PrinterProfile> parseFleet(const nlohmann::json& fleet);
+// Reads a fleet file; every profile's fleetFolder is the file's folder.
 std::vector<PrinterProfile> loadFleetFile(const std::string& path);
 
 Fault parseFault(const nlohmann::json& fault);

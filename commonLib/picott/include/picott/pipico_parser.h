@@ -31,6 +31,10 @@ class CPipicoKeyValueParser {
   // Attributes of that name in the node and its subtree, same conditions, node itself not counted.
   static size_t GetAttributeCount(const tagXmlElemKeyValue* node, const char* name);
 
+  // The node's own attribute of that name: its value ("" without one), or null; unlike
+  // GetAttribute the children are never searched.
+  static const char* GetOwnAttribute(const tagXmlElemKeyValue* node, const char* name);
+
   static bool IsBlankNode(const tagXmlElemKeyValue* node);
 
   // Builds an array of list.size() nodes (calloc/strdup); null for an empty list or on shortage.

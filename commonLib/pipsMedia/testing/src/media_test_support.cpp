@@ -1,6 +1,6 @@
 // Fixtures, MIT builders and the bound plug-in for the media tests.
 
-#include "media_test_support.h"
+#include "pipsMedia/media_test_support.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,7 +17,7 @@ namespace velmora::pipsmedia::test {
 
 fs::path copyFixture(const std::string& name) {
   const fs::path target = velmora::test::currentTestRoot() / name;
-  fs::copy_file(fs::path(VELMORA_TEST_DATA_DIR) / name, target, fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(PIPSMEDIA_FIXTURES_DIR) / name, target, fs::copy_options::overwrite_existing);
   return target;
 }
 
@@ -54,15 +54,8 @@ MitFiles writeMit(const std::string& stem, const std::vector<MitItem>& items, co
   return {writeTestFile(stem + ".xml", map.str()), writeTestFile(stem + ".bin", bin + tail)};
 }
 
-MediaPlugin::MediaPlugin() {
-  complete = load(folder() + "/qelbclMedia.plugin");
-  if (!complete) missing = bundle.error();
-}
-
-std::string MediaPlugin::folder() { return velmora::platform::mainBundle().builtInPlugInsPath; }
-
 MediaPlugin& plugin() {
-  static MediaPlugin loaded;
+  static MediaPlugin loaded(platform::mainBundle().builtInPlugInsPath);
   return loaded;
 }
 

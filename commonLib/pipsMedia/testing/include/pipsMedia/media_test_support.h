@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the media plug-in's test suites: fixture files copied into the test's own
-// folder, small MIT maps and files built from an item list, and the plug-in beside the test with
-// its exports bound by name.
+// folder, small MIT maps and files built from an item list, and the plug-in beside the test
+// executable with every export of its binding table bound.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,9 +11,6 @@
 #include "bound_plugin.h"
 #include "test_env.h"
 #include "velmora/media_binding.h"
-#include "velmora/media_hmi.h"
-#include "velmora/media_hmn.h"
-#include "velmora/media_mit.h"
 
 namespace velmora::pipsmedia::test {
 
@@ -26,7 +23,8 @@ T field(T value) {
   return value;
 }
 
-// A fixture of tests/data copied into the current test's folder (writers change their copy).
+// A fixture of the media tests' data folder copied into the current test's folder (writers change their
+// copy).
 fs::path copyFixture(const std::string& name);
 // A file with this content in the current test's folder.
 fs::path writeTestFile(const std::string& name, const std::string& content);
@@ -61,18 +59,19 @@ struct MitFiles {
 // Writes "<stem>.xml" (the map) and "<stem>.bin" (the items followed by `tail`).
 MitFiles writeMit(const std::string& stem, const std::vector<MitItem>& items, const std::string& tail = "");
 
-// The plug-in beside the test, loaded by path (it finds its XML parser plug-in beside itself),
-// with every export of its binding table bound.
+// The plug-in with every export bound; `complete` tells whether it loaded and bound, `missing`
+// why not.
 struct MediaPlugin : velmora::test::BoundPlugin<velmora::MediaBinding> {
-  MediaPlugin();
-  // The plug-ins folder of this test (its own folder).
-  static std::string folder();
-
-  bool complete = false;  // every export bound
-  std::string missing;    // why not
+  explicit MediaPlugin(const std::string& folder) {
+    complete = load(folder + "/qelbclMedia.plugin");
+    if (!complete) missing = bundle.error();
+  }
+  bool complete = false;
+  std::string missing;
 };
 
-// One plug-in per test binary (the code stays mapped anyway).
+// One plug-in per test binary (the code stays mapped anyway), from the test executable's plug-ins
+// folder (its own folder).
 MediaPlugin& plugin();
 
 // Runs `body` in a child process whose files may grow to `maxFileBytes` at most, as on a full disk;

@@ -1,0 +1,213 @@
+// Expansion: every header is read and checked before anything is written; items are then made
+// relative to a descriptor of the destination folder, one component at a time, never through a
+// symbolic link.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "comlog/comlog.h"
+#include "tar_internal.h"
+#include "tar_io.h"
+
+namespace velmora::tarlib {
+
+namespace {
+
+// The components of a stored name (a folder's trailing "/" dropped); false unless the name is
+// relative and clean: no leading "/", no empty, "." or ".." component.
+bool splitCleanName(const std::string& stored, bool isDirectory, std::vector<std::string>* components) {
+  std::string_view name(stored);
+  if (isDirectory) name.remove_suffix(1);
+  if (name.empty() || name.front() == '/') return false;
+  components->clear();
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view component = name.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    components->emplace_back(component);
+    start = end + 1;
+  }
+  return true;
+}
+
+// Regular files ('0', NUL, '7') and folders ('5') only: links, devices and the extension
+// headers of other writers are refused rather than turned into files.
+bool acceptedType(char typeflag) {
+  return typeflag == '0' || typeflag == '\0' || typeflag == '7' || typeflag == '5';
+}
+
+int checkEntries(const EntryList& entries, unsigned option) {
+  std::vector<std::string> components;
+  for (const TARGETFILEINFO& entry : entries) {
+    const std::string name = storedName(entry.headerInfo);
+    if (!splitCleanName(name, entry.archiveInfo.isDirectory, &components)) {
+      COMLOG_E(kTarFailure, "entry name [%s] leaves the destination folder.", name.c_str());
+      return kTarFailure;
+    }
+    if (!acceptedType(entry.headerInfo.typeflag)) {
+      COMLOG_E(kTarFailure, "entry [%s] is neither a file nor a folder (type %u).", name.c_str(),
+               static_cast<unsigned>(static_cast<unsigned char>(entry.headerInfo.typeflag)));
+      return kTarFailure;
+    }
+    unsigned permissions = 0;
+    if ((option & kTarRestorePermissions) && readPermissions(entry.headerInfo, &permissions) != kTarSuccess)
+      return kTarBadMode;
+  }
+  return kTarSuccess;
+}
+
+// Opens folders below the destination, keeping the last parent open for its siblings.
+class FolderWalker {
+ public:
+  explicit FolderWalker(int rootFd) : rootFd_(rootFd) {}
+
+  // The folder holding components[0 .. count-1], or -1 with kTarCannotCreate logged.
+  int open(const std::vector<std::string>& components, size_t count, const std::string& shownPath) {
+    if (count == 0) return rootFd_;
+    std::string key;
+    for (size_t i = 0; i < count; ++i) key += components[i] + '/';
+    if (cached_.valid() && key == cachedKey_) return cached_.get();
+    UniqueFd current;
+    for (size_t i = 0; i < count; ++i) {
+      const int from = i == 0 ? rootFd_ : current.get();
+      const int next = openat(from, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) {
+        COMLOG_E(kTarCannotCreate, "folder [%s] of [%s] is missing or not a folder.", components[i].c_str(),
+                 shownPath.c_str());
+        return -1;
+      }
+      current.reset(next);
+    }
+    cached_ = std::move(current);
+    cachedKey_ = std::move(key);
+    return cached_.get();
+  }
+
+ private:
+  int rootFd_;
+  UniqueFd cached_;
+  std::string cachedKey_;
+};
+
+int createDirectoryRapper(int parentFd, const std::string& leaf, const std::string& shownPath) {
+  if (mkdirat(parentFd, leaf.c_str(), 0777) == 0) return kTarSuccess;
+  struct stat st {};
+  if (errno == EEXIST && fstatat(parentFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    COMLOG_D(0, "[%s] is already made.", shownPath.c_str());
+    return kTarSuccess;
+  }
+  COMLOG_E(kTarFailure, "creating folder [%s] failed.", shownPath.c_str());
+  return kTarFailure;
+}
+
+// Writes one file's content. A new name is created exclusively; an existing item is replaced
+// by a temporary file and a rename, so that a planted link or a second name of another file is
+// replaced rather than written through.
+int writeFileEntry(ArchiveReader& reader, int parentFd, const std::string& leaf, const TARGETFILEINFO& entry,
+                   const std::string& shownPath, unsigned option, const std::string& tarFilePath) {
+  uint64_t size = 0;
+  readSizeField(entry.headerInfo, &size);
+  TempFileBeside replacement;
+  UniqueFd direct(openat(parentFd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!direct.valid() && (errno != EEXIST || !replacement.create(parentFd, leaf))) {
+    COMLOG_E(kTarCannotCreate, "_wfopen_s() failed. targetFileInfoListCopy[%s].archiveInfo.fullpath[%s]",
+             leaf.c_str(), shownPath.c_str());
+    return kTarCannotCreate;
+  }
+  const int out = direct.valid() ? direct.get() : replacement.fd();
+  if (!reader.copyTo(entry.sourceOffset + kTarBlockSize, size, out)) {
+    COMLOG_E(kTarFailure, "writeTarData() failed. tarFilePath[%s]", tarFilePath.c_str());
+    return kTarFailure;
+  }
+  if (const int configured = setFileConfig(out, entry, option); configured != kTarSuccess) {
+    COMLOG_E(configured, "setFileConfig() failed. option[%u]", option);
+    return configured;
+  }
+  if (direct.valid() ? !direct.close() : !replacement.commit()) {
+    COMLOG_E(kTarCannotCreate, "writing [%s] failed.", shownPath.c_str());
+    return kTarCannotCreate;
+  }
+  return kTarSuccess;
+}
+
+}  // namespace
+
+int createOutFile(const std::string& tarFilePath, const std::string& directoryPath, const EntryList& entries,
+                  unsigned int option) {
+  UniqueFd root(open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd archive(open(tarFilePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!root.valid() || !archive.valid()) {
+    COMLOG_E(kTarFailure, "_wfopen_s() failed. tarFilePath[%s]", tarFilePath.c_str());
+    return kTarFailure;
+  }
+  ArchiveReader reader(archive.get());
+  if (!reader.ok()) return kTarFailure;
+  FolderWalker folders(root.get());
+  std::vector<std::string> components;
+  for (const TARGETFILEINFO& entry : entries) {
+    const std::string name = storedName(entry.headerInfo);
+    const std::string shownPath = directoryPath + (directoryPath.back() == '/' ? "" : "/") + name;
+    splitCleanName(name, entry.archiveInfo.isDirectory, &components);  // checked before
+    const int parent = folders.open(components, components.size() - 1, shownPath);
+    if (parent < 0) return kTarCannotCreate;
+    const int made =
+        entry.archiveInfo.isDirectory
+            ? createDirectoryRapper(parent, components.back(), shownPath)
+            : writeFileEntry(reader, parent, components.back(), entry, shownPath, option, tarFilePath);
+    if (made != kTarSuccess) {
+      if (entry.archiveInfo.isDirectory)
+        COMLOG_E(made, "createDirectoryRapper() failed. targetFileInfoListCopy[%s].archiveInfo.fullpath[%s]",
+                 name.c_str(), shownPath.c_str());
+      return made;
+    }
+  }
+  // Folder times last: making their content would move them again.
+  for (const TARGETFILEINFO& entry : entries) {
+    if (!entry.archiveInfo.isDirectory) continue;
+    const std::string name = storedName(entry.headerInfo);
+    splitCleanName(name, true, &components);
+    const int folder = folders.open(components, components.size(), name);
+    if (folder < 0) return kTarCannotCreate;
+    if (const int configured = setFileConfig(folder, entry, option); configured != kTarSuccess) {
+      COMLOG_E(configured, "setFileConfig() failed. option[%u]", option);
+      return configured;
+    }
+  }
+  return kTarSuccess;
+}
+
+int expandTarFile(const std::string& tarFilePath, const std::string& directoryPath, unsigned int option,
+                  std::vector<std::pair<std::string, std::string>>* types) {
+  COMLOG_D(0, "expandTarFile() start.");
+  if (tarFilePath.empty()) {
+    COMLOG_E(kTarEmptyArgument, "parameter tarFilePath is empty.");
+    return kTarEmptyArgument;
+  }
+  if (directoryPath.empty()) {
+    COMLOG_E(kTarEmptyArgument, "parameter directoryPath is empty.");
+    return kTarEmptyArgument;
+  }
+  if (const int checked = checkDirectoryPath(directoryPath); checked != kTarSuccess) return checked;
+  if (const int checked = checkTarFile(tarFilePath); checked != kTarSuccess) return checked;
+  EntryList entries;
+  if (const int read = getTarHeader(tarFilePath, &entries); read != kTarSuccess) return read;
+  if (const int checked = checkEntries(entries, option); checked != kTarSuccess) return checked;
+  if (const int written = createOutFile(tarFilePath, directoryPath, entries, option); written != kTarSuccess)
+    return written;
+  if (types) {
+    types->clear();
+    types->reserve(entries.size());
+    for (const TARGETFILEINFO& entry : entries)
+      types->emplace_back(storedName(entry.headerInfo), typeText(entry.headerInfo));
+  }
+  COMLOG_D(0, "expandTarFile() end.");
+  return kTarSuccess;
+}
+
+}  // namespace velmora::tarlib

@@ -1,0 +1,197 @@
+// The platform side of the tar library: normalised paths, attribute checks, the folder walk,
+// and the times and permissions of expanded items.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "comlog/comlog.h"
+#include "platform/paths.h"
+#include "tar_internal.h"
+
+namespace velmora::tarlib {
+
+namespace {
+
+// Which code an lstat/stat failure stands for.
+int missingOrUnreadable(int error) {
+  return error == ENOENT || error == ENOTDIR ? kTarNotFound : kTarUnreadable;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// The names in a folder, "." and ".." left out, in the order the folder lists them.
+bool listFolder(const std::string& path, std::vector<std::string>* names) {
+  std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
+  if (!dir) return false;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names->emplace_back(entry->d_name);
+  }
+  return true;
+}
+
+// Reads an item without following a link: only regular files and folders are archived.
+int examineItem(const std::string& path, struct stat* st) {
+  if (lstat(path.c_str(), st) != 0) {
+    const int code = missingOrUnreadable(errno);
+    if (code == kTarNotFound) {
+      COMLOG_E(code, "[%s] is not found.", path.c_str());
+    } else {
+      COMLOG_E(code, "[%s] attributes cannot be read.", path.c_str());
+    }
+    return code;
+  }
+  if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) {
+    COMLOG_E(kTarUnreadable, "[%s] is not a regular file or folder.", path.c_str());
+    return kTarUnreadable;
+  }
+  if (access(path.c_str(), R_OK) != 0) {
+    COMLOG_E(kTarUnreadable, "[%s] is not readable file.", path.c_str());
+    return kTarUnreadable;
+  }
+  return kTarSuccess;
+}
+
+ARCHIVEINFO makeItem(const std::string& path, std::string headerPath, const struct stat& st) {
+  ARCHIVEINFO item;
+  item.fullpath = path;
+  item.isDirectory = S_ISDIR(st.st_mode);
+  while (!headerPath.empty() && headerPath.back() == '/') headerPath.pop_back();
+  if (item.isDirectory) headerPath += '/';
+  item.pathForHeader = std::move(headerPath);
+  item.lastWriteTime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  return item;
+}
+
+}  // namespace
+
+bool normalizePath(const std::string& path, std::string* normalised) {
+  if (path.empty()) return false;
+  *normalised = platform::standardizePath(path);
+  return !normalised->empty();
+}
+
+int checkTarFile(const std::string& path) {
+  std::string normalised;
+  if (!normalizePath(path, &normalised)) return kTarNotFound;
+  struct stat st {};
+  if (stat(normalised.c_str(), &st) != 0) return missingOrUnreadable(errno);
+  return kTarSuccess;
+}
+
+int checkDirectoryPath(const std::string& path) {
+  std::string normalised;
+  if (!normalizePath(path, &normalised)) return kTarNotFound;
+  struct stat st {};
+  if (stat(normalised.c_str(), &st) != 0) return missingOrUnreadable(errno);
+  if (!S_ISDIR(st.st_mode)) {
+    COMLOG_E(kTarNotFolder, "[%s] is not directory.", normalised.c_str());
+    return kTarNotFolder;
+  }
+  return kTarSuccess;
+}
+
+uint64_t GetTargetFileSize(const std::string& path, int* status) {
+  std::string normalised;
+  struct stat st {};
+  int code = kTarSuccess;
+  if (!normalizePath(path, &normalised)) {
+    code = kTarNotFound;
+  } else if (lstat(normalised.c_str(), &st) != 0) {
+    code = missingOrUnreadable(errno);
+  }
+  if (status) *status = code;
+  return code == kTarSuccess ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+int createArchiveInfo(const std::string& targetPath, std::vector<ARCHIVEINFO>* list) {
+  std::string normalised;
+  if (!list || !normalizePath(targetPath, &normalised)) return kTarNotFound;
+  return SearchPath(normalised, platform::lastPathComponent(normalised), list);
+}
+
+int SearchPath(const std::string& path, const std::string& headerPath, std::vector<ARCHIVEINFO>* list) {
+  struct stat st {};
+  if (const int examined = examineItem(path, &st); examined != kTarSuccess) return examined;
+  list->push_back(makeItem(path, headerPath, st));
+  if (!S_ISDIR(st.st_mode)) return kTarSuccess;
+
+  std::vector<std::string> names;
+  if (!listFolder(path, &names)) {
+    COMLOG_E(kTarUnreadable, "[%s] is not readable file.", path.c_str());
+    return kTarUnreadable;
+  }
+  if (names.empty()) {
+    COMLOG_E(kTarEmptyFolder, "[%s] is an empty directory.", path.c_str());
+    return kTarEmptyFolder;
+  }
+  std::string folderHeader = headerPath;
+  while (!folderHeader.empty() && folderHeader.back() == '/') folderHeader.pop_back();
+  for (const std::string& name : names) {
+    const std::string childPath = path == "/" ? "/" + name : path + "/" + name;
+    const std::string childHeader = folderHeader + "/" + name;
+    struct stat child {};
+    if (const int examined = examineItem(childPath, &child); examined != kTarSuccess) return examined;
+    if (S_ISDIR(child.st_mode)) {
+      // lstat above: a link to a folder is refused, never followed, so no loop can recurse.
+      if (const int walked = SearchPath(childPath, childHeader, list); walked != kTarSuccess) return walked;
+    } else {
+      list->push_back(makeItem(childPath, childHeader, child));
+    }
+  }
+  return kTarSuccess;
+}
+
+int readPermissions(const HEADERINFO& header, unsigned* permissions) {
+  unsigned value = 0;
+  for (int i = 4; i <= 6; ++i) {
+    const char digit = header.mode[i];
+    if (digit < '0' || digit > '7') {
+      COMLOG_E(kTarBadMode, "targetFileInfo.headerInfo.mode[%d] is invalid. [%u]", i,
+               static_cast<unsigned>(static_cast<unsigned char>(digit)));
+      return kTarBadMode;
+    }
+    value = (value << 3) | static_cast<unsigned>(digit - '0');
+  }
+  *permissions = value;
+  return kTarSuccess;
+}
+
+int SetLastWriteTime(int fd, const TARGETFILEINFO& entry) {
+  uint64_t seconds = 0;
+  if (!readOctalField(entry.headerInfo.mtime, sizeof entry.headerInfo.mtime, false, &seconds) ||
+      seconds > static_cast<uint64_t>(INT64_MAX)) {
+    COMLOG_E(kTarBadTime, "modification time of [%s] is not a date.", storedName(entry.headerInfo).c_str());
+    return kTarBadTime;
+  }
+  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  if (futimens(fd, times) != 0) {
+    COMLOG_E(kTarFailure, "setting the time of [%s] failed.", storedName(entry.headerInfo).c_str());
+    return kTarFailure;
+  }
+  return kTarSuccess;
+}
+
+int SetAccessRight(int fd, const TARGETFILEINFO& entry) {
+  unsigned permissions = 0;
+  if (const int read = readPermissions(entry.headerInfo, &permissions); read != kTarSuccess) return read;
+  if (fchmod(fd, static_cast<mode_t>(permissions)) != 0) {
+    COMLOG_E(kTarFailure, "setting the permissions of [%s] failed.", storedName(entry.headerInfo).c_str());
+    return kTarFailure;
+  }
+  return kTarSuccess;
+}
+
+int setFileConfig(int fd, const TARGETFILEINFO& entry, unsigned int option) {
+  if (const int timed = SetLastWriteTime(fd, entry); timed != kTarSuccess) return timed;
+  if (option & kTarRestorePermissions) return SetAccessRight(fd, entry);
+  return kTarSuccess;
+}
+
+}  // namespace velmora::tarlib

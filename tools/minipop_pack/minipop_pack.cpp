@@ -1,0 +1,68 @@
+// velmora-minipop-pack <medium folder> <type text> <archive>: packs one medium's folder
+// ("miniPOP_<id>" with its MIT, HMI and HMN files) into a mini-POP archive as printers hand them
+// out: archived with the media plug-in's own tar code, put in mini-POP order and size-stamped.
+// Run at build time to make the simulator's media files; loads the plug-in beside itself.
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/bundle.h"
+#include "velmora/media_binding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "velmora-minipop-pack: %s\n", why.c_str());
+  return 1;
+}
+
+// A private scratch folder, removed when it leaves scope.
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "minipop-pack-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return fail("usage: velmora-minipop-pack <medium folder> <type text> <archive>");
+  const fs::path medium = fs::absolute(argv[1]);
+  const std::string type = argv[2];
+  const fs::path archive = fs::absolute(argv[3]);
+
+  const std::string plugins = velmora::platform::mainBundle().builtInPlugInsPath;
+  velmora::platform::Bundle bundle(plugins + "/" MEDIA_BUNDLE_NAME);
+  velmora::MediaBinding media;
+  if (!bundle || !bundle.bindAll(media)) return fail(bundle.error());
+
+  // The archive holds the folder itself, so it is archived from a parent that holds only it.
+  Scratch scratch;
+  std::error_code error;
+  if (scratch.path.empty()) return fail("cannot make a scratch folder");
+  fs::create_directories(scratch.path / "source", error);
+  if (!error)
+    fs::copy(medium, scratch.path / "source" / medium.filename(), fs::copy_options::recursive, error);
+  if (error) return fail("cannot copy " + medium.string() + ": " + error.message());
+  const fs::path unordered = scratch.path / "unordered.tar";
+  if (int code = media.ArchiveMiniPOP((scratch.path / "source").c_str(), unordered.c_str(), type.c_str());
+      code)
+    return fail("ArchiveMiniPOP gave " + std::to_string(code));
+  fs::create_directories(archive.parent_path(), error);
+  std::string destination = archive.string();
+  if (int code = media.SortFileOrderOnMiniPOP(unordered.c_str(), destination.data(), 1); code)
+    return fail("SortFileOrderOnMiniPOP gave " + std::to_string(code));
+  return 0;
+}
