@@ -2,6 +2,8 @@
 # folders they are put together in, tests, benchmarks and application bundles (cmake/README.md).
 
 set(VELMORA_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+# The suppressions for tests that run the loopback HTTPS servers (velmora_test TSAN_SUPPRESSIONS).
+set(VELMORA_HTTPS_TEST_SUPPRESSIONS "${VELMORA_CMAKE_DIR}/tsan_https_test_suppressions.txt")
 
 # Warnings and sanitizers of the code we write: one interface target, velmora_flags, that every
 # target of ours links (PRIVATE), so that generated sources and third-party code can be built apart.
@@ -33,9 +35,12 @@ macro(velmora_find_dependencies)
   pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
   pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
   pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+  find_package(OpenSSL REQUIRED)
   pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
   pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
   pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+  # net-snmp's BER routines for the SNMP messages of the search stand-in and the simulator.
+  pkg_check_modules(NETSNMP REQUIRED IMPORTED_TARGET netsnmp)
   find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
   # cpp-httplib as Debian ships it: a compiled library whose header needs its build's definitions.
   pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
@@ -179,10 +184,12 @@ endfunction()
 # A GoogleTest executable in a folder of its own, <build>/<module path>/<target>/, which is also
 # its plug-ins and resources folder (a bare executable's own folder): PLUGINS and what they LOAD
 # are put beside it. Every test case runs in its own process with its own HOME, XDG folders and
-# TMPDIR (tests/support). Definitions: VELMORA_TEST_PLUGINS_DIR (the executable's folder),
-# VELMORA_TEST_DATA_DIR (the module's tests/data), VELMORA_TEST_BINARY_DIR (the executable's folder).
+# TMPDIR (tests/support). TSAN_SUPPRESSIONS names a ThreadSanitizer suppressions file for the tests
+# that need one (under tsan it is added to their TSAN_OPTIONS); every other test runs without.
+# Definitions: VELMORA_TEST_PLUGINS_DIR (the executable's folder), VELMORA_TEST_DATA_DIR (the
+# module's tests/data), VELMORA_TEST_BINARY_DIR (the executable's folder).
 function(velmora_test target)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -193,9 +200,13 @@ function(velmora_test target)
   target_link_libraries(${target} PRIVATE velmora_flags velmora_testsupport ${T_LIBS})
   _velmora_own_folder(${target} "${CMAKE_CURRENT_BINARY_DIR}/${target}" "${T_PLUGINS}" "${T_DEPENDS}")
   target_compile_definitions(${target} PRIVATE VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  set(environment)
+  if(VELMORA_SANITIZE STREQUAL "tsan" AND T_TSAN_SUPPRESSIONS)
+    set(environment ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=path_list_append:suppressions=\"${T_TSAN_SUPPRESSIONS}\"")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${environment})
 endfunction()
 
 # velmora_benchmark(<target> SOURCES ... [LIBS ...] [PLUGINS ...] [DEPENDS ...]): a Google
@@ -218,6 +229,52 @@ function(_velmora_own_folder target dir plugins depends)
   if(depends)
     add_dependencies(${target} ${depends})
   endif()
+endfunction()
+
+# ---- Frameworks ----------------------------------------------------------------------------
+#
+# velmora_framework(<target> INCLUDE <folder> [SOURCES ...] [LIBS ...])
+# One framework: the shared library lib<target>.so, with hidden visibility (only what its headers
+# mark exported is seen), the static libraries inside it kept its own and nothing left undefined.
+# INCLUDE is its public header folder. Like a plug-in it is built into the build tree
+# (<build>/frameworks/<target>/); an application carries it in its Frameworks/ folder
+# (velmora_application FRAMEWORKS).
+function(velmora_framework target)
+  cmake_parse_arguments(F "" "INCLUDE" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_INCLUDE)
+    message(FATAL_ERROR "velmora_framework(${target}) needs INCLUDE")
+  endif()
+  add_library(${target} SHARED ${F_SOURCES})
+  get_filename_component(include "${F_INCLUDE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_include_directories(${target} PUBLIC "${include}")
+  target_link_libraries(${target} PRIVATE velmora_flags ${F_LIBS})
+  target_link_options(${target} PRIVATE "-Wl,--exclude-libs,ALL" "-Wl,--no-undefined")
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/frameworks/${target}"
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# velmora_framework_folder(<name> DIR <folder> FRAMEWORKS <shared library target>...)
+# The target <name> copies the FRAMEWORKS into <folder> under their sonames, the names an
+# executable asks for. velmora_application fills an application's Frameworks/ with it.
+function(velmora_framework_folder name)
+  cmake_parse_arguments(F "" "DIR" "FRAMEWORKS" ${ARGN})
+  if(NOT F_DIR OR NOT F_FRAMEWORKS)
+    message(FATAL_ERROR "velmora_framework_folder(${name}) needs DIR and FRAMEWORKS")
+  endif()
+  set(stamps)
+  foreach(framework IN LISTS F_FRAMEWORKS)
+    # The copy's name is known only when the build is generated; the stamp stands for it.
+    set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${name}.${framework}.staged")
+    add_custom_command(OUTPUT "${stamp}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${F_DIR}"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${framework}>"
+              "${F_DIR}/$<TARGET_SONAME_FILE_NAME:${framework}>"
+      COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+      DEPENDS ${framework} VERBATIM)
+    list(APPEND stamps "${stamp}")
+  endforeach()
+  add_custom_target(${name} ALL DEPENDS ${stamps})
 endfunction()
 
 # ---- Application bundles -------------------------------------------------------------------
@@ -281,20 +338,14 @@ function(velmora_application target)
       DEPENDS "${A_RESOURCE_DIR}/${resource}" VERBATIM)
     list(APPEND outputs "${contents}/Resources/${resource}")
   endforeach()
-  foreach(framework IN LISTS A_FRAMEWORKS)
-    # Copied under its soname, the name the executable asks for; the stamp stands for the copy.
-    set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}.${framework}.staged")
-    add_custom_command(OUTPUT "${stamp}"
-      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${framework}>"
-              "${contents}/Frameworks/$<TARGET_SONAME_FILE_NAME:${framework}>"
-      COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
-      DEPENDS ${framework} VERBATIM)
-    list(APPEND outputs "${stamp}")
-    target_link_libraries(${target} PRIVATE ${framework})
-  endforeach()
   file(MAKE_DIRECTORY "${contents}/Resources" "${contents}/PlugIns" "${contents}/Frameworks")
   add_custom_target(${target}_bundle DEPENDS ${outputs})
   add_dependencies(${target} ${target}_bundle)
+  if(A_FRAMEWORKS)
+    velmora_framework_folder(${target}_frameworks DIR "${contents}/Frameworks" FRAMEWORKS ${A_FRAMEWORKS})
+    add_dependencies(${target} ${target}_frameworks)
+    target_link_libraries(${target} PRIVATE ${A_FRAMEWORKS})
+  endif()
   if(A_PLUGINS)
     # What lands in the staged tree is the product's: no test double or fixture among it.
     set(product)

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/paths.h"
+#include "platform/utf8.h"
 #include "plist_nesting.h"
 
 namespace velmora::platform {
@@ -49,43 +50,6 @@ plist_t lookUp(plist_t dict, const std::string& keyPath) {
   }
 }
 
-bool isUtf8(const char* text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    unsigned extra = 0;
-    uint32_t cp = *p;
-    if (cp < 0x80) {
-      ++p;
-      continue;
-    }
-    if ((cp & 0xE0) == 0xC0)
-      extra = 1, cp &= 0x1F;
-    else if ((cp & 0xF0) == 0xE0)
-      extra = 2, cp &= 0x0F;
-    else if ((cp & 0xF8) == 0xF0)
-      extra = 3, cp &= 0x07;
-    else
-      return false;
-    for (unsigned k = 1; k <= extra; ++k) {
-      if ((p[k] & 0xC0) != 0x80) return false;  // also stops at the terminating NUL
-      cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    p += extra + 1;
-  }
-  return true;
-}
-
-// The text of a string node up to its first NUL. A damaged list may carry a NUL inside a
-// string, on which libplist's plist_get_string_val stops the process with an assertion.
-std::optional<std::string> stringValue(plist_t node) {
-  uint64_t length = 0;
-  const char* text = plist_get_string_ptr(node, &length);
-  if (!text) return std::nullopt;
-  return std::string(text, strnlen(text, static_cast<size_t>(length)));
-}
-
 // libplist's binary writer converts strings to UTF-16 and silently cuts or garbles one that is
 // not UTF-8 (a damaged list can carry such strings), so those trees are refused. Depth is
 // bounded as on reading.
@@ -93,7 +57,7 @@ bool textsAreUtf8(plist_t node, unsigned depth) {
   if (depth > detail::kMaxPlistNesting) return false;
   switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-      const std::optional<std::string> text = stringValue(node);
+      const std::optional<std::string> text = plistStringValue(node);
       return text && isUtf8(text->c_str());
     }
     case PLIST_ARRAY:
@@ -121,6 +85,16 @@ bool textsAreUtf8(plist_t node, unsigned depth) {
 }
 
 }  // namespace
+
+// Not plist_get_string_val: a damaged list may carry a NUL inside a string, on which it stops the
+// process with an assertion.
+std::optional<std::string> plistStringValue(plist_t node) {
+  if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+  uint64_t length = 0;
+  const char* text = plist_get_string_ptr(node, &length);
+  if (!text) return std::nullopt;
+  return std::string(text, strnlen(text, static_cast<size_t>(length)));
+}
 
 PlistPtr parsePropertyList(const std::string& data) {
   if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return {};
@@ -209,8 +183,7 @@ plist_t plistNode(plist_t dict, const std::string& keyPath) { return lookUp(dict
 
 std::optional<std::string> plistString(plist_t dict, const std::string& keyPath) {
   plist_t node = lookUp(dict, keyPath);
-  if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  return stringValue(node);
+  return plistStringValue(node);
 }
 
 std::optional<int64_t> plistInteger(plist_t dict, const std::string& keyPath) {

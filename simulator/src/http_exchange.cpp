@@ -1,6 +1,13 @@
 #include "http_exchange.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "qoltwire/multipart.h"
@@ -49,6 +56,87 @@ class RequestCollector : public qoltwire::PartHandler {
   Target current_ = Target::Ignore;
 };
 
+// The two ends of the connection a request came on, as httplib reports them.
+struct ConnectionEnds {
+  std::string peerAddress;
+  int peerPort = -1;
+  int localPort = -1;
+};
+
+// The port of a socket address, and its text when asked for.
+bool portAndAddress(const sockaddr_storage& a, int& port, std::string* address) {
+  const void* raw = nullptr;
+  if (a.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+    port = ntohs(v4.sin_port);
+    raw = &v4.sin_addr;
+  } else if (a.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+    port = ntohs(v6.sin6_port);
+    raw = &v6.sin6_addr;
+  } else {
+    return false;
+  }
+  if (!address) return true;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (!inet_ntop(a.ss_family, raw, text, sizeof text)) return false;
+  *address = text;
+  return true;
+}
+
+// The descriptor of this process's socket with those two ends; -1 when none is found. httplib
+// hands a handler no descriptor, so the open ones are looked through (once per paused answer).
+int socketOf(const ConnectionEnds& ends) {
+  DIR* folder = opendir("/proc/self/fd");
+  if (!folder) return -1;
+  int found = -1;
+  while (dirent* entry = readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == dirfd(folder)) continue;
+    sockaddr_storage local{}, peer{};
+    socklen_t localLength = sizeof local, peerLength = sizeof peer;
+    int localPort = -1, peerPort = -1;
+    std::string peerAddress;
+    if (getsockname(int(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        !portAndAddress(local, localPort, nullptr) || localPort != ends.localPort)
+      continue;
+    if (getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+        !portAndAddress(peer, peerPort, &peerAddress) || peerPort != ends.peerPort ||
+        peerAddress != ends.peerAddress)
+      continue;
+    found = int(fd);
+    break;
+  }
+  closedir(folder);
+  return found;
+}
+
+// Whether the client has closed or reset the connection.
+bool clientLeft(int fd) {
+  if (fd < 0) return false;
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// A pause of the answer, cut into slices, so that a stalled answer lets go of its server thread soon
+// after the client has gone, as a printer does when its peer closes. False when the printer stops
+// or the client left.
+constexpr auto kPauseSlice = std::chrono::milliseconds(50);
+
+bool pauseWhileConnected(const CommandExchange& exchange, const ConnectionEnds& ends, int& client,
+                         std::chrono::milliseconds duration) {
+  if (client == -2) client = socketOf(ends);
+  const auto end = std::chrono::steady_clock::now() + duration;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    if (!exchange.pause(std::min(left, std::chrono::milliseconds(kPauseSlice)))) return false;
+    if (clientLeft(client)) return false;
+  }
+}
+
 }  // namespace
 
 void serveCommand(const CommandExchange& exchange, const httplib::Request& req, httplib::Response& res,
@@ -83,10 +171,15 @@ void serveCommand(const CommandExchange& exchange, const httplib::Request& req, 
   }
   auto plan = std::make_shared<Plan>(exchange.plan(cmd, collector.appData));
   auto next = std::make_shared<size_t>(0);
+  auto client = std::make_shared<int>(-2);  // found on the first pause
+  const ConnectionEnds ends{req.remote_addr, req.remote_port, req.local_port};
   res.status = 200;
   res.set_chunked_content_provider(
       qoltwire::multipartContentType(plan->boundary),
-      [pause = exchange.pause, stopping = exchange.stopping, plan, next](size_t, httplib::DataSink& sink) {
+      [exchange, ends, client, plan, next](size_t, httplib::DataSink& sink) {
+        const auto pause = [&](std::chrono::milliseconds duration) {
+          return pauseWhileConnected(exchange, ends, *client, duration);
+        };
         if (*next >= plan->steps.size()) {
           sink.done();
           return true;
@@ -98,7 +191,7 @@ void serveCommand(const CommandExchange& exchange, const httplib::Request& req, 
         static const std::string filler(64 * 1024, 'x');
         for (uint64_t left = step.fillerBytes; left > 0;) {
           size_t n = size_t(std::min<uint64_t>(left, filler.size()));
-          if (*stopping || !sink.write(filler.data(), n)) return false;
+          if (*exchange.stopping || !sink.write(filler.data(), n)) return false;
           left -= n;
         }
         return !step.drop;

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,6 +29,16 @@ using velmora::qoltwire::Document;
 using velmora::qoltwire::Node;
 
 constexpr size_t kRememberedJobs = 64;
+// Connections a printer lets wait to be accepted. httplib listens with a backlog of 5: a burst of
+// clients connecting at once (32 status threads) overflows it, and the kernel's SYN-cookie fallback
+// then resets a few of those connections, which the clients see as dropped.
+constexpr int kListenBacklog = 1024;
+
+class PrinterServer : public httplib::Server {
+ public:
+  // listen() again on the bound socket only changes its backlog.
+  bool widenBacklog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
+};
 
 bool isStartOperation(const std::string& op) { return op == "StartJob" || op == "StartResource"; }
 bool isEndOperation(const std::string& op) { return op == "EndJob" || op == "EndResource"; }
@@ -60,7 +71,7 @@ struct SimulatedPrinter::Impl {
   std::deque<std::string> jobOrder;
   uint64_t nextJobNumber = 1001;
 
-  httplib::Server server;
+  PrinterServer server;
   std::thread thread;
   uint16_t boundPort = 0;
   bool running = false;
@@ -211,6 +222,8 @@ void SimulatedPrinter::start() {
   if (port <= 0)
     throw std::runtime_error("printer \"" + d.profile.name + "\": cannot listen on " + d.profile.address +
                              ":" + std::to_string(d.profile.port));
+  if (!d.server.widenBacklog(kListenBacklog))
+    throw std::runtime_error("printer \"" + d.profile.name + "\": cannot listen on " + d.profile.address);
   d.boundPort = uint16_t(port);
   d.stopping = false;
   d.thread = std::thread([&d] { d.server.listen_after_bind(); });

@@ -62,7 +62,8 @@ struct Collect : velmora::qoltwire::PartHandler {
   bool onPartEnd() override { return true; }
 };
 
-Answer post(SimulatedPrinter& printer, const Document& cmd, const std::string& appData = {}) {
+Answer post(SimulatedPrinter& printer, const Document& cmd, const std::string& appData = {},
+            std::chrono::milliseconds readTimeout = std::chrono::seconds(5)) {
   std::string xml;
   EXPECT_TRUE(velmora::qoltwire::writeDocument(cmd, QOLT_NS_COMMON_URI, kNs, xml));
   std::string b = velmora::qoltwire::makeBoundary();
@@ -74,7 +75,7 @@ Answer post(SimulatedPrinter& printer, const Document& cmd, const std::string& a
             appData + std::string(velmora::qoltwire::partClose());
   body += velmora::qoltwire::bodyClose(b);
   httplib::Client client(printer.address(), printer.port());
-  client.set_read_timeout(5, 0);
+  client.set_read_timeout(readTimeout);
   Answer answer;
   auto res = client.Post("/qolt", body, velmora::qoltwire::multipartContentType(b));
   if (!res) return answer;
@@ -264,6 +265,23 @@ TEST_F(PrinterTest, StopEndsAStalledAnswerAtOnce) {
   auto t0 = std::chrono::steady_clock::now();
   printer->stop();
   client.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+// A client that gives up on a stalled answer frees the connection's thread: with one thread, the
+// next client is answered at once, not after the stall.
+TEST(Printer, ReleasesAStalledConnectionWhenTheClientLeaves) {
+  SimulatorOptions one;
+  one.threads = 1;
+  SimulatedPrinter printer(profile(), one);
+  printer.start();
+  Fault stall;
+  stall.kind = FaultKind::NoAnswer;
+  stall.count = 1;
+  printer.injectFault(stall);
+  EXPECT_EQ(post(printer, command("print", "GetStatus"), {}, std::chrono::milliseconds(200)).status, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(post(printer, command("print", "GetStatus")).response().value("qolt:response"), "OK");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
 }
 

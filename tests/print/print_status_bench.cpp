@@ -1,13 +1,24 @@
-// PPGetStatusInfo round trips against one simulated printer on loopback, from 1 and 32 threads.
+// PPGetStatusInfo against one idle simulated printer on loopback, from 1 and 32 threads, against a
+// raw libcurl POST of the same request body over a new connection (what one status exchange costs
+// at the least). Failed calls are counted, in total and by result.
+//
+//   print_status_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "bench_baseline.h"
 #include "print_plugin.h"
+#include "qoltwire/command_document.h"
+#include "qoltwire/multipart.h"
+#include "qoltwire/wire_protocol.h"
 #include "test_env.h"
+#include "velmora/qolt_transport.h"
 
 namespace velmora::print::test {
 
@@ -17,11 +28,36 @@ struct Shared {
   velmora::simulator::Fleet fleet;
   velmora::print::test::PrintPlugin plugin;
   tagPipsConfig config{};
+  std::string url;
+  std::string contentType;  // header line
+  std::string body;         // the multipart request body of one status call
 };
+
+// The request the plug-in sends, as the printer received it, framed as the transport frames it.
+bool captureRequest(Shared& s) {
+  tagPPStatusInfo* info = nullptr;
+  unsigned int flags = 0x3F;
+  if (s.plugin.PPGetStatusInfo(&s.config, &info, &flags) != 0) return false;
+  s.plugin.PPReleaseStatusInfo(info);
+  const auto received = s.fleet.printer("sim-lab-1").received();
+  if (received.empty()) return false;
+  std::string xml;
+  if (!velmora::qoltwire::writeDocument(received.back().command, QOLT_NS_COMMON_URI,
+                                        {{QOLT_NS_VENDOR_PREFIX, QOLT_NS_VENDOR_URI}}, xml))
+    return false;
+  const std::string boundary = velmora::qoltwire::makeBoundary();
+  s.body = velmora::qoltwire::partOpen(boundary, velmora::qoltwire::kPartCommand,
+                                       velmora::qoltwire::kXmlContentType, xml.size()) +
+           xml + std::string(velmora::qoltwire::partClose()) + velmora::qoltwire::bodyClose(boundary);
+  s.contentType = "Content-Type: " + velmora::qoltwire::multipartContentType(boundary);
+  s.url = "http://" + s.fleet.printer("sim-lab-1").endpoint() + velmora::qoltwire::kCommandPath;
+  return true;
+}
 
 Shared& shared() {
   static Shared* instance = [] {
     velmora::test::isolateUserFolders("print_status_bench");
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     auto* s = new Shared;
     std::vector<velmora::simulator::PrinterProfile> profiles = velmora::simulator::sampleFleet();
     profiles.resize(1);  // sim-lab-1: the idle printer with the full profile
@@ -30,40 +66,79 @@ Shared& shared() {
     s->fleet.start(profiles, options);
     s->plugin.load();
     s->config = velmora::print::test::configFor(s->fleet.printer("sim-lab-1"));
+    if (!captureRequest(*s)) s->body.clear();
     return s;
   }();
   return *instance;
 }
 
-// Failed calls are counted, not hidden: under contention the command layer's transport-loading
-// lock can time out (result 1).
+void reportFailures(benchmark::State& state, int64_t failed, const std::map<unsigned, int64_t>& byResult) {
+  state.counters["failed"] = static_cast<double>(failed);  // summed over the threads
+  for (const auto& [result, count] : byResult)
+    state.counters["failed_result_" + std::to_string(result)] = static_cast<double>(count);
+}
+
 void BM_PPGetStatusInfo(benchmark::State& state) {
   Shared& s = shared();
   int64_t failed = 0;
-  unsigned lastFailure = 0;
+  std::map<unsigned, int64_t> byResult;
   for (auto _ : state) {
     tagPPStatusInfo* info = nullptr;
     unsigned int flags = 0x3F;
     const unsigned result = s.plugin.PPGetStatusInfo(&s.config, &info, &flags);
     if (result != 0) {
       ++failed;
-      lastFailure = result;
+      ++byResult[result];
       continue;
     }
     s.plugin.PPReleaseStatusInfo(info);
   }
   state.SetItemsProcessed(state.iterations() - failed);
-  state.counters["failed"] =
-      benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgThreadsRate);
-  state.counters["failed_total"] = static_cast<double>(failed);
-  state.counters["last_failure"] = lastFailure;
+  reportFailures(state, failed, byResult);
 }
 
-BENCHMARK(BM_PPGetStatusInfo)->Threads(1)->UseRealTime();
-BENCHMARK(BM_PPGetStatusInfo)->Threads(32)->UseRealTime();
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The baseline: one POST of the status request over a new connection, the answer read and dropped.
+void BM_RawCurlPost(benchmark::State& state) {
+  Shared& s = shared();
+  if (s.body.empty()) {
+    state.SkipWithError("the status request could not be captured");
+    return;
+  }
+  curl_slist* headers = curl_slist_append(nullptr, s.contentType.c_str());
+  headers = curl_slist_append(headers, "Expect:");
+  int64_t failed = 0;
+  std::map<unsigned, int64_t> byResult;
+  for (auto _ : state) {
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, s.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, s.body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(s.body.size()));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+    const CURLcode code = curl_easy_perform(easy);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(easy);
+    if (code != CURLE_OK || status != 200) {
+      ++failed;
+      ++byResult[code != CURLE_OK ? unsigned(code) : unsigned(status)];
+    }
+  }
+  curl_slist_free_all(headers);
+  state.SetItemsProcessed(state.iterations() - failed);
+  reportFailures(state, failed, byResult);
+}
+
+BENCHMARK(BM_PPGetStatusInfo)->Threads(1)->Threads(32)->UseRealTime();
+BENCHMARK(BM_RawCurlPost)->Threads(1)->Threads(32)->UseRealTime();
 
 }  // namespace
 
 }  // namespace velmora::print::test
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return velmora::test::runAgainstBaselines(argc, argv, {{"BM_PPGetStatusInfo", "BM_RawCurlPost"}});
+}

@@ -1,14 +1,26 @@
-// Records per second through the logger plug-in's alWrite into one log file; records dropped
-// because the file's lock stayed busy (result 4) are counted apart.
+// alWrite against the bare loop that any multi-process-safe appender needs (open with O_APPEND,
+// flock, one write, close) for records of 200 bytes: one thread, eight threads on one file, and
+// eight processes on one file, 12,500 records each per run. Records dropped because the file's
+// lock stayed busy for 50 ms (result 4) are counted, and after each process run the file must
+// hold every record written, whole.
+//
+//   applogger_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench_baseline.h"
 #include "platform/bundle.h"
 #include "velmora/applogger.h"
 
@@ -16,9 +28,13 @@ namespace velmora::applogger::test {
 
 namespace {
 
+constexpr size_t kRecordBytes = 200;
+constexpr int kProcesses = 8;
+constexpr int kRecordsPerProcess = 12500;
+
 PFN_alWrite g_write = nullptr;
 std::string g_folder;
-std::atomic<long> g_dropped{0};
+std::string g_message;  // makes alWrite's record kRecordBytes long
 
 tagAPPLOGGER_INFO_t benchInfo(const std::string& name) {
   tagAPPLOGGER_INFO_t info{};
@@ -29,12 +45,35 @@ tagAPPLOGGER_INFO_t benchInfo(const std::string& name) {
   return info;
 }
 
+int writeRecord(tagAPPLOGGER_INFO_t& info) {
+  return g_write("alwrite_bench.cpp", 42, &info, "comlib", "", 42, 'e', g_message.c_str());
+}
+
+// The baseline: what one record costs at the least when writers of several processes share a file.
+bool bareAppend(const char* path, const char* record) {
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = flock(fd, LOCK_EX) == 0 && write(fd, record, kRecordBytes) == ssize_t(kRecordBytes);
+  close(fd);
+  return ok;
+}
+
+const char* bareRecord() {
+  static const std::string record = std::string(kRecordBytes - 2, 'r') + "\r\n";
+  return record.c_str();
+}
+
+uintmax_t fileSize(const std::string& path) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
 void BM_alWrite(benchmark::State& state) {
-  auto info = benchInfo("bench.log");
-  const std::string message = "device answered NG for request " + std::string(60, 'x');
+  auto info = benchInfo("threads.log");
   long written = 0, dropped = 0;
   for (auto _ : state) {
-    const int rc = g_write(__FILE__, __LINE__, &info, "comlib", "", 42, 'e', message.c_str());
+    const int rc = writeRecord(info);
     if (rc == 0)
       ++written;
     else if (rc == 4)
@@ -43,11 +82,88 @@ void BM_alWrite(benchmark::State& state) {
       state.SkipWithError("alWrite failed");
   }
   state.SetItemsProcessed(written);
-  state.counters["dropped"] =
-      benchmark::Counter(static_cast<double>(dropped), benchmark::Counter::kAvgThreads);
+  state.counters["dropped"] = benchmark::Counter(static_cast<double>(dropped));
   if (state.thread_index() == 0) std::filesystem::remove(info.logPath);
 }
-BENCHMARK(BM_alWrite)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_BareAppend(benchmark::State& state) {
+  const std::string path = g_folder + "/bare-threads.log";
+  for (auto _ : state)
+    if (!bareAppend(path.c_str(), bareRecord())) state.SkipWithError("bare append failed");
+  state.SetItemsProcessed(state.iterations());
+  if (state.thread_index() == 0) std::filesystem::remove(path);
+}
+
+// One run: kProcesses children append kRecordsPerProcess records each to path at once. Returns
+// the records the writers reported dropped, or -1 when a child failed.
+template <class Append>
+long runProcesses(Append append) {
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = fork();
+    if (child < 0) break;
+    if (child == 0) {
+      close(channel[0]);
+      long dropped = 0;
+      for (int i = 0; i < kRecordsPerProcess; ++i) {
+        const int rc = append();
+        if (rc == 4) ++dropped;
+        if (rc != 0 && rc != 4) _exit(1);
+      }
+      const bool sent = write(channel[1], &dropped, sizeof dropped) == ssize_t(sizeof dropped);
+      _exit(sent ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  close(channel[1]);
+  long dropped = 0, got = 0;
+  for (long each = 0; read(channel[0], &each, sizeof each) == ssize_t(sizeof each); ++got) dropped += each;
+  close(channel[0]);
+  bool allExited = children.size() == size_t(kProcesses) && got == kProcesses;
+  for (pid_t child : children) {
+    int status = 0;
+    allExited =
+        waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && allExited;
+  }
+  return allExited ? dropped : -1;
+}
+
+template <class Append>
+void measureProcesses(benchmark::State& state, const std::string& path, Append append) {
+  long dropped = 0, runs = 0, incomplete = 0;
+  for (auto _ : state) {
+    std::filesystem::remove(path);
+    const auto start = std::chrono::steady_clock::now();
+    const long runDropped = runProcesses(append);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (runDropped < 0) {
+      state.SkipWithError("a writer process failed");
+      break;
+    }
+    dropped += runDropped;
+    ++runs;
+    // Every record written is in the file, whole: records of one length, so the size tells.
+    const uintmax_t expected = uintmax_t(kProcesses * kRecordsPerProcess - runDropped) * kRecordBytes;
+    if (fileSize(path) != expected) ++incomplete;
+  }
+  state.SetItemsProcessed(runs * kProcesses * kRecordsPerProcess - dropped);
+  state.counters["runs"] = static_cast<double>(runs);
+  state.counters["dropped"] = static_cast<double>(dropped);
+  state.counters["incomplete_runs"] = static_cast<double>(incomplete);
+  std::filesystem::remove(path);
+}
+
+void BM_alWriteProcesses(benchmark::State& state) {
+  const std::string path = g_folder + "/processes.log";
+  measureProcesses(state, path, [info = benchInfo("processes.log")]() mutable { return writeRecord(info); });
+}
+
+void BM_BareAppendProcesses(benchmark::State& state) {
+  const std::string path = g_folder + "/bare-processes.log";
+  measureProcesses(state, path, [&path] { return bareAppend(path.c_str(), bareRecord()) ? 0 : 2; });
+}
 
 void BM_alWriteFiltered(benchmark::State& state) {
   auto info = benchInfo("filtered.log");
@@ -55,7 +171,25 @@ void BM_alWriteFiltered(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(g_write(__FILE__, __LINE__, &info, "c", "", 0, 'd', "m"));
   state.SetItemsProcessed(state.iterations());
 }
+
+BENCHMARK(BM_alWrite)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_BareAppend)->Threads(1)->Threads(8)->UseRealTime();
+// Twenty runs of eight processes: two million records per repetition.
+BENCHMARK(BM_alWriteProcesses)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareAppendProcesses)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_alWriteFiltered);
+
+// The message that makes alWrite's record exactly kRecordBytes long in this process.
+bool sizeMessage() {
+  auto info = benchInfo("probe.log");
+  g_message = "device answered NG for request";
+  if (writeRecord(info) != 0) return false;
+  const uintmax_t probe = fileSize(info.logPath);
+  std::filesystem::remove(info.logPath);
+  if (probe == 0 || probe > kRecordBytes) return false;
+  g_message.append(kRecordBytes - probe, 'x');
+  return true;
+}
 
 }  // namespace
 
@@ -69,10 +203,9 @@ int main(int argc, char** argv) {
   g_folder = writable;
   g_write = velmora::platform::Bundle(VELMORA_TEST_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME)
                 .bind<PFN_alWrite>("alWrite");
-  if (!g_write) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!g_write || !sizeMessage()) return 1;
+  const int result = velmora::test::runAgainstBaselines(
+      argc, argv, {{"BM_alWrite", "BM_BareAppend"}, {"BM_alWriteProcesses", "BM_BareAppendProcesses"}});
   std::filesystem::remove_all(g_folder);
-  return 0;
+  return result;
 }

@@ -7,13 +7,12 @@
 #include <ctime>
 
 #include "applogger_internal.h"
+#include "log_file_lock.h"
 #include "log_writers.h"
 #include "velmora/export_guard.h"
 
 namespace velmora::applogger {
 namespace {
-
-constexpr size_t kTimeTextLength = 25;  // 2024-05-01T09:30:00+09:00
 
 // One base-10 number (leading white space and a sign accepted); false when none is there.
 bool readNumber(const char*& p, long long* value) {
@@ -151,8 +150,8 @@ extern "C" APPLOGGER_EXPORT int alExtract(tagAPPLOGGER_INFO_t* info, const char*
       if (count) *count = 0;
       return APPLOGGER_EXTRACT_FAILED;
     }
-    void* handle = nullptr;
-    const int locked = lock(info, &handle, kFileLockTimeoutMs);
+    LogFileLock lock;
+    const int locked = lock.lock(path, kFileLockTimeoutMs);
     if (locked != 0) return locked == 1 ? APPLOGGER_EXTRACT_LOCK_BUSY : APPLOGGER_EXTRACT_FAILED;
 
     // The level letter follows the time text and one field separator.
@@ -188,7 +187,7 @@ extern "C" APPLOGGER_EXPORT int alExtract(tagAPPLOGGER_INFO_t* info, const char*
         result = APPLOGGER_EXTRACT_FAILED;
       }
     }
-    unlock(handle);
+    lock.unlock();
     if (count) *count = selected;
     return result;
   });

@@ -1,8 +1,11 @@
 #pragma once
 // Internals of the logger plug-in shared by its write, rotation and extraction code.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "velmora/applogger.h"
 
@@ -16,6 +19,7 @@ constexpr unsigned kWriteLockTimeoutMs = 50;
 constexpr unsigned kFileLockTimeoutMs = 1000;  // rotation and extraction
 constexpr size_t kLevelsSize = 64;
 constexpr size_t kTimeTextSize = 64;
+constexpr size_t kTimeTextLength = 25;  // 2024-05-01T09:30:00+09:00
 constexpr size_t kModuleNameSize = 255;
 // Fixed lock sub-folder shared by every process, so writers of all applications contend.
 constexpr const char kLockFolderName[] = "com.velmora.qelbclLogger";
@@ -31,6 +35,7 @@ void dogfood(int line, const char* component, char level, const char* message);
 bool get_time_string(char* buf, size_t size);
 double getTimezone();
 void get_process_module_name(char* out, size_t size);
+const std::string& processModuleName();    // at most 254 characters, "unknown" when not found
 const char* baseNameOf(const char* path);  // the part after the last "/" followed by a character
 char* getFileName(char* path);
 
@@ -40,15 +45,13 @@ const char* fieldSeparator(const tagAPPLOGGER_INFO_t* info, char (&buf)[3]);
 const char* recordSeparator(const tagAPPLOGGER_INFO_t* info, char (&buf)[3]);
 int64_t rotationThreshold(const tagAPPLOGGER_INFO_t* info);
 
-// Lock of one log file: results of admbase::multi_thread_lock (0 held, 1 timed out, 2 failure).
-int lock(const tagAPPLOGGER_INFO_t* info, void** handle, unsigned timeoutMs);
-bool lockFilePath(const char* logPath, char* out, size_t size);
-void unlock(void* handle);
-
-bool doRotation(const char* path, int mode, int64_t threshold, int64_t size);
+// Rotation of a log whose lock is held; log: the log's stat (size and permissions).
+bool doRotation(const char* path, int mode, int64_t threshold, const struct stat& log);
 bool rotate_mode_2(const char* path);
-bool rotate_mode_4(const char* path, int64_t threshold, int64_t size);
+bool rotate_mode_4(const char* path, int64_t threshold, const struct stat& log);
 bool create_uniq_path(const char* path, char* out, size_t size);
+// Removes the work files (the log path, "." and three digits) a killed rotation left behind.
+void removeStaleWorkFiles(const char* path);
 
 bool log_should_be_extracted(const char* record, size_t levelIndex, const char* levels, int64_t from,
                              int64_t to);

@@ -1,23 +1,38 @@
 // alWrite: one record appended to a log file under the file's lock shared by all processes.
+//
+// A record costs about what a bare append under flock costs: it is formatted by hand into a
+// buffer sized for it, the lock file and the log are kept open (log_file_lock.h), and under the
+// lock one stat of the log's path serves as the type, rotation and identity check before the
+// record goes out in one write.
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "admbase/admbase.h"
 #include "applogger_internal.h"
-#include "log_writers.h"
+#include "log_file_lock.h"
+#include "log_streams.h"
 #include "velmora/export_guard.h"
 
 namespace velmora::applogger {
 namespace {
 
-constexpr const char kRecordFormat[] = "%s%s%c%s%#010x%s%s%s%s%s%s%s%s%s%u%s%s%s%s%s%u%s";
 constexpr const char kNullText[] = "(null)";
 constexpr size_t kSourcePathBufferSize = 1024;
+// Records up to this size are built on the stack; larger ones in one exact allocation.
+constexpr size_t kStackRecordSize = 4096;
 
 size_t decimalLength(unsigned value) {
   size_t n = 1;
@@ -37,11 +52,55 @@ size_t hexFieldLength(unsigned value) {  // "%#010x"
 
 const char* orNull(const char* text) { return text ? text : kNullText; }
 
-// A CR or LF inside a caller's text would start a forged record; they become spaces.
-void blankLineBreaks(char* text, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (text[i] == '\r' || text[i] == '\n') text[i] = ' ';
-}
+// Fills a buffer sized for the record, field by field, as the record format prints them.
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(char* out) : out_(out) {}
+  size_t size() const { return at_; }
+
+  void text(const char* text, size_t length) {
+    std::memcpy(out_ + at_, text, length);
+    at_ += length;
+  }
+  // A CR or LF inside a caller's text would start a forged record; they become spaces.
+  void callerText(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+      const char c = text[i];
+      out_[at_ + i] = c == '\r' || c == '\n' ? ' ' : c;
+    }
+    at_ += length;
+  }
+  void character(char c) { out_[at_++] = c; }
+  // "%u", or "%0<width>u" for a width.
+  void decimal(unsigned long value, size_t width = 0) {
+    char digits[24];
+    size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value);
+    while (n < width) digits[n++] = '0';
+    while (n) out_[at_++] = digits[--n];
+  }
+  // "%#010x": "0x" and at least eight digits; a zero is ten zeros, as printf writes it.
+  void processId(unsigned value) {
+    if (value == 0) {
+      text("0000000000", 10);
+      return;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    char digits[8];
+    size_t n = 0;
+    for (unsigned v = value; v; v >>= 4) digits[n++] = kHex[v & 0xF];
+    text("0x", 2);
+    for (size_t pad = n; pad < 8; ++pad) character('0');
+    while (n) out_[at_++] = digits[--n];
+  }
+
+ private:
+  char* out_;
+  size_t at_ = 0;
+};
 
 // Step 3: the enabled level letters; a getter may override the record's defaults.
 void enabledLevels(const tagAPPLOGGER_INFO_t* info, char (&levels)[kLevelsSize]) {
@@ -65,6 +124,83 @@ void enabledLevels(const tagAPPLOGGER_INFO_t* info, char (&levels)[kLevelsSize])
 bool levelEnabled(const char* levels, char level) {
   const size_t n = std::strlen(levels);
   return level != '\0' && (std::memchr(levels, level, n) || std::memchr(levels, '*', n));
+}
+
+// The process id, read once per process (again in the child of a fork).
+std::atomic<unsigned> g_processId{0};
+
+void forgetProcessId() { g_processId.store(0, std::memory_order_relaxed); }
+
+unsigned processId() {
+  unsigned pid = g_processId.load(std::memory_order_relaxed);
+  if (pid != 0) return pid;
+  static const bool followsForks = pthread_atfork(nullptr, nullptr, &forgetProcessId) == 0;
+  pid = static_cast<unsigned>(getpid());
+  if (followsForks) g_processId.store(pid, std::memory_order_relaxed);
+  return pid;
+}
+
+// The log opened for appending, a regular file (a FIFO or device at the path fails at once).
+int openLog(const char* path, struct stat* st) {
+  int fd = -1;
+  return openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, W_OK, &fd, st) == STREAM_OK ? fd : -1;
+}
+
+// Every byte of the records, in one writev when the system takes them all at once (a regular file
+// does unless the disk is full or a signal comes).
+bool writeRecords(int fd, const iovec* records, int count) {
+  std::vector<iovec> rest(records, records + count);
+  size_t first = 0;
+  while (first < rest.size()) {
+    const int n = static_cast<int>(std::min<size_t>(rest.size() - first, IOV_MAX));
+    ssize_t written = writev(fd, rest.data() + first, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) return false;
+    for (; first < rest.size() && static_cast<size_t>(written) >= rest[first].iov_len; ++first)
+      written -= static_cast<ssize_t>(rest[first].iov_len);
+    if (first < rest.size()) {
+      rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + written;
+      rest[first].iov_len -= static_cast<size_t>(written);
+    }
+  }
+  return true;
+}
+
+// Under the log's lock. One stat of the path serves as the type check, the rotation check (step 5)
+// and the check that the log kept open is still the file at the path.
+int appendRecords(const char* path, const tagAPPLOGGER_INFO_t* info, KeptLog* kept, const iovec* records,
+                  int count) {
+  struct stat st {};
+  const bool found = stat(path, &st) == 0;
+  if (found && !S_ISREG(st.st_mode)) {  // a FIFO or device: nothing is written, nothing waits
+    if (kept) dropLog(*kept);
+    return APPLOGGER_WRITE_FAILED;
+  }
+  bool keptIsCurrent =
+      found && kept && kept->fd >= 0 && kept->device == st.st_dev && kept->inode == st.st_ino;
+  const int mode = info->rotationMode;
+  const int64_t threshold = rotationThreshold(info);
+  if (found && (mode == 2 || mode == 4) && static_cast<int64_t>(st.st_size) >= threshold) {
+    doRotation(path, mode, threshold, st);  // a failed rotation only lets the file grow
+    keptIsCurrent = false;                  // the records go into the file at the path after it
+  }
+  int fd = keptIsCurrent ? kept->fd : -1;
+  if (fd < 0) {
+    if (kept) dropLog(*kept);
+    fd = openLog(path, &st);
+    if (fd < 0) return APPLOGGER_WRITE_FAILED;
+    if (kept) keepLog(*kept, fd, st);
+  }
+  const bool written = writeRecords(fd, records, count);
+  if (!kept) {
+    const bool closed = close(fd) == 0;  // a record that could not be flushed on close is lost
+    return written && closed ? APPLOGGER_WRITE_OK : APPLOGGER_WRITE_FAILED;
+  }
+  if (!written) dropLog(*kept);
+  return written ? APPLOGGER_WRITE_OK : APPLOGGER_WRITE_FAILED;
 }
 
 }  // namespace
@@ -99,17 +235,38 @@ double getTimezone() {
 }
 
 bool get_time_string(char* buf, size_t size) {
-  if (!buf || size == 0) return false;
+  if (!buf || size < kTimeTextLength + 8) return false;  // room for a five-digit year and the NUL
   const time_t now = time(nullptr);
   struct tm local {};
   if (!localtime_r(&now, &local)) std::memset(&local, 0, sizeof local);
   // The offset of the same breakdown, so that time and offset always agree across a DST change.
   const long offset = local.tm_gmtoff;
   const long absolute = offset < 0 ? -offset : offset;
+  const long year = static_cast<long>(local.tm_year) + 1900;
+  RecordBuilder out(buf);
+  // "%4d": a year below 1000 is padded with spaces, a negative one keeps its sign.
+  const long absoluteYear = year < 0 ? -year : year;
+  const size_t yearDigits = decimalLength(static_cast<unsigned>(absoluteYear)) + (year < 0 ? 1 : 0);
+  for (size_t pad = yearDigits; pad < 4; ++pad) out.character(' ');
+  if (year < 0) out.character('-');
+  out.decimal(static_cast<unsigned long>(absoluteYear));
+  out.character('-');
+  out.decimal(static_cast<unsigned long>(local.tm_mon + 1), 2);
+  out.character('-');
+  out.decimal(static_cast<unsigned long>(local.tm_mday), 2);
+  out.character('T');
+  out.decimal(static_cast<unsigned long>(local.tm_hour), 2);
+  out.character(':');
+  out.decimal(static_cast<unsigned long>(local.tm_min), 2);
+  out.character(':');
+  out.decimal(static_cast<unsigned long>(local.tm_sec), 2);
   // Sign written separately: "%+03d" of the hours alone would print -00:30 as +00:30.
-  return snprintfMac(buf, size, "%4d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900,
-                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                     offset < 0 ? '-' : '+', absolute / 3600, (absolute / 60) % 60) != -1;
+  out.character(offset < 0 ? '-' : '+');
+  out.decimal(static_cast<unsigned long>(absolute / 3600), 2);
+  out.character(':');
+  out.decimal(static_cast<unsigned long>((absolute / 60) % 60), 2);
+  buf[out.size()] = '\0';
+  return true;
 }
 
 const char* baseNameOf(const char* path) {
@@ -125,6 +282,14 @@ char* getFileName(char* path) { return const_cast<char*>(baseNameOf(path)); }
 
 void get_process_module_name(char* out, size_t size) {
   if (!out || size == 0) return;
+  const std::string& module = processModuleName();
+  const size_t limit = size < kModuleNameSize ? size : kModuleNameSize;
+  const size_t n = module.size() < limit - 1 ? module.size() : limit - 1;
+  std::memcpy(out, module.data(), n);
+  out[n] = '\0';
+}
+
+const std::string& processModuleName() {
   // The executable of a process never changes; read it once. Never destroyed, so that records
   // written from exit handlers and static destructors still find it.
   static const std::string* const module = [] {
@@ -134,10 +299,7 @@ void get_process_module_name(char* out, size_t size) {
     exe[n] = '\0';
     return new std::string(std::string(baseNameOf(exe)).substr(0, kModuleNameSize - 1));
   }();
-  const size_t limit = size < kModuleNameSize ? size : kModuleNameSize;
-  const size_t n = module->size() < limit - 1 ? module->size() : limit - 1;
-  std::memcpy(out, module->data(), n);
-  out[n] = '\0';
+  return *module;
 }
 
 bool copyLogPath(const tagAPPLOGGER_INFO_t* info, char (&out)[sizeof(tagAPPLOGGER_INFO_t::logPath)]) {
@@ -165,24 +327,6 @@ const char* recordSeparator(const tagAPPLOGGER_INFO_t* info, char (&buf)[3]) {
   return separator(info->recordSep, buf, "\r\n");
 }
 
-bool lockFilePath(const char* logPath, char* out, size_t size) {
-  char folder[1024];
-  return logPath && out && admbase::getTemporaryDirectoryPath(folder, sizeof folder) &&
-         admbase::PathAppend(folder, kLockFolderName) && admbase::createMutexName(folder, logPath, out, size);
-}
-
-int lock(const tagAPPLOGGER_INFO_t* info, void** handle, unsigned timeoutMs) {
-  char logPath[sizeof info->logPath];
-  char path[1024];
-  if (!info || !handle || !copyLogPath(info, logPath) || !lockFilePath(logPath, path, sizeof path))
-    return 2;  // no lock can be taken on a path that cannot be formed
-  return admbase::multi_thread_lock(path, handle, timeoutMs);
-}
-
-void unlock(void* handle) {
-  if (handle) admbase::multi_thread_unlock(handle);
-}
-
 }  // namespace velmora::applogger
 
 using namespace velmora::applogger;
@@ -200,66 +344,61 @@ extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER
     const char letter = static_cast<char>(level);
     if (!levelEnabled(levels, letter)) return APPLOGGER_WRITE_FILTERED;
 
-    alRotate(info);  // a failed rotation only lets the file grow
-
     char logPath[sizeof info->logPath];
     if (!copyLogPath(info, logPath)) return APPLOGGER_WRITE_FAILED;
-    const unsigned pid = static_cast<unsigned>(getpid());
-    char module[kModuleNameSize];
-    get_process_module_name(module, sizeof module);
+    const unsigned pid = processId();
+    const std::string& module = processModuleName();
     char fsBuf[3], rsBuf[3];
     const char* fs = fieldSeparator(info, fsBuf);
     const char* rs = recordSeparator(info, rsBuf);
-    char appId[sizeof info->appId];
-    const size_t appIdLength = strnlen(info->appId, sizeof appId - 1);
-    std::memcpy(appId, info->appId, appIdLength);
-    appId[appIdLength] = '\0';
+    const size_t appIdLength = strnlen(info->appId, sizeof info->appId - 1);
     const char* source = baseNameOf(file);
     const char* componentText = orNull(component);
     const char* detailText = orNull(detail);
     const char* messageText = orNull(message);
 
     const size_t fsLength = std::strlen(fs);
+    const size_t rsLength = std::strlen(rs);
     const size_t timeLength = std::strlen(timeText);
-    const size_t moduleLength = std::strlen(module);
     const size_t componentLength = std::strlen(componentText);
     const size_t detailLength = std::strlen(detailText);
     const size_t messageLength = std::strlen(messageText);
-    // Offsets of the caller's free texts in the record, for blanking their line breaks.
-    const size_t componentAt = timeLength + fsLength + 1 + fsLength + hexFieldLength(pid) + fsLength +
-                               moduleLength + fsLength + appIdLength + fsLength;
-    const size_t detailAt = componentAt + componentLength + fsLength;
-    const size_t messageAt = detailAt + detailLength + fsLength + decimalLength(code) + fsLength;
-    const size_t total = messageAt + messageLength + fsLength + std::strlen(source) + fsLength +
-                         decimalLength(static_cast<unsigned>(line)) + std::strlen(rs);
+    const size_t sourceLength = std::strlen(source);
+    const unsigned lineNumber = static_cast<unsigned>(line);
+    const size_t total = timeLength + 1 + hexFieldLength(pid) + module.size() + appIdLength +
+                         componentLength + detailLength + decimalLength(code) + messageLength + sourceLength +
+                         decimalLength(lineNumber) + 10 * fsLength + rsLength;
     if (total >= static_cast<size_t>(INT_MAX)) return APPLOGGER_WRITE_FAILED;
 
-    char* record = static_cast<char*>(std::malloc(total + 1));
+    char onStack[kStackRecordSize];
+    char* record = total <= sizeof onStack ? onStack : static_cast<char*>(std::malloc(total));
     if (!record) return APPLOGGER_WRITE_FAILED;
-    const int formatted = snprintfMac(record, total + 1, kRecordFormat, timeText, fs, letter, fs, pid, fs,
-                                      module, fs, appId, fs, componentText, fs, detailText, fs, code, fs,
-                                      messageText, fs, source, fs, static_cast<unsigned>(line), rs);
-    if (formatted < 0 || static_cast<size_t>(formatted) != total) {
-      std::free(record);
-      return APPLOGGER_WRITE_FAILED;
-    }
-    blankLineBreaks(record + componentAt, componentLength);
-    blankLineBreaks(record + detailAt, detailLength);
-    blankLineBreaks(record + messageAt, messageLength);
+    RecordBuilder out(record);
+    out.text(timeText, timeLength);
+    out.text(fs, fsLength);
+    out.character(letter);
+    out.text(fs, fsLength);
+    out.processId(pid);
+    out.text(fs, fsLength);
+    out.text(module.data(), module.size());
+    out.text(fs, fsLength);
+    out.text(info->appId, appIdLength);
+    out.text(fs, fsLength);
+    out.callerText(componentText, componentLength);
+    out.text(fs, fsLength);
+    out.callerText(detailText, detailLength);
+    out.text(fs, fsLength);
+    out.decimal(code);
+    out.text(fs, fsLength);
+    out.callerText(messageText, messageLength);
+    out.text(fs, fsLength);
+    out.text(source, sourceLength);
+    out.text(fs, fsLength);
+    out.decimal(lineNumber);
+    out.text(rs, rsLength);
 
-    void* handle = nullptr;
-    const int locked = lock(info, &handle, kWriteLockTimeoutMs);
-    if (locked != 0) {
-      std::free(record);
-      return locked == 1 ? APPLOGGER_WRITE_LOCK_BUSY : APPLOGGER_WRITE_FAILED;
-    }
-    int result = APPLOGGER_WRITE_FAILED;
-    {
-      CLogWriter writer;
-      if (writer.Init(logPath) && writer.write(record) == 0) result = APPLOGGER_WRITE_OK;
-    }
-    unlock(handle);
-    std::free(record);
+    const int result = appendLocked(logPath, info, record, out.size(), kWriteLockTimeoutMs, &appendRecords);
+    if (record != onStack) std::free(record);
     return result;
   });
 }

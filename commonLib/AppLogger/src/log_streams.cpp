@@ -1,5 +1,7 @@
 #include "log_streams.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +15,7 @@ namespace {
 constexpr int kOpenRetries = 10;
 constexpr long kOpenRetryPauseNs = 5L * 1000 * 1000;
 
-// Only the leading mode letters reach fopen (an encoding suffix would make glibc add a wide
+// Only the leading mode letters reach fdopen (an encoding suffix would make glibc add a wide
 // conversion layer); "e" keeps the descriptor out of child processes.
 void byteMode(const char* mode, char* out, size_t size) {
   size_t n = 0;
@@ -23,6 +25,18 @@ void byteMode(const char* mode, char* out, size_t size) {
   }
   out[n++] = 'e';
   out[n] = '\0';
+}
+
+// open(2) flags for the leading fopen mode letters.
+bool openFlags(const char* mode, int* flags) {
+  bool update = false;
+  for (const char* p = mode + 1; *p && *p != ',' && *p != ' '; ++p) update = update || *p == '+';
+  switch (mode[0]) {
+    case 'r': *flags = update ? O_RDWR : O_RDONLY; return true;
+    case 'w': *flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; return true;
+    case 'a': *flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; return true;
+    default: return false;
+  }
 }
 
 void pause5ms() {
@@ -121,21 +135,56 @@ FileStream::~FileStream() {
   std::free(name_);
 }
 
+int openRegularFile(const char* name, int flags, mode_t mode, int expectedAccess, int* fdOut,
+                    struct stat* stOut) {
+  *fdOut = -1;
+  if (!name) return STREAM_BAD_ARGUMENT;
+  flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  for (int attempt = 0; attempt <= kOpenRetries; ++attempt) {
+    if (attempt > 0) pause5ms();
+    const int fd = ::open(name, flags, mode);
+    if (fd < 0) {
+      // A FIFO without a reader, a device, or a name an exclusive creation finds taken: no retry
+      // changes that.
+      if (errno == ENXIO || errno == ENODEV || ((flags & O_EXCL) && (errno == EEXIST || errno == ELOOP)))
+        return STREAM_FAILED;
+      continue;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return STREAM_FAILED;
+    }
+    if (stOut) *stOut = st;
+    *fdOut = fd;
+    return STREAM_OK;
+  }
+  if (access(name, F_OK) != 0) return STREAM_NO_FILE;
+  if (access(name, expectedAccess) != 0) return STREAM_ACCESS_DENIED;
+  return STREAM_FAILED;
+}
+
 int FileStream::open() {
   if (!name_) return STREAM_BAD_ARGUMENT;
   const char* mode = getOpenMode();
-  if (!mode) return STREAM_FAILED;
+  int flags = 0;
+  if (!mode || !openFlags(mode, &flags)) return STREAM_FAILED;
   if (file_) close();
   char fopenMode[8];
   byteMode(mode, fopenMode, sizeof fopenMode);
-  for (int attempt = 0; attempt <= kOpenRetries; ++attempt) {
-    if (attempt > 0) pause5ms();
-    file_ = std::fopen(name_, fopenMode);
-    if (file_) return STREAM_OK;
+  if (exclusive_) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+  int fd = -1;
+  const int rc =
+      openRegularFile(name_, flags, exclusive_ ? exclusiveMode_ : 0666, getExpectedAccessMode(), &fd);
+  if (rc != STREAM_OK) return rc;
+  if (exclusive_ && fchmod(fd, exclusiveMode_) != 0) {
+    ::close(fd);
+    return STREAM_FAILED;
   }
-  if (access(name_, F_OK) != 0) return STREAM_NO_FILE;
-  if (access(name_, getExpectedAccessMode()) != 0) return STREAM_ACCESS_DENIED;
-  return STREAM_FAILED;
+  file_ = fdopen(fd, fopenMode);
+  if (file_) return STREAM_OK;
+  ::close(fd);
+  return STREAM_NO_MEMORY;
 }
 
 int FileStream::close() {

@@ -1,6 +1,12 @@
 #pragma once
 // File streams of the logger: an owned file name and an open stdio handle. Log files are bytes;
 // every stream opens in binary mode without any encoding layer.
+//
+// Only regular files are opened: a FIFO or device planted at a log path would block the open or
+// the reads while the log's lock is held, so the open is non-blocking and the type checked first.
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -34,6 +40,13 @@ void line_free(line_t* line);
 // Reads one whole line of any length in steps of size - 1 bytes (size at least 2).
 int read_until_newline(line_t* line, FILE* file, size_t size);
 
+// open(2) of a regular file as the streams open theirs: close-on-exec and non-blocking, retried 10
+// times 5 ms apart, but failed at once (STREAM_FAILED) when the name is not a regular file. A
+// stream result (expectedAccess classifies the failure as open() does), the descriptor and, when
+// asked, its stat.
+int openRegularFile(const char* name, int flags, mode_t mode, int expectedAccess, int* fd,
+                    struct stat* st = nullptr);
+
 class FileStream {
  public:
   FileStream() = default;
@@ -41,7 +54,8 @@ class FileStream {
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
 
-  // Opens the name with getOpenMode(), retrying 10 times 5 ms apart.
+  // Opens the name with getOpenMode(), retrying 10 times 5 ms apart; a name that is not a regular
+  // file fails at once (STREAM_FAILED).
   virtual int open();
   virtual int close();
   virtual int setName(const char* name);
@@ -52,6 +66,8 @@ class FileStream {
  protected:
   char* name_ = nullptr;
   FILE* file_ = nullptr;
+  bool exclusive_ = false;  // create a new file with exclusiveMode_ (output streams)
+  mode_t exclusiveMode_ = 0;
 };
 
 class InputStream : public FileStream {
@@ -75,6 +91,12 @@ class OutputStream : public FileStream {
   int writeBytes(const char* data, size_t length);  // write() of exactly length bytes
   const char* getOpenMode() const override { return "w"; }
   int getExpectedAccessMode() const override { return 2; }
+  // The next open() creates the file, failing when the name exists, with exactly these
+  // permission bits: never wider, as the umask only narrows them on the way.
+  void createExclusively(mode_t mode) {
+    exclusive_ = true;
+    exclusiveMode_ = mode & 07777;
+  }
 };
 
 class COutStreamLog : public OutputStream {

@@ -40,6 +40,12 @@ int CLogWriter::write(const char* text) {
 
 bool CBulkWriter::start() { return log_ && log_->open() == STREAM_OK; }
 
+bool CBulkWriter::startNew(mode_t mode) {
+  if (!log_) return false;
+  log_->createExclusively(mode);
+  return start();
+}
+
 bool CBulkWriter::end() { return log_ && log_->close() == STREAM_OK; }
 
 int CBulkWriter::write(const char* text) { return Writer::write(text); }

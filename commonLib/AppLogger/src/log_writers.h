@@ -36,6 +36,8 @@ class CLogWriter : public Writer {
 class CBulkWriter : public CLogWriter {
  public:
   bool start();
+  // start() of a file that must not exist yet, made with exactly these permission bits.
+  bool startNew(mode_t mode);
   bool end();
   int write(const char* text) override;
 };

@@ -1,5 +1,6 @@
 // Writers of one log file in two processes and several threads at once: every record lands
-// whole, exactly once, unless the writer reported it dropped (result 4).
+// whole, exactly once, unless the writer reported it dropped (result 4). The parent has written
+// before it forks, so the child starts with the parent's open lock file and log.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,17 +28,19 @@ struct Tally {
   int written = 0, dropped = 0, failed = 0;
 };
 
-// Records are larger than a stdio buffer, so an unserialised writer would interleave them.
+// Records are larger than a stdio buffer, some far larger than 8 KiB, so a writer that split a
+// record into several writes would let them interleave.
+size_t paddingFor(int record) { return record % 8 == 0 ? 70000 : 6000; }
+
 Tally runWriters(const fs::path& path, char process) {
   std::atomic<int> written{0}, dropped{0}, failed{0};
-  const std::string padding(6000, 'p');
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       auto info = makeInfo(path, "e");
       for (int i = 0; i < kRecordsPerThread; ++i) {
-        const std::string message =
-            std::string(1, process) + "-" + std::to_string(t) + "-" + std::to_string(i) + "-" + padding;
+        const std::string message = std::string(1, process) + "-" + std::to_string(t) + "-" +
+                                    std::to_string(i) + "-" + std::string(paddingFor(i), 'p');
         const int rc = logger().alWrite("w.c", i, &info, "c", "d", 0, 'e', message.c_str());
         (rc == 0 ? written : rc == 4 ? dropped : failed)++;
       }
@@ -52,6 +55,8 @@ Tally runWriters(const fs::path& path, char process) {
 TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
   ASSERT_TRUE(logger().alWrite);
   const fs::path path = logFolder() / "shared.log";
+  auto info = makeInfo(path, "e");
+  ASSERT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "before-the-fork"), 0);
   int channel[2];
   ASSERT_EQ(pipe(channel), 0);
   const pid_t child = fork();
@@ -83,16 +88,20 @@ TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
   EXPECT_TRUE(records.back().empty());  // the file ends with a whole record
   records.pop_back();
   std::set<std::string> seen;
-  const std::string padding(6000, 'p');
   for (const auto& record : records) {
     const auto f = split(record, ";");
     ASSERT_EQ(f.size(), 11u) << record.substr(0, 80);
     const std::string& message = f[8];
-    ASSERT_GT(message.size(), padding.size());
-    EXPECT_EQ(message.substr(message.size() - padding.size()), padding);
-    EXPECT_TRUE(seen.insert(message.substr(0, message.size() - padding.size())).second);
+    const size_t end = message.rfind('-');
+    ASSERT_NE(end, std::string::npos) << message.substr(0, 80);
+    const std::string padding = message.substr(end + 1);
+    if (message != "before-the-fork") {
+      EXPECT_EQ(padding,
+                std::string(paddingFor(std::stoi(message.substr(message.rfind('-', end - 1) + 1))), 'p'));
+    }
+    EXPECT_TRUE(seen.insert(message.substr(0, end)).second);
   }
-  EXPECT_EQ(static_cast<int>(records.size()), mine.written + theirs.written);
+  EXPECT_EQ(static_cast<int>(records.size()), 1 + mine.written + theirs.written);
 }
 
 }  // namespace velmora::applogger::test

@@ -263,6 +263,49 @@ TEST(FileStreams, OpenFailuresAreClassified) {
   }
 }
 
+// A stream opens regular files only, and a FIFO fails at once: a FIFO without a writer would block
+// a reader's open, one without a reader a writer's, while the log's lock is held.
+TEST(FileStreams, NonRegularFilesFailAtOnce) {
+  const fs::path fifo = root() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  CInStreamLog in;
+  ASSERT_EQ(in.setName(fifo.c_str()), STREAM_OK);
+  EXPECT_EQ(in.open(), STREAM_FAILED);
+  COutStreamLog out(fifo.c_str());
+  EXPECT_EQ(out.open(), STREAM_FAILED);
+  CInStreamLog folder;
+  ASSERT_EQ(folder.setName(root().c_str()), STREAM_OK);
+  EXPECT_EQ(folder.open(), STREAM_FAILED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));  // no retries
+}
+
+// The work file of a rotation is made with exactly the log's permissions, whatever the umask:
+// never readable to more users than the log, not even while it is written.
+TEST(Writers, NewFileIsMadeWithExactlyTheGivenPermissions) {
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{0, 0600}, {0077, 0644}, {0022, 0666}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path file = root() / ("work." + std::to_string(n++));
+    const mode_t previous = umask(c.umask);
+    CBulkWriter writer;
+    ASSERT_TRUE(writer.Init(file.c_str()));
+    ASSERT_TRUE(writer.startNew(c.mode));
+    umask(previous);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.mode;  // while it is still being written
+    EXPECT_EQ(writer.write("x"), 0);
+    EXPECT_TRUE(writer.end());
+    CBulkWriter again;  // the name is taken now
+    ASSERT_TRUE(again.Init(file.c_str()));
+    EXPECT_FALSE(again.startNew(c.mode));
+  }
+}
+
 TEST(Writers, WriteLineAndFailedOpen) {
   const fs::path file = root() / "out.log";
   COutStreamLog out(file.c_str());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,6 +117,38 @@ TEST(AlRotate, ModeFourCopiesDamagedLinesAndKeepsPermissions) {
   EXPECT_EQ(readFile(path), kept);
   // The trimmed copy keeps the private log's permissions.
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A rotation killed part-way leaves its work file (the log path, "." and three digits) behind.
+// The next rotation removes every one of them, so that even all thousand names taken never stop
+// rotation; files that only look alike stay.
+TEST(AlRotate, ModeFourRemovesStaleWorkFiles) {
+  const fs::path path = logFolder() / "app.log";
+  auto info = makeInfo(path);
+  info.maxSize = 200;
+  info.rotationMode = 4;
+  writeFile(path, std::string(150, 'o') + "\r\n" + std::string(98, 'k') + "\r\n");
+  for (int n = 0; n < 1000; ++n) {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ".%03d", n);
+    if (n == 555)
+      fs::create_directory(path.string() + suffix);  // not a file: left alone
+    else
+      writeFile(path.string() + suffix, "stale copy\r\n");
+  }
+  const std::vector<std::string> alike = {"app.log.bak", "app.log.12", "app.log.1234", "app.log.12a",
+                                          "other.log.123"};
+  for (const std::string& name : alike) writeFile(logFolder() / name, "kept");
+  ASSERT_EQ(logger().alRotate(&info), 0);
+  EXPECT_EQ(readFile(path), std::string(98, 'k') + "\r\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(logFolder())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = alike;
+  expected.push_back("app.log");
+  expected.push_back("app.log.555");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 TEST(AlRotate, ThresholdDefaultsAndOtherModes) {

@@ -1,5 +1,7 @@
 // alWrite through the built plug-in: record format, level filtering, results and the lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <regex>
+#include <thread>
 
 #include "platform/named_lock.h"
 #include "plugin_test_support.h"
@@ -233,6 +236,71 @@ TEST(AlWrite, BusyLockDropsTheRecordAfterFiftyMilliseconds) {
   EXPECT_EQ(count, -1);
 
   held.unlock();
+  EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
+}
+
+// A FIFO, folder or device at a log path is refused at once, never waited on (a FIFO without a
+// reader would block an open, one with a reader would swallow the records).
+TEST(AlWrite, NonRegularLogPathFailsAtOnce) {
+  const fs::path fifo = logFolder() / "fifo.log";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = logFolder() / "folder.log";
+  fs::create_directory(folder);
+  const fs::path device = logFolder() / "device.log";
+  fs::create_symlink("/dev/null", device);
+  for (const fs::path& path : {fifo, folder, device}) {
+    auto info = makeInfo(path);
+    info.maxSize = 1;
+    info.rotationMode = 4;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 2) << path;
+    EXPECT_EQ(logger().alRotate(&info), 2) << path;  // never renamed or read as a log
+    int count = -1;
+    EXPECT_EQ(logger().alExtract(&info, "*", 0, INT64_MAX, &count, nullptr, 0), 2) << path;
+    EXPECT_EQ(count, 0) << path;
+    // Well below the 50 ms that retrying the open would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40)) << path;
+  }
+  // A reader on the FIFO receives nothing either.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto info = makeInfo(fifo);
+  EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 2);
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0);
+  close(reader);
+}
+
+// The log is kept open between records, but every record goes into the file at the log path:
+// also after another process rotated the log aside or the user removed it.
+TEST(AlWrite, FollowsTheFileAtTheLogPath) {
+  const fs::path path = logFolder() / "moved.log";
+  auto info = makeInfo(path);
+  ASSERT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "first"), 0);
+  fs::rename(path, logFolder() / "moved.log.old");
+  ASSERT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "second"), 0);
+  EXPECT_NE(readFile(logFolder() / "moved.log.old").find(";first;"), std::string::npos);
+  const std::string now = readFile(path);
+  EXPECT_EQ(now.find(";first;"), std::string::npos);
+  EXPECT_NE(now.find(";second;"), std::string::npos);
+  fs::remove(path);
+  ASSERT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "third"), 0);
+  EXPECT_EQ(split(readFile(path), "\r\n").size(), 2u);
+}
+
+// The lock file is kept open too. When a cleaner of temporary folders removes it, the writers of
+// other processes lock a new file at its path; within a second this process does so as well.
+TEST(AlWrite, LockFileRemovedUnderAWriterIsFoundAgain) {
+  const fs::path path = logFolder() / "relocked.log";
+  auto info = makeInfo(path);
+  ASSERT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
+  const std::string lockPath = lockFileFor(path.string());
+  ASSERT_TRUE(fs::remove(lockPath));
+  velmora::platform::FileLock other;
+  ASSERT_EQ(other.lock(lockPath, 1000, 10), velmora::platform::LockResult::Held);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 4);
+  other.unlock();
   EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
 }
 

@@ -7,12 +7,12 @@
 #include <avahi-common/simple-watch.h>
 #include <avahi-common/strlst.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include "IpTracker/service_resolver.h"
+#include "admbase/replaceable.h"
 #include "logsink/logsink.h"
 
 namespace {
@@ -122,8 +122,6 @@ class AvahiResolver final : public IServiceResolver {
   }
 };
 
-std::atomic<const IServiceResolver*> overrideResolver{nullptr};
-
 }  // namespace
 
 const IServiceResolver& avahiServiceResolver() {
@@ -131,11 +129,12 @@ const IServiceResolver& avahiServiceResolver() {
   return resolver;
 }
 
-const IServiceResolver& defaultServiceResolver() {
-  const IServiceResolver* chosen = overrideResolver.load();
-  return chosen ? *chosen : avahiServiceResolver();
-}
+namespace {
+admbase::Replaceable<IServiceResolver> g_resolver{&avahiServiceResolver};
+}  // namespace
+
+const IServiceResolver& defaultServiceResolver() { return g_resolver.get(); }
 
 const IServiceResolver* setDefaultServiceResolver(const IServiceResolver* resolver) {
-  return overrideResolver.exchange(resolver);
+  return g_resolver.replace(resolver);
 }

@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/hash.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -16,39 +17,6 @@ constexpr size_t kPathBufferSize = 1024;
 // An address inside this library with internal linkage: wherever admbase is linked in (a plug-in
 // or an executable), dladdr on it names that image, never a same-named copy elsewhere.
 void ownImageAnchor() {}
-
-bool isValidUtf8(const char* text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    const unsigned char c = *p;
-    size_t extra;
-    uint32_t codePoint;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      codePoint = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      codePoint = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      codePoint = c & 0x07;
-    } else {
-      return false;
-    }
-    for (size_t i = 1; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;  // also stops at the NUL
-      codePoint = (codePoint << 6) | (p[i] & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (codePoint < kSmallest[extra] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-      return false;
-    p += extra + 1;
-  }
-  return true;
-}
 
 // Copies text into buf; buf, or null (with buf emptied) when it does not fit.
 char* copyOut(const std::string& text, char* buf, size_t size) {
@@ -68,7 +36,7 @@ namespace admbase {
 bool createFilePathFromModulePath(const char* name, char* out, size_t size) {
   if (!name || !out || size < kPathBufferSize) return false;
   try {
-    if (!isValidUtf8(name)) return false;
+    if (!velmora::platform::isUtf8(name)) return false;
     const std::string image =
         velmora::platform::imagePathContaining(reinterpret_cast<const void*>(&ownImageAnchor));
     if (image.empty()) return false;

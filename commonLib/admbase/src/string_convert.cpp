@@ -1,6 +1,8 @@
 // Shared with the console (admbase_strings): depends on the C library only.
 #include "admbase/string_convert.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -128,6 +130,24 @@ const char* findStringIgnoreCase(const char* haystack, const char* needle) {
     if (i == needleLength) return start;
     if (start[i] == '\0') return nullptr;  // what is left is shorter than the needle
   }
+}
+
+bool isWebAddress(const std::string& url) {
+  for (const unsigned char c : url)
+    if (c <= 0x20 || c == 0x7f) return false;
+  size_t start = 0;
+  for (const char* scheme : {"http://", "https://"})
+    if (strncasecmp(url.c_str(), scheme, std::strlen(scheme)) == 0) start = std::strlen(scheme);
+  if (start == 0) return false;
+  const size_t end = url.find_first_of("/?#", start);
+  std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const size_t at = host.rfind('@');
+  if (at != std::string::npos) host.erase(0, at + 1);
+  if (!host.empty() && host[0] == '[') {
+    const size_t close = host.find(']');
+    return close != std::string::npos && close > 1;
+  }
+  return !host.empty() && host[0] != ':';
 }
 
 }  // namespace admbase

@@ -112,6 +112,17 @@ TEST(FindIgnoreCase, PointsIntoTheHaystack) {
   EXPECT_EQ(admbase::findStringIgnoreCase(repeated, "AAB"), repeated + 1);
 }
 
+TEST(WebAddress, HttpOrHttpsWithAHostAndNoWhiteSpace) {
+  for (const char* url : {"http://192.0.2.1/", "HTTPS://printer.example:8443/admin?x=1",
+                          "http://[fe80::1%254]/", "http://u:p@host:80/a?b#c", "https://lab"})
+    EXPECT_TRUE(admbase::isWebAddress(url)) << url;
+  for (const char* url :
+       {"", "ftp://lab/", "javascript:alert(1)", "file:///etc/passwd", "http:", "http://", "http:///path",
+        "http://user@/", "http://:80/", "http://[]/", "http://[fe80::1/", "http://a b", "http://host/a b",
+        "http://host/\tpath", "http://host/\x1b[2J", "http://host/\x7f"})
+    EXPECT_FALSE(admbase::isWebAddress(url)) << url;
+}
+
 TEST(QoltTime, FourteenDigitsOrEmpty) {
   char buffer[15];
   EXPECT_EQ(admbase::getQoltLocalTimeString(buffer, sizeof buffer), buffer);

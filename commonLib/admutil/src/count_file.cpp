@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/property_list.h"
+#include "platform/utf8.h"
 
 namespace velmora::admutil {
 namespace {
@@ -40,35 +41,6 @@ std::string nodeText(xmlNode* node) {
   std::string text(reinterpret_cast<const char*>(content));
   xmlFree(content);
   return text;
-}
-
-// Decodes one UTF-8 sequence at text[i]; -1 when malformed (overlong, surrogate, out of range).
-long decodeUtf8(const std::string& text, size_t& i) {
-  const unsigned char c = static_cast<unsigned char>(text[i]);
-  int extra = 0;
-  long cp = 0;
-  if (c < 0x80) {
-    ++i;
-    return c;
-  } else if ((c & 0xE0) == 0xC0) {
-    extra = 1, cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    extra = 2, cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    extra = 3, cp = c & 0x07;
-  } else {
-    return -1;
-  }
-  if (i + extra >= text.size()) return -1;
-  for (int k = 1; k <= extra; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(text[i + k]);
-    if ((cc & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  static const long kMinimum[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  i += extra + 1;
-  return cp;
 }
 
 bool isXmlChar(long cp) {
@@ -131,8 +103,9 @@ bool isCountFileElement(const std::string& name) { return name == "FirstTime" ||
 
 bool isValidXmlText(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
-    long cp = decodeUtf8(text, i);
-    if (cp < 0 || !isXmlChar(cp)) return false;
+    const auto sequence = velmora::platform::decodeUtf8(text, i);
+    if (!sequence || !isXmlChar(sequence->codePoint)) return false;
+    i += sequence->length;
   }
   return true;
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include "export.h"
 #include "languages.h"
 #include "logsink/logsink.h"
+#include "platform/url_text.h"
 #include "velmora/admutil_api.h"
 #include "velmora/export_guard.h"
 
@@ -45,22 +45,6 @@ void reapFinishedOpeners() {
 
 }  // namespace
 
-std::string percentEncode(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
-
 bool isWebAddress(const std::string& url) {
   return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
 }
@@ -79,7 +63,7 @@ std::string GenerateWebManualURL(const char* baseUrl, const char* separator, con
   url += query;
   url += separator;
   if (model && *model) {
-    url += percentEncode(model);
+    url += platform::percentEncode(model);
     url += separator;
   }
   url += "OSV=M";

@@ -12,9 +12,6 @@ std::string GenerateWebManualURL(const char* baseUrl, const char* separator, con
                                  const char* model, const char* versionItem, uint16_t languageId,
                                  const char* contentItem, const char* pageItem);
 
-// Percent-encodes every byte outside A-Z a-z 0-9 - . _ ~ (a space gives "%20").
-std::string percentEncode(const std::string& text);
-
 // True for an http or https address (scheme compared without regard to case).
 bool isWebAddress(const std::string& url);
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,22 +25,23 @@
 #include <vector>
 
 #include "admbase/admbase.h"
-#include "file_stamp.h"
 #include "log_settings.h"
 #include "platform/bundle.h"
+#include "platform/file_stamp.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "velmora/applogger.h"
 
 namespace {
 
-using velmora::comlog::FileStamp;
+using velmora::platform::FileStamp;
 
 constexpr const char kEnvironmentSwitch[] = "VELMORA_KQ_ADMTOOLS_COMLIB_LOGGING";
 constexpr const char kSettingsFile[] = "admbase.plist";
 constexpr const char kDefaultLogName[] = "velmora_kq_admtools_comlib.log";
 constexpr const char kLogFolderName[] = "Velmora";
 constexpr const char kComponent[] = "comlib";
+constexpr const char kDefaultLevels[] = "e";
 constexpr uint64_t kDefaultMaxSize = 26214400;  // 0x1900000
 constexpr int32_t kDefaultRotationMode = 2;
 constexpr unsigned kBindLockTimeoutMs = 3000;
@@ -153,6 +155,34 @@ bool createFilePathFromModulePath(const char* name, char* out, size_t size) {
   return copyText(velmora::platform::appendingPathComponent(folder, name), out, size);
 }
 
+// The settings file; the main bundle does not move, so this is formed once. Null when it cannot be.
+const char* settingsFilePath() {
+  static const std::string* const path = [] {
+    char buffer[kPathBufferSize];
+    return new std::string(createFilePathFromModulePath(kSettingsFile, buffer, sizeof buffer) ? buffer : "");
+  }();
+  return path->empty() ? nullptr : path->c_str();
+}
+
+// Whether a message of this level can be written, told before it is formatted: the logger's own
+// level rule (the environment's level letters, else the settings file's default levels, else "e").
+// It costs no formatting, no stat and no call into the logger. Only a certain no drops the message
+// here; everything else goes the whole way and the logger decides as before.
+bool levelMayBeWritten(char level) {
+  if (level == '\0') return false;  // never enabled, not even by '*'
+  char levels[sizeof(tagAPPLOGGER_INFO_t::defaultLevels)];
+  if (get_runtime_loglevel(levels, sizeof levels) == 0) {
+    const char* settings = settingsFilePath();
+    if (!settings) return false;  // dropped at the settings step anyway
+    tagAPPLOGGER_INFO_t probe{};
+    std::memcpy(probe.defaultLevels, kDefaultLevels, sizeof kDefaultLevels);
+    if (!velmora::comlog::readLogLevelsWithFile(settings, &probe)) return false;  // unusable: dropped
+    std::memcpy(levels, probe.defaultLevels, sizeof levels);
+    levels[sizeof levels - 1] = '\0';
+  }
+  return std::strchr(levels, level) || std::strchr(levels, '*');
+}
+
 // The logger beside the calling plug-in; the plug-in does not move, so this is found once.
 const std::string& loggerPath() {
   static const std::string* const path = [] {
@@ -162,14 +192,27 @@ const std::string& loggerPath() {
   return *path;
 }
 
-// A logger file that could not be loaded: tried again only once it changed.
+// A logger file that could not be loaded: tried again once it changed, else at most once a second
+// (what it needs, a library beside it, may have been mended meanwhile).
+constexpr auto kLoggerRetryInterval = std::chrono::seconds(1);
 std::mutex g_failedLoggerMutex;
 bool g_loggerFailed = false;
 FileStamp g_failedLogger;
+std::chrono::steady_clock::time_point g_failedAt;
 
-// Binds alWrite of the logger beside the calling plug-in once per process. While there is no
-// logger file a message costs one stat: the "comlog" lock is taken only to bind a file that is
-// there.
+bool failedBefore(const FileStamp& stamp) {
+  std::lock_guard lock(g_failedLoggerMutex);
+  return g_loggerFailed && g_failedLogger == stamp &&
+         std::chrono::steady_clock::now() - g_failedAt < kLoggerRetryInterval;
+}
+
+void rememberFailure(const FileStamp& stamp, bool settled) {
+  std::lock_guard lock(g_failedLoggerMutex);
+  g_loggerFailed = settled;  // a file still being written is tried again at once
+  g_failedLogger = stamp;
+  g_failedAt = std::chrono::steady_clock::now();
+}
+
 PFN_alWrite boundAlWrite() {
   if (PFN_alWrite write = g_alWrite.load(std::memory_order_acquire)) return write;
   if (g_loggerBundle.load(std::memory_order_acquire)) return nullptr;  // bound, but no alWrite
@@ -177,10 +220,7 @@ PFN_alWrite boundAlWrite() {
   struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) return nullptr;
   const FileStamp stamp = FileStamp::of(st);
-  {
-    std::lock_guard lock(g_failedLoggerMutex);
-    if (g_loggerFailed && g_failedLogger == stamp) return nullptr;
-  }
+  if (failedBefore(stamp)) return nullptr;
   char lockPath[kPathBufferSize];
   void* lock = nullptr;
   if (admbase::create_standard_mutex_name("comlog", lockPath, sizeof lockPath) &&
@@ -192,10 +232,8 @@ PFN_alWrite boundAlWrite() {
         g_alWrite.store(bundle.bind<PFN_alWrite>("alWrite"), std::memory_order_release);
         g_loggerBundle.store(new (std::nothrow) velmora::platform::Bundle(std::move(bundle)),
                              std::memory_order_release);
-      } else if (stamp.settledBefore(triedAt)) {
-        std::lock_guard failed(g_failedLoggerMutex);
-        g_loggerFailed = true;
-        g_failedLogger = stamp;
+      } else {
+        rememberFailure(stamp, stamp.settledBefore(triedAt));
       }
     }
     admbase::multi_thread_unlock(lock);
@@ -224,12 +262,12 @@ void output_logging(const char* file, unsigned line, char level, unsigned code, 
   std::string folder;
   if (!get_fullpath(info.logPath, sizeof info.logPath, kDefaultLogName, &folder)) info.logPath[0] = '\0';
   info.getLevels = &get_runtime_loglevel;
-  std::memcpy(info.defaultLevels, "e", 2);
+  std::memcpy(info.defaultLevels, kDefaultLevels, sizeof kDefaultLevels);
   info.maxSize = kDefaultMaxSize;
   info.rotationMode = kDefaultRotationMode;
 
-  char settingsPath[kPathBufferSize];
-  if (!createFilePathFromModulePath(kSettingsFile, settingsPath, sizeof settingsPath)) return;
+  const char* settingsPath = settingsFilePath();
+  if (!settingsPath) return;
   const std::string defaultPath = info.logPath;
   if (!velmora::comlog::readLogInfoWithFile(settingsPath, &info)) return;
   if (defaultPath != info.logPath) folder.clear();  // a path of the settings file's own
@@ -255,18 +293,23 @@ void output_logging(const char* file, unsigned line, char level, unsigned code, 
 int get_runtime_loglevel(char* buf, size_t size) {
   if (!buf || size == 0) return 0;
   buf[0] = '\0';
-  try {
-    std::vector<std::string> elements;
-    if (!getEnvironmentValueList(kEnvironmentSwitch, ',', elements) || elements.empty()) return 0;
-    return copyText(elements[0], buf, size) ? 1 : 0;
-  } catch (...) {
-    buf[0] = '\0';
-    return 0;
-  }
+  const char* value = std::getenv(kEnvironmentSwitch);
+  if (!value) return 0;
+  const size_t length = std::strcspn(value, ",");  // element 0
+  if (length >= size) return 0;
+  std::memcpy(buf, value, length);
+  buf[length] = '\0';
+  return 1;
 }
 
 void logging(const char* file, unsigned line, char level, unsigned code, const char* format, ...) {
   if (!format) return;
+  const velmora::logsink::Sink sink = g_sink.load(std::memory_order_acquire);
+  try {
+    if (!sink && !levelMayBeWritten(level)) return;
+  } catch (...) {
+    return;  // logging never fails its caller
+  }
   char* text = nullptr;
   va_list args;
   va_start(args, format);
@@ -274,7 +317,7 @@ void logging(const char* file, unsigned line, char level, unsigned code, const c
   va_end(args);
   if (n < 0 || !text) return;
   try {
-    if (velmora::logsink::Sink sink = g_sink.load(std::memory_order_acquire))
+    if (sink)
       sink(file, line, level, code, text);
     else
       output_logging(file, line, level, code, text);

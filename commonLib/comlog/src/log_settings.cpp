@@ -1,4 +1,5 @@
-// "admbase.plist": parsed when it changed, applied to every message's record.
+// "admbase.plist": parsed when it changed, applied to every message's record. While a watch on its
+// folder reports no change, the parse in hand stands without a stat of the file.
 #include "log_settings.h"
 
 #include <plist/plist.h>
@@ -12,12 +13,15 @@
 #include <string>
 
 #include "admbase/admbase.h"
-#include "file_stamp.h"
+#include "file_watch.h"
+#include "platform/file_stamp.h"
 #include "platform/folders.h"
 #include "platform/property_list.h"
 
 namespace velmora::comlog {
 namespace {
+
+using velmora::platform::FileStamp;
 
 // One optional text value. Any other kind of value than text makes the file unusable.
 struct TextValue {
@@ -33,12 +37,15 @@ struct ParsedSettings {
 struct CachedSettings {
   std::string path;
   FileStamp stamp;
-  std::shared_ptr<const ParsedSettings> parsed;
+  bool present = false;
+  bool watched = false;  // looked at while the watch worked: stands while the watch is quiet
+  std::shared_ptr<const ParsedSettings> parsed;  // null when nothing is cached
 };
 
 struct SettingsCache {
   std::mutex mutex;
   CachedSettings cached;
+  FileWatch watch;  // while it sees no change, the cached parse stands without a stat
 };
 
 // Never destroyed: a message may be logged while the process exits.
@@ -129,27 +136,83 @@ bool apply(const ParsedSettings& settings, tagAPPLOGGER_INFO_t* info) {
 
 }  // namespace
 
-bool readLogInfoWithFile(const char* path, tagAPPLOGGER_INFO_t* info) {
-  if (!path || !info) return false;
-  struct stat st {};
-  if (stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR;  // no file: defaults
-  const FileStamp stamp = FileStamp::of(st);
+namespace {
+
+// The settings of the file at path: null when there is no file (defaults apply); false when it
+// cannot be looked at (the message is dropped).
+bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& out) {
   SettingsCache& cache = settingsCache();
-  std::shared_ptr<const ParsedSettings> parsed;
-  {
+  // Nothing came in: the settings in hand stand. Only this look is made outside the lock, so that
+  // threads do not queue behind each other's system call; a thread that found a change holds the
+  // lock until the settings in hand are the new ones.
+  if (cache.watch.quiet()) {
     std::lock_guard lock(cache.mutex);
     const CachedSettings& cached = cache.cached;
-    if (cached.parsed && cached.stamp == stamp && cached.path == path) parsed = cached.parsed;
-  }
-  if (!parsed) {
-    const timespec readAt = FileStamp::now();
-    parsed = parse(path);
-    if (stamp.settledBefore(readAt)) {
-      std::lock_guard lock(cache.mutex);
-      cache.cached = {path, stamp, parsed};
+    if (cached.watched && cached.parsed && cached.path == path) {
+      out = cached.present ? cached.parsed : nullptr;
+      return true;
     }
   }
-  return apply(*parsed, info);
+  std::lock_guard lock(cache.mutex);
+  CachedSettings& cached = cache.cached;
+  if (cached.path != path) {
+    cached = {};
+    cached.path = path;
+    cache.watch.watch(path);
+  }
+  // Asked before the file is looked at, so that a change made after this is seen next time.
+  const bool quiet = !cache.watch.changed();
+  if (quiet && cached.watched && cached.parsed) {
+    out = cached.present ? cached.parsed : nullptr;
+    return true;
+  }
+  struct stat st {};
+  if (stat(path, &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    cached.present = false;
+    cached.watched = cache.watch.active();
+    cached.parsed = std::make_shared<const ParsedSettings>();  // marks the absence as known
+    out = nullptr;
+    return true;
+  }
+  const FileStamp stamp = FileStamp::of(st);
+  // A link's target changes without an event in the watched folder.
+  struct stat entry {};
+  const bool watchable = cache.watch.active() && lstat(path, &entry) == 0 && !S_ISLNK(entry.st_mode);
+  if (cached.parsed && cached.present && cached.stamp == stamp) {
+    cached.watched = watchable;
+    out = cached.parsed;
+    return true;
+  }
+  const timespec readAt = FileStamp::now();
+  out = parse(path);
+  // Without a watch, a stamp taken while the file may still change within its time tick is not
+  // trusted: such a file is read afresh each time.
+  if (watchable || stamp.settledBefore(readAt)) {
+    cached.present = true;
+    cached.watched = watchable;
+    cached.stamp = stamp;
+    cached.parsed = out;
+  } else {
+    cached.parsed = nullptr;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readLogInfoWithFile(const char* path, tagAPPLOGGER_INFO_t* info) {
+  if (!path || !info) return false;
+  std::shared_ptr<const ParsedSettings> parsed;
+  if (!currentSettings(path, parsed)) return false;
+  return !parsed || apply(*parsed, info);
+}
+
+bool readLogLevelsWithFile(const char* path, tagAPPLOGGER_INFO_t* info) {
+  if (!path || !info) return false;
+  std::shared_ptr<const ParsedSettings> parsed;
+  if (!currentSettings(path, parsed)) return false;
+  return !parsed || (parsed->usable && setField(info->defaultLevels, parsed->level));
 }
 
 }  // namespace velmora::comlog

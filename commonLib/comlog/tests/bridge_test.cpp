@@ -206,6 +206,46 @@ TEST_F(Bridge, SettingsFileReplacesLevelsAppIdPathSizeAndSeparators) {
   EXPECT_EQ(split(tilde[0], ";")[8], "i");
 }
 
+// The level is decided before a message is formatted, from what the settings file and the
+// environment say at that moment: every change is seen by the next message.
+TEST_F(Bridge, LevelDecidedBeforeFormattingFollowsEachChange) {
+  const fs::path own = velmora::test::currentTestRoot() / "levels.log";
+  const auto settingsWith = [&](const char* level) {
+    return plist({{"level", str(level)}, {"path", str(own.string())}});
+  };
+  writeSettings(settingsWith("e"));
+  log_('d', 0, "off");
+  writeSettings(settingsWith("d"));
+  log_('d', 0, "on");
+  setenv(kSwitch, "e", 1);
+  log_('d', 0, "off by the environment");
+  setenv(kSwitch, "*", 1);
+  log_('i', 0, "on by the environment");
+  unsetenv(kSwitch);
+  fs::remove(settings_);
+  log_('d', 0, "off by the default level");
+  writeSettings(settingsWith("d"));
+  log_('d', 0, "on again");
+  std::vector<std::string> messages;
+  for (const std::string& record : records(own)) messages.push_back(split(record, ";")[8]);
+  EXPECT_EQ(messages, (std::vector<std::string>{"on", "on by the environment", "on again"}));
+}
+
+// A settings file that is a link: its target changes without a sign in the watched folder.
+TEST_F(Bridge, SettingsFileThatIsALinkIsFollowedToEachChange) {
+  const fs::path root = velmora::test::currentTestRoot();
+  const fs::path own = root / "linked.log", target = root / "linked.plist";
+  log_('d', 0, "off, no settings file yet");
+  writeFile(target, plist({{"level", str("e")}, {"path", str(own.string())}}));
+  fs::create_symlink(target, settings_);
+  log_('d', 0, "off");
+  writeFile(target, plist({{"level", str("d")}, {"path", str(own.string())}}));
+  log_('d', 0, "on");
+  const auto all = records(own);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(split(all[0], ";")[8], "on");
+}
+
 TEST_F(Bridge, SizeWithoutPathIsIgnored) {
   writeSettings(plist({{"maxsize", str("10")}, {"rotation", str("2")}}));
   log_('e', 0, "one");

@@ -2,11 +2,15 @@
 
 #include <limits.h>
 
+#include <atomic>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "admbase/admbase.h"
 #include "logsink/logsink.h"
 #include "platform/bundle.h"
+#include "velmora/qolt_transport_binding.h"
 
 namespace {
 
@@ -16,28 +20,53 @@ constexpr uint32_t kExtValueMask = (1u << kExtValueBits) - 1;
 
 }  // namespace
 
+// The transport is loaded once and never released (the loader keeps it mapped anyway): answers,
+// handles and bound pointers of every object stay valid for the life of the process. Entry points
+// are looked up one by one, so that each call still names the one that is missing.
+struct CPicottMng::LoadedTransport {
+  velmora::platform::Bundle bundle;
+  velmora::TransportBinding entry;
+};
+
+namespace {
+
+std::mutex g_loadMutex;
+std::atomic<const CPicottMng::LoadedTransport*> g_transport{nullptr};
+
+}  // namespace
+
 CPicottMng::CPicottMng() = default;
 
 CPicottMng::~CPicottMng() {
   if (m_hpicott != nullptr) Terminate();
 }
 
-velmora::platform::Bundle CPicottMng::LoadPlugin(const char* name) {
+const CPicottMng::LoadedTransport* CPicottMng::LoadPlugin() {
+  if (const LoadedTransport* loaded = g_transport.load(std::memory_order_acquire)) return loaded;
+  std::lock_guard threads(g_loadMutex);  // threads of the process wait here, not on the file lock
+  if (const LoadedTransport* loaded = g_transport.load(std::memory_order_acquire)) return loaded;
   char path[PATH_MAX + 1] = {};
-  if (!admbase::getLibPath(name, path, sizeof(path))) {
+  if (!admbase::getLibPath(PICOTT_BUNDLE_NAME, path, sizeof(path))) {
     COMLOG_E(0, "getLibPath() failed.");
-    return {};
+    return nullptr;
   }
   char lockPath[1024] = {};
   if (admbase::create_standard_mutex_name("picott", lockPath, sizeof(lockPath)) == nullptr) {
-    return {};
+    return nullptr;
   }
   void* lock = nullptr;
-  if (admbase::multi_thread_lock(lockPath, &lock, kLoadLockTimeoutMs) != 0) return {};
-  velmora::platform::Bundle bundle(path);
-  if (!bundle) COMLOG_E(0, "LoadLibrary(%s) failed.", path);
+  if (admbase::multi_thread_lock(lockPath, &lock, kLoadLockTimeoutMs) != 0) return nullptr;
+  auto* loaded = new (std::nothrow) LoadedTransport;
+  if (loaded && loaded->bundle.load(path)) {
+    loaded->entry.forEachExport([&](auto& slot, const char* name) { loaded->bundle.bind(slot, name); });
+    g_transport.store(loaded, std::memory_order_release);
+  } else {
+    COMLOG_E(0, "LoadLibrary(%s) failed.", path);
+    delete loaded;
+    loaded = nullptr;
+  }
   admbase::multi_thread_unlock(lock);
-  return bundle;
+  return loaded;
 }
 
 bool CPicottMng::Initialize(const _tagConnectInfo* connection, unsigned portType, const char* service,
@@ -51,13 +80,13 @@ bool CPicottMng::Initialize(const _tagConnectInfo* connection, unsigned portType
   if (m_dllHandle) {
     COMLOG_E(0, "CPicottMng::Initialize unexpected status.");
   } else {
-    m_dllHandle = LoadPlugin(PICOTT_BUNDLE_NAME);
+    m_dllHandle = LoadPlugin();
     if (!m_dllHandle) {
       COMLOG_E(0, "LoadLibrary() failed. name[%s]", PICOTT_BUNDLE_NAME);
       return false;
     }
   }
-  auto initialize = m_dllHandle.bind<PFN_PICOTT_INITIALIZE>(PICOTT_FUNC_INITIALIZE);
+  auto initialize = m_dllHandle->entry.Initialize;
   if (initialize == nullptr) {
     COMLOG_E(0, "GetProcAddress(DLL_FUNC_INITIALIZE) failed.");
     return false;
@@ -76,7 +105,7 @@ void CPicottMng::Terminate() {
     COMLOG_E(0, "m_dllHandle is NULL.");
     return;
   }
-  auto terminate = m_dllHandle.bind<PFN_PICOTT_TERMINATE>(PICOTT_FUNC_TERMINATE);
+  auto terminate = m_dllHandle->entry.Terminate;
   if (terminate == nullptr) {
     COMLOG_E(0, "GetProcAddress(DLL_FUNC_TERMINATE) failed.");
     return;
@@ -99,7 +128,8 @@ unsigned CPicottMng::SendCommand(const _tagConnectInfo* connection, const _tagCo
                                  unsigned long namespaceCount, _tagCmdSpec** answers, unsigned* answerCount,
                                  const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount) {
   if (m_hpicott == nullptr || !m_dllHandle) {
-    COMLOG_E(0, "Initialize not called:hpicott=%p, hdll=%p.", m_hpicott, m_dllHandle.nativeHandle());
+    COMLOG_E(0, "Initialize not called:hpicott=%p, hdll=%p.", m_hpicott,
+             static_cast<const void*>(m_dllHandle));
     return PICOTT_E_GENERAL;
   }
   _tagCommRetry extended{};
@@ -109,7 +139,7 @@ unsigned CPicottMng::SendCommand(const _tagConnectInfo* connection, const _tagCo
   } else {
     extended.retryCount = ExtendedRetryWord(0, attempt, extValue);
   }
-  auto send = m_dllHandle.bind<PFN_PICOTT_SEND_COMMAND>(PICOTT_FUNC_SEND_COMMAND);
+  auto send = m_dllHandle->entry.SendCommand;
   if (send == nullptr) {
     COMLOG_E(0, "failed to get procaddress for SendCommand.");
     return PICOTT_E_GENERAL;
@@ -123,7 +153,7 @@ void CPicottMng::FreeCommandResponse(_tagCmdSpec* answers, unsigned count) {
     if (answers != nullptr) COMLOG_E(0, "dll handle is lost.");
     return;
   }
-  auto release = m_dllHandle.bind<PFN_PICOTT_FREE_COMMAND_RESPONSE>(PICOTT_FUNC_FREE_COMMAND_RESPONSE);
+  auto release = m_dllHandle->entry.freeCommandResponse;
   if (release == nullptr) {
     COMLOG_E(0, "failed to get procaddress for freeCommandResponse.");
     return;
@@ -134,12 +164,12 @@ void CPicottMng::FreeCommandResponse(_tagCmdSpec* answers, unsigned count) {
 unsigned CPicottMng::CreateXMLfromCmdSpec(const _tagCmdSpec* record, char* buffer, unsigned long bufferSize,
                                           unsigned long* sizeOut, const _tagXmlNameSpace* namespaces,
                                           unsigned long namespaceCount) {
-  velmora::platform::Bundle bundle = LoadPlugin(PICOTT_BUNDLE_NAME);
-  if (!bundle) {
+  const LoadedTransport* transport = LoadPlugin();
+  if (!transport) {
     COMLOG_E(0, "dll load error.");
     return PICOTT_E_GENERAL;
   }
-  auto create = bundle.bind<PFN_PICOTT_CREATE_XML>(PICOTT_FUNC_CREATE_XML);
+  auto create = transport->entry.CreateXMLfromCmdSpec;
   unsigned code = PICOTT_E_GENERAL;
   if (create == nullptr) {
     COMLOG_E(0, "CreateXMLfromCmdSpec was not loaded.");

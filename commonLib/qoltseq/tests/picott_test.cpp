@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "admbase/admbase.h"
 #include "picott/picott_mng.h"
 #include "picott/pipico_error.h"
 #include "picott/pipico_parser.h"
@@ -228,6 +230,28 @@ TEST(PicottMng, BindsTransportBesideTheLayer) {
 
   session.Terminate();
   EXPECT_EQ(fake.record()["openHandles"], 0);
+}
+
+// The transport is loaded once per process: later sessions neither wait for the loading lock nor
+// load again, so a second process holding that lock (or 32 threads starting sessions) delays none.
+TEST(PicottMng, LaterSessionsUseTheTransportLoadedOnce) {
+  FakeTransport fake;
+  tagConnectInfo connection{};
+  connection.connType = 1;
+  {
+    CPicottMng first;
+    ASSERT_TRUE(first.Initialize(&connection, 1, "print", "GetStatus"));
+  }
+  char lockPath[1024];
+  ASSERT_NE(admbase::create_standard_mutex_name("picott", lockPath, sizeof lockPath), nullptr);
+  void* held = nullptr;
+  ASSERT_EQ(admbase::multi_thread_lock(lockPath, &held, 1000), 0);
+  const auto start = std::chrono::steady_clock::now();
+  CPicottMng later;
+  EXPECT_TRUE(later.Initialize(&connection, 1, "print", "GetStatus"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // not the 3 s lock wait
+  later.Terminate();
+  admbase::multi_thread_unlock(held);
 }
 
 TEST(PicottMng, FailedInitialisationAndRelease) {

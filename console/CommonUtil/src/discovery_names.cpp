@@ -1,12 +1,10 @@
 // A printer's web-interface address and name resolution through the discovery plug-in.
-#include "velmora/discovery_names.h"
-
-#include <strings.h>
-
 #include <cstring>
 
 #include "CommonUtil/CommonUtil.h"
 #include "Logger/LogEntry.h"
+#include "admbase/string_convert.h"
+#include "velmora/discovery.h"
 
 namespace {
 
@@ -42,28 +40,6 @@ class DiscoveryBundle {
   void* handle_ = nullptr;
 };
 
-bool hasControlCharacter(const std::string& text) {
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
-// An http or https URL with a host: what a browser may be handed.
-bool isWebAddress(const std::string& url) {
-  size_t rest = 0;
-  for (const char* scheme : {"http://", "https://"}) {
-    const size_t length = std::strlen(scheme);
-    if (url.size() > length && strncasecmp(url.c_str(), scheme, length) == 0) rest = length;
-  }
-  if (rest == 0 || hasControlCharacter(url)) return false;
-  const size_t authorityEnd = url.find_first_of("/?#", rest);
-  std::string authority =
-      url.substr(rest, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - rest);
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority.erase(0, at + 1);
-  return !authority.empty() && authority[0] != ':' && authority.find(' ') == std::string::npos;
-}
-
 }  // namespace
 
 namespace CommonUtil {
@@ -85,7 +61,7 @@ int createRemoteUIAddress(std::string& address, const char* portName, int32_t in
     VELMORA_APPLOG_E(result, "fnPDGetAdminUrl() failed.");
     return 1;
   }
-  if (!isWebAddress(url)) {  // a printer's TXT record may hold anything
+  if (!admbase::isWebAddress(url)) {  // a printer's TXT record may hold anything
     VELMORA_APPLOG_E(0, "fnPDGetAdminUrl() answered no web address.");
     return 1;
   }
@@ -119,10 +95,10 @@ int resolveName(const char* name, std::string& address, std::string& family, uin
     answer = 1;
   } else {
     const tagPDResolvedAddr& first = records[0];  // only the first address counts
-    if (first.family == 1 || first.family == 2) {
+    if (first.family == PD_FAMILY_IPV4 || first.family == PD_FAMILY_IPV6) {
       address.assign(first.address, strnlen(first.address, sizeof first.address));
-      family = first.family == 2 ? "ipv6" : "ipv4";
-      if (first.family == 2) scopeId = first.scopeId;
+      family = first.family == PD_FAMILY_IPV6 ? "ipv6" : "ipv4";
+      if (first.family == PD_FAMILY_IPV6) scopeId = first.scopeId;
     } else {
       VELMORA_APPLOG_E(0, "illegal address family(%d)", first.family);
       answer = 1;

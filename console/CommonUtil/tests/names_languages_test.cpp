@@ -33,6 +33,7 @@ TEST(RemoteUIAddress, OnlyAWebAddressWithAHostReachesTheBrowser) {
       {"http://user@/", 1},
       {"http://host/\tpath", 1},
       {"http://host/\x1b[2J", 1},
+      {"http://host/a b", 1},
   };
   for (const Case& c : cases) {
     std::string address = "unchanged";

@@ -10,6 +10,7 @@
 #include "PipsDeviceWrapper.h"
 #include "PipsPrintWrapper.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
+#include "admbase/string_convert.h"
 #include "device_access_log.h"
 #include "device_access_util.h"
 #include "operation.h"
@@ -26,20 +27,9 @@ constexpr size_t kMaxUrlBytes = 2048;
 
 bool is(const std::string& text, const char* word) { return strcasecmp(text.c_str(), word) == 0; }
 
-// Only an http or https URL, with a host and without white space or control characters, is given
-// out for opening.
+// Only a web address of bounded length is given out for opening.
 bool isOpenableUrl(const std::string& url) {
-  size_t scheme = 0;
-  if (strncasecmp(url.c_str(), "http://", 7) == 0)
-    scheme = 7;
-  else if (strncasecmp(url.c_str(), "https://", 8) == 0)
-    scheme = 8;
-  if (scheme == 0 || url.size() <= scheme || url.size() > kMaxUrlBytes || url[scheme] == '/') return false;
-  for (const char c : url) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) return false;
-  }
-  return true;
+  return url.size() <= kMaxUrlBytes && admbase::isWebAddress(url);
 }
 
 std::string openableUrl(const std::map<uint64_t, std::string>& texts, uint64_t flag, const char* which) {

@@ -111,7 +111,7 @@ TEST_F(DeviceAccessQueries, EidAndEpdByTheirTypes) {
 
 TEST_F(DeviceAccessQueries, EidAddressesOnlyForTheWeb) {
   for (const char* address :
-       {"javascript:alert(1)", "file:///etc/passwd", "http://", "http://a b", "ftp://x/y"}) {
+       {"javascript:alert(1)", "file:///etc/passwd", "http://", "http://a b", "http://user@/", "ftp://x/y"}) {
     setService("sim-lab-5", "device", [&](nlohmann::json& d) { d["eid_url"] = address; });
     Eid eid;
     ASSERT_EQ(access.GetEidInfo(AT(port("sim-lab-5")), &eid.type, &eid.value, &eid.epdType, &eid.epdValue),

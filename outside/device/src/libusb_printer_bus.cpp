@@ -2,8 +2,7 @@
 
 #include <libusb.h>
 
-#include <atomic>
-
+#include "admbase/replaceable.h"
 #include "comlog/comlog.h"
 #include "device/usb_printer_bus.h"
 #include "velmora/pips_config.h"
@@ -124,8 +123,6 @@ class LibusbPrinterBus : public IUsbPrinterBus {
   }
 };
 
-std::atomic<const IUsbPrinterBus*> overrideBus{nullptr};
-
 }  // namespace
 
 const IUsbPrinterBus& libusbPrinterBus() {
@@ -133,11 +130,12 @@ const IUsbPrinterBus& libusbPrinterBus() {
   return bus;
 }
 
-const IUsbPrinterBus& defaultUsbPrinterBus() {
-  const IUsbPrinterBus* bus = overrideBus.load();
-  return bus ? *bus : libusbPrinterBus();
-}
+namespace {
+admbase::Replaceable<IUsbPrinterBus> g_bus{&libusbPrinterBus};
+}  // namespace
 
-const IUsbPrinterBus* setDefaultUsbPrinterBus(const IUsbPrinterBus* bus) { return overrideBus.exchange(bus); }
+const IUsbPrinterBus& defaultUsbPrinterBus() { return g_bus.get(); }
+
+const IUsbPrinterBus* setDefaultUsbPrinterBus(const IUsbPrinterBus* bus) { return g_bus.replace(bus); }
 
 }  // namespace velmora::device

@@ -1,8 +1,11 @@
 #include "cmdspec_tree.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "qoltwire/wire_protocol.h"
 
@@ -157,7 +160,47 @@ unsigned xmlFromRecord(const tagCmdSpec& record, const std::vector<velmora::qolt
   }
 }
 
-unsigned recordFromDocument(const velmora::qoltwire::Document& doc, std::string* appData, tagCmdSpec& out) {
+AnswerData::AnswerData(AnswerData&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+AnswerData& AnswerData::operator=(AnswerData&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+bool AnswerData::append(const char* bytes, size_t size) {
+  if (size == 0) return true;
+  if (size > SIZE_MAX / 2 - size_) return false;
+  if (size_ + size > capacity_) {
+    // Doubling: large blocks are moved by remapping their pages, not by copying them.
+    const size_t capacity = std::max({size_ + size, capacity_ * 2, size_t(4096)});
+    auto* grown = static_cast<unsigned char*>(std::realloc(data_, capacity));
+    if (!grown) return false;
+    data_ = grown;
+    capacity_ = capacity;
+  }
+  std::memcpy(data_ + size_, bytes, size);
+  size_ += size;
+  return true;
+}
+
+unsigned char* AnswerData::release() {
+  if (size_ == 0) return nullptr;
+  if (size_ < capacity_) {
+    if (auto* trimmed = static_cast<unsigned char*>(std::realloc(data_, size_))) data_ = trimmed;
+  }
+  size_ = capacity_ = 0;
+  return std::exchange(data_, nullptr);
+}
+
+unsigned recordFromDocument(const velmora::qoltwire::Document& doc, AnswerData* appData, tagCmdSpec& out) {
   out = tagCmdSpec{};
   if (!copyField(out.service, sizeof(out.service), doc.service) ||
       !copyField(out.operation, sizeof(out.operation), doc.operation))
@@ -174,19 +217,13 @@ unsigned recordFromDocument(const velmora::qoltwire::Document& doc, std::string*
       }
     }
   }
-  if (appData && !appData->empty()) {
+  if (appData && appData->size() > 0) {
     if (appData->size() > UINT32_MAX) {
       freeRecord(out);
       return PICOTT_E_INVALID_RESPONSE;
     }
-    out.pAppData = static_cast<unsigned char*>(std::malloc(appData->size()));
-    if (!out.pAppData) {
-      freeRecord(out);
-      return PICOTT_E_NO_MEMORY;
-    }
-    std::memcpy(out.pAppData, appData->data(), appData->size());
     out.appDataSize = uint32_t(appData->size());
-    std::string().swap(*appData);
+    out.pAppData = appData->release();
   }
   return 0;
 }

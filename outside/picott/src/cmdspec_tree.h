@@ -2,6 +2,7 @@
 // Conversions between the command records of the transport interface and the wire document, and
 // the ownership of answer records (calloc/strdup/malloc, released by freeAnswers).
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,32 @@ unsigned documentFromRecord(const tagCmdSpec& record, velmora::qoltwire::Documen
 unsigned xmlFromRecord(const tagCmdSpec& record, const std::vector<velmora::qoltwire::Namespace>& namespaces,
                        std::string& xml);
 
-// Fills an answer record; appData is moved into a malloc'ed block. 0, 7, or 8 when a text does not
-// fit the record.
-unsigned recordFromDocument(const velmora::qoltwire::Document& doc, std::string* appData, tagCmdSpec& out);
+// Application data of an answer, received straight into the malloc'ed block that the answer record
+// hands out: held once, never copied whole. Grows with the bytes that arrive.
+class AnswerData {
+ public:
+  AnswerData() = default;
+  ~AnswerData() { std::free(data_); }
+  AnswerData(AnswerData&& other) noexcept;
+  AnswerData& operator=(AnswerData&& other) noexcept;
+  AnswerData(const AnswerData&) = delete;
+  AnswerData& operator=(const AnswerData&) = delete;
+
+  // False when memory runs out (what was held stays).
+  bool append(const char* bytes, size_t size);
+  size_t size() const { return size_; }
+  // The block, trimmed to its size, now the caller's (null when empty).
+  unsigned char* release();
+
+ private:
+  unsigned char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// Fills an answer record; the block of appData passes to the record. 0, 7, or 8 when a text does
+// not fit the record.
+unsigned recordFromDocument(const velmora::qoltwire::Document& doc, AnswerData* appData, tagCmdSpec& out);
 
 void freeRecord(tagCmdSpec& record);
 void freeAnswers(tagCmdSpec* answers, unsigned count);

@@ -1,8 +1,10 @@
 #include "connection.h"
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 
 #include "address.h"
@@ -11,6 +13,11 @@
 
 namespace velmora::picott {
 namespace {
+
+// libcurl puts a body given in memory into its first send when it is smaller than 64 KiB.
+constexpr uint64_t kInitialSendBytes = 64 * 1024 - 1;
+// How long a peer may take to end its HTTP answer after the multipart body is complete.
+constexpr auto kEndOfAnswerGrace = std::chrono::milliseconds(100);
 
 std::mutex g_liveMutex;
 std::set<Connection*> g_live;
@@ -34,6 +41,21 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
   size_t n = s->body.read(buffer, size * count);
   if (s->body.failed()) return CURL_READFUNC_ABORT;
   s->exchange.progress(n);
+  return n;
+}
+
+// At the end of the answer's headers: a length beyond what this answer may hold is refused before
+// any of its bytes are read.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* s = static_cast<HttpState*>(user);
+  const size_t n = size * count;
+  const bool endOfHeaders = n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n');
+  if (!endOfHeaders) return n;
+  long status = 0;
+  curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(s->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (status == 200 && length > 0 && s->exchange.announced(uint64_t(length)) != 0) return 0;
   return n;
 }
 
@@ -178,16 +200,28 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   curl_easy_setopt(easy_, CURLOPT_POST, 1L);
   curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy_, CURLOPT_READFUNCTION, onRead);
-  curl_easy_setopt(easy_, CURLOPT_READDATA, &state);
+  // A small body in memory goes out in the same send as the headers; a larger one, or one with a
+  // data file, is read as it is sent.
+  std::string wholeBody;
+  if (body.readWhole(wholeBody, kInitialSendBytes)) {
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, wholeBody.data());
+    exchange.progress(wholeBody.size());
+  } else {
+    curl_easy_setopt(easy_, CURLOPT_READFUNCTION, onRead);
+    curl_easy_setopt(easy_, CURLOPT_READDATA, &state);
+  }
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onWrite);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &state);
   curl_easy_setopt(easy_, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
 
   unsigned code = 0;
   CURLcode result = CURLE_OK;
   bool done = false;
+  bool answeredInFull = false;
+  std::optional<std::chrono::steady_clock::time_point> completedAt;
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
     curl_slist_free_all(headers);
     return PICOTT_E_GENERAL;
@@ -207,12 +241,25 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
       }
     }
     if (done) break;
-    if ((code = exchange.poll(body)) != 0) break;
+    // A whole multipart answer is the end of the exchange, whether or not the peer then ends its
+    // HTTP answer. It is given a moment to, so that the connection can serve the next command.
+    if (state.status == 200 && exchange.answerComplete()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!completedAt) {
+        completedAt = now;
+      } else if (now - *completedAt >= kEndOfAnswerGrace) {
+        answeredInFull = true;
+        break;
+      }
+    } else if ((code = exchange.poll(body)) != 0) {
+      break;
+    }
     curl_multi_poll(multi_, nullptr, 0, 20, nullptr);
   }
   curl_multi_remove_handle(multi_, easy_);
   curl_slist_free_all(headers);
   if (code) return code;  // stopped by us: cancel, callback, answer time-out
+  if (answeredInFull) return 0;
 
   if (result != CURLE_OK) {
     curl_off_t connected = 0;

@@ -21,6 +21,12 @@ constexpr uint64_t kMaxInterimAnswers = 10000;
 // Buffers grow with the bytes that arrive, not with the length a part header claims.
 constexpr uint64_t kMaxReserve = 1u << 20;
 constexpr auto kTick = std::chrono::milliseconds(100);
+// Status and capability answers are documents of some KiB; a printer sending more is not answering.
+constexpr uint64_t kSmallAnswerBytes = 4u << 20;
+
+bool answersAreSmall(const std::string& operation) {
+  return operation == "GetStatus" || operation == "GetCapability";
+}
 
 }  // namespace
 
@@ -111,14 +117,26 @@ size_t RequestBody::read(char* out, size_t room) {
   return written;
 }
 
+bool RequestBody::readWhole(std::string& out, uint64_t limit) {
+  if (offset_ != 0 || size_ > limit || file_) return false;
+  out.resize(size_t(size_));
+  return read(out.data(), out.size()) == out.size();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Exchange
 
 Exchange::Exchange(const tagConnectInfo& connection, const TransportSettings& settings,
                    const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount,
-                   std::vector<velmora::qoltwire::Namespace> namespaces)
+                   std::vector<velmora::qoltwire::Namespace> namespaces, const std::string& operation)
     : connection_(connection), settings_(settings), namespaces_(std::move(namespaces)) {
   if (callbacks) callbacks_.assign(callbacks, callbacks + callbackCount);
+  waitsForInterim_ = std::any_of(callbacks_.begin(), callbacks_.end(), [](const auto& cb) {
+    return cb.kind == PICOTT_CALLBACK_RESPONSE_WAIT || cb.kind == PICOTT_CALLBACK_EXP_RESPONSE_WAIT;
+  });
+  const bool small = answersAreSmall(operation);
+  answerLimit_ = small ? std::min(kSmallAnswerBytes, settings_.maxAnswerBytes) : settings_.maxAnswerBytes;
+  dataAllowed_ = !small;
 }
 
 // The first non-zero result of the callbacks of one kind, else 0.
@@ -177,18 +195,40 @@ unsigned Exchange::poll(const RequestBody& body) {
   now = Clock::now();
   if (body.finished() && !answerComplete() && now - lastWaitCall_ >= kTick)
     if (unsigned r = callWait(nullptr, nullptr)) return r;
-  if (Clock::now() - lastActivity_ > std::chrono::milliseconds(settings_.answerTimeoutMs)) {
-    COMLOG_D(0, "picott: no answer within %u ms", settings_.answerTimeoutMs);
-    return stopCode_ = PICOTT_E_RESPONSE_TIMEOUT;
-  }
+  if (answerTimedOut(body, Clock::now())) return stopCode_ = PICOTT_E_RESPONSE_TIMEOUT;
   return 0;
+}
+
+bool Exchange::answerTimedOut(const RequestBody& body, Clock::time_point now) {
+  const auto answerTimeout = std::chrono::milliseconds(settings_.answerTimeoutMs);
+  if (!requestSent_ && body.finished()) requestSent_ = now;
+  if (now - lastActivity_ > answerTimeout) {
+    COMLOG_D(0, "picott: nothing moved for %u ms", settings_.answerTimeoutMs);
+    return true;
+  }
+  if (!waitsForInterim_ && requestSent_ && now - *requestSent_ > answerTimeout) {
+    COMLOG_D(0, "picott: no whole answer within %u ms of the request", settings_.answerTimeoutMs);
+    return true;
+  }
+  if (waitsForInterim_ && now - started_ > std::chrono::milliseconds(settings_.overallLimitMs)) {
+    COMLOG_D(0, "picott: the exchange went on for more than %u ms", settings_.overallLimitMs);
+    return true;
+  }
+  return false;
+}
+
+unsigned Exchange::announced(uint64_t length) {
+  if (length <= answerLimit_) return 0;
+  COMLOG_E(0, "picott: an answer of %llu bytes refused (at most %llu)",
+           static_cast<unsigned long long>(length), static_cast<unsigned long long>(answerLimit_));
+  return stopCode_ = PICOTT_E_INVALID_RESPONSE;
 }
 
 bool Exchange::beginAnswer(const std::string& contentType) {
   std::string boundary = velmora::qoltwire::boundaryFromContentType(contentType);
   if (boundary.empty()) return false;
   velmora::qoltwire::DecoderLimits limits;
-  limits.maxPartBytes = settings_.maxAnswerBytes;
+  limits.maxPartBytes = answerLimit_;
   limits.maxParts = 1000000;
   decoder_ = std::make_unique<velmora::qoltwire::MultipartDecoder>(boundary, *this, limits);
   return true;
@@ -198,9 +238,9 @@ unsigned Exchange::feed(const char* data, size_t size) {
   if (stopCode_) return stopCode_;
   progress(size);
   received_ += size;
-  if (received_ > settings_.maxAnswerBytes) {
+  if (received_ > answerLimit_) {
     COMLOG_E(0, "picott: answer larger than %llu bytes refused",
-             static_cast<unsigned long long>(settings_.maxAnswerBytes));
+             static_cast<unsigned long long>(answerLimit_));
     return stopCode_ = PICOTT_E_INVALID_RESPONSE;
   }
   if (!decoder_) return stopCode_ = PICOTT_E_INVALID_RESPONSE;
@@ -231,7 +271,7 @@ bool Exchange::onPartBegin(const velmora::qoltwire::PartInfo& part) {
   using namespace velmora::qoltwire;
   document_.clear();
   if (part.name == kPartInterim || part.name == kPartResponse) {
-    if (part.length > std::min(kMaxDocumentBytes, settings_.maxAnswerBytes)) {
+    if (part.length > std::min(kMaxDocumentBytes, answerLimit_)) {
       COMLOG_E(0, "picott: answer document of %llu bytes refused",
                static_cast<unsigned long long>(part.length));
       stopCode_ = PICOTT_E_INVALID_RESPONSE;
@@ -251,14 +291,12 @@ bool Exchange::onPartBegin(const velmora::qoltwire::PartInfo& part) {
     part_ = part.name == kPartInterim ? Part::Interim : Part::Response;
     document_.reserve(size_t(std::min(part.length, kMaxReserve)));
   } else if (part.name == kPartAppData) {
-    if (answers_.empty() || answers_.back().appData.size() + part.length > settings_.maxAnswerBytes) {
-      COMLOG_E(0, "picott: application data without an answer, or too large");
+    if (!dataAllowed_ || answers_.empty() || answers_.back().appData.size() + part.length > answerLimit_) {
+      COMLOG_E(0, "picott: application data refused (not expected, without an answer, or too large)");
       stopCode_ = PICOTT_E_INVALID_RESPONSE;
       return false;
     }
     part_ = Part::AppData;
-    answers_.back().appData.reserve(answers_.back().appData.size() +
-                                    size_t(std::min(part.length, kMaxReserve)));
   } else {
     part_ = Part::None;  // unknown parts are skipped
   }
@@ -267,7 +305,11 @@ bool Exchange::onPartBegin(const velmora::qoltwire::PartInfo& part) {
 
 bool Exchange::onPartData(const char* data, size_t size) {
   if (part_ == Part::Interim || part_ == Part::Response) document_.append(data, size);
-  if (part_ == Part::AppData) answers_.back().appData.append(data, size);
+  if (part_ == Part::AppData && !answers_.back().appData.append(data, size)) {
+    COMLOG_E(0, "picott: out of memory while reading the answer's data");
+    stopCode_ = PICOTT_E_NO_MEMORY;
+    return false;
+  }
   return true;
 }
 
@@ -283,7 +325,7 @@ unsigned Exchange::dispatchDocument(bool interim) {
   velmora::qoltwire::Document doc;
   std::string error;
   velmora::qoltwire::ParseLimits limits;
-  limits.maxBytes = size_t(std::min(kMaxDocumentBytes, settings_.maxAnswerBytes));
+  limits.maxBytes = size_t(std::min(kMaxDocumentBytes, answerLimit_));
   if (!velmora::qoltwire::parseDocument(document_, namespaces_, doc, &error, limits)) {
     COMLOG_E(0, "picott: malformed answer document: %s", error.c_str());
     return stopCode_ = PICOTT_E_INVALID_RESPONSE;

@@ -12,7 +12,14 @@
 //     arrives; kind 2 first.
 //   kind 1 (data size): with each final answer that carries "qolt:datasize", as soon as its
 //     document has arrived and before its application data are read.
-// The answer time-out counts the time without progress: a completed part or 64 KiB moved.
+// Time: an exchange whose caller waits for no interim answer (no kind 2 or 8 callback) ends with
+// the answer time-out once that time has passed since the request was sent, whatever trickles in
+// meanwhile. One that waits for interim answers may take longer: there the answer time-out counts
+// the time without progress (a completed part or 64 KiB moved), and the overall limit bounds the
+// whole exchange. While the request is sent, progress counts in both kinds.
+// Size: status and capability answers are held to a few MiB and carry no application data; every
+// answer is held to the answer size limit, and a length announced beyond the limit is refused at
+// once, before its bytes are read.
 // A non-zero result of kind 1, 2 or 4 stops the exchange with PICOTT_E_CANCELLED, as does a
 // cancel check that answers non-zero (polled at least every 50 ms). A non-zero result of kind 8
 // means the answer the caller waits for is here: the exchange ends at once with success, and the
@@ -28,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdspec_tree.h"
 #include "qoltwire/command_document.h"
 #include "qoltwire/multipart.h"
 #include "settings.h"
@@ -55,6 +63,9 @@ class RequestBody {
   // Copies up to `room` bytes; 0 at the end. Sets failed() when the data file cannot be read.
   size_t read(char* out, size_t room);
   bool failed() const { return failed_; }
+  // A body of at most `limit` bytes that holds no file data, read whole into out (so that it can go
+  // out in the send that carries the headers); false, with nothing read, for any other body.
+  bool readWhole(std::string& out, uint64_t limit);
 
  private:
   struct Segment {
@@ -78,14 +89,15 @@ class RequestBody {
 
 struct FinalAnswer {
   velmora::qoltwire::Document document;
-  std::string appData;
+  AnswerData appData;
 };
 
 class Exchange : public velmora::qoltwire::PartHandler {
  public:
+  // operation: that of the request, which decides how large its answer may be.
   Exchange(const tagConnectInfo& connection, const TransportSettings& settings,
            const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount,
-           std::vector<velmora::qoltwire::Namespace> namespaces);
+           std::vector<velmora::qoltwire::Namespace> namespaces, const std::string& operation);
 
   // Called by the carrier as often as it can (at least every 50 ms): cancel check, progress and
   // idle callbacks, the answer time-out. 0 to go on, else the code that ends the exchange.
@@ -98,6 +110,8 @@ class Exchange : public velmora::qoltwire::PartHandler {
   unsigned feed(const char* data, size_t size);
   // Whether the final delimiter has arrived.
   bool answerComplete() const;
+  // A length the answer announces (HTTP Content-Length) before its bytes: 0 to go on, else 8.
+  unsigned announced(uint64_t length);
   // The exchange moved on (started, a part completed): resets the answer time-out.
   void activity() {
     lastActivity_ = Clock::now();
@@ -127,8 +141,13 @@ class Exchange : public velmora::qoltwire::PartHandler {
   unsigned cancelledBy(uint32_t kind, unsigned result);
   unsigned dispatchDocument(bool interim);
 
+  bool answerTimedOut(const RequestBody& body, Clock::time_point now);
+
   tagConnectInfo connection_;
   TransportSettings settings_;
+  bool waitsForInterim_ = false;
+  uint64_t answerLimit_ = 0;  // the whole answer body
+  bool dataAllowed_ = true;   // whether the answer may carry application data
   std::vector<tagPICOTT_CALLBACK_INFO> callbacks_;
   std::vector<velmora::qoltwire::Namespace> namespaces_;
   std::unique_ptr<velmora::qoltwire::MultipartDecoder> decoder_;
@@ -143,6 +162,8 @@ class Exchange : public velmora::qoltwire::PartHandler {
   unsigned stopCode_ = 0;
   uint64_t bytesSinceActivity_ = 0;
 
+  const Clock::time_point started_ = Clock::now();
+  std::optional<Clock::time_point> requestSent_;
   Clock::time_point lastActivity_ = Clock::now();
   Clock::time_point lastWaitCall_ = Clock::now();
   Clock::time_point lastProgressCall_ = Clock::now() - std::chrono::seconds(1);

@@ -52,7 +52,8 @@ PICOTT_EXPORT unsigned SendCommand(const _tagConnectInfo* connection, const _tag
       info.pfnCancelCheck = connection->pfnCancelCheck;
       info.pCancelCheckArg = connection->pCancelCheckArg;
     }
-    Exchange exchange(info, conn->settings(), callbacks, callbackCount, std::move(ns));
+    const std::string operation(request->operation, strnlen(request->operation, sizeof request->operation));
+    Exchange exchange(info, conn->settings(), callbacks, callbackCount, std::move(ns), operation);
     const unsigned r = conn->exchange(exchange, body);
     if (r != 0 && r != kStopExpectedAnswer) return r;
     if (bidirectional) *bidirectional = true;

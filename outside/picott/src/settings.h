@@ -1,11 +1,12 @@
 #pragma once
-// Settings of the transport. Read at every Initialize, so a changed setting takes effect on the
-// next connection:
+// Settings of the transport, taken at every Initialize, so a changed setting takes effect on the
+// next connection (the file is read again only when it changed):
 //   1. built-in defaults;
 //   2. the file "qelbclpicott.conf" beside the plug-in, lines "key = value" ('#' starts a comment):
-//      default_port, connect_timeout_ms, answer_timeout_ms, max_answer_bytes;
+//      default_port, connect_timeout_ms, answer_timeout_ms, overall_limit_ms, max_answer_bytes;
 //   3. the environment: VELMORA_PICOTT_DEFAULT_PORT, VELMORA_PICOTT_CONNECT_TIMEOUT_MS,
-//      VELMORA_PICOTT_ANSWER_TIMEOUT_MS, VELMORA_PICOTT_MAX_ANSWER_BYTES.
+//      VELMORA_PICOTT_ANSWER_TIMEOUT_MS, VELMORA_PICOTT_OVERALL_LIMIT_MS,
+//      VELMORA_PICOTT_MAX_ANSWER_BYTES.
 // A value that is not a number in range is ignored with a log line.
 
 #include <cstdint>
@@ -16,7 +17,10 @@ namespace velmora::picott {
 struct TransportSettings {
   uint16_t defaultPort = 80;
   unsigned connectTimeoutMs = 5000;
-  unsigned answerTimeoutMs = 60000;        // longest silence while an answer is pending
+  // An exchange without interim answers: longest wait for the whole answer once the request is
+  // sent. One with them: longest silence, under overallLimitMs for the whole exchange.
+  unsigned answerTimeoutMs = 60000;
+  unsigned overallLimitMs = 3600000;
   uint64_t maxAnswerBytes = 256ull << 20;  // whole answer body, documents and data
 };
 

@@ -123,6 +123,7 @@ constexpr long kHostileBoundMs = 2500;
 
 TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "300", 1);
+  setenv("VELMORA_PICOTT_OVERALL_LIMIT_MS", "800", 1);
   const std::string b = "peer-boundary";
   const std::string interim = answerDocument("GetStatusResponse", "processing");
   const std::string final = answerDocument("GetStatusResponse", "OK");
@@ -130,11 +131,50 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
       velmora::qoltwire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
   const std::string finalPart = velmora::qoltwire::partOpen(b, "response", "application/xml", final.size()) +
                                 final + "\r\n" + velmora::qoltwire::bodyClose(b);
+  const std::string responseOnly =
+      velmora::qoltwire::partOpen(b, "response", "application/xml", final.size()) + final + "\r\n";
+  // The peer neither ends its answer nor closes while the test lasts.
+  const HostilePeer::Run staysOpen{"", 1, milliseconds(5000)};
+  const auto headWithLength = [&](uint64_t length) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=" + b +
+           "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
   struct Case {
     const char* what;
     std::vector<HostilePeer::Run> script;
     unsigned code;
+    bool waitsForInterim = false;
   } cases[] = {
+      // Small interim parts, each one complete, keep coming: a call that waits for none still ends
+      // at the answer time-out.
+      {"interim drip",
+       {{HostilePeer::httpHead(b)}, {interimPart, 100, milliseconds(50)}, {finalPart}},
+       PICOTT_E_RESPONSE_TIMEOUT},
+      // A call that waits for them keeps going while they come, up to the overall limit.
+      {"interim drip past the overall limit",
+       {{HostilePeer::httpHead(b)}, {interimPart, 100, milliseconds(50)}, {finalPart}},
+       PICOTT_E_RESPONSE_TIMEOUT,
+       true},
+      {"interim answers within the overall limit",
+       {{HostilePeer::httpHead(b)}, {interimPart, 10, milliseconds(50)}, {finalPart}},
+       PICOTT_OK,
+       true},
+      // A status answer carries no application data, and no document of megabytes.
+      {"status answer with data",
+       {{HostilePeer::httpHead(b) + responseOnly +
+         velmora::qoltwire::partOpen(b, "appdata", "application/octet-stream", 4) + "data\r\n" +
+         velmora::qoltwire::bodyClose(b)}},
+       PICOTT_E_INVALID_RESPONSE},
+      {"status document of megabytes",
+       {{HostilePeer::httpHead(b) + velmora::qoltwire::partOpen(b, "response", "application/xml", 5u << 20)},
+        staysOpen},
+       PICOTT_E_INVALID_RESPONSE},
+      // An announced length beyond the limit is refused before anything is read.
+      {"announced length over the limit", {{headWithLength(1u << 30)}, staysOpen}, PICOTT_E_INVALID_RESPONSE},
+      // A whole answer ends the exchange although the peer announced more and keeps the connection.
+      {"whole answer on a connection left open",
+       {{headWithLength(100000) + finalPart}, staysOpen},
+       PICOTT_OK},
       // One byte every 20 ms of a long document: data keeps coming, yet nothing moves on.
       {"dripped answer",
        {{HostilePeer::httpHead(b) + velmora::qoltwire::partOpen(b, "response", "application/xml", 100000)},
@@ -152,11 +192,14 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
          "<cmd"}},
        PICOTT_E_INVALID_RESPONSE},
   };
+  auto goOn = [](_tagCmdSpec*, void*, void*) -> unsigned { return 0; };
   for (Case& c : cases) {
     HostilePeer peer(c.script);
     tagConnectInfo info = connectionTo(peer.endpoint());
     Result r;
-    run(r, Request("print", "GetStatus"), {}, &info);
+    std::vector<tagPICOTT_CALLBACK_INFO> waits;
+    if (c.waitsForInterim) waits.push_back({goOn, nullptr, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT});
+    run(r, Request("print", "GetStatus"), waits, &info);
     EXPECT_EQ(r.code, c.code) << c.what;
     EXPECT_EQ(r.answers != nullptr, c.code == PICOTT_OK) << c.what;
     EXPECT_LT(r.elapsed.count(), kHostileBoundMs) << c.what;

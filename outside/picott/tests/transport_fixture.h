@@ -106,6 +106,7 @@ class TransportTest : public ::testing::Test {
     for (const char* op : {"Echo", "Progress", "Sized"})
       velmora::simulator::ServiceRegistry::instance().remove("test", op);
     unsetenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS");
+    unsetenv("VELMORA_PICOTT_OVERALL_LIMIT_MS");
     unsetenv("VELMORA_PICOTT_MAX_ANSWER_BYTES");
   }
 

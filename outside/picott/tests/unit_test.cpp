@@ -92,7 +92,8 @@ TEST(AnswerRecord, HoldsTheTreeAndDataUntilFreed) {
   info.attributes = {{"jobID", "12"}};
   info.children.emplace_back("qolt:state", "done");
   doc.params = {velmora::qoltwire::Node("qolt:response", "OK"), info};
-  std::string data("a\0b", 3);
+  AnswerData data;
+  ASSERT_TRUE(data.append("a\0b", 3));
   tagCmdSpec rec{};
   ASSERT_EQ(recordFromDocument(doc, &data, rec), 0u);
   EXPECT_STREQ(rec.service, "print");

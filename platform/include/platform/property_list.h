@@ -66,6 +66,10 @@ std::optional<int64_t> plistInteger(plist_t dict, const std::string& keyPath);
 std::optional<bool> plistBool(plist_t dict, const std::string& keyPath);
 plist_t plistNode(plist_t dict, const std::string& keyPath);
 
+// The text of a string node (up to a NUL a damaged list may carry inside it); nullopt for a node
+// of another type.
+std::optional<std::string> plistStringValue(plist_t node);
+
 // Replaces path by content atomically: a temporary file in the same folder, fsync, rename.
 bool writeFileAtomically(const std::string& path, std::string_view content, unsigned mode = 0600);
 // The same with content given as pieces written one after the other (no joined copy is made).

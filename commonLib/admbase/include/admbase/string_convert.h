@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers shared by the plug-ins and the console (target admbase_strings): strict
-// text-to-number parsing, trimming, splitting and case-blind search. C library only.
+// text-to-number parsing, trimming, splitting, case-blind search and the web-address check. C
+// library only.
 
 #include <cstdint>
 #include <string>
@@ -25,5 +26,8 @@ char* trim(char* text);
 void split(const std::string& text, const char& separator, std::vector<std::string>& fields);
 // The first place of needle in haystack, letters compared in upper case; null when none.
 const char* findStringIgnoreCase(const char* haystack, const char* needle);
+// True for what may be handed to a browser: an http or https URL (scheme in any case) with a host,
+// and no white space or control character anywhere. A printer's texts may hold anything.
+bool isWebAddress(const std::string& url);
 
 }  // namespace admbase

@@ -1,6 +1,7 @@
 #pragma once
 // Binding to the transport plug-in "qelbclpicott.plugin" (one loaded reference, one connection
-// handle), and the key/value readers over answer trees.
+// handle), and the key/value readers over answer trees. The plug-in is loaded and its entry points
+// looked up once per process; every object refers to that one binding.
 //
 // Exactly one owner destroys a CPicottMng: answers must go back through the same loaded
 // transport, so the session passes from a sequence to the response filter holding its answers.
@@ -11,7 +12,6 @@
 
 #include "picott/pipico_error.h"
 #include "picott/pipico_parser.h"
-#include "platform/bundle.h"
 #include "velmora/qolt_transport.h"
 
 // Number types of SetKeyNumericalValue / setNumericalNodeValue (32-bit results).
@@ -24,6 +24,8 @@ enum : int {
 
 class CPicottMng final {
  public:
+  struct LoadedTransport;  // the loaded plug-in and its entry points (opaque)
+
   CPicottMng();
   ~CPicottMng();  // Terminate when connected, then releases the bundle
   CPicottMng(const CPicottMng&) = delete;
@@ -70,9 +72,10 @@ class CPicottMng final {
   static std::string GetFirstElementValue(const _tagCmdSpec* record, const char* name, bool& found);
 
  private:
-  static velmora::platform::Bundle LoadPlugin(const char* name);
+  // The process's binding, loaded on first use; null (with the log lines) while it cannot be.
+  static const LoadedTransport* LoadPlugin();
 
-  velmora::platform::Bundle m_dllHandle;
+  const LoadedTransport* m_dllHandle = nullptr;
   bool m_bidi = true;
   HPICOTT m_hpicott = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "IpTracker/service_resolver.h"
+#include "admbase/replaceable.h"
 
 namespace velmora::iptracker::test {
 
@@ -78,16 +79,6 @@ class FakeServiceResolver : public IServiceResolver {
 };
 
 // Makes a resolver the process default for the lifetime of this object.
-class ScopedServiceResolver {
- public:
-  explicit ScopedServiceResolver(const IServiceResolver& resolver)
-      : previous_(setDefaultServiceResolver(&resolver)) {}
-  ~ScopedServiceResolver() { setDefaultServiceResolver(previous_); }
-  ScopedServiceResolver(const ScopedServiceResolver&) = delete;
-  ScopedServiceResolver& operator=(const ScopedServiceResolver&) = delete;
-
- private:
-  const IServiceResolver* previous_;
-};
+using ScopedServiceResolver = admbase::ScopedReplacement<IServiceResolver, &setDefaultServiceResolver>;
 
 }  // namespace velmora::iptracker::test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "admbase/replaceable.h"
 #include "device/usb_printer_bus.h"
 
 namespace velmora::device::test {
@@ -69,15 +70,6 @@ class FakeUsbPrinterBus : public IUsbPrinterBus {
 };
 
 // Makes a bus the process default for the lifetime of this object.
-class ScopedUsbPrinterBus {
- public:
-  explicit ScopedUsbPrinterBus(const IUsbPrinterBus& bus) : previous_(setDefaultUsbPrinterBus(&bus)) {}
-  ~ScopedUsbPrinterBus() { setDefaultUsbPrinterBus(previous_); }
-  ScopedUsbPrinterBus(const ScopedUsbPrinterBus&) = delete;
-  ScopedUsbPrinterBus& operator=(const ScopedUsbPrinterBus&) = delete;
-
- private:
-  const IUsbPrinterBus* previous_;
-};
+using ScopedUsbPrinterBus = admbase::ScopedReplacement<IUsbPrinterBus, &setDefaultUsbPrinterBus>;
 
 }  // namespace velmora::device::test

@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-namespace velmora::comlog {
+namespace velmora::platform {
 
 struct FileStamp {
   dev_t device = 0;
@@ -49,4 +49,4 @@ struct FileStamp {
   }
 };
 
-}  // namespace velmora::comlog
+}  // namespace velmora::platform

@@ -1,0 +1,463 @@
+#include "log_file_lock.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "admbase/admbase.h"
+#include "applogger_internal.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+
+namespace velmora::applogger {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A thread waiting for an entry: with a record to be written, or for the turn itself (a rotation
+// or an extraction). It lives on the waiting thread's stack; others touch it only under the
+// entry's mutex, while the thread still waits.
+struct Waiter {
+  const char* data = nullptr;  // null: waits for the turn
+  size_t length = 0;
+  const tagAPPLOGGER_INFO_t* info = nullptr;
+  Clock::time_point deadline;
+  std::thread::id thread = std::this_thread::get_id();
+  std::condition_variable wake;
+  int result = -1;       // the record's result, once it is written or given up
+  bool granted = false;  // handed the turn
+  // Set last, once result or granted is: from then on nobody else touches the waiter, so its
+  // thread may go without taking the mutex again.
+  std::atomic<bool> settled{false};
+};
+
+// Under the entry's mutex, after result or granted was set.
+void settle(Waiter& waiter) {
+  waiter.wake.notify_one();
+  waiter.settled.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
+struct LockEntry {
+  std::string logPath;
+  size_t slot = 0;
+
+  std::mutex mutex;
+  bool taken = false;         // a thread has the turn
+  std::thread::id owner;      // that thread
+  std::deque<Waiter*> queue;  // the others, in order of arrival
+
+  // Used by the thread whose turn it is.
+  std::string lockPath;  // found once (again only when the lock file went)
+  int fd = -1;
+  Clock::time_point linkCheckedAt{};
+  KeptLog log;
+};
+
+namespace {
+
+constexpr size_t kKeptLocks = 16;  // log paths whose lock file and log a process keeps open
+constexpr size_t kLockPathSize = 1024;
+constexpr auto kFirstPollPause = std::chrono::microseconds(20);
+// A lock file removed by a cleaner of temporary folders would leave this process locking a file
+// nobody else sees; whether it is still there is looked at this often.
+constexpr auto kLinkCheckPeriod = std::chrono::seconds(1);
+
+struct LockCache {
+  std::mutex mutex;
+  LockEntry* entries[kKeptLocks] = {};
+  size_t count = 0;
+};
+
+std::atomic<LockCache*> g_cache{nullptr};
+// The kept descriptors plus one (0: none), lock file and log per entry, for the child of a fork:
+// it shares the parent's open files, and a flock taken or released through them would be the
+// parent's.
+std::atomic<int> g_keptFds[kKeptLocks][2];
+
+void forgetInheritedFiles() {
+  for (auto& pair : g_keptFds)
+    for (std::atomic<int>& kept : pair)
+      if (const int fd = kept.exchange(0) - 1; fd >= 0) close(fd);
+  // The old entries' turns may be held by threads that did not come along; they are left be.
+  g_cache.store(new (std::nothrow) LockCache, std::memory_order_release);
+}
+
+// Made on first use and never destroyed: records are written from exit handlers too.
+LockCache* lockCache() {
+  LockCache* cache = g_cache.load(std::memory_order_acquire);
+  if (cache) return cache;
+  static const bool registered = pthread_atfork(nullptr, nullptr, &forgetInheritedFiles) == 0;
+  if (!registered) return nullptr;  // without it a child would share the parent's locks
+  auto* fresh = new (std::nothrow) LockCache;
+  if (!fresh) return nullptr;
+  if (g_cache.compare_exchange_strong(cache, fresh, std::memory_order_acq_rel)) return fresh;
+  delete fresh;
+  return cache;
+}
+
+// The process's entry for logPath; null when it keeps too many or memory is short.
+LockEntry* entryFor(const char* logPath) {
+  LockCache* cache = lockCache();
+  if (!cache) return nullptr;
+  std::lock_guard lock(cache->mutex);
+  for (size_t i = 0; i < cache->count; ++i)
+    if (cache->entries[i]->logPath == logPath) return cache->entries[i];
+  if (cache->count == kKeptLocks) return nullptr;
+  auto* entry = new (std::nothrow) LockEntry;
+  if (!entry) return nullptr;
+  try {
+    entry->logPath = logPath;
+    entry->log.mirror = &g_keptFds[cache->count][1];
+  } catch (...) {
+    delete entry;
+    return nullptr;
+  }
+  entry->slot = cache->count;
+  cache->entries[cache->count++] = entry;
+  return entry;
+}
+
+// A regular lock file at path, made (with its folder, 0700) when missing; -1 on failure.
+int openLockFile(const std::string& path) {
+  // Non-blocking: a FIFO planted at the path must not block the open; only regular files lock.
+  const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(path.c_str(), flags, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    const std::string folder = velmora::platform::deletingLastPathComponent(path);
+    if (!folder.empty() && velmora::platform::createDirectories(folder, 0700))
+      fd = open(path.c_str(), flags, 0600);
+  }
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool openKeptLockFile(LockEntry& entry) {
+  if (entry.lockPath.empty()) {
+    char path[kLockPathSize];
+    if (!lockFilePath(entry.logPath.c_str(), path, sizeof path)) return false;
+    entry.lockPath = path;
+  }
+  entry.fd = openLockFile(entry.lockPath);
+  if (entry.fd < 0) return false;
+  g_keptFds[entry.slot][0].store(entry.fd + 1);
+  entry.linkCheckedAt = Clock::now();
+  return true;
+}
+
+void closeKeptLockFile(LockEntry& entry) {
+  g_keptFds[entry.slot][0].store(0);
+  close(entry.fd);
+  entry.fd = -1;
+  entry.lockPath.clear();  // found afresh: the temporary folder may have changed too
+}
+
+// One attempt at fd's flock: 0 held, 1 busy, 2 failure.
+int tryFlock(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  return errno == EWOULDBLOCK || errno == EINTR ? 1 : 2;
+}
+
+// About five hundred attempts within the time-out: a waiting process must not lose the lock for
+// long to one that writes record after record (there is no queue of processes to wait in).
+Clock::duration longestPauseFor(unsigned timeoutMs) {
+  return std::clamp<Clock::duration>(std::chrono::milliseconds(timeoutMs) / 500,
+                                     std::chrono::microseconds(50), std::chrono::milliseconds(2));
+}
+
+// Polls fd's flock until it is held (0), fails (2) or keepTrying says no more (1). The pause
+// between attempts grows from a few microseconds, so that a lock held for one record is taken
+// almost at once.
+template <class KeepTrying>
+int pollFlock(int fd, Clock::duration longestPause, KeepTrying keepTrying) {
+  Clock::duration pause = kFirstPollPause;
+  for (;;) {
+    if (const int result = tryFlock(fd); result != 1) return result;
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point until = keepTrying(now);
+    if (until <= now) return 1;
+    std::this_thread::sleep_for(std::min(pause, until - now));
+    pause = std::min(pause * 2, longestPause);
+  }
+}
+
+// The file's flock for the thread whose turn it is: 0, 1 or 2 as pollFlock.
+template <class KeepTrying>
+int takeKeptFile(LockEntry& entry, Clock::duration longestPause, KeepTrying keepTrying) {
+  for (bool reopened = false;; reopened = true) {
+    if (entry.fd < 0 && !openKeptLockFile(entry)) return 2;
+    if (const int result = pollFlock(entry.fd, longestPause, keepTrying); result != 0) return result;
+    const Clock::time_point now = Clock::now();
+    if (now - entry.linkCheckedAt < kLinkCheckPeriod) return 0;
+    struct stat st {};
+    if (fstat(entry.fd, &st) == 0 && st.st_nlink > 0) {
+      entry.linkCheckedAt = now;
+      return 0;
+    }
+    // The lock file was removed or replaced: the other writers now lock another one.
+    flock(entry.fd, LOCK_UN);
+    closeKeptLockFile(entry);
+    if (reopened) return 2;
+  }
+}
+
+constexpr int kMaxRounds = 8;  // batches one writer writes before it hands the turn on
+// A queued record is usually written within microseconds: its thread watches for that a while
+// before it sleeps, as waking a thread costs more than the write.
+constexpr auto kWatchBeforeSleep = std::chrono::microseconds(50);
+
+// Gives the turn to the thread that waited longest, or frees it. Under the entry's mutex.
+void passTurn(LockEntry& entry) {
+  if (entry.queue.empty()) {
+    entry.taken = false;
+    entry.owner = std::thread::id();
+    return;
+  }
+  Waiter* next = entry.queue.front();
+  entry.queue.pop_front();
+  next->granted = true;
+  entry.owner = next->thread;
+  settle(*next);
+}
+
+enum class Waited { Finished, Granted };
+
+// Waits in the queue until deadline (or, with a record, until another thread wrote it). Granted:
+// the turn was handed over, the mutex is held. Finished: the record is finished or the wait timed
+// out (me.result), the mutex may be released.
+Waited waitInQueue(LockEntry& entry, std::unique_lock<std::mutex>& lock, Waiter& me) {
+  entry.queue.push_back(&me);
+  lock.unlock();
+  const Clock::time_point watchUntil = std::min(Clock::now() + kWatchBeforeSleep, me.deadline);
+  for (unsigned spin = 1; !me.settled.load(std::memory_order_acquire); ++spin) {
+    if (spin % 64 == 0 && Clock::now() >= watchUntil) break;
+    __builtin_ia32_pause();
+  }
+  if (me.settled.load(std::memory_order_acquire)) {
+    if (!me.granted) return Waited::Finished;
+    lock.lock();
+    return Waited::Granted;
+  }
+  lock.lock();
+  const auto ready = [&] { return me.settled.load(std::memory_order_acquire); };
+  if (!me.wake.wait_until(lock, me.deadline, ready)) {
+    const auto queued = std::find(entry.queue.begin(), entry.queue.end(), &me);
+    if (queued != entry.queue.end()) {
+      entry.queue.erase(queued);
+      me.result = APPLOGGER_WRITE_LOCK_BUSY;
+      return Waited::Finished;
+    }
+    // Taken into a batch being written: its writer finishes it within its own deadline.
+    me.wake.wait(lock, ready);
+  }
+  return me.granted ? Waited::Granted : Waited::Finished;
+}
+
+void finish(LockEntry& entry, std::vector<Waiter*>& batch, int result) {
+  std::lock_guard lock(entry.mutex);
+  for (Waiter* waiter : batch) {
+    waiter->result = result;
+    settle(*waiter);
+  }
+}
+
+// Gives up the records of batch whose time-out has passed; the latest deadline of the others (now
+// when none is left).
+Clock::time_point dropExpired(LockEntry& entry, std::vector<Waiter*>& batch, Clock::time_point now) {
+  Clock::time_point latest = now;
+  std::lock_guard lock(entry.mutex);
+  for (auto it = batch.begin(); it != batch.end();) {
+    if ((*it)->deadline <= now) {
+      (*it)->result = APPLOGGER_WRITE_LOCK_BUSY;
+      settle(**it);
+      it = batch.erase(it);
+    } else {
+      latest = std::max(latest, (*it)->deadline);
+      ++it;
+    }
+  }
+  return latest;
+}
+
+// The thread whose turn it is writes batch under the file's lock.
+void writeBatch(LockEntry& entry, std::vector<Waiter*>& batch, Clock::duration longestPause,
+                RecordAppender append) {
+  const int locked = takeKeptFile(entry, longestPause,
+                                  [&](Clock::time_point now) { return dropExpired(entry, batch, now); });
+  if (batch.empty()) {
+    if (locked == 0) flock(entry.fd, LOCK_UN);
+    return;
+  }
+  if (locked != 0) {
+    finish(entry, batch, locked == 1 ? APPLOGGER_WRITE_LOCK_BUSY : APPLOGGER_WRITE_FAILED);
+    return;
+  }
+  std::vector<iovec> records;
+  int result = APPLOGGER_WRITE_FAILED;
+  try {
+    records.reserve(batch.size());
+    for (const Waiter* waiter : batch) records.push_back({const_cast<char*>(waiter->data), waiter->length});
+    // The settings of the first writer decide a rotation; writers of one log share them.
+    result =
+        append(entry.logPath.c_str(), batch.front()->info, &entry.log, records.data(), int(records.size()));
+  } catch (...) {
+    result = APPLOGGER_WRITE_FAILED;
+  }
+  flock(entry.fd, LOCK_UN);
+  finish(entry, batch, result);
+}
+
+// The records at the front of the queue, up to a waiter for the turn. Under the entry's mutex.
+void takeQueuedRecords(LockEntry& entry, std::vector<Waiter*>& batch) {
+  while (!entry.queue.empty() && entry.queue.front()->data) {
+    batch.push_back(entry.queue.front());
+    entry.queue.pop_front();
+  }
+}
+
+// The same with a lock file and log of the record's own (the process keeps too many logs).
+int appendUnkept(const char* logPath, const tagAPPLOGGER_INFO_t* info, const char* record, size_t length,
+                 unsigned timeoutMs, RecordAppender append) {
+  LogFileLock lock;
+  const int locked = lock.lock(logPath, timeoutMs);
+  if (locked != 0) return locked == 1 ? APPLOGGER_WRITE_LOCK_BUSY : APPLOGGER_WRITE_FAILED;
+  const iovec one{const_cast<char*>(record), length};
+  return append(logPath, info, nullptr, &one, 1);
+}
+
+}  // namespace
+
+void keepLog(KeptLog& kept, int fd, const struct stat& st) {
+  dropLog(kept);
+  kept.fd = fd;
+  kept.device = st.st_dev;
+  kept.inode = st.st_ino;
+  if (kept.mirror) kept.mirror->store(fd + 1);
+}
+
+void dropLog(KeptLog& kept) {
+  if (kept.fd < 0) return;
+  if (kept.mirror) kept.mirror->store(0);  // before the close: the number may be reused at once
+  close(kept.fd);
+  kept.fd = -1;
+}
+
+bool lockFilePath(const char* logPath, char* out, size_t size) {
+  char folder[kLockPathSize];
+  return logPath && out && admbase::getTemporaryDirectoryPath(folder, sizeof folder) &&
+         admbase::PathAppend(folder, kLockFolderName) && admbase::createMutexName(folder, logPath, out, size);
+}
+
+int appendLocked(const char* logPath, const tagAPPLOGGER_INFO_t* info, const char* record, size_t length,
+                 unsigned timeoutMs, RecordAppender append) {
+  if (!logPath || !*logPath) return APPLOGGER_WRITE_FAILED;
+  if (timeoutMs == 0) return APPLOGGER_WRITE_LOCK_BUSY;
+  LockEntry* entry = entryFor(logPath);
+  if (!entry) return appendUnkept(logPath, info, record, length, timeoutMs, append);
+
+  Waiter me;
+  me.data = record;
+  me.length = length;
+  me.info = info;
+  me.deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const Clock::duration longestPause = longestPauseFor(timeoutMs);
+  std::unique_lock lock(entry->mutex);
+  if (entry->taken) {
+    // The thread whose turn it is writing again (a callback of its own) would wait for itself.
+    if (entry->owner == me.thread) return APPLOGGER_WRITE_LOCK_BUSY;
+    if (waitInQueue(*entry, lock, me) == Waited::Finished) return me.result;
+  } else {
+    entry->taken = true;
+    entry->owner = me.thread;
+  }
+  // This thread's turn: it writes its record with those queued behind it, and keeps writing what
+  // comes in meanwhile for a few batches before it hands the turn on.
+  std::vector<Waiter*> batch{&me};
+  for (int round = 0; round < kMaxRounds; ++round) {
+    takeQueuedRecords(*entry, batch);
+    if (batch.empty()) break;
+    lock.unlock();
+    writeBatch(*entry, batch, longestPause, append);
+    batch.clear();
+    lock.lock();
+  }
+  passTurn(*entry);
+  return me.result;
+}
+
+int LogFileLock::lock(const char* logPath, unsigned timeoutMs) {
+  unlock();
+  if (!logPath || !*logPath) return 2;
+  if (timeoutMs == 0) return 1;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto untilDeadline = [deadline](Clock::time_point) { return deadline; };
+  const Clock::duration longestPause = longestPauseFor(timeoutMs);
+  if (LockEntry* entry = entryFor(logPath)) {
+    {
+      std::unique_lock lock(entry->mutex);
+      Waiter me;
+      me.deadline = deadline;
+      if (entry->taken) {
+        if (entry->owner == me.thread || waitInQueue(*entry, lock, me) == Waited::Finished) return 1;
+      } else {
+        entry->taken = true;
+        entry->owner = me.thread;
+      }
+    }
+    if (const int result = takeKeptFile(*entry, longestPause, untilDeadline); result != 0) {
+      std::lock_guard lock(entry->mutex);
+      passTurn(*entry);
+      return result;
+    }
+    entry_ = entry;
+    held_ = true;
+    return 0;
+  }
+  char path[kLockPathSize];
+  if (!lockFilePath(logPath, path, sizeof path) || (ownFd_ = openLockFile(path)) < 0) return 2;
+  if (const int result = pollFlock(ownFd_, longestPause, untilDeadline); result != 0) {
+    close(ownFd_);
+    ownFd_ = -1;
+    return result;
+  }
+  held_ = true;
+  return 0;
+}
+
+void LogFileLock::unlock() {
+  if (!held_) return;
+  held_ = false;
+  if (entry_) {
+    flock(entry_->fd, LOCK_UN);
+    std::lock_guard lock(entry_->mutex);
+    passTurn(*entry_);
+    entry_ = nullptr;
+  }
+  if (ownFd_ >= 0) {
+    close(ownFd_);  // closing the only descriptor releases its flock
+    ownFd_ = -1;
+  }
+}
+
+}  // namespace velmora::applogger

@@ -1,0 +1,164 @@
+#include "usb_discovery.h"
+
+#include <algorithm>
+#include <new>
+#include <set>
+
+#include "device_id.h"
+#include "logsink/logsink.h"
+#include "record_text.h"
+#include "report_log.h"
+
+namespace velmora::pdiscovery {
+namespace {
+
+constexpr uint8_t kPrinterClass = 7;
+constexpr uint8_t kPrinterSubClass = 1;
+constexpr uint8_t kGetDeviceIdRequestType = 0xA1;  // class, interface, device to host
+constexpr uint8_t kGetDeviceId = 0;
+constexpr uint16_t kDeviceIdBufferSize = 1024;
+constexpr size_t kMaxDeviceIdText = 1023;
+constexpr unsigned kControlTimeoutMs = 5000;
+
+void freeRecords(tagPDPrinterInfo* records, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    tagPDDeviceId* id = records[i].deviceId;  // a packed field: no pointer into it
+    CDeviceID1284::DeletePDDeviceId(&id);
+  }
+  delete[] records;
+}
+
+}  // namespace
+
+bool CUsbPrinter::isUSBPrintingClass(const UsbInterfaceInfo& interface) {
+  return interface.interfaceClass == kPrinterClass && interface.interfaceSubClass == kPrinterSubClass;
+}
+
+std::string CUsbPrinter::deviceIdFromAnswer(const uint8_t* answer, int received) {
+  if (!answer || received < 2) return {};
+  const size_t length = (size_t(answer[0]) << 8) | answer[1];
+  if (length < 2) return {};
+  const size_t text = std::min({length - 2, size_t(received) - 2, kMaxDeviceIdText});
+  const char* start = reinterpret_cast<const char*>(answer + 2);
+  return std::string(start, strnlen(start, text));
+}
+
+std::string CUsbPrinter::GetDeviceId(IUsbDeviceHandle& handle, uint8_t configurationValue,
+                                     const UsbInterfaceInfo& interface) {
+  if (configurationValue == 0) return {};  // not configured: no configuration index
+  uint8_t answer[kDeviceIdBufferSize] = {};
+  const uint16_t index = static_cast<uint16_t>(interface.number << 8 | interface.alternateSetting);
+  const int received =
+      handle.controlIn(kGetDeviceIdRequestType, kGetDeviceId, static_cast<uint16_t>(configurationValue - 1),
+                       index, answer, kDeviceIdBufferSize, kControlTimeoutMs);
+  if (received < 0) {
+    COMLOG_E(static_cast<unsigned>(-received), "fail GET_DEVICE_ID.");
+    return {};
+  }
+  return deviceIdFromAnswer(answer, std::min<int>(received, kDeviceIdBufferSize));
+}
+
+void CUsbPrinter::GetUsbPrinterInfoList() {
+  m_printers.clear();
+  for (const auto& device : usbBackend().devices()) {
+    uint8_t configurationValue = 0;
+    std::vector<UsbInterfaceInfo> interfaces;
+    if (!device->configuration(&configurationValue, &interfaces)) continue;
+    std::unique_ptr<IUsbDeviceHandle> handle;
+    std::set<uint8_t> asked;  // one printer per interface, whatever its alternate settings
+    for (const UsbInterfaceInfo& interface : interfaces) {
+      if (!isUSBPrintingClass(interface) || !asked.insert(interface.number).second) continue;
+      if (!handle && !(handle = device->open())) break;  // cannot be opened: not listed
+      const std::string id = GetDeviceId(*handle, configurationValue, interface);
+      if (id.empty()) continue;
+      tagUsbPrinterInfo info{id, "USB", device->locationId()};
+      COMLOG_I(0, "USB Printer Info -- >");
+      COMLOG_I(0, "deviceId = %s", info.deviceId.c_str());
+      COMLOG_I(0, "portName = %s", info.portName.c_str());
+      COMLOG_I(0, "DeviceLocationID = %d", static_cast<int>(info.locationId));
+      COMLOG_I(0, "USB Printer Info < --");
+      m_printers.push_back(std::move(info));
+    }
+  }
+}
+
+CUsbPrinter CUsbDiscovery::DoSearch(const char* commandSet) {
+  CUsbPrinter usb;
+  usb.GetUsbPrinterInfoList();
+  if (commandSet) {
+    auto& list = usb.printers();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const tagUsbPrinterInfo& p) {
+                                CDeviceID1284 id;
+                                id.ParseDeviceID(p.deviceId.c_str());
+                                return !id.FindCommandValue(commandSet);
+                              }),
+               list.end());
+  }
+  return usb;
+}
+
+bool CUsbDiscovery::CreatePrinterInfoList(const std::vector<tagUsbPrinterInfo>* printers,
+                                          tagPDPrinterInfo** records, size_t count) {
+  if (!records) return false;
+  *records = nullptr;
+  if (!printers || count > printers->size()) return false;
+  auto* array = new (std::nothrow) tagPDPrinterInfo[count]();
+  if (!array) {
+    COMLOG_E(PD_ERROR, "fail allocate memory.");
+    return false;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const tagUsbPrinterInfo& printer = (*printers)[i];
+    tagPDPrinterInfo& r = array[i];
+    CDeviceID1284 id;
+    const char* failure = nullptr;
+    if (!(r.deviceId = CDeviceID1284::CreatePDDeviceId(id.ParseDeviceID(printer.deviceId.c_str()))))
+      failure = "fail get device id.";
+    else if (!copyBounded(r.deviceName, 255, id.GetModelName()))
+      failure = "fail get deviceName.";
+    else if (!copyBounded(r.serialNo, 64, id.GetSerialNo()))
+      failure = "fail get serialNo.";
+    else if (!copyBounded(r.port, 45, printer.portName))
+      failure = "fail get port.";
+    if (failure) {
+      COMLOG_E(PD_ERROR, "%s", failure);
+      freeRecords(array, i + 1);
+      return false;
+    }
+    r.reserved = -1;
+    r.ipv4Search = -1;
+    r.portType = PD_PORT_USB;
+    r.locationId = printer.locationId;
+    r.nicIndex = 0;
+    logSearchedPrinter(r, printer.deviceId.c_str(), PD_PORT_USB);
+  }
+  *records = array;
+  return true;
+}
+
+void CUsbDiscovery::DoSearchAndNotify(void* context) {
+  auto* param = static_cast<SearchThreadParam*>(context);
+  if (!param) {
+    COMLOG_E(PD_ERROR, "invalid parameter.");
+    return;
+  }
+  const CUsbPrinter usb = DoSearch("QOLT");
+  tagPDPrinterInfo* records = nullptr;
+  const size_t count = usb.printers().size();
+  unsigned result = PD_NOT_FOUND;
+  if (count > 0) {
+    if (CreatePrinterInfoList(&usb.printers(), &records, count)) {
+      result = PD_FOUND;
+    } else {
+      COMLOG_E(PD_ERROR, "fail create info.");
+      result = PD_ERROR;
+    }
+  }
+  COMLOG_I(result, "usb search result = %d", static_cast<int>(result));
+  if (records && param->notify) param->notify(records, count, param->user);
+  param->finish(result);
+  freeRecords(records, records ? count : 0);
+}
+
+}  // namespace velmora::pdiscovery

@@ -1,0 +1,106 @@
+// The Bonjour search through the fake browser: what is reported, which type is browsed, and how
+// the batch end, the timer and a failing browser end it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "PDiscovery/fake_service_browser.h"
+#include "search_driver.h"
+#include "search_helpers.h"
+
+namespace velmora::pdiscovery::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+unsigned search(Collector& c, uint32_t timeoutMs = 3000, uint32_t options = 0, const char* text = nullptr) {
+  const tagPDSearchInfo r = searchRequest(PD_SEARCH_BONJOUR | options, "", timeoutMs, 0, text);
+  return searchPrinter(&r, &Collector::notify, nullptr, &c);
+}
+
+TEST(BonjourSearch, OneBatchGivesOneReportPerService) {
+  FakeServiceBrowser browser;
+  browser.batch = {{"Lab A", "_velmora-vrmp._tcp", "local"},
+                   {"Lab A", "_velmora-vrmp._tcp", "local"},  // the same service on another interface
+                   {"Lab B", "_velmora-vrmp._tcp.", "local."},
+                   {"Lab C", "_velmora-vrmp._tcp", "local"}};
+  ScopedServiceBrowser use(browser);
+  Collector c;
+  EXPECT_EQ(search(c), PD_FOUND);
+  ASSERT_EQ(c.seen.size(), 3u);
+  EXPECT_EQ(c.calls, 3);
+  const SeenPrinter& a = c.seen[0];
+  EXPECT_STREQ(a.record.deviceName, "Lab A");
+  EXPECT_STREQ(a.record.serviceName, "Lab A._velmora-vrmp._tcp.local.");
+  EXPECT_STREQ(c.seen[1].record.serviceName, "Lab B._velmora-vrmp._tcp.local.");
+  EXPECT_STREQ(a.record.serialNo, "");
+  EXPECT_STREQ(a.record.port, "");
+  EXPECT_EQ(+a.record.reserved, -1);
+  EXPECT_EQ(+a.record.ipv4Search, -1);
+  EXPECT_EQ(+a.record.portType, PD_PORT_BONJOUR);
+  EXPECT_EQ(+a.record.locationId, 0u);
+  EXPECT_EQ(+a.record.nicIndex, 0u);
+  EXPECT_TRUE(a.pairs.empty());
+  EXPECT_EQ(a.countInCall, 1u);
+  EXPECT_EQ(browser.started(), (std::vector<std::string>{"_velmora-vrmp._tcp|"}));
+}
+
+TEST(BonjourSearch, ServiceTypeComesFromTheRequestOnlyWhenAskedAndGiven) {
+  FakeServiceBrowser browser;
+  ScopedServiceBrowser use(browser);
+  Collector c;
+  EXPECT_EQ(search(c, 3000, PD_OPTION_SERVICE_TYPE, "_other._tcp."), PD_NOT_FOUND);
+  EXPECT_EQ(search(c, 3000, PD_OPTION_SERVICE_TYPE, ""), PD_NOT_FOUND);
+  EXPECT_EQ(search(c, 3000, 0, "_other._tcp."), PD_NOT_FOUND);
+  EXPECT_EQ(browser.started(),
+            (std::vector<std::string>{"_other._tcp|", "_velmora-vrmp._tcp|", "_velmora-vrmp._tcp|"}));
+}
+
+TEST(BonjourSearch, TimerBelowOneSecondStopsBrowsingAtOnce) {
+  FakeServiceBrowser browser;
+  browser.batch = {{"Lab A", "_velmora-vrmp._tcp", "local"}};
+  ScopedServiceBrowser use(browser);
+  Collector c;
+  EXPECT_EQ(search(c, 999), PD_NOT_FOUND);
+  EXPECT_EQ(c.calls, 0);
+}
+
+TEST(BonjourSearch, TimerEndsABatchThatNeverEnds) {
+  FakeServiceBrowser browser;
+  browser.endsBatch = false;
+  browser.batch = {{"Lab A", "_velmora-vrmp._tcp", "local"}};
+  ScopedServiceBrowser use(browser);
+  Collector c;
+  const auto start = Clock::now();
+  EXPECT_EQ(search(c, 1500), PD_FOUND);  // a 1 s timer: whole seconds of the time-out
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_GE(elapsed, 0.9);
+  EXPECT_LT(elapsed, 1.5);
+  EXPECT_EQ(c.calls, 1);
+}
+
+TEST(BonjourSearch, OverlongFullNameIsNotReported) {
+  FakeServiceBrowser browser;
+  const std::string longest(255 - std::string("._velmora-vrmp._tcp.local.").size(), 'n');
+  browser.batch = {{longest, "_velmora-vrmp._tcp", "local"}, {longest + "x", "_velmora-vrmp._tcp", "local"}};
+  ScopedServiceBrowser use(browser);
+  Collector c;
+  EXPECT_EQ(search(c), PD_FOUND);
+  ASSERT_EQ(c.seen.size(), 1u);
+  EXPECT_EQ(std::string(c.seen[0].record.serviceName).size(), 255u);
+}
+
+TEST(BonjourSearch, BrowserThatCannotRunIsAnError) {
+  for (bool startFails : {true, false}) {
+    FakeServiceBrowser browser;
+    browser.startFails = startFails;
+    browser.failsAfterBatch = !startFails;
+    ScopedServiceBrowser use(browser);
+    Collector c;
+    EXPECT_EQ(search(c), PD_ERROR) << startFails;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::pdiscovery::test

@@ -1,0 +1,239 @@
+#include "request_service.h"
+
+#include "archive.h"
+#include "cga_log.h"
+#include "queueing.h"
+#include "request.h"
+
+using velmora::analytics::environment;
+using velmora::analytics::SerialQueue;
+
+namespace {
+
+// The requests one pass started: the pass holds one count while it starts them, each request
+// one more; the completion runs when the last count is given back.
+struct Pass {
+  std::recursive_mutex mutex;
+  int counter = 0;
+  std::function<void()> completion;
+
+  void finish() {
+    std::function<void()> done;
+    {
+      std::lock_guard lock(mutex);
+      if (counter > 0 && --counter > 0) return;
+      done = std::move(completion);
+      completion = nullptr;
+    }
+    if (done) done();
+  }
+};
+
+}  // namespace
+
+CGARequestService& CGARequestService::getInstance() {
+  static CGARequestService* instance = new CGARequestService;  // outlives every transfer
+  return *instance;
+}
+
+void CGARequestService::sendPayload(const std::string& payload, const std::string& tid,
+                                    const std::optional<std::string>& apiSecret) {
+  if (optOut_) {
+    CGA_LOG(CGALogLevelInfo, "[CGARequestService::sendPayload] no send Payload reason optOut = true");
+    return;
+  }
+  bool needsTimer = false;
+  {
+    std::lock_guard lock(guard_);
+    makeQueues();
+    needsTimer = !timer_;
+  }
+  if (apiSecret) {
+    std::lock_guard lock(secretsMutex_);
+    secrets_[tid] = *apiSecret;
+  }
+  auto operation = std::make_shared<CGAQueueing>(tid, payload, runQueue_, waitQueue_, pendingQueue_);
+  if (needsTimer) {
+    operation->setQueueingCallback([this] {
+      CGA_LOG(CGALogLevelInfo, "called callback");
+      std::lock_guard lock(guard_);
+      if (dispatchInterval_ > 0) startTimer();
+    });
+  }
+  std::lock_guard lock(guard_);
+  queueingQueue_->async([operation] { operation->main(); });
+}
+
+void CGARequestService::makeQueues() {
+  std::lock_guard lock(guard_);
+  if (!queueingQueue_) queueingQueue_ = std::make_unique<SerialQueue>();
+  if (!requestQueue_) requestQueue_ = std::make_unique<SerialQueue>();
+}
+
+void CGARequestService::setOptOut(bool on) {
+  if (optOut_.exchange(on) == on) return;
+  if (on) cleanAllQueAsync();
+}
+
+void CGARequestService::setDispatchInterval(double seconds) {
+  std::lock_guard lock(guard_);
+  if (seconds == dispatchInterval_) {
+    CGA_LOG(CGALogLevelInfo, "no changed(same interval)");
+    return;
+  }
+  dispatchInterval_ = seconds;
+  if (seconds <= 0) {
+    CGA_LOG(CGALogLevelInfo, "stop timer");
+    stopTimer();
+  } else if (timer_) {
+    stopTimer();
+    startTimer();
+  }
+}
+
+void CGARequestService::startTimer() {
+  std::lock_guard lock(guard_);
+  if (!(dispatchInterval_ > 0) || timer_) return;
+  CGA_LOG(CGALogLevelInfo, "dispatchInterval[%f]", dispatchInterval_);
+  timerLoop_ = environment()->runLoop;
+  timer_ = timerLoop_->addRepeatingTimer(dispatchInterval_, [this] { timerMethod(); });
+}
+
+void CGARequestService::stopTimer() {
+  std::lock_guard lock(guard_);
+  if (!timer_) return;
+  CGA_LOG(CGALogLevelInfo, "stop timer");
+  timerLoop_->cancelTimer(*timer_);
+  timer_.reset();
+  timerLoop_.reset();
+}
+
+bool CGARequestService::hasTimer() const {
+  std::lock_guard lock(guard_);
+  return timer_.has_value();
+}
+
+void CGARequestService::dispatch(std::function<void()> completion) { requestAll(std::move(completion)); }
+
+void CGARequestService::requestAll(std::function<void()> completion) {
+  {
+    std::lock_guard pendingGuard(pendingQueue_.guard());
+    if (pendingQueue_.count() > 0) {
+      std::lock_guard waitGuard(waitQueue_.guard());
+      if (std::optional<CGAQueuedHit> hit = pendingQueue_.dequeue()) waitQueue_.enqueue(*hit);
+    }
+  }
+  if (!agreement_) {
+    CGA_LOG(CGALogLevelInfo, "[CGARequestService::dispatch] don't agree");
+    if (completion) completion();
+    return;
+  }
+  if (!isNetworkReachable()) {
+    CGA_LOG(CGALogLevelInfo, "[CGARequestService::dispatch] network no alive");
+    if (completion) completion();
+    return;
+  }
+  auto pass = std::make_shared<Pass>();
+  pass->completion = std::move(completion);
+  const std::function<void()> finish = [pass] { pass->finish(); };
+  std::lock_guard lock(pass->mutex);
+  do {
+    ++pass->counter;
+  } while (requestOne(finish));
+  finish();  // gives back the count of the last round, which started nothing
+}
+
+bool CGARequestService::isNetworkReachable() const {
+  if (environment()->networkReachable()) return true;
+  CGA_LOG(CGALogLevelInfo, "Network is not alive");
+  return false;
+}
+
+std::optional<std::string> CGARequestService::secretOf(const std::string& tid) {
+  std::lock_guard lock(secretsMutex_);
+  auto it = secrets_.find(tid);
+  if (it == secrets_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool CGARequestService::requestOne(const std::function<void()>& finish) {
+  CGAQueuedHit hit;
+  {
+    std::lock_guard waitGuard(waitQueue_.guard());
+    std::optional<CGAQueuedHit> next = waitQueue_.dequeue();
+    if (!next) {
+      CGA_LOG(CGALogLevelInfo, "no contents");
+      return false;
+    }
+    hit = std::move(*next);
+    runQueue_.add(hit);
+  }
+  auto request =
+      std::make_shared<CGARequest>(hit.tid, hit.key, hit.payload, secretOf(hit.tid), dryRun_.load());
+  request->setRequestCallback([this, finish](int code, const std::string& tid, const std::string& requestId) {
+    onResult(code, tid, requestId, finish);
+  });
+  std::lock_guard lock(guard_);
+  makeQueues();
+  requestQueue_->async([request] { request->main(); });
+  return true;
+}
+
+void CGARequestService::onResult(int code, const std::string& tid, const std::string& requestId,
+                                 const std::function<void()>& finish) {
+  CGA_LOG(CGALogLevelInfo, "result[%d] tid[%s] requestId[%s]", code, tid.c_str(), requestId.c_str());
+  if (code == 1) {
+    std::lock_guard waitGuard(waitQueue_.guard());
+    CGAQueuedHit hit;
+    if (runQueue_.remove(requestId, tid, &hit)) {
+      CGA_LOG(CGALogLevelInfo, "remove from runQueue, requestId[%s]", requestId.c_str());
+      CGAArchive::deleteStoredHit(hit);
+    } else {
+      CGA_LOG(CGALogLevelError, "not found in runQueue, requestId[%s]", requestId.c_str());
+    }
+  } else if (code == 0 || code == 2) {
+    std::lock_guard pendingGuard(pendingQueue_.guard());
+    std::lock_guard waitGuard(waitQueue_.guard());
+    CGAQueuedHit hit;
+    if (runQueue_.remove(requestId, tid, &hit)) {
+      CGA_LOG(CGALogLevelInfo, "move to waitQueue from runQueue, requestId[%s]", requestId.c_str());
+      pendingQueue_.enqueue(hit);
+    } else {
+      CGA_LOG(CGALogLevelError, "not found in runQueue, requestId[%s]", requestId.c_str());
+    }
+  } else {
+    CGA_LOG(CGALogLevelError, "unknown result code");
+  }
+  if (finish) finish();
+}
+
+void CGARequestService::cleanQue(CGAQueue& queue) {
+  std::lock_guard queueGuard(queue.guard());
+  while (std::optional<CGAQueuedHit> hit = queue.dequeue()) CGAArchive::deleteStoredHit(*hit);
+}
+
+void CGARequestService::cleanAllQueAsync() {
+  CGA_LOG(CGALogLevelInfo, "discard by cleanAllQueAsync");
+  backgroundQueue_.async([this] {
+    std::lock_guard lock(guard_);
+    stopTimer();
+    cleanQue(waitQueue_);
+    cleanQue(pendingQueue_);
+    startTimer();
+  });
+}
+
+void CGARequestService::cleanAllCaches() { CGAArchive::deleteAllData(); }
+
+void CGARequestService::waitForQueues() {
+  SerialQueue* queueing = nullptr;
+  SerialQueue* requests = nullptr;
+  {
+    std::lock_guard lock(guard_);
+    queueing = queueingQueue_.get();
+    requests = requestQueue_.get();
+  }
+  if (queueing) queueing->waitUntilIdle();
+  if (requests) requests->waitUntilIdle();
+  backgroundQueue_.waitUntilIdle();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The dispatch engine, one per process: admits hits into the hit queue, sends the waiting hits
+// in passes (started by the repeating dispatch timer or an explicit dispatch), moves each hit
+// between waiting, in flight and pending by its result, and discards queued hits on opt-out.
+// Locks, each recursive: the service's guard (queue creation, timer, interval, clean-up), the
+// pending guard before the waiting guard, the in-flight set's own lock, one lock per pass.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "hit_queue.h"
+#include "serial_queue.h"
+#include "statlyn4/environment.h"
+
+class CGARequestService {
+ public:
+  static CGARequestService& getInstance();
+  CGARequestService(const CGARequestService&) = delete;
+  CGARequestService& operator=(const CGARequestService&) = delete;
+
+  // Hands one hit over and returns at once. The secret is kept in memory under the id, never
+  // with the hit.
+  void sendPayload(const std::string& payload, const std::string& tid,
+                   const std::optional<std::string>& apiSecret);
+
+  void setOptOut(bool on);  // a change to true discards waiting and pending hits
+  void setDryRun(bool on) { dryRun_ = on; }
+  void setAgreement(bool on) { agreement_ = on; }
+  void setDispatchInterval(double seconds);
+  bool optOut() const { return optOut_; }
+
+  // One send pass now; completion runs once every request it started has reported.
+  void dispatch(std::function<void()> completion);
+  void requestAll(std::function<void()> completion = {});
+  bool requestOne(const std::function<void()>& finish);
+  bool isNetworkReachable() const;
+
+  void startTimer();
+  void stopTimer();
+  bool hasTimer() const;
+
+  void cleanQue(CGAQueue& queue);
+  void cleanAllQueAsync();
+  void cleanAllCaches();
+
+  CGASet& runQueue() { return runQueue_; }
+  CGAQueue& waitQueue() { return waitQueue_; }
+  CGAQueue& pendingQueue() { return pendingQueue_; }
+
+  // Returns once the admissions, request starts and clean-ups submitted so far have run.
+  void waitForQueues();
+
+ private:
+  CGARequestService() = default;
+  ~CGARequestService() = default;
+  void timerMethod() { requestAll(); }
+  void makeQueues();  // the queueing and request queues, on first need
+  void onResult(int code, const std::string& tid, const std::string& requestId,
+                const std::function<void()>& finish);
+  std::optional<std::string> secretOf(const std::string& tid);
+
+  mutable std::recursive_mutex guard_;
+  std::atomic<bool> optOut_{true};
+  std::atomic<bool> dryRun_{false};
+  std::atomic<bool> agreement_{false};
+  double dispatchInterval_ = 120.0;  // under guard_
+  CGASet runQueue_;
+  CGAQueue waitQueue_;
+  CGAQueue pendingQueue_;
+  std::shared_ptr<velmora::analytics::RunLoop> timerLoop_;  // under guard_, with the timer
+  std::optional<velmora::analytics::RunLoop::TimerId> timer_;
+  std::mutex secretsMutex_;
+  std::map<std::string, std::string> secrets_;
+  std::unique_ptr<velmora::analytics::SerialQueue> queueingQueue_;  // made on the first hand-over
+  std::unique_ptr<velmora::analytics::SerialQueue> requestQueue_;
+  velmora::analytics::SerialQueue backgroundQueue_;
+};

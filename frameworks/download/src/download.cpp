@@ -1,0 +1,248 @@
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/paths.h"
+#include "session.h"
+
+namespace velmora::download {
+namespace {
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// 0 (no limit) for a setting that is not positive; a week at most.
+long milliseconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return static_cast<long>(std::min(seconds, 7 * 86400.0) * 1000);
+}
+
+ZOVError fileError(int code, const std::string& what) {
+  return {"File", code, what + ": " + std::strerror(code)};
+}
+
+// The platform's URL error for a transfer that failed.
+ZOVError transferError(CURLcode code, const char* detail) {
+  long mapped = -1;  // unknown
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: mapped = -1001; break;
+    case CURLE_COULDNT_RESOLVE_HOST: mapped = -1003; break;
+    case CURLE_COULDNT_CONNECT: mapped = -1004; break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: mapped = -1005; break;
+    case CURLE_TOO_MANY_REDIRECTS: mapped = -1007; break;
+    case CURLE_SSL_CONNECT_ERROR: mapped = -1200; break;
+    case CURLE_PEER_FAILED_VERIFICATION: mapped = -1202; break;
+    case CURLE_UNSUPPORTED_PROTOCOL: mapped = -1002; break;
+    case CURLE_URL_MALFORMAT: mapped = -1000; break;
+    default: break;
+  }
+  return {"URL", mapped, detail && *detail ? detail : curl_easy_strerror(code)};
+}
+
+// The downloaded bytes go to a temporary file beside the destination, renamed over it only once
+// the whole answer is in: the old file stays until then, and a reader never sees half a file.
+class Download {
+ public:
+  Download(ZOVManager::Session& session, std::string destination)
+      : session_(session), destination_(std::move(destination)) {}
+  ~Download() { discard(); }
+
+  void run(const std::string& url);
+
+ private:
+  static size_t onWrite(char* data, size_t size, size_t count, void* user) {
+    return static_cast<Download*>(user)->write(data, size * count);
+  }
+  static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Download*>(user)->session_.cancelled ? 1 : 0;
+  }
+
+  size_t write(const char* data, size_t n);
+  bool openTemporary();
+  bool writeAll(const char* data, size_t n);
+  void finish();
+  void discard();
+
+  ZOVManager::Session& session_;
+  std::string destination_;
+  CURL* easy_ = nullptr;
+  std::string temporary_;
+  int fd_ = -1;
+  long refusedStatus_ = 0;
+  bool fileFailed_ = false;
+  ZOVError fileError_;
+};
+
+bool Download::openTemporary() {
+  const std::string folder = velmora::platform::deletingLastPathComponent(destination_);
+  const std::string name = velmora::platform::lastPathComponent(destination_);
+  temporary_ = velmora::platform::appendingPathComponent(folder.empty() ? "." : folder,
+                                                         "." + name + ".download.XXXXXX");
+  fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+  if (fd_ >= 0) return true;
+  fileError_ = fileError(errno, "cannot create a file beside " + destination_);
+  temporary_.clear();
+  return false;
+}
+
+bool Download::writeAll(const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t written = ::write(fd_, data, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      fileError_ = fileError(errno, "cannot write " + temporary_);
+      return false;
+    }
+    data += written;
+    n -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+size_t Download::write(const char* data, size_t n) {
+  if (!session_.firstTime) {
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) {
+      refusedStatus_ = status;  // an error page is no download
+      return 0;
+    }
+  }
+  if (fd_ < 0 && !openTemporary()) {
+    fileFailed_ = true;
+    return 0;
+  }
+  if (!writeAll(data, n)) {
+    fileFailed_ = true;
+    return 0;
+  }
+  if (!session_.firstTime) {
+    curl_off_t expected = -1;
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    session_.expectedContentSize = expected;
+    session_.firstTime = true;
+    session_.tell(&ZOVDelegate::startProgress, static_cast<int64_t>(expected));
+  } else if (session_.expectedContentSize > 0) {
+    session_.tell(&ZOVDelegate::updateProgressIndex, static_cast<uint64_t>(n));
+  }
+  return n;
+}
+
+void Download::finish() {
+  // An empty answer wrote nothing, yet an empty file is what was downloaded.
+  if (fd_ < 0 && !openTemporary()) {
+    session_.tell(&ZOVDelegate::showURLError, fileError_);
+    return;
+  }
+  const bool synced = fsync(fd_) == 0;
+  const int syncError = errno;
+  const bool closed = close(fd_) == 0;
+  fd_ = -1;
+  if (!synced || !closed) {
+    session_.tell(&ZOVDelegate::showURLError,
+                  fileError(synced ? errno : syncError, "cannot write " + temporary_));
+    return;
+  }
+  if (rename(temporary_.c_str(), destination_.c_str()) != 0) {
+    session_.tell(&ZOVDelegate::showURLError,
+                  fileError(errno, "cannot move the download to " + destination_));
+    return;
+  }
+  temporary_.clear();
+}
+
+void Download::discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+void Download::run(const std::string& url) {
+  initCurlOnce();
+  easy_ = curl_easy_init();
+  if (!easy_) {
+    session_.tell(&ZOVDelegate::showURLError, ZOVError{"URL", -1, "out of memory"});
+    return;
+  }
+  char detail[CURL_ERROR_SIZE] = "";
+  const bool https = url.rfind("https:", 0) == 0;
+  curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+  // A download begun over HTTPS is never finished in the clear.
+  curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+  curl_easy_setopt(easy_, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!session_.settings.caFile.empty())
+    curl_easy_setopt(easy_, CURLOPT_CAINFO, session_.settings.caFile.c_str());
+  curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(session_.settings.connectTimeoutSeconds));
+  if (const long idle = milliseconds(session_.settings.idleTimeoutSeconds); idle > 0) {
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, std::max(1L, idle / 1000));
+  }
+  curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, milliseconds(session_.settings.totalTimeoutSeconds));
+  curl_easy_setopt(easy_, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onWrite);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, detail);
+  const CURLcode code = curl_easy_perform(easy_);
+  long status = refusedStatus_;
+  if (code == CURLE_OK && status == 0) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(easy_);
+  easy_ = nullptr;
+
+  enum class Outcome { Cancelled, FileFailed, Refused, TransferFailed, Complete };
+  Outcome outcome = Outcome::Complete;
+  if (session_.cancelled && code == CURLE_ABORTED_BY_CALLBACK)
+    outcome = Outcome::Cancelled;
+  else if (fileFailed_)
+    outcome = Outcome::FileFailed;
+  else if (status != 0 && (status < 200 || status > 299))
+    outcome = Outcome::Refused;
+  else if (code != CURLE_OK)
+    outcome = Outcome::TransferFailed;
+  if (outcome != Outcome::Complete) discard();  // nothing is left behind once the outcome is told
+  switch (outcome) {
+    case Outcome::Cancelled:
+      if (!session_.tell(&ZOVDelegate::downloadCancelled))
+        session_.tell(&ZOVDelegate::showURLError, ZOVError{"URL", kZOVErrorCancelled, "cancelled"});
+      break;
+    case Outcome::FileFailed: session_.tell(&ZOVDelegate::showURLError, fileError_); break;
+    case Outcome::Refused:
+      session_.tell(&ZOVDelegate::showURLError,
+                    ZOVError{"HTTP", status, "HTTP status " + std::to_string(status)});
+      break;
+    case Outcome::TransferFailed:
+      session_.tell(&ZOVDelegate::showURLError, transferError(code, detail));
+      break;
+    case Outcome::Complete:
+      finish();  // a failed move is told first; the transfer itself still succeeded
+      session_.tell(&ZOVDelegate::finishedDownloading);
+      break;
+  }
+}
+
+}  // namespace
+
+void runDownload(ZOVManager::Session& session, const std::string& url, const std::string& destination) {
+  Download(session, destination).run(url);
+}
+
+}  // namespace velmora::download

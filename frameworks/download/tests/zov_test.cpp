@@ -1,0 +1,282 @@
+// Downloads against a loopback file server: progress, the destination, failures that keep the
+// old file, cancellation, and a delegate that answers only some messages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "platform/test_https.h"
+#include "test_env.h"
+#include "zov/ZOVManager.h"
+#include "zov/file_server.h"
+
+namespace velmora::download::test {
+
+namespace fs = std::filesystem;
+using velmora::test::readFile;
+using velmora::test::writeFile;
+
+namespace {
+
+struct Message {
+  std::string name;
+  int64_t value = 0;
+  ZOVError error{};
+  std::thread::id thread{};
+};
+
+// A delegate that answers the messages it is told to and records them in order.
+class Recorder {
+ public:
+  explicit Recorder(std::set<std::string> answers = {"startProgress", "updateProgressIndex",
+                                                     "finishedDownloading", "downloadCancelled",
+                                                     "cancelledAuth", "showURLError"}) {
+    if (answers.count("startProgress"))
+      delegate.startProgress = [this](int64_t n) { record({"startProgress", n}); };
+    if (answers.count("updateProgressIndex"))
+      delegate.updateProgressIndex = [this](uint64_t n) {
+        record({"updateProgressIndex", static_cast<int64_t>(n)});
+      };
+    if (answers.count("finishedDownloading"))
+      delegate.finishedDownloading = [this] { record({"finishedDownloading"}); };
+    if (answers.count("downloadCancelled"))
+      delegate.downloadCancelled = [this] { record({"downloadCancelled"}); };
+    if (answers.count("cancelledAuth")) delegate.cancelledAuth = [this] { record({"cancelledAuth"}); };
+    if (answers.count("showURLError"))
+      delegate.showURLError = [this](const ZOVError& e) { record({"showURLError", e.code, e}); };
+  }
+
+  // Waits (up to 30 s) until a message of that name has arrived.
+  bool waitFor(const std::string& name) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(30), [&] {
+      for (const Message& m : messages_)
+        if (m.name == name) return true;
+      return false;
+    });
+  }
+  bool waitForOutcome() {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(30), [&] {
+      return !messages_.empty() && messages_.back().name != "startProgress" &&
+             messages_.back().name != "updateProgressIndex";
+    });
+  }
+  std::vector<Message> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const Message& m : messages())
+      if (m.name != "updateProgressIndex") out.push_back(m.name);
+    return out;
+  }
+
+  ZOVDelegate delegate;
+
+ private:
+  void record(Message m) {
+    m.thread = std::this_thread::get_id();
+    {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(std::move(m));
+    }
+    arrived_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Message> messages_;
+};
+
+std::string content(size_t size) {
+  std::string text(size, '\0');
+  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7) % 26);
+  return text;
+}
+
+// Files in a folder other than the ones named: a left-over temporary file shows here.
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = velmora::test::currentTestRoot() / "downloads";
+    fs::create_directories(folder_);
+    server_.put("/files/condition.xml", content(100000));
+  }
+
+  // Downloads url into destination and waits for the outcome.
+  static void download(Recorder& recorder, const std::string& url, const fs::path& destination,
+                       ZOVSessionSettings settings = {}) {
+    ZOVManager manager(std::move(settings));
+    manager.setDelegate(&recorder.delegate);
+    manager.startDownloading(url, destination.string());
+    ASSERT_TRUE(recorder.waitForOutcome()) << url;
+  }
+
+  fs::path folder_;
+  FileServer server_;
+};
+
+TEST_F(Download, WithALengthTheTotalComesFirstThenEveryLaterBlockOffTheCallersThread) {
+  writeFile(folder_ / "condition.xml", "old");
+  Recorder recorder;
+  download(recorder, server_.url("/files/condition.xml"), folder_ / "condition.xml");
+  const std::vector<Message> messages = recorder.messages();
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages.front().name, "startProgress");
+  EXPECT_EQ(messages.front().value, 100000);
+  EXPECT_EQ(messages.back().name, "finishedDownloading");
+  int64_t later = 0;
+  for (size_t i = 1; i + 1 < messages.size(); ++i) {
+    EXPECT_EQ(messages[i].name, "updateProgressIndex");
+    later += messages[i].value;
+  }
+  EXPECT_GT(later, 0);
+  EXPECT_LT(later, 100000);
+  for (const Message& m : messages) EXPECT_NE(m.thread, std::this_thread::get_id()) << m.name;
+  EXPECT_EQ(readFile(folder_ / "condition.xml"), content(100000));
+  EXPECT_EQ(entries(folder_), (std::vector<std::string>{"condition.xml"}));
+}
+
+TEST_F(Download, WithoutALengthTheTotalIsNegativeAndNoUpdatesFollow) {
+  Recorder recorder;
+  download(recorder, server_.url("/chunked/files/condition.xml"), folder_ / "out.xml");
+  ASSERT_EQ(recorder.messages().size(), 2u);
+  EXPECT_LT(recorder.messages()[0].value, 0);
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"startProgress", "finishedDownloading"}));
+  EXPECT_EQ(readFile(folder_ / "out.xml"), content(100000));
+}
+
+TEST_F(Download, AFolderReceivesTheLastPathComponentOfTheUrl) {
+  const struct {
+    const char* path;
+    const char* stored;  // null: refused
+  } cases[] = {
+      {"/files/condition.xml?lang=en#top", "condition.xml"},
+      {"/files/", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder;
+    download(recorder, server_.url(c.path), folder_);
+    if (c.stored) {
+      EXPECT_EQ(recorder.names().back(), "finishedDownloading") << c.path;
+      EXPECT_EQ(entries(folder_), (std::vector<std::string>{c.stored}));
+    } else {
+      ASSERT_EQ(recorder.names(), (std::vector<std::string>{"showURLError"})) << c.path;
+      EXPECT_EQ(recorder.messages()[0].error.code, -1000);
+    }
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+}
+
+TEST_F(Download, AnAnswerOutside2xxIsAnErrorAndTheOldFileStays) {
+  writeFile(folder_ / "condition.xml", "old");
+  Recorder recorder;
+  download(recorder, server_.url("/files/missing.xml"), folder_ / "condition.xml");
+  ASSERT_EQ(recorder.names(), (std::vector<std::string>{"showURLError"}));
+  EXPECT_EQ(recorder.messages()[0].error.domain, "HTTP");
+  EXPECT_EQ(recorder.messages()[0].error.code, 404);
+  EXPECT_EQ(readFile(folder_ / "condition.xml"), "old");
+  EXPECT_EQ(entries(folder_), (std::vector<std::string>{"condition.xml"}));
+}
+
+TEST_F(Download, ACancelEndsInDownloadCancelledOrElseInTheCancelError) {
+  server_.put("/big.bin", content(400 * 1024));
+  const struct {
+    const char* label;
+    std::set<std::string> answers;
+    bool authentication;  // cancelProgress rather than cancelDownloading
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"answered",
+       {"startProgress", "downloadCancelled", "showURLError"},
+       false,
+       {"startProgress", "downloadCancelled"}},
+      {"not answered", {"startProgress", "showURLError"}, false, {"startProgress", "showURLError"}},
+      {"authentication",
+       {"startProgress", "downloadCancelled", "cancelledAuth"},
+       true,
+       {"startProgress", "cancelledAuth", "downloadCancelled"}},
+  };
+  for (const auto& c : cases) {
+    writeFile(folder_ / "big.bin", "old");
+    Recorder recorder(c.answers);
+    ZOVManager manager;
+    manager.setDelegate(&recorder.delegate);
+    manager.startDownloading(server_.url("/slow/big.bin"), (folder_ / "big.bin").string());
+    ASSERT_TRUE(recorder.waitFor("startProgress")) << c.label;
+    if (c.authentication)
+      manager.cancelProgress();
+    else
+      manager.cancelDownloading();
+    ASSERT_TRUE(recorder.waitFor(c.expected.back())) << c.label;
+    EXPECT_EQ(recorder.names(), c.expected) << c.label;
+    if (c.expected.back() == "showURLError") {
+      EXPECT_EQ(recorder.messages().back().error.code, kZOVErrorCancelled);
+    }
+    EXPECT_EQ(readFile(folder_ / "big.bin"), "old") << c.label;
+    EXPECT_EQ(entries(folder_), (std::vector<std::string>{"big.bin"})) << c.label;
+  }
+}
+
+TEST_F(Download, WithoutADelegateOrOneThatAnswersNothingTheFileIsStillStored) {
+  for (bool withDelegate : {false, true}) {
+    const fs::path target = folder_ / (withDelegate ? "silent.xml" : "nobody.xml");
+    Recorder silent(std::set<std::string>{});
+    {
+      ZOVManager manager;
+      if (withDelegate) manager.setDelegate(&silent.delegate);
+      manager.startDownloading(server_.url("/files/condition.xml"), target.string());
+      for (int i = 0; i < 3000 && !fs::exists(target); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(readFile(target), content(100000)) << withDelegate;
+    EXPECT_TRUE(silent.messages().empty());
+  }
+}
+
+TEST_F(Download, HttpsTrustsOnlyTheGivenAuthority) {
+  velmora::platform::test::TestCertificateAuthority ca(velmora::test::currentTestRoot() / "tls");
+  FileServer secure(&ca);
+  secure.put("/condition.xml", "<conditions/>");
+  for (bool trusted : {true, false}) {
+    Recorder recorder;
+    download(recorder, secure.url("/condition.xml"), folder_ / "condition.xml",
+             {trusted ? ca.caFile() : "", 5, 5, 30});
+    if (trusted) {
+      EXPECT_EQ(recorder.names().back(), "finishedDownloading");
+      EXPECT_EQ(readFile(folder_ / "condition.xml"), "<conditions/>");
+    } else {
+      ASSERT_EQ(recorder.names(), (std::vector<std::string>{"showURLError"}));
+      EXPECT_EQ(recorder.messages()[0].error.code, -1202) << recorder.messages()[0].error.description;
+    }
+  }
+}
+
+TEST_F(Download, AManagerServesOneDownload) {
+  Recorder recorder;
+  ZOVManager manager;
+  manager.setDelegate(&recorder.delegate);
+  manager.startDownloading(server_.url("/files/condition.xml"), (folder_ / "a.xml").string());
+  ASSERT_TRUE(recorder.waitFor("finishedDownloading"));
+  manager.startDownloading(server_.url("/files/condition.xml"), (folder_ / "b.xml").string());
+  ASSERT_TRUE(recorder.waitFor("showURLError"));
+  EXPECT_FALSE(fs::exists(folder_ / "b.xml"));
+}
+
+}  // namespace
+
+}  // namespace velmora::download::test

@@ -1,0 +1,261 @@
+#include "search_instance.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "admbase/admbase.h"
+#include "logsink/logsink.h"
+#include "printer_query.h"
+
+namespace velmora::qelidsd {
+
+struct SearchInstance::Target {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned kMaxTimeoutMs = 600000;
+constexpr size_t kReceiveBuffer = 65536;
+
+class Socket {
+ public:
+  explicit Socket(int family) : fd_(socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
+  ~Socket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool isLinkLocalMulticast(const in6_addr& a) { return a.s6_addr[0] == 0xff && (a.s6_addr[1] & 0x0f) == 0x02; }
+
+// Every interface that is up and carries multicast, for a link-local multicast target.
+std::vector<unsigned> multicastInterfaces() {
+  std::set<unsigned> indexes;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {};
+  for (ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_name || !(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_MULTICAST)) continue;
+    if (unsigned index = if_nametoindex(i->ifa_name)) indexes.insert(index);
+  }
+  freeifaddrs(list);
+  return {indexes.begin(), indexes.end()};
+}
+
+// Numeric text of the sender, without scope; the interface it came in on.
+bool sender(const sockaddr_storage& from, msghdr& header, std::string* text, uint32_t* interfaceIndex) {
+  char buffer[INET6_ADDRSTRLEN] = {};
+  if (from.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(from).sin_addr, buffer, sizeof buffer);
+  } else if (from.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(from);
+    inet_ntop(AF_INET6, &in6.sin6_addr, buffer, sizeof buffer);
+    *interfaceIndex = in6.sin6_scope_id;
+  } else {
+    return false;
+  }
+  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      *interfaceIndex = static_cast<uint32_t>(info.ipi_ifindex);
+    } else if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO) {
+      in6_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      *interfaceIndex = info.ipi6_ifindex;
+    }
+  }
+  *text = buffer;
+  return true;
+}
+
+std::string endpointKey(const sockaddr_storage& from) {
+  return std::string(reinterpret_cast<const char*>(&from), sizeof from);
+}
+
+}  // namespace
+
+SearchInstance::SearchInstance()
+    : settings_(loadSettings()), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+SearchInstance::~SearchInstance() {
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void SearchInstance::setTimeout(unsigned milliseconds) {
+  timeoutMs_ = milliseconds == 0 ? 10000 : std::min(milliseconds, kMaxTimeoutMs);
+}
+
+int SearchInstance::setCommunity(const char* community) {
+  if (!community) return QELNSCH_E_INVALID_ARGUMENT;
+  const size_t length = strnlen(community, 256);
+  if (length > 255) return QELNSCH_E_COMMUNITY_TOO_LONG;
+  const std::string text(community, length);
+  if (text.empty() || !isSendableCommunity(text)) return QELNSCH_E_COMMUNITY_INVALID;
+  settings_.community = text;
+  return QELNSCH_OK;
+}
+
+void SearchInstance::cancel() {
+  cancelled_ = true;
+  const uint64_t one = 1;
+  if (write(wakeFd_, &one, sizeof one) < 0) {
+    // The counter is full: a wake-up is pending already.
+  }
+}
+
+std::vector<SearchInstance::Target> SearchInstance::targets(int family, const char* address,
+                                                            bool* unicast) const {
+  std::vector<Target> out;
+  const std::string text = address             ? address
+                           : family == AF_INET ? settings_.broadcastAddress
+                                               : settings_.multicastAddress;
+  *unicast = address != nullptr;
+  Target t;
+  if (family == AF_INET) {
+    auto& in = reinterpret_cast<sockaddr_in&>(t.address);
+    in.sin_family = AF_INET;
+    in.sin_port = htons(settings_.port);
+    if (inet_pton(AF_INET, text.c_str(), &in.sin_addr) != 1) return {};
+    t.length = sizeof in;
+    out.push_back(t);
+    return out;
+  }
+  auto& in6 = reinterpret_cast<sockaddr_in6&>(t.address);
+  in6.sin6_family = AF_INET6;
+  in6.sin6_port = htons(settings_.port);
+  std::string host = text;
+  const size_t percent = host.find('%');
+  if (percent != std::string::npos) {
+    const std::string zone = host.substr(percent + 1);
+    uint32_t index = if_nametoindex(zone.c_str());
+    if (index == 0 && !admbase::string10_to_uint32(zone.c_str(), &index)) return {};
+    in6.sin6_scope_id = index;
+    host.resize(percent);
+  }
+  if (inet_pton(AF_INET6, host.c_str(), &in6.sin6_addr) != 1) return {};
+  t.length = sizeof in6;
+  if (isLinkLocalMulticast(in6.sin6_addr) && in6.sin6_scope_id == 0) {
+    for (unsigned index : multicastInterfaces()) {
+      in6.sin6_scope_id = index;
+      out.push_back(t);
+    }
+    return out;
+  }
+  out.push_back(t);
+  return out;
+}
+
+int SearchInstance::search(int family, const char* address, QelidsdReportCallback report, void* context) {
+  {
+    std::lock_guard lock(resultsMutex_);
+    results_.clear();
+  }
+  bool unicast = false;
+  const std::vector<Target> to = targets(family, address, &unicast);
+  if (to.empty()) {
+    COMLOG_E(0, "qelidsd: no target for the search");
+    return 0;
+  }
+  Socket sock(family);
+  if (sock.fd() < 0) {
+    COMLOG_E(static_cast<unsigned>(errno), "qelidsd: no socket for the search");
+    return 0;
+  }
+  const int one = 1;
+  if (family == AF_INET) {
+    setsockopt(sock.fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    setsockopt(sock.fd(), IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+  } else {
+    setsockopt(sock.fd(), IPPROTO_IPV6, IPV6_RECVPKTINFO, &one, sizeof one);
+  }
+  std::random_device seed;
+  const int32_t requestId = static_cast<int32_t>(seed() & 0x7fffffff);
+  const std::vector<uint8_t> query = buildPrinterQuery(settings_.community, requestId);
+  auto sendAll = [&] {
+    for (const Target& t : to)
+      if (sendto(sock.fd(), query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&t.address),
+                 t.length) < 0)
+        COMLOG_E(static_cast<unsigned>(errno), "qelidsd: sending the query failed");
+  };
+  if (query.empty()) return 0;
+  sendAll();
+
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::milliseconds(timeoutMs_);
+  // One repeat of the query covers a lost datagram; answers are counted once per sender.
+  auto resendAt = start + std::chrono::milliseconds(std::min(1000u, timeoutMs_ / 3));
+  bool resent = false;
+  std::set<std::string> answered;
+  std::vector<uint8_t> buffer(kReceiveBuffer);
+  while (!cancelled_) {
+    const auto now = Clock::now();
+    if (now >= deadline || (unicast && !answered.empty())) break;
+    if (!resent && now >= resendAt && answered.empty()) {
+      sendAll();
+      resent = true;
+    }
+    const auto until = resent || !answered.empty() ? deadline : std::min(deadline, resendAt);
+    const int waitMs =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
+    pollfd fds[2] = {{sock.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (poll(fds, 2, waitMs) < 0 && errno != EINTR) break;
+    if (!(fds[0].revents & POLLIN)) continue;
+    sockaddr_storage from{};
+    iovec io{buffer.data(), buffer.size()};
+    alignas(cmsghdr) char control[256];
+    msghdr header{};
+    header.msg_name = &from;
+    header.msg_namelen = sizeof from;
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(sock.fd(), &header, 0);
+    if (n <= 0 || (header.msg_flags & MSG_TRUNC)) continue;
+    std::string text;
+    uint32_t interfaceIndex = 0;
+    if (!sender(from, header, &text, &interfaceIndex) || answered.count(endpointKey(from))) continue;
+    tagSearchPrinterInfo printer;
+    if (!readPrinterAnswer(buffer.data(), static_cast<size_t>(n), settings_.community, requestId, text,
+                           interfaceIndex, &printer))
+      continue;
+    answered.insert(endpointKey(from));
+    {
+      std::lock_guard lock(resultsMutex_);
+      results_.push_back(printer);
+    }
+    if (report && !cancelled_) report(context, &printer);
+  }
+  return static_cast<int>(answered.size());
+}
+
+int SearchInstance::enumerate(tagSearchPrinterInfo* info, unsigned* count) {
+  if (!count || (!info && *count > 0)) return QELNSCH_E_INVALID_ARGUMENT;
+  std::lock_guard lock(resultsMutex_);
+  const unsigned n = std::min<size_t>(*count, results_.size());
+  for (unsigned i = 0; i < n; ++i) info[i] = results_[i];
+  *count = static_cast<unsigned>(results_.size());
+  return QELNSCH_OK;
+}
+
+}  // namespace velmora::qelidsd

@@ -1,0 +1,47 @@
+#pragma once
+// One search instance of the stand-in: its settings, community and time-out, the printers of its
+// last search, and a cancel that reaches a search running on another thread.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "settings.h"
+#include "velmora/qelidsd_api.h"
+
+namespace velmora::qelidsd {
+
+class SearchInstance {
+ public:
+  SearchInstance();
+  ~SearchInstance();
+  SearchInstance(const SearchInstance&) = delete;
+  SearchInstance& operator=(const SearchInstance&) = delete;
+
+  bool valid() const { return wakeFd_ >= 0; }
+  void setTimeout(unsigned milliseconds);
+  int setCommunity(const char* community);
+
+  // Sends the query to address (numeric; null: the broadcast or multicast target) and reports
+  // each printer that answers until the time-out, the single printer asked for has answered,
+  // or cancel(). The number of printers that answered.
+  int search(int family, const char* address, QelidsdReportCallback report, void* context);
+  // Ends the running search (and every later one of this instance) within a few milliseconds.
+  void cancel();
+
+  int enumerate(tagSearchPrinterInfo* info, unsigned* count);
+
+ private:
+  struct Target;
+  std::vector<Target> targets(int family, const char* address, bool* unicast) const;
+
+  SearchSettings settings_;
+  unsigned timeoutMs_ = 10000;
+  std::atomic<bool> cancelled_{false};
+  int wakeFd_ = -1;  // eventfd written by cancel()
+  std::mutex resultsMutex_;
+  std::vector<tagSearchPrinterInfo> results_;
+};
+
+}  // namespace velmora::qelidsd

@@ -1,0 +1,65 @@
+#include "settings.h"
+
+#include <arpa/inet.h>
+
+#include "admbase/admbase.h"
+#include "admbase/setting_lines.h"
+#include "logsink/logsink.h"
+
+namespace velmora::qelidsd {
+namespace {
+
+bool isNumericAddress(int family, const std::string& text) {
+  unsigned char bytes[sizeof(in6_addr)];
+  return inet_pton(family, text.c_str(), bytes) == 1;
+}
+
+bool apply(const std::string& key, const std::string& value, SearchSettings& s) {
+  if (key == "port") {
+    uint32_t port = 0;
+    if (!admbase::string10_to_uint32(value.c_str(), &port) || port == 0 || port > 65535) return false;
+    s.port = static_cast<uint16_t>(port);
+  } else if (key == "broadcast_address") {
+    if (!isNumericAddress(AF_INET, value)) return false;
+    s.broadcastAddress = value;
+  } else if (key == "multicast_address") {
+    if (!isNumericAddress(AF_INET6, value)) return false;
+    s.multicastAddress = value;
+  } else if (key == "community") {
+    if (value.empty() || !isSendableCommunity(value)) return false;
+    s.community = value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isSendableCommunity(const std::string& community) {
+  if (community.size() > 255) return false;
+  for (unsigned char c : community)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+void applySettingsText(const std::string& text, SearchSettings& settings) {
+  for (const admbase::SettingLine& l : admbase::parseSettingLines(text))
+    if (!apply(l.key, l.value, settings)) COMLOG_E(0, "qelidsd: ignoring the setting \"%s\"", l.key.c_str());
+}
+
+SearchSettings loadSettings() {
+  SearchSettings s;
+  applySettingsText(admbase::readFileBesideModule("qelidsd.conf"), s);
+  // Never the value in the log: it may be the community.
+  for (const admbase::SettingLine& l : admbase::environmentSettingLines({
+           {"VELMORA_QELIDSD_PORT", "port"},
+           {"VELMORA_QELIDSD_BROADCAST_ADDRESS", "broadcast_address"},
+           {"VELMORA_QELIDSD_MULTICAST_ADDRESS", "multicast_address"},
+           {"VELMORA_QELIDSD_COMMUNITY", "community"},
+       }))
+    if (!apply(l.key, l.value, s)) COMLOG_E(0, "qelidsd: ignoring %s", l.line.c_str());
+  return s;
+}
+
+}  // namespace velmora::qelidsd

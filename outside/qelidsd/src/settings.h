@@ -1,0 +1,30 @@
+#pragma once
+// Settings of the SNMP search stand-in, read at every CreateInstance:
+//   1. built-in defaults;
+//   2. the file "qelidsd.conf" beside the plug-in, lines "key = value" ('#' starts a comment):
+//      port, broadcast_address, multicast_address, community;
+//   3. the environment: VELMORA_QELIDSD_PORT, VELMORA_QELIDSD_BROADCAST_ADDRESS,
+//      VELMORA_QELIDSD_MULTICAST_ADDRESS, VELMORA_QELIDSD_COMMUNITY.
+// The broadcast and multicast targets are settings so that tests point them at loopback or at a
+// private network; a value that does not parse is ignored with a log line (never its text for
+// the community).
+
+#include <cstdint>
+#include <string>
+
+namespace velmora::qelidsd {
+
+struct SearchSettings {
+  uint16_t port = 161;
+  std::string broadcastAddress = "255.255.255.255";  // IPv4 target of a search without address
+  std::string multicastAddress = "ff02::1";          // IPv6 target; link-local: every interface
+  std::string community = "public";                  // used until SetCommunityName
+};
+
+void applySettingsText(const std::string& text, SearchSettings& settings);
+SearchSettings loadSettings();
+
+// True for a community the stand-in sends: at most 255 bytes, none of them a control character.
+bool isSendableCommunity(const std::string& community);
+
+}  // namespace velmora::qelidsd

@@ -1,0 +1,253 @@
+// The SNMP search stand-in as the discovery plug-in binds it: identifiers, community checks,
+// what a search reports from agents on loopback, and a cancel from another thread.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bound_plugin.h"
+#include "snmpwire/snmp_message.h"
+#include "velmora/qelidsd_binding.h"
+
+namespace velmora::qelidsd::test {
+namespace {
+
+using namespace snmpwire;
+using Clock = std::chrono::steady_clock;
+
+tagQelidsdUuidBytes id(const char* text) {
+  tagQelidsdUuidBytes b{};
+  uuid_t u;
+  uuid_parse(text, u);
+  std::memcpy(b.bytes, u, sizeof u);
+  return b;
+}
+
+const tagQelidsdInterface* table(void* instance) { return *static_cast<tagQelidsdInterface**>(instance); }
+
+// A datagram agent on a loopback address: answers every GET with the given values (or with a
+// chosen twist), on its own thread.
+class Agent {
+ public:
+  enum class Twist { None, WrongCommunity, WrongRequestId, Silent };
+
+  Agent(const char* address, uint16_t port, std::vector<VarBind> values, Twist twist = Twist::None)
+      : values_(std::move(values)), twist_(twist) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, address, &a.sin_addr);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "bind " << address;
+    socklen_t length = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~Agent() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  uint16_t port() const { return port_; }
+  int requests() const { return requests_; }
+  std::string lastCommunity() const {
+    std::lock_guard lock(mutex_);
+    return lastCommunity_;
+  }
+
+ private:
+  void serve() {
+    std::vector<uint8_t> buffer(65536);
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) != 1) continue;
+      sockaddr_in peer{};
+      socklen_t length = sizeof peer;
+      const ssize_t n =
+          recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&peer), &length);
+      Message request;
+      if (n <= 0 || !decode(buffer.data(), size_t(n), &request)) continue;
+      ++requests_;
+      {
+        std::lock_guard lock(mutex_);
+        lastCommunity_ = request.community;
+      }
+      if (twist_ == Twist::Silent) continue;
+      Message answer = request;
+      answer.command = kResponse;
+      answer.varBinds = values_;
+      if (twist_ == Twist::WrongCommunity) answer.community += "x";
+      if (twist_ == Twist::WrongRequestId) answer.requestId += 1;
+      std::vector<uint8_t> bytes;
+      encode(answer, &bytes);
+      sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
+    }
+  }
+
+  std::vector<VarBind> values_;
+  Twist twist_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  mutable std::mutex mutex_;
+  std::string lastCommunity_;
+  std::thread thread_;
+};
+
+std::vector<VarBind> printerValues(const std::string& deviceId, const std::string& model = "VZ-P9500",
+                                   const std::string& serial = "SIM1") {
+  return {{parseOid("1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1"), kOctetString, deviceId, 0},
+          {parseOid("1.3.6.1.2.1.25.3.2.1.3.1"), kOctetString, model, 0},
+          {parseOid("1.3.6.1.2.1.43.5.1.1.17.1"), kOctetString, serial, 0},
+          {parseOid("1.3.6.1.2.1.2.2.1.6.1"), kOctetString, std::string("\x02\x00\x5e\x00\x00\x02", 6), 0}};
+}
+
+struct Reports {
+  std::vector<tagSearchPrinterInfo> printers;
+  static void add(void* context, const tagSearchPrinterInfo* p) {
+    static_cast<Reports*>(context)->printers.push_back(*p);
+  }
+};
+
+class Qelidsd : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(plugin.load(VELMORA_TEST_PLUGINS_DIR "/" + std::string(QELIDSD_BUNDLE_NAME)))
+        << plugin.bundle.error();
+    const tagQelidsdUuidBytes f = id(QELIDSD_FACTORY_ID), t = id(QELIDSD_TYPE_ID);
+    unknown = plugin.QelidsdPlugInFactory(&f, &t);
+    ASSERT_NE(unknown, nullptr);
+    ASSERT_EQ(table(unknown)->QueryInterface(unknown, id(QELIDSD_INTERFACE_ID), &search), QELIDSD_S_OK);
+    procs = table(search);
+  }
+  void TearDown() override {
+    if (search) procs->Release(search);
+    if (unknown) table(unknown)->Release(unknown);
+  }
+  // A new instance that sends to port with the given time-out.
+  void* instance(uint16_t port, unsigned timeoutMs = 2000) {
+    setenv("VELMORA_QELIDSD_PORT", std::to_string(port).c_str(), 1);
+    void* i = procs->CreateInstance();
+    EXPECT_NE(i, nullptr);
+    procs->OptSetting(i, QELNSCH_SETTING_TIMEOUT_MS, timeoutMs);
+    return i;
+  }
+
+  velmora::test::BoundPlugin<QelidsdBinding> plugin;
+  void* unknown = nullptr;
+  void* search = nullptr;
+  const tagQelidsdInterface* procs = nullptr;
+};
+
+TEST_F(Qelidsd, FactoryAndInterfaceIdentifiersAreChecked) {
+  const tagQelidsdUuidBytes f = id(QELIDSD_FACTORY_ID), t = id(QELIDSD_TYPE_ID), i = id(QELIDSD_INTERFACE_ID);
+  EXPECT_EQ(plugin.QelidsdPlugInFactory(&t, &t), nullptr);
+  EXPECT_EQ(plugin.QelidsdPlugInFactory(&f, &f), nullptr);
+  EXPECT_EQ(plugin.QelidsdPlugInFactory(nullptr, &t), nullptr);
+  void* out = &out;
+  EXPECT_EQ(procs->QueryInterface(search, f, &out), QELIDSD_E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(procs->QueryInterface(search, i, &out), QELIDSD_S_OK);
+  EXPECT_EQ(out, search);
+  EXPECT_EQ(procs->Release(out), 2u);  // the fixture still holds its two references
+}
+
+TEST_F(Qelidsd, CommunityNamesAreChecked) {
+  void* i = instance(161);
+  const struct {
+    void* instance;
+    const char* community;
+    int result;
+  } cases[] = {
+      {nullptr, "public", QELNSCH_E_INVALID_INSTANCE},
+      {i, nullptr, QELNSCH_E_INVALID_ARGUMENT},
+      {i, "", QELNSCH_E_COMMUNITY_INVALID},
+      {i, "tab\there", QELNSCH_E_COMMUNITY_INVALID},
+      {i, "private", QELNSCH_OK},
+  };
+  for (const auto& c : cases) EXPECT_EQ(procs->SetCommunityName(c.instance, c.community), c.result);
+  const std::string longest(255, 'c'), tooLong(256, 'c');
+  EXPECT_EQ(procs->SetCommunityName(i, longest.c_str()), QELNSCH_OK);
+  EXPECT_EQ(procs->SetCommunityName(i, tooLong.c_str()), QELNSCH_E_COMMUNITY_TOO_LONG);
+  procs->DeleteInstance(i);
+  procs->DeleteInstance(nullptr);
+}
+
+TEST_F(Qelidsd, AddressSearchReportsThePrinterAndReturnsOnItsAnswer) {
+  Agent agent("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"));
+  void* i = instance(agent.port(), 5000);
+  ASSERT_EQ(procs->SetCommunityName(i, "s3cret"), QELNSCH_OK);
+  Reports reports;
+  const auto start = Clock::now();
+  EXPECT_EQ(procs->Search(i, "127.0.0.1", &Reports::add, &reports), 1);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));  // not the whole time-out
+  EXPECT_EQ(agent.lastCommunity(), "s3cret");
+  ASSERT_EQ(reports.printers.size(), 1u);
+  const tagSearchPrinterInfo& p = reports.printers[0];
+  EXPECT_STREQ(p.ipAddressStr, "127.0.0.1");
+  EXPECT_STREQ(p.deviceId, "MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;");
+  EXPECT_STREQ(p.modelName, "VZ-P9500");
+  EXPECT_STREQ(p.serialNumberStr, "SIM1");
+  EXPECT_STREQ(p.macAddress, "02:00:5e:00:00:02");
+  EXPECT_EQ(+p.interfaceIndex, 1u);  // loopback
+  tagSearchPrinterInfo listed[2];
+  unsigned count = 2;
+  EXPECT_EQ(procs->EnumSearchInfo(i, listed, &count), QELNSCH_OK);
+  EXPECT_EQ(count, 1u);
+  procs->DeleteInstance(i);
+}
+
+TEST_F(Qelidsd, ForeignAndOverlongAnswersAreHandled) {
+  const std::string longId = "CMD:QOLT;" + std::string(3000, 'x');
+  Agent wrongCommunity("127.0.0.1", 0, printerValues("CMD:QOLT;"), Agent::Twist::WrongCommunity);
+  Agent wrongId("127.0.0.1", 0, printerValues("CMD:QOLT;"), Agent::Twist::WrongRequestId);
+  Agent overlong("127.0.0.1", 0, printerValues(longId, std::string(400, 'm'), std::string("S\0hidden", 8)));
+  for (Agent* ignored : {&wrongCommunity, &wrongId}) {
+    void* i = instance(ignored->port(), 300);
+    Reports reports;
+    EXPECT_EQ(procs->Search(i, "127.0.0.1", &Reports::add, &reports), 0);
+    EXPECT_TRUE(reports.printers.empty());
+    EXPECT_EQ(ignored->requests(), 2);  // the query and its one repeat
+    procs->DeleteInstance(i);
+  }
+  void* i = instance(overlong.port(), 2000);
+  Reports reports;
+  EXPECT_EQ(procs->Search(i, "127.0.0.1", &Reports::add, &reports), 1);
+  ASSERT_EQ(reports.printers.size(), 1u);
+  EXPECT_EQ(std::string(reports.printers[0].deviceId), longId.substr(0, 1023));
+  EXPECT_EQ(std::string(reports.printers[0].modelName), std::string(263, 'm'));
+  EXPECT_STREQ(reports.printers[0].serialNumberStr, "S");
+  procs->DeleteInstance(i);
+}
+
+TEST_F(Qelidsd, CancelFromAnotherThreadEndsASearchAtOnce) {
+  Agent silent("127.0.0.1", 0, {}, Agent::Twist::Silent);
+  setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.0.0.1", 1);
+  void* i = instance(silent.port(), 10000);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    procs->CancelSearch(i);
+  });
+  const auto start = Clock::now();
+  EXPECT_EQ(procs->Search(i, nullptr, &Reports::add, nullptr), 0);
+  const auto elapsed = Clock::now() - start;
+  canceller.join();
+  EXPECT_GE(silent.requests(), 1);  // the broadcast target got the query
+  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  procs->DeleteInstance(i);
+}
+
+}  // namespace
+}  // namespace velmora::qelidsd::test

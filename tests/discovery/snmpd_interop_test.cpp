@@ -1,0 +1,53 @@
+// The SNMP search stand-in against Debian's snmpd: the test starts the real agent on a loopback
+// high port with a configuration that serves one printer's objects, and stops it again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "discovery_plugin.h"
+#include "qelidsd/snmpd.h"
+#include "test_env.h"
+
+namespace velmora::discovery::test {
+namespace {
+
+using qelidsd::test::freeUdpPort;
+using qelidsd::test::Snmpd;
+constexpr const char* kCommunity = "interop-2b8d";
+
+TEST(SnmpdInterop, AddressSearchFindsThePrinterThatSnmpdServes) {
+  if (!Snmpd::installed()) GTEST_SKIP() << Snmpd::kPath << " is not installed (Debian package snmpd)";
+  const uint16_t port = freeUdpPort();
+  Snmpd snmpd;
+  // The printer's device id (Printer Port Monitor MIB), model (Host Resources MIB) and serial
+  // number (Printer MIB).
+  ASSERT_TRUE(
+      snmpd.start(velmora::test::currentTestRoot() / "snmpd", port, kCommunity,
+                  {{"1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1", "MFG:Velmora;CMD:QOLT;MDL:VZ-R1;SERIALNUMBER:R0001;"},
+                   {"1.3.6.1.2.1.25.3.2.1.3.1", "VZ-R1"},
+                   {"1.3.6.1.2.1.43.5.1.1.17.1", "R0001"}}));
+  setenv("VELMORA_QELIDSD_PORT", std::to_string(port).c_str(), 1);
+  DiscoveryPlugin plugin;
+  plugin.load();
+  Results results;
+  results.parse = plugin.PDParseDeviceId;
+  const tagPDSearchInfo r =
+      searchRequest(PD_SEARCH_SNMP_V4 | PD_OPTION_COMMUNITY, "127.0.0.1", 500, kCommunity);
+  unsigned result = PD_NOT_FOUND;
+  // snmpd answers once it has read its configuration: ask again for at most 10 s.
+  for (int attempt = 0; attempt < 20 && result != PD_FOUND; ++attempt)
+    result = plugin.PDSearchPrinter(&r, &Results::notify, nullptr, &results);
+  snmpd.stop();
+  ASSERT_EQ(result, PD_FOUND) << snmpd.log();
+  ASSERT_EQ(results.found.size(), 1u);
+  const Found& f = results.found[0];
+  EXPECT_STREQ(f.record.port, "127.0.0.1");
+  EXPECT_STREQ(f.record.deviceName, "VZ-R1");
+  EXPECT_STREQ(f.record.serialNo, "R0001");
+  EXPECT_EQ(f.pairs.at("MDL"), "VZ-R1");
+  EXPECT_EQ(f.flags, PD_SUPPORTS_QOLT);
+}
+
+}  // namespace
+}  // namespace velmora::discovery::test
