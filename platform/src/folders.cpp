@@ -28,8 +28,57 @@ std::string xdgFolder(const char* variable, const char* defaultBelowHome) {
   return appendingPathComponent(homeDirectory(), defaultBelowHome);
 }
 
-void setError(std::string* errorOut, const std::string& text) {
-  if (errorOut) *errorOut = text;
+constexpr int kFoldersBesideTheFirst = 3;
+
+// Why folder (created 0700 when missing) cannot serve as a private folder; empty when it can.
+// Checked on an open descriptor so that a link swapped in cannot pass the test.
+std::string privateFolderProblem(const std::string& folder) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::string("cannot be made: ") + std::strerror(errno);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) return "is not a real folder";
+    return std::string("cannot be opened: ") + std::strerror(errno);
+  }
+  struct stat st {};
+  const bool statOk = fstat(fd, &st) == 0;
+  close(fd);
+  if (!statOk || !S_ISDIR(st.st_mode)) return "is not a real folder";
+  if (st.st_uid != geteuid()) return "belongs to another user";
+  if (st.st_mode & (S_IRWXG | S_IRWXO)) return "is open to group or others";
+  return {};
+}
+
+// The fixed sequence of private folders; forLocks adds the runtime folder before the last.
+std::vector<std::string> privateFolderSequence(bool forLocks) {
+  std::string base = environment("TMPDIR");
+  if (base.empty()) base = "/tmp";
+  const std::string first =
+      appendingPathComponent(base, "velmora-" + std::to_string(static_cast<unsigned long>(geteuid())));
+  std::vector<std::string> sequence{first};
+  for (int i = 1; i <= kFoldersBesideTheFirst; ++i) sequence.push_back(first + "." + std::to_string(i));
+  const std::string runtime = environment("XDG_RUNTIME_DIR");
+  if (forLocks && !runtime.empty() && runtime[0] == '/')
+    sequence.push_back(appendingPathComponent(runtime, "velmora"));
+  sequence.push_back(
+      appendingPathComponent(appendingPathComponent(cachesDirectory(), "Velmora"), "Temporary"));
+  return sequence;
+}
+
+std::string firstUsableFolder(bool forLocks, std::string* notice) {
+  const std::vector<std::string> sequence = privateFolderSequence(forLocks);
+  std::string passedOver;
+  for (const std::string& folder : sequence) {
+    if (&folder == &sequence.back()) createDirectories(deletingLastPathComponent(folder), 0700);
+    const std::string problem = privateFolderProblem(folder);
+    if (problem.empty()) {
+      if (notice) *notice = passedOver.empty() ? std::string() : passedOver + "; using " + folder;
+      return folder + "/";
+    }
+    passedOver += (passedOver.empty() ? "private folder " : "; ") + folder + " " + problem;
+  }
+  if (notice) *notice = passedOver + "; no private folder is usable";
+  return {};
 }
 
 }  // namespace
@@ -45,38 +94,9 @@ std::string homeDirectory() {
   return "/";
 }
 
-std::string temporaryDirectory(std::string* errorOut) {
-  std::string base = environment("TMPDIR");
-  if (base.empty()) base = "/tmp";
-  const std::string folder =
-      appendingPathComponent(base, "velmora-" + std::to_string(static_cast<unsigned long>(geteuid())));
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    setError(errorOut, "cannot create temporary folder " + folder + ": " + std::strerror(errno));
-    return {};
-  }
-  // Checked on an open descriptor so that a link swapped in cannot pass the test.
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    setError(errorOut, "temporary folder " + folder + " is not a real folder: " + std::strerror(errno));
-    return {};
-  }
-  struct stat st {};
-  bool statOk = fstat(fd, &st) == 0;
-  close(fd);
-  if (!statOk || !S_ISDIR(st.st_mode)) {
-    setError(errorOut, "temporary folder " + folder + " is not a real folder");
-    return {};
-  }
-  if (st.st_uid != geteuid()) {
-    setError(errorOut, "temporary folder " + folder + " belongs to another user");
-    return {};
-  }
-  if (st.st_mode & (S_IRWXG | S_IRWXO)) {
-    setError(errorOut, "temporary folder " + folder + " is open to group or others");
-    return {};
-  }
-  return folder + "/";
-}
+std::string temporaryDirectory(std::string* notice) { return firstUsableFolder(false, notice); }
+
+std::string lockDirectory(std::string* notice) { return firstUsableFolder(true, notice); }
 
 std::string applicationSupportDirectory() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
 

@@ -10,6 +10,7 @@
 
 #include "platform/bundle.h"
 #include "platform/folders.h"
+#include "platform/named_lock.h"
 #include "platform/paths.h"
 #include "platform/property_list.h"
 
@@ -21,6 +22,11 @@ std::mutex& defaultsMutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+// Against other processes: "<path>.lock" beside the defaults file, held around load, change and
+// write, so that no process writes back a dictionary it read before another's write.
+constexpr unsigned kLockTimeoutMs = 3000;
+constexpr unsigned kLockPollMs = 5;
 
 plist_t valueOf(const PlistPtr& root, const std::string& key, plist_type type) {
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return nullptr;
@@ -38,6 +44,8 @@ PlistPtr load(const std::string& path) {
 bool update(const std::string& path, const std::function<void(plist_t)>& change) {
   if (path.empty()) return false;
   std::lock_guard<std::mutex> guard(defaultsMutex());
+  FileLock lock;
+  if (lock.lock(path + ".lock", kLockTimeoutMs, kLockPollMs) != LockResult::Held) return false;
   PlistPtr root = load(path);
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
     struct stat st {};
@@ -104,6 +112,7 @@ bool UserDefaults::setBoolean(const std::string& key, bool value) {
 bool UserDefaults::remove(const std::string& key) {
   if (path_.empty()) return false;
   {
+    // A read alone needs no lock: files are only ever replaced whole.
     std::lock_guard<std::mutex> guard(defaultsMutex());
     PlistPtr root = load(path_);
     if (root && plist_get_node_type(root.get()) == PLIST_DICT &&

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "test_env.h"
@@ -26,40 +27,85 @@ std::string expectedTemporaryFolder() {
   return std::string(std::getenv("TMPDIR")) + "/velmora-" + std::to_string(geteuid());
 }
 
+// The folder after the usual one in the fixed sequence: velmora-<uid>.<n>.
+std::string nextTemporaryFolder(int n) { return expectedTemporaryFolder() + "." + std::to_string(n); }
+
 }  // namespace
 
 TEST(TemporaryDirectory, IsCreatedPrivate) {
-  std::string error;
-  std::string dir = velmora::platform::temporaryDirectory(&error);
-  EXPECT_EQ(dir, expectedTemporaryFolder() + "/") << error;
+  std::string notice = "unset";
+  std::string dir = velmora::platform::temporaryDirectory(&notice);
+  EXPECT_EQ(dir, expectedTemporaryFolder() + "/");
+  EXPECT_EQ(notice, "");
   EXPECT_EQ(modeOf(expectedTemporaryFolder()), 0700u);
   EXPECT_EQ(velmora::platform::temporaryDirectory(), dir);  // an existing private folder is accepted
 }
 
-TEST(TemporaryDirectory, RefusesFolderOpenToOthers) {
+// Someone else made or replaced the usual folder: the next of the sequence serves every caller,
+// and the notice says why.
+TEST(TemporaryDirectory, TakenFolderIsPassedOverForTheNextOfTheSequence) {
   const std::string folder = expectedTemporaryFolder();
-  for (unsigned mode : {0770u, 0707u, 0740u, 0701u}) {
-    fs::create_directories(folder);
-    ASSERT_EQ(chmod(folder.c_str(), mode), 0);
-    std::string error;
-    EXPECT_EQ(velmora::platform::temporaryDirectory(&error), "") << std::oct << mode;
-    EXPECT_NE(error, "");
+  const fs::path elsewhere = velmora::test::currentTestRoot() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
+  struct Case {
+    const char* label;
+    std::function<void()> take;
+    const char* problem;
+  } cases[] = {
+      {"mode 0777", [&] { fs::create_directory(folder), chmod(folder.c_str(), 0777); },
+       "is open to group or others"},
+      {"mode 0770", [&] { fs::create_directory(folder), chmod(folder.c_str(), 0770); },
+       "is open to group or others"},
+      {"mode 0701", [&] { fs::create_directory(folder), chmod(folder.c_str(), 0701); },
+       "is open to group or others"},
+      {"a link", [&] { fs::create_directory_symlink(elsewhere, folder); }, "is not a real folder"},
+      {"a plain file", [&] { velmora::test::writeFile(folder, "not a folder"); }, "is not a real folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder);
+    fs::remove_all(nextTemporaryFolder(1));
+    c.take();
+    std::string notice;
+    EXPECT_EQ(velmora::platform::temporaryDirectory(&notice), nextTemporaryFolder(1) + "/");
+    EXPECT_NE(notice.find(folder + " " + c.problem), std::string::npos) << notice;
+    EXPECT_NE(notice.find("using " + nextTemporaryFolder(1)), std::string::npos) << notice;
+    EXPECT_EQ(modeOf(nextTemporaryFolder(1)), 0700u);
+    EXPECT_EQ(velmora::platform::temporaryDirectory(), nextTemporaryFolder(1) + "/");  // every time
+    EXPECT_EQ(velmora::platform::lockDirectory(), nextTemporaryFolder(1) + "/");
   }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
-TEST(TemporaryDirectory, RefusesLinkAndFile) {
+TEST(TemporaryDirectory, AnotherUsersFolderIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
   const std::string folder = expectedTemporaryFolder();
-  const fs::path target = velmora::test::currentTestRoot() / "elsewhere";
-  fs::create_directories(target);
-  fs::permissions(target, fs::perms::owner_all, fs::perm_options::replace);
-  fs::create_directory_symlink(target, folder);
-  std::string error;
-  EXPECT_EQ(velmora::platform::temporaryDirectory(&error), "");
-  EXPECT_NE(error, "");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);  // nobody
+  std::string notice;
+  EXPECT_EQ(velmora::platform::temporaryDirectory(&notice), nextTemporaryFolder(1) + "/");
+  EXPECT_NE(notice.find(folder + " belongs to another user"), std::string::npos) << notice;
+}
 
-  fs::remove(folder);
-  velmora::test::writeFile(folder, "not a folder");
-  EXPECT_EQ(velmora::platform::temporaryDirectory(), "");
+// With every folder of the sequence in the temporary folder taken, lock files go to the runtime
+// folder and working folders below the home; the runtime folder never holds working folders.
+TEST(TemporaryDirectory, WholeSequenceTaken) {
+  velmora::test::writeFile(expectedTemporaryFolder(), "taken");
+  for (int n = 1; n <= 3; ++n) velmora::test::writeFile(nextTemporaryFolder(n), "taken");
+  const std::string belowHome = std::string(std::getenv("XDG_CACHE_HOME")) + "/Velmora/Temporary";
+  const std::string runtime = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/velmora";
+  EXPECT_EQ(velmora::platform::temporaryDirectory(), belowHome + "/");
+  EXPECT_EQ(velmora::platform::lockDirectory(), runtime + "/");
+  EXPECT_EQ(modeOf(belowHome), 0700u);
+  EXPECT_EQ(modeOf(runtime), 0700u);
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(velmora::platform::lockDirectory(), belowHome + "/");
+
+  ASSERT_EQ(chmod(belowHome.c_str(), 0755), 0);
+  std::string notice;
+  EXPECT_EQ(velmora::platform::temporaryDirectory(&notice), "");
+  EXPECT_NE(notice.find("no private folder is usable"), std::string::npos) << notice;
 }
 
 TEST(Folders, FollowEnvironment) {

@@ -59,6 +59,23 @@ TEST(UserDefaults, UnreadableFileIsKeptAside) {
   EXPECT_EQ(velmora::test::readFile(defaults.path() + ".bad"), "not a property list");
 }
 
+// Two processes changing one application's defaults at once: every acknowledged change is kept.
+TEST(UserDefaults, ProcessesKeepEachOthersChanges) {
+  constexpr int kKeys = 60;
+  const char* const prefixes[] = {"first", "second"};
+  EXPECT_TRUE(velmora::test::runInChildrenAtOnce(2, [&](int child) {
+    velmora::platform::UserDefaults defaults("com.example.shared");
+    int failures = 0;
+    for (int i = 0; i < kKeys; ++i) failures += !defaults.setInteger(prefixes[child] + std::to_string(i), i);
+    return failures == 0 ? 0 : 1;
+  }));
+  velmora::platform::UserDefaults defaults("com.example.shared");
+  int kept = 0;
+  for (const char* prefix : prefixes)
+    for (int i = 0; i < kKeys; ++i) kept += defaults.integer(prefix + std::to_string(i)) == i;
+  EXPECT_EQ(kept, 2 * kKeys);
+}
+
 TEST(UserDefaults, UnsafeIdentifierWritesNothing) {
   velmora::platform::UserDefaults defaults("../escape");
   EXPECT_EQ(defaults.path(), "");

@@ -41,6 +41,44 @@ std::string part(const std::string& boundary, const char* name, const std::strin
   return qoltwire::partOpen(boundary, name, type, body.size()) + body + std::string(qoltwire::partClose());
 }
 
+std::string interimPart(const std::string& boundary, const Document& command, std::vector<Node> params) {
+  Document doc;
+  doc.service = command.service;
+  doc.operation = command.operation + qoltwire::kAnswerOperationSuffix;
+  doc.params = std::move(params);
+  return part(boundary, qoltwire::kPartInterim, write(doc), qoltwire::kXmlContentType);
+}
+
+std::string finalParts(const std::string& boundary, const Document& command, const ServiceAnswer& answer,
+                       const std::string& jobId) {
+  std::string bytes = part(boundary, qoltwire::kPartResponse, answerDocument(command, answer, jobId),
+                           qoltwire::kXmlContentType);
+  if (!answer.appData.empty())
+    bytes += part(boundary, qoltwire::kPartAppData, answer.appData, qoltwire::kBinaryContentType);
+  return bytes;
+}
+
+// The rest of a followed answer: its interim answers as the printer's state gives them, then the
+// final answer with the values it ends on.
+Step followedStep(const std::string& boundary, const Document& command, const ServiceAnswer& answer,
+                  const std::string& jobId, const FollowAnswer& follow, unsigned firstDelayMs) {
+  Step step{firstDelayMs, false, {}};
+  ServiceAnswer final = answer;
+  final.interims.clear();
+  step.produce = [boundary, command, final, jobId, follow](std::string& bytes,
+                                                           unsigned& nextDelayMs) mutable {
+    std::vector<Node> params;
+    if (follow(params, nextDelayMs)) {
+      bytes = interimPart(boundary, command, std::move(params));
+      return true;
+    }
+    final.params = std::move(params);
+    bytes = finalParts(boundary, command, final, jobId);
+    return false;
+  };
+  return step;
+}
+
 }  // namespace
 
 Plan planNoAnswer(const Fault& fault) {
@@ -54,18 +92,19 @@ Plan planNoAnswer(const Fault& fault) {
 }
 
 Plan planAnswer(const Document& command, const ServiceAnswer& answer, const std::string& jobId,
-                const Fault* fault) {
+                const Fault* fault, const FollowAnswer& follow) {
   Plan plan{qoltwire::makeBoundary(), {}};
   const std::string& b = plan.boundary;
   unsigned firstDelay = fault && fault->kind == FaultKind::Delay ? fault->delayMs : 0;
   for (const InterimAnswer& interim : answer.interims) {
-    Document doc;
-    doc.service = command.service;
-    doc.operation = command.operation + qoltwire::kAnswerOperationSuffix;
-    doc.params = interim.params;
-    plan.steps.push_back({interim.delayMs + firstDelay, false,
-                          part(b, qoltwire::kPartInterim, write(doc), qoltwire::kXmlContentType)});
+    plan.steps.push_back({interim.delayMs + firstDelay, false, interimPart(b, command, interim.params)});
     firstDelay = 0;
+  }
+  if (follow && (!fault || fault->kind == FaultKind::Delay)) {
+    plan.steps.push_back(
+        followedStep(b, command, answer, jobId, follow, answer.followed.firstDelayMs + firstDelay));
+    plan.steps.push_back({0, false, qoltwire::bodyClose(b)});
+    return plan;
   }
   std::string finalDoc = answerDocument(command, answer, jobId);
   Step final{answer.finalDelayMs + firstDelay, false, {}};

@@ -184,10 +184,20 @@ void serveCommand(const CommandExchange& exchange, const httplib::Request& req, 
           sink.done();
           return true;
         }
-        const Step& step = plan->steps[(*next)++];
+        const Step& step = plan->steps[*next];
+        const unsigned delayMs = plan->repeatDelayMs.value_or(step.delayMs);
         if (step.stallForever && !pause(kLongestStall)) return false;
-        if (step.delayMs && !pause(std::chrono::milliseconds(step.delayMs))) return false;
-        if (!step.bytes.empty() && !sink.write(step.bytes.data(), step.bytes.size())) return false;
+        if (delayMs && !pause(std::chrono::milliseconds(delayMs))) return false;
+        std::string produced;
+        unsigned nextDelayMs = 0;
+        if (step.produce && step.produce(produced, nextDelayMs)) {
+          plan->repeatDelayMs = nextDelayMs;
+        } else {
+          plan->repeatDelayMs.reset();
+          ++*next;
+        }
+        const std::string& bytes = step.produce ? produced : step.bytes;
+        if (!bytes.empty() && !sink.write(bytes.data(), bytes.size())) return false;
         static const std::string filler(64 * 1024, 'x');
         for (uint64_t left = step.fillerBytes; left > 0;) {
           size_t n = size_t(std::min<uint64_t>(left, filler.size()));

@@ -128,7 +128,8 @@ struct SimulatedPrinter::Impl {
     ServiceRequest request{cmd, appData, requestJobId};
 
     if (isStartOperation(operation)) {
-      std::string id = requestJobId.empty() ? std::to_string(nextJobNumber++) : requestJobId;
+      // The printer's own ids carry letters, so that their case is part of them.
+      std::string id = requestJobId.empty() ? "Job" + std::to_string(nextJobNumber++) : requestJobId;
       auto existing = jobs.find(id);
       if (existing != jobs.end() && existing->second.open) return answer.ng("AlreadyStart"), answer;
       if (existing != jobs.end()) {
@@ -179,7 +180,15 @@ struct SimulatedPrinter::Impl {
       answer.ng(fault->detail);
     else
       answer = dispatch(cmd, appData, jobId);
-    return planAnswer(cmd, answer, jobId, fault ? &*fault : nullptr);
+    FollowAnswer follow;
+    if (answer.followed.next) {
+      follow = [this, service = cmd.service, next = answer.followed.next](std::vector<Node>& params,
+                                                                          unsigned& delayMs) {
+        std::lock_guard guard(mutex);
+        return next(profile.services[service], params, delayMs);
+      };
+    }
+    return planAnswer(cmd, answer, jobId, fault ? &*fault : nullptr, follow);
   }
 
   CommandExchange exchange() {

@@ -1,9 +1,12 @@
 // The maintenance plug-in through the real transport to simulated printers: calibration test
-// prints followed to their end, the held end answer with progress, cancel, capabilities.
+// prints followed to their end, the held end answer with progress, cancel, capabilities, and what
+// the printer's print service shows of a test print.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -14,6 +17,7 @@
 #include "bound_plugin.h"
 #include "simulator/printer.h"
 #include "velmora/maintenance_binding.h"
+#include "velmora/print_status_binding.h"
 
 namespace velmora::maintenance::test {
 
@@ -22,6 +26,13 @@ namespace {
 struct MaintenancePlugin : velmora::test::BoundPlugin<velmora::MaintenanceBinding> {
   void load() {
     if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" PM_BUNDLE_NAME))
+      throw std::runtime_error(bundle.error());
+  }
+};
+
+struct PrintPlugin : velmora::test::BoundPlugin<velmora::PrintStatusBinding> {
+  void load() {
+    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/qelbclPrint.plugin"))
       throw std::runtime_error(bundle.error());
   }
 };
@@ -277,6 +288,156 @@ TEST_F(MaintenanceE2E, MalformedJobTableOfTheProfileStillAnswersStatus) {
   unsigned printerResult = 777;
   EXPECT_EQ(status("bad", &printerResult), PM_JOB_SUCCESS);
   EXPECT_EQ(printerResult, 0u);
+}
+
+std::string withCase(std::string id, int (*change)(int)) {
+  for (char& c : id) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+  return id;
+}
+
+// The printer's other face: its print service, as the print-status plug-in reads it.
+class TestPrintsAndThePrinter : public MaintenanceE2E {
+ protected:
+  void SetUp() override {
+    MaintenanceE2E::SetUp();
+    print.load();
+  }
+
+  std::string printerStatus() {
+    tagPPStatusInfo* info = nullptr;
+    unsigned flags = PP_GET_STATUS_STATUS;
+    EXPECT_EQ(print.PPGetStatusInfo(&config, &info, &flags), 0u);
+    const std::string status = info && info->pStatus ? info->pStatus : "";
+    print.PPReleaseStatusInfo(info);
+    return status;
+  }
+
+  std::vector<std::string> queuedJobs() {
+    char ids[8][32];
+    unsigned long count = 8;
+    EXPECT_EQ(print.PPGetQueuedJobId(&config, ids, &count), 0u);
+    return std::vector<std::string>(ids, ids + count);
+  }
+
+  // The print service's record of a job asked for by id; jobId empty when it lists none.
+  tagPPJOB_DETAIL jobDetail(const std::string& id) {
+    char ids[1][32] = {};
+    std::snprintf(ids[0], sizeof ids[0], "%s", id.c_str());
+    tagPPJOB_DETAIL detail{};
+    unsigned long count = 1;
+    EXPECT_EQ(print.PPGetJobDetail(&config, &count, ids, &detail, PP_JOB_DETAIL_QUEUED), 0u);
+    if (count == 0) detail.jobId[0] = '\0';
+    return detail;
+  }
+
+  void setPrint(const std::function<void(nlohmann::json&)>& change) {
+    printer->update([&](velmora::simulator::PrinterProfile& p) { change(p.services["print"]); });
+  }
+
+  PrintPlugin print;
+};
+
+TEST_F(TestPrintsAndThePrinter, RunningTestPrintMakesThePrinterPrintAndIsOneOfItsJobs) {
+  EXPECT_EQ(printerStatus(), "idle");
+  EXPECT_TRUE(queuedJobs().empty());
+  setMaintenance([](nlohmann::json& m) { m["job_duration_ms"] = 5000; });
+  std::string id;
+  unsigned printerResult = 777;
+  ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
+
+  EXPECT_EQ(printerStatus(), "printing");
+  EXPECT_EQ(queuedJobs(), std::vector<std::string>{id});
+  const tagPPJOB_DETAIL detail = jobDetail(id);
+  EXPECT_STREQ(detail.jobId, id.c_str());
+  EXPECT_STREQ(detail.jobName, "calibration");
+  EXPECT_STREQ(detail.jobProgress, "printing");
+
+  unsigned cancelResult = 777;
+  ASSERT_EQ(plugin.pmCancelJob(&config, id.c_str(), &cancelResult), 0u);
+  EXPECT_EQ(follow(id).back(), PM_JOB_CANCELLED);
+  EXPECT_EQ(printerStatus(), "idle");
+  EXPECT_TRUE(queuedJobs().empty());
+}
+
+TEST_F(TestPrintsAndThePrinter, PrintingOrFailedPrinterRefusesATestPrint) {
+  for (const char* word : {"printing", "error"}) {
+    SCOPED_TRACE(word);
+    setPrint([&](nlohmann::json& p) { p["status"] = word; });
+    std::string id;
+    unsigned printerResult = 777;
+    EXPECT_EQ(start(calibration(), &id, &printerResult), unsigned(PIPS_ERR_NG_DEVICE_USE_OTHER_JOB));
+    EXPECT_EQ(printerResult, 100u);
+    EXPECT_EQ(status(id), PM_JOB_UNKNOWN);  // nothing was started
+  }
+  for (const char* word : {"sleep", "idle"}) {
+    SCOPED_TRACE(word);
+    setPrint([&](nlohmann::json& p) { p["status"] = word; });
+    std::string id;
+    unsigned printerResult = 777;
+    ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
+    EXPECT_EQ(follow(id).back(), PM_JOB_SUCCESS);
+  }
+}
+
+// A cancel from another connection while a synchronous test print holds its end answer ends the
+// wait at once, with the job cancelled.
+TEST_F(TestPrintsAndThePrinter, CancelDuringASynchronousTestPrintEndsItCancelled) {
+  setMaintenance([](nlohmann::json& m) {
+    m["end_job_response"] = {{"network0", "after_completion"}};
+    m["job_duration_ms"] = 8000;
+    m["cancel_duration_ms"] = 300;
+  });
+  ProgressSeen seen;
+  tagPIPS_PROGRESS_CALLBACK_INFO progress{onProgress, &seen, 0};
+  std::string id;
+  unsigned printerResult = 777, result = 777;
+  const auto before = std::chrono::steady_clock::now();
+  std::thread running([&] { result = start(calibration(), &id, &printerResult, &progress); });
+
+  // The printer's id of the job, once its end answer is held.
+  std::string printersId;
+  for (int i = 0; i < 500 && printer->receivedCount("maintenance", "EndJob") == 0; ++i)  // at most 5 s
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const velmora::simulator::ReceivedCommand& c : printer->received())
+    if (c.command.operation == "TestPrint") printersId = c.jobId;
+  ASSERT_FALSE(printersId.empty());
+  unsigned cancelResult = 777;
+  EXPECT_EQ(plugin.pmCancelJob(&config, printersId.c_str(), &cancelResult), 0u);
+  running.join();
+
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(printerResult, 0u);
+  EXPECT_EQ(id, printersId);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(6));
+  ASSERT_FALSE(seen.values.empty());
+  EXPECT_EQ(seen.values.front(), PM_JOB_PROCESSING);
+  EXPECT_EQ(seen.values.back(), PM_JOB_CANCELING);
+  EXPECT_EQ(status(id), PM_JOB_CANCELLED);
+}
+
+// The printer's job ids carry letters; the maintenance plug-in compares them exactly, the print
+// plug-in ignoring case, whatever spelling the printer is asked in.
+TEST_F(TestPrintsAndThePrinter, JobIdsFollowTheRulesForCase) {
+  setMaintenance([](nlohmann::json& m) { m["job_duration_ms"] = 5000; });
+  std::string id;
+  unsigned printerResult = 777;
+  ASSERT_EQ(start(calibration(), &id, &printerResult), 0u);
+  const std::string lower = withCase(id, ::tolower), upper = withCase(id, ::toupper);
+  ASSERT_NE(lower, id);
+  ASSERT_NE(upper, id);
+
+  EXPECT_EQ(status(id), PM_JOB_PROCESSING);
+  EXPECT_EQ(status(lower), PM_JOB_UNKNOWN);
+  unsigned cancelResult = 777;
+  EXPECT_EQ(plugin.pmCancelJob(&config, upper.c_str(), &cancelResult), unsigned(PIPS_ERR_NG_ILLEGAL_JOBID));
+  EXPECT_EQ(cancelResult, 16u);
+  EXPECT_EQ(status(id), PM_JOB_PROCESSING);
+
+  const tagPPJOB_DETAIL detail = jobDetail(lower);
+  EXPECT_STREQ(detail.jobId, id.c_str());  // matched, under the printer's spelling
+  EXPECT_STREQ(detail.jobProgress, "printing");
+
+  ASSERT_EQ(plugin.pmCancelJob(&config, id.c_str(), &cancelResult), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "test_env.h"
 
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -7,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -79,6 +84,65 @@ void writeFile(const fs::path& path, const std::string& content) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+bool runInChildrenAtOnce(int count, const std::function<int(int index)>& body) {
+  int go[2];
+  if (pipe(go) != 0) return false;
+  fflush(nullptr);
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      close(go[1]);
+      char byte;
+      if (read(go[0], &byte, 1) != 0) _exit(3);  // starts when the parent closes its end
+      const int result = body(i);
+      fflush(nullptr);
+      _exit(result);
+    }
+    children.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  bool allPassed = static_cast<int>(children.size()) == count;
+  for (pid_t pid : children) {
+    int status = 0;
+    allPassed = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && allPassed;
+  }
+  return allPassed;
+}
+
+void runAsUnprivilegedUser(const std::function<void(const fs::path& folder)>& body) {
+  constexpr uid_t kNobody = 65534;
+  const fs::path folder = currentTestRoot() / "unprivileged";
+  fs::create_directories(folder);
+  if (geteuid() != 0) {
+    body(folder);
+    return;
+  }
+  // The user must reach its folder: the test's root folder becomes passable, not readable.
+  ASSERT_EQ(chmod(currentTestRoot().c_str(), 0711), 0);
+  ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0 || geteuid() != kNobody) {
+      _exit(2);
+    }
+    body(folder);
+    fflush(nullptr);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(currentTestRoot().c_str(), 0700);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the case as user nobody: "
+      << (WIFEXITED(status) && WEXITSTATUS(status) == 2 ? "could not drop to it" : "failed");
 }
 
 }  // namespace velmora::test

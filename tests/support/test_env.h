@@ -2,6 +2,7 @@
 // Per-test isolation of the user's folders, and small helpers shared by the test suites.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace velmora::test {
@@ -21,5 +22,15 @@ std::string readFile(const std::filesystem::path& path);
 
 // Writes a whole file, creating parent folders.
 void writeFile(const std::filesystem::path& path, const std::string& content);
+
+// Runs body(0) to body(count - 1) in as many child processes that start together (once all are
+// forked); each child exits with what its body returns. True when every child ended with 0.
+bool runInChildrenAtOnce(int count, const std::function<int(int index)>& body);
+
+// Runs a permission case as an ordinary user: as it is when the test runs as one; as root (whom
+// permissions do not bind, and which is how CI runs) in a child process that has dropped to the
+// user and group "nobody" (65534). body gets a folder of its own that the user it runs as owns;
+// the child reports its own failures, and the test fails when the child does.
+void runAsUnprivilegedUser(const std::function<void(const std::filesystem::path& folder)>& body);
 
 }  // namespace velmora::test

@@ -253,14 +253,14 @@ TEST(FileStreams, OpenFailuresAreClassified) {
   line_t line;
   EXPECT_EQ(unnamed.readLine(&line), STREAM_NOT_OPEN);
 
-  if (geteuid() != 0) {  // root reads anything
-    const fs::path locked = root() / "locked";
+  velmora::test::runAsUnprivilegedUser([](const fs::path& folder) {
+    const fs::path locked = folder / "locked";
     velmora::test::writeFile(locked, "x\n");
-    chmod(locked.c_str(), 0200);
+    ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
     CInStreamLog denied;
     denied.setName(locked.c_str());
     EXPECT_EQ(denied.open(), STREAM_ACCESS_DENIED);
-  }
+  });
 }
 
 // A stream opens regular files only, and a FIFO fails at once: a FIFO without a writer would block

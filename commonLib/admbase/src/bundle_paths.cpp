@@ -1,9 +1,13 @@
 // Own-bundle paths, the temporary folder, the bundle identifier and lock file names.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "admbase/admbase.h"
+#include "logsink/logsink.h"
 #include "platform/bundle.h"
 #include "platform/folders.h"
 #include "platform/hash.h"
@@ -17,6 +21,33 @@ constexpr size_t kPathBufferSize = 1024;
 // An address inside this library with internal linkage: wherever admbase is linked in (a plug-in
 // or an executable), dladdr on it names that image, never a same-named copy elsewhere.
 void ownImageAnchor() {}
+
+// Logs why the usual private folder was passed over, once per reason and process (every lock
+// name asks for the folder). The reason is kept before the line is written: logging itself takes a
+// named lock and so comes back here. Working and lock folders may differ (the runtime folder serves
+// only locks), so the last few reasons are kept, not just the last one, lest calls of the two kinds
+// log by turns.
+void reportPassedOverFolders(const std::string& notice) {
+  constexpr size_t kReasonsKept = 4;
+  if (notice.empty()) return;
+  static std::mutex* const mutex = new std::mutex;
+  static std::deque<std::string>* const reported = new std::deque<std::string>;
+  {
+    std::lock_guard lock(*mutex);
+    if (std::find(reported->begin(), reported->end(), notice) != reported->end()) return;
+    if (reported->size() == kReasonsKept) reported->pop_front();
+    reported->push_back(notice);
+  }
+  COMLOG_E(0, "%s", notice.c_str());
+}
+
+// The private folder of that use, logging the reason when the usual one was passed over.
+std::string privateFolder(std::string (*choose)(std::string*)) {
+  std::string notice;
+  std::string folder = choose(&notice);
+  reportPassedOverFolders(notice);
+  return folder;
+}
 
 // Copies text into buf; buf, or null (with buf emptied) when it does not fit.
 char* copyOut(const std::string& text, char* buf, size_t size) {
@@ -56,7 +87,7 @@ bool getLibPath(const char* name, char* out, size_t size) {
 char* getTemporaryDirectoryPath(char* buf, size_t size) {
   if (!buf) return nullptr;
   try {
-    const std::string folder = velmora::platform::temporaryDirectory();
+    const std::string folder = privateFolder(&velmora::platform::temporaryDirectory);
     if (folder.empty()) return nullptr;
     return copyOut(folder, buf, size);
   } catch (...) {
@@ -89,9 +120,14 @@ char* create_standard_mutex_name(const char* name, char* out, size_t size) {
   if (!name || !out) return nullptr;
   char folder[kPathBufferSize];
   char bundleId[kPathBufferSize];
-  if (!getTemporaryDirectoryPath(folder, sizeof folder) || !getBundleId(bundleId, sizeof bundleId) ||
-      !PathAppend(folder, bundleId))
+  try {
+    // The temporary folder, or where the platform puts lock files when that was taken.
+    const std::string locks = privateFolder(&velmora::platform::lockDirectory);
+    if (locks.empty() || !copyOut(locks, folder, sizeof folder)) return nullptr;
+  } catch (...) {
     return nullptr;
+  }
+  if (!getBundleId(bundleId, sizeof bundleId) || !PathAppend(folder, bundleId)) return nullptr;
   return createMutexName(folder, name, out, size);
 }
 

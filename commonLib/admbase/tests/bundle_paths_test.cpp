@@ -1,15 +1,19 @@
 // Own-bundle paths, the temporary folder, the bundle identifier and lock file names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "admbase/admbase.h"
+#include "comlog/log_capture.h"
 #include "platform/bundle.h"
 #include "platform/hash.h"
+#include "test_env.h"
 
 namespace admbase::test {
 
@@ -68,6 +72,51 @@ TEST(PlatformTexts, TemporaryFolderAndBundleId) {
   EXPECT_EQ(std::string(buffer), executablePath().filename().string());
   EXPECT_EQ(admbase::getBundleId(buffer, 2), nullptr);
   EXPECT_EQ(admbase::getBundleId(nullptr, 1024), nullptr);
+}
+
+// Asks three times, by turns, for the working folder and a lock name; both must lie in the folders
+// given. The log lines written meanwhile.
+std::vector<std::string> askByTurns(const std::string& working, const std::string& locks) {
+  velmora::comlog::test::LogCapture log;
+  char buffer[1024];
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(admbase::getTemporaryDirectoryPath(buffer, sizeof buffer), buffer);
+    EXPECT_EQ(std::string(buffer), working);
+    EXPECT_NE(admbase::create_standard_mutex_name("comlog", buffer, sizeof buffer), nullptr);
+    EXPECT_EQ(std::string(buffer).rfind(locks, 0), 0u) << buffer;
+  }
+  std::vector<std::string> texts;
+  for (const auto& line : log.lines()) texts.push_back(line.text);
+  return texts;
+}
+
+std::string withoutSlash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
+
+// Someone else's folder where the usual one should be does not stop the work: the next folder of
+// the sequence serves, for working folders and lock files alike, with one log line saying why.
+TEST(PlatformTexts, TakenTemporaryFolderIsPassedOverWithOneLogLine) {
+  const std::string usual = expectedTemporaryFolder();
+  ASSERT_EQ(mkdir(usual.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(usual.c_str(), 0777), 0);
+  const std::string next = withoutSlash(usual) + ".1/";
+  EXPECT_EQ(askByTurns(next, next),
+            std::vector<std::string>{"private folder " + withoutSlash(usual) +
+                                     " is open to group or others; using " + withoutSlash(next)});
+}
+
+// With the whole sequence in the temporary folder taken, working folders and lock files go to
+// different folders; each reason is logged once, however the calls of the two kinds alternate.
+TEST(PlatformTexts, WorkingAndLockFoldersPassedOverLogOnceEach) {
+  const std::string usual = expectedTemporaryFolder();
+  velmora::test::writeFile(withoutSlash(usual), "taken");
+  for (int n = 1; n <= 3; ++n)
+    velmora::test::writeFile(withoutSlash(usual) + "." + std::to_string(n), "taken");
+  const std::string working = std::string(std::getenv("XDG_CACHE_HOME")) + "/Velmora/Temporary/";
+  const std::string locks = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/velmora/";
+  const std::vector<std::string> lines = askByTurns(working, locks);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("; using " + withoutSlash(working)), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("; using " + withoutSlash(locks)), std::string::npos) << lines[1];
 }
 
 TEST(LockNames, FolderOfTheApplicationAndHashOfTheStandardisedName) {

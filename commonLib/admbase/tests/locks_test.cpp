@@ -15,6 +15,7 @@
 
 #include "admbase/admbase.h"
 #include "platform/bundle.h"
+#include "platform/folders.h"
 
 namespace admbase::test {
 
@@ -133,26 +134,33 @@ TEST(NamedLocks, WaitingThreadGetsTheLockRightAfterTheUnlock) {
   }
 }
 
-TEST(NamedLocks, LockOfAKilledHolderIsFreedAtOnce) {
-  const std::string path = standardLockPath("qelidsd");
-  ASSERT_FALSE(path.empty());
+// A child process that takes the named lock (its lock path found by the child itself) and holds it
+// until it is killed; -1 when it could not take it.
+pid_t startHolder(const char* name) {
   int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
+  if (pipe(ready) != 0) return -1;
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     close(ready[0]);
     void* handle = nullptr;
-    const char held = admbase::multi_thread_lock(path.c_str(), &handle, 3000) == 0 ? 'y' : 'n';
+    const char held =
+        admbase::multi_thread_lock(standardLockPath(name).c_str(), &handle, 3000) == 0 ? 'y' : 'n';
     (void)!write(ready[1], &held, 1);
     for (int i = 0; i < 600; ++i) pause();  // until killed
     _exit(0);
   }
   close(ready[1]);
   char held = 0;
-  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  const bool holds = child > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
   close(ready[0]);
-  ASSERT_EQ(held, 'y');
+  return holds ? child : -1;
+}
+
+TEST(NamedLocks, LockOfAKilledHolderIsFreedAtOnce) {
+  const std::string path = standardLockPath("qelidsd");
+  ASSERT_FALSE(path.empty());
+  const pid_t child = startHolder("qelidsd");
+  ASSERT_GT(child, 0);
 
   void* handle = nullptr;
   EXPECT_EQ(admbase::multi_thread_lock(path.c_str(), &handle, 150), 1);  // the child holds it
@@ -172,6 +180,24 @@ TEST(NamedLocks, LockOfAKilledHolderIsFreedAtOnce) {
   EXPECT_EQ(result, 0);
   EXPECT_LT(millisecondsSince(killedAt), 1000);
   admbase::multi_thread_unlock(acquired);
+}
+
+// With the usual temporary folder taken, every process picks the same next one: their locks meet.
+TEST(NamedLocks, ProcessesMeetWhenTheUsualFolderIsTaken) {
+  const std::string usual = std::string(std::getenv("TMPDIR")) + "/velmora-" + std::to_string(geteuid());
+  ASSERT_EQ(mkdir(usual.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(usual.c_str(), 0777), 0);
+  const pid_t child = startHolder("xmlpxd");
+  ASSERT_GT(child, 0);
+  const std::string path = standardLockPath("xmlpxd");
+  EXPECT_EQ(path.rfind(usual + ".1/", 0), 0u) << path;
+  void* handle = nullptr;
+  EXPECT_EQ(admbase::multi_thread_lock(path.c_str(), &handle, 150), 1);  // the child holds it
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(admbase::multi_thread_lock(path.c_str(), &handle, 1000), 0);
+  admbase::multi_thread_unlock(handle);
 }
 
 // A lock taken while the process exits, after the statics of the plug-in that takes it were

@@ -82,7 +82,7 @@ bool PCInfoCollection::GetTimeString(std::string& out) const {
   return !out.empty();
 }
 
-CAlmDataSet::CAlmDataSet(std::string path, std::string fileName, std::string version)
+CAlmDataSet::CAlmDataSet(std::string path, std::string fileName, std::optional<std::string> version)
     : path_(std::move(path)), fileName_(std::move(fileName)), version_(std::move(version)) {}
 
 bool CAlmDataSet::ReadCountFile() {
@@ -93,16 +93,10 @@ bool CAlmDataSet::ReadCountFile() {
     case CountFileRead::Missing:
     case CountFileRead::Ok: break;
   }
-  for (auto& [name, text] : elements) items_[name] = std::move(text);
-  auto first = items_.find("FirstTime");
-  if (first != items_.end()) {
-    firstTime_ = first->second;
-    items_.erase(first);
-  } else if (!GetTimeString(firstTime_)) {
-    items_.clear();
-    return false;
-  }
-  items_.erase("Version");
+  firstTime_ = readFirstCountDate(elements);
+  if (firstTime_.empty()) return false;
+  for (auto& [name, text] : elements)
+    if (!isCountFileElement(name)) items_[name] = std::move(text);
   return true;
 }
 
@@ -115,7 +109,7 @@ bool CAlmDataSet::WriteCountFile() {
   XmlElements elements;
   elements.reserve(items_.size() + 2);
   elements.emplace_back("FirstTime", firstTime_);
-  elements.emplace_back("Version", version_);
+  if (version_) elements.emplace_back("Version", *version_);
   for (const auto& [tag, text] : items_) elements.emplace_back(tag, text);
   return writeCountDocument(path_, elements);
 }
@@ -145,9 +139,7 @@ bool CAlmDataSet::WriteAlmFile() {
 uint64_t CAlmDataSet::read_count(const char* tag) {
   if (!validTag(tag)) return 0;
   auto found = items_.find(tag);
-  uint64_t value = 0;
-  if (found == items_.end() || !admbase::string10_to_uint64(found->second.c_str(), &value)) return 0;
-  return value;
+  return found == items_.end() ? 0 : readStoredCount(found->second);
 }
 
 std::string CAlmDataSet::read_string(const char* tag) const {
@@ -186,7 +178,7 @@ std::string CAlmProcessor::CreateCountFilePath(const std::string& name) {
 }
 
 CAlmDataSet* CAlmProcessor::NewDataSet(const std::string& path, const std::string& fileName,
-                                       const std::string& version) {
+                                       const std::optional<std::string>& version) {
   return new (std::nothrow) CAlmDataSet(path, fileName, version);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "alm_operation.h"
@@ -35,7 +36,7 @@ class PCInfoCollection {
 
 class CAlmDataSet : public PCInfoCollection, public IOperationAcceptable {
  public:
-  CAlmDataSet(std::string path, std::string fileName, std::string version);
+  CAlmDataSet(std::string path, std::string fileName, std::optional<std::string> version);
 
   uint64_t GetCount(const char* tag) override { return read_count(tag); }
   bool Init() { return PCInfoCollection::Init(); }
@@ -62,7 +63,7 @@ class CAlmDataSet : public PCInfoCollection, public IOperationAcceptable {
   std::map<std::string, std::string> items_;
   std::string path_;
   std::string fileName_;
-  std::string version_;
+  std::optional<std::string> version_;
   std::string firstTime_;
 };
 
@@ -76,7 +77,7 @@ class CAlmProcessor {
   virtual bool WriteCountFile(CAlmDataSet* d) { return d && d->WriteCountFile(); }
   virtual bool WriteAlmFile(CAlmDataSet* d) { return d && d->WriteAlmFile(); }
   virtual CAlmDataSet* NewDataSet(const std::string& path, const std::string& fileName,
-                                  const std::string& version);
+                                  const std::optional<std::string>& version);
 
   // <count folder>/<name>.ctr; empty when a step fails.
   static std::string CreateCountFilePath(const std::string& name);

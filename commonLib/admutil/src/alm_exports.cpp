@@ -11,6 +11,7 @@
 #include "export.h"
 #include "logsink/logsink.h"
 #include "pcinfo_manager.h"
+#include "platform/paths.h"
 #include "velmora/admutil_api.h"
 #include "velmora/export_guard.h"
 
@@ -70,29 +71,24 @@ int setCount(void* handle, const char* tag, unsigned count, unsigned mcount, uns
   return record(handle, tag, operation);
 }
 
-// The count file's lock path; empty (after the log lines) when a step fails.
+// The count file's lock: "<name>.ctr.lock" beside the count files. Every application of the user
+// that merges into a count file of that name takes it, so none loses another's counts (a lock per
+// application, in its own lock folder, would let two of them write the file at once). Empty (after
+// the log lines) when it cannot be formed.
 std::string countFileLockPath(const velmora::admutil::alm_meta_info& meta) {
-  char folder[kPathSize] = {};
-  char bundleId[kPathSize] = {};
-  char lockPath[kPathSize] = {};
-  bool ok = false;
-  if (!admbase::getTemporaryDirectoryPath(folder, sizeof folder)) {
-    COMLOG_E(0, "getTemporaryDirectoryPath failed.");
-  } else if (!admbase::getBundleId(bundleId, sizeof bundleId)) {
-    COMLOG_E(0, "getBundleId failed.");
-  } else if (!admbase::PathAppend(folder, bundleId)) {
-    COMLOG_E(0, "PathAppend failed.");
-  } else if (!meta.hasName) {
+  std::string lockPath;
+  if (!meta.hasName) {
     COMLOG_E(0, "invalid parameter.");
-  } else if (!admbase::createMutexName(folder, meta.countFileName.c_str(), lockPath, sizeof lockPath)) {
-    COMLOG_E(0, "createMutexName failed.");
+  } else if (const std::string folder = velmora::admutil::countFolderPath(); folder.empty()) {
+    COMLOG_E(0, "count folder unknown.");
   } else {
-    ok = true;
+    lockPath = velmora::platform::appendingPathComponent(folder, meta.countFileName + ".ctr.lock");
+    if (lockPath.size() >= kPathSize) {
+      COMLOG_E(0, "count file lock path too long.");
+      lockPath.clear();
+    }
   }
-  if (!ok) {
-    COMLOG_E(0, "create_mutex_name failed.");
-    return {};
-  }
+  if (lockPath.empty()) COMLOG_E(0, "create_mutex_name failed.");
   return lockPath;
 }
 
@@ -169,9 +165,9 @@ ADMUTIL_EXPORT int ALM_Initialize(void** handle, const char* name, const char* v
           meta.countFileName = name;
           meta.appName = name;
         }
-        meta.version = version ? version : "";
+        if (version) meta.version = version;
         // Both go into the count file and the survey text.
-        if (!velmora::admutil::isValidXmlText(meta.version)) {
+        if (meta.version && !velmora::admutil::isValidXmlText(*meta.version)) {
           COMLOG_E(2, "ALM_Initialize: version is not valid UTF-8 XML text.");
           return -1;
         }

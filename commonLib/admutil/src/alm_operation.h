@@ -2,6 +2,7 @@
 // One recorded usage-counter operation and the handle's description.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct alm_meta_info {
   bool hasName = false;  // false when ALM_Initialize got no usable name
   std::string countFileName;
   std::string appName;
-  std::string version;
+  std::optional<std::string> version;  // none: the file and the survey text carry no Version
   std::vector<std::string> countKeys;
   std::vector<std::string> stringKeys;
 };

@@ -11,7 +11,8 @@ int UpdateAlmFile(const CAlmDifference& difference, CPCInfoManager& manager) {
   std::set<std::string> countTags;
   std::set<std::string> textTags;
   difference.ListTags(countTags, textTags);
-  if (!manager.Init(meta.countFileName, meta.appName, meta.version.c_str(), countTags, textTags)) {
+  if (!manager.Init(meta.countFileName, meta.appName, meta.version ? meta.version->c_str() : nullptr,
+                    countTags, textTags)) {
     COMLOG_I(0, "failed to initialize ALM-processor.");
     return -1;
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "admbase/admbase.h"
 #include "logsink/logsink.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -50,13 +51,19 @@ bool isXmlChar(long cp) {
 
 bool readWhole(const std::string& path, std::string& data, bool& missing) {
   missing = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Non-blocking: a FIFO planted at the path would hold the open, and the count-file lock with it.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     missing = (errno == ENOENT);
     return false;
   }
   struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxCountFileSize;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    COMLOG_E(0, "count file is not a regular file: %s", path.c_str());
+    close(fd);
+    return false;
+  }
+  bool ok = st.st_size <= kMaxCountFileSize;
   if (ok) {
     data.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;
@@ -166,6 +173,17 @@ CountFileRead readCountDocument(const std::string& path, XmlElements& elements) 
     elements.emplace_back(reinterpret_cast<const char*>(child->name), nodeText(child));
   }
   return CountFileRead::Ok;
+}
+
+uint64_t readStoredCount(const std::string& text) {
+  uint64_t value = 0;
+  return admbase::string10_to_uint64(text.c_str(), &value) ? value : 0;
+}
+
+std::string readFirstCountDate(const XmlElements& elements) {
+  for (const auto& [name, text] : elements)
+    if (name == "FirstTime") return text;
+  return currentDateString();
 }
 
 std::optional<std::string> buildCountDocument(const XmlElements& elements) {

@@ -2,6 +2,7 @@
 // The ".ctr" count file: where it lives, how it is read and written (libxml2 with safe options),
 // and the text checks shared with the survey text.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,8 +39,18 @@ std::string currentDateString();
 enum class CountFileRead { Missing, Bad, Ok };
 
 // Reads the root's child elements of a count file in document order (name, text content).
-// Refused (Bad): larger than 16 MiB, not well-formed, a DTD, a root without child nodes.
+// Refused (Bad): anything but a regular file (a FIFO is never waited on), larger than 16 MiB, not
+// well-formed, a DTD, a root without child nodes.
 CountFileRead readCountDocument(const std::string& path, XmlElements& elements);
+
+// What a count file holds, read one way by both stores, so that a file means the same whichever
+// store merges into it next:
+// a stored count is an unsigned decimal number (white space around it allowed); any other text,
+// a negative or out-of-range number included, reads as 0.
+uint64_t readStoredCount(const std::string& text);
+// The first-count date is the first "FirstTime" element; a file without one is dated today (empty
+// when the clock cannot be read), so its counts are merged rather than refused for good.
+std::string readFirstCountDate(const XmlElements& elements);
 
 // Serialises a "dict" document with the given children, pretty-printed UTF-8; nullopt when it
 // cannot be built.

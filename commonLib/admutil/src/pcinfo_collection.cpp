@@ -1,35 +1,9 @@
 #include "pcinfo_collection.h"
 
-#include <cctype>
-#include <cinttypes>
-#include <climits>
-
 #include "count_file.h"
-#include "logsink/logsink.h"
 #include "platform/paths.h"
 
 namespace velmora::admutil {
-namespace {
-
-// The leading integer of a text (white space and a sign allowed before the digits); 0 when the
-// text does not start with a number. Negative totals cannot be counts and read as 0.
-uint64_t leadingCount(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  uint64_t value = 0;
-  bool any = false;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    any = true;
-    const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-    value = value > (static_cast<uint64_t>(INT64_MAX) - digit) / 10 ? static_cast<uint64_t>(INT64_MAX)
-                                                                    : value * 10 + digit;
-  }
-  return (!any || negative) ? 0 : value;
-}
-
-}  // namespace
 
 Mac_PCInfoCollection::~Mac_PCInfoCollection() { libBundle_.release(); }
 
@@ -102,21 +76,18 @@ bool Mac_PCInfoCollection::readCountFile(const std::string& fileName, const std:
     case CountFileRead::Bad: return false;
     case CountFileRead::Ok: break;
   }
-  bool sawFirstTime = false;
+  const std::string firstTime = readFirstCountDate(elements);
+  if (firstTime.empty()) return false;
+  dataDic_["FirstTime"] = CollectionData{CollectionData::kFirstTime, 0, firstTime};
   for (auto& [name, text] : elements) {
-    if (name == "FirstTime") {
-      if (!sawFirstTime) dataDic_["FirstTime"] = CollectionData{CollectionData::kFirstTime, 0, text};
-      sawFirstTime = true;
-    } else if (isCountFileElement(name)) {
-      continue;  // the version item is the handle's
-    } else if (targetCountKeys.count(name)) {
-      dataDic_[name] = CollectionData{CollectionData::kCount, leadingCount(text), std::nullopt};
+    if (isCountFileElement(name)) continue;  // the version item is the handle's
+    if (targetCountKeys.count(name)) {
+      dataDic_[name] = CollectionData{CollectionData::kCount, readStoredCount(text), std::nullopt};
     } else if (targetStrKeys.count(name)) {
       dataDic_[name] = CollectionData{CollectionData::kText, 0, text};
     }
   }
-  if (!sawFirstTime) COMLOG_E(0, "count file has no FirstTime: %s", fileName.c_str());
-  return sawFirstTime;
+  return true;
 }
 
 bool Mac_PCInfoCollection::writeCountFile(const std::string& fileName, const std::string& folderPath) const {
@@ -149,8 +120,9 @@ std::optional<std::string> Mac_PCInfoCollection::CreateNwpString() const {
     else if (item.type == CollectionData::kText && item.text)
       texts.push_back({tag, *item.text});
   }
-  return buildSurveyText(fileName_, *first->text, version && version->text ? *version->text : std::string(),
-                         counts, texts);
+  std::optional<std::string> versionText;
+  if (version && version->text) versionText = *version->text;
+  return buildSurveyText(fileName_, *first->text, versionText, counts, texts);
 }
 
 bool Mac_PCInfoCollection::writeAppInfoForUpdateInterval() const {

@@ -86,8 +86,9 @@ SurveyLookup loadSurveyBundle(SurveyBundle& out) {
   return SurveyLookup::Loaded;
 }
 
-std::string buildSurveyText(const std::string& name, const std::string& firstTime, const std::string& version,
-                            const std::vector<SurveyCount>& counts, const std::vector<SurveyText>& texts) {
+std::string buildSurveyText(const std::string& name, const std::string& firstTime,
+                            const std::optional<std::string>& version, const std::vector<SurveyCount>& counts,
+                            const std::vector<SurveyText>& texts) {
   auto element = [](std::string& out, const std::string& tag, const std::string& content) {
     out += '<';
     out += tag;
@@ -99,7 +100,7 @@ std::string buildSurveyText(const std::string& name, const std::string& firstTim
   };
   std::string out = "<Application NAME=\"" + escapeXml(name) + "\">";
   element(out, "FirstTime", escapeXml(firstTime));
-  element(out, "Version", escapeXml(version));
+  if (version) element(out, "Version", escapeXml(*version));
   for (const auto& count : counts) {
     char hex[24];
     std::snprintf(hex, sizeof hex, "%04" PRIX64, count.count);

@@ -3,6 +3,7 @@
 // and the survey text handed to it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,7 +47,8 @@ struct SurveyText {
 // One line: <Application NAME="..."><FirstTime>..</FirstTime><Version>..</Version>, the counts
 // (upper-case hexadecimal, at least four digits), the texts, </Application>. Every value is
 // escaped; the tags must be valid XML names (callers checked them).
-std::string buildSurveyText(const std::string& name, const std::string& firstTime, const std::string& version,
-                            const std::vector<SurveyCount>& counts, const std::vector<SurveyText>& texts);
+std::string buildSurveyText(const std::string& name, const std::string& firstTime,
+                            const std::optional<std::string>& version, const std::vector<SurveyCount>& counts,
+                            const std::vector<SurveyText>& texts);
 
 }  // namespace velmora::admutil

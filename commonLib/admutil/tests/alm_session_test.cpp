@@ -1,10 +1,12 @@
 // Usage-counter sessions through the staged plug-in: what reaches the count file and the
 // survey bundle, in both stores, and two processes merging into one file.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -15,6 +17,8 @@
 #include "platform/bundle.h"
 #include "test_env.h"
 #include "velmora/admutil_binding.h"
+
+extern char** environ;
 
 namespace velmora::admutil::test {
 
@@ -259,15 +263,14 @@ TEST_F(AlmSession, HandleWhoseLockCannotBeFormedSurvivesTermination) {
   ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
   void* h = open("Later");
   EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
-  // A temporary folder that others can write is refused, so no lock path can be formed.
-  const fs::path temp = fs::path(std::getenv("TMPDIR")) / ("velmora-" + std::to_string(getuid()));
-  ASSERT_TRUE(fs::is_directory(temp));
-  fs::permissions(temp, fs::perms::group_write, fs::perm_options::add);
+  // A caches folder whose path leaves no room for the lock file's.
+  const std::string caches = std::getenv("XDG_CACHE_HOME");
+  setenv("XDG_CACHE_HOME", (caches + "/" + std::string(1100, 'c')).c_str(), 1);
   void* const kept = h;
   EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
   EXPECT_EQ(kept, h);
+  setenv("XDG_CACHE_HOME", caches.c_str(), 1);
   EXPECT_FALSE(fs::exists(countFile("Later")));
-  fs::permissions(temp, fs::perms::group_write, fs::perm_options::remove);
   EXPECT_EQ(0, plugin.ALM_Terminate(&h));
   EXPECT_EQ(nullptr, h);
   EXPECT_EQ("1", item("Later", "x"));
@@ -289,47 +292,133 @@ TEST_F(AlmSession, UnreadableCountFileFailsAndIsLeftAlone) {
       EXPECT_EQ(body, readFile(countFile("Bad")));
     }
   }
-  // The collection also needs a FirstTime.
-  seed("NoDate", "<x>1</x>");
-  void* h = open("NoDate", {"x"});
-  EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
-  EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
-  EXPECT_EQ("1", item("NoDate", "x"));
   EXPECT_TRUE(handoffs().empty());
+}
+
+// Whichever store merges next, a file means the same: damaged counts read as 0, the first date
+// stands, a file without one is dated today.
+TEST_F(AlmSession, BothStoresReadDamagedCountsAndDatesAlike) {
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
+  const std::vector<const char*> tags = {"letters", "negative", "huge", "padded", "big"};
+  for (bool keyed : {false, true}) {
+    SCOPED_TRACE(keyed ? "collection" : "data set");
+    seed("Odd",
+         "<FirstTime>2019-01-01</FirstTime><FirstTime>2020-02-02</FirstTime><letters>12abc</letters>"
+         "<negative>-5</negative><huge>99999999999999999999</huge><padded> 7 </padded><big>5000000000</big>");
+    void* h = keyed ? open("Odd", tags) : open("Odd");
+    for (const char* tag : tags) EXPECT_EQ(0, plugin.ALM_CountUp(h, tag));
+    EXPECT_EQ(0, plugin.ALM_Terminate(&h));
+    EXPECT_EQ("2019-01-01", item("Odd", "FirstTime"));
+    const std::string content = readFile(countFile("Odd"));
+    EXPECT_EQ(content.find("<FirstTime>"), content.rfind("<FirstTime>"));
+    EXPECT_EQ("1", item("Odd", "letters"));
+    EXPECT_EQ("1", item("Odd", "negative"));
+    EXPECT_EQ("1", item("Odd", "huge"));
+    EXPECT_EQ("8", item("Odd", "padded"));
+    EXPECT_EQ("65535", item("Odd", "big"));
+
+    seed("NoDate", "<x>1</x>");
+    h = keyed ? open("NoDate", {"x"}) : open("NoDate");
+    EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+    EXPECT_EQ(0, plugin.ALM_Terminate(&h));
+    EXPECT_TRUE(std::regex_match(item("NoDate", "FirstTime"), std::regex("\\d{4}-\\d{2}-\\d{2}")));
+    EXPECT_EQ("2", item("NoDate", "x"));
+  }
+}
+
+TEST_F(AlmSession, WithoutAVersionNeitherFileNorSurveyTextCarriesOne) {
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
+  const char* keys[] = {"x"};
+  for (bool keyed : {false, true}) {
+    SCOPED_TRACE(keyed ? "collection" : "data set");
+    seed("NoVersion", "<FirstTime>2020-01-01</FirstTime><Version>0.9</Version><x>1</x>");
+    void* h = nullptr;
+    ASSERT_EQ(0, plugin.ALM_Initialize(&h, "NoVersion", nullptr, keyed ? keys : nullptr, keyed ? 1 : 0,
+                                       nullptr, 0));
+    EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+    EXPECT_EQ(0, plugin.ALM_Terminate(&h));
+    EXPECT_EQ("2", item("NoVersion", "x"));
+    EXPECT_EQ("<absent>", item("NoVersion", "Version"));
+    ASSERT_FALSE(handoffs().empty());
+    EXPECT_EQ(std::string::npos, handoffs().back().find("<Version>")) << handoffs().back();
+  }
+}
+
+// A FIFO where the count file or its lock should be is refused at once; nothing waits on it.
+TEST_F(AlmSession, AFifoAtTheCountFileOrItsLockFailsAtOnce) {
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
+  const fs::path file = countFile("Pipe");
+  for (const fs::path& fifo : {file, fs::path(file.string() + ".lock")}) {
+    for (bool keyed : {false, true}) {
+      SCOPED_TRACE(fifo.filename().string() + (keyed ? " collection" : " data set"));
+      fs::create_directories(fifo.parent_path());
+      fs::remove(fifo);  // the lock file an earlier round left
+      ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+      void* h = keyed ? open("Pipe", {"x"}) : open("Pipe");
+      EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
+      const auto before = std::chrono::steady_clock::now();
+      EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
+      EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+      EXPECT_TRUE(fs::is_fifo(fifo));
+      fs::remove(fifo);
+    }
+  }
+}
+
+// The count file's lock is the user's, not the application's: two applications (two executable
+// names, so two bundle identifiers) counting into one count file name lose nothing.
+TEST_F(AlmSession, TwoApplicationsSharingACountFileNameLoseNoCount) {
+  ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
+  constexpr int kSessions = 15;
+  constexpr int kCountsPerSession = 4;
+  const fs::path apps = velmora::test::currentTestRoot() / "apps";
+  fs::create_directories(apps);
+  int go[2];
+  ASSERT_EQ(0, pipe(go));
+  std::vector<pid_t> children;
+  for (const char* name : {"first-app", "second-app"}) {
+    const fs::path app = apps / name;
+    fs::copy_file(ADMUTIL_COUNTING_APP, app);
+    const std::string sessions = std::to_string(kSessions), counts = std::to_string(kCountsPerSession);
+    const std::string pluginPath = VELMORA_TEST_PLUGINS_DIR "/qelbcladmutil.plugin";
+    std::vector<char*> argv = {const_cast<char*>(app.c_str()),    const_cast<char*>(pluginPath.c_str()),
+                               const_cast<char*>("Shared"),       const_cast<char*>(sessions.c_str()),
+                               const_cast<char*>(counts.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, go[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, go[1]);
+    pid_t pid = -1;
+    EXPECT_EQ(0, posix_spawn(&pid, app.c_str(), &actions, nullptr, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid > 0) children.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);  // both start now
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ASSERT_EQ(2u, children.size());
+  EXPECT_EQ(std::to_string(2 * kSessions * kCountsPerSession), item("Shared", "hits"));
+  EXPECT_EQ(static_cast<size_t>(2 * kSessions), handoffs().size());
 }
 
 TEST_F(AlmSession, TwoProcessesMergingIntoOneFileLoseNoCount) {
   ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
   constexpr int kSessions = 15;
   constexpr int kCountsPerSession = 4;
-  int go[2];
-  ASSERT_EQ(0, pipe(go));
-  std::vector<pid_t> children;
-  for (int child = 0; child < 2; ++child) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(go[1]);
-      char byte;
-      if (read(go[0], &byte, 1) != 0) _exit(3);  // starts when the parent closes its end
-      int failures = 0;
-      for (int s = 0; s < kSessions; ++s) {
-        void* h = nullptr;
-        failures += plugin.ALM_Initialize(&h, "Shared", "1.0", nullptr, 0, nullptr, 0) != 0;
-        for (int c = 0; c < kCountsPerSession; ++c) failures += plugin.ALM_CountUp(h, "hits") != 0;
-        failures += plugin.ALM_Terminate(&h) != 0;
-      }
-      _exit(failures == 0 ? 0 : 1);
+  EXPECT_TRUE(velmora::test::runInChildrenAtOnce(2, [&](int) {
+    int failures = 0;
+    for (int s = 0; s < kSessions; ++s) {
+      void* h = nullptr;
+      failures += plugin.ALM_Initialize(&h, "Shared", "1.0", nullptr, 0, nullptr, 0) != 0;
+      for (int c = 0; c < kCountsPerSession; ++c) failures += plugin.ALM_CountUp(h, "hits") != 0;
+      failures += plugin.ALM_Terminate(&h) != 0;
     }
-    children.push_back(pid);
-  }
-  close(go[0]);
-  close(go[1]);
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return failures == 0 ? 0 : 1;
+  }));
   EXPECT_EQ(std::to_string(2 * kSessions * kCountsPerSession), item("Shared", "hits"));
   EXPECT_EQ(static_cast<size_t>(2 * kSessions), handoffs().size());
 }

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_env.h"
@@ -107,11 +109,22 @@ TEST_F(UrlOpenerProcess, PassesTheAddressAsOneArgumentAndReportsTheExit) {
 
 TEST_F(UrlOpenerProcess, ABrowserRunInTheForegroundDoesNotHoldTheCaller) {
   const auto stop = bin / "stop";
-  script("i=0; while [ ! -e '" + stop.string() + "' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done");
+  const auto pid = bin / "pid";
+  script("echo $$ > '" + pid.string() + "'; i=0; while [ ! -e '" + stop.string() +
+         "' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(velmora::admutil::spawnUrlOpener("fake-open", "https://m.example.test/", 200));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // The opener still runs, holding the test's output; it is told to stop and reaped before the
+  // test ends, so that it neither outlives the test nor holds the runner's output.
   velmora::test::writeFile(stop, "");
+  for (int i = 0; i < 500 && velmora::test::readFile(pid).empty(); ++i)  // at most 5 s
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const pid_t opener = static_cast<pid_t>(std::atoi(velmora::test::readFile(pid).c_str()));
+  ASSERT_GT(opener, 0);
+  int status = 0;
+  EXPECT_EQ(waitpid(opener, &status, 0), opener);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 constexpr unsigned kLoadLockTimeoutMs = 3000;
 constexpr uint32_t kExtValueBits = 10;  // bits 6-15 of the extended retry word
-constexpr uint32_t kExtValueMask = (1u << kExtValueBits) - 1;
+constexpr uint32_t kExtValueMax = (1u << kExtValueBits) - 1;
 
 }  // namespace
 
@@ -115,11 +115,14 @@ void CPicottMng::Terminate() {
 }
 
 uint32_t CPicottMng::ExtendedRetryWord(uint32_t flagWord, unsigned attempt, uint16_t extValue) {
-  if (extValue > kExtValueMask) {
-    COMLOG_E(extValue, "extension value %u does not fit in %u bits; sent as %u.",
-             static_cast<unsigned>(extValue), kExtValueBits, static_cast<unsigned>(extValue & kExtValueMask));
+  // Cutting to the low bits would turn 1024 into 0; the largest value that fits is the nearest.
+  uint32_t value = extValue;
+  if (value > kExtValueMax) {
+    COMLOG_E(value, "extension value %u does not fit in %u bits; sent as %u.", static_cast<unsigned>(value),
+             kExtValueBits, kExtValueMax);
+    value = kExtValueMax;
   }
-  return (flagWord & 0xFFFF0000u) | ((extValue & kExtValueMask) << 6) | (attempt % 64);
+  return (flagWord & 0xFFFF0000u) | (value << 6) | (attempt % 64);
 }
 
 unsigned CPicottMng::SendCommand(const _tagConnectInfo* connection, const _tagCommRetry* retry,

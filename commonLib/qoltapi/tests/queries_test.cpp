@@ -75,12 +75,12 @@ TEST(QoltQueries, SimpleQueryReturnsTheSelectedValues) {
   EXPECT_EQ(commands[0]["service"], "print");
   EXPECT_EQ(commands[0]["operation"], "GetStatus");
 
-  // A failed sequence passes its result on.
+  // A failed sequence passes its result on: a dropped connection (transport code 5) gives 5.
   fake.script({{"default", {{"code", 5}}}});
   flags = 1;
-  EXPECT_NE(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 4, &flags, &list, &count,
+  EXPECT_EQ(getSimpleQoltDataStrings(&config, "print", QOLTOP_GET_STATUS, table, 4, &flags, &list, &count,
                                      nullptr, false),
-            0u);
+            5u);
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(count, 0u);
 }

@@ -153,6 +153,18 @@ std::string CRequest::getJobId() const {
   return std::string();
 }
 
+std::vector<node_t> CRequest::jobIdParams() const {
+  std::vector<node_t> ids;
+  for (const node_t& param : m_params)
+    if (param.getName() == "qolt:jobID") ids.push_back(param);
+  return ids;
+}
+
+void CRequest::restoreJobIdParams(const std::vector<node_t>& saved) {
+  std::erase_if(m_params, [](const node_t& param) { return param.getName() == "qolt:jobID"; });
+  for (const node_t& id : saved) qolt_rules::add_node(&m_params, id, true, true);
+}
+
 void CRequest::refreshHostJobId() {
   do {
     ++m_hostJobId;

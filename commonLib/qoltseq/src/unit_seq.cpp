@@ -65,6 +65,7 @@ unsigned CUnitSeq::startAll(CRequest* request, const _tagPipsConfig* config, CRe
 
   unsigned result = 0;
   try {
+    if (request != nullptr) m_callerJobIds = request->jobIdParams();
     for (unsigned attempt = 0;; ++attempt) {
       result = fullSequence(request, config, filter, attempt);
       if (!pipsIsTimeout(result) || attempt >= policy.budget) break;
@@ -84,7 +85,7 @@ unsigned CUnitSeq::startAll(CRequest* request, const _tagPipsConfig* config, CRe
 unsigned CUnitSeq::fullSequence(CRequest* request, const _tagPipsConfig* config, CResponseFilter* filter,
                                 unsigned attempt) {
   if (request == nullptr) return PIPS_ERR_GENERAL;
-  if (attempt > 0) request->refreshHostJobId();
+  if (attempt > 0) prepareRepeat(request, filter);
 
   const unsigned precheck = PreCheck(config, request, attempt);
   if (precheck != 0) {
@@ -133,6 +134,13 @@ unsigned CUnitSeq::fullSequence(CRequest* request, const _tagPipsConfig* config,
     return end;
   }
   return 0;
+}
+
+void CUnitSeq::prepareRepeat(CRequest* request, CResponseFilter* filter) {
+  request->refreshHostJobId();
+  request->restoreJobIdParams(m_callerJobIds);
+  filter->freeResponse();
+  filter->freeParamSet();
 }
 
 unsigned CUnitSeq::sendEndRequest(CRequest* request, const _tagPipsConfig* config, unsigned attempt,

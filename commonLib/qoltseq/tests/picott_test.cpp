@@ -1,15 +1,18 @@
 // Transport binding, code maps, tree searches and key/value readers.
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "admbase/admbase.h"
+#include "comlog/log_capture.h"
 #include "picott/picott_mng.h"
 #include "picott/pipico_error.h"
 #include "picott/pipico_parser.h"
@@ -189,9 +192,17 @@ TEST_F(Readers, RecordLevelLookups) {
 TEST(ExtendedRetryWord, FlagsValueAndAttempt) {
   EXPECT_EQ(CPicottMng::ExtendedRetryWord(0x30000 | 0x1234, 3, 5), 0x30000u | (5u << 6) | 3u);
   EXPECT_EQ(CPicottMng::ExtendedRetryWord(0, 64 + 2, 0), 2u);
-  // Values beyond 10 bits are masked so they never reach the flag bits.
-  EXPECT_EQ(CPicottMng::ExtendedRetryWord(0, 0, 0xFFFF), 0x3FFu << 6);
-  EXPECT_EQ(CPicottMng::ExtendedRetryWord(0, 0, 0x0400), 0u);
+  // Values beyond 10 bits become the largest that fits, with a log line, and never reach the
+  // flag bits or the attempt.
+  velmora::comlog::test::LogCapture log;
+  EXPECT_EQ(CPicottMng::ExtendedRetryWord(0x10000, 7, 1023), 0x10000u | (1023u << 6) | 7u);
+  EXPECT_TRUE(log.lines().empty());
+  for (const uint16_t value : {uint16_t(1024), uint16_t(0x0401), uint16_t(0xFFFF)}) {
+    log.clear();
+    EXPECT_EQ(CPicottMng::ExtendedRetryWord(0x10000, 7, value), 0x10000u | (1023u << 6) | 7u) << value;
+    EXPECT_TRUE(
+        log.has("extension value " + std::to_string(value) + " does not fit in 10 bits; sent as 1023."));
+  }
 }
 
 TEST(PicottMng, BindsTransportBesideTheLayer) {
@@ -284,14 +295,28 @@ const char* pick(std::mt19937& rng, const char* const (&table)[N]) {
   return table[rng() % N];
 }
 
-// Nodes live in one arena so the test frees them in one go; strings are static.
+// Nodes live in one arena so the test frees them in one go, and can tell whether a node a reader
+// hands back is one of the tree's; strings are static.
 struct Arena {
-  std::vector<std::unique_ptr<tagXmlElemKeyValue[]>> blocks;
+  std::vector<std::pair<std::unique_ptr<tagXmlElemKeyValue[]>, uint32_t>> blocks;
   tagXmlElemKeyValue* make(uint32_t count) {
-    blocks.emplace_back(new tagXmlElemKeyValue[count]());
-    return blocks.back().get();
+    blocks.emplace_back(new tagXmlElemKeyValue[count](), count);
+    return blocks.back().first.get();
+  }
+  bool holds(const tagXmlElemKeyValue* node) const {
+    for (const auto& [block, count] : blocks)
+      if (node >= block.get() && node < block.get() + count) return true;
+    return false;
   }
 };
+
+// A text a reader hands back is one of the tree's values (or a copy of one).
+bool isTreeValue(const char* text) {
+  if (text == nullptr) return false;
+  for (const char* value : kValues)
+    if (value != nullptr && std::strcmp(value, text) == 0) return true;
+  return false;
+}
 
 void fill(tagXmlElemKeyValue& node, std::mt19937& rng, Arena& arena, int depth) {
   node.pName = const_cast<char*>(pick(rng, kNames));
@@ -335,33 +360,67 @@ TEST(HostileTrees, ReadersAndQueriesStayInsideTheTree) {
     const char* name = hostile::pick(rng, hostile::kNames);
     const char* query = name != nullptr ? name : "qolt:response";
 
+    // Every node a reader hands back is one of the tree's and bears the asked name; every text is
+    // one of its values; every code is one the reader documents.
+    auto inTreeAndNamed = [&](const std::vector<const tagXmlElemKeyValue*>& nodes, bool attributes) {
+      for (const tagXmlElemKeyValue* n : nodes) {
+        ASSERT_TRUE(arena.holds(n));
+        if (!attributes) {
+          ASSERT_TRUE(n->pName != nullptr && strcasecmp(n->pName, name) == 0);
+        }
+      }
+    };
     for (uint32_t i = 0; answer.pParamSet != nullptr && i < answer.paramSetNum; ++i) {
       const tagXmlElemKeyValue* node = &answer.pParamSet[i];
-      CPipicoKeyValueParser::GetElement(node, name);
-      CPipicoKeyValueParser::GetAttribute(node, name);
-      CPipicoKeyValueParser::GetAttributeCount(node, name);
+      inTreeAndNamed(CPipicoKeyValueParser::GetElement(node, name), false);
+      inTreeAndNamed(CPipicoKeyValueParser::GetAttribute(node, name), true);
+      EXPECT_LE(CPipicoKeyValueParser::GetAttributeCount(node, name), 4u * 2000u);
       char* text = nullptr;
-      CPicottMng::allocAndSetNodeValue(query, node, &text, rng() % 2, rng() % 2);
+      const unsigned read = CPicottMng::allocAndSetNodeValue(query, node, &text, rng() % 2, rng() % 2);
+      ASSERT_TRUE(read == 0 || read == 3 || read == 4 || read == 6) << read;
+      if (read == 0 || read == 6) {
+        ASSERT_TRUE(hostile::isTreeValue(text));
+        EXPECT_EQ(read == 6, text[0] == '\0');
+      } else {
+        EXPECT_EQ(text, nullptr);
+      }
       free(text);
       uint32_t number = 0;
-      CPicottMng::setNumericalNodeValue(query, node, &number, static_cast<int>(rng() % 5), rng() % 2,
-                                        rng() % 2);
+      const int type = static_cast<int>(rng() % 5);
+      const unsigned converted =
+          CPicottMng::setNumericalNodeValue(query, node, &number, type, rng() % 2, rng() % 2);
+      ASSERT_TRUE(converted == 0 || converted == 4 || (converted == 5 && type == 4)) << converted;
     }
-    CPicottMng::GetXmlElemKeyValueList(&answer, name);
+    if (name == nullptr) {
+      EXPECT_TRUE(CPicottMng::GetXmlElemKeyValueList(&answer, name).empty());
+    } else {
+      inTreeAndNamed(CPicottMng::GetXmlElemKeyValueList(&answer, name), false);
+    }
     bool found = false;
-    CPicottMng::GetFirstElementValue(&answer, name, found);
+    const std::string first = CPicottMng::GetFirstElementValue(&answer, name, found);
+    if (found) {
+      EXPECT_TRUE(first.empty() || hostile::isTreeValue(first.c_str())) << first;
+    }
 
     CResponseFilter filter;
     filter.linkResponse(&answer, 1, nullptr);
-    filter.getResult();
-    filter.getDetailError();
-    filter.getJobId();
-    filter.getValueOf(query, hostile::pick(rng, hostile::kNames), hostile::pick(rng, hostile::kValues));
-    filter.buildReverseNodeMap();
+    EXPECT_LE(filter.getResult(), 3u);
+    const unsigned detail = filter.getDetailError();
+    EXPECT_TRUE(detail == 1 || (detail >= 15 && detail <= 29)) << detail;
+    const char* jobId = filter.getJobId();
+    EXPECT_TRUE(jobId == nullptr || jobId[0] == '\0' || hostile::isTreeValue(jobId));
+    const char* value =
+        filter.getValueOf(query, hostile::pick(rng, hostile::kNames), hostile::pick(rng, hostile::kValues));
+    EXPECT_TRUE(value == nullptr || value[0] == '\0' || hostile::isTreeValue(value));
+    for (const auto& [child, parent] : filter.buildReverseNodeMap()) {
+      EXPECT_TRUE(arena.holds(child));
+      EXPECT_TRUE(parent == nullptr || arena.holds(parent));
+    }
     ParamPairList pairs;
-    filter.retrieveParamSet(&pairs, 0);
-    size_t size = 0;
+    EXPECT_LE(filter.retrieveParamSet(&pairs, 0), static_cast<size_t>(top));
+    size_t size = 7;
     free(filter.getJoinedAppData(&size));
+    EXPECT_EQ(size, 0u);
     filter.unlinkResponse();
   }
 }

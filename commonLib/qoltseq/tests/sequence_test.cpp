@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "IpTracker/fake_service_resolver.h"
 #include "qoltseq/fake_transport.h"
 #include "qoltseq/name_resolution.h"
+#include "sequence_fixture.h"
 
 namespace velmora::qoltseq::test {
 
@@ -25,31 +27,6 @@ using velmora::qoltseq::test::okAnswer;
 using velmora::qoltseq::test::paramNames;
 using velmora::qoltseq::test::paramOf;
 using velmora::qoltseq::test::step;
-
-class Sequences : public ::testing::Test {
- protected:
-  void script(json steps) { fake.script({{"steps", steps}}); }
-
-  // Runs one sequence of type for service; filter owned by the test.
-  unsigned run(E_QOLTOP_TYPE type, const char* service, const tagPipsConfig& config, CResponseFilter& filter,
-               E_QOLTSEQ_STEP step = QOLTSEQ_STEP_BODY,
-               const std::function<void(CSequence&, CRequest&)>& prepare = {}) {
-    std::unique_ptr<CSequence> sequence(CSequenceGenerator::generate(type, nullptr, false));
-    EXPECT_NE(sequence, nullptr);
-    CSimpleRequest request(service, type, sequence->getJobDescription(), step);
-    if (prepare) prepare(*sequence, request);
-    return sequence->startAll(&request, &config, &filter);
-  }
-
-  std::vector<std::string> operations() const {
-    std::vector<std::string> ops;
-    for (const json& c : fake.commands()) ops.push_back(c["operation"]);
-    return ops;
-  }
-
-  tagPipsConfig ipv4 = makeConfig(PIPS_PORT_IPV4);
-  FakeTransport fake;
-};
 
 TEST_F(Sequences, SimpleOperationSendsOneCommandAndHandsOverTheSession) {
   tagPipsConfig config = ipv4;
@@ -250,7 +227,8 @@ TEST_P(Repeats, TimeoutsRepeatWithinTheBudget) {
   const json commands = fake.commands();
   ASSERT_EQ(commands.size(), c.runs);
   for (unsigned i = 0; i < c.runs; ++i) {
-    EXPECT_EQ(commands[i]["retryExt"][0].get<uint32_t>(), ((c.extFirst & 0x3FF) << 6) | i) << i;
+    EXPECT_EQ(commands[i]["retryExt"][0].get<uint32_t>(), (std::min(c.extFirst & 0xFFFFu, 1023u) << 6) | i)
+        << i;
   }
   EXPECT_EQ(request.getHostJobId(), host + c.runs - 1);
   EXPECT_EQ(fake.record()["initialize"].size(), 1u);  // one connection for all runs
@@ -262,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{"Timeout32", PICOTT_E_RESPONSE_TIMEOUT, 2, 0, 32, 3},
                       RepeatCase{"ExtensionCount", PICOTT_E_TIMEOUT, 5, (2u << 16) | 5, 4, 3},
                       RepeatCase{"ExtensionKeepsCount", PICOTT_E_TIMEOUT, 1, 0xFFFF, 4, 2},
+                      RepeatCase{"ExtensionValueClamped", PICOTT_E_TIMEOUT, 1, 1024, 4, 2},
                       RepeatCase{"NoBudget", PICOTT_E_RESPONSE_TIMEOUT, 0, 0, 32, 1},
                       RepeatCase{"OtherFailureNotRepeated", PICOTT_E_COMMUNICATION, 3, 0, 5, 1}),
     [](const auto& test) { return std::string(test.param.label); });

@@ -50,26 +50,51 @@ TEST_F(Writer, RefusesExistingFileAndMissingFolder) {
 }
 
 TEST_F(Writer, PermissionDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  const fs::path locked = dir / "locked";
-  fs::create_directories(locked);
-  chmod(locked.c_str(), 0500);
-  EXPECT_EQ(writer.write((locked / "a.bin").c_str(), data, sizeof(data)), 1u);
-  EXPECT_FALSE(fs::exists(locked / "a.bin"));
-  chmod(locked.c_str(), 0700);
+  velmora::test::runAsUnprivilegedUser([&](const fs::path& folder) {
+    const fs::path locked = folder / "locked";
+    fs::create_directories(locked);
+    ASSERT_EQ(chmod(locked.c_str(), 0500), 0);
+    EXPECT_EQ(writer.write((locked / "a.bin").c_str(), data, sizeof(data)), 1u);
+    EXPECT_FALSE(fs::exists(locked / "a.bin"));
+    chmod(locked.c_str(), 0700);
+  });
 }
+
+// Files may not grow beyond a few bytes in this process while it lives (the soft limit, SIGXFSZ
+// ignored); both are put back afterwards, so later tests of the process (--gtest_repeat) can
+// write again.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_.rlim_max};
+    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_ = SIG_DFL;
+  bool set_ = false;
+};
 
 TEST_F(Writer, FailedWriteRemovesOnlyItsOwnFile) {
   const fs::path neighbour = dir / "neighbour.bin";
   velmora::test::writeFile(neighbour, "stays");
-  // Files may not grow beyond 2 bytes in this process: the write of 5 bytes fails (EFBIG).
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{2, 2};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   const fs::path target = dir / "big.bin";
-  EXPECT_EQ(writer.write(target.c_str(), data, sizeof(data)), 1u);
+  {
+    FileSizeLimit limit(2);  // the write of 5 bytes fails (EFBIG)
+    ASSERT_TRUE(limit.set());
+    EXPECT_EQ(writer.write(target.c_str(), data, sizeof(data)), 1u);
+  }
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(velmora::test::readFile(neighbour), "stays");
+  EXPECT_EQ(writer.write(target.c_str(), data, sizeof(data)), 0u);  // the limit is gone again
 }
 
 }  // namespace

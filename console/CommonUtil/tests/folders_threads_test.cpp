@@ -119,7 +119,8 @@ TEST(ThreadWait, JoinsAnEndedThreadAtOnce) {
 }
 
 TEST(ThreadWait, GivesUpOnALiveThreadAfterTheLimitAndDetachesIt) {
-  static std::atomic<bool> release{false};
+  static std::atomic<bool> release;
+  release = false;  // a repeated run (--gtest_repeat) starts with a thread that stays
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, nullptr,

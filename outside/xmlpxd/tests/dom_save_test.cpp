@@ -94,13 +94,13 @@ TEST(XmlpxdDocument, SaveReplacesKeepsModeAndReportsFolderErrors) {
   EXPECT_EQ(api().Save(doc.get(), tmpPath("missing/out.xml").c_str()), XPD_E_NO_FOLDER);
   EXPECT_EQ(api().Save(doc.get(), ""), XPD_E_INVALID_ARG);
   EXPECT_EQ(api().Save(doc.get(), workDir().c_str()), XPD_E_IO);
-  if (::geteuid() != 0) {
-    const fs::path locked = tmpPath("locked");
+  velmora::test::runAsUnprivilegedUser([&](const fs::path& folder) {
+    const fs::path locked = folder / "locked";
     fs::create_directory(locked);
-    ::chmod(locked.c_str(), 0500);
+    ASSERT_EQ(::chmod(locked.c_str(), 0500), 0);
     EXPECT_EQ(api().Save(doc.get(), (locked / "f.xml").c_str()), XPD_E_PERMISSION);
     ::chmod(locked.c_str(), 0700);
-  }
+  });
 }
 
 TEST(XmlpxdDocument, ApplicationDataTravelsWithTheDocument) {

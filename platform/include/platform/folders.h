@@ -6,10 +6,20 @@
 
 namespace velmora::platform {
 
-// ${TMPDIR:-/tmp}/velmora-<uid>/ with a trailing "/". Created 0700 when missing; refused (empty
-// result, errorOut set) unless it is a real folder (not a link) owned by the user with no group
-// or other access.
-std::string temporaryDirectory(std::string* errorOut = nullptr);
+// The user's private temporary folder, with a trailing "/": the first usable folder of a fixed
+// sequence, so that every process of the user picks the same one and their locks still meet when
+// someone else has taken the usual one:
+//   ${TMPDIR:-/tmp}/velmora-<uid>, then velmora-<uid>.1 to velmora-<uid>.3 beside it, then
+//   $XDG_CACHE_HOME/Velmora/Temporary below the user's home, where nobody else can put a folder.
+// Usable: a real folder (not a link) owned by the user without group or other access; a missing
+// one is created 0700. Empty only when none is usable. notice (when given): why the folders before
+// the one chosen were passed over; empty when the first served.
+std::string temporaryDirectory(std::string* notice = nullptr);
+
+// Where lock files go: the same sequence with $XDG_RUNTIME_DIR/velmora (when the variable is set)
+// before the folder below the home. Working folders never go there: it is a small memory file
+// system.
+std::string lockDirectory(std::string* notice = nullptr);
 
 // $XDG_DATA_HOME, default ~/.local/share (the platform's Application Support folder).
 std::string applicationSupportDirectory();

@@ -1,6 +1,8 @@
 #pragma once
 // User defaults of one application: $XDG_CONFIG_HOME/Velmora/<bundle identifier>.plist,
-// an XML property list written 0600 through a temporary file and a rename.
+// an XML property list written 0600 through a temporary file and a rename. A change loads, changes
+// and writes the file under a lock shared with every other process ("<path>.lock", 3 s); a change
+// that cannot have the lock is not made (false).
 
 #include <cstdint>
 #include <optional>

@@ -17,8 +17,8 @@
 // identity and state; it fills the answer's values, may answer "NG" with a detail, add application
 // data and a list of interim answers streamed before the final one. Handlers run under the
 // printer's lock, one at a time per printer, and must not block: delays belong in the answer
-// (interim delays, finalDelayMs). The printer's state objects may be changed freely; the
-// per-service object is profile.services[<service>].
+// (interim delays, finalDelayMs, or a FollowedAnswer asked again after each pause). The printer's
+// state objects may be changed freely; the per-service object is profile.services[<service>].
 //
 // The core runs the job state machine: "StartJob"/"StartResource" open a job and always answer a
 // "qolt:jobID" (the request's own id when it carries one), "EndJob"/"EndResource" close it, and a
@@ -71,6 +71,18 @@ struct InterimAnswer {
   std::vector<velmora::qoltwire::Node> params;
 };
 
+// An answer held while the printer works, following its state as it is sent (a test print that
+// is cancelled meanwhile ends the wait as cancelled). The core calls `next` under the printer's
+// lock with the service's state after the planned interim answers, then again after each pause it
+// asks for: true, with `params` an interim answer and `delayMs` the pause before the next call;
+// false, with `params` the final answer's values (after qolt:response and qolt:jobID).
+struct FollowedAnswer {
+  std::function<bool(nlohmann::json& serviceState, std::vector<velmora::qoltwire::Node>& params,
+                     unsigned& delayMs)>
+      next;
+  unsigned firstDelayMs = 0;
+};
+
 struct ServiceAnswer {
   bool ok = true;
   std::string detail;                           // "qolt:response_detail" of an "NG"
@@ -78,6 +90,7 @@ struct ServiceAnswer {
   std::string appData;                          // sent as "appdata" parts after the answer
   std::vector<InterimAnswer> interims;          // streamed before the final answer
   unsigned finalDelayMs = 0;                    // pause before the final answer
+  FollowedAnswer followed;                      // when set, it makes the rest of the answer
 
   ServiceAnswer& add(std::string name, std::string value, bool cdata = false) {
     params.emplace_back(std::move(name), std::move(value), cdata);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "../printer_state.h"
 #include "simulator/service_registry.h"
 #include "test_print_jobs.h"
 
@@ -94,7 +96,8 @@ void getCapability(const ServiceRequest&, ServiceContext& ctx, ServiceAnswer& an
 }
 
 // Answers the jobs the request names (attribute "jobID" of its "qolt:jobinfo" and
-// "qolt:jobcompletion_info"), or every job when it names none. Unknown ids are not listed.
+// "qolt:jobcompletion_info"), or every job when it names none; a job named in another letter case
+// is listed under its own id. Unknown ids are not listed.
 void getStatus(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& answer) {
   nlohmann::json& jobs = jobTable(ctx);
   int64_t now = mnt::steadyNowMs();
@@ -111,7 +114,10 @@ void getStatus(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& an
   if (mnt::anyJobRunning(jobs, now)) status = "processing";
   answer.add("qolt:status", status);
   for (auto it = jobs.begin(); it != jobs.end(); ++it) {
-    if (!asked.empty() && !asked.count(it.key())) continue;
+    const bool named = std::any_of(asked.begin(), asked.end(), [&](const std::string& id) {
+      return velmora::simulator::sameJobId(id, it.key());
+    });
+    if (!asked.empty() && !named) continue;
     answer.params.push_back(jobEntry(it.key(), it.value(), mnt::viewJob(it.value(), now)));
   }
 }
@@ -152,37 +158,45 @@ void testPrint(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& an
   if (!job.customPapertype.empty() && job.papertype.empty()) return answer.ng("ParameterError");
   job.mismatchNone = ctx.job->data.value("mismatch_mode", std::string()) == "none";
 
+  // A printer that prints (a job of its own or another test print) or is in error takes none.
+  const std::string status = velmora::simulator::printerStatus(ctx.profile).value_or("");
+  if (status == "printing" || status == "error") return answer.ng("DeviceUseOtherJob");
   nlohmann::json& jobs = jobTable(ctx);
   int64_t now = mnt::steadyNowMs();
-  if (mnt::anyJobRunning(jobs, now)) return answer.ng("DeviceUseOtherJob");
   jobs[ctx.job->id] = mnt::newJob(job, mnt::jobSettings(ctx.serviceState), ctx.serviceState, now);
   mnt::pruneJobs(jobs);
   ctx.job->data["testprint"] = true;
 }
 
 // With "after_completion" the end answer of a running test print waits for its end, streaming
-// its progress as interim answers. The answers are planned at once (handlers must not block), so
-// a cancel arriving meanwhile from another connection shows only in later status answers.
+// its progress as interim answers. It follows the job as it is sent, so a cancel from another
+// connection meanwhile shows at once and ends the wait with the cancelled job.
 void endJob(const ServiceRequest&, ServiceContext& ctx, ServiceAnswer& answer) {
   if (!ctx.job || !ctx.job->data.value("testprint", false)) return;
   if (!mnt::holdsEndAnswer(ctx.serviceState, kNetworkTransport)) return;
-  nlohmann::json& jobs = jobTable(ctx);
-  if (!jobs.contains(ctx.job->id)) return;
-  const nlohmann::json& job = jobs[ctx.job->id];
-  const int64_t now = mnt::steadyNowMs();
-  mnt::JobView view = mnt::viewJob(job, now);
+  const std::string id = ctx.job->id;
+  if (!jobTable(ctx).contains(id)) return;
   const unsigned interval = mnt::jobSettings(ctx.serviceState).progressIntervalMs;
-  int64_t remaining = std::min<int64_t>(view.remainingMs, mnt::kMaxHeldAnswerMs);
-  int64_t at = 0;
-  while (at < remaining && answer.interims.size() < mnt::kMaxInterims) {
-    mnt::JobView then = mnt::viewJob(job, now + at);
-    if (then.phase == mnt::Phase::Completed) break;
-    answer.interims.push_back({answer.interims.empty() ? 0u : interval, {jobEntry(ctx.job->id, job, then)}});
-    at += interval;
-  }
-  int64_t lastInterimAt = answer.interims.empty() ? 0 : at - interval;
-  answer.finalDelayMs = unsigned(std::max<int64_t>(remaining - lastInterimAt, 0));
-  answer.params.push_back(jobEntry(ctx.job->id, job, mnt::viewJob(job, now + remaining)));
+  const int64_t heldSince = mnt::steadyNowMs();
+  auto interims = std::make_shared<unsigned>(0);
+  answer.followed.next = [id, interval, heldSince, interims](nlohmann::json& state, std::vector<Node>& params,
+                                                             unsigned& delayMs) {
+    params.clear();
+    if (!state.is_object() || !state.contains("jobs") || !state["jobs"].is_object() ||
+        !state["jobs"].contains(id))
+      return false;  // the job went: an answer without it
+    const nlohmann::json& job = state["jobs"][id];
+    const int64_t now = mnt::steadyNowMs();
+    const mnt::JobView view = mnt::viewJob(job, now);
+    params.push_back(jobEntry(id, job, view));
+    // Held while the job prints or cancels (a stopped one waits for nobody), within the bounds.
+    const bool held =
+        view.remainingMs > 0 && now - heldSince < mnt::kMaxHeldAnswerMs && ++*interims <= mnt::kMaxInterims;
+    if (!held) return false;
+    // Asked again after an interval, or when the job is due to end if that comes first.
+    delayMs = unsigned(std::min<int64_t>(interval, view.remainingMs));
+    return true;
+  };
 }
 
 void cancel(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& answer) {

@@ -3,6 +3,7 @@
 
 #include "print_jobs.h"
 
+#include "../printer_state.h"
 #include "platform/hash.h"
 #include "print_profile.h"
 #include "simulator/service_registry.h"
@@ -28,11 +29,21 @@ Node completedJobEntry(const nlohmann::json& job) {
   return entry;
 }
 
+nlohmann::json printerJobs(const PrinterProfile& profile, const nlohmann::json& printState) {
+  nlohmann::json jobs = list(printState, "jobs");
+  for (const ActiveTestPrint& print : activeTestPrints(profile)) {
+    jobs.push_back({{"id", print.id},
+                    {"jobname", print.kind},
+                    {"jobprogress", print.progressWord == "processing" ? "printing" : print.progressWord}});
+  }
+  return jobs;
+}
+
 namespace {
 
 // Every job that is not completed, in profile order.
 void getJobIdList(const ServiceRequest&, ServiceContext& ctx, ServiceAnswer& answer) {
-  for (const nlohmann::json& job : list(ctx.serviceState, "jobs")) {
+  for (const nlohmann::json& job : printerJobs(ctx.profile, ctx.serviceState)) {
     if (!job.is_object() || boolValue(job, "completed", false)) continue;
     answer.params.push_back(attributed("qolt:jobinfo", "jobID", text(job.value("id", nlohmann::json()))));
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qoltwire/command_document.h"
+#include "simulator/profile.h"
 
 namespace velmora::simulator::print {
 
@@ -13,5 +14,9 @@ namespace velmora::simulator::print {
 velmora::qoltwire::Node queuedJobEntry(const nlohmann::json& job);
 // "qolt:jobcompletion_info" of a job with its "qolt:jobcompletion_status".
 velmora::qoltwire::Node completedJobEntry(const nlohmann::json& job);
+
+// The printer's jobs as the print service lists them: the profile's "jobs", then the test prints
+// that are running ("jobprogress" "printing" while they print).
+nlohmann::json printerJobs(const PrinterProfile& profile, const nlohmann::json& printState);
 
 }  // namespace velmora::simulator::print

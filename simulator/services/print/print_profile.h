@@ -3,7 +3,9 @@
 // turn it into answer nodes. The state object is profile.services["print"]:
 //
 //   "status": "printing",                 // "qolt:status"; default state.status, else "idle";
-//                                         // null leaves "qolt:status" out of the answer
+//                                         // null leaves "qolt:status" out of the answer; an idle
+//                                         // or sleeping printer is "printing" while a test print
+//                                         // runs, and lists it among its jobs
 //   "status_details": [ {                 // "qolt:status_detail_list", one "qolt:item" each
 //       "id": 1, "severity": "1F", "summary": "...", "error_code": "A0B1", "suffix_code": 2,
 //       "additional_colors": ["cyan"] } ],// every other key becomes a "qolt:<key>" child

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "../printer_state.h"
 #include "print_jobs.h"
 #include "print_profile.h"
 #include "simulator/service_registry.h"
@@ -18,18 +19,6 @@ constexpr unsigned kMaxInterims = 20;
 // Bounds of the profile's delays, so that a mistyped profile cannot stall a printer for hours.
 constexpr unsigned kMaxInterimDelayMs = 10000;
 constexpr unsigned kMaxFinalDelayMs = 60000;
-
-std::string deviceStatus(const ServiceContext& ctx, bool* present) {
-  *present = true;
-  const nlohmann::json& state = ctx.serviceState;
-  if (state.contains("status")) {
-    if (state["status"].is_null()) *present = false;
-    return text(state["status"]);
-  }
-  if (ctx.profile.state.contains("status") && ctx.profile.state["status"].is_string())
-    return ctx.profile.state["status"].get<std::string>();
-  return "idle";
-}
 
 Node detailList(const nlohmann::json& details) {
   Node detailNodes("qolt:status_detail_list", "");
@@ -100,6 +89,10 @@ std::set<std::string> askedJobs(const ServiceRequest& req, const char* element) 
   return ids;
 }
 
+bool asks(const std::set<std::string>& asked, const std::string& id) {
+  return std::any_of(asked.begin(), asked.end(), [&](const std::string& a) { return sameJobId(a, id); });
+}
+
 // The job entries the request asks for; a request that names none gets every queued job.
 std::vector<Node> jobEntries(const ServiceRequest& req, const nlohmann::json& jobs) {
   const std::set<std::string> queued = askedJobs(req, "qolt:jobinfo");
@@ -110,8 +103,8 @@ std::vector<Node> jobEntries(const ServiceRequest& req, const nlohmann::json& jo
     if (!job.is_object()) continue;
     const std::string id = text(job.value("id", nlohmann::json()));
     const bool isCompleted = boolValue(job, "completed", false);
-    if (plain ? !isCompleted : queued.count(id) != 0) entries.push_back(queuedJobEntry(job));
-    if (completed.count(id) && job.contains("completion_status")) entries.push_back(completedJobEntry(job));
+    if (plain ? !isCompleted : asks(queued, id)) entries.push_back(queuedJobEntry(job));
+    if (asks(completed, id) && job.contains("completion_status")) entries.push_back(completedJobEntry(job));
   }
   return entries;
 }
@@ -134,9 +127,9 @@ std::vector<Node> withoutLastJob(const std::vector<Node>& entries) {
 
 void getStatus(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& answer) {
   const nlohmann::json& state = ctx.serviceState;
-  bool statusPresent = true;
-  const std::string status = deviceStatus(ctx, &statusPresent);
-  if (statusPresent) answer.add("qolt:status", status);
+  const std::optional<std::string> reported = printerStatus(ctx.profile);
+  const std::string status = reported.value_or("");
+  if (reported) answer.add("qolt:status", status);
   if (state.contains("status_details")) answer.params.push_back(detailList(list(state, "status_details")));
   if (state.contains("markers")) answer.params.push_back(markerInfo(list(state, "markers")));
   addPhysicalBins(list(state, "physical_inputbins"), answer.params);
@@ -145,7 +138,7 @@ void getStatus(const ServiceRequest& req, ServiceContext& ctx, ServiceAnswer& an
   }
   appendRawNodes(answer.params, state.value("extra_status", nlohmann::json::array()));
 
-  std::vector<Node> jobs = jobEntries(req, list(state, "jobs"));
+  std::vector<Node> jobs = jobEntries(req, printerJobs(ctx.profile, state));
   const bool asksForJobs =
       !askedJobs(req, "qolt:jobinfo").empty() || !askedJobs(req, "qolt:jobcompletion_info").empty();
   if (asksForJobs) {

@@ -98,6 +98,12 @@ class CRequest {
   const char* getJobDescription() const { return m_jobDescription; }
   const std::vector<node_t>& getParams() const { return m_params; }
 
+  // The "qolt:jobID" parameters as they stand, and their restoration in place of whatever stands
+  // then: a repeated run of a sequence starts from the ids its caller set, never from ids an
+  // abandoned run added.
+  std::vector<node_t> jobIdParams() const;
+  void restoreJobIdParams(const std::vector<node_t>& saved);
+
  protected:
   const unsigned char* appData() const { return m_appData; }
   uint32_t appDataSize() const { return m_appDataSize; }

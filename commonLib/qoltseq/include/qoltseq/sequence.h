@@ -127,6 +127,11 @@ class CUnitSeq : public CSequence {
   // Sends the end request of a job for jobId into a fresh filter.
   unsigned sendEndRequest(CRequest* request, const _tagPipsConfig* config, unsigned attempt,
                           const char* jobId);
+  // Before a repeated run: a new host job id, the caller's own job ids, and nothing of the
+  // abandoned run left in the filter (its answers name the abandoned job).
+  void prepareRepeat(CRequest* request, CResponseFilter* filter);
+
+  std::vector<node_t> m_callerJobIds;  // the request's "qolt:jobID" parameters when startAll began
 };
 
 class CSimpleSeq : public CUnitSeq {
