@@ -94,6 +94,10 @@ struct SimulatedPrinter::Impl {
   std::optional<Fault> takeFault(const std::string& service, const std::string& operation) {
     for (auto it = profile.faults.begin(); it != profile.faults.end(); ++it) {
       if (!it->matches(service, operation)) continue;
+      if (it->skip > 0) {
+        --it->skip;
+        return std::nullopt;
+      }
       Fault f = *it;
       if (it->count > 0 && --it->count == 0) profile.faults.erase(it);
       return f;

@@ -46,6 +46,7 @@ Fault parseFault(const nlohmann::json& f) {
   fault.delayMs = f.value("delay_ms", 0u);
   fault.bytes = f.value("bytes", uint64_t(0));
   fault.count = f.value("count", -1);
+  fault.skip = f.value("skip", 0u);
   return fault;
 }
 

@@ -213,6 +213,16 @@ TEST_F(PrinterTest, PlaysInjectedFaults) {
   EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:response"),
             "OK");  // count used up
 
+  Fault third;  // at the third matching request only
+  third.kind = FaultKind::Ng;
+  third.detail = "DeviceBusy";
+  third.operation = "GetStatus";
+  third.count = 1;
+  third.skip = 2;
+  printer->injectFault(third);
+  for (const char* expected : {"OK", "OK", "NG", "OK"})
+    EXPECT_EQ(post(*printer, command("print", "GetStatus")).response().value("qolt:response"), expected);
+
   Fault malformed;
   malformed.kind = FaultKind::Malformed;
   malformed.count = 1;

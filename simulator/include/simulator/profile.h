@@ -11,7 +11,7 @@
 //       "services": { "print": { ... }, "maintenance": { ... }, "device": { ... } },
 //                                        // supported services, each with its own free-form state
 //       "faults": [ { "kind": "delay", "service": "print", "operation": "GetStatus",
-//                     "delay_ms": 200, "count": -1 } ]
+//                     "delay_ms": 200, "count": -1, "skip": 0 } ]
 //   } ] }
 
 #include <cstdint>
@@ -38,6 +38,7 @@ struct Fault {
   std::string detail{};  // for Ng
   uint64_t bytes = 0;    // for Oversized
   int count = -1;        // how many requests it hits; -1: every one until cleared
+  unsigned skip = 0;     // matching requests that pass before it hits (a fault at the Nth: N - 1)
 
   bool matches(const std::string& svc, const std::string& op) const {
     return (service.empty() || service == svc) && (operation.empty() || operation == op);

@@ -1,0 +1,345 @@
+// The calibration tab model: its manager, its passes and watchers, and its simple queries.
+#include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <new>
+
+#include "CommonUtil/CommonUtil.h"
+#include "Logger/LogEntry.h"
+#include "calib_worker_pass.h"
+
+namespace {
+
+bool isUpdating(uint32_t state) {
+  return state == HOLD_STATUS_FETCHING || state == HOLD_STATUS_CUSTOM_PENDING;
+}
+
+velmora::calibinfomng::PrinterPort portOf(const CalibTabPrinter& printer) {
+  return {printer.portType, printer.portOption, printer.portName, printer.locationId, printer.nicIndex};
+}
+
+CCalibInfoMng::WorkerStarter starterOn(CalibWorkerPass& pass) {
+  return [&pass](std::function<void()> job) { return pass.Start(std::move(job)); };
+}
+
+}  // namespace
+
+namespace velmora::calibtab {
+
+std::string prepareCalibWorkingFolder(uint32_t printerId) {
+  char base[1025] = {};
+  if (!CommonUtil::getWorkingPath(true, printerId, sizeof base, base)) return {};
+  // The printer's folder is shared with the status refresh: made when missing, never emptied.
+  if (mkdir(base, 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (lstat(base, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  const std::string own = std::string(base) + "/Calib";
+  if (!CommonUtil::createFolder(own.c_str())) return {};
+  return own + "/";
+}
+
+}  // namespace velmora::calibtab
+
+CCalibTabInfoMngModel::CCalibTabInfoMngModel(const ICalibTabPrinterList& printers,
+                                             velmora::calibinfomng::DeviceMaker maker)
+    : m_printers(printers), m_maker(std::move(maker)) {}
+
+CCalibTabInfoMngModel::~CCalibTabInfoMngModel() {
+  if (m_manager) m_manager->AllClear();  // a late worker keeps its own record alive
+}
+
+bool CCalibTabInfoMngModel::Initialize(void* owner, CancelCheck cancelCheck, void* cancelArg,
+                                       PerPrinterCallback perPrinter, uint32_t retryCount,
+                                       uint32_t retryInterval, uint32_t threadTimeoutSeconds,
+                                       FinishCallback done, void* context, CConnectionController* controller,
+                                       const IpTrackerAdaptor& ipTracker, const char* communEnvPath) {
+  m_owner = owner;
+  m_perPrinter = perPrinter;
+  m_manager.reset(new (std::nothrow) CCalibInfoMng(cancelCheck, cancelArg, controller, m_maker));
+  if (!m_manager) return false;
+  m_manager->SetIpTrackerAdaptor(ipTracker);
+  m_manager->SetRetryInfo(retryCount, retryInterval);
+  m_manager->SetCommunEnvInfo({communEnvPath ? communEnvPath : ""});
+  m_threadTimeout = threadTimeoutSeconds;
+  return CreateAllPrinterInfoCore(done, context);
+}
+
+void CCalibTabInfoMngModel::CreateAllPrinterInfo(FinishCallback done, void* context) {
+  if (!CreateAllPrinterInfoCore(done, context)) VELMORA_APPLOG_E(0, "CreateAllPrinterInfoCore() failed.");
+}
+
+bool CCalibTabInfoMngModel::CreateAllPrinterInfoCore(FinishCallback done, void* context) {
+  auto pass = std::make_shared<CalibWorkerPass>();
+  if (m_manager)
+    for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName()) {
+      CalibTabPrinter printer;
+      if (!m_printers.GetPrinterInfo(id, printer)) {
+        VELMORA_APPLOG_E(0, "GetPrinterInfo() failed. printerId[%u]", id);
+        continue;
+      }
+      // A fetch that still runs (records not cleared first) keeps its record and its folder.
+      uint32_t state = 0;
+      if (m_manager->GetPrinterGettingStatus(id, &state) == 0 && isUpdating(state)) continue;
+      const std::string folder = velmora::calibtab::prepareCalibWorkingFolder(id);
+      if (folder.empty()) {
+        VELMORA_APPLOG_E(0, "PrepareWorkingPath() failed.");
+        continue;
+      }
+      AddPrinterWorkingFolderPath(&folder);
+      const unsigned result = m_manager->AddPrinterCalibInfo(
+          id, portOf(printer), printer.calibrationAvailable, folder, m_owner, m_perPrinter, starterOn(*pass));
+      if (result != 0) {
+        VELMORA_APPLOG_E(result, "AddPrinterCalibInfo() failed. printerId[%u]", id);
+        continue;
+      }
+      SelectMedia(id, printer.lastSelectedMedia);
+    }
+  return WatchGettingThread(std::move(pass), done, context) == 0;
+}
+
+bool CCalibTabInfoMngModel::UpdatePrinterInfoCore(uint32_t printerId, void* owner,
+                                                  PerPrinterCallback perPrinter, CalibWorkerPass& pass,
+                                                  bool intermediate) {
+  CalibTabPrinter printer;
+  if (!m_manager || !m_printers.GetPrinterInfo(printerId, printer)) {
+    VELMORA_APPLOG_E(0, "GetPrinterInfo() failed. printerId[%u]", printerId);
+    return false;
+  }
+  if (!printer.calibrationAvailable) return true;
+  // A fetch that runs owns the printer's folder and port name: both stay as they are.
+  uint32_t state = 0;
+  if (m_manager->GetPrinterGettingStatus(printerId, &state) == 0 && isUpdating(state)) return true;
+  const std::string folder = velmora::calibtab::prepareCalibWorkingFolder(printerId);
+  if (folder.empty()) {
+    VELMORA_APPLOG_E(0, "PrepareWorkingPath() failed.");
+    return false;
+  }
+  AddPrinterWorkingFolderPath(&folder);
+  if (const unsigned result = m_manager->UpdatePortName(printerId, printer.portName))
+    VELMORA_APPLOG_E(result, "UpdatePortName() failed. printerId[%u]", printerId);
+  const unsigned result =
+      m_manager->UpdatePrinterCalibInfo(printerId, folder, owner, perPrinter, starterOn(pass), intermediate);
+  if (result != 0) {
+    VELMORA_APPLOG_E(result, "UpdatePrinterCalibInfo() failed. printerId[%u]", printerId);
+    return false;
+  }
+  return true;
+}
+
+bool CCalibTabInfoMngModel::UpdateOnePrinterInfo(uint32_t printerId, FinishCallback done, void* context,
+                                                 bool intermediate, void* owner,
+                                                 PerPrinterCallback perPrinter) {
+  if (!perPrinter) {
+    owner = m_owner;
+    perPrinter = m_perPrinter;
+  }
+  auto pass = std::make_shared<CalibWorkerPass>();
+  if (!UpdatePrinterInfoCore(printerId, owner, perPrinter, *pass, intermediate)) {
+    VELMORA_APPLOG_E(0, "UpdatePrinterInfoCore() failed. printerId[%u]", printerId);
+    return false;
+  }
+  const int watched = WatchGettingThread(std::move(pass), done, context);
+  if (watched != 0) VELMORA_APPLOG_E(static_cast<uint32_t>(watched), "WatchGettingThread() failed.");
+  return watched == 0;
+}
+
+bool CCalibTabInfoMngModel::UpdateAllPrinterInfo(FinishCallback done, void* context) {
+  auto pass = std::make_shared<CalibWorkerPass>();
+  bool all = true;
+  for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName())
+    all = UpdatePrinterInfoCore(id, m_owner, m_perPrinter, *pass, true) && all;
+  const int watched = WatchGettingThread(std::move(pass), done, context);
+  if (watched != 0) {
+    VELMORA_APPLOG_E(static_cast<uint32_t>(watched), "WatchGettingThread() failed.");
+    return false;
+  }
+  return all;
+}
+
+bool CCalibTabInfoMngModel::UpdateByExecCalib(uint32_t printerId, FinishCallback done, void* context,
+                                              void* owner, PerPrinterCallback finished) {
+  if (!m_manager) return false;
+  auto pass = std::make_shared<CalibWorkerPass>();
+  const unsigned result = m_manager->UpdatePrinterInputbinInfo(printerId, owner, finished, starterOn(*pass));
+  if (result != 0) {
+    VELMORA_APPLOG_E(result, "UpdatePrinterInputbinInfo() failed.");
+    return false;
+  }
+  const int watched = WatchGettingThread(std::move(pass), done, context);
+  if (watched != 0) VELMORA_APPLOG_E(static_cast<uint32_t>(watched), "WatchGettingThread() failed.");
+  return watched == 0;
+}
+
+namespace {
+
+struct WatchedPass {
+  std::shared_ptr<CalibWorkerPass> pass;
+  uint32_t timeoutSeconds;
+  CCalibTabInfoMngModel::FinishCallback done;
+  void* context;
+};
+
+void* completeThread(void* argument) {
+  std::unique_ptr<WatchedPass> watched(static_cast<WatchedPass*>(argument));
+  const CalibWorkerPass::Outcome outcome = watched->pass->Wait(watched->timeoutSeconds);
+  if (!outcome.allEnded)
+    VELMORA_APPLOG_E(static_cast<uint32_t>(outcome.waitResult), "Failed to pthread_wait()");
+  if (watched->done)
+    watched->done(watched->context, outcome.allEnded ? 0 : 1);
+  else
+    VELMORA_APPLOG_E(0, "pCompParam->finishCallback is NULL");
+  return nullptr;
+}
+
+}  // namespace
+
+int CCalibTabInfoMngModel::WatchGettingThread(std::shared_ptr<CalibWorkerPass> pass, FinishCallback done,
+                                              void* context) {
+  if (!done && context) {
+    VELMORA_APPLOG_E(0, "allFinishCallback is NULL & pAllfinishParam is not NULL");
+    return 6;
+  }
+  if (pass->Started() == 0) {
+    if (done)
+      done(context, 0);
+    else
+      VELMORA_APPLOG_E(0, "allFinishCallback is NULL");
+    return 0;
+  }
+  auto* watched = new (std::nothrow) WatchedPass{std::move(pass), m_threadTimeout, done, context};
+  if (!watched) {
+    VELMORA_APPLOG_E(0, "new THREAD_COMPLETE_PARAM() failed.");
+    if (done) done(context, 2);
+    return 6;
+  }
+  pthread_t thread;
+  if (const int error = pthread_create(&thread, nullptr, &completeThread, watched)) {
+    VELMORA_APPLOG_E(static_cast<uint32_t>(error), "pthread_create() failed.");
+    delete watched;  // the pass detaches its workers
+    if (done) done(context, 2);
+    return 6;
+  }
+  pthread_detach(thread);
+  return 0;
+}
+
+bool CCalibTabInfoMngModel::AddPrinterWorkingFolderPath(const std::string* path) {
+  if (!path) return false;
+  m_workingFolders.push_back(*path);
+  return true;
+}
+
+bool CCalibTabInfoMngModel::ClearAllPrinterInfo() {
+  if (m_manager && !m_manager->AllClear()) {
+    VELMORA_APPLOG_E(0, "a fetch is running: nothing cleared.");
+    return false;
+  }
+  m_links.clear();
+  m_selectedMedia.clear();
+  return true;
+}
+
+// ---- Queries ------------------------------------------------------------------------------------
+
+uint32_t CCalibTabInfoMngModel::GetUpdatingCount() const {
+  if (!m_manager) return 0;
+  uint32_t count = 0;
+  for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName()) {
+    uint32_t state = 0;
+    if (m_manager->GetPrinterGettingStatus(id, &state) == 0 && isUpdating(state)) ++count;
+  }
+  return count;
+}
+
+bool CCalibTabInfoMngModel::DuringUpdateAnyPrinter() const { return GetUpdatingCount() != 0; }
+
+bool CCalibTabInfoMngModel::IsObtainedData(uint32_t printerId) const {
+  return m_manager && m_manager->IsObtainedData(printerId);
+}
+
+bool CCalibTabInfoMngModel::EnableGetFeedingMedia(uint32_t printerId) const {
+  bool enabled = false;
+  const unsigned result = m_manager ? m_manager->EnableGetFeedingInfoPrinter(printerId, &enabled) : 7u;
+  if (result != 0) {
+    VELMORA_APPLOG_E(result, "EnableGetFeedingInfoPrinter() failed. printerId[%u]", printerId);
+    return false;
+  }
+  return enabled;
+}
+
+bool CCalibTabInfoMngModel::CanExecCalibMedia(uint32_t printerId, const std::string& mediaId) const {
+  CMediaInfo media("");
+  if (!m_manager || !m_manager->GetMediaInfoByPrinterId(printerId, mediaId, &media)) {
+    VELMORA_APPLOG_E(0, "%s", "");
+    return false;
+  }
+  return media.GetCalibrationType() != 0;
+}
+
+int CCalibTabInfoMngModel::GetMeidaIdsBy(uint32_t printerId, std::vector<std::string>* ids) const {
+  if (!ids) return 1;
+  return m_manager && m_manager->GetMediaIdListByPrinterId(printerId, ids) ? 0 : 2;
+}
+
+bool CCalibTabInfoMngModel::GetInputbinList(uint32_t printerId,
+                                            std::vector<std::pair<std::string, std::string>>* list) const {
+  if (!m_manager || !list) {
+    VELMORA_APPLOG_E(0, "m_pCalibInfoMng or pInputbinList is NULL.");
+    return false;
+  }
+  std::vector<CInputbinInfo> physical;
+  if (!m_manager->GetPhysicalInputbinInfoByPrinterId(printerId, &physical)) {
+    VELMORA_APPLOG_E(0, "GetPhysicalInputbinInfoByPrinterId() failed.");
+    return false;
+  }
+  list->clear();
+  for (const CInputbinInfo& bin : physical) list->emplace_back(bin.inputbinId, bin.dispInputbinId);
+  return true;
+}
+
+int CCalibTabInfoMngModel::IsCurrentMedia(uint32_t printerId, const std::string& mediaId, bool* isFed,
+                                          std::string* inputbinId, bool* nothingFed) const {
+  if (!isFed || !nothingFed) {
+    VELMORA_APPLOG_E(0, "wrong parameter.");
+    return 1;
+  }
+  *isFed = false;
+  *nothingFed = true;
+  std::vector<CInputbinInfo> bins;
+  if (!m_manager || !m_manager->GetInputbinInfoByPrinterId(printerId, &bins)) return 6;
+  for (const CInputbinInfo& bin : bins) {
+    if (!bin.fedMediaId.empty()) *nothingFed = false;
+    if (bin.fedMediaId == mediaId) {
+      *isFed = true;
+      if (inputbinId) *inputbinId = bin.inputbinId;
+      break;
+    }
+  }
+  return 0;
+}
+
+std::vector<std::string> CCalibTabInfoMngModel::GetMarkerIdList(uint32_t printerId) const {
+  std::vector<std::string> markers;
+  if (!m_manager)
+    VELMORA_APPLOG_E(0, "m_pCalibInfoMng is NULL.");
+  else if (!m_manager->GetMarkerIdListByPrinterId(printerId, &markers))
+    VELMORA_APPLOG_E(0, "failed to get marker id list.");
+  return markers;
+}
+
+void CCalibTabInfoMngModel::SelectMedia(uint32_t printerId, const std::string& mediaId) {
+  m_selectedMedia[printerId] = mediaId;
+}
+
+bool CCalibTabInfoMngModel::GetSelectMedia(uint32_t printerId, std::string& mediaId) const {
+  const auto found = m_selectedMedia.find(printerId);
+  if (found == m_selectedMedia.end()) {
+    mediaId.clear();
+    VELMORA_APPLOG_E(0, "not found. (printer id = %ul)", printerId);
+    return false;
+  }
+  mediaId = found->second;
+  return true;
+}

@@ -1,0 +1,110 @@
+// The tab's fetch passes: a printer that never answers ends its pass with watcher code 1 and a
+// pass right after is clean; a refetch while a fetch runs starts nothing and touches no folder;
+// the fetch's own folder beside the status refresh's files.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "CommonUtil/CommonUtil.h"
+#include "tab_model_fixture.h"
+
+namespace velmora::calibtab::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string printerFolder(uint32_t id) {
+  char path[1025] = {};
+  EXPECT_TRUE(CommonUtil::getWorkingPath(true, id, sizeof path, path));
+  return path;
+}
+
+using Passes = TabModel;
+
+TEST_F(Passes, APrinterThatNeverAnswersEndsThePassWithCodeOneAndTheNextPassIsClean) {
+  addPrinter(1, fedWith(0, {selfCalibrated("M1")}, "M1"));
+  addPrinter(2, fedWith(0, {selfCalibrated("M1")}, "M1"));
+  devices.hold("GetMediaMitData");  // both workers stay inside their fetch
+  ASSERT_TRUE(model.Initialize(nullptr, nullptr, nullptr, nullptr, 1, 0, 1, &Done::call, &first, nullptr,
+                               IpTrackerAdaptor{nullptr, nullptr}, nullptr));
+  ASSERT_TRUE(first.waitFor(1));
+  EXPECT_EQ(first.codes, std::vector<uint32_t>{1});
+  EXPECT_TRUE(model.DuringUpdateAnyPrinter());
+  EXPECT_EQ(model.GetUpdatingCount(), 2u);
+  EXPECT_FALSE(model.ClearAllPrinterInfo());  // the late workers still fill their records
+
+  devices.release();
+  for (int i = 0; i < 200 && model.DuringUpdateAnyPrinter(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(model.DuringUpdateAnyPrinter());
+  ASSERT_TRUE(model.ClearAllPrinterInfo());
+  Done second;
+  model.CreateAllPrinterInfo(&Done::call, &second);
+  ASSERT_TRUE(second.waitFor(1));
+  EXPECT_EQ(second.codes, std::vector<uint32_t>{0});
+  EXPECT_EQ(model.GetPrinterGettingStatus(1), 0u);
+  EXPECT_EQ(model.GetPrinterGettingStatus(2), 0u);
+}
+
+TEST_F(Passes, ARefetchDuringARunningFetchStartsNothingAndLeavesTheFolderAlone) {
+  addPrinter(7, fedWith(0, {selfCalibrated("M1")}, "M1"));
+  devices.hold("GetMediaMitData");
+  ASSERT_TRUE(model.Initialize(nullptr, nullptr, nullptr, nullptr, 1, 0, 30, &Done::call, &first, nullptr,
+                               IpTrackerAdaptor{nullptr, nullptr}, nullptr));
+  const std::string calib = printerFolder(7) + "/Calib/";
+  ASSERT_TRUE(fs::is_directory(calib));
+  std::ofstream(calib + "received-by-the-worker") << "x";
+  const size_t folders = model.GetPrinterWorkingFolderPathList().size();
+
+  Done refetch;
+  ASSERT_TRUE(model.UpdateOnePrinterInfo(7, &Done::call, &refetch, true));
+  ASSERT_TRUE(refetch.waitFor(1));
+  EXPECT_EQ(refetch.codes, std::vector<uint32_t>{0});
+  EXPECT_EQ(refetch.thread, std::this_thread::get_id());  // nothing to wait for
+  EXPECT_TRUE(fs::exists(calib + "received-by-the-worker"));
+  EXPECT_EQ(model.GetPrinterWorkingFolderPathList().size(), folders);
+  Done again;  // a new pass over every printer without clearing first
+  model.CreateAllPrinterInfo(&Done::call, &again);
+  ASSERT_TRUE(again.waitFor(1));
+  EXPECT_EQ(again.codes, std::vector<uint32_t>{0});
+  EXPECT_TRUE(fs::exists(calib + "received-by-the-worker"));
+
+  devices.release();
+  ASSERT_TRUE(first.waitFor(1));
+  EXPECT_EQ(first.codes, std::vector<uint32_t>{0});
+  EXPECT_EQ(devices.calls("GetPaperFeedAndMarkerInfo"), 1);  // one worker in all
+  fs::remove_all(printerFolder(7));
+}
+
+TEST_F(Passes, TheCalibrationFolderLeavesTheStatusRefreshsFilesInPlace) {
+  const std::string base = printerFolder(8);
+  fs::create_directories(base);
+  std::ofstream(base + "/status-file") << "x";
+  const std::string calib = prepareCalibWorkingFolder(8);
+  ASSERT_EQ(calib, base + "/Calib/");
+  EXPECT_TRUE(fs::exists(base + "/status-file"));
+  std::ofstream(calib + "old") << "x";
+  ASSERT_EQ(prepareCalibWorkingFolder(8), calib);
+  EXPECT_FALSE(fs::exists(calib + "old"));  // made afresh
+  fs::remove_all(base);
+}
+
+TEST_F(Passes, UnknownPrintersAndNullCallbacks) {
+  addPrinter(1, fedWith(0, {selfCalibrated("M1")}, "M1"));
+  initialize();
+  EXPECT_FALSE(model.UpdateOnePrinterInfo(9, &Done::call, &first, true));
+  EXPECT_TRUE(log.logged("UpdatePrinterInfoCore() failed. printerId[9]"));
+  int context = 0;
+  EXPECT_FALSE(model.UpdateOnePrinterInfo(1, nullptr, &context, true));  // refused before any worker
+  EXPECT_TRUE(log.logged("allFinishCallback is NULL & pAllfinishParam is not NULL"));
+  std::string media;
+  EXPECT_FALSE(model.GetSelectMedia(2, media));
+  model.SelectMedia(1, "M1");
+  EXPECT_TRUE(model.GetSelectMedia(1, media));
+  EXPECT_EQ(media, "M1");
+}
+
+}  // namespace
+}  // namespace velmora::calibtab::test
