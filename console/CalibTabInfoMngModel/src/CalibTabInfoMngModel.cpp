@@ -7,8 +7,8 @@
 #include <new>
 
 #include "CommonUtil/CommonUtil.h"
+#include "CommonUtil/WorkerPass.h"
 #include "Logger/LogEntry.h"
-#include "calib_worker_pass.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ velmora::calibinfomng::PrinterPort portOf(const CalibTabPrinter& printer) {
   return {printer.portType, printer.portOption, printer.portName, printer.locationId, printer.nicIndex};
 }
 
-CCalibInfoMng::WorkerStarter starterOn(CalibWorkerPass& pass) {
+CCalibInfoMng::WorkerStarter starterOn(velmora::commonutil::WorkerPass& pass) {
   return [&pass](std::function<void()> job) { return pass.Start(std::move(job)); };
 }
 
@@ -71,7 +71,7 @@ void CCalibTabInfoMngModel::CreateAllPrinterInfo(FinishCallback done, void* cont
 }
 
 bool CCalibTabInfoMngModel::CreateAllPrinterInfoCore(FinishCallback done, void* context) {
-  auto pass = std::make_shared<CalibWorkerPass>();
+  auto pass = std::make_shared<velmora::commonutil::WorkerPass>();
   if (m_manager)
     for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName()) {
       CalibTabPrinter printer;
@@ -100,8 +100,8 @@ bool CCalibTabInfoMngModel::CreateAllPrinterInfoCore(FinishCallback done, void* 
 }
 
 bool CCalibTabInfoMngModel::UpdatePrinterInfoCore(uint32_t printerId, void* owner,
-                                                  PerPrinterCallback perPrinter, CalibWorkerPass& pass,
-                                                  bool intermediate) {
+                                                  PerPrinterCallback perPrinter,
+                                                  velmora::commonutil::WorkerPass& pass, bool intermediate) {
   CalibTabPrinter printer;
   if (!m_manager || !m_printers.GetPrinterInfo(printerId, printer)) {
     VELMORA_APPLOG_E(0, "GetPrinterInfo() failed. printerId[%u]", printerId);
@@ -135,7 +135,7 @@ bool CCalibTabInfoMngModel::UpdateOnePrinterInfo(uint32_t printerId, FinishCallb
     owner = m_owner;
     perPrinter = m_perPrinter;
   }
-  auto pass = std::make_shared<CalibWorkerPass>();
+  auto pass = std::make_shared<velmora::commonutil::WorkerPass>();
   if (!UpdatePrinterInfoCore(printerId, owner, perPrinter, *pass, intermediate)) {
     VELMORA_APPLOG_E(0, "UpdatePrinterInfoCore() failed. printerId[%u]", printerId);
     return false;
@@ -146,7 +146,7 @@ bool CCalibTabInfoMngModel::UpdateOnePrinterInfo(uint32_t printerId, FinishCallb
 }
 
 bool CCalibTabInfoMngModel::UpdateAllPrinterInfo(FinishCallback done, void* context) {
-  auto pass = std::make_shared<CalibWorkerPass>();
+  auto pass = std::make_shared<velmora::commonutil::WorkerPass>();
   bool all = true;
   for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName())
     all = UpdatePrinterInfoCore(id, m_owner, m_perPrinter, *pass, true) && all;
@@ -161,7 +161,7 @@ bool CCalibTabInfoMngModel::UpdateAllPrinterInfo(FinishCallback done, void* cont
 bool CCalibTabInfoMngModel::UpdateByExecCalib(uint32_t printerId, FinishCallback done, void* context,
                                               void* owner, PerPrinterCallback finished) {
   if (!m_manager) return false;
-  auto pass = std::make_shared<CalibWorkerPass>();
+  auto pass = std::make_shared<velmora::commonutil::WorkerPass>();
   const unsigned result = m_manager->UpdatePrinterInputbinInfo(printerId, owner, finished, starterOn(*pass));
   if (result != 0) {
     VELMORA_APPLOG_E(result, "UpdatePrinterInputbinInfo() failed.");
@@ -175,7 +175,7 @@ bool CCalibTabInfoMngModel::UpdateByExecCalib(uint32_t printerId, FinishCallback
 namespace {
 
 struct WatchedPass {
-  std::shared_ptr<CalibWorkerPass> pass;
+  std::shared_ptr<velmora::commonutil::WorkerPass> pass;
   uint32_t timeoutSeconds;
   CCalibTabInfoMngModel::FinishCallback done;
   void* context;
@@ -183,7 +183,7 @@ struct WatchedPass {
 
 void* completeThread(void* argument) {
   std::unique_ptr<WatchedPass> watched(static_cast<WatchedPass*>(argument));
-  const CalibWorkerPass::Outcome outcome = watched->pass->Wait(watched->timeoutSeconds);
+  const velmora::commonutil::WorkerPass::Outcome outcome = watched->pass->Wait(watched->timeoutSeconds);
   if (!outcome.allEnded)
     VELMORA_APPLOG_E(static_cast<uint32_t>(outcome.waitResult), "Failed to pthread_wait()");
   if (watched->done)
@@ -195,8 +195,8 @@ void* completeThread(void* argument) {
 
 }  // namespace
 
-int CCalibTabInfoMngModel::WatchGettingThread(std::shared_ptr<CalibWorkerPass> pass, FinishCallback done,
-                                              void* context) {
+int CCalibTabInfoMngModel::WatchGettingThread(std::shared_ptr<velmora::commonutil::WorkerPass> pass,
+                                              FinishCallback done, void* context) {
   if (!done && context) {
     VELMORA_APPLOG_E(0, "allFinishCallback is NULL & pAllfinishParam is not NULL");
     return 6;

@@ -78,7 +78,9 @@ struct MEDIALIST_DISPINFO {
 MEDIA_RECOMMEND_STAT GetRecommendStat(int32_t calibType, const std::string& appliedMediaId,
                                       int32_t recommendation, bool appliedIsItself);
 
-class CalibWorkerPass;
+namespace velmora::commonutil {
+class WorkerPass;
+}
 
 class CCalibTabInfoMngModel {
  public:
@@ -151,10 +153,11 @@ class CCalibTabInfoMngModel {
   CCalibInfoMng* Manager() const { return m_manager.get(); }
   // One printer's worker on the pass (none when its fetch already runs or it needs none).
   virtual bool UpdatePrinterInfoCore(uint32_t printerId, void* owner, PerPrinterCallback perPrinter,
-                                     CalibWorkerPass& pass, bool intermediate);
+                                     velmora::commonutil::WorkerPass& pass, bool intermediate);
   virtual bool CreateAllPrinterInfoCore(FinishCallback done, void* context);
   // 0 watched (or nothing to wait for: done called at once); 6 refused or watching failed.
-  virtual int WatchGettingThread(std::shared_ptr<CalibWorkerPass> pass, FinishCallback done, void* context);
+  virtual int WatchGettingThread(std::shared_ptr<velmora::commonutil::WorkerPass> pass, FinishCallback done,
+                                 void* context);
   virtual bool AddPrinterWorkingFolderPath(const std::string* path);
 
   // The links' steps.
