@@ -1,0 +1,295 @@
+// The library against simulated printers through the real calibration-information manager, the
+// device access, the print-status, maintenance, media and device plug-ins and the transport: the
+// media selection with and without feeding bins, a job started, followed to its end and cancelled
+// (asynchronous and synchronous), a restored job re-checked, and the runner's printer queries.
+
+#include <CalibInfoMng/CalibInfoMng.h>
+#include <test_env.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "Logger/test_logger.h"
+#include "calibCtrl/media_selection.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+#include "../test_support.h"
+
+namespace velmora::calibctrl::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = CCalibrationStatus::Kind;
+
+const std::string kPrefix = "custom-media-type-velmora-";
+const std::string kA1 = kPrefix + "A1", kA2 = kPrefix + "A2", kB1 = kPrefix + "B1";
+constexpr const char* kPrinter = "sim-lab-2";  // the sample printer with a media service
+
+// The manager's tests with the real calibration information in place of the fake.
+class SimulatedPrinterTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    fleet.start(velmora::simulator::sampleFleet());
+    ManagerTest::SetUp();
+    setCalibInfoMngFactory(std::make_shared<CalibInfoMngFactory>());
+    // The jobs' waits pass on the fake clock, with a little real time for the printer to move.
+    clock->setRealPausePerSecond(std::chrono::milliseconds(20));
+  }
+  void TearDown() override {
+    ManagerTest::TearDown();
+    fleet.stop();
+  }
+  void setService(const char* service, const std::function<void(nlohmann::json&)>& change) {
+    fleet.printer(kPrinter).update([&](velmora::simulator::PrinterProfile& profile) {
+      change(profile.services[service]);
+    });
+  }
+  std::string endpoint() { return fleet.printer(kPrinter).endpoint(); }
+  CConnectInfo connection() {
+    CConnectInfo connection;
+    connection.setPortType(CConnectInfo::kPortTypeIPv4);
+    connection.setPortName(endpoint());
+    return connection;
+  }
+  CCalibration* simulatedJob() {
+    CCalibration* job = newJob(endpoint());
+    job->getPrinterInfo().setMediaID(kA1);
+    job->getPrinterInfo().setInputBin("roll1");
+    return job;
+  }
+  size_t received(const char* service, const char* operation) {
+    return fleet.printer(kPrinter).receivedCount(service, operation);
+  }
+
+  velmora::logger::test::ScopedTestLogger consoleLog;
+  velmora::simulator::Fleet fleet;
+};
+
+TEST_F(SimulatedPrinterTest, AnAsynchronousJobIsFollowedToItsEndAndAnotherCancelled) {
+  setService("maintenance", [](nlohmann::json& m) {
+    m["job_duration_ms"] = 400;
+    m["progress_interval_ms"] = 40;
+  });
+  CCalibration* job = simulatedJob();
+  manager->startCalibration(job);
+  ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+  EXPECT_EQ(job->getConnectInfo().getSyncType(), CConnectInfo::kSyncTypeAsync);
+  EXPECT_FALSE(job->getJobID().empty());
+  EXPECT_FALSE(job->getPrinterInfo().getMacAddresses().empty()) << "the printer's addresses";
+
+  // Followed by status passes until the printer reports the print done (bounded by reaches()).
+  ASSERT_TRUE(waitUntil([&] {
+    if (!manager->hasUpdatingCalibration()) manager->startUpdateCalibrationStatusAll();
+    return job->getKind() == CCalibrationStatus::kCalibrationStatusCompleted;
+  }));
+  ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusCompleted));
+
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
+  CCalibration* second = simulatedJob();
+  manager->startCalibration(second);
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusProcessing));
+  EXPECT_NE(second->getJobID(), job->getJobID());
+  manager->cancelCalibration(second);
+  ASSERT_TRUE(waitUntil([&] { return received("maintenance", "CancelJob") >= 1; }));
+  ASSERT_TRUE(waitUntil([&] {
+    if (!manager->hasUpdatingCalibration()) manager->startUpdateCalibrationStatusAll();
+    return second->getKind() == CCalibrationStatus::kCalibrationStatusCanceled;
+  }));
+  EXPECT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+}
+
+TEST_F(SimulatedPrinterTest, ASynchronousJobReportsItsProgressUntilItEnds) {
+  setService("maintenance", [](nlohmann::json& m) {
+    m["job_duration_ms"] = 300;
+    m["end_job_response"] = {{"network0", "after_completion"}};
+  });
+  CCalibration* job = simulatedJob();
+  manager->startCalibration(job);
+  ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+  EXPECT_EQ(job->getConnectInfo().getSyncType(), CConnectInfo::kSyncTypeSync);
+  // The device layer pauses a second between its progress reports, and the end answer may take a
+  // few of them.
+  ASSERT_TRUE(waitUntil([&] { return job->getKind() == CCalibrationStatus::kCalibrationStatusCompleted; },
+                        std::chrono::seconds(60)));
+  EXPECT_TRUE(log.contains("received callback"));
+  EXPECT_FALSE(job->getJobID().empty());
+}
+
+TEST_F(SimulatedPrinterTest, ARestoredJobIsCheckedAgainAtItsPrinter) {
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
+  setService("device", [](nlohmann::json& d) {
+    d["mac_addresses"] = {{{"interface", "wired"}, {"address", "02:00:5e:00:00:33"}}};
+  });
+  // A job the printer runs, as a saved list would bring it back after a restart.
+  std::string jobId;
+  {
+    std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+    ASSERT_TRUE(service);
+    ASSERT_EQ(service->ExecCalibration({"ipv4", "", endpoint(), 0, 0}, kA1, "roll1", &jobId, ""), 0u);
+  }
+  CCalibration* running = simulatedJob();
+  running->getStatus().setKind(CCalibrationStatus::kCalibrationStatusProcessing);
+  running->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
+  running->setStartDateTime(clock->nowSeconds() - 60);
+  running->setJobID(jobId);
+  running->getPrinterInfo().setMacAddresses({"02-00-5E-00-00-33"});  // as a saved list may hold it
+  CCalibration* elsewhere = simulatedJob();
+  elsewhere->getStatus().setKind(CCalibrationStatus::kCalibrationStatusProcessing);
+  elsewhere->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
+  elsewhere->setStartDateTime(clock->nowSeconds() - 60);
+  elsewhere->setJobID(jobId);
+  elsewhere->getPrinterInfo().setMacAddresses({"00:00:5E:00:53:99"});  // another printer's
+
+  const size_t statusQueries = received("maintenance", "GetStatus");
+  manager->awakeCalibrations({running, elsewhere}, 30);
+  ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+  EXPECT_EQ(running->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+  EXPECT_GT(received("maintenance", "GetStatus"), statusQueries) << "the running job was asked for";
+  ASSERT_TRUE(reaches(elsewhere, CCalibrationStatus::kCalibrationStatusDeviceMismatch));
+}
+
+TEST_F(SimulatedPrinterTest, TheRunnersPrinterQueries) {
+  setService("device", [](nlohmann::json& d) {
+    d["mac_addresses"] = {{{"interface", "wired"}, {"address", "02:00:5e:00:00:22"}},
+                          {{"interface", "wireless"}, {"address", "02:00:5e:00:10:22"}}};
+    d["calibration_adjust"] = 3;
+  });
+  std::string model;
+  std::vector<std::string> macs;
+  EXPECT_EQ(CCalibrationManager::GetMACAddressAndModel(connection(), model, macs, ""), 1);
+  EXPECT_EQ(macs, (std::vector<std::string>{"02:00:5e:00:00:22", "02:00:5e:00:10:22"}));
+  EXPECT_EQ(model, "VZ-P7500");
+  EXPECT_EQ(CCalibrationManager::printerIsSupportedCalibrationExec(connection(), ""), 1);
+  EXPECT_EQ(CCalibrationManager::getAdjustCalibration(connection(), ""), 1);
+
+  setService("device", [](nlohmann::json& d) { d["calibration_adjust"] = 0; });
+  EXPECT_EQ(CCalibrationManager::getAdjustCalibration(connection(), ""), 2);
+
+  // A printer that no longer answers: a communication failure for each query.
+  CConnectInfo gone = connection();
+  fleet.stop();
+  EXPECT_EQ(CCalibrationManager::GetMACAddressAndModel(gone, model, macs, ""), 2);
+  EXPECT_TRUE(macs.empty());
+  EXPECT_EQ(CCalibrationManager::printerIsSupportedCalibrationExec(gone, ""), 3);
+  EXPECT_EQ(CCalibrationManager::getAdjustCalibration(gone, ""), 3);
+}
+
+// ---- The media selection ----
+
+class RecordingSelectionDelegate : public IMediaSelectionDelegate {
+ public:
+  void mediaSelectionDidFinishInitialization(CMediaSelection*, bool feeding) override {
+    add(feeding ? "initFinish(feeding)" : "initFinish");
+  }
+  void mediaSelectionDidFailInitialization(CMediaSelection*, bool, InitializationErrorKind kind) override {
+    add("initFail(" + std::to_string(kind) + ")");
+  }
+  void mediaSelectionDidFinishReloadItem(CMediaSelection*) override { add("reloadFinish"); }
+  void mediaSelectionDidFailReloadItem(CMediaSelection*) override { add("reloadFail"); }
+  bool waitForEnd() const {
+    return waitUntil([&] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return !events_.empty() && events_.back().rfind("init", 0) == 0;
+    });
+  }
+  std::vector<std::string> events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+ private:
+  void add(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(what);
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+class SimulatedSelectionTest : public SimulatedPrinterTest {
+ protected:
+  void TearDown() override {
+    selection.reset();
+    SimulatedPrinterTest::TearDown();
+  }
+  std::vector<std::string> initialise(const std::string& requestedMedia, const std::string& requestedBin) {
+    selection.emplace();
+    selection->setDelegate(&delegate);
+    selection->init(connection(), "en", requestedMedia, requestedBin, "", folder.string(), "");
+    EXPECT_TRUE(delegate.waitForEnd());
+    return delegate.events();
+  }
+  std::string defaultMediaId() const {
+    auto pair = selection->getDefaultMediaIdAndName();
+    return pair ? pair->first : "(none)";
+  }
+  static std::vector<std::string> binIds(const CMediaSelection::Item& item) {
+    std::vector<std::string> ids;
+    for (const CInputbinInfo& inputbin : item->getInputbinInfos()) ids.push_back(inputbin.inputbinId);
+    return ids;
+  }
+
+  fs::path folder = velmora::test::currentTestRoot() / "runner-tmp";
+  RecordingSelectionDelegate delegate;
+  std::optional<CMediaSelection> selection;
+};
+
+TEST_F(SimulatedSelectionTest, FedMediaBecomeTheItemsWithTheirBins) {
+  setService("print", [](nlohmann::json& p) {
+    p["physical_inputbins"] = {
+        {{"name", "proll1"}, {"id", "11"}, {"logical_name", "roll_1"}, {"custom_papertype", kA1},
+         {"detection", "detected"}},
+        {{"name", "proll2"}, {"id", "12"}, {"logical_name", "roll_2"}, {"custom_papertype", kB1},
+         {"detection", "detected"}},
+        {{"name", "psheet1"}, {"id", "13"}, {"logical_name", "manual_1"}, {"custom_papertype", kA2},
+         {"detection", "empty"}}};
+  });
+  EXPECT_EQ(initialise(kB1, "proll2"),
+            (std::vector<std::string>{"reloadFinish", "reloadFinish", "initFinish(feeding)"}));
+  EXPECT_EQ(defaultMediaId(), kB1);
+  const std::vector<CMediaSelection::Item> items = selection->getMediaSelectionItems();
+  ASSERT_EQ(items.size(), 2u) << "the empty bin's media is not offered";
+  EXPECT_EQ(items[0]->getMediaId(), kA1);
+  EXPECT_EQ(binIds(items[0]), std::vector<std::string>{"proll1"});
+  EXPECT_EQ(items[1]->getDefaultInputbinIdAndDispId()->first, "proll2");
+  EXPECT_EQ(items[1]->getDefaultInputbinIdAndDispId()->second, "roll_2");
+  for (const auto& item : items) {
+    SCOPED_TRACE(item->getMediaId());
+    EXPECT_EQ(item->getMediaInfoAcuistionStatus(), CMediaSelectionItem::kMediaInfoAcquired);
+    ASSERT_TRUE(item->getMediaInfo());
+    EXPECT_EQ(item->getMediaInfo()->GetId(), item->getMediaId());
+    EXPECT_FALSE(item->getMediaName().empty());
+  }
+  EXPECT_EQ(received("media", "GetMediaIdAndNameList"), 0u);
+}
+
+TEST_F(SimulatedSelectionTest, WithoutFeedingBinsTheMediaListIsOfferedFromTheAsf1Bin) {
+  setService("print", [](nlohmann::json& p) {
+    p.erase("physical_inputbins");
+    p["inputbins"] = {{{"name", "roll1"}, {"id", "1"}, {"logical_name", "roll_1"}},
+                      {{"name", "asf1"}, {"id", "3"}, {"logical_name", "asf_1"}}};
+  });
+  EXPECT_EQ(initialise(kA2, "roll1").back(), "initFinish");
+  EXPECT_EQ(defaultMediaId(), kA2);
+  const std::vector<CMediaSelection::Item> items = selection->getMediaSelectionItems();
+  ASSERT_GE(items.size(), 3u);
+  EXPECT_EQ(items[0]->getMediaId(), kA1);
+  for (const auto& item : items) {
+    SCOPED_TRACE(item->getMediaId());
+    EXPECT_EQ(binIds(item), std::vector<std::string>{"asf1"});
+    EXPECT_FALSE(item->getMediaName().empty());
+  }
+  // Every media's information, read through the cache: a second read asks the printer nothing.
+  selection->reloadWithItem(nullptr, true);
+  const size_t reads = received("media", "ReceiveData");
+  CMediaSelection::MediaInfo info;
+  CError error;
+  ASSERT_TRUE(CMediaSelection::getOneMediaInfo(connection(), kA1, folder.string(), &info, error, "", 0));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->GetId(), kA1);
+  EXPECT_EQ(received("media", "ReceiveData"), reads);
+}
+
+}  // namespace
+}  // namespace velmora::calibctrl::test
