@@ -117,13 +117,11 @@ TEST_F(MediaFetch, TheFleetIsFetchedInTheBackgroundWithAndWithoutHighSpeed) {
   CConnectionController controller{nullptr};
   CCalibInfoMng manager(nullptr, nullptr, &controller);
   manager.SetRetryInfo(1, 0);
-  // sim-lab-2 with high-speed receive; sim-lab-3 has no media service: its fetch fails. One after
-  // the other: the system's HTTP server library, built without the thread sanitizer, shows its own
-  // lazily made data as a race when two simulated printers answer at once.
-  ASSERT_EQ(manager.AddPrinterCalibInfo(2, port("sim-lab-2"), true, work, &callbacks, &count, starter()), 0u);
-  joinAll();
+  // sim-lab-2 with high-speed receive and sim-lab-3, which has no media service (its fetch fails),
+  // fetched at once, each into its own folder.
   const std::string other = work + "other/";
   fs::create_directories(other);
+  ASSERT_EQ(manager.AddPrinterCalibInfo(2, port("sim-lab-2"), true, work, &callbacks, &count, starter()), 0u);
   ASSERT_EQ(manager.AddPrinterCalibInfo(3, port("sim-lab-3"), true, other, &callbacks, &count, starter()),
             0u);
   joinAll();
