@@ -15,36 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using Item = CMediaSelection::Item;
 
-class RecordingSelectionDelegate : public IMediaSelectionDelegate {
- public:
-  void mediaSelectionDidFinishInitialization(CMediaSelection*, bool feeding) override {
-    add(feeding ? "initFinish(feeding)" : "initFinish");
-  }
-  void mediaSelectionDidFailInitialization(CMediaSelection*, bool, InitializationErrorKind kind) override {
-    add("initFail(" + std::to_string(kind) + ")");
-  }
-  void mediaSelectionDidFinishReloadItem(CMediaSelection*) override { add("reloadFinish"); }
-  void mediaSelectionDidFailReloadItem(CMediaSelection*) override { add("reloadFail"); }
-  std::vector<std::string> events() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-  }
-  bool waitFor(const std::string& what) const {
-    return waitUntil([&] {
-      const auto all = events();
-      return std::find(all.begin(), all.end(), what) != all.end();
-    });
-  }
-
- private:
-  void add(const std::string& what) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(what);
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;
-};
-
 FakeMedia media(const std::string& id, const std::string& applied = "") {
   FakeMedia one;
   one.id = id;

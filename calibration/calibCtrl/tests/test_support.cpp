@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace velmora::calibctrl::test {
@@ -111,6 +112,23 @@ size_t RecordingManagerDelegate::count(const std::string& what, const CCalibrati
 bool RecordingManagerDelegate::waitFor(const std::string& what, const CCalibration* job, size_t n,
                                        std::chrono::milliseconds timeout) const {
   return waitUntil([&] { return count(what, job) >= n; }, timeout);
+}
+
+void RecordingSelectionDelegate::add(const std::string& what) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.push_back(what);
+}
+
+std::vector<std::string> RecordingSelectionDelegate::events() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return events_;
+}
+
+bool RecordingSelectionDelegate::waitFor(const std::string& what) const {
+  return waitUntil([&] {
+    const auto all = events();
+    return std::find(all.begin(), all.end(), what) != all.end();
+  });
 }
 
 void ManagerTest::SetUp() {

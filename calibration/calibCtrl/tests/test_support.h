@@ -17,6 +17,7 @@
 #include "calibCtrl/calibration.h"
 #include "calibCtrl/calibration_manager.h"
 #include "calibCtrl/logger.h"
+#include "calibCtrl/media_selection.h"
 #include "calibCtrl/services.h"
 
 namespace velmora::calibctrl::test {
@@ -146,6 +147,27 @@ class RecordingManagerDelegate : public ICalibrationManagerDelegate {
   void add(const std::string& what, CCalibration* job, int32_t value);
   mutable std::mutex mutex_;
   std::vector<Event> events_;
+};
+
+// Records a media selection's reports: "initFinish", "initFinish(feeding)", "initFail(<kind>)",
+// "reloadFinish", "reloadFail".
+class RecordingSelectionDelegate : public IMediaSelectionDelegate {
+ public:
+  void mediaSelectionDidFinishInitialization(CMediaSelection*, bool feeding) override {
+    add(feeding ? "initFinish(feeding)" : "initFinish");
+  }
+  void mediaSelectionDidFailInitialization(CMediaSelection*, bool, InitializationErrorKind kind) override {
+    add("initFail(" + std::to_string(kind) + ")");
+  }
+  void mediaSelectionDidFinishReloadItem(CMediaSelection*) override { add("reloadFinish"); }
+  void mediaSelectionDidFailReloadItem(CMediaSelection*) override { add("reloadFail"); }
+  std::vector<std::string> events() const;
+  bool waitFor(const std::string& what) const;
+
+ private:
+  void add(const std::string& what);
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
 };
 
 // A manager with a recording delegate, made for each test and destroyed before the fake goes.

@@ -177,48 +177,18 @@ TEST_F(SimulatedPrinterTest, TheRunnersPrinterQueries) {
 
 // ---- The media selection ----
 
-class RecordingSelectionDelegate : public IMediaSelectionDelegate {
- public:
-  void mediaSelectionDidFinishInitialization(CMediaSelection*, bool feeding) override {
-    add(feeding ? "initFinish(feeding)" : "initFinish");
-  }
-  void mediaSelectionDidFailInitialization(CMediaSelection*, bool, InitializationErrorKind kind) override {
-    add("initFail(" + std::to_string(kind) + ")");
-  }
-  void mediaSelectionDidFinishReloadItem(CMediaSelection*) override { add("reloadFinish"); }
-  void mediaSelectionDidFailReloadItem(CMediaSelection*) override { add("reloadFail"); }
-  bool waitForEnd() const {
-    return waitUntil([&] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return !events_.empty() && events_.back().rfind("init", 0) == 0;
-    });
-  }
-  std::vector<std::string> events() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-  }
-
- private:
-  void add(const std::string& what) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(what);
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;
-};
-
 class SimulatedSelectionTest : public SimulatedPrinterTest {
  protected:
   void TearDown() override {
     selection.reset();
     SimulatedPrinterTest::TearDown();
   }
-  std::vector<std::string> initialise(const std::string& requestedMedia, const std::string& requestedBin) {
+  // A selection initialised with the request; waits for its report.
+  bool initialise(const std::string& requestedMedia, const std::string& requestedBin, const std::string& report) {
     selection.emplace();
     selection->setDelegate(&delegate);
     selection->init(connection(), "en", requestedMedia, requestedBin, "", folder.string(), "");
-    EXPECT_TRUE(delegate.waitForEnd());
-    return delegate.events();
+    return delegate.waitFor(report);
   }
   std::string defaultMediaId() const {
     auto pair = selection->getDefaultMediaIdAndName();
@@ -245,8 +215,8 @@ TEST_F(SimulatedSelectionTest, FedMediaBecomeTheItemsWithTheirBins) {
         {{"name", "psheet1"}, {"id", "13"}, {"logical_name", "manual_1"}, {"custom_papertype", kA2},
          {"detection", "empty"}}};
   });
-  EXPECT_EQ(initialise(kB1, "proll2"),
-            (std::vector<std::string>{"reloadFinish", "reloadFinish", "initFinish(feeding)"}));
+  ASSERT_TRUE(initialise(kB1, "proll2", "initFinish(feeding)"));
+  EXPECT_EQ(delegate.events(), (std::vector<std::string>{"reloadFinish", "reloadFinish", "initFinish(feeding)"}));
   EXPECT_EQ(defaultMediaId(), kB1);
   const std::vector<CMediaSelection::Item> items = selection->getMediaSelectionItems();
   ASSERT_EQ(items.size(), 2u) << "the empty bin's media is not offered";
@@ -270,7 +240,7 @@ TEST_F(SimulatedSelectionTest, WithoutFeedingBinsTheMediaListIsOfferedFromTheAsf
     p["inputbins"] = {{{"name", "roll1"}, {"id", "1"}, {"logical_name", "roll_1"}},
                       {{"name", "asf1"}, {"id", "3"}, {"logical_name", "asf_1"}}};
   });
-  EXPECT_EQ(initialise(kA2, "roll1").back(), "initFinish");
+  ASSERT_TRUE(initialise(kA2, "roll1", "initFinish"));
   EXPECT_EQ(defaultMediaId(), kA2);
   const std::vector<CMediaSelection::Item> items = selection->getMediaSelectionItems();
   ASSERT_GE(items.size(), 3u);
