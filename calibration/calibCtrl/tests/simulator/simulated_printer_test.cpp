@@ -78,7 +78,7 @@ TEST_F(SimulatedPrinterTest, AnAsynchronousJobIsFollowedToItsEndAndAnotherCancel
   EXPECT_FALSE(job->getJobID().empty());
   EXPECT_FALSE(job->getPrinterInfo().getMacAddresses().empty()) << "the printer's addresses";
 
-  // Followed by status passes until the printer reports the print done (bounded by reaches()).
+  // Followed by status passes, one at a time, until the printer reports the print done.
   ASSERT_TRUE(waitUntil([&] {
     if (!manager->hasUpdatingCalibration()) manager->startUpdateCalibrationStatusAll();
     return job->getKind() == CCalibrationStatus::kCalibrationStatusCompleted;
