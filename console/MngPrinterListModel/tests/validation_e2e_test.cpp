@@ -64,12 +64,17 @@ class SamePrinterValidation : public ::testing::Test {
   }
   // One validation to its end (its flag clears just after its completion callback).
   long Validate() {
-    for (int i = 0; i < 200 && model.IsValidating(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntilIdle();
     Completion completion;
     EXPECT_EQ(model.ValidateSamePrinter(nullptr, nullptr, &controller, Completion::OnComplete, &completion),
               0);
-    return completion.Wait();
+    const long result = completion.Wait();
+    WaitUntilIdle();
+    return result;
+  }
+  void WaitUntilIdle() {
+    for (int i = 0; i < 200 && model.IsValidating(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   velmora::logger::test::ScopedTestLogger log;
