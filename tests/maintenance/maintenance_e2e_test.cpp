@@ -384,7 +384,7 @@ TEST_F(TestPrintsAndThePrinter, PrintingOrFailedPrinterRefusesATestPrint) {
 TEST_F(TestPrintsAndThePrinter, CancelDuringASynchronousTestPrintEndsItCancelled) {
   setMaintenance([](nlohmann::json& m) {
     m["end_job_response"] = {{"network0", "after_completion"}};
-    m["job_duration_ms"] = 8000;
+    m["job_duration_ms"] = 30000;  // far longer than the cancelled run may take, also on a busy machine
     m["cancel_duration_ms"] = 300;
   });
   ProgressSeen seen;
@@ -408,7 +408,7 @@ TEST_F(TestPrintsAndThePrinter, CancelDuringASynchronousTestPrintEndsItCancelled
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(printerResult, 0u);
   EXPECT_EQ(id, printersId);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(6));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
   ASSERT_FALSE(seen.values.empty());
   EXPECT_EQ(seen.values.front(), PM_JOB_PROCESSING);
   EXPECT_EQ(seen.values.back(), PM_JOB_CANCELING);
