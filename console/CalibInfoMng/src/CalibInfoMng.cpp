@@ -38,6 +38,21 @@ unsigned CCalibInfoMng::errorCodeConvertPrdevac2Calibinfo(unsigned deviceResult)
   return kCalibInfoFailed;
 }
 
+std::unique_ptr<CPrinterDeviceAccessEnv> CCalibInfoMng::GeneratePrinterAccess(const char* text) const {
+  std::unique_ptr<CPrinterDeviceAccessEnv> access(new (std::nothrow) CPrinterDeviceAccessEnv(
+      m_cancelCheck, m_cancelArg, m_retryCount, m_retryInterval, m_controller));
+  if (!access) return nullptr;
+  const bool haveTracker = m_ipTracker.callback != nullptr;
+  const bool havePath = !m_communEnv.path.empty();
+  if (haveTracker && havePath)
+    access->Initialize(m_ipTracker.context, m_ipTracker.callback, m_communEnv.path.c_str(), text);
+  else
+    CALIB_LOG_E(0, "m_pIpTrackerAdaptor or m_pCommunEnvInfo is NULL. %p, %p",
+                haveTracker ? static_cast<const void*>(&m_ipTracker) : nullptr,
+                havePath ? static_cast<const void*>(&m_communEnv) : nullptr);
+  return access;
+}
+
 DeviceSettings CCalibInfoMng::Settings() const {
   return {m_cancelCheck, m_cancelArg, m_retryCount, m_retryInterval, m_controller, nullptr};
 }

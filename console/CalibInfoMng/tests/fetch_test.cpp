@@ -146,5 +146,39 @@ TEST_F(Fetch, DeviceResultsConvertByTheTable) {
   EXPECT_TRUE(log.logged("ireagal code. 11"));
 }
 
+unsigned countTrackerCall(void* context, _tagPipsConfig*) {
+  ++*static_cast<int*>(context);
+  return IPTRACK_UNCHANGED;
+}
+
+bool loggedContaining(const velmora::logger::test::ScopedTestLogger& log, const std::string& text) {
+  for (const std::string& record : log.records())
+    if (velmora::logger::test::messageOf(record).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The environment access carries the manager's tracker only when the tracker and the environment
+// path are both set; the caller owns it either way.
+TEST_F(Fetch, EnvironmentAccessGetsTheTrackerOnlyWithTrackerAndPath) {
+  const std::string missing = "m_pIpTrackerAdaptor or m_pCommunEnvInfo is NULL.";
+  int calls = 0;
+  _tagPipsConfig config{};
+  std::unique_ptr<CPrinterDeviceAccessEnv> bare = manager.GeneratePrinterAccess("text");
+  ASSERT_TRUE(bare);
+  EXPECT_FALSE(bare->IpTracker_Track(&config, true));
+  EXPECT_TRUE(loggedContaining(log, missing));
+
+  manager.SetIpTrackerAdaptor({&calls, &countTrackerCall});
+  std::unique_ptr<CPrinterDeviceAccessEnv> noPath = manager.GeneratePrinterAccess("text");
+  ASSERT_TRUE(noPath);
+  EXPECT_FALSE(noPath->IpTracker_Track(&config, true));
+
+  manager.SetCommunEnvInfo({"/env"});
+  std::unique_ptr<CPrinterDeviceAccessEnv> tracked = manager.GeneratePrinterAccess(nullptr);
+  ASSERT_TRUE(tracked);
+  EXPECT_TRUE(tracked->IpTracker_Track(&config, true));
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace velmora::calibinfomng::test

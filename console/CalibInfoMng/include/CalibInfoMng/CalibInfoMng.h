@@ -53,6 +53,10 @@ class CCalibInfoMng : public velmora::calibinfomng::ICalibInfoMng {
   void SetIpTrackerAdaptor(const IpTrackerAdaptor& adaptor);
   void SetCommunEnvInfo(const CommunEnvInfo& info);
   unsigned errorCodeConvertPrdevac2Calibinfo(unsigned deviceResult) const;
+  // A device access of the environment variant with the manager's settings, for a caller that
+  // drives the device itself; null when it cannot be made. Its tracker is set only when both the
+  // tracker and the environment path have been set.
+  std::unique_ptr<CPrinterDeviceAccessEnv> GeneratePrinterAccess(const char* text) const;
 
   // ---- Fetching media information ----
   unsigned GetAllMediaInfoCore(const PrinterPort& printer, const std::string& workFolder,
