@@ -30,12 +30,21 @@ std::string xdgFolder(const char* variable, const char* defaultBelowHome) {
 
 constexpr int kFoldersBesideTheFirst = 3;
 
+int openRealFolder(const std::string& folder) {
+  return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // Why folder (created 0700 when missing) cannot serve as a private folder; empty when it can.
-// Checked on an open descriptor so that a link swapped in cannot pass the test.
+// Checked on an open descriptor so that a link swapped in cannot pass the test. The folder is
+// opened first and made only when missing: a mkdir of an existing name still takes the parent's
+// inode lock for writing, and every process of the machine shares that parent.
 std::string privateFolderProblem(const std::string& folder) {
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::string("cannot be made: ") + std::strerror(errno);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = openRealFolder(folder);
+  if (fd < 0 && errno == ENOENT) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::string("cannot be made: ") + std::strerror(errno);
+    fd = openRealFolder(folder);
+  }
   if (fd < 0) {
     if (errno == ELOOP || errno == ENOTDIR) return "is not a real folder";
     return std::string("cannot be opened: ") + std::strerror(errno);

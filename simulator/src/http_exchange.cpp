@@ -123,17 +123,28 @@ bool clientLeft(int fd) {
 // after the client has gone, as a printer does when its peer closes. False when the printer stops
 // or the client left.
 constexpr auto kPauseSlice = std::chrono::milliseconds(50);
+// The socket is looked for only once an answer has paused this long: the look-up scans every open
+// descriptor, which a fleet of short delays in one process would pay for every answer.
+constexpr auto kWatchClientAfter = std::chrono::milliseconds(500);
 
-bool pauseWhileConnected(const CommandExchange& exchange, const ConnectionEnds& ends, int& client,
+// The client connection of one answer, as its pauses watch it.
+struct ClientWatch {
+  int fd = -2;  // -2 not looked for yet, -1 not found
+  std::chrono::milliseconds paused{0};
+};
+
+bool pauseWhileConnected(const CommandExchange& exchange, const ConnectionEnds& ends, ClientWatch& client,
                          std::chrono::milliseconds duration) {
-  if (client == -2) client = socketOf(ends);
   const auto end = std::chrono::steady_clock::now() + duration;
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return true;
-    if (!exchange.pause(std::min(left, std::chrono::milliseconds(kPauseSlice)))) return false;
-    if (clientLeft(client)) return false;
+    const auto slice = std::min(left, std::chrono::milliseconds(kPauseSlice));
+    if (!exchange.pause(slice)) return false;
+    client.paused += slice;
+    if (client.fd == -2 && client.paused >= kWatchClientAfter) client.fd = socketOf(ends);
+    if (clientLeft(client.fd)) return false;
   }
 }
 
@@ -171,7 +182,7 @@ void serveCommand(const CommandExchange& exchange, const httplib::Request& req, 
   }
   auto plan = std::make_shared<Plan>(exchange.plan(cmd, collector.appData));
   auto next = std::make_shared<size_t>(0);
-  auto client = std::make_shared<int>(-2);  // found on the first pause
+  auto client = std::make_shared<ClientWatch>();
   const ConnectionEnds ends{req.remote_addr, req.remote_port, req.local_port};
   res.status = 200;
   res.set_chunked_content_provider(
