@@ -84,6 +84,7 @@ double refreshSeconds(size_t n, uint32_t flags) {
 
 // Argument: the refresh flags; 2 (location and firmware too) is what the status tab asks.
 void BM_RefreshOfOneHundredAgainstOne(benchmark::State& state) {
+  shared();  // isolates the user folders first, so that the log goes into them
   velmora::logger::test::ScopedTestLogger log;
   const auto flags = static_cast<uint32_t>(state.range(0));
   std::vector<double> baseline;
