@@ -137,8 +137,9 @@ bool pauseWhileConnected(const CommandExchange& exchange, const ConnectionEnds& 
                          std::chrono::milliseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    // Rounded up: a pause cut short by rounding would let a held answer repeat at once, sending a
+    // burst of interim answers in the last millisecond of a job.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return true;
     const auto slice = std::min(left, std::chrono::milliseconds(kPauseSlice));
     if (!exchange.pause(slice)) return false;
