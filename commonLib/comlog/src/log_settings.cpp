@@ -1,11 +1,16 @@
 // "admbase.plist": parsed when it changed, applied to every message's record. While a watch on its
-// folder reports no change, the parse in hand stands without a stat of the file.
+// folder reports no change, the parse in hand stands without a stat of the file; once the watch was
+// found quiet, it is asked again only after kLookInterval, so that a burst of messages costs no
+// system call each. A change is therefore seen within that interval and one tick of the coarse clock.
 #include "log_settings.h"
 
 #include <plist/plist.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -46,7 +51,19 @@ struct SettingsCache {
   std::mutex mutex;
   CachedSettings cached;
   FileWatch watch;  // while it sees no change, the cached parse stands without a stat
+  // When the watched parse in hand was last known current (coarse clock, ns); within kLookInterval
+  // of that it stands without asking the watch.
+  std::atomic<int64_t> currentAt{INT64_MIN / 2};
 };
+
+constexpr int64_t kLookInterval = 20'000'000;  // 20 ms
+
+// A few nanoseconds and no system call; its tick (some ms) is small against kLookInterval.
+int64_t coarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // Never destroyed: a message may be logged while the process exits.
 SettingsCache& settingsCache() {
@@ -142,13 +159,16 @@ namespace {
 // cannot be looked at (the message is dropped).
 bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& out) {
   SettingsCache& cache = settingsCache();
-  // Nothing came in: the settings in hand stand. Only this look is made outside the lock, so that
-  // threads do not queue behind each other's system call; a thread that found a change holds the
-  // lock until the settings in hand are the new ones.
-  if (cache.watch.quiet()) {
+  // Looked at lately, or nothing came in since: the settings in hand stand. Only the watch is asked
+  // outside the lock, so that threads do not queue behind each other's system call; a thread that
+  // found a change holds the lock until the settings in hand are the new ones.
+  const int64_t now = coarseNow();
+  const bool recent = now - cache.currentAt.load(std::memory_order_relaxed) < kLookInterval;
+  if (recent || cache.watch.quiet()) {
     std::lock_guard lock(cache.mutex);
     const CachedSettings& cached = cache.cached;
     if (cached.watched && cached.parsed && cached.path == path) {
+      if (!recent) cache.currentAt.store(now, std::memory_order_relaxed);
       out = cached.present ? cached.parsed : nullptr;
       return true;
     }
@@ -163,6 +183,7 @@ bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& ou
   // Asked before the file is looked at, so that a change made after this is seen next time.
   const bool quiet = !cache.watch.changed();
   if (quiet && cached.watched && cached.parsed) {
+    cache.currentAt.store(now, std::memory_order_relaxed);
     out = cached.present ? cached.parsed : nullptr;
     return true;
   }
