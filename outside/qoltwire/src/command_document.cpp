@@ -258,6 +258,30 @@ struct DocFree {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
 
+// Names one thread's parser may hold before it is made anew. The parser keeps every name it has
+// met in its dictionary; a printer sending ever new names must not make that grow without end.
+constexpr size_t kMaxParserNames = 4096;
+
+// The calling thread's parser, used again for each document. Making a parser and freeing it (its
+// name dictionary), and a document holding on to that dictionary, each take one lock for the whole
+// process in libxml2, on which threads that parse at the same time queue. Documents are read
+// without the dictionary (XML_PARSE_NODICT: they own copies of their names), so none holds it.
+xmlParserCtxt* threadParser() {
+  struct Held {
+    xmlParserCtxt* parser = nullptr;
+    ~Held() {
+      if (parser) xmlFreeParserCtxt(parser);
+    }
+  };
+  thread_local Held held;
+  if (held.parser && (!held.parser->dict || size_t(xmlDictSize(held.parser->dict)) > kMaxParserNames)) {
+    xmlFreeParserCtxt(held.parser);
+    held.parser = nullptr;
+  }
+  if (!held.parser) held.parser = xmlNewParserCtxt();
+  return held.parser;
+}
+
 }  // namespace
 
 const Node* Document::find(std::string_view name) const { return findIn(params, name); }
@@ -317,11 +341,13 @@ bool parseDocument(std::string_view text, const std::vector<Namespace>& namespac
   if (text.size() > limits.maxBytes || text.size() > size_t(INT_MAX)) return failed("document too large");
   if (!markupWithinLimits(text, limits)) return failed("answer has too many nodes");
   // No network, no entity substitution, no DTD loading or default attributes, no huge nodes.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
   std::unique_ptr<xmlDoc, DocFree> doc;
   {
     QuietErrors quiet;
-    doc.reset(xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, options));
+    xmlParserCtxt* parser = threadParser();
+    if (!parser) return failed("out of memory");
+    doc.reset(xmlCtxtReadMemory(parser, text.data(), int(text.size()), nullptr, nullptr, options));
   }
   if (!doc) {
     const xmlError* e = xmlGetLastError();
