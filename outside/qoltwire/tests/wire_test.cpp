@@ -241,12 +241,15 @@ TEST(CommandDocument, ParserUsedAgainKeepsNothingOfTheDocumentBefore) {
   EXPECT_FALSE(parseDocument(open + "<x>&b;</x>" + close, kVendor, doc, &error))
       << "entity of the last document";
   EXPECT_FALSE(parseDocument("<cmd xmlns:v=\"urn:v\"><broken", kVendor, doc, &error));
-  ASSERT_TRUE(parseDocument(open + "<v:x xmlns:v=\"" + kVendor[0].uri + "\">a &amp; b</v:x>" + close, kVendor,
-                            doc, &error))
+  ASSERT_TRUE(parseDocument(
+      open + "<v:x xmlns:v=\"" + kVendor[0].uri + "\" k=\"1 &amp; 2 &#38;#38; &lt;\">a &amp; b</v:x>" + close,
+      kVendor, doc, &error))
       << error;
   ASSERT_EQ(doc.params.size(), 1u);
   EXPECT_EQ(doc.params[0].name, "vzq:x");
   EXPECT_EQ(doc.params[0].value, "a & b");
+  EXPECT_EQ(doc.params[0].attributes,
+            (std::vector<std::pair<std::string, std::string>>{{"k", "1 & 2 &#38; <"}}));
   // An undeclared prefix stays as it stands (libxml2 reads it as part of the name).
   ASSERT_TRUE(parseDocument(open + "<v:x/>" + close, kVendor, doc, &error)) << error;
   EXPECT_EQ(doc.params.at(0).name, "v:x") << "prefix of the last document";
