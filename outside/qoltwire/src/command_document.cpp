@@ -192,17 +192,29 @@ struct Reader {
 
   // An element or attribute name as the prefix and namespace URI libxml2 reports it with. A prefix
   // no declaration binds stays part of the name.
-  std::string qualify(const xmlChar* prefix, const xmlChar* uri, const xmlChar* local) const {
-    std::string name = text(local);
-    if (!uri) return prefix ? std::string(text(prefix)) + ":" + name : name;
-    std::string_view href = text(uri);
-    if (endsWith(href, kCommonNamespacePath)) return "qolt:" + name;
-    for (const Namespace& declared : namespaces)
-      if (href == declared.uri && !declared.prefix.empty()) return declared.prefix + ":" + name;
-    if (endsWith(href, kVendorNamespacePath)) return "vzq:" + name;
-    if (prefix) return std::string(text(prefix)) + ":" + name;
-    return name;
+  std::string qualify(const xmlChar* prefix, const xmlChar* uri, const xmlChar* local) {
+    if (uri && uri != lastUri) {
+      lastUri = uri;
+      lastPrefix = prefixFor(text(uri));
+    }
+    const char* chosen = uri && lastPrefix ? lastPrefix : text(prefix);
+    if (!chosen) return text(local);
+    std::string name;
+    name.reserve(std::strlen(chosen) + 1 + std::strlen(text(local)));
+    return name.append(chosen).append(1, ':').append(text(local));
   }
+
+  // The prefix this reader names a namespace with; null for the document's own.
+  const char* prefixFor(std::string_view href) const {
+    if (endsWith(href, kCommonNamespacePath)) return "qolt";
+    for (const Namespace& declared : namespaces)
+      if (href == declared.uri && !declared.prefix.empty()) return declared.prefix.c_str();
+    if (endsWith(href, kVendorNamespacePath)) return "vzq";
+    return nullptr;
+  }
+  // libxml2 keeps one copy of each URI for the parse: most names repeat the last one.
+  const xmlChar* lastUri = nullptr;
+  const char* lastPrefix = nullptr;
 
   static bool isCommon(const xmlChar* uri, const xmlChar* local, const char* wanted) {
     return uri && endsWith(text(uri), kCommonNamespacePath) && std::strcmp(text(local), wanted) == 0;
@@ -361,22 +373,29 @@ xmlSAXHandler readerCallbacks() {
 // The parser reads the whole document before it is known whether the limits below allow it; markup
 // beyond what they can allow is refused before parsing (millions of tiny elements, or elements
 // outside param_set that the limits never see).
+// Each of the byte sought in text, one memchr at a time; false when visit says so.
+template <typename Visit>
+bool eachByte(std::string_view text, char wanted, Visit visit) {
+  const char* end = text.data() + text.size();
+  for (const char* at = text.data(); at < end; ++at) {
+    at = static_cast<const char*>(std::memchr(at, wanted, size_t(end - at)));
+    if (!at) return true;
+    if (!visit(at)) return false;
+  }
+  return true;
+}
+
 bool markupWithinLimits(std::string_view text, const ParseLimits& limits) {
   const uint64_t maxTags = 3 * uint64_t(limits.maxNodes) + 64;         // open and close tags, CDATA
   const uint64_t maxAssignments = 2 * uint64_t(limits.maxNodes) + 64;  // attributes, namespaces
   uint64_t tags = 0, assignments = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '<') {
-      if (++tags > maxTags) return false;
-    } else if (text[i] == '=') {
-      size_t j = i + 1;
-      while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n'))
-        ++j;
-      if (j < text.size() && (text[j] == '"' || text[j] == '\'') && ++assignments > maxAssignments)
-        return false;
-    }
-  }
-  return true;
+  const char* end = text.data() + text.size();
+  return eachByte(text, '<', [&](const char*) { return ++tags <= maxTags; }) &&
+         eachByte(text, '=', [&](const char* at) {
+           const char* next = at + 1;
+           while (next < end && (*next == ' ' || *next == '\t' || *next == '\r' || *next == '\n')) ++next;
+           return !(next < end && (*next == '"' || *next == '\'') && ++assignments > maxAssignments);
+         });
 }
 
 using QuietErrors = velmora::QuietLibxmlErrors;
