@@ -75,6 +75,19 @@ Walk attributeMatches(const tagXmlElemKeyValue* n, const char* name, Found found
   return Walk::Descend;
 }
 
+// The walk, with running out of memory (a list of matches, or a stack spilled to the heap) logged:
+// false then.
+template <typename Visit>
+bool walkOrLog(const tagXmlElemKeyValue* root, Visit visit) {
+  try {
+    walkDepthFirst(root, visit);
+    return true;
+  } catch (const std::bad_alloc&) {
+    COMLOG_E(0, "Can not allocate memory.");
+    return false;
+  }
+}
+
 void releaseNodeContents(tagXmlElemKeyValue* node) {
   free(node->pName);
   free(node->pValue);
@@ -88,15 +101,11 @@ void releaseNodeContents(tagXmlElemKeyValue* node) {
 XmlNodeList CPipicoKeyValueParser::GetElement(const tagXmlElemKeyValue* node, const char* name) {
   XmlNodeList found;
   if (node == nullptr || name == nullptr) return found;
-  try {
-    walkDepthFirst(node, [&](const tagXmlElemKeyValue* n) {
-      if (nameMatches(n, name)) found.push_back(n);
-      return Walk::Descend;
-    });
-  } catch (const std::bad_alloc&) {
-    COMLOG_E(0, "Can not allocate memory.");
-    found.clear();
-  }
+  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    if (nameMatches(n, name)) found.push_back(n);
+    return Walk::Descend;
+  });
+  if (!walked) found.clear();
   return found;
 }
 
@@ -104,17 +113,12 @@ const tagXmlElemKeyValue* CPipicoKeyValueParser::GetFirstElement(const tagXmlEle
                                                                  const char* name) {
   const tagXmlElemKeyValue* first = nullptr;
   if (node == nullptr || name == nullptr) return nullptr;
-  try {
-    walkDepthFirst(node, [&](const tagXmlElemKeyValue* n) {
-      if (!nameMatches(n, name)) return Walk::Descend;
-      first = n;
-      return Walk::Stop;
-    });
-  } catch (const std::bad_alloc&) {
-    COMLOG_E(0, "Can not allocate memory.");
-    return nullptr;
-  }
-  return first;
+  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    if (!nameMatches(n, name)) return Walk::Descend;
+    first = n;
+    return Walk::Stop;
+  });
+  return walked ? first : nullptr;
 }
 
 size_t CPipicoKeyValueParser::GetElementCount(const tagXmlElemKeyValue* node, const char* name) {
@@ -124,17 +128,13 @@ size_t CPipicoKeyValueParser::GetElementCount(const tagXmlElemKeyValue* node, co
 XmlNodeList CPipicoKeyValueParser::GetAttribute(const tagXmlElemKeyValue* node, const char* name) {
   XmlNodeList found;
   if (node == nullptr || name == nullptr) return found;
-  try {
-    walkDepthFirst(node, [&](const tagXmlElemKeyValue* n) {
-      return attributeMatches(n, name, [&](const tagXmlElemKeyValue* match) {
-        found.push_back(match);
-        return true;
-      });
+  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    return attributeMatches(n, name, [&](const tagXmlElemKeyValue* match) {
+      found.push_back(match);
+      return true;
     });
-  } catch (const std::bad_alloc&) {
-    COMLOG_E(0, "Can not allocate memory.");
-    found.clear();
-  }
+  });
+  if (!walked) found.clear();
   return found;
 }
 
@@ -142,35 +142,25 @@ const tagXmlElemKeyValue* CPipicoKeyValueParser::GetFirstAttribute(const tagXmlE
                                                                    const char* name) {
   const tagXmlElemKeyValue* first = nullptr;
   if (node == nullptr || name == nullptr) return nullptr;
-  try {
-    walkDepthFirst(node, [&](const tagXmlElemKeyValue* n) {
-      return attributeMatches(n, name, [&](const tagXmlElemKeyValue* match) {
-        first = match;
-        return false;
-      });
+  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    return attributeMatches(n, name, [&](const tagXmlElemKeyValue* match) {
+      first = match;
+      return false;
     });
-  } catch (const std::bad_alloc&) {
-    COMLOG_E(0, "Can not allocate memory.");
-    return nullptr;
-  }
-  return first;
+  });
+  return walked ? first : nullptr;
 }
 
 size_t CPipicoKeyValueParser::GetAttributeCount(const tagXmlElemKeyValue* node, const char* name) {
   size_t count = 0;
   if (node == nullptr || name == nullptr) return 0;
-  try {
-    walkDepthFirst(node, [&](const tagXmlElemKeyValue* n) {
-      const uint32_t attrs = attrCount(n);
-      if (attrs == 0) return Walk::Skip;
-      for (uint32_t i = 0; i < attrs; ++i) count += nameMatches(&n->pAttrs[i], name) ? 1 : 0;
-      return Walk::Descend;
-    });
-  } catch (const std::bad_alloc&) {
-    COMLOG_E(0, "Can not allocate memory.");
-    return 0;
-  }
-  return count;
+  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    const uint32_t attrs = attrCount(n);
+    if (attrs == 0) return Walk::Skip;
+    for (uint32_t i = 0; i < attrs; ++i) count += nameMatches(&n->pAttrs[i], name) ? 1 : 0;
+    return Walk::Descend;
+  });
+  return walked ? count : 0;
 }
 
 const char* CPipicoKeyValueParser::GetOwnAttribute(const tagXmlElemKeyValue* node, const char* name) {
