@@ -1,11 +1,16 @@
 // "admbase.plist": parsed when it changed, applied to every message's record. While a watch on its
-// folder reports no change, the parse in hand stands without a stat of the file.
+// folder reports no change, the parse in hand stands without a stat of the file; once the watch was
+// found quiet, it is asked again only after kLookInterval, so that a burst of messages costs no
+// system call each. A change is therefore seen within that interval and one tick of the coarse clock.
 #include "log_settings.h"
 
 #include <plist/plist.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -46,7 +51,22 @@ struct SettingsCache {
   std::mutex mutex;
   CachedSettings cached;
   FileWatch watch;  // while it sees no change, the cached parse stands without a stat
+  // When the watched parse in hand was last known current (coarse clock, ns); within kLookInterval
+  // of that it stands without asking the watch.
+  std::atomic<int64_t> currentAt{INT64_MIN / 2};
+  // Counts the looks at the file itself: what was read from the settings in hand of one generation
+  // holds while the generation stands.
+  std::atomic<uint64_t> generation{1};
 };
+
+constexpr int64_t kLookInterval = 20'000'000;  // 20 ms
+
+// A few nanoseconds and no system call; its tick (some ms) is small against kLookInterval.
+int64_t coarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // Never destroyed: a message may be logged while the process exits.
 SettingsCache& settingsCache() {
@@ -139,16 +159,22 @@ bool apply(const ParsedSettings& settings, tagAPPLOGGER_INFO_t* info) {
 namespace {
 
 // The settings of the file at path: null when there is no file (defaults apply); false when it
-// cannot be looked at (the message is dropped).
-bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& out) {
+// cannot be looked at (the message is dropped). *standing: the generation of the watched settings
+// in hand that were handed out, else 0.
+bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& out, uint64_t* standing) {
   SettingsCache& cache = settingsCache();
-  // Nothing came in: the settings in hand stand. Only this look is made outside the lock, so that
-  // threads do not queue behind each other's system call; a thread that found a change holds the
-  // lock until the settings in hand are the new ones.
-  if (cache.watch.quiet()) {
+  *standing = 0;
+  // Looked at lately, or nothing came in since: the settings in hand stand. Only the watch is asked
+  // outside the lock, so that threads do not queue behind each other's system call; a thread that
+  // found a change holds the lock until the settings in hand are the new ones.
+  const int64_t now = coarseNow();
+  const bool recent = now - cache.currentAt.load(std::memory_order_relaxed) < kLookInterval;
+  if (recent || cache.watch.quiet()) {
     std::lock_guard lock(cache.mutex);
     const CachedSettings& cached = cache.cached;
     if (cached.watched && cached.parsed && cached.path == path) {
+      if (!recent) cache.currentAt.store(now, std::memory_order_relaxed);
+      *standing = cache.generation.load(std::memory_order_relaxed);
       out = cached.present ? cached.parsed : nullptr;
       return true;
     }
@@ -163,9 +189,12 @@ bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& ou
   // Asked before the file is looked at, so that a change made after this is seen next time.
   const bool quiet = !cache.watch.changed();
   if (quiet && cached.watched && cached.parsed) {
+    cache.currentAt.store(now, std::memory_order_relaxed);
+    *standing = cache.generation.load(std::memory_order_relaxed);
     out = cached.present ? cached.parsed : nullptr;
     return true;
   }
+  cache.generation.fetch_add(1, std::memory_order_release);  // what is read from here on is new
   struct stat st {};
   if (stat(path, &st) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) return false;
@@ -204,15 +233,51 @@ bool currentSettings(const char* path, std::shared_ptr<const ParsedSettings>& ou
 bool readLogInfoWithFile(const char* path, tagAPPLOGGER_INFO_t* info) {
   if (!path || !info) return false;
   std::shared_ptr<const ParsedSettings> parsed;
-  if (!currentSettings(path, parsed)) return false;
+  uint64_t standing = 0;
+  if (!currentSettings(path, parsed, &standing)) return false;
   return !parsed || apply(*parsed, info);
 }
 
+namespace {
+
+// The calling thread's last answer of readLogLevelsWithFile, and the generation of the settings it
+// came from. While that generation stands and was found current within kLookInterval, the thread
+// answers again from it, without the lock every thread would otherwise take for each message.
+struct LevelsAnswer {
+  uint64_t generation = 0;  // 0: none kept
+  bool result = false;
+  bool setsLevels = false;
+  char levels[sizeof(tagAPPLOGGER_INFO_t::defaultLevels)] = {};
+  char path[1024] = {};
+};
+thread_local LevelsAnswer t_levels;
+
+}  // namespace
+
 bool readLogLevelsWithFile(const char* path, tagAPPLOGGER_INFO_t* info) {
   if (!path || !info) return false;
+  SettingsCache& cache = settingsCache();
+  LevelsAnswer& kept = t_levels;
+  if (kept.generation != 0 && kept.generation == cache.generation.load(std::memory_order_acquire) &&
+      coarseNow() - cache.currentAt.load(std::memory_order_relaxed) < kLookInterval &&
+      std::strcmp(kept.path, path) == 0) {
+    if (kept.setsLevels) std::memcpy(info->defaultLevels, kept.levels, sizeof kept.levels);
+    return kept.result;
+  }
   std::shared_ptr<const ParsedSettings> parsed;
-  if (!currentSettings(path, parsed)) return false;
-  return !parsed || (parsed->usable && setField(info->defaultLevels, parsed->level));
+  uint64_t standing = 0;
+  if (!currentSettings(path, parsed, &standing)) return false;
+  const bool result = !parsed || (parsed->usable && setField(info->defaultLevels, parsed->level));
+  kept.generation = 0;
+  const size_t pathLength = std::strlen(path);
+  if (standing != 0 && pathLength < sizeof kept.path) {
+    kept.result = result;
+    kept.setsLevels = result && parsed && parsed->level.state == TextValue::Text;
+    std::memcpy(kept.levels, info->defaultLevels, sizeof kept.levels);
+    std::memcpy(kept.path, path, pathLength + 1);
+    kept.generation = standing;
+  }
+  return result;
 }
 
 }  // namespace velmora::comlog

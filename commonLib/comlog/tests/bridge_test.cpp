@@ -76,6 +76,7 @@ class Bridge : public testing::Test {
     ASSERT_GE(serial_, 0);
     ASSERT_EQ(flock(serial_, LOCK_EX), 0);
     fs::remove(settings_);
+    settle();  // the previous test's settings may still stand
     unsetenv(kSwitch);
     log_ = loadFixture(VELMORA_TEST_PLUGINS_DIR);
     ASSERT_NE(log_, nullptr);
@@ -88,7 +89,13 @@ class Bridge : public testing::Test {
     fs::remove(settings_, ec);
     if (serial_ >= 0) close(serial_);  // releases the lock
   }
-  void writeSettings(const std::string& content) { writeFile(settings_, content); }
+  void writeSettings(const std::string& content) {
+    writeFile(settings_, content);
+    settle();
+  }
+  // The bridge looks for a change of its settings file at most every 20 ms (on a coarse clock):
+  // a change is promised to the messages that come later than that.
+  static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }
 
   FixtureLog log_ = nullptr;
   fs::path settings_, home_, defaultFolder_, defaultLog_;
@@ -207,7 +214,8 @@ TEST_F(Bridge, SettingsFileReplacesLevelsAppIdPathSizeAndSeparators) {
 }
 
 // The level is decided before a message is formatted, from what the settings file and the
-// environment say at that moment: every change is seen by the next message.
+// environment say at that moment: a change of the environment is seen by the next message, one of
+// the settings file by every message once the bridge's look interval has passed.
 TEST_F(Bridge, LevelDecidedBeforeFormattingFollowsEachChange) {
   const fs::path own = velmora::test::currentTestRoot() / "levels.log";
   const auto settingsWith = [&](const char* level) {
@@ -223,6 +231,7 @@ TEST_F(Bridge, LevelDecidedBeforeFormattingFollowsEachChange) {
   log_('i', 0, "on by the environment");
   unsetenv(kSwitch);
   fs::remove(settings_);
+  settle();
   log_('d', 0, "off by the default level");
   writeSettings(settingsWith("d"));
   log_('d', 0, "on again");
@@ -238,6 +247,7 @@ TEST_F(Bridge, SettingsFileThatIsALinkIsFollowedToEachChange) {
   log_('d', 0, "off, no settings file yet");
   writeFile(target, plist({{"level", str("e")}, {"path", str(own.string())}}));
   fs::create_symlink(target, settings_);
+  settle();
   log_('d', 0, "off");
   writeFile(target, plist({{"level", str("d")}, {"path", str(own.string())}}));
   log_('d', 0, "on");
@@ -319,12 +329,13 @@ TEST_F(Bridge, LoggerThatAppearsLaterIsBoundByTheNextMessage) {
 
 // The settings file is parsed again only when stat shows a change; a rewrite of the same size with
 // the same modification time still shows one.
-TEST_F(Bridge, SettingsFileChangeIsSeenByTheNextMessage) {
+TEST_F(Bridge, SettingsFileChangeIsSeenByTheMessagesAfterIt) {
   const fs::path root = velmora::test::currentTestRoot();
   const auto settingsFor = [](const fs::path& log) { return plist({{"path", str(log.string())}}); };
   const auto backdate = [this] {
     const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, settings_.c_str(), times, 0), 0);
+    settle();
   };
   writeSettings(settingsFor(root / "a.log"));
   backdate();
@@ -336,6 +347,7 @@ TEST_F(Bridge, SettingsFileChangeIsSeenByTheNextMessage) {
   backdate();
   log_('e', 0, "three");
   fs::remove(settings_);
+  settle();
   log_('e', 0, "four");
   EXPECT_EQ(records(root / "a.log").size(), 2u);
   EXPECT_EQ(records(root / "b.log").size(), 1u);

@@ -10,9 +10,9 @@
 
 namespace {
 
-XmlNodeList findNodes(const _tagXmlElemKeyValue* node, const char* name, bool attribute) {
-  return attribute ? CPipicoKeyValueParser::GetAttribute(node, name)
-                   : CPipicoKeyValueParser::GetElement(node, name);
+const _tagXmlElemKeyValue* firstNode(const _tagXmlElemKeyValue* node, const char* name, bool attribute) {
+  return attribute ? CPipicoKeyValueParser::GetFirstAttribute(node, name)
+                   : CPipicoKeyValueParser::GetFirstElement(node, name);
 }
 
 const char* valueOf(const _tagXmlElemKeyValue* node) { return node->pValue != nullptr ? node->pValue : ""; }
@@ -36,9 +36,9 @@ unsigned CPicottMng::GetFirstElementOrFirstAttributeValueAllocAndCopyMemory(cons
                                                                             char** out, bool attribute,
                                                                             bool required) {
   if (name == nullptr || node == nullptr || out == nullptr) return PIPICO_E_PARAMETER;
-  const XmlNodeList found = findNodes(node, name, attribute);
-  if (found.empty()) return required ? PIPICO_E_REQUIRED_MISSING : PIPICO_E_OPTIONAL_ABSENT;
-  const char* value = valueOf(found.front());
+  const _tagXmlElemKeyValue* found = firstNode(node, name, attribute);
+  if (found == nullptr) return required ? PIPICO_E_REQUIRED_MISSING : PIPICO_E_OPTIONAL_ABSENT;
+  const char* value = valueOf(found);
   const unsigned code = AllocAndCopyMemory(value, out);
   if (code != PIPICO_OK) return code;
   if (value[0] == '\0') return required ? PIPICO_E_REQUIRED_MISSING : PIPICO_E_OPTIONAL_EMPTY;
@@ -62,8 +62,8 @@ unsigned CPicottMng::allocAndSetNodeValue(const char* name, const _tagXmlElemKey
 unsigned CPicottMng::SetKeyNumericalValue(const char* key, const _tagXmlElemKeyValue* node, void* out,
                                           int type, bool attribute, bool required) {
   if (key == nullptr || node == nullptr || out == nullptr) return PIPICO_E_PARAMETER;
-  const XmlNodeList found = findNodes(node, key, attribute);
-  if (found.empty()) {
+  const _tagXmlElemKeyValue* found = firstNode(node, key, attribute);
+  if (found == nullptr) {
     if (required) {
       COMLOG_E(0, "Key is not found. Key[%s]", key);
       return PIPICO_E_REQUIRED_MISSING;
@@ -71,7 +71,7 @@ unsigned CPicottMng::SetKeyNumericalValue(const char* key, const _tagXmlElemKeyV
     COMLOG_D(0, "Key is not found. Key[%s]", key);
     return PIPICO_E_OPTIONAL_ABSENT;
   }
-  const char* value = valueOf(found.front());
+  const char* value = valueOf(found);
   if (value[0] == '\0') return required ? PIPICO_E_REQUIRED_MISSING : PIPICO_E_OPTIONAL_EMPTY;
 
   bool converted = false;
@@ -131,8 +131,9 @@ XmlNodeList CPicottMng::GetXmlElemKeyValueList(const _tagCmdSpec* record, const 
 const _tagXmlElemKeyValue* CPicottMng::GetFirstXmlElemKeyValue(const _tagCmdSpec* record, const char* name) {
   if (record == nullptr || name == nullptr || record->pParamSet == nullptr) return nullptr;
   for (uint32_t i = 0; i < record->paramSetNum; ++i) {
-    const XmlNodeList found = CPipicoKeyValueParser::GetElement(&record->pParamSet[i], name);
-    if (!found.empty()) return found.front();
+    if (const _tagXmlElemKeyValue* found =
+            CPipicoKeyValueParser::GetFirstElement(&record->pParamSet[i], name))
+      return found;
   }
   return nullptr;
 }

@@ -20,16 +20,71 @@ uint32_t childCount(const tagXmlElemKeyValue* node) {
 
 uint32_t attrCount(const tagXmlElemKeyValue* node) { return node->pAttrs != nullptr ? node->attrNum : 0; }
 
+// Nodes still to visit, last in first out. A walk keeps them in place unless the tree is unusually
+// wide or deep, so a look-up costs no allocation.
+class PendingNodes {
+ public:
+  explicit PendingNodes(const tagXmlElemKeyValue* root) { push(root); }
+  bool empty() const { return inPlace_ == 0 && spilled_.empty(); }
+  void push(const tagXmlElemKeyValue* node) {
+    if (spilled_.empty() && inPlace_ < kInPlace)
+      place_[inPlace_++] = node;
+    else
+      spilled_.push_back(node);
+  }
+  const tagXmlElemKeyValue* pop() {
+    if (spilled_.empty()) return place_[--inPlace_];
+    const tagXmlElemKeyValue* node = spilled_.back();
+    spilled_.pop_back();
+    return node;
+  }
+
+ private:
+  static constexpr size_t kInPlace = 64;
+  const tagXmlElemKeyValue* place_[kInPlace];
+  size_t inPlace_ = 0;
+  std::vector<const tagXmlElemKeyValue*> spilled_;
+};
+
+enum class Walk { Descend, Skip, Stop };
+
 // Depth-first walk with an explicit stack, so a deep answer tree cannot exhaust the call stack.
-// visit(node) returns false to skip the node's subtree.
+// visit(node) tells whether to go into the node's subtree, pass it by, or end the walk.
 template <typename Visit>
 void walkDepthFirst(const tagXmlElemKeyValue* root, Visit visit) {
-  std::vector<const tagXmlElemKeyValue*> pending{root};
+  PendingNodes pending(root);
   while (!pending.empty()) {
-    const tagXmlElemKeyValue* node = pending.back();
-    pending.pop_back();
-    if (!visit(node)) continue;
-    for (uint32_t i = childCount(node); i > 0; --i) pending.push_back(&node->pChildren[i - 1]);
+    const tagXmlElemKeyValue* node = pending.pop();
+    const Walk next = visit(node);
+    if (next == Walk::Stop) return;
+    if (next == Walk::Skip) continue;
+    for (uint32_t i = childCount(node); i > 0; --i) pending.push(&node->pChildren[i - 1]);
+  }
+}
+
+// GetAttribute's matches in a node, in its order: the node's attributes of that name, then the
+// node itself; a node without attributes is passed by with its subtree (Skip).
+template <typename Found>
+Walk attributeMatches(const tagXmlElemKeyValue* n, const char* name, Found found) {
+  const uint32_t attrs = attrCount(n);
+  if (attrs == 0) return Walk::Skip;
+  for (uint32_t i = 0; i < attrs; ++i) {
+    if (nameMatches(&n->pAttrs[i], name) && !found(&n->pAttrs[i])) return Walk::Stop;
+  }
+  if (nameMatches(n, name) && !found(n)) return Walk::Stop;
+  return Walk::Descend;
+}
+
+// The walk, with running out of memory (a list of matches, or a stack spilled to the heap) logged:
+// false then.
+template <typename Visit>
+bool walkOrLog(const tagXmlElemKeyValue* root, Visit visit) {
+  try {
+    walkDepthFirst(root, visit);
+    return true;
+  } catch (const std::bad_alloc&) {
+    COMLOG_E(0, "Can not allocate memory.");
+    return false;
   }
 }
 
@@ -46,16 +101,24 @@ void releaseNodeContents(tagXmlElemKeyValue* node) {
 XmlNodeList CPipicoKeyValueParser::GetElement(const tagXmlElemKeyValue* node, const char* name) {
   XmlNodeList found;
   if (node == nullptr || name == nullptr) return found;
-  try {
-    walkDepthFirst(node, [&](const tagXmlElemKeyValue* n) {
-      if (nameMatches(n, name)) found.push_back(n);
-      return true;
-    });
-  } catch (const std::bad_alloc&) {
-    COMLOG_E(0, "Can not allocate memory.");
-    found.clear();
-  }
+  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    if (nameMatches(n, name)) found.push_back(n);
+    return Walk::Descend;
+  });
+  if (!walked) found.clear();
   return found;
+}
+
+const tagXmlElemKeyValue* CPipicoKeyValueParser::GetFirstElement(const tagXmlElemKeyValue* node,
+                                                                 const char* name) {
+  const tagXmlElemKeyValue* first = nullptr;
+  if (node == nullptr || name == nullptr) return nullptr;
+  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    if (!nameMatches(n, name)) return Walk::Descend;
+    first = n;
+    return Walk::Stop;
+  });
+  return walked ? first : nullptr;
 }
 
 size_t CPipicoKeyValueParser::GetElementCount(const tagXmlElemKeyValue* node, const char* name) {
@@ -65,38 +128,39 @@ size_t CPipicoKeyValueParser::GetElementCount(const tagXmlElemKeyValue* node, co
 XmlNodeList CPipicoKeyValueParser::GetAttribute(const tagXmlElemKeyValue* node, const char* name) {
   XmlNodeList found;
   if (node == nullptr || name == nullptr) return found;
-  try {
-    walkDepthFirst(node, [&](const tagXmlElemKeyValue* n) {
-      const uint32_t attrs = attrCount(n);
-      if (attrs == 0) return false;
-      for (uint32_t i = 0; i < attrs; ++i) {
-        if (nameMatches(&n->pAttrs[i], name)) found.push_back(&n->pAttrs[i]);
-      }
-      if (nameMatches(n, name)) found.push_back(n);
+  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    return attributeMatches(n, name, [&](const tagXmlElemKeyValue* match) {
+      found.push_back(match);
       return true;
     });
-  } catch (const std::bad_alloc&) {
-    COMLOG_E(0, "Can not allocate memory.");
-    found.clear();
-  }
+  });
+  if (!walked) found.clear();
   return found;
+}
+
+const tagXmlElemKeyValue* CPipicoKeyValueParser::GetFirstAttribute(const tagXmlElemKeyValue* node,
+                                                                   const char* name) {
+  const tagXmlElemKeyValue* first = nullptr;
+  if (node == nullptr || name == nullptr) return nullptr;
+  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    return attributeMatches(n, name, [&](const tagXmlElemKeyValue* match) {
+      first = match;
+      return false;
+    });
+  });
+  return walked ? first : nullptr;
 }
 
 size_t CPipicoKeyValueParser::GetAttributeCount(const tagXmlElemKeyValue* node, const char* name) {
   size_t count = 0;
   if (node == nullptr || name == nullptr) return 0;
-  try {
-    walkDepthFirst(node, [&](const tagXmlElemKeyValue* n) {
-      const uint32_t attrs = attrCount(n);
-      if (attrs == 0) return false;
-      for (uint32_t i = 0; i < attrs; ++i) count += nameMatches(&n->pAttrs[i], name) ? 1 : 0;
-      return true;
-    });
-  } catch (const std::bad_alloc&) {
-    COMLOG_E(0, "Can not allocate memory.");
-    return 0;
-  }
-  return count;
+  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    const uint32_t attrs = attrCount(n);
+    if (attrs == 0) return Walk::Skip;
+    for (uint32_t i = 0; i < attrs; ++i) count += nameMatches(&n->pAttrs[i], name) ? 1 : 0;
+    return Walk::Descend;
+  });
+  return walked ? count : 0;
 }
 
 const char* CPipicoKeyValueParser::GetOwnAttribute(const tagXmlElemKeyValue* node, const char* name) {

@@ -206,13 +206,14 @@ unsigned CResponseFilter::findNode(const tagXmlElemKeyValue* root, const tagXmlE
                                    const char* name, const char* attrName, const char* attrValue) const {
   if (root == nullptr) return QOLT_NODE_NOT_FOUND;
   if (name == nullptr) name = getDataName();
-  const XmlNodeList candidates = CPipicoKeyValueParser::GetElement(root, name);
   if (attrName == nullptr && attrValue == nullptr) {
-    if (candidates.empty()) return QOLT_NODE_NOT_FOUND;
-    if (out != nullptr) *out = candidates.front();
+    const tagXmlElemKeyValue* first = CPipicoKeyValueParser::GetFirstElement(root, name);
+    if (first == nullptr) return QOLT_NODE_NOT_FOUND;
+    if (out != nullptr) *out = first;
     return QOLT_NODE_FOUND;
   }
   if (attrName == nullptr || attrValue == nullptr) return QOLT_NODE_NOT_FOUND;
+  const XmlNodeList candidates = CPipicoKeyValueParser::GetElement(root, name);
   for (const tagXmlElemKeyValue* candidate : candidates) {
     for (const tagXmlElemKeyValue* attr : CPipicoKeyValueParser::GetAttribute(candidate, attrName)) {
       if (attr->pValue != nullptr && strcmp(attr->pValue, attrValue) == 0) {
@@ -242,9 +243,8 @@ unsigned CResponseFilter::findFirstNode(const tagXmlElemKeyValue** out, const ch
 }
 
 const char* CResponseFilter::findFirstAttr(const tagXmlElemKeyValue* node, const char* name) const {
-  const XmlNodeList attrs = CPipicoKeyValueParser::GetAttribute(node, name);
-  if (attrs.empty()) return nullptr;
-  return attrs.front()->pValue;
+  const tagXmlElemKeyValue* attr = CPipicoKeyValueParser::GetFirstAttribute(node, name);
+  return attr != nullptr ? attr->pValue : nullptr;
 }
 
 ReverseNodeMap CResponseFilter::buildReverseNodeMap() const {

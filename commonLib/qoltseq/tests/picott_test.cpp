@@ -97,6 +97,26 @@ TEST(Parser, GetAttributeStopsAtNodesWithoutAttributes) {
   EXPECT_TRUE(CPipicoKeyValueParser::IsBlankNode(nullptr));
 }
 
+// A tree wider than a walk keeps in place: the nodes still come depth first, children in order.
+TEST(Parser, WideTreeIsWalkedInOrder) {
+  std::vector<tagXmlElemKeyValue> leaves(3), rows(300);
+  tagXmlElemKeyValue root{};
+  root.pName = const_cast<char*>("qolt:root");
+  root.pChildren = rows.data();
+  root.childNum = static_cast<uint32_t>(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    rows[i].pName = const_cast<char*>(i % 100 == 99 ? "qolt:hit" : "row");
+  for (auto& leaf : leaves) leaf.pName = const_cast<char*>("qolt:hit");
+  rows[150].pChildren = leaves.data();  // below a row between two hits
+  rows[150].childNum = static_cast<uint32_t>(leaves.size());
+  const XmlNodeList hits = CPipicoKeyValueParser::GetElement(&root, "qolt:hit");
+  const XmlNodeList expected = {&rows[99], &leaves[0], &leaves[1], &leaves[2], &rows[199], &rows[299]};
+  EXPECT_EQ(hits, expected);
+  EXPECT_EQ(CPipicoKeyValueParser::GetFirstElement(&root, "QOLT:HIT"), &rows[99]);
+  EXPECT_EQ(CPipicoKeyValueParser::GetFirstElement(&rows[150], "qolt:hit"), &leaves[0]);
+  EXPECT_EQ(CPipicoKeyValueParser::GetFirstElement(&root, "absent"), nullptr);
+}
+
 TEST(Parser, CountWithNullArrayIsZero) {
   tagXmlElemKeyValue hostile{};
   hostile.pName = const_cast<char*>("qolt:x");
@@ -372,8 +392,13 @@ TEST(HostileTrees, ReadersAndQueriesStayInsideTheTree) {
     };
     for (uint32_t i = 0; answer.pParamSet != nullptr && i < answer.paramSetNum; ++i) {
       const tagXmlElemKeyValue* node = &answer.pParamSet[i];
-      inTreeAndNamed(CPipicoKeyValueParser::GetElement(node, name), false);
-      inTreeAndNamed(CPipicoKeyValueParser::GetAttribute(node, name), true);
+      const XmlNodeList elements = CPipicoKeyValueParser::GetElement(node, name);
+      const XmlNodeList attributes = CPipicoKeyValueParser::GetAttribute(node, name);
+      inTreeAndNamed(elements, false);
+      inTreeAndNamed(attributes, true);
+      EXPECT_EQ(CPipicoKeyValueParser::GetFirstElement(node, name), elements.empty() ? nullptr : elements[0]);
+      EXPECT_EQ(CPipicoKeyValueParser::GetFirstAttribute(node, name),
+                attributes.empty() ? nullptr : attributes[0]);
       EXPECT_LE(CPipicoKeyValueParser::GetAttributeCount(node, name), 4u * 2000u);
       char* text = nullptr;
       const unsigned read = CPicottMng::allocAndSetNodeValue(query, node, &text, rng() % 2, rng() % 2);

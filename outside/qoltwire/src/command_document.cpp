@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "qoltwire/wire_protocol.h"
 #include "velmora/libxml_quiet.h"
@@ -154,109 +155,274 @@ bool endsWith(std::string_view text, std::string_view suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+const char* text(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+// The document is read as libxml2 parses it (SAX2), into the Document directly: no libxml2 tree is
+// built and freed on the way. Only the first "contents" below the root, in it the first
+// "operation" and the first "param_set" (all of the common namespace), and what lies in that
+// param_set are kept.
 struct Reader {
+  Reader(const std::vector<Namespace>& declared, const ParseLimits& bounds, Document& document)
+      : namespaces(declared), limits(bounds), out(document) {}
+
   const std::vector<Namespace>& namespaces;
   const ParseLimits& limits;
+  Document& out;
+
+  enum class Role { Other, Root, Contents, Operation, ParamSet, Param };
+  struct Open {
+    Role role;
+    Node* node = nullptr;  // Param: the node it reads into
+    unsigned depth = 0;    // Param: 1 for a child of param_set
+    bool hasElements = false;
+  };
+  std::vector<Open> open;  // the elements now open, innermost last
+
   size_t nodes = 0;
-  std::string error;
+  std::string error;  // the first limit passed: nothing more is read
+  bool rootIsCmd = false;
+  bool contentsSeen = false, operationSeen = false, paramSetSeen = false;
+  bool sawDtd = false;
+  bool outOfMemory = false;
 
   bool fail(std::string message) {
     if (error.empty()) error = std::move(message);
     return false;
   }
 
-  static bool isCommon(const xmlNs* ns) {
-    return ns && ns->href && endsWith(reinterpret_cast<const char*>(ns->href), kCommonNamespacePath);
+  // An element or attribute name as the prefix and namespace URI libxml2 reports it with. A prefix
+  // no declaration binds stays part of the name.
+  std::string qualify(const xmlChar* prefix, const xmlChar* uri, const xmlChar* local) {
+    if (uri && uri != lastUri) {
+      lastUri = uri;
+      lastPrefix = prefixFor(text(uri));
+    }
+    const char* chosen = uri && lastPrefix ? lastPrefix : text(prefix);
+    if (!chosen) return text(local);
+    std::string name;
+    name.reserve(std::strlen(chosen) + 1 + std::strlen(text(local)));
+    return name.append(chosen).append(1, ':').append(text(local));
   }
 
-  std::string qualify(const xmlNs* ns, const xmlChar* local) const {
-    std::string name = reinterpret_cast<const char*>(local);
-    if (!ns) return name;
-    std::string_view href = ns->href ? reinterpret_cast<const char*>(ns->href) : "";
-    if (endsWith(href, kCommonNamespacePath)) return "qolt:" + name;
+  // The prefix this reader names a namespace with; null for the document's own.
+  const char* prefixFor(std::string_view href) const {
+    if (endsWith(href, kCommonNamespacePath)) return "qolt";
     for (const Namespace& declared : namespaces)
-      if (href == declared.uri && !declared.prefix.empty()) return declared.prefix + ":" + name;
-    if (endsWith(href, kVendorNamespacePath)) return "vzq:" + name;
-    if (ns->prefix) return std::string(reinterpret_cast<const char*>(ns->prefix)) + ":" + name;
-    return name;
+      if (href == declared.uri && !declared.prefix.empty()) return declared.prefix.c_str();
+    if (endsWith(href, kVendorNamespacePath)) return "vzq";
+    return nullptr;
+  }
+  // libxml2 keeps one copy of each URI for the parse: most names repeat the last one.
+  const xmlChar* lastUri = nullptr;
+  const char* lastPrefix = nullptr;
+
+  static bool isCommon(const xmlChar* uri, const xmlChar* local, const char* wanted) {
+    return uri && endsWith(text(uri), kCommonNamespacePath) && std::strcmp(text(local), wanted) == 0;
   }
 
-  // Text of the element's own text and CDATA children.
-  static std::string ownText(const xmlNode* element, bool& cdata, bool& hasElements) {
-    std::string text;
-    cdata = false;
-    hasElements = false;
-    for (const xmlNode* c = element->children; c; c = c->next) {
-      if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-        if (c->content) text += reinterpret_cast<const char*>(c->content);
-        if (c->type == XML_CDATA_SECTION_NODE) cdata = true;
-      } else if (c->type == XML_ELEMENT_NODE) {
-        hasElements = true;
+  // An attribute value as libxml2 hands it over without entity substitution: a "&" stays written
+  // as "&#38;" (its tree builder reads the value again); nothing else is left to decode.
+  static std::string attributeValue(const xmlChar* begin, const xmlChar* end) {
+    std::string_view raw(text(begin), size_t(end - begin));
+    std::string value;
+    value.reserve(raw.size());
+    for (size_t at = 0; at < raw.size();) {
+      const size_t amp = raw.find("&#38;", at);
+      value.append(raw.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
+      if (amp == std::string_view::npos) break;
+      value += '&';
+      at = amp + 5;
+    }
+    return value;
+  }
+
+  Role roleBelow(const Open& parent, const xmlChar* local, const xmlChar* uri) {
+    switch (parent.role) {
+      case Role::Root:
+        if (!contentsSeen && isCommon(uri, local, "contents")) return contentsSeen = true, Role::Contents;
+        return Role::Other;
+      case Role::Contents:
+        if (!operationSeen && isCommon(uri, local, "operation")) return operationSeen = true, Role::Operation;
+        if (!paramSetSeen && isCommon(uri, local, "param_set")) return paramSetSeen = true, Role::ParamSet;
+        return Role::Other;
+      case Role::ParamSet:
+      case Role::Param: return error.empty() ? Role::Param : Role::Other;
+      default: return Role::Other;
+    }
+  }
+
+  void startElement(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int attributeCount,
+                    const xmlChar** attributes) {
+    if (open.empty()) {
+      rootIsCmd = !(prefix && !uri) && std::strcmp(text(local), "cmd") == 0;
+      open.push_back({Role::Root});
+      return;
+    }
+    Open& parent = open.back();
+    parent.hasElements = true;
+    Open element{roleBelow(parent, local, uri)};
+    if (element.role == Role::ParamSet) {
+      // The first attribute of that local name, whatever its namespace.
+      for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** a = attributes + 5 * i;  // local name, prefix, URI, value, value end
+        if (std::strcmp(text(a[0]), "servicetype") == 0) {
+          out.service = attributeValue(a[3], a[4]);
+          break;
+        }
       }
+    } else if (element.role == Role::Param) {
+      element.depth = parent.role == Role::Param ? parent.depth + 1 : 1;
+      if (!readParam(element, parent, local, prefix, uri, attributeCount, attributes))
+        element = {Role::Other};
     }
-    return text;
+    open.push_back(element);
   }
 
-  bool element(const xmlNode* e, Node& out, unsigned depth) {
-    if (depth > limits.maxDepth) return fail("answer tree too deep");
+  bool readParam(Open& element, const Open& parent, const xmlChar* local, const xmlChar* prefix,
+                 const xmlChar* uri, int attributeCount, const xmlChar** attributes) {
+    if (element.depth > limits.maxDepth) return fail("answer tree too deep");
     if (++nodes > limits.maxNodes) return fail("answer has too many nodes");
-    out.name = qualify(e->ns, e->name);
-    bool hasElements = false;
-    out.value = ownText(e, out.cdata, hasElements);
-    if (hasElements && !out.cdata && out.value.find_first_not_of(" \t\r\n") == std::string::npos)
-      out.value.clear();
-    size_t attrs = 0;
-    for (const xmlAttr* a = e->properties; a; a = a->next) {
-      if (++attrs > limits.maxAttributes) return fail("element has too many attributes");
+    std::vector<Node>& siblings = parent.role == Role::Param ? parent.node->children : out.params;
+    Node& node = siblings.emplace_back();
+    element.node = &node;  // stays put: siblings grow only once this element has ended
+    node.name = qualify(prefix, uri, local);
+    for (int i = 0; i < attributeCount; ++i) {
+      if (size_t(i) + 1 > limits.maxAttributes) return fail("element has too many attributes");
       if (++nodes > limits.maxNodes) return fail("answer has too many nodes");
-      std::string value;
-      for (const xmlNode* t = a->children; t; t = t->next)
-        if (t->content) value += reinterpret_cast<const char*>(t->content);
-      out.attributes.emplace_back(qualify(a->ns, a->name), std::move(value));
-    }
-    for (const xmlNode* c = e->children; c; c = c->next) {
-      if (c->type != XML_ELEMENT_NODE) continue;
-      out.children.emplace_back();
-      if (!element(c, out.children.back(), depth + 1)) return false;
+      const xmlChar** a = attributes + 5 * i;
+      node.attributes.emplace_back(qualify(a[1], a[2], a[0]), attributeValue(a[3], a[4]));
     }
     return true;
   }
 
-  static const xmlNode* firstElement(const xmlNode* parent, const char* local) {
-    for (const xmlNode* c = parent ? parent->children : nullptr; c; c = c->next)
-      if (c->type == XML_ELEMENT_NODE && isCommon(c->ns) &&
-          std::strcmp(reinterpret_cast<const char*>(c->name), local) == 0)
-        return c;
-    return nullptr;
+  void characters(const xmlChar* chars, int length, bool cdata) {
+    if (open.empty()) return;
+    Open& element = open.back();
+    if (element.role == Role::Operation) out.operation.append(text(chars), size_t(length));
+    if (element.role != Role::Param) return;
+    element.node->value.append(text(chars), size_t(length));
+    element.node->cdata = element.node->cdata || cdata;
+  }
+
+  void endElement() {
+    if (open.empty()) return;
+    const Open& element = open.back();
+    if (element.role == Role::Param) {
+      // Text that only lays out child elements is no value.
+      Node& node = *element.node;
+      if (element.hasElements && !node.cdata && node.value.find_first_not_of(" \t\r\n") == std::string::npos)
+        node.value.clear();
+    }
+    open.pop_back();
   }
 };
 
-// libxml2 builds the whole tree before the limits below are applied to it; markup beyond what the
-// limits can allow is refused before parsing, so a document cannot make the tree huge (millions of
-// tiny elements, or elements outside param_set that the limits never see).
-bool markupWithinLimits(std::string_view text, const ParseLimits& limits) {
-  const uint64_t maxTags = 3 * uint64_t(limits.maxNodes) + 64;         // open and close tags, CDATA
-  const uint64_t maxAssignments = 2 * uint64_t(limits.maxNodes) + 64;  // attributes, namespaces
-  uint64_t tags = 0, assignments = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '<') {
-      if (++tags > maxTags) return false;
-    } else if (text[i] == '=') {
-      size_t j = i + 1;
-      while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n'))
-        ++j;
-      if (j < text.size() && (text[j] == '"' || text[j] == '\'') && ++assignments > maxAssignments)
-        return false;
-    }
+// The SAX2 callbacks: each hands its event to the thread's Reader, which the parser carries. Nothing
+// may be thrown through libxml2: running out of memory stops the parse.
+Reader& readerOf(void* parser) {
+  return *static_cast<Reader*>(static_cast<xmlParserCtxt*>(parser)->_private);
+}
+
+template <typename Step>
+void guarded(void* parser, Step step) {
+  Reader& reader = readerOf(parser);
+  if (reader.outOfMemory) return;
+  try {
+    step(reader);
+  } catch (const std::bad_alloc&) {
+    reader.outOfMemory = true;
+    xmlStopParser(static_cast<xmlParserCtxt*>(parser));
+  }
+}
+
+void onStartElement(void* parser, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int,
+                    const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
+  guarded(parser, [&](Reader& r) { r.startElement(local, prefix, uri, attributeCount, attributes); });
+}
+
+void onEndElement(void* parser, const xmlChar*, const xmlChar*, const xmlChar*) {
+  guarded(parser, [](Reader& r) { r.endElement(); });
+}
+
+void onCharacters(void* parser, const xmlChar* chars, int length) {
+  guarded(parser, [&](Reader& r) { r.characters(chars, length, false); });
+}
+
+void onCdata(void* parser, const xmlChar* chars, int length) {
+  guarded(parser, [&](Reader& r) { r.characters(chars, length, true); });
+}
+
+// A document type declaration is refused: nothing of it (entities, defaults) is read.
+void onDocumentType(void* parser, const xmlChar*, const xmlChar*, const xmlChar*) {
+  readerOf(parser).sawDtd = true;
+  xmlStopParser(static_cast<xmlParserCtxt*>(parser));
+}
+
+xmlSAXHandler readerCallbacks() {
+  xmlSAXHandler callbacks{};
+  callbacks.initialized = XML_SAX2_MAGIC;
+  callbacks.startElementNs = onStartElement;
+  callbacks.endElementNs = onEndElement;
+  callbacks.characters = onCharacters;
+  callbacks.ignorableWhitespace = onCharacters;  // blanks are text like any other
+  callbacks.cdataBlock = onCdata;
+  callbacks.internalSubset = onDocumentType;
+  return callbacks;
+}
+
+// The parser reads the whole document before it is known whether the limits below allow it; markup
+// beyond what they can allow is refused before parsing (millions of tiny elements, or elements
+// outside param_set that the limits never see).
+// Each of the byte sought in text, one memchr at a time; false when visit says so.
+template <typename Visit>
+bool eachByte(std::string_view text, char wanted, Visit visit) {
+  const char* end = text.data() + text.size();
+  for (const char* at = text.data(); at < end; ++at) {
+    at = static_cast<const char*>(std::memchr(at, wanted, size_t(end - at)));
+    if (!at) return true;
+    if (!visit(at)) return false;
   }
   return true;
 }
 
+bool markupWithinLimits(std::string_view text, const ParseLimits& limits) {
+  const uint64_t maxTags = 3 * uint64_t(limits.maxNodes) + 64;         // open and close tags, CDATA
+  const uint64_t maxAssignments = 2 * uint64_t(limits.maxNodes) + 64;  // attributes, namespaces
+  uint64_t tags = 0, assignments = 0;
+  const char* end = text.data() + text.size();
+  return eachByte(text, '<', [&](const char*) { return ++tags <= maxTags; }) &&
+         eachByte(text, '=', [&](const char* at) {
+           const char* next = at + 1;
+           while (next < end && (*next == ' ' || *next == '\t' || *next == '\r' || *next == '\n')) ++next;
+           return !(next < end && (*next == '"' || *next == '\'') && ++assignments > maxAssignments);
+         });
+}
+
 using QuietErrors = velmora::QuietLibxmlErrors;
 
-struct DocFree {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
+// Names one thread's parser may hold before it is made anew. The parser keeps every name it has
+// met in its dictionary; a printer sending ever new names must not make that grow without end.
+constexpr size_t kMaxParserNames = 4096;
+
+// The calling thread's parser, used again for each document. Making a parser and freeing it (its
+// name dictionary), and a libxml2 document holding on to that dictionary, each take one lock for
+// the whole process, on which threads that parse at the same time queue; the reader builds no
+// libxml2 document.
+xmlParserCtxt* threadParser() {
+  struct Held {
+    xmlParserCtxt* parser = nullptr;
+    ~Held() {
+      if (parser) xmlFreeParserCtxt(parser);
+    }
+  };
+  thread_local Held held;
+  if (held.parser && (!held.parser->dict || size_t(xmlDictSize(held.parser->dict)) > kMaxParserNames)) {
+    xmlFreeParserCtxt(held.parser);
+    held.parser = nullptr;
+  }
+  if (!held.parser) held.parser = xmlNewParserCtxt();
+  return held.parser;
+}
 
 }  // namespace
 
@@ -318,39 +484,32 @@ bool parseDocument(std::string_view text, const std::vector<Namespace>& namespac
   if (!markupWithinLimits(text, limits)) return failed("answer has too many nodes");
   // No network, no entity substitution, no DTD loading or default attributes, no huge nodes.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  std::unique_ptr<xmlDoc, DocFree> doc;
+  Reader reader{namespaces, limits, out};
+  bool wellFormed = false;
   {
     QuietErrors quiet;
-    doc.reset(xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, options));
+    xmlParserCtxt* parser = threadParser();
+    if (!parser) throw std::bad_alloc();
+    static const xmlSAXHandler callbacks = readerCallbacks();
+    *parser->sax = callbacks;
+    parser->_private = &reader;
+    xmlCtxtReadMemory(parser, text.data(), int(text.size()), nullptr, nullptr, options);
+    parser->_private = nullptr;
+    wellFormed = parser->wellFormed != 0;
   }
-  if (!doc) {
+  if (reader.outOfMemory) {
+    out = Document{};
+    throw std::bad_alloc();
+  }
+  if (reader.sawDtd) return failed("document carries a DTD");
+  if (!wellFormed) {
     const xmlError* e = xmlGetLastError();
     return failed(std::string("not well-formed XML") +
                   (e && e->message ? ": " + std::string(e->message) : ""));
   }
-  if (doc->intSubset || doc->extSubset) return failed("document carries a DTD");
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), "cmd") != 0)
-    return failed("root is not cmd");
-  const xmlNode* contents = Reader::firstElement(root, "contents");
-  if (!contents) return failed("no qolt:contents");
-  Reader reader{namespaces, limits, 0, {}};
-  if (const xmlNode* op = Reader::firstElement(contents, "operation")) {
-    bool cdata = false, hasElements = false;
-    out.operation = Reader::ownText(op, cdata, hasElements);
-  }
-  const xmlNode* paramSet = Reader::firstElement(contents, "param_set");
-  if (paramSet) {
-    if (xmlChar* type = xmlGetProp(paramSet, reinterpret_cast<const xmlChar*>("servicetype"))) {
-      out.service = reinterpret_cast<const char*>(type);
-      xmlFree(type);
-    }
-    for (const xmlNode* c = paramSet->children; c; c = c->next) {
-      if (c->type != XML_ELEMENT_NODE) continue;
-      out.params.emplace_back();
-      if (!reader.element(c, out.params.back(), 1)) return failed(reader.error);
-    }
-  }
+  if (!reader.rootIsCmd) return failed("root is not cmd");
+  if (!reader.contentsSeen) return failed("no qolt:contents");
+  if (!reader.error.empty()) return failed(reader.error);
   return true;
 }
 

@@ -227,6 +227,44 @@ TEST(CommandDocument, RefusesHostileOrBrokenInput) {
   EXPECT_EQ(doc.params.size(), 90u);
 }
 
+// Each thread reads every document with the same parser: nothing of one document (its entities,
+// namespaces, failure, names) carries over to the next, also once the parser was made anew.
+TEST(CommandDocument, ParserUsedAgainKeepsNothingOfTheDocumentBefore) {
+  const std::string open =
+      "<cmd xmlns:qolt=\"" + kCommon + "\"><qolt:contents><qolt:param_set servicetype=\"p\">";
+  const std::string close = "</qolt:param_set></qolt:contents></cmd>";
+  Document doc;
+  std::string error;
+  EXPECT_FALSE(parseDocument(
+      "<?xml version=\"1.0\"?><!DOCTYPE cmd [<!ENTITY b \"bb\">]>" + open + "<x>&b;</x>" + close, kVendor,
+      doc, &error));
+  EXPECT_FALSE(parseDocument(open + "<x>&b;</x>" + close, kVendor, doc, &error))
+      << "entity of the last document";
+  EXPECT_FALSE(parseDocument("<cmd xmlns:v=\"urn:v\"><broken", kVendor, doc, &error));
+  ASSERT_TRUE(parseDocument(
+      open + "<v:x xmlns:v=\"" + kVendor[0].uri + "\" k=\"1 &amp; 2 &#38;#38; &lt;\">a &amp; b</v:x>" + close,
+      kVendor, doc, &error))
+      << error;
+  ASSERT_EQ(doc.params.size(), 1u);
+  EXPECT_EQ(doc.params[0].name, "vzq:x");
+  EXPECT_EQ(doc.params[0].value, "a & b");
+  EXPECT_EQ(doc.params[0].attributes,
+            (std::vector<std::pair<std::string, std::string>>{{"k", "1 & 2 &#38; <"}}));
+  // An undeclared prefix stays as it stands (libxml2 reads it as part of the name).
+  ASSERT_TRUE(parseDocument(open + "<v:x/>" + close, kVendor, doc, &error)) << error;
+  EXPECT_EQ(doc.params.at(0).name, "v:x") << "prefix of the last document";
+  // More names than one parser keeps: 30 documents of 200 names never met before.
+  for (int d = 0; d < 30; ++d) {
+    std::string xml = open;
+    for (int i = 0; i < 200; ++i)
+      xml += "<n" + std::to_string(d * 200 + i) + " a" + std::to_string(i) + "=\"v\"/>";
+    ASSERT_TRUE(parseDocument(xml + close, kVendor, doc, &error)) << d << " " << error;
+    ASSERT_EQ(doc.params.size(), 200u);
+    EXPECT_EQ(doc.params[199].name, "n" + std::to_string(d * 200 + 199));
+    EXPECT_EQ(doc.params[199].attributes.at(0).first, "a199");
+  }
+}
+
 // libxml2 prints encoding errors to the thread's generic handler whatever the parse options say.
 TEST(CommandDocument, UndecodableAnswersLeaveStderrAlone) {
   static void (*const mine)(void*, xmlErrorPtr) = [](void*, xmlErrorPtr) {};

@@ -24,6 +24,10 @@ class CPipicoKeyValueParser {
   // The node itself when its name matches, then the matches in each child's subtree.
   static XmlNodeList GetElement(const tagXmlElemKeyValue* node, const char* name);
   static size_t GetElementCount(const tagXmlElemKeyValue* node, const char* name);
+  // The first node GetElement / GetAttribute would list, found without listing the others; null
+  // when there is none.
+  static const tagXmlElemKeyValue* GetFirstElement(const tagXmlElemKeyValue* node, const char* name);
+  static const tagXmlElemKeyValue* GetFirstAttribute(const tagXmlElemKeyValue* node, const char* name);
 
   // Nothing for a node without attributes (its subtree is not searched); otherwise the node's
   // attributes of that name, the node itself when its name matches, then each child's subtree.
