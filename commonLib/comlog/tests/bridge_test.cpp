@@ -327,6 +327,27 @@ TEST_F(Bridge, LoggerThatAppearsLaterIsBoundByTheNextMessage) {
   EXPECT_EQ(split(all[0], ";")[8], "bound");
 }
 
+// A logger that cannot be loaded for want of a library beside it, its own file unchanged: it is
+// not tried again for every message, but once a second has passed it is, and then it is bound.
+TEST_F(Bridge, LoggerThatFailedToLoadIsTriedAgainASecondLaterThoughItsFileIsUnchanged) {
+  const fs::path folder = velmora::test::currentTestRoot() / "retry";
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(COMLOG_ALONE_DIR) / "comlogFixture.plugin", folder / "comlogFixture.plugin");
+  const fs::path logger = folder / "qelbclLogger.plugin";
+  fs::copy_file(COMLOG_LATE_LOGGER, logger);
+  // Settled first: a file changed within the last second may still be being written, and such a
+  // file is tried again at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  FixtureLog retry = loadFixture(folder.string());
+  ASSERT_NE(retry, nullptr);
+  retry('e', 0, "library missing");
+  fs::copy_file(COMLOG_LATE_DEPENDENCY, folder / fs::path(COMLOG_LATE_DEPENDENCY).filename());
+  retry('e', 0, "within the second");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  retry('e', 0, "a second later");
+  EXPECT_EQ(velmora::test::readFile(defaultLog_), "late:a second later\n");
+}
+
 // The settings file is parsed again only when stat shows a change; a rewrite of the same size with
 // the same modification time still shows one.
 TEST_F(Bridge, SettingsFileChangeIsSeenByTheMessagesAfterIt) {
