@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "manager_fixture.h"
+#include "worker_threads.h"
 
 namespace velmora::calibinfomng::test {
 namespace {
@@ -16,23 +17,14 @@ class Background : public ManagerTest {
  protected:
   void TearDown() override {
     devices.release();
-    for (std::thread& t : threads)
-      if (t.joinable()) t.join();
-  }
-  CCalibInfoMng::WorkerStarter starter() {
-    return [this](std::function<void()> job) {
-      threads.emplace_back(std::move(job));
-      return 0;
-    };
-  }
-  void joinAll() {
-    for (std::thread& t : threads)
-      if (t.joinable()) t.join();
+    workers.joinAll();
   }
   static void count(void* arg) { ++*static_cast<std::atomic<int>*>(arg); }
   void addAndFetch(bool linkSupported = true) {
-    ASSERT_EQ(manager.AddPrinterCalibInfo(1, port, linkSupported, folder, &callbacks, &count, starter()), 0u);
-    joinAll();
+    ASSERT_EQ(
+        manager.AddPrinterCalibInfo(1, port, linkSupported, folder, &callbacks, &count, workers.starter()),
+        0u);
+    workers.joinAll();
   }
   uint32_t state() {
     uint32_t s = 0;
@@ -44,13 +36,13 @@ class Background : public ManagerTest {
     return manager.GetMediaInfoByPrinterId(1, id, &media) ? media.GetGettingStatus() : 99;
   }
 
-  std::vector<std::thread> threads;
   std::atomic<int> callbacks{0};
+  WorkerThreads workers;  // last: joined before what its workers use goes
 };
 
 TEST_F(Background, APrinterWithoutLinksIsCompleteAtOnceWithoutAWorker) {
   addAndFetch(false);
-  EXPECT_TRUE(threads.empty());
+  EXPECT_TRUE(workers.threads.empty());
   EXPECT_EQ(state(), 3u);
   uint32_t s = 0;
   EXPECT_EQ(manager.GetPrinterGettingStatus(2, &s), 7u);
@@ -118,8 +110,8 @@ TEST_F(Background, AnUpdateRereadsOnlyChangedOrFailedMediaAndHandsBackVanishedOn
   // B failed at the last pass; the POP header time is unchanged.
   manager.GetInternalCalibInfo(1)->ModifyMediaInfo("B", [](CMediaInfo& m) { m.SetGettingStatus(5); });
   const int before = devices.calls("GetHMIHMNdata");
-  ASSERT_EQ(manager.UpdatePrinterCalibInfo(1, folder, &callbacks, &count, starter(), true), 0u);
-  joinAll();
+  ASSERT_EQ(manager.UpdatePrinterCalibInfo(1, folder, &callbacks, &count, workers.starter(), true), 0u);
+  workers.joinAll();
   EXPECT_EQ(devices.calls("GetHMIHMNdata"), before + 1);
   EXPECT_EQ(mediaState("B"), 3u);
   EXPECT_EQ(state(), 3u);
@@ -132,8 +124,8 @@ TEST_F(Background, AnUpdateRereadsOnlyChangedOrFailedMediaAndHandsBackVanishedOn
         {.id = "D", .checksum = 14, .calibType = "none", .names = {{1033, "Delta"}}});
     devices.printer.popUpdateTime = 200;
   }
-  ASSERT_EQ(manager.UpdatePrinterCalibInfo(1, folder, &callbacks, &count, starter(), true), 0u);
-  joinAll();
+  ASSERT_EQ(manager.UpdatePrinterCalibInfo(1, folder, &callbacks, &count, workers.starter(), true), 0u);
+  workers.joinAll();
   std::vector<std::string> ids;
   ASSERT_TRUE(manager.GetMediaIdListByPrinterId(1, &ids));
   EXPECT_EQ(ids, (std::vector<std::string>{"A", "B", "D"}));
@@ -144,16 +136,16 @@ TEST_F(Background, AnUpdateRereadsOnlyChangedOrFailedMediaAndHandsBackVanishedOn
 
 TEST_F(Background, NoSecondWorkerWhileAFetchRunsAndNoClearEither) {
   devices.hold("GetCalibLinkData");
-  ASSERT_EQ(manager.AddPrinterCalibInfo(1, port, true, folder, &callbacks, &count, starter()), 0u);
-  ASSERT_EQ(threads.size(), 1u);
+  ASSERT_EQ(manager.AddPrinterCalibInfo(1, port, true, folder, &callbacks, &count, workers.starter()), 0u);
+  ASSERT_EQ(workers.threads.size(), 1u);
   EXPECT_EQ(state(), 1u);
-  EXPECT_EQ(manager.UpdatePrinterCalibInfo(1, folder, &callbacks, &count, starter(), true), 0u);
-  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(manager.UpdatePrinterCalibInfo(1, folder, &callbacks, &count, workers.starter(), true), 0u);
+  EXPECT_EQ(workers.threads.size(), 1u);
   EXPECT_FALSE(manager.AllClear());
   devices.release();
-  joinAll();
+  workers.joinAll();
   EXPECT_TRUE(manager.AllClear());
-  EXPECT_EQ(manager.UpdatePrinterCalibInfo(1, folder, nullptr, nullptr, starter(), true), 7u);
+  EXPECT_EQ(manager.UpdatePrinterCalibInfo(1, folder, nullptr, nullptr, workers.starter(), true), 7u);
 }
 
 TEST_F(Background, AWorkerThatFailsToStartLeavesStateFive) {
@@ -168,18 +160,19 @@ TEST_F(Background, ALateWorkerNeverTouchesAFreedRecord) {
   devices.hold("GetMediaMitData");
   {
     CCalibInfoMng shortLived(nullptr, nullptr, nullptr, devices.maker());
-    ASSERT_EQ(shortLived.AddPrinterCalibInfo(1, port, true, folder, &callbacks, &count, starter()), 0u);
+    ASSERT_EQ(shortLived.AddPrinterCalibInfo(1, port, true, folder, &callbacks, &count, workers.starter()),
+              0u);
   }
   devices.release();
-  joinAll();
+  workers.joinAll();
   EXPECT_EQ(callbacks, 2);
 }
 
 TEST_F(Background, TheInputbinRefreshRewritesTheFedMedia) {
   addAndFetch();
   devices.printer.inputbins = {{"R1", "roll_1", "detected", "B"}};
-  ASSERT_EQ(manager.UpdatePrinterInputbinInfo(1, &callbacks, &count, starter()), 0u);
-  joinAll();
+  ASSERT_EQ(manager.UpdatePrinterInputbinInfo(1, &callbacks, &count, workers.starter()), 0u);
+  workers.joinAll();
   std::vector<CInputbinInfo> bins;
   ASSERT_TRUE(manager.GetInputbinInfoByPrinterId(1, &bins));
   EXPECT_EQ(bins, (std::vector<CInputbinInfo>{{"R1", "roll_1", "B"}}));

@@ -19,6 +19,7 @@
 #include "platform/folders.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
+#include "worker_threads.h"
 
 namespace velmora::calibinfomng::test {
 namespace {
@@ -67,8 +68,7 @@ class MediaFetch : public ::testing::Test {
     fs::create_directories(work);
   }
   void TearDown() override {
-    for (std::thread& t : threads)
-      if (t.joinable()) t.join();
+    workers.joinAll();
     fs::remove_all(work);
   }
   void setMedia(const std::function<void(nlohmann::json&)>& change) {
@@ -85,16 +85,6 @@ class MediaFetch : public ::testing::Test {
   size_t received(const char* operation) {
     return fleet.printer("sim-lab-2").receivedCount("media", operation);
   }
-  CCalibInfoMng::WorkerStarter starter() {
-    return [this](std::function<void()> job) {
-      threads.emplace_back(std::move(job));
-      return 0;
-    };
-  }
-  void joinAll() {
-    for (std::thread& t : threads)
-      if (t.joinable()) t.join();
-  }
   static void count(void* arg) { ++*static_cast<std::atomic<int>*>(arg); }
   uint32_t mediaState(CCalibInfoMng& manager, uint32_t printerId, const std::string& id) {
     CMediaInfo media("");
@@ -108,9 +98,9 @@ class MediaFetch : public ::testing::Test {
 
   velmora::logger::test::ScopedTestLogger log;
   velmora::simulator::Fleet fleet;
-  std::vector<std::thread> threads;
   std::atomic<int> callbacks{0};
   std::string work;
+  WorkerThreads workers;  // last: joined before what its workers use goes
 };
 
 TEST_F(MediaFetch, TheFleetIsFetchedInTheBackgroundWithAndWithoutHighSpeed) {
@@ -121,10 +111,13 @@ TEST_F(MediaFetch, TheFleetIsFetchedInTheBackgroundWithAndWithoutHighSpeed) {
   // fetched at once, each into its own folder.
   const std::string other = work + "other/";
   fs::create_directories(other);
-  ASSERT_EQ(manager.AddPrinterCalibInfo(2, port("sim-lab-2"), true, work, &callbacks, &count, starter()), 0u);
-  ASSERT_EQ(manager.AddPrinterCalibInfo(3, port("sim-lab-3"), true, other, &callbacks, &count, starter()),
-            0u);
-  joinAll();
+  ASSERT_EQ(
+      manager.AddPrinterCalibInfo(2, port("sim-lab-2"), true, work, &callbacks, &count, workers.starter()),
+      0u);
+  ASSERT_EQ(
+      manager.AddPrinterCalibInfo(3, port("sim-lab-3"), true, other, &callbacks, &count, workers.starter()),
+      0u);
+  workers.joinAll();
   EXPECT_EQ(callbacks, 3);  // sim-lab-2 intermediate and final; sim-lab-3 final
   EXPECT_EQ(state(manager, 2), 3u);
   EXPECT_EQ(state(manager, 3), 5u);
@@ -150,8 +143,10 @@ TEST_F(MediaFetch, TheFleetIsFetchedInTheBackgroundWithAndWithoutHighSpeed) {
   withoutHighSpeed();
   callbacks = 0;
   ASSERT_TRUE(manager.AllClear());
-  ASSERT_EQ(manager.AddPrinterCalibInfo(2, port("sim-lab-2"), true, work, &callbacks, &count, starter()), 0u);
-  joinAll();
+  ASSERT_EQ(
+      manager.AddPrinterCalibInfo(2, port("sim-lab-2"), true, work, &callbacks, &count, workers.starter()),
+      0u);
+  workers.joinAll();
   EXPECT_EQ(callbacks, 2);
   EXPECT_EQ(state(manager, 2), 3u);
   ASSERT_TRUE(manager.GetMediaInfoByPrinterId(2, kB2, &b2));
@@ -186,16 +181,16 @@ TEST_F(MediaFetch, ACommunicationFaultAtTheThirdMediaStopsTheRest) {
 
 TEST_F(MediaFetch, AnUpdatePassFollowsThePrintersMediaChanges) {
   CCalibInfoMng manager;
-  ASSERT_EQ(manager.AddPrinterCalibInfo(2, port(), true, work, &callbacks, &count, starter()), 0u);
-  joinAll();
+  ASSERT_EQ(manager.AddPrinterCalibInfo(2, port(), true, work, &callbacks, &count, workers.starter()), 0u);
+  workers.joinAll();
   ASSERT_EQ(state(manager, 2), 3u);
   ASSERT_TRUE(manager.IsObtainedData(2));
 
   // An unchanged POP header with one failed media: only that media is read again.
   manager.GetInternalCalibInfo(2)->ModifyMediaInfo(kA2, [](CMediaInfo& m) { m.SetGettingStatus(5); });
   const size_t before = received("ReceiveData");
-  ASSERT_EQ(manager.UpdatePrinterCalibInfo(2, work, &callbacks, &count, starter(), true), 0u);
-  joinAll();
+  ASSERT_EQ(manager.UpdatePrinterCalibInfo(2, work, &callbacks, &count, workers.starter(), true), 0u);
+  workers.joinAll();
   EXPECT_EQ(mediaState(manager, 2, kA2), 3u);
   const size_t oneMedia = received("ReceiveData") - before;
   EXPECT_GT(oneMedia, 0u);
@@ -211,8 +206,8 @@ TEST_F(MediaFetch, AnUpdatePassFollowsThePrintersMediaChanges) {
     m["pop_header"]["pop_db_time"] = 1764581500;
   });
   const size_t beforeChange = received("ReceiveData");
-  ASSERT_EQ(manager.UpdatePrinterCalibInfo(2, work, &callbacks, &count, starter(), true), 0u);
-  joinAll();
+  ASSERT_EQ(manager.UpdatePrinterCalibInfo(2, work, &callbacks, &count, workers.starter(), true), 0u);
+  workers.joinAll();
   std::vector<std::string> ids;
   ASSERT_TRUE(manager.GetMediaIdListByPrinterId(2, &ids));
   EXPECT_EQ(ids, (std::vector<std::string>{kA1, kA2, kB1, kC1}));
