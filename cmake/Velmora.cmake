@@ -46,6 +46,8 @@ macro(velmora_find_dependencies)
   find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
   # cpp-httplib as Debian ships it: a compiled library whose header needs its build's definitions.
   pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # The applications' windows; nothing below the applications links it (the layering test).
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
 endmacro()
 
 # ---- Plug-in bundles ------------------------------------------------------------------------
@@ -191,7 +193,10 @@ endfunction()
 # Definitions: VELMORA_TEST_PLUGINS_DIR (the executable's folder), VELMORA_TEST_DATA_DIR (the
 # module's tests/data), VELMORA_TEST_BINARY_DIR (the executable's folder).
 function(velmora_test target)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS;SCREENS" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  if(T_SCREENS)
+    set(T_WIDGETS TRUE)
+  endif()
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -199,12 +204,25 @@ function(velmora_test target)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE velmora_flags velmora_testsupport ${T_LIBS})
+  if(T_WIDGETS)
+    # Widgets offscreen: the test main makes the QApplication (platform/qt/testing).
+    target_link_libraries(${target} PRIVATE velmora_flags platform_qt_testing ${T_LIBS})
+  else()
+    target_link_libraries(${target} PRIVATE velmora_flags velmora_testsupport ${T_LIBS})
+  endif()
   _velmora_own_folder(${target} "${CMAKE_CURRENT_BINARY_DIR}/${target}" "${T_PLUGINS}" "${T_DEPENDS}")
   target_compile_definitions(${target} PRIVATE VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set(environment)
   if(VELMORA_SANITIZE STREQUAL "tsan" AND T_TSAN_SUPPRESSIONS)
     set(environment ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=path_list_append:suppressions=\"${T_TSAN_SUPPRESSIONS}\"")
+  endif()
+  if(T_SCREENS)
+    # Pictures for people: a real X server of fixed size and fonts, one at a time.
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "xvfb-run;-a;-s;-screen 0 1280x800x24 -dpi 96 -nolisten tcp")
+    list(APPEND environment ENVIRONMENT "QT_QPA_PLATFORM=xcb" RESOURCE_LOCK xvfb)
+  elseif(T_WIDGETS)
+    list(APPEND environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
