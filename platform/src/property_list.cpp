@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include "platform/utf8.h"
 #include "plist_nesting.h"
 
@@ -213,8 +214,9 @@ bool writeFileAtomically(const std::string& path, std::initializer_list<std::str
   if (path.empty() || path.back() == '/' || !isSafeFileName(name)) return false;
   const std::string parent = deletingLastPathComponent(path);
   const std::string folder = parent.empty() ? std::string(".") : parent;
-  std::string temp = appendingPathComponent(folder, "." + name + ".XXXXXX");
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  removeStaleTempFilesBeside(path);
+  std::string temp;
+  int fd = createTempFileBeside(path, 0600, &temp);
   if (fd < 0) return false;
   bool ok = true;
   for (std::string_view piece : pieces) ok = ok && writeAll(fd, piece.data(), piece.size());
