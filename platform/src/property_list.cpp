@@ -210,6 +210,11 @@ bool writeFileAtomically(const std::string& path, std::string_view content, unsi
 
 bool writeFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces,
                          unsigned mode) {
+  return writeFileAtomically(path, std::vector<std::string_view>(pieces), mode);
+}
+
+bool writeFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
+                         unsigned mode) {
   const std::string name = lastPathComponent(path);
   if (path.empty() || path.back() == '/' || !isSafeFileName(name)) return false;
   const std::string parent = deletingLastPathComponent(path);

@@ -73,6 +73,14 @@ bool CFileIO::WriteBinaryData(const char* path, const unsigned char* data, unsig
   }
 }
 
+bool CFileIO::WriteBinaryData(const char* path, const std::vector<std::string_view>& pieces) {
+  if (!path) return false;
+  unsigned mode = 0644;
+  struct stat st {};
+  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  return velmora::platform::writeFileAtomically(path, pieces, mode);
+}
+
 char* cutUtf8(char* text, unsigned long maxBytes) {
   if (!text || std::strlen(text) <= maxBytes) return text;
   unsigned long end = maxBytes;
