@@ -273,7 +273,9 @@ TEST_F(Qelidsd, AnUnusableCommunitySettingSearchesNothing) {
   }
   void* i = instance(agent.port(), 2000);
   ASSERT_EQ(procs->SetCommunityName(i, "mine"), QELNSCH_OK);
-  EXPECT_EQ(procs->Search(i, "127.0.0.1", &Reports::add, nullptr), 1);
+  Reports found;
+  EXPECT_EQ(procs->Search(i, "127.0.0.1", &Reports::add, &found), 1);
+  EXPECT_EQ(found.printers.size(), 1u);
   EXPECT_EQ(agent.lastCommunity(), "mine");
   procs->DeleteInstance(i);
   unsetenv("VELMORA_QELIDSD_COMMUNITY");
