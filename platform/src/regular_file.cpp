@@ -82,7 +82,8 @@ int openRegularFile(const std::string& path, int flags, FinalLink links, FileOpe
   return fd;
 }
 
-FileOpenResult readRegularFile(const std::string& path, FinalLink links, size_t maxBytes, std::string* content) {
+FileOpenResult readRegularFile(const std::string& path, FinalLink links, size_t maxBytes,
+                               std::string* content) {
   FileOpenResult result = FileOpenResult::failed;
   struct stat st {};
   const int fd = openRegularFile(path, O_RDONLY, links, &result, &st);

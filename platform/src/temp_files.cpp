@@ -27,8 +27,10 @@ std::string keptLeaf(const std::string& leaf) { return leaf.substr(0, kLeafKept)
 
 std::string uniquePart() {
   static std::atomic<unsigned> counter{0};
-  const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  const unsigned long long mixed = (ticks * 0x9E3779B97F4A7C15ull) ^ (counter.fetch_add(1) * 0xBF58476D1CE4E5B9ull);
+  const auto ticks =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const unsigned long long mixed =
+      (ticks * 0x9E3779B97F4A7C15ull) ^ (counter.fetch_add(1) * 0xBF58476D1CE4E5B9ull);
   char text[24];
   std::snprintf(text, sizeof text, "%012llx", mixed & 0xffffffffffffull);
   return text;

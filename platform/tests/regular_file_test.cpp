@@ -61,7 +61,8 @@ TEST(RegularFile, WholeReadsKeepTheirLimit) {
   std::string content;
   EXPECT_EQ(readRegularFile((root / "five").string(), FinalLink::refuse, 5, &content), FileOpenResult::ok);
   EXPECT_EQ(content, "12345");
-  EXPECT_EQ(readRegularFile((root / "five").string(), FinalLink::refuse, 4, &content), FileOpenResult::tooLarge);
+  EXPECT_EQ(readRegularFile((root / "five").string(), FinalLink::refuse, 4, &content),
+            FileOpenResult::tooLarge);
   EXPECT_EQ(readRegularFile((root / "fifo").string(), FinalLink::refuse, 100, &content),
             FileOpenResult::notRegular);
 }

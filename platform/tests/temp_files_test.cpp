@@ -58,8 +58,9 @@ TEST(TempFiles, NamesCarryTheWriterAndOnlyThoseOfEndedWritersAreRemoved) {
 }
 
 TEST(TempFiles, NamesOfOtherShapesAreNotTempFiles) {
-  const char* const names[] = {"list.xml", ".list.xml", ".list.xml.", ".list.xml.12", ".list.xml.-ab",
-                               ".list.xml.12-", ".list.xml.x2-ab", ".list.xml.0-ab", ".list.xmlx.12-ab"};
+  const char* const names[] = {"list.xml",        ".list.xml",      ".list.xml.",
+                               ".list.xml.12",    ".list.xml.-ab",  ".list.xml.12-",
+                               ".list.xml.x2-ab", ".list.xml.0-ab", ".list.xmlx.12-ab"};
   for (const char* name : names) EXPECT_FALSE(isTempFileOf(name, "list.xml", nullptr)) << name;
   EXPECT_TRUE(isTempFileOf(".list.xml.12-ab", "list.xml", nullptr));
 }

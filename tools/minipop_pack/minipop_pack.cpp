@@ -42,7 +42,8 @@ struct Scratch {
 bool copyTimes(const fs::path& source, const fs::path& copy, std::error_code& error) {
   for (fs::recursive_directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
     if (it->is_directory(error)) continue;
-    fs::last_write_time(copy / fs::relative(it->path(), source), fs::last_write_time(it->path(), error), error);
+    fs::last_write_time(copy / fs::relative(it->path(), source), fs::last_write_time(it->path(), error),
+                        error);
     if (error) return false;
   }
   if (error) return false;

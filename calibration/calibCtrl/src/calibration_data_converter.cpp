@@ -322,12 +322,13 @@ bool writeAll(int fd, const std::string& text) {
 std::vector<CCalibration*> SavedCalibrationList::load() {
   // Our own file: a FIFO, device or link at its path is refused at once, never waited on.
   std::string text;
-  const velmora::platform::FileOpenResult read =
-      velmora::platform::readRegularFile(path_, velmora::platform::FinalLink::refuse, XPD_MAX_DOCUMENT_BYTES, &text);
+  const velmora::platform::FileOpenResult read = velmora::platform::readRegularFile(
+      path_, velmora::platform::FinalLink::refuse, XPD_MAX_DOCUMENT_BYTES, &text);
   if (read == velmora::platform::FileOpenResult::missing) return {};
   const bool readable = read == velmora::platform::FileOpenResult::ok;
   if (!readable)
-    logFileError(std::string("the saved calibration list ") + velmora::platform::describe(read) + ".", path_, errno);
+    logFileError(std::string("the saved calibration list ") + velmora::platform::describe(read) + ".", path_,
+                 errno);
   bool parsed = false;
   std::vector<CCalibration*> jobs;
   if (readable) jobs = CCalibrationDataConverter::XMLStringToCalibrations(text, &parsed);

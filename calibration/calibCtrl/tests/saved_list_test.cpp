@@ -1,9 +1,8 @@
 // The saved job list: its text, reading it back, hostile texts and the file.
 
-#include <test_env.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <test_env.h>
 #include <unistd.h>
 
 #include <filesystem>

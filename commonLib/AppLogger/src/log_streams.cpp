@@ -1,7 +1,5 @@
 #include "log_streams.h"
 
-#include "platform/regular_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "platform/regular_file.h"
 
 namespace velmora::applogger {
 namespace {
@@ -147,8 +147,8 @@ int openRegularFile(const char* name, int flags, mode_t mode, int expectedAccess
     if (attempt > 0) pause5ms();
     FileOpenResult result = FileOpenResult::failed;
     struct stat st {};
-    const int fd = velmora::platform::openRegularFile(name, flags, velmora::platform::FinalLink::refuse, &result,
-                                                      &st, mode);
+    const int fd = velmora::platform::openRegularFile(name, flags, velmora::platform::FinalLink::refuse,
+                                                      &result, &st, mode);
     if (fd >= 0) {
       if (stOut) *stOut = st;
       *fdOut = fd;

@@ -104,10 +104,17 @@ TEST_F(BonjourAdminUrl, TxtKeyInAnyCase) {
 }
 
 TEST_F(BonjourAdminUrl, OnlyWebUrlsWithAHostAreTaken) {
-  const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "http://",
-                           "http:///path",       "https://user@/x",     "ftp://lab/",
-                           "http://lab/\x01x",   "http://[]/",          "http://lab/a b",
-                           "http://name@lab/",    "https://u:p@[fe80::2]:8443/"};
+  const char* refused[] = {"file:///etc/passwd",
+                           "javascript:alert(1)",
+                           "http://",
+                           "http:///path",
+                           "https://user@/x",
+                           "ftp://lab/",
+                           "http://lab/\x01x",
+                           "http://[]/",
+                           "http://lab/a b",
+                           "http://name@lab/",
+                           "https://u:p@[fe80::2]:8443/"};
   int n = 0;
   for (const char* value : refused) {
     const std::string instance = "P" + std::to_string(n++);

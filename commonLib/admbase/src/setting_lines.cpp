@@ -48,8 +48,8 @@ std::string readFileBesideModule(const char* name) {
   if (!createFilePathFromModulePath(name, path, sizeof path)) return {};
   // A FIFO or device in place of the settings file is never waited on.
   std::string text;
-  const velmora::platform::FileOpenResult read =
-      velmora::platform::readRegularFile(path, velmora::platform::FinalLink::follow, kMaxSettingsFileBytes, &text);
+  const velmora::platform::FileOpenResult read = velmora::platform::readRegularFile(
+      path, velmora::platform::FinalLink::follow, kMaxSettingsFileBytes, &text);
   if (read != velmora::platform::FileOpenResult::ok) {
     if (read != velmora::platform::FileOpenResult::missing)
       COMLOG_E(0, "settings file %s %s; it is not read.", path, velmora::platform::describe(read));

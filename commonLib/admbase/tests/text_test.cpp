@@ -118,7 +118,8 @@ TEST(WebAddress, HttpOrHttpsWithAHostAndNoWhiteSpace) {
     EXPECT_TRUE(admbase::isWebAddress(url)) << url;
   for (const char* url :
        {"", "ftp://lab/", "javascript:alert(1)", "file:///etc/passwd", "http:", "http://", "http:///path",
-        "http://user@/", "http://name@host/", "http://u:p@host:80/a?b#c", "https://a@[fe80::1]/", "http://:80/", "http://[]/", "http://[fe80::1/", "http://a b", "http://host/a b",
+        "http://user@/", "http://name@host/", "http://u:p@host:80/a?b#c", "https://a@[fe80::1]/",
+        "http://:80/", "http://[]/", "http://[fe80::1/", "http://a b", "http://host/a b",
         "http://host/\tpath", "http://host/\x1b[2J", "http://host/\x7f"})
     EXPECT_FALSE(admbase::isWebAddress(url)) << url;
 }

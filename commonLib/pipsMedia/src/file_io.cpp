@@ -29,7 +29,8 @@ bool CFileIO::ReadBinaryData(const char* path, unsigned char* buffer, unsigned i
   // A FIFO or device at the path is refused rather than waited on.
   velmora::platform::FileOpenResult opened = velmora::platform::FileOpenResult::failed;
   struct stat st {};
-  const int fd = velmora::platform::openRegularFile(path, O_RDONLY, velmora::platform::FinalLink::follow, &opened, &st);
+  const int fd =
+      velmora::platform::openRegularFile(path, O_RDONLY, velmora::platform::FinalLink::follow, &opened, &st);
   if (fd < 0) {
     COMLOG_E(0, "file [%s] %s.", path, velmora::platform::describe(opened));
     return false;

@@ -47,7 +47,8 @@ int checkEntries(const EntryList& entries, unsigned option) {
     const std::string name = storedName(entry.headerInfo);
     const char typeflag = entry.headerInfo.typeflag;
     if (typeflag == 'L' || typeflag == 'K') {
-      COMLOG_E(kTarFailure, "entry [%s] is a long-name entry; long-name entries are not supported.", name.c_str());
+      COMLOG_E(kTarFailure, "entry [%s] is a long-name entry; long-name entries are not supported.",
+               name.c_str());
       return kTarFailure;
     }
     if (!acceptedType(typeflag)) {

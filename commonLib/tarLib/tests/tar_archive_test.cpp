@@ -267,11 +267,12 @@ TEST_F(TarArchive, DamagedArchivesExpandNothing) {
   EXPECT_EQ(getArchivedPathList((root / "good.tar").string(), nullptr), kTarEmptyArgument);
 }
 
-
 // Names with bytes of 128 and above: the standard unsigned sum and the older signed one both
 // verify; any other value is a mismatch.
 TEST_F(TarArchive, ChecksumsSummedUnsignedOrSignedVerify) {
-  const std::string name = "gr\xc3\xb6\xc3\x9f" "e.txt";
+  const std::string name =
+      "gr\xc3\xb6\xc3\x9f"
+      "e.txt";
   auto withSum = [&](int adjust, bool signedSum) {
     std::string data = rawArchive({{name, "content"}});
     std::memset(data.data() + 148, ' ', 8);

@@ -83,7 +83,6 @@ TEST_F(TarInterop, WeExpandGnuTarUstarArchives) {
   EXPECT_EQ(names.front(), "miniPOP_01/");
 }
 
-
 // Long paths (kept in the prefix field of a ustar header) and UTF-8 names land where GNU tar
 // itself puts them, in both of its formats; the long name GNU's own format stores in an extra
 // entry is refused as unsupported, never expanded elsewhere.
@@ -131,7 +130,8 @@ TEST_F(TarInterop, GnuTarArchivesExpandWhereGnuTarPutsThem) {
       EXPECT_EQ(result, kTarFailure) << label;
       EXPECT_TRUE(fs::is_empty(ours)) << label;
       bool said = false;
-      for (const auto& line : log.lines()) said = said || line.text.find("long-name entries are not supported") != std::string::npos;
+      for (const auto& line : log.lines())
+        said = said || line.text.find("long-name entries are not supported") != std::string::npos;
       EXPECT_TRUE(said) << label;
     }
   }

@@ -1,15 +1,15 @@
 // Reordering an archive by words and the size stamp in its first header.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "platform/temp_files.h"
 #include "tar_fixture.h"
 #include "tar_internal.h"
 #include "tar_io.h"
-#include "platform/temp_files.h"
 #include "test_env.h"
 
 namespace velmora::tarlib::test {
@@ -140,7 +140,6 @@ TEST_F(TarRemake, RewritesInPlaceUnderAnyNameAndKeepsTheSourceOnFailure) {
   EXPECT_EQ(remakeTarFile((root / "empty.tar").string(), source.string(), kMiniPopWords, 1), kTarFailure);
   EXPECT_EQ(readFile(source), before);
 }
-
 
 // A rewrite killed before its rename leaves its temporary file; the next write of the same
 // archive removes what writers that are gone left, and keeps a running writer's file.

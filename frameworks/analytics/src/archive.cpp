@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "cga_log.h"
 #include "platform/bundle.h"

@@ -70,7 +70,9 @@ bool hasReservedPrefix(const std::string& name) {
 
 }  // namespace
 
-bool isReservedEventName(const std::string& name) { return listed(kReservedEventNames, name) || hasReservedPrefix(name); }
+bool isReservedEventName(const std::string& name) {
+  return listed(kReservedEventNames, name) || hasReservedPrefix(name);
+}
 
 bool isReservedParameterName(const std::string& name) {
   return listed(kReservedParameterNames, name) || hasReservedPrefix(name);
@@ -84,13 +86,15 @@ bool enforceCollectionLimits(CGAHitMap& events, CGAHitMap& userProperties) {
   if (const auto name = events.find("name"); name != events.end()) {
     const std::string unquoted = *CGAJsonUtil::removeDoubleQuotstion(name->second);
     if (isReservedEventName(unquoted)) {
-      CGA_LOG(CGALogLevelError, "[CGATracker::send] reserved event name, hit dropped. name:%s", unquoted.c_str());
+      CGA_LOG(CGALogLevelError, "[CGATracker::send] reserved event name, hit dropped. name:%s",
+              unquoted.c_str());
       return false;
     }
   }
   for (auto it = userProperties.begin(); it != userProperties.end();) {
     if (isReservedUserPropertyName(it->first)) {
-      CGA_LOG(CGALogLevelError, "[CGATracker::send] reserved user property dropped. key:%s", it->first.c_str());
+      CGA_LOG(CGALogLevelError, "[CGATracker::send] reserved user property dropped. key:%s",
+              it->first.c_str());
       it = userProperties.erase(it);
     } else {
       ++it;

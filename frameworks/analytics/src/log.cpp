@@ -142,8 +142,9 @@ void CGALog::write(CGALogLevel, const char* prefix, const char* funcName, int li
 void CGALog::append(const std::string& text) {
   std::lock_guard lock(mutex_);
   // Never a link, and never a FIFO, whose open would wait for a reader.
-  const int fd = velmora::platform::openRegularFile(logFilePath_, O_WRONLY | O_APPEND | O_CREAT,
-                                                    velmora::platform::FinalLink::refuse, nullptr, nullptr, 0600);
+  const int fd =
+      velmora::platform::openRegularFile(logFilePath_, O_WRONLY | O_APPEND | O_CREAT,
+                                         velmora::platform::FinalLink::refuse, nullptr, nullptr, 0600);
   if (fd < 0) return;  // the entry still reached stderr
   writeAll(fd, text);
   ::close(fd);

@@ -146,7 +146,8 @@ TEST_F(Dispatch, StoredCopiesOfAHitAreSentOnceAndRemoved) {
   send(1);  // brings the stored hits back ahead of itself
   pass();
   std::multiset<std::string> names;
-  for (const auto& hit : collector_->hits()) names.insert(nlohmann::json::parse(hit.body)["events"][0]["name"]);
+  for (const auto& hit : collector_->hits())
+    names.insert(nlohmann::json::parse(hit.body)["events"][0]["name"]);
   EXPECT_EQ(names.count("copied"), 1u);
   EXPECT_EQ(names.size(), 2u);
   EXPECT_TRUE(hitFiles().empty());

@@ -12,8 +12,8 @@
 #include "dictionary_setter.h"
 #include "platform/user_defaults.h"
 #include "request_service.h"
-#include "tracker_setter.h"
 #include "statlyn4/statlyn4.h"
+#include "tracker_setter.h"
 
 namespace velmora::analytics::test {
 
@@ -291,7 +291,8 @@ TEST_F(GoldenPayload, APayloadBelow130000BytesIsSentAndOneOf130000Dropped) {
   constexpr size_t kLimit = 130000;
   const std::string wide = "\xE3\x81\x82";  // one unit, three bytes
   const size_t wideCount = (kLimit - 1 - bare) / 3;
-  const std::string below = repeated(wide, wideCount) + std::string(kLimit - 1 - bare - 3 * wideCount, 'a') + "u";
+  const std::string below =
+      repeated(wide, wideCount) + std::string(kLimit - 1 - bare - 3 * wideCount, 'a') + "u";
   setter.set(below, "user_id");
   ASSERT_TRUE(tracker_->send(CGAParameterBuilder().setParamString("e", "name").build(), std::nullopt));
   EXPECT_EQ(queuedPayload().size(), kLimit - 1);
@@ -312,7 +313,8 @@ TEST_F(GoldenPayload, WhatTheServiceRefusesIsDroppedAndTheRestSent) {
   for (const auto& c : counts) {
     CGAParameterBuilder event;
     event.setParamString("ov_event", "name");
-    for (size_t i = 0; i < c.callerParameters; ++i) event.setParamString("v", "p" + std::to_string(10000 + i));
+    for (size_t i = 0; i < c.callerParameters; ++i)
+      event.setParamString("v", "p" + std::to_string(10000 + i));
     ASSERT_TRUE(tracker_->send(event.build(), std::nullopt)) << c.callerParameters;
     const nlohmann::json json = nlohmann::json::parse(queuedPayload());
     const auto& params = json["events"][0]["params"];
@@ -331,10 +333,10 @@ TEST_F(GoldenPayload, WhatTheServiceRefusesIsDroppedAndTheRestSent) {
       .setParamString("x", "firebase_conversion")
       .setParamString("x", "gAx_is_fine");
   ASSERT_TRUE(tracker_->send(reserved.build(), CGAHitMap{{"ov_role", q("fleet")},
-                                                          {"user_id", q("me")},
-                                                          {"first_open_time", q("1")},
-                                                          {"google_up", q("x")},
-                                                          {"ga_up", q("x")}}));
+                                                         {"user_id", q("me")},
+                                                         {"first_open_time", q("1")},
+                                                         {"google_up", q("x")},
+                                                         {"ga_up", q("x")}}));
   const nlohmann::json json = nlohmann::json::parse(queuedPayload());
   const auto& params = json["events"][0]["params"];
   EXPECT_TRUE(params.contains("ov_kept"));
@@ -349,9 +351,10 @@ TEST_F(GoldenPayload, WhatTheServiceRefusesIsDroppedAndTheRestSent) {
   EXPECT_NE(logText().find("reserved user property dropped. key:first_open_time"), std::string::npos);
 
   // An event the service refuses by its name is not queued at all.
-  for (const char* name : {"session_start", "first_visit", "user_engagement", "google_event", "ga_event",
-                           "firebase_event"}) {
-    EXPECT_FALSE(tracker_->send(CGAParameterBuilder().setParamString(name, "name").build(), std::nullopt)) << name;
+  for (const char* name :
+       {"session_start", "first_visit", "user_engagement", "google_event", "ga_event", "firebase_event"}) {
+    EXPECT_FALSE(tracker_->send(CGAParameterBuilder().setParamString(name, "name").build(), std::nullopt))
+        << name;
     EXPECT_EQ(queuedPayload(), "") << name;
   }
   EXPECT_NE(logText().find("reserved event name, hit dropped. name:session_start"), std::string::npos);

@@ -10,10 +10,10 @@
 #include <set>
 #include <thread>
 
+#include "platform/temp_files.h"
 #include "platform/test_https.h"
 #include "test_env.h"
 #include "zov/ZOVManager.h"
-#include "platform/temp_files.h"
 #include "zov/file_server.h"
 
 namespace velmora::download::test {

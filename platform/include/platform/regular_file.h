@@ -36,6 +36,7 @@ int openRegularFile(const std::string& path, int flags, FinalLink links, FileOpe
                     struct stat* st = nullptr, mode_t mode = 0666);
 
 // Reads a whole regular file of at most maxBytes bytes.
-FileOpenResult readRegularFile(const std::string& path, FinalLink links, size_t maxBytes, std::string* content);
+FileOpenResult readRegularFile(const std::string& path, FinalLink links, size_t maxBytes,
+                               std::string* content);
 
 }  // namespace velmora::platform

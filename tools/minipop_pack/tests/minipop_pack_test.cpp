@@ -29,7 +29,8 @@ int run(const std::vector<std::string>& args, const fs::path& out = {}) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!out.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -61,8 +62,9 @@ TEST(MinipopPack, PacksWithAMissingTemporaryFolderAndStampsTheSourceTimes) {
 
   ASSERT_EQ(run({"tar", "--utc", "--full-time", "-tvf", archive.string()}, root / "list.txt"), 0);
   const std::string listing = readFile(root / "list.txt");
-  for (const char* stamp : {"2017-07-14 02:40:01 miniPOP_0102A1B2/MIT.bin",
-                            "2017-07-14 02:40:02 miniPOP_0102A1B2/HMN.xml", "2017-07-14 02:40:03 miniPOP_0102A1B2/"})
+  for (const char* stamp :
+       {"2017-07-14 02:40:01 miniPOP_0102A1B2/MIT.bin", "2017-07-14 02:40:02 miniPOP_0102A1B2/HMN.xml",
+        "2017-07-14 02:40:03 miniPOP_0102A1B2/"})
     EXPECT_NE(listing.find(stamp), std::string::npos) << stamp << "\n" << listing;
 }
 
