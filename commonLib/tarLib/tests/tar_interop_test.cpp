@@ -137,6 +137,20 @@ TEST_F(TarInterop, GnuTarArchivesExpandWhereGnuTarPutsThem) {
   }
 }
 
+// The size stamp goes where a standard writer keeps a long path's leading folders: an archive
+// whose first entry keeps its path there is refused rather than given a damaged name.
+TEST_F(TarInterop, AFirstEntryWithAPrefixIsNotStamped) {
+  const std::string deep = "miniPOP_01/" + std::string(70, 'f') + "/" + std::string(60, 'n') + ".bin";
+  writeFileAt(src / deep, "deep", 1600000020);
+  const fs::path archive = root / "prefixed.tar";
+  ASSERT_EQ(runProgram({"tar", "--format=ustar", "-cf", archive.string(), "-C", src.string(), deep}), 0);
+  std::vector<std::string> names;
+  ASSERT_EQ(getArchivedPathList(archive.string(), &names), kTarSuccess);
+  EXPECT_EQ(names, std::vector<std::string>{deep});
+  EXPECT_EQ(remakeTarFile(archive.string(), (root / "sorted.tar").string(), {"MIT"}, 1), kTarFailure);
+  EXPECT_FALSE(fs::exists(root / "sorted.tar"));
+}
+
 // An archive path that is a FIFO is refused at once rather than waited on for good.
 TEST_F(TarInterop, AFifoAtTheArchivePathIsRefusedWithoutWaiting) {
   const fs::path fifo = root / "archive.tar";
