@@ -1,6 +1,7 @@
 #include "calibCommon/process_servent.h"
 
 #include <platform/bundle.h>
+#include <platform/folders.h>
 #include <platform/paths.h>
 #include <unistd.h>
 
@@ -200,7 +201,7 @@ bool CProcessServent::sendPerformCalibration(const CCalibration* calibration) co
 
 bool CProcessServent::openRootApp(const std::string& name, const Dictionary* params) {
   // The calibration applications are installed beside the root application.
-  const std::string folder = velmora::platform::deletingLastPathComponent(velmora::platform::mainBundle().bundlePath);
+  const std::string folder = velmora::platform::localApplicationsDirectory();
   const std::string path = name.empty() ? std::string() : velmora::platform::appendingPathComponent(folder, name);
   return openApp(path, params);
 }
