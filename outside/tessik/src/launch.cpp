@@ -188,7 +188,9 @@ platform::DeliveryResult deliver(const std::string& installFolder, const Request
 int run(const std::vector<std::string>& arguments) {
   // The applications it starts are installed beside its own bundle.
   const std::string installFolder = platform::localApplicationsDirectory();
-  const std::optional<int> descriptor = platform::requestDescriptorFromArguments(arguments);
+  // Only as the one argument: a URL never passes for a start-up socket.
+  const std::optional<int> descriptor =
+      arguments.size() == 2 ? platform::requestDescriptorFromArguments({arguments[1]}) : std::nullopt;
   if (descriptor) {
     // A calibration application's request, over the checked start-up socket: passed on whole.
     std::string error;
