@@ -44,7 +44,10 @@ struct StartUpSocket {
     receiver = pair[1];
     result = std::async(std::launch::async, [this, event] { return platform::exchangeRequest(sender, event, 5000); });
   }
-  ~StartUpSocket() { close(sender); }
+  ~StartUpSocket() {
+    if (result.valid()) result.wait();  // the sender's thread ends before its socket goes
+    close(sender);
+  }
   std::vector<std::string> arguments() const { return {"qelztk", "--request-fd=" + std::to_string(receiver)}; }
   int sender;
   int receiver;  // closed by the servent
@@ -110,6 +113,7 @@ TEST(ProcessServent, RunnerKeepsOnlyItsFirstRequest) {
                                  5000);
   });
   EXPECT_EQ(servent.acceptOne(5000), 1u) << "the start-up request only";
+  EXPECT_TRUE(startUp.result.get().accepted());
   const DeliveryResult laterResult = later.get();
   EXPECT_EQ(laterResult.status, DeliveryResult::Status::Delivered);
   EXPECT_EQ(laterResult.answer, RequestAnswer::Ignored);
