@@ -2,6 +2,7 @@
 #include <Logger/LogEntry.h>
 #include <gtest/gtest.h>
 
+#include "calibCommon/communication_cancel.h"
 #include "calibCommon/localize.h"
 #include "calibCommon/logger_proxy.h"
 #include "calibCommon/process_info.h"
@@ -85,6 +86,14 @@ TEST(PutLog, LevelLettersReachTheCalibrationLogger) {
   EXPECT_EQ(records[2].letter, 'e');
   EXPECT_EQ(records[2].text, "odd and illegal lv received");
   EXPECT_EQ(records[3].text, std::string(1023, 'a'));
+}
+
+TEST(CommunicationCancel, AsksToStopOnceTheMonitorQuits) {
+  std::atomic<bool> appClosing{false};
+  EXPECT_EQ(CommunicationCancelRequired(&appClosing), 0);
+  appClosing.store(true);
+  EXPECT_NE(CommunicationCancelRequired(&appClosing), 0);
+  EXPECT_EQ(CommunicationCancelRequired(nullptr), 0);
 }
 
 CProcessInfo infoOf(const CProcessInfo::Dictionary& request) { return CProcessInfo::processInfoWithDictionary(request); }
