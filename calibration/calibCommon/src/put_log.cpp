@@ -3,6 +3,7 @@
 #include <Logger/LogEntry.h>
 #include <calibCtrl/error.h>
 #include <calibCtrl/logger.h>
+#include <platform/utf8.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -20,7 +21,10 @@ void gPutLog(char level, const char* file, unsigned long line, uint32_t code, co
   const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   if (length < 0) return;
-  const std::string text = velmora::calibcommon::stringTValue(buffer);
+  std::string text(buffer);
+  // A cut at 1023 bytes may end inside a character: that character goes, not the whole text.
+  for (int dropped = 0; dropped < 3 && !text.empty() && !velmora::platform::isUtf8(text); ++dropped) text.pop_back();
+  text = velmora::calibcommon::stringTValue(text);
   const int sourceLine = static_cast<int>(line);
   CLogger& logger = CLogger::sharedLogger();
   const CError::UserInfo userInfo{{"errorCode", std::to_string(code)}};

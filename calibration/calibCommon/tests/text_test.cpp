@@ -86,6 +86,12 @@ TEST(PutLog, LevelLettersReachTheCalibrationLogger) {
   EXPECT_EQ(records[2].letter, 'e');
   EXPECT_EQ(records[2].text, "odd and illegal lv received");
   EXPECT_EQ(records[3].text, std::string(1023, 'a'));
+  // A cut inside a character keeps the characters before it.
+  LogCapture cut;
+  const std::string wide = std::string(1022, 'b') + "\xE3\x81\x82";
+  gPutLog('t', __FILE__, __LINE__, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, "%s", wide.c_str());
+  ASSERT_EQ(cut.records().size(), 1u);
+  EXPECT_EQ(cut.records()[0].text, std::string(1022, 'b'));
 }
 
 TEST(CommunicationCancel, AsksToStopOnceTheMonitorQuits) {
