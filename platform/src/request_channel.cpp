@@ -68,7 +68,8 @@ enum class ReadOutcome { Done, Closed, TimedOut, Error };
 ReadOutcome readExactly(int fd, char* data, size_t size, Clock::time_point deadline, size_t* got) {
   *got = 0;
   while (*got < size) {
-    if (!waitReady(fd, POLLIN, deadline)) return remainingMs(deadline) == 0 ? ReadOutcome::TimedOut : ReadOutcome::Error;
+    if (!waitReady(fd, POLLIN, deadline))
+      return remainingMs(deadline) == 0 ? ReadOutcome::TimedOut : ReadOutcome::Error;
     const ssize_t n = recv(fd, data + *got, size - *got, MSG_DONTWAIT);
     if (n == 0) return ReadOutcome::Closed;
     if (n < 0) {
@@ -110,25 +111,29 @@ std::optional<std::string> readFrame(int fd, size_t limit, Clock::time_point dea
   size_t got = 0;
   switch (readExactly(fd, reinterpret_cast<char*>(header), sizeof header, deadline, &got)) {
     case ReadOutcome::Done: break;
-    case ReadOutcome::Closed: setError(error, got == 0 ? "connection closed without a message" : "truncated length"); return std::nullopt;
+    case ReadOutcome::Closed:
+      setError(error, got == 0 ? "connection closed without a message" : "truncated length");
+      return std::nullopt;
     case ReadOutcome::TimedOut: setError(error, "no message within the time-out"); return std::nullopt;
     case ReadOutcome::Error: setError(error, errnoText("read")); return std::nullopt;
   }
-  const uint32_t length = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) |
-                          uint32_t{header[3]};
+  const uint32_t length = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) |
+                          (uint32_t{header[2]} << 8) | uint32_t{header[3]};
   if (length == 0) {
     setError(error, "empty message");
     return std::nullopt;
   }
   if (length > limit) {
-    setError(error, "message of " + std::to_string(length) + " bytes is over the limit of " + std::to_string(limit));
+    setError(error,
+             "message of " + std::to_string(length) + " bytes is over the limit of " + std::to_string(limit));
     return std::nullopt;
   }
   std::string body(length, '\0');
   switch (readExactly(fd, body.data(), body.size(), deadline, &got)) {
     case ReadOutcome::Done: return body;
     case ReadOutcome::Closed:
-      setError(error, "truncated message: " + std::to_string(got) + " of " + std::to_string(length) + " bytes");
+      setError(error,
+               "truncated message: " + std::to_string(got) + " of " + std::to_string(length) + " bytes");
       return std::nullopt;
     case ReadOutcome::TimedOut:
       setError(error, "message not complete within the time-out: " + std::to_string(got) + " of " +
@@ -283,7 +288,8 @@ std::optional<RequestEvent> decodeRequestMessage(std::string_view body, std::str
         std::free(name);
         const std::optional<std::string> text = plistStringValue(member);
         if (!text || !isUtf8(*text) || !isUtf8(memberName))
-          fault = "request member \"" + (isUtf8(memberName) ? memberName : std::string("?")) + "\" is not a text";
+          fault =
+              "request member \"" + (isUtf8(memberName) ? memberName : std::string("?")) + "\" is not a text";
         else
           request[memberName] = *text;
       }
@@ -407,7 +413,8 @@ DeliveryResult sendRequest(const std::string& name, const RequestEvent& event, i
 
 std::optional<RequestEvent> receiveRequest(int socket, int timeoutMs, std::string* error) {
   if (!peerIsUser(socket, error)) return std::nullopt;
-  const std::optional<std::string> body = readFrame(socket, kMaxRequestMessageBytes, deadlineAfter(timeoutMs), error);
+  const std::optional<std::string> body =
+      readFrame(socket, kMaxRequestMessageBytes, deadlineAfter(timeoutMs), error);
   if (!body) return std::nullopt;
   return decodeRequestMessage(*body, error);
 }
@@ -546,8 +553,10 @@ std::string applicationExecutable(const std::string& bundlePath) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   };
-  const std::string linuxFolder = appendingPathComponent(appendingPathComponent(bundlePath, "Contents"), "Linux");
-  const PlistPtr info = readPropertyList(appendingPathComponent(appendingPathComponent(bundlePath, "Contents"), "Info.plist"));
+  const std::string linuxFolder =
+      appendingPathComponent(appendingPathComponent(bundlePath, "Contents"), "Linux");
+  const PlistPtr info =
+      readPropertyList(appendingPathComponent(appendingPathComponent(bundlePath, "Contents"), "Info.plist"));
   if (info) {
     const std::optional<std::string> name = plistString(info.get(), "CFBundleExecutable");
     if (name && isSafeFileName(*name) && regularFile(appendingPathComponent(linuxFolder, *name)))
@@ -559,7 +568,8 @@ std::string applicationExecutable(const std::string& bundlePath) {
   return appendingPathComponent(linuxFolder, name);
 }
 
-DeliveryResult launchApplication(const std::string& bundlePath, const RequestEvent& event, int timeoutMs, pid_t* pid) {
+DeliveryResult launchApplication(const std::string& bundlePath, const RequestEvent& event, int timeoutMs,
+                                 pid_t* pid) {
   if (pid) *pid = -1;
   DeliveryResult result;
   const std::string executable = applicationExecutable(bundlePath);
@@ -594,8 +604,8 @@ DeliveryResult launchApplication(const std::string& bundlePath, const RequestEve
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   const std::string descriptorArgument = kRequestDescriptorArgument + std::to_string(kChildRequestDescriptor);
-  std::vector<char*> argv{const_cast<char*>(executable.c_str()), const_cast<char*>(descriptorArgument.c_str()),
-                          nullptr};
+  std::vector<char*> argv{const_cast<char*>(executable.c_str()),
+                          const_cast<char*>(descriptorArgument.c_str()), nullptr};
   pid_t child = -1;
   const int spawned = posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

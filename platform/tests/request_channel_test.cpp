@@ -46,9 +46,10 @@ int connectRaw(const std::string& socketPath) {
   // A long test folder is reached through an open descriptor of it, as the channel itself does.
   const fs::path path(socketPath);
   const int folder = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const std::string shortPath = socketPath.size() < sizeof address.sun_path || folder < 0
-                                    ? socketPath
-                                    : "/proc/self/fd/" + std::to_string(folder) + "/" + path.filename().string();
+  const std::string shortPath =
+      socketPath.size() < sizeof address.sun_path || folder < 0
+          ? socketPath
+          : "/proc/self/fd/" + std::to_string(folder) + "/" + path.filename().string();
   bool connected = false;
   if (fd >= 0 && shortPath.size() < sizeof address.sun_path) {
     std::memcpy(address.sun_path, shortPath.c_str(), shortPath.size());
@@ -109,8 +110,8 @@ class RecordingServer {
 std::string socketPath(const std::string& name) { return requestChannelDirectory() + "/" + name + ".sock"; }
 
 TEST(RequestMessage, RoundTripKeepsKindAndTexts) {
-  const RequestEvent sent = requestOf({{"targetapp", "qelztkcm"}, {"displayname", "Drucker \xC3\xA4 1"}, {"m", ""}},
-                                      kReopenApplicationEvent);
+  const RequestEvent sent = requestOf(
+      {{"targetapp", "qelztkcm"}, {"displayname", "Drucker \xC3\xA4 1"}, {"m", ""}}, kReopenApplicationEvent);
   const std::optional<RequestEvent> read = decodeRequestMessage(encodeRequestMessage(sent));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->kind, "rapp");
@@ -232,7 +233,8 @@ TEST(RequestChannel, DeliveryReportsTheReceiversAnswer) {
   RecordingServer ignoring("qelztk", RequestAnswer::Ignored);
   ASSERT_EQ(ignoring.server().listen(), RequestServer::ListenResult::Listening);
   ignoring.serveInBackground();
-  const DeliveryResult result = sendRequest("qelztk", requestOf({{"n", "Glossy"}}, kReopenApplicationEvent), 5000);
+  const DeliveryResult result =
+      sendRequest("qelztk", requestOf({{"n", "Glossy"}}, kReopenApplicationEvent), 5000);
   EXPECT_EQ(result.status, DeliveryResult::Status::Delivered);
   EXPECT_EQ(result.answer, RequestAnswer::Ignored);
   EXPECT_FALSE(result.accepted());
@@ -254,7 +256,8 @@ TEST(RequestChannel, BadMessagesAreRefusedAndTheServerGoesOn) {
     const char* logged;
   } cases[] = {
       {"oversized", bigEndian(kMaxRequestMessageBytes + 1) + std::string(1000, 'x'), "over the limit"},
-      {"truncated", bigEndian(static_cast<uint32_t>(good.size())) + good.substr(0, good.size() / 2), "truncated"},
+      {"truncated", bigEndian(static_cast<uint32_t>(good.size())) + good.substr(0, good.size() / 2),
+       "truncated"},
       {"cut length", std::string("\0\0", 2), "truncated"},
       {"not a property list", bigEndian(11) + "hello world", "not a binary property list"},
       {"empty", bigEndian(0), "empty message"},
@@ -284,7 +287,8 @@ TEST(RequestChannel, AnotherUserIsRefused) {
   ASSERT_EQ(recorder.server().listen(), RequestServer::ListenResult::Listening);
   const std::string socket = socketPath("qelztkcm");
   const std::string message = [] {
-    const std::string body = encodeRequestMessage(requestOf({{"targetapp", "qelztkcm"}, {"porttype", "ipv4"}}));
+    const std::string body =
+        encodeRequestMessage(requestOf({{"targetapp", "qelztkcm"}, {"porttype", "ipv4"}}));
     return bigEndian(static_cast<uint32_t>(body.size())) + body;
   }();
   // As the folders are made, another user cannot even reach the socket.
@@ -305,7 +309,8 @@ TEST(RequestChannel, AnotherUserIsRefused) {
     close(fd);
   });
   // The stranger's connection was the only one; wait until it was logged.
-  for (int i = 0; i < 500 && recorder.logs().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && recorder.logs().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   recorder.stop();
   EXPECT_TRUE(recorder.events().empty());
   ASSERT_EQ(recorder.logs().size(), 1u);

@@ -46,8 +46,11 @@ void writeBundle(const fs::path& bundle, const std::string& name, const fs::path
   fs::copy_file(executable, bundle / "Contents" / "Linux" / name, fs::copy_options::overwrite_existing);
   velmora::test::writeFile(bundle / "Contents" / "Info.plist",
                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                           "<key>CFBundleIdentifier</key><string>com.velmora." + name + "</string>"
-                           "<key>CFBundleExecutable</key><string>" + name + "</string></dict></plist>\n");
+                           "<key>CFBundleIdentifier</key><string>com.velmora." +
+                               name +
+                               "</string>"
+                               "<key>CFBundleExecutable</key><string>" +
+                               name + "</string></dict></plist>\n");
 }
 
 void writeScriptBundle(const fs::path& bundle, const std::string& name, const std::string& script) {
@@ -138,9 +141,15 @@ class Handoff : public ::testing::Test {
   fs::path apps_;
 };
 
-const json kRunnerRequest = {{"launchapp", "OVC"}, {"targetapp", "qelztk"},   {"displayname", "Studio 1"},
-                             {"porttype", "ipv4"},  {"ipaddress", "10.0.0.2"}, {"m", "M1"},
-                             {"b", "roll_1"},       {"printerid", "00:11:22:33:44:55"}, {"portoption", ""}};
+const json kRunnerRequest = {{"launchapp", "OVC"},
+                             {"targetapp", "qelztk"},
+                             {"displayname", "Studio 1"},
+                             {"porttype", "ipv4"},
+                             {"ipaddress", "10.0.0.2"},
+                             {"m", "M1"},
+                             {"b", "roll_1"},
+                             {"printerid", "00:11:22:33:44:55"},
+                             {"portoption", ""}};
 
 TEST_F(Handoff, FirstRequestStartsTheStoppedTargetWithIt) {
   EXPECT_EQ(tessik(urlOf(kRunnerRequest)), 0);
@@ -157,8 +166,11 @@ TEST_F(Handoff, FirstRequestStartsTheStoppedTargetWithIt) {
 }
 
 TEST_F(Handoff, SecondRequestReachesTheRunningTarget) {
-  const json monitor = {{"launchapp", "OVC"}, {"targetapp", "qelztkcm"}, {"porttype", "ipv4"},
-                        {"ipaddress", "10.0.0.2"}, {"m", "M1"}};
+  const json monitor = {{"launchapp", "OVC"},
+                        {"targetapp", "qelztkcm"},
+                        {"porttype", "ipv4"},
+                        {"ipaddress", "10.0.0.2"},
+                        {"m", "M1"}};
   EXPECT_EQ(tessik(urlOf(monitor)), 0);
   ASSERT_TRUE(waitFor("request", 1));
   EXPECT_EQ(tessik(urlOf({{"targetapp", "qelztkcm"}})), 0);
@@ -173,7 +185,8 @@ TEST_F(Handoff, SecondRequestReachesTheRunningTarget) {
 }
 
 TEST_F(Handoff, PathOfALinkNeverChoosesWhatRuns) {
-  for (const std::string& path : {(apps_ / "evil.app").string(), (apps_ / "evil.app/Contents/Linux/evil").string()})
+  for (const std::string& path :
+       {(apps_ / "evil.app").string(), (apps_ / "evil.app/Contents/Linux/evil").string()})
     EXPECT_EQ(tessik(urlOf(kRunnerRequest, path)), 0);
   ASSERT_TRUE(waitFor("request", 2));
   EXPECT_FALSE(fs::exists(marker()));
@@ -208,8 +221,9 @@ TEST_F(Handoff, TargetStartedByHandReportsASoloBoot) {
 
 TEST_F(Handoff, RunnerHandsAConfirmedJobToTheMonitor) {
   // As the runner's sendPerformCalibration does, through the root application beside it.
-  const CProcessServent::Dictionary job{{"targetapp", "qelztkcm"}, {"porttype", "usb"}, {"locationid", "42"},
-                                        {"portoption", "opt"},     {"printerid", "00:11"}, {"n", "Glossy"}};
+  const CProcessServent::Dictionary job{{"targetapp", "qelztkcm"}, {"porttype", "usb"},
+                                        {"locationid", "42"},      {"portoption", "opt"},
+                                        {"printerid", "00:11"},    {"n", "Glossy"}};
   EXPECT_TRUE(CProcessServent::openApp((apps_ / "Tessik.app").string(), &job));
   ASSERT_TRUE(waitFor("request", 1));
   EXPECT_TRUE(CProcessServent::openApp((apps_ / "Tessik.app").string(), &job)) << "to the running monitor";
@@ -238,7 +252,8 @@ TEST_F(Handoff, RunningRunnerTakesOnlyItsFirstRequest) {
 
 TEST_F(Handoff, LaunchThatIsNeverAnsweredTimesOut) {
   fs::create_directories(apps_ / "slow.app" / "Contents" / "Linux");
-  writeScriptBundle(apps_ / "slow.app", "slow", "echo $$ > '" + (root_ / "slow.pid").string() + "'; exec sleep 30");
+  writeScriptBundle(apps_ / "slow.app", "slow",
+                    "echo $$ > '" + (root_ / "slow.pid").string() + "'; exec sleep 30");
   CProcessServent::setLaunchTimeoutMs(500);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(CProcessServent::launchApp((apps_ / "slow.app").string(), platform::RequestEvent{}));

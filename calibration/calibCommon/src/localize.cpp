@@ -23,6 +23,7 @@ std::string CLocalize::getCurrentLangurage() {
   return velmora::commonutil::preferredLocalization(velmora::platform::mainBundle().resourcesPath);
 }
 
-std::string CLocalize::stringWithFormat(const std::string& format, const std::vector<std::string>& arguments) {
+std::string CLocalize::stringWithFormat(const std::string& format,
+                                        const std::vector<std::string>& arguments) {
   return velmora::commonutil::formatWithObjects(format, arguments);
 }

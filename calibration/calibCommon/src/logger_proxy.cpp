@@ -24,9 +24,9 @@ CLogger::Options optionsOf(const CLogger::Options* options) {
   return options ? velmora::calibcommon::mapValue(*options) : CLogger::Options();
 }
 
-#define FORMAT_MESSAGE(text, format) \
-  va_list args;                      \
-  va_start(args, format);            \
+#define FORMAT_MESSAGE(text, format)                \
+  va_list args;                                     \
+  va_start(args, format);                           \
   const std::string text = formatted(format, args); \
   va_end(args)
 
@@ -37,8 +37,8 @@ void CLoggerProxy::traceWithFile(const char* file, uint32_t line, const char* me
   CLogger::sharedLogger().trace(file, static_cast<int>(line), text);
 }
 
-void CLoggerProxy::debugWithFile(const char* file, uint32_t line, const Options* options, const char* messageFormat,
-                                 ...) {
+void CLoggerProxy::debugWithFile(const char* file, uint32_t line, const Options* options,
+                                 const char* messageFormat, ...) {
   FORMAT_MESSAGE(text, messageFormat);
   const Options map = optionsOf(options);
   CLogger::sharedLogger().debug(file, static_cast<int>(line), &map, text);

@@ -41,18 +41,26 @@ bool CProcessInfo::isValid(CError* error) const {
   std::string fault;
   switch (getPortType()) {
     case CConnectInfo::kPortTypeUSB:
-      if (locationID.empty()) fault = "location id is empty.";
-      else if (!isNumeric(locationID)) fault = "location id is not a number.";
+      if (locationID.empty())
+        fault = "location id is empty.";
+      else if (!isNumeric(locationID))
+        fault = "location id is not a number.";
       break;
     case CConnectInfo::kPortTypeIPv6:
-      if (ipAddress.empty()) fault = "ip address is empty.";
-      else if (!isIPv6(ipAddress)) fault = "invalid ip address:" + ipAddress;
-      else if (nicIndex.empty()) fault = "nicindex is empty.";
-      else if (!isNumeric(nicIndex)) fault = "nicindex is not a number.";
+      if (ipAddress.empty())
+        fault = "ip address is empty.";
+      else if (!isIPv6(ipAddress))
+        fault = "invalid ip address:" + ipAddress;
+      else if (nicIndex.empty())
+        fault = "nicindex is empty.";
+      else if (!isNumeric(nicIndex))
+        fault = "nicindex is not a number.";
       break;
     case CConnectInfo::kPortTypeIPv4:
-      if (ipAddress.empty()) fault = "ip address is empty.";
-      else if (!isIPv4(ipAddress)) fault = "invalid ip address:" + ipAddress;
+      if (ipAddress.empty())
+        fault = "ip address is empty.";
+      else if (!isIPv4(ipAddress))
+        fault = "invalid ip address:" + ipAddress;
       break;
     default: fault = "invalid port type:" + std::to_string(static_cast<int>(getPortType()));
   }

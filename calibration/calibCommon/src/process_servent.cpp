@@ -47,7 +47,8 @@ void CProcessServent::setReadTimeoutMs(int timeoutMs) {
   server_.setReadTimeoutMs(timeoutMs);
 }
 
-CProcessServent::LaunchState CProcessServent::applicationWillFinishLaunching(const std::vector<std::string>& arguments) {
+CProcessServent::LaunchState CProcessServent::applicationWillFinishLaunching(
+    const std::vector<std::string>& arguments) {
   std::string error;
   switch (server_.listen(&error)) {
     case velmora::platform::RequestServer::ListenResult::Listening:
@@ -87,7 +88,8 @@ void CProcessServent::handToRunningInstance(const std::vector<std::string>& argu
   std::string error;
   bool readable = true;
   if (descriptor) {
-    const std::optional<Event> startUp = velmora::platform::receiveRequest(*descriptor, readTimeoutMs_, &error);
+    const std::optional<Event> startUp =
+        velmora::platform::receiveRequest(*descriptor, readTimeoutMs_, &error);
     if (startUp) {
       event.request = startUp->request;
     } else {
@@ -101,7 +103,8 @@ void CProcessServent::handToRunningInstance(const std::vector<std::string>& argu
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(launchTimeoutMs());
     while (true) {
       result = velmora::platform::sendRequest(channelName_, event, launchTimeoutMs());
-      if (result.status != DeliveryResult::Status::NotServing || std::chrono::steady_clock::now() >= deadline) break;
+      if (result.status != DeliveryResult::Status::NotServing || std::chrono::steady_clock::now() >= deadline)
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (result.status == DeliveryResult::Status::Delivered)
@@ -112,7 +115,8 @@ void CProcessServent::handToRunningInstance(const std::vector<std::string>& argu
   }
   if (descriptor) {
     velmora::platform::answerRequest(
-        *descriptor, result.status == DeliveryResult::Status::Delivered ? result.answer : RequestAnswer::Refused,
+        *descriptor,
+        result.status == DeliveryResult::Status::Delivered ? result.answer : RequestAnswer::Refused,
         readTimeoutMs_);
     close(*descriptor);
   }
@@ -202,7 +206,8 @@ bool CProcessServent::sendPerformCalibration(const CCalibration* calibration) co
 bool CProcessServent::openRootApp(const std::string& name, const Dictionary* params) {
   // The calibration applications are installed beside the root application.
   const std::string folder = velmora::platform::localApplicationsDirectory();
-  const std::string path = name.empty() ? std::string() : velmora::platform::appendingPathComponent(folder, name);
+  const std::string path =
+      name.empty() ? std::string() : velmora::platform::appendingPathComponent(folder, name);
   return openApp(path, params);
 }
 
@@ -228,9 +233,10 @@ bool CProcessServent::launchApp(const std::string& path, const Event& event) {
     CLP_INFO_LINE("Launched app: %s", path.c_str());
     return true;
   }
-  const std::string why = result.status == DeliveryResult::Status::Delivered
-                              ? std::string("the request was ") + velmora::platform::requestAnswerName(result.answer)
-                              : result.error;
+  const std::string why =
+      result.status == DeliveryResult::Status::Delivered
+          ? std::string("the request was ") + velmora::platform::requestAnswerName(result.answer)
+          : result.error;
   CLP_ERROR_LINE("Launch failed: %s", why.c_str());
   return false;
 }

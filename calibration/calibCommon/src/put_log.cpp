@@ -12,8 +12,9 @@
 #include "calibCommon/string_categories.h"
 
 void gPutLog(char level, const char* file, unsigned long line, uint32_t code, const char* /*moduleName*/,
-             const char* /*component*/, const char* /*detail*/, const char* /*levelText*/, uint32_t /*rotateSize*/,
-             uint32_t /*rotateMode*/, const char* /*logFolder*/, const char* format, ...) {
+             const char* /*component*/, const char* /*detail*/, const char* /*levelText*/,
+             uint32_t /*rotateSize*/, uint32_t /*rotateMode*/, const char* /*logFolder*/, const char* format,
+             ...) {
   if (!format) return;
   char buffer[1024];
   va_list args;
@@ -23,7 +24,8 @@ void gPutLog(char level, const char* file, unsigned long line, uint32_t code, co
   if (length < 0) return;
   std::string text(buffer);
   // A cut at 1023 bytes may end inside a character: that character goes, not the whole text.
-  for (int dropped = 0; dropped < 3 && !text.empty() && !velmora::platform::isUtf8(text); ++dropped) text.pop_back();
+  for (int dropped = 0; dropped < 3 && !text.empty() && !velmora::platform::isUtf8(text); ++dropped)
+    text.pop_back();
   text = velmora::calibcommon::stringTValue(text);
   const int sourceLine = static_cast<int>(line);
   CLogger& logger = CLogger::sharedLogger();
@@ -39,8 +41,9 @@ void gPutLog(char level, const char* file, unsigned long line, uint32_t code, co
     case velmora::logger::kWarning: logger.warning(file, sourceLine, text); break;
     default: {
       const CError::UserInfo letter{{"lv", velmora::calibcommon::stringTValue(std::string(1, level))}};
-      logger.errorGeneral(file, sourceLine, CError(CError::kModuleMonitor, CError::kCategoryDefault,
-                                                   text + " and illegal lv received", &letter));
+      logger.errorGeneral(file, sourceLine,
+                          CError(CError::kModuleMonitor, CError::kCategoryDefault,
+                                 text + " and illegal lv received", &letter));
     }
   }
 }

@@ -76,7 +76,8 @@ std::string substringWithReverseRange(const std::string& text, size_t location, 
     return starts[i];
   };
   const size_t from = byteAt(first);
-  const size_t to = last >= units ? text.size() : (starts[last] == std::string::npos ? byteAt(last + 1) : starts[last]);
+  const size_t to =
+      last >= units ? text.size() : (starts[last] == std::string::npos ? byteAt(last + 1) : starts[last]);
   return to > from ? text.substr(from, to - from) : std::string();
 }
 

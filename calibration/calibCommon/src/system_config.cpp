@@ -5,8 +5,8 @@
 
 std::string CSystemConfig::createSystemResourcesPath() {
   using velmora::platform::appendingPathComponent;
-  return appendingPathComponent(appendingPathComponent(velmora::platform::applicationSupportDirectory(), "Velmora"),
-                                "Tessik");
+  return appendingPathComponent(
+      appendingPathComponent(velmora::platform::applicationSupportDirectory(), "Velmora"), "Tessik");
 }
 
 std::string CSystemConfig::createBaseTempFolderPathWithAppName(const std::string& name) {
@@ -15,5 +15,6 @@ std::string CSystemConfig::createBaseTempFolderPathWithAppName(const std::string
 }
 
 std::string CSystemConfig::createAppPathWithName(const std::string& name) {
-  return "file://" + velmora::platform::appendingPathComponent(velmora::platform::localApplicationsDirectory(), name);
+  return "file://" +
+         velmora::platform::appendingPathComponent(velmora::platform::localApplicationsDirectory(), name);
 }

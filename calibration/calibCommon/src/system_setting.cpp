@@ -29,11 +29,20 @@ std::string replacingHome(std::string value) {
 uint32_t asUnsigned(const std::string& value) { return static_cast<uint32_t>(string_util::ttoi(value)); }
 
 bool isSettingName(const std::string& name) {
-  static const char* const names[] = {
-      "version",          "direct_log_level",     "direct_log_name",    "mon_log_level",
-      "mon_log_name",     "log_path",             "mng_printer_max",    "total_printer_max",
-      "monitor_printer_name", "monitor_printer_path", "common_module_path", "com_err_retry_cnt",
-      "com_err_retry_interval", "monitor_time_limit"};
+  static const char* const names[] = {"version",
+                                      "direct_log_level",
+                                      "direct_log_name",
+                                      "mon_log_level",
+                                      "mon_log_name",
+                                      "log_path",
+                                      "mng_printer_max",
+                                      "total_printer_max",
+                                      "monitor_printer_name",
+                                      "monitor_printer_path",
+                                      "common_module_path",
+                                      "com_err_retry_cnt",
+                                      "com_err_retry_interval",
+                                      "monitor_time_limit"};
   for (const char* known : names)
     if (name == known) return true;
   return false;
@@ -47,21 +56,36 @@ CSystemSetting& CSystemSetting::sharedSystemSetting() {
 }
 
 bool CSystemSetting::apply(const std::string& name, const std::string& value) {
-  if (name == "version") setVersion(value);
-  else if (name == "direct_log_level") setDirect_log_level(string_util::ttoi(value));
-  else if (name == "direct_log_name") setDirect_log_name(value);
-  else if (name == "mon_log_level") setMon_log_level(string_util::ttoi(value));
-  else if (name == "mon_log_name") setMon_log_name(value);
-  else if (name == "log_path") setLog_path(replacingHome(value));
-  else if (name == "mng_printer_max") setMng_calib_max(asUnsigned(value));
-  else if (name == "total_printer_max") setTotal_calib_max(asUnsigned(value));
-  else if (name == "monitor_printer_name") setMonitor_printer_name(value);
-  else if (name == "monitor_printer_path") setMonitor_printer_path(replacingHome(value));
-  else if (name == "common_module_path") setCommon_module_path(value);
-  else if (name == "com_err_retry_cnt") setCom_err_retry_cnt(asUnsigned(value));
-  else if (name == "com_err_retry_interval") setCom_err_retry_interval(asUnsigned(value));
-  else if (name == "monitor_time_limit") setMonitor_time_limit(asUnsigned(value));
-  else return false;
+  if (name == "version")
+    setVersion(value);
+  else if (name == "direct_log_level")
+    setDirect_log_level(string_util::ttoi(value));
+  else if (name == "direct_log_name")
+    setDirect_log_name(value);
+  else if (name == "mon_log_level")
+    setMon_log_level(string_util::ttoi(value));
+  else if (name == "mon_log_name")
+    setMon_log_name(value);
+  else if (name == "log_path")
+    setLog_path(replacingHome(value));
+  else if (name == "mng_printer_max")
+    setMng_calib_max(asUnsigned(value));
+  else if (name == "total_printer_max")
+    setTotal_calib_max(asUnsigned(value));
+  else if (name == "monitor_printer_name")
+    setMonitor_printer_name(value);
+  else if (name == "monitor_printer_path")
+    setMonitor_printer_path(replacingHome(value));
+  else if (name == "common_module_path")
+    setCommon_module_path(value);
+  else if (name == "com_err_retry_cnt")
+    setCom_err_retry_cnt(asUnsigned(value));
+  else if (name == "com_err_retry_interval")
+    setCom_err_retry_interval(asUnsigned(value));
+  else if (name == "monitor_time_limit")
+    setMonitor_time_limit(asUnsigned(value));
+  else
+    return false;
   return true;
 }
 
@@ -133,24 +157,28 @@ std::string CSystemSetting::getMonitorPrinterFilePath() const {
   return velmora::platform::appendingPathComponent(monitor_printer_path(), monitor_printer_name());
 }
 
-CRetryInfo CSystemSetting::getRetryInfo() const { return CRetryInfo(com_err_retry_cnt(), com_err_retry_interval()); }
+CRetryInfo CSystemSetting::getRetryInfo() const {
+  return CRetryInfo(com_err_retry_cnt(), com_err_retry_interval());
+}
 
 std::optional<std::string> CSystemSetting::getDLLFilePath(int32_t kind) const {
   switch (kind) {
-    case kDLLLogger: return velmora::platform::appendingPathComponent(common_module_path(), "qelbclLogger.plugin");
-    case kDLLXmlpxd: return velmora::platform::appendingPathComponent(common_module_path(), "qelbclxmlpxd.plugin");
+    case kDLLLogger:
+      return velmora::platform::appendingPathComponent(common_module_path(), "qelbclLogger.plugin");
+    case kDLLXmlpxd:
+      return velmora::platform::appendingPathComponent(common_module_path(), "qelbclxmlpxd.plugin");
     default: return std::nullopt;
   }
 }
 
-#define SETTING(Type, getter, setter, field)            \
-  Type CSystemSetting::getter() const {                 \
-    std::lock_guard<std::mutex> lock(mutex_);           \
-    return field;                                       \
-  }                                                     \
-  void CSystemSetting::setter(const Type& value) {      \
-    std::lock_guard<std::mutex> lock(mutex_);           \
-    field = value;                                      \
+#define SETTING(Type, getter, setter, field)       \
+  Type CSystemSetting::getter() const {            \
+    std::lock_guard<std::mutex> lock(mutex_);      \
+    return field;                                  \
+  }                                                \
+  void CSystemSetting::setter(const Type& value) { \
+    std::lock_guard<std::mutex> lock(mutex_);      \
+    field = value;                                 \
   }
 #define NUMBER_SETTING(Type, getter, setter, field) \
   Type CSystemSetting::getter() const {             \

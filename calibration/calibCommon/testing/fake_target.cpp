@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
   const char* onlyFirst = std::getenv("VELMORA_FAKE_TARGET_ONLY_FIRST");
   servent->setAcceptsOnlyFirstRequest(onlyFirst && std::string(onlyFirst) == "1");
   const CProcessServent::LaunchState state = servent->applicationWillFinishLaunching(arguments);
-  const char* stateName = state == CProcessServent::LaunchState::kServing ? "serving"
+  const char* stateName = state == CProcessServent::LaunchState::kServing                   ? "serving"
                           : state == CProcessServent::LaunchState::kHandedToRunningInstance ? "handed"
-                                                                                              : "failed";
+                                                                                            : "failed";
   record({{"event", "start"}, {"name", argv[0]}, {"pid", getpid()}, {"state", stateName}});
   if (state == CProcessServent::LaunchState::kHandedToRunningInstance) return 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -42,13 +42,16 @@ struct StartUpSocket {
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     sender = pair[0];
     receiver = pair[1];
-    result = std::async(std::launch::async, [this, event] { return platform::exchangeRequest(sender, event, 5000); });
+    result = std::async(std::launch::async,
+                        [this, event] { return platform::exchangeRequest(sender, event, 5000); });
   }
   ~StartUpSocket() {
     if (result.valid()) result.wait();  // the sender's thread ends before its socket goes
     close(sender);
   }
-  std::vector<std::string> arguments() const { return {"qelztk", "--request-fd=" + std::to_string(receiver)}; }
+  std::vector<std::string> arguments() const {
+    return {"qelztk", "--request-fd=" + std::to_string(receiver)};
+  }
   int sender;
   int receiver;  // closed by the servent
   std::future<DeliveryResult> result;
@@ -74,16 +77,19 @@ TEST(ProcessServent, StartUpRequestThenAReopenWithoutDataIsOnlyLogged) {
   RecordingDelegate delegate;
   CProcessServent servent("qelztkcm");
   servent.setDelegate(&delegate);
-  StartUpSocket startUp(eventOf(CProcessServent::Dictionary{{"targetapp", "qelztkcm"}, {"porttype", "usb"},
-                                                              {"locationid", "42"}}));
-  ASSERT_EQ(servent.applicationWillFinishLaunching(startUp.arguments()), CProcessServent::LaunchState::kServing);
+  StartUpSocket startUp(eventOf(
+      CProcessServent::Dictionary{{"targetapp", "qelztkcm"}, {"porttype", "usb"}, {"locationid", "42"}}));
+  ASSERT_EQ(servent.applicationWillFinishLaunching(startUp.arguments()),
+            CProcessServent::LaunchState::kServing);
   EXPECT_EQ(startUp.result.get().answer, RequestAnswer::Accepted);
   EXPECT_EQ(servent.processPending(), 1u);
   ASSERT_EQ(delegate.requests.size(), 1u);
   EXPECT_EQ(delegate.requests[0].locationID, "42");
   EXPECT_TRUE(servent.isLaunched());
 
-  auto reopen = std::async(std::launch::async, [] { return platform::sendRequest("qelztkcm", eventOf(std::nullopt, "rapp"), 5000); });
+  auto reopen = std::async(std::launch::async, [] {
+    return platform::sendRequest("qelztkcm", eventOf(std::nullopt, "rapp"), 5000);
+  });
   EXPECT_EQ(servent.acceptOne(5000), 1u);
   EXPECT_TRUE(reopen.get().accepted());
   EXPECT_EQ(delegate.requests.size(), 1u);
@@ -92,7 +98,8 @@ TEST(ProcessServent, StartUpRequestThenAReopenWithoutDataIsOnlyLogged) {
 
   // A later full request reaches the monitor.
   auto second = std::async(std::launch::async, [] {
-    return platform::sendRequest("qelztkcm", eventOf(CProcessServent::Dictionary{{"n", "Matte"}}, "rapp"), 5000);
+    return platform::sendRequest("qelztkcm", eventOf(CProcessServent::Dictionary{{"n", "Matte"}}, "rapp"),
+                                 5000);
   });
   EXPECT_EQ(servent.acceptOne(5000), 1u);
   EXPECT_TRUE(second.get().accepted());
@@ -107,10 +114,11 @@ TEST(ProcessServent, RunnerKeepsOnlyItsFirstRequest) {
   servent.setDelegate(&delegate);
   servent.setAcceptsOnlyFirstRequest(true);
   StartUpSocket startUp(eventOf(CProcessServent::Dictionary{{"displayname", "first"}}));
-  ASSERT_EQ(servent.applicationWillFinishLaunching(startUp.arguments()), CProcessServent::LaunchState::kServing);
+  ASSERT_EQ(servent.applicationWillFinishLaunching(startUp.arguments()),
+            CProcessServent::LaunchState::kServing);
   auto later = std::async(std::launch::async, [] {
-    return platform::sendRequest("qelztk", eventOf(CProcessServent::Dictionary{{"displayname", "second"}}, "rapp"),
-                                 5000);
+    return platform::sendRequest(
+        "qelztk", eventOf(CProcessServent::Dictionary{{"displayname", "second"}}, "rapp"), 5000);
   });
   EXPECT_EQ(servent.acceptOne(5000), 1u) << "the start-up request only";
   EXPECT_TRUE(startUp.result.get().accepted());
@@ -149,7 +157,8 @@ TEST(ProcessServent, SecondInstanceHandsItsRequestToTheRunningOne) {
     while (!stop.load()) running.acceptOne(20);
   });
   CProcessServent second("qelztkcm");
-  StartUpSocket startUp(eventOf(CProcessServent::Dictionary{{"porttype", "ipv4"}, {"ipaddress", "10.0.0.9"}}));
+  StartUpSocket startUp(
+      eventOf(CProcessServent::Dictionary{{"porttype", "ipv4"}, {"ipaddress", "10.0.0.9"}}));
   EXPECT_EQ(second.applicationWillFinishLaunching(startUp.arguments()),
             CProcessServent::LaunchState::kHandedToRunningInstance);
   EXPECT_TRUE(startUp.result.get().accepted()) << "the launcher learns the running instance's answer";
@@ -167,8 +176,11 @@ TEST(ProcessServent, ConfirmedJobRequest) {
   usb->getPrinterInfo().setMediaName("Glossy");
   usb->getPrinterInfo().setMacAddresses({"00:11:22:33:44:55"});
   EXPECT_EQ(CProcessServent::performCalibrationRequest(*usb),
-            (CProcessServent::Dictionary{{"porttype", "usb"}, {"portoption", ""}, {"printerid", "00:11:22:33:44:55"},
-                                          {"n", "Glossy"}, {"targetapp", "qelztkcm"}}));
+            (CProcessServent::Dictionary{{"porttype", "usb"},
+                                         {"portoption", ""},
+                                         {"printerid", "00:11:22:33:44:55"},
+                                         {"n", "Glossy"},
+                                         {"targetapp", "qelztkcm"}}));
   usb->getConnectInfo().setLocationID(7);
   EXPECT_EQ(CProcessServent::performCalibrationRequest(*usb).at("locationid"), "7");
   calibctrl::releaseCalibration(usb);
@@ -182,9 +194,16 @@ TEST(ProcessServent, ConfirmedJobRequest) {
   v6->getPrinterInfo().setMediaID("M7");
   v6->getPrinterInfo().setInputBin("roll_2");
   EXPECT_EQ(CProcessServent::performCalibrationRequest(*v6),
-            (CProcessServent::Dictionary{{"displayname", "Studio"}, {"porttype", "ipv6"}, {"ipaddress", "fe80::1"},
-                                          {"nicindex", "4"}, {"portoption", "opt"}, {"m", "M7"}, {"b", "roll_2"},
-                                          {"printerid", ""}, {"n", ""}, {"targetapp", "qelztkcm"}}));
+            (CProcessServent::Dictionary{{"displayname", "Studio"},
+                                         {"porttype", "ipv6"},
+                                         {"ipaddress", "fe80::1"},
+                                         {"nicindex", "4"},
+                                         {"portoption", "opt"},
+                                         {"m", "M7"},
+                                         {"b", "roll_2"},
+                                         {"printerid", ""},
+                                         {"n", ""},
+                                         {"targetapp", "qelztkcm"}}));
   v6->getConnectInfo().setPortType(CConnectInfo::kPortTypeIPv4);
   EXPECT_EQ(CProcessServent::performCalibrationRequest(*v6).count("nicindex"), 0u);
   calibctrl::releaseCalibration(v6);

@@ -11,7 +11,9 @@
 #include "test_env.h"
 
 struct CSystemSettingTestAccess {
-  static std::unique_ptr<CSystemSetting> fresh() { return std::unique_ptr<CSystemSetting>(new CSystemSetting()); }
+  static std::unique_ptr<CSystemSetting> fresh() {
+    return std::unique_ptr<CSystemSetting>(new CSystemSetting());
+  }
 };
 
 namespace velmora::calibcommon::test {
@@ -83,7 +85,7 @@ TEST(SystemSetting, RunnerSampleUnderAnyRootName) {
   ASSERT_TRUE(setting->loadFromFilePath(data("runner/system_setting.xml")));
   EXPECT_EQ(setting->direct_log_level(), 4);
   EXPECT_EQ(setting->getDirectLogFilePath(), "/srv/calib/quelmir.log");  // no "$HOME": as written
-  EXPECT_EQ(setting->mng_calib_max(), 0u);                                // letters only
+  EXPECT_EQ(setting->mng_calib_max(), 0u);                               // letters only
   EXPECT_EQ(setting->com_err_retry_cnt(), 7u);
   EXPECT_EQ(setting->version(), "0.0");
 }
@@ -121,7 +123,8 @@ TEST(SystemConfig, FoldersOfTheApplications) {
   EXPECT_EQ(CSystemConfig::createSystemResourcesPath(), resources());
   EXPECT_EQ(CSystemConfig::createBaseTempFolderPathWithAppName("qelztkcm"), resources() + "/Temp/qelztkcm");
   // A bare test executable: its own folder stands in for the folder that holds the bundle.
-  EXPECT_EQ(CSystemConfig::createAppPathWithName("qelztk.app"), "file://" VELMORA_TEST_BINARY_DIR "/qelztk.app");
+  EXPECT_EQ(CSystemConfig::createAppPathWithName("qelztk.app"),
+            "file://" VELMORA_TEST_BINARY_DIR "/qelztk.app");
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ TEST(StringCategories, NumbersAddressesAndRanges) {
   const struct {
     const char* text;
     bool numeric;
-  } numbers[] = {{"12", true},   {" -3.5 ", true}, {"1e3", true},  {".5", true},  {"4.", true},
-                 {"", false},    {"12a", false},   {"0x10", false}, {"inf", false}, {"-", false},
-                 {"1 2", false}, {"\t7\n", true}};
+  } numbers[] = {{"12", true},   {" -3.5 ", true}, {"1e3", true},  {".5", true},
+                 {"4.", true},   {"", false},      {"12a", false}, {"0x10", false},
+                 {"inf", false}, {"-", false},     {"1 2", false}, {"\t7\n", true}};
   for (const auto& n : numbers) EXPECT_EQ(isNumeric(n.text), n.numeric) << '"' << n.text << '"';
 
   EXPECT_TRUE(isIPv4("192.168.0.10"));
@@ -31,7 +31,8 @@ TEST(StringCategories, NumbersAddressesAndRanges) {
   EXPECT_EQ(substringWithReverseRange("abcdef", 1, 2), "de");
   EXPECT_EQ(substringWithReverseRange("abcdef", 5, 2), "");
   EXPECT_EQ(substringWithReverseRange("abcdef", 0, 6), "abcdef");
-  EXPECT_EQ(substringWithReverseRange("a\xC3\xA4\xE3\x81\x82z", 1, 2), "\xC3\xA4\xE3\x81\x82");  // characters, not bytes
+  EXPECT_EQ(substringWithReverseRange("a\xC3\xA4\xE3\x81\x82z", 1, 2),
+            "\xC3\xA4\xE3\x81\x82");  // characters, not bytes
 
   EXPECT_EQ(stringByStringT("caf\xC3\xA9"), "caf\xC3\xA9");
   EXPECT_FALSE(stringByStringT("caf\xE9"));
@@ -43,9 +44,9 @@ TEST(Localize, InputBinsLanguageAndFormats) {
   const struct {
     const char* id;
     const char* name;
-  } bins[] = {{"roll_1", "Roll 1"},         {"roll_2", "Roll 2"},     {"cassette_1", "Cassette 1"},
-              {"cassette_2", "Cassette 2"}, {"manual_1", "Manual 1"}, {"manual_2", "Manual 2"},
-              {"asf_1", "Auto sheet feeder"}, {"ROLL_1", "Other"},    {"", "Other"}};
+  } bins[] = {{"roll_1", "Roll 1"},           {"roll_2", "Roll 2"},     {"cassette_1", "Cassette 1"},
+              {"cassette_2", "Cassette 2"},   {"manual_1", "Manual 1"}, {"manual_2", "Manual 2"},
+              {"asf_1", "Auto sheet feeder"}, {"ROLL_1", "Other"},      {"", "Other"}};
   for (const auto& bin : bins) EXPECT_EQ(CLocalize::inputBinNameByID(bin.id), bin.name) << bin.id;
   EXPECT_EQ(CLocalize::getCurrentLangurage(), "en");
   EXPECT_EQ(CLocalize::localizedString("IDS_NOT_THERE"), "IDS_NOT_THERE");
@@ -75,7 +76,8 @@ TEST(PutLog, LevelLettersReachTheCalibrationLogger) {
   gPutLog('e', __FILE__, __LINE__, 7, nullptr, "app", "", nullptr, 0, 0, nullptr, "failed %s", "x");
   gPutLog('q', __FILE__, __LINE__, 7, nullptr, "app", "", nullptr, 0, 0, nullptr, "odd");
   const std::string longText(3000, 'a');
-  gPutLog('t', __FILE__, __LINE__, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, "%s", longText.c_str());
+  gPutLog('t', __FILE__, __LINE__, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, "%s",
+          longText.c_str());
   const std::vector<CLogger::Record> records = log.records();
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].letter, 'w');
@@ -102,13 +104,23 @@ TEST(CommunicationCancel, AsksToStopOnceTheMonitorQuits) {
   EXPECT_EQ(CommunicationCancelRequired(nullptr), 0);
 }
 
-CProcessInfo infoOf(const CProcessInfo::Dictionary& request) { return CProcessInfo::processInfoWithDictionary(request); }
+CProcessInfo infoOf(const CProcessInfo::Dictionary& request) {
+  return CProcessInfo::processInfoWithDictionary(request);
+}
 
 TEST(ProcessInfo, RequestKeysFillTheirFields) {
-  const CProcessInfo info = infoOf({{"displayname", "P1"}, {"ipaddress", "10.0.0.2"}, {"locationid", "5"},
-                                    {"m", "M1"}, {"b", "roll_1"}, {"porttype", "IPv4"}, {"portoption", "o"},
-                                    {"nicindex", "2"}, {"printerid", "00:11"}, {"n", "Glossy"},
-                                    {"targetapp", "qelztkcm"}, {"launchapp", "OVC"}});
+  const CProcessInfo info = infoOf({{"displayname", "P1"},
+                                    {"ipaddress", "10.0.0.2"},
+                                    {"locationid", "5"},
+                                    {"m", "M1"},
+                                    {"b", "roll_1"},
+                                    {"porttype", "IPv4"},
+                                    {"portoption", "o"},
+                                    {"nicindex", "2"},
+                                    {"printerid", "00:11"},
+                                    {"n", "Glossy"},
+                                    {"targetapp", "qelztkcm"},
+                                    {"launchapp", "OVC"}});
   EXPECT_EQ(info.printerName, "P1");
   EXPECT_EQ(info.ipAddress, "10.0.0.2");
   EXPECT_EQ(info.locationID, "5");

@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace velmora::tessik {
 namespace {
@@ -93,12 +93,13 @@ std::optional<RequestDictionary> requestFromJson(const std::string& text, std::s
   nlohmann::json document;
   try {
     // A flat object only: nothing nested is ever built.
-    document = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-      if (depth > 0 && (event == nlohmann::json::parse_event_t::object_start ||
-                        event == nlohmann::json::parse_event_t::array_start))
-        throw std::invalid_argument("a member is not a text");
-      return true;
-    });
+    document =
+        nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+          if (depth > 0 && (event == nlohmann::json::parse_event_t::object_start ||
+                            event == nlohmann::json::parse_event_t::array_start))
+            throw std::invalid_argument("a member is not a text");
+          return true;
+        });
   } catch (const std::invalid_argument& e) {
     return fail(e.what());
   } catch (const nlohmann::json::exception& e) {
@@ -174,7 +175,8 @@ platform::DeliveryResult deliver(const std::string& installFolder, const Request
   const std::optional<std::string> bundle =
       target == request.end() ? std::nullopt : targetBundleName(target->second);
   if (!bundle) {
-    result.error = target == request.end() ? "request without targetapp" : "unknown targetapp \"" + target->second + "\"";
+    result.error = target == request.end() ? "request without targetapp"
+                                           : "unknown targetapp \"" + target->second + "\"";
     return result;
   }
   platform::RequestEvent event{platform::kReopenApplicationEvent, request};
@@ -194,7 +196,8 @@ int run(const std::vector<std::string>& arguments) {
   if (descriptor) {
     // A calibration application's request, over the checked start-up socket: passed on whole.
     std::string error;
-    const std::optional<platform::RequestEvent> event = platform::receiveRequest(*descriptor, kStartUpReadMs, &error);
+    const std::optional<platform::RequestEvent> event =
+        platform::receiveRequest(*descriptor, kStartUpReadMs, &error);
     if (!event || !event->request) {
       report("request refused: " + (event ? std::string("no request data") : error));
       platform::answerRequest(*descriptor, platform::RequestAnswer::Refused, 1000);
@@ -204,7 +207,8 @@ int run(const std::vector<std::string>& arguments) {
     const platform::RequestAnswer answer = result.status == platform::DeliveryResult::Status::Delivered
                                                ? result.answer
                                                : platform::RequestAnswer::Refused;
-    if (result.status != platform::DeliveryResult::Status::Delivered) report("request not delivered: " + result.error);
+    if (result.status != platform::DeliveryResult::Status::Delivered)
+      report("request not delivered: " + result.error);
     platform::answerRequest(*descriptor, answer, 1000);
     return answer == platform::RequestAnswer::Accepted ? 0 : 1;
   }

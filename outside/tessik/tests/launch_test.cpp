@@ -30,10 +30,12 @@ std::string urlOf(const std::string& json, const std::string& path = "/opt/Tessi
 }
 
 TEST(LaunchUrl, ConsoleRequestIsDecoded) {
-  const nlohmann::json request = {{"launchapp", "OVC"}, {"targetapp", "qelztk"}, {"displayname", "Studio ä ?&=+"},
-                                  {"porttype", "ipv4"}, {"ipaddress", "10.0.0.2"}, {"m", ""}};
+  const nlohmann::json request = {
+      {"launchapp", "OVC"}, {"targetapp", "qelztk"},   {"displayname", "Studio ä ?&=+"},
+      {"porttype", "ipv4"}, {"ipaddress", "10.0.0.2"}, {"m", ""}};
   std::string error;
-  const std::optional<LaunchUrl> url = decodeLaunchUrl(urlOf(request.dump(), "/opt/My%20Apps/Tessik.app"), &error);
+  const std::optional<LaunchUrl> url =
+      decodeLaunchUrl(urlOf(request.dump(), "/opt/My%20Apps/Tessik.app"), &error);
   ASSERT_TRUE(url) << error;
   EXPECT_EQ(url->path, "/opt/My Apps/Tessik.app");
   EXPECT_EQ(url->request.at("displayname"), "Studio ä ?&=+");
@@ -44,7 +46,8 @@ TEST(LaunchUrl, ConsoleRequestIsDecoded) {
   const std::string plus = urlOf(nlohmann::json{{"targetapp", "qelztk"}, {"n", ">>>?"}}.dump());
   ASSERT_NE(plus.find('+'), std::string::npos);
   std::string escaped = plus;
-  for (size_t at = escaped.find('+'); at != std::string::npos; at = escaped.find('+', at)) escaped.replace(at, 1, "%2B");
+  for (size_t at = escaped.find('+'); at != std::string::npos; at = escaped.find('+', at))
+    escaped.replace(at, 1, "%2B");
   ASSERT_TRUE(decodeLaunchUrl(plus, &error)) << error;
   ASSERT_TRUE(decodeLaunchUrl(escaped, &error)) << error;
   EXPECT_EQ(decodeLaunchUrl(escaped, &error)->request.at("n"), ">>>?");
@@ -110,8 +113,11 @@ TEST(LaunchUrl, TargetsAreAFixedList) {
 }
 
 TEST(LaunchUrl, ALinkBringsTheMonitorUpOnly) {
-  const RequestDictionary full{{"targetapp", "qelztkcm"}, {"porttype", "ipv4"}, {"ipaddress", "10.0.0.2"},
-                               {"m", "M1"}, {"launchapp", "OVC"}};
+  const RequestDictionary full{{"targetapp", "qelztkcm"},
+                               {"porttype", "ipv4"},
+                               {"ipaddress", "10.0.0.2"},
+                               {"m", "M1"},
+                               {"launchapp", "OVC"}};
   EXPECT_EQ(requestFromLink(full), (RequestDictionary{{"targetapp", "qelztkcm"}}));
   const RequestDictionary runner{{"targetapp", "qelztk"}, {"porttype", "ipv4"}, {"ipaddress", "10.0.0.2"}};
   EXPECT_EQ(requestFromLink(runner), runner);

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!event) return 0;
   const std::string again = velmora::platform::encodeRequestMessage(*event);
   if (again.empty()) std::abort();
-  const std::optional<velmora::platform::RequestEvent> reread = velmora::platform::decodeRequestMessage(again);
+  const std::optional<velmora::platform::RequestEvent> reread =
+      velmora::platform::decodeRequestMessage(again);
   if (!reread || reread->kind != event->kind || reread->request != event->request) std::abort();
   return 0;
 }

@@ -17,20 +17,24 @@ class CLoggerProxy {
 
   CLoggerProxy() = delete;
 
-  static void traceWithFile(const char* file, uint32_t line, const char* messageFormat, ...) CALIBCOMMON_PRINTF(3, 4);
+  static void traceWithFile(const char* file, uint32_t line, const char* messageFormat, ...)
+      CALIBCOMMON_PRINTF(3, 4);
   // Null options log as an empty map.
-  static void debugWithFile(const char* file, uint32_t line, const Options* options, const char* messageFormat, ...)
-      CALIBCOMMON_PRINTF(4, 5);
-  static void warningWithFile(const char* file, uint32_t line, const char* messageFormat, ...) CALIBCOMMON_PRINTF(3, 4);
+  static void debugWithFile(const char* file, uint32_t line, const Options* options,
+                            const char* messageFormat, ...) CALIBCOMMON_PRINTF(4, 5);
+  static void warningWithFile(const char* file, uint32_t line, const char* messageFormat, ...)
+      CALIBCOMMON_PRINTF(3, 4);
   // Logs a copy of the error; a non-empty text makes the copy's message "<message>(<text>)".
-  static void errorGeneralWithFile(const char* file, uint32_t line, const CError& error, const char* messageFormat,
-                                   ...) CALIBCOMMON_PRINTF(4, 5);
+  static void errorGeneralWithFile(const char* file, uint32_t line, const CError& error,
+                                   const char* messageFormat, ...) CALIBCOMMON_PRINTF(4, 5);
   static void infoGeneralWithFile(const char* file, uint32_t line, const Options* options,
                                   const char* messageFormat, ...) CALIBCOMMON_PRINTF(4, 5);
   static void infoStatusWithFile(const char* file, uint32_t line, const std::string& statusDomain,
-                                 uint32_t statusValue, const char* messageFormat, ...) CALIBCOMMON_PRINTF(5, 6);
+                                 uint32_t statusValue, const char* messageFormat, ...)
+      CALIBCOMMON_PRINTF(5, 6);
   static void infoAPICallWithFile(const char* file, uint32_t line, const std::string& apiName,
-                                  const Options* apiParams, const char* messageFormat, ...) CALIBCOMMON_PRINTF(5, 6);
+                                  const Options* apiParams, const char* messageFormat, ...)
+      CALIBCOMMON_PRINTF(5, 6);
   static void infoStartUIWithFile(const char* file, uint32_t line, const char* messageFormat, ...)
       CALIBCOMMON_PRINTF(3, 4);
   static void infoStopUIWithFile(const char* file, uint32_t line, const char* messageFormat, ...)

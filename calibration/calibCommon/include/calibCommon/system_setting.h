@@ -34,35 +34,35 @@ class CSystemSetting {
   std::optional<std::string> getDLLFilePath(int32_t kind) const;
 
   // The properties: name, attribute, default.
-  std::string version() const;                  // "version", "0.0"
+  std::string version() const;  // "version", "0.0"
   void setVersion(const std::string& value);
-  int32_t direct_log_level() const;             // "direct_log_level", 3
+  int32_t direct_log_level() const;  // "direct_log_level", 3
   void setDirect_log_level(int32_t value);
-  std::string direct_log_name() const;          // "direct_log_name", "calibdirect.log"
+  std::string direct_log_name() const;  // "direct_log_name", "calibdirect.log"
   void setDirect_log_name(const std::string& value);
-  int32_t mon_log_level() const;                // "mon_log_level", 3
+  int32_t mon_log_level() const;  // "mon_log_level", 3
   void setMon_log_level(int32_t value);
-  std::string mon_log_name() const;             // "mon_log_name", "drennik.log"
+  std::string mon_log_name() const;  // "mon_log_name", "drennik.log"
   void setMon_log_name(const std::string& value);
-  std::string log_path() const;                 // "log_path" ($HOME replaced), the resources folder
+  std::string log_path() const;  // "log_path" ($HOME replaced), the resources folder
   void setLog_path(const std::string& value);
-  uint32_t mng_calib_max() const;               // "mng_printer_max", 50
+  uint32_t mng_calib_max() const;  // "mng_printer_max", 50
   void setMng_calib_max(uint32_t value);
-  uint32_t total_calib_max() const;             // "total_printer_max", 100
+  uint32_t total_calib_max() const;  // "total_printer_max", 100
   void setTotal_calib_max(uint32_t value);
-  std::string monitor_printer_name() const;     // "monitor_printer_name", "monitor_printer_list.xml"
+  std::string monitor_printer_name() const;  // "monitor_printer_name", "monitor_printer_list.xml"
   void setMonitor_printer_name(const std::string& value);
-  std::string monitor_printer_path() const;     // "monitor_printer_path" ($HOME replaced), the resources folder
+  std::string monitor_printer_path() const;  // "monitor_printer_path" ($HOME replaced), the resources folder
   void setMonitor_printer_path(const std::string& value);
-  std::string common_module_path() const;       // "common_module_path", ""
+  std::string common_module_path() const;  // "common_module_path", ""
   void setCommon_module_path(const std::string& value);
-  uint32_t com_err_retry_cnt() const;           // "com_err_retry_cnt", 3
+  uint32_t com_err_retry_cnt() const;  // "com_err_retry_cnt", 3
   void setCom_err_retry_cnt(uint32_t value);
-  uint32_t com_err_retry_interval() const;      // "com_err_retry_interval", 30
+  uint32_t com_err_retry_interval() const;  // "com_err_retry_interval", 30
   void setCom_err_retry_interval(uint32_t value);
-  uint32_t monitor_time_limit() const;          // "monitor_time_limit", 30
+  uint32_t monitor_time_limit() const;  // "monitor_time_limit", 30
   void setMonitor_time_limit(uint32_t value);
-  std::optional<std::string> lang() const;      // no attribute; unset
+  std::optional<std::string> lang() const;  // no attribute; unset
   void setLang(const std::optional<std::string>& value);
 
  private:
