@@ -303,7 +303,8 @@ TEST(RequestChannel, AnotherUserIsRefused) {
   velmora::test::runAsUnprivilegedUser([&](const fs::path&) {
     const int fd = connectRaw(socket);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+    // The server may hang up on the stranger before the message is even written.
+    send(fd, message.data(), message.size(), MSG_NOSIGNAL);
     char answer[64];
     EXPECT_LE(recv(fd, answer, sizeof answer, 0), 0) << "a stranger gets no answer";
     close(fd);
