@@ -63,7 +63,8 @@ endmacro()
 # (an application's PlugIns/, a test's folder) gets them too. It is built into the build tree
 # (<build>/plugins/<target>/) and never staged by itself; one defined in a tests/ or testing/
 # folder is a test double or fixture, which no application may carry. The CTest
-# PluginExports.<target> checks that its dynamic symbol table holds exactly the EXPORTS names.
+# PluginExports.<target> checks that its dynamic symbol table holds exactly the names of the
+# reviewed list <module>/exports.txt (a test double: exactly its EXPORTS).
 function(velmora_plugin target)
   cmake_parse_arguments(P "" "BUNDLE" "SOURCES;EXPORTS;LOADS;LIBS" ${ARGN})
   if(NOT P_BUNDLE OR NOT P_EXPORTS)
@@ -87,9 +88,15 @@ function(velmora_plugin target)
     set_property(GLOBAL APPEND PROPERTY VELMORA_PRODUCT_PLUGINS ${target})
   endif()
   target_link_options(${target} PRIVATE "-Wl,-Bsymbolic" "-Wl,--version-script=${script}")
+  # A product plug-in is held to the reviewed list beside it (exports.txt), not to the list it was
+  # built from, so a name missing from both is still caught; a test double to its own list.
+  set(expected)
+  if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/(tests|testing)(/|$)")
+    set(expected "-DEXPECTED_FILE=${CMAKE_CURRENT_SOURCE_DIR}/exports.txt")
+  endif()
   add_test(NAME PluginExports.${target}
     COMMAND "${CMAKE_COMMAND}" "-DNM=${CMAKE_NM}" "-DPLUGIN=$<TARGET_FILE:${target}>"
-            "-DEXPORTS=${P_EXPORTS}" -P "${VELMORA_CMAKE_DIR}/check_exports.cmake")
+            "-DEXPORTS=${P_EXPORTS}" ${expected} -P "${VELMORA_CMAKE_DIR}/check_exports.cmake")
   set_tests_properties(PluginExports.${target} PROPERTIES LABELS unit)
 endfunction()
 
