@@ -142,6 +142,8 @@ void OVAppDelegate::applicationDidFinishLaunching() {
 
 bool OVAppDelegate::setupLogger() {
   const std::string path = velmora::platform::appendingPathComponent(mAppSpec->AppLogPath(), mAppSpec->AppLogName());
+  // Nobody else makes the log folder; without it a first run would log nothing.
+  if (!mAppSpec->AppLogPath().empty()) velmora::platform::createDirectories(mAppSpec->AppLogPath(), 0700);
   mLogger.reset(new (std::nothrow) CLogger(path.c_str()));
   if (!mLogger) return false;
   if (!mLogger->Load(mAppSpec->RegistryAppVer().c_str(), mAppSpec->AppLogLevel().c_str(),
