@@ -28,12 +28,31 @@ bool sameUser(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer && peer.uid == getuid();
 }
 
-bool fillAddress(const std::string& path, sockaddr_un& address) {
+// The socket's address. A path too long for sun_path is reached through the folder's descriptor
+// (/proc/self/fd/N/name), which the caller closes after bind or connect.
+bool fillAddress(const std::string& path, sockaddr_un& address, int& folderFd) {
   address = {};
   address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  folderFd = -1;
+  std::string usable = path;
+  if (path.size() >= sizeof address.sun_path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    folderFd = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return false;
+    usable = "/proc/self/fd/" + std::to_string(folderFd) + path.substr(slash);
+  }
+  if (path.empty() || usable.size() >= sizeof address.sun_path) {
+    if (folderFd >= 0) close(folderFd);
+    folderFd = -1;
+    return false;
+  }
+  std::memcpy(address.sun_path, usable.c_str(), usable.size() + 1);
   return true;
+}
+
+void closeFolder(int folderFd) {
+  if (folderFd >= 0) close(folderFd);
 }
 
 // Reads exactly `expected` within the deadline; false on anything else.
@@ -105,13 +124,18 @@ OVSingleInstance::Role OVSingleInstance::acquire(std::chrono::milliseconds wait)
 
 bool OVSingleInstance::listen() {
   sockaddr_un address;
-  if (!fillAddress(socketPath_, address)) return false;
+  int folderFd = -1;
+  if (!fillAddress(socketPath_, address, folderFd)) return false;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    closeFolder(folderFd);
+    return false;
+  }
   unlink(socketPath_.c_str());  // a socket left by a first that died; we hold the lock now
   const mode_t previous = umask(0177);
   const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   umask(previous);
+  closeFolder(folderFd);
   if (!bound || chmod(socketPath_.c_str(), 0600) != 0 || ::listen(fd, 4) != 0) {
     close(fd);
     return false;
@@ -136,12 +160,17 @@ bool OVSingleInstance::acceptRequest() {
 
 bool OVSingleInstance::askToComeForward(const std::string& socketPath, std::chrono::milliseconds wait) {
   sockaddr_un address;
-  if (!fillAddress(socketPath, address)) return false;
+  int folderFd = -1;
+  if (!fillAddress(socketPath, address, folderFd)) return false;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    closeFolder(folderFd);
+    return false;
+  }
+  const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  closeFolder(folderFd);
   bool answered = false;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && sameUser(fd) &&
-      sendAll(fd, kRequest))
+  if (connected && sameUser(fd) && sendAll(fd, kRequest))
     answered = readExactly(fd, kAnswer, std::chrono::steady_clock::now() + wait);
   close(fd);
   return answered;

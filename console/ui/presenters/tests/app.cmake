@@ -11,13 +11,8 @@ velmora_console_test(presenters_launch_test APP_BUNDLE
   LIBS console_ui_presenters_testing console_printerdeviceaccess
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS})
 
-# The administration-utility plug-in built without ALM_SetCount.
-velmora_plugin(presenters_admutil_without_setcount BUNDLE "qelbcladmutil.plugin"
-  SOURCES $<TARGET_OBJECTS:admutil_objects>
-  EXPORTS ALM_Initialize ALM_CountUp ALM_SetString ALM_SetCountEx ALM_Terminate
-          GetSupportedLanguages auStringToInt StartWebManual libBundle OptionMask
-  LOADS qelbclLogger
-  LIBS admbase comlog velmora_platform velmora_records PkgConfig::LIBXML2)
+# The administration-utility plug-in built without ALM_SetCount (a test's own plug-in).
+add_subdirectory(tests/app_fixtures)
 velmora_console_test(presenters_launch_noalm_test APP_BUNDLE
   SOURCES tests/app_launch_noalm_test.cpp
   LIBS console_ui_presenters_testing console_printerdeviceaccess

@@ -30,6 +30,7 @@ QLabel* centredLabel(QWidget* parent, const char* name, const std::string& text)
 
 OVAboutPanel::OVAboutPanel(const velmora::platform::MainBundle& bundle, QWidget* parent) : QDialog(parent) {
   setObjectName("aboutPanel");
+  setMinimumWidth(320);
   const std::string name = localized("IDR_MAINFRAME");
   setWindowTitle(plainText(velmora::commonutil::formatWithObjects(localized("IDM_ABOUT_M"), {name})));
   auto* layout = new QVBoxLayout(this);
