@@ -153,11 +153,11 @@ bool OVAppDelegate::setupLogger() {
     return false;
   }
   velmora::logger::setApplicationLogger(mLogger.get());
-  copyField(mLoggingInfo.logFolder, sizeof mLoggingInfo.logFolder, mAppSpec->AppLogPath());
-  copyField(mLoggingInfo.levelText, sizeof mLoggingInfo.levelText, mAppSpec->AppLogLevel());
-  mLoggingInfo.rotateMode = decimalOrZero(mAppSpec->AppLogRotateMode());
-  mLoggingInfo.rotateSize = decimalOrZero(mAppSpec->AppLogRotateSize());
-  copyField(mLoggingInfo.moduleName, sizeof mLoggingInfo.moduleName, "OVC");
+  copyField(mLoggingInfo.path, sizeof mLoggingInfo.path, mAppSpec->AppLogPath());
+  copyField(mLoggingInfo.level, sizeof mLoggingInfo.level, mAppSpec->AppLogLevel());
+  mLoggingInfo.mode = decimalOrZero(mAppSpec->AppLogRotateMode());
+  mLoggingInfo.size = decimalOrZero(mAppSpec->AppLogRotateSize());
+  copyField(mLoggingInfo.appid, sizeof mLoggingInfo.appid, "OVC");
   mAppSpec->SetLoggingInfo(&mLoggingInfo);
   return true;
 }

@@ -208,11 +208,11 @@ TEST(ConsoleLaunch, RunsItsStepsInOrder) {
   EXPECT_EQ(launch.journal, expected);
   EXPECT_TRUE(launch.delegate->visibleMenuLicenceAgreement());
   const LoggingInfo& info = launch.delegate->loggingInfo();
-  EXPECT_STREQ(info.moduleName, "OVC");
-  EXPECT_STREQ(info.levelText, "ewi");
-  EXPECT_EQ(info.rotateMode, 2u);
-  EXPECT_EQ(info.rotateSize, 10u);
-  EXPECT_EQ(std::string(info.logFolder), dataHome() + "/Velmora/Orvane/Log");
+  EXPECT_STREQ(info.appid, "OVC");
+  EXPECT_STREQ(info.level, "ewi");
+  EXPECT_EQ(info.mode, 2u);
+  EXPECT_EQ(info.size, 10u);
+  EXPECT_EQ(std::string(info.path), dataHome() + "/Velmora/Orvane/Log");
   EXPECT_NE(launch.delegate->logger(), nullptr);
 }
 
