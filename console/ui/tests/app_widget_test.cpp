@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <chrono>
 #include <csignal>
@@ -229,6 +230,37 @@ TEST(ConsoleApplication, SigtermEndsTheConsoleThroughTheTerminationOrder) {
   ASSERT_TRUE(spec.LoadBasicSetting() && spec.LoadSystemSetting());
   spec.LoadAppSetting();
   EXPECT_TRUE(fs::is_regular_file(spec.AppSettingFilePath()));
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+}
+
+TEST(ConsoleApplication, QuitWaitsForCommunicationAndIgnoresFurtherRequests) {
+  Console console(true);
+  console.app->launch();
+  ASSERT_TRUE(console.app->installSignalHandlers());
+  console.presenter->communicating = true;
+  bool signalled = false;
+  console.presenter->duringClose = [&] {
+    // The wait keeps events flowing: a signal and a second Quit arrive while it runs.
+    QTimer::singleShot(50, [&] {
+      std::raise(SIGTERM);
+      signalled = true;
+    });
+    QTimer::singleShot(100, [&] { console.app->menuBar()->action("quitMenuItem")->trigger(); });
+    QTimer::singleShot(300, [&] { console.presenter->communicating = false; });
+    platform::uiServices().modalSessions->runWhile([&] { return console.presenter->communicating; },
+                                                   std::chrono::milliseconds(20));
+  };
+  console.journal.clear();
+  EXPECT_TRUE(console.app->terminate());
+  EXPECT_TRUE(signalled);
+  EXPECT_FALSE(console.presenter->communicating);
+  EXPECT_EQ(std::count_if(console.journal.begin(), console.journal.end(),
+                          [](const std::string& e) { return e.rfind("closeApp", 0) == 0; }),
+            1);
+  EXPECT_EQ(std::count(console.journal.begin(), console.journal.end(), "Dispatch 1000"), 1);
+  platform::qt::testing::processEvents(50);  // the pending signal finds the console terminating
+  EXPECT_EQ(std::count(console.journal.begin(), console.journal.end(), "Dispatch 1000"), 1);
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
 }

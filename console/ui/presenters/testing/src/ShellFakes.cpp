@@ -5,7 +5,9 @@ namespace velmora::consoleui::testing {
 bool RecordingMainPresenter::closeApp(bool powerOff, bool toolBar, bool statusBar) {
   journal_.push_back(std::string("closeApp") + (powerOff ? " powerOff" : "") + (toolBar ? " toolBar" : "") +
                      (statusBar ? " statusBar" : ""));
-  return !(powerOff && communicating);
+  if (powerOff && communicating) return false;
+  if (duringClose) duringClose();
+  return true;
 }
 
 bool RecordingCounters::Initialize(IOVAdmUtilLib*, const std::string& version) {

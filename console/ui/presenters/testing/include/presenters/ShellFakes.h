@@ -1,6 +1,7 @@
 #pragma once
 // Recording doubles of the shell's seams: one journal of calls shared by all of them, so a test
 // can check the order across objects.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +43,8 @@ class RecordingMainPresenter : public IOVMainPresenter {
   bool selectedPrinter = false;
   bool finishMessagePending = false;
   std::string statusText;
+  // Runs inside closeApp before it answers (a test's stand-in for the wait behind the progress window).
+  std::function<void()> duringClose;
 
  private:
   Journal& journal_;
