@@ -2,17 +2,17 @@
 # plug-ins, screenshots under Xvfb, and one console per user with the staged program.
 velmora_console_test(ui_app_test APP_BUNDLE WIDGETS
   SOURCES app_widget_test.cpp
-  LIBS console_ui_app console_ui_presenters_testing platform_fake_ui console_printerdeviceaccess
+  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_ui_presenters_testing platform_fake_ui console_printerdeviceaccess
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS})
 
 velmora_console_test(ui_app_screens_test APP_BUNDLE SCREENS
   SOURCES app_screens_test.cpp
-  LIBS console_ui_app console_printerdeviceaccess
+  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_printerdeviceaccess
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS})
 
 velmora_console_test(ui_app_instance_test
   SOURCES app_instance_test.cpp
-  LIBS console_ui_app console_mngprinterlistmodel console_printerdeviceaccess
+  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_mngprinterlistmodel console_printerdeviceaccess
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS}
   DEPENDS qelzovc
   TIMEOUT 120)

@@ -3,13 +3,10 @@
 #include <set>
 
 #include "CommonUtil/Localizer.h"
+#include "presenters/Localized.h"
 #include "presenters/OVMainWindowPresenter.h"
 
 namespace {
-
-std::string localized(const char* key) {
-  return velmora::commonutil::applicationStrings().Find(key).value_or(key);
-}
 
 using C = MenuCommand;
 
@@ -73,16 +70,16 @@ std::vector<std::string> MenuPresenter::titleKeys() {
 }
 
 std::string MenuPresenter::menuTitle(const MenuSpec& menu) const {
-  return menu.titleKey ? localized(menu.titleKey) : bundleName_;
+  return menu.titleKey ? velmora::ui::localizedString(menu.titleKey) : bundleName_;
 }
 
 std::string MenuPresenter::itemTitle(const MenuItemSpec& item) const {
   if (!item.titleKey) return {};
-  const std::string text = localized(item.titleKey);
+  const std::string text = velmora::ui::localizedString(item.titleKey);
   return item.titleIsBundleFormat ? velmora::commonutil::formatWithObjects(text, {bundleName_}) : text;
 }
 
-std::string MenuPresenter::filterSubmenuTitle() const { return localized("POPUP1_POPUP_1"); }
+std::string MenuPresenter::filterSubmenuTitle() const { return velmora::ui::localizedString("POPUP1_POPUP_1"); }
 
 void MenuPresenter::menuWillOpen() { window_.updateControl(); }
 

@@ -9,20 +9,19 @@
 #include <new>
 
 #include "AppSpec/AppSpec.h"
-#include "CommonUtil/Localizer.h"
+#include "presenters/Localized.h"
+#include "presenters/OVAlert.h"
 #include "Logger/Logger.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
-#include "platform/ui_services.h"
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVMainWindowPresenter.h"
 #include "presenters/OVShellPlaceholders.h"
 
 namespace {
 
-std::string localized(const char* key) {
-  return velmora::commonutil::applicationStrings().Find(key).value_or(key);
-}
+std::string kLaunchFailed() { return velmora::ui::localizedString("IDS_MSG_OV101"); }
+std::string kOk() { return velmora::ui::localizedString("IDOK_M"); }
 
 void copyField(char* field, size_t size, const std::string& text) {
   const size_t length = std::min(text.size(), size - 1);
@@ -78,8 +77,7 @@ int OVAppDelegate::localizationCount(const std::string& resourcesFolder) {
 }
 
 void OVAppDelegate::abortLaunchAppWithMessage(const std::string& message, const std::string& button) {
-  if (auto* alerts = velmora::platform::uiServices().alerts)
-    alerts->showAlert(message, {button}, velmora::platform::AlertStyle::Critical);
+  OVAlert::showAlert(message, {button}, 2);
   // A launch that could not finish is a failure to whoever started the console.
   view_.exitProcess(kAbortExitStatus);
   std::_Exit(kAbortExitStatus);  // a view that returned must not let the launch go on
@@ -101,20 +99,20 @@ void OVAppDelegate::applicationDidFinishLaunching() {
     const int error = errno;
     VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, static_cast<uint32_t>(error),
                      "failed to SHCreateDirectory(%s)", settingsFolder.c_str());
-    abortLaunchAppWithMessage(localized("IDS_MSG_OV101"), localized("IDOK_M"));
+    abortLaunchAppWithMessage(kLaunchFailed(), kOk());
   }
 
   m_pRunTimeInfo.reset(new (std::nothrow) CAppRunTimeInfo());
   if (!m_pRunTimeInfo) {
     VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0, "failed to allocate memory for CAppRunTimeInfo.");
-    abortLaunchAppWithMessage(localized("IDS_MSG_OV101"), localized("IDOK_M"));
+    abortLaunchAppWithMessage(kLaunchFailed(), kOk());
   }
   m_pRunTimeInfo->SetPrinterStatusDispItems(mAppSpec->PrinterStatusDispItems());
 
   presenterBuilder_ = std::make_unique<OVPresenterBuilder>(factories_, mUsageCounter.get());
   if (!presenterBuilder_->buildWithAppSpec(mAppSpec.get(), &mLoggingInfo, m_pRunTimeInfo.get())) {
     VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0, "Build() faied.");
-    abortLaunchAppWithMessage(localized("IDS_MSG_OV101"), localized("IDOK_M"));
+    abortLaunchAppWithMessage(kLaunchFailed(), kOk());
   }
 
   mUsageCounter->Initialize(presenterBuilder_->admUtilLib(), mAppSpec->RegistryAppVer());

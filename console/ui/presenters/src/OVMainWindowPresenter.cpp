@@ -1,16 +1,8 @@
 #include "presenters/OVMainWindowPresenter.h"
 
-#include "CommonUtil/Localizer.h"
+#include "presenters/Localized.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
-
-namespace {
-
-std::string localized(const char* key) {
-  return velmora::commonutil::applicationStrings().Find(key).value_or(key);
-}
-
-}  // namespace
 
 OVMainWindowPresenter::OVMainWindowPresenter(IOVMainPresenter* presenter, IOVUsageCounter& counters,
                                              IOVAnalytics& analytics)
@@ -24,10 +16,10 @@ void OVMainWindowPresenter::awakeFromNib() {
   visibleToolBar_ = true;
   visibleStatusBar_ = true;
   if (!view_) return;
-  view_->setTexts(localized("IDR_MAINFRAME"), localized("IDM_TAB_PRINTERSTATUS"), localized("IDM_TAB_CALIBRATION"));
+  view_->setTexts(velmora::ui::localizedString("IDR_MAINFRAME"), velmora::ui::localizedString("IDM_TAB_PRINTERSTATUS"), velmora::ui::localizedString("IDM_TAB_CALIBRATION"));
   statusBarMessage_.clear();
   view_->setStatusBarMessage(statusBarMessage_, false);
-  view_->setToolTips(localized("IDS_MSG_OV111"), localized("IDS_MSG_OV112"), localized("IDS_MSG_OV200"));
+  view_->setToolTips(velmora::ui::localizedString("IDS_MSG_OV111"), velmora::ui::localizedString("IDS_MSG_OV112"), velmora::ui::localizedString("IDS_MSG_OV200"));
 }
 
 void OVMainWindowPresenter::setupWindow() {

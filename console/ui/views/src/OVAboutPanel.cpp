@@ -7,15 +7,12 @@
 #include <QVBoxLayout>
 
 #include "CommonUtil/Localizer.h"
+#include "presenters/Localized.h"
 #include "platform/qt/qt_ui.h"
 
 using velmora::platform::qt::plainText;
 
 namespace {
-
-std::string localized(const char* key) {
-  return velmora::commonutil::applicationStrings().Find(key).value_or(key);
-}
 
 QLabel* centredLabel(QWidget* parent, const char* name, const std::string& text) {
   auto* label = new QLabel(parent);
@@ -31,8 +28,8 @@ QLabel* centredLabel(QWidget* parent, const char* name, const std::string& text)
 OVAboutPanel::OVAboutPanel(const velmora::platform::MainBundle& bundle, QWidget* parent) : QDialog(parent) {
   setObjectName("aboutPanel");
   setMinimumWidth(320);
-  const std::string name = localized("IDR_MAINFRAME");
-  setWindowTitle(plainText(velmora::commonutil::formatWithObjects(localized("IDM_ABOUT_M"), {name})));
+  const std::string name = velmora::ui::localizedString("IDR_MAINFRAME");
+  setWindowTitle(plainText(velmora::commonutil::formatWithObjects(velmora::ui::localizedString("IDM_ABOUT_M"), {name})));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(32, 24, 32, 16);
   auto* icon = new QLabel(this);
@@ -47,11 +44,11 @@ OVAboutPanel::OVAboutPanel(const velmora::platform::MainBundle& bundle, QWidget*
   title->setFont(font);
   layout->addWidget(title);
   const std::string version = velmora::commonutil::formatWithObjects(
-      localized("IDS_ABOUT_VERSION"), {bundle.shortVersion.empty() ? bundle.version : bundle.shortVersion, bundle.version});
+      velmora::ui::localizedString("IDS_ABOUT_VERSION"), {bundle.shortVersion.empty() ? bundle.version : bundle.shortVersion, bundle.version});
   layout->addWidget(centredLabel(this, "applicationVersion", version));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->setObjectName("aboutButtons");
-  buttons->button(QDialogButtonBox::Ok)->setText(plainText(localized("IDOK_M")));
+  buttons->button(QDialogButtonBox::Ok)->setText(plainText(velmora::ui::localizedString("IDOK_M")));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
 }
