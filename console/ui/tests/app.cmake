@@ -10,7 +10,8 @@ velmora_console_test(ui_app_screens_test APP_BUNDLE SCREENS
   LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_printerdeviceaccess
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS})
 
-velmora_console_test(ui_app_instance_test
+# WIDGETS: the consoles it starts run offscreen, with Qt's sanitizer suppressions.
+velmora_console_test(ui_app_instance_test WIDGETS
   SOURCES app_instance_test.cpp
   LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_mngprinterlistmodel console_printerdeviceaccess
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS}
