@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +71,33 @@ TEST(SingleInstance, HeldLockWithoutAnAnswerIsUnavailable) {
 }
 
 // ---- The staged console -------------------------------------------------------------------
+
+std::string readFile(const std::string& path);
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(StagedConsole, BundleHoldsItsPlugInsFrameworksAndResources) {
+  const fs::path contents = fs::path(VELMORA_CONSOLE_EXECUTABLE).parent_path().parent_path();
+  EXPECT_EQ(namesIn(contents / "PlugIns"),
+            (std::vector<std::string>{"qelbclDevice.plugin", "qelbclLogger.plugin", "qelbclMaintenance.plugin",
+                                      "qelbclMedia.plugin", "qelbclPDiscovery.plugin", "qelbclPrint.plugin",
+                                      "qelbcladmutil.plugin", "qelbclpicott.plugin", "qelbclxmlpxd.plugin",
+                                      "qelidsd.plugin"}));
+  EXPECT_EQ(namesIn(contents / "Frameworks"), (std::vector<std::string>{"libStatlyn4.so", "libZOV.so"}));
+  EXPECT_EQ(namesIn(contents / "Resources"),
+            (std::vector<std::string>{"app_setting.xml", "basic_setting.plist", "en.lproj", "ja.lproj",
+                                      "system_setting.xml"}));
+  for (const char* table : {"en.lproj/Localizable.strings", "ja.lproj/Localizable.strings"})
+    EXPECT_TRUE(fs::is_regular_file(contents / "Resources" / table)) << table;
+  const std::string info = readFile((contents / "Info.plist").string());
+  EXPECT_NE(info.find("<string>com.velmora.qelzovc</string>"), std::string::npos);
+  EXPECT_NE(info.find("<key>CFBundleExecutable</key>\n  <string>qelzovc</string>"), std::string::npos);
+}
 
 pid_t start() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

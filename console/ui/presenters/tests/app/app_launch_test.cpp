@@ -164,6 +164,20 @@ TEST(ConsoleLaunch, SettingsFolderThatCannotBeMadeAbortsWithOV101AfterItsLogLine
   EXPECT_TRUE(fs::is_regular_file(dataHome() + "/Blocked"));
 }
 
+TEST(ConsoleLaunch, EmptySettingsFolderIsNotMade) {
+  platform::MainBundle bundle = bundleCopy();
+  const std::string plist = bundle.resourcesPath + "/basic_setting.plist";
+  std::string text = readFile(plist);
+  const std::string from = "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Velmora/Orvane</string>";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "<key>appsetting_path</key>\n\t<string></string>");
+  writeFile(plist, text);
+  Launch launch(bundle);
+  EXPECT_EQ(launch.run(), -1);
+  EXPECT_TRUE(launch.ui.alerts.alerts().empty());
+  EXPECT_EQ(logText().find("SHCreateDirectory"), std::string::npos);
+}
+
 TEST(ConsoleLaunch, NonNumericRetryCountGivesThreeAndOneErrorLine) {
   std::string settings = readFile(platform::mainBundle().resourcesPath + "/system_setting.xml");
   const std::string from = "com_err_retry_cnt=\"3\"";
