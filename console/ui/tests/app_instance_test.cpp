@@ -67,7 +67,8 @@ TEST(SingleInstance, HeldLockWithoutAnAnswerIsUnavailable) {
   const auto start = Clock::now();
   EXPECT_EQ(second.acquire(std::chrono::milliseconds(300)), OVSingleInstance::Role::Unavailable);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-  EXPECT_FALSE(OVSingleInstance::askToComeForward(first.socketPath() + ".none", std::chrono::milliseconds(100)));
+  EXPECT_FALSE(
+      OVSingleInstance::askToComeForward(first.socketPath() + ".none", std::chrono::milliseconds(100)));
 }
 
 // ---- The staged console -------------------------------------------------------------------
@@ -84,10 +85,10 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 TEST(StagedConsole, BundleHoldsItsPlugInsFrameworksAndResources) {
   const fs::path contents = fs::path(VELMORA_CONSOLE_EXECUTABLE).parent_path().parent_path();
   EXPECT_EQ(namesIn(contents / "PlugIns"),
-            (std::vector<std::string>{"qelbclDevice.plugin", "qelbclLogger.plugin", "qelbclMaintenance.plugin",
-                                      "qelbclMedia.plugin", "qelbclPDiscovery.plugin", "qelbclPrint.plugin",
-                                      "qelbcladmutil.plugin", "qelbclpicott.plugin", "qelbclxmlpxd.plugin",
-                                      "qelidsd.plugin"}));
+            (std::vector<std::string>{"qelbclDevice.plugin", "qelbclLogger.plugin",
+                                      "qelbclMaintenance.plugin", "qelbclMedia.plugin",
+                                      "qelbclPDiscovery.plugin", "qelbclPrint.plugin", "qelbcladmutil.plugin",
+                                      "qelbclpicott.plugin", "qelbclxmlpxd.plugin", "qelidsd.plugin"}));
   EXPECT_EQ(namesIn(contents / "Frameworks"), (std::vector<std::string>{"libStatlyn4.so", "libZOV.so"}));
   EXPECT_EQ(namesIn(contents / "Resources"),
             (std::vector<std::string>{"app_setting.xml", "basic_setting.plist", "en.lproj", "ja.lproj",
@@ -103,7 +104,8 @@ pid_t start() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const char* argv[] = {VELMORA_CONSOLE_EXECUTABLE, nullptr};
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, VELMORA_CONSOLE_EXECUTABLE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  EXPECT_EQ(
+      posix_spawn(&pid, VELMORA_CONSOLE_EXECUTABLE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
   return pid;
 }
 
@@ -112,7 +114,8 @@ int waitExit(pid_t pid, std::chrono::seconds limit) {
   const auto deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return -1;
@@ -159,8 +162,9 @@ TEST(SingleInstance, SecondConsoleBringsTheFirstForwardAndLeavesItsListAlone) {
   const pid_t second = start();
   EXPECT_EQ(waitExit(second, std::chrono::seconds(30)), 0);
   const std::string log = support + "/Log/qelzovc.log";
-  EXPECT_TRUE(waitFor([&] { return readFile(log).find("brought forward by a second start.") != std::string::npos; },
-                      std::chrono::seconds(10)));
+  EXPECT_TRUE(
+      waitFor([&] { return readFile(log).find("brought forward by a second start.") != std::string::npos; },
+              std::chrono::seconds(10)));
   int status = 0;
   EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first console ended";
 

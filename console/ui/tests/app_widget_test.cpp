@@ -98,7 +98,8 @@ TEST(ConsoleApplication, LaunchReachesTheMainWindow) {
   // The stand-in presenter never communicates: management is offered, printer information not.
   EXPECT_TRUE(window.printerManagementItem()->isEnabled());
   EXPECT_FALSE(window.printerInfoItem()->isEnabled());
-  for (int tag : {100, 200, 300, 400, 500}) EXPECT_NE(console.app->menuBar()->menuWithTag(tag), nullptr) << tag;
+  for (int tag : {100, 200, 300, 400, 500})
+    EXPECT_NE(console.app->menuBar()->menuWithTag(tag), nullptr) << tag;
   ASSERT_NE(console.app->menuBar()->mediaListFilterMenu(), nullptr);
   EXPECT_EQ(console.app->menuBar()->mediaListFilterMenu()->actions().size(), 3);
   EXPECT_FALSE(console.app->menuBar()->action("licenceAgreementMenuItem")->isVisible());
@@ -197,9 +198,14 @@ TEST(ConsoleApplication, FrameTextIsReadStrictly) {
   const struct {
     const char* text;
     bool valid;
-  } cases[] = {{"10 20 800 600", true}, {"-10 -20 800 600", true}, {"10 20 800", false},
-               {"10 20 800 600 7", false}, {"a b c d", false}, {"10 20 100 600", false},
-               {"10 20 99999999999 600", false}, {"", false}};
+  } cases[] = {{"10 20 800 600", true},
+               {"-10 -20 800 600", true},
+               {"10 20 800", false},
+               {"10 20 800 600 7", false},
+               {"a b c d", false},
+               {"10 20 100 600", false},
+               {"10 20 99999999999 600", false},
+               {"", false}};
   for (const auto& c : cases) {
     int x, y, w, h;
     EXPECT_EQ(OVApplication::parseFrame(c.text, x, y, w, h), c.valid) << c.text;
@@ -225,7 +231,8 @@ TEST(ConsoleApplication, SigtermEndsTheConsoleThroughTheTerminationOrder) {
   console.journal.clear();
   std::raise(SIGTERM);
   EXPECT_TRUE(waitFor([&] { return console.app->terminating(); }));
-  EXPECT_NE(std::find(console.journal.begin(), console.journal.end(), "Dispatch 1000"), console.journal.end());
+  EXPECT_NE(std::find(console.journal.begin(), console.journal.end(), "Dispatch 1000"),
+            console.journal.end());
   CAppSpec spec;
   ASSERT_TRUE(spec.LoadBasicSetting() && spec.LoadSystemSetting());
   spec.LoadAppSetting();

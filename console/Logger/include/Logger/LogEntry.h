@@ -42,8 +42,8 @@ inline constexpr char kWarning = 'w';  // 119
 
 // A console line with a LoggingInfo's fields (none when it is null), the component "app" and the
 // empty detail.
-#define VELMORA_LOG_WITH(info, letter, code, ...)                                               \
-  gPutLog((letter), __FILE__, __LINE__, (code), (info) ? (info)->appid : nullptr, "app", "",     \
+#define VELMORA_LOG_WITH(info, letter, code, ...)                                                 \
+  gPutLog((letter), __FILE__, __LINE__, (code), (info) ? (info)->appid : nullptr, "app", "",      \
           (info) ? (info)->level : nullptr, (info) ? (info)->size : 0, (info) ? (info)->mode : 0, \
           (info) ? (info)->path : nullptr, __VA_ARGS__)
 

@@ -108,10 +108,11 @@ void OVApplication::createMainWindow(OVMainWindowPresenter& presenter) {
   window_ = std::make_unique<OVMainWindowController>(presenter, tabs_);
   window_->setCloseAllowed([this] { return terminating_; });
   const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
-  menuPresenter_ = std::make_unique<MenuPresenter>(presenter, delegate_->usageCounter(), delegate_->analytics(),
-                                                   bundle.executableName);
-  menuBar_ = new OVAppMenuBar(*menuPresenter_, *window_, [this] { terminate(); },
-                              [this] { showAboutPanel(velmora::platform::mainBundle(), window_.get()); });
+  menuPresenter_ = std::make_unique<MenuPresenter>(presenter, delegate_->usageCounter(),
+                                                   delegate_->analytics(), bundle.executableName);
+  menuBar_ = new OVAppMenuBar(
+      *menuPresenter_, *window_, [this] { terminate(); },
+      [this] { showAboutPanel(velmora::platform::mainBundle(), window_.get()); });
   window_->setWindowUpdated([this] {
     if (menuBar_) menuBar_->refresh();
   });

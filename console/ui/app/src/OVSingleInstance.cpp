@@ -25,7 +25,8 @@ constexpr char kAnswer[] = "ok\n";
 bool sameUser(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer && peer.uid == getuid();
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+         peer.uid == getuid();
 }
 
 // The socket's address. A path too long for sun_path is reached through the folder's descriptor
@@ -61,7 +62,8 @@ bool readExactly(int fd, const char* expected, std::chrono::steady_clock::time_p
   char buffer[32] = {};
   size_t got = 0;
   while (got < length) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -101,11 +103,14 @@ OVSingleInstance::Role OVSingleInstance::acquire(std::chrono::milliseconds wait)
   }
   lockFd_ = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lockFd_ < 0) {
-    VELMORA_APPLOG_E(static_cast<uint32_t>(errno), "failed to open the instance lock. [%s]", lockPath_.c_str());
+    VELMORA_APPLOG_E(static_cast<uint32_t>(errno), "failed to open the instance lock. [%s]",
+                     lockPath_.c_str());
     return Role::Unguarded;
   }
   if (flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
-    if (!listen()) VELMORA_APPLOG_E(static_cast<uint32_t>(errno), "failed to listen for a second start. [%s]", socketPath_.c_str());
+    if (!listen())
+      VELMORA_APPLOG_E(static_cast<uint32_t>(errno), "failed to listen for a second start. [%s]",
+                       socketPath_.c_str());
     return Role::First;
   }
   const int error = errno;
@@ -115,7 +120,8 @@ OVSingleInstance::Role OVSingleInstance::acquire(std::chrono::milliseconds wait)
   // The first may still be starting: its socket appears once it holds the lock.
   const auto deadline = std::chrono::steady_clock::now() + wait;
   do {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (askToComeForward(socketPath_, std::max(left, std::chrono::milliseconds(1)))) return Role::Second;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (std::chrono::steady_clock::now() < deadline);

@@ -13,10 +13,8 @@ int main(int argc, char** argv) {
   OVSingleInstance instance(velmora::platform::mainBundleIdentifierOrExecutableName());
   switch (instance.acquire()) {
     case OVSingleInstance::Role::First:
-    case OVSingleInstance::Role::Unguarded:
-      break;
-    case OVSingleInstance::Role::Second:
-      return 0;
+    case OVSingleInstance::Role::Unguarded: break;
+    case OVSingleInstance::Role::Second: return 0;
     case OVSingleInstance::Role::Unavailable:
       std::fprintf(stderr, "qelzovc: another console of this user is running but did not answer.\n");
       return 1;

@@ -9,12 +9,12 @@
 #include <new>
 
 #include "AppSpec/AppSpec.h"
-#include "presenters/Localized.h"
-#include "presenters/OVAlert.h"
 #include "Logger/Logger.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "presenters/AppRunTimeInfo.h"
+#include "presenters/Localized.h"
+#include "presenters/OVAlert.h"
 #include "presenters/OVMainWindowPresenter.h"
 #include "presenters/OVShellPlaceholders.h"
 
@@ -86,7 +86,8 @@ void OVAppDelegate::abortLaunchAppWithMessage(const std::string& message, const 
 void OVAppDelegate::applicationDidFinishLaunching() {
   mAppSpec.reset(new (std::nothrow) CAppSpec(bundle_));
   if (!mAppSpec) abortLaunchAppWithMessage("Internal Error. Failed to allocate memory 1.", "OK");
-  if (!mAppSpec->LoadBasicSetting()) abortLaunchAppWithMessage("Internal Error. Failed to load basic setting file.", "OK");
+  if (!mAppSpec->LoadBasicSetting())
+    abortLaunchAppWithMessage("Internal Error. Failed to load basic setting file.", "OK");
   if (!mAppSpec->LoadSystemSetting())
     abortLaunchAppWithMessage("Internal Error. Failed to load system setting file.", "OK");
   mAppSpec->LoadAppSetting();
@@ -104,7 +105,8 @@ void OVAppDelegate::applicationDidFinishLaunching() {
 
   m_pRunTimeInfo.reset(new (std::nothrow) CAppRunTimeInfo());
   if (!m_pRunTimeInfo) {
-    VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0, "failed to allocate memory for CAppRunTimeInfo.");
+    VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0,
+                     "failed to allocate memory for CAppRunTimeInfo.");
     abortLaunchAppWithMessage(kLaunchFailed(), kOk());
   }
   m_pRunTimeInfo->SetPrinterStatusDispItems(mAppSpec->PrinterStatusDispItems());
@@ -139,7 +141,8 @@ void OVAppDelegate::applicationDidFinishLaunching() {
 }
 
 bool OVAppDelegate::setupLogger() {
-  const std::string path = velmora::platform::appendingPathComponent(mAppSpec->AppLogPath(), mAppSpec->AppLogName());
+  const std::string path =
+      velmora::platform::appendingPathComponent(mAppSpec->AppLogPath(), mAppSpec->AppLogName());
   // Nobody else makes the log folder; without it a first run would log nothing.
   if (!mAppSpec->AppLogPath().empty()) velmora::platform::createDirectories(mAppSpec->AppLogPath(), 0700);
   mLogger.reset(new (std::nothrow) CLogger(path.c_str()));

@@ -1,8 +1,8 @@
 #include "presenters/OVMainWindowPresenter.h"
 
-#include "presenters/Localized.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
+#include "presenters/Localized.h"
 
 OVMainWindowPresenter::OVMainWindowPresenter(IOVMainPresenter* presenter, IOVUsageCounter& counters,
                                              IOVAnalytics& analytics)
@@ -16,10 +16,14 @@ void OVMainWindowPresenter::awakeFromNib() {
   visibleToolBar_ = true;
   visibleStatusBar_ = true;
   if (!view_) return;
-  view_->setTexts(velmora::ui::localizedString("IDR_MAINFRAME"), velmora::ui::localizedString("IDM_TAB_PRINTERSTATUS"), velmora::ui::localizedString("IDM_TAB_CALIBRATION"));
+  view_->setTexts(velmora::ui::localizedString("IDR_MAINFRAME"),
+                  velmora::ui::localizedString("IDM_TAB_PRINTERSTATUS"),
+                  velmora::ui::localizedString("IDM_TAB_CALIBRATION"));
   statusBarMessage_.clear();
   view_->setStatusBarMessage(statusBarMessage_, false);
-  view_->setToolTips(velmora::ui::localizedString("IDS_MSG_OV111"), velmora::ui::localizedString("IDS_MSG_OV112"), velmora::ui::localizedString("IDS_MSG_OV200"));
+  view_->setToolTips(velmora::ui::localizedString("IDS_MSG_OV111"),
+                     velmora::ui::localizedString("IDS_MSG_OV112"),
+                     velmora::ui::localizedString("IDS_MSG_OV200"));
 }
 
 void OVMainWindowPresenter::setupWindow() {
@@ -30,9 +34,8 @@ void OVMainWindowPresenter::setupWindow() {
   // worker never blocks on a main thread that may itself be waiting for that worker to end.
   std::weak_ptr<const void> owner = alive_;
   updateControlObserver_ = velmora::platform::NotificationCenter::defaultCenter().addObserver(
-      "OV_UPDATE_CONTROL", [this, owner](const void*) {
-        velmora::platform::runOnMainThread(owner, [this] { updateControl(); });
-      });
+      "OV_UPDATE_CONTROL",
+      [this, owner](const void*) { velmora::platform::runOnMainThread(owner, [this] { updateControl(); }); });
   view_->selectTab(0);
   updateControl();
 }
@@ -50,13 +53,15 @@ void OVMainWindowPresenter::showDeviceInfoPanel() {
 }
 
 void OVMainWindowPresenter::showPrinterManagementPanel(bool addMode) {
-  if (presenter_ && view_) presenter_->showPrinterManagementPanel(view_->printerStatusTab(), view_->calibrationTab(), addMode);
+  if (presenter_ && view_)
+    presenter_->showPrinterManagementPanel(view_->printerStatusTab(), view_->calibrationTab(), addMode);
   finishCommand(addMode ? "PrinterAddTB" : "PrinterManageTB", addMode ? "PrinterAdd" : "PrinterMng");
 }
 
 void OVMainWindowPresenter::showPrinterManagementPanelIfNeed() {
   if (presenter_ && view_)
-    presenter_->showPrinterManagementPanelIfPrinterUnregistered(view_->printerStatusTab(), view_->calibrationTab());
+    presenter_->showPrinterManagementPanelIfPrinterUnregistered(view_->printerStatusTab(),
+                                                                view_->calibrationTab());
   finishCommand(nullptr, nullptr);
 }
 
@@ -107,7 +112,9 @@ void OVMainWindowPresenter::changeTabView(int index) {
   updateControl();
 }
 
-bool OVMainWindowPresenter::isSelectedPrinterStatusTab() const { return view_ && view_->selectedTabIndex() == 0; }
+bool OVMainWindowPresenter::isSelectedPrinterStatusTab() const {
+  return view_ && view_->selectedTabIndex() == 0;
+}
 
 bool OVMainWindowPresenter::isAvailablePrinterStatus() const {
   return !modalProcessing_ && presenter_ && !presenter_->isCommunicating() && presenter_->isSelectedPrinter();
@@ -118,7 +125,8 @@ bool OVMainWindowPresenter::isAvailablePrinterManagement() const {
 }
 
 bool OVMainWindowPresenter::isAvailableUpdatePrinterList() const {
-  return isSelectedPrinterStatusTab() && !modalProcessing_ && view_->printerStatusTab().isAvailableUpdatePrinterList();
+  return isSelectedPrinterStatusTab() && !modalProcessing_ &&
+         view_->printerStatusTab().isAvailableUpdatePrinterList();
 }
 
 bool OVMainWindowPresenter::isAvailableRemoteUI() const {
@@ -156,12 +164,9 @@ bool OVMainWindowPresenter::isAvailableCalibrationMonitor() const {
 bool OVMainWindowPresenter::validateToolbarItem(ToolbarItem item) const {
   switch (item) {
     case ToolbarItem::PrinterManagement:
-    case ToolbarItem::AddPrinter:
-      return availablePrinterManagement_;
-    case ToolbarItem::PrinterInfo:
-      return availablePrinterStatus_;
-    case ToolbarItem::Other:
-      break;
+    case ToolbarItem::AddPrinter: return availablePrinterManagement_;
+    case ToolbarItem::PrinterInfo: return availablePrinterStatus_;
+    case ToolbarItem::Other: break;
   }
   return false;
 }

@@ -25,7 +25,8 @@ uint32_t decimalSetting(const std::string& text, uint32_t fallback, const Loggin
 
 OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories, IOVUsageCounter* usageCounter)
     : mFactories(std::move(factories)), mUsageCounter(usageCounter) {
-  if (!mFactories.admUtilLib) mFactories.admUtilLib = [] { return std::make_unique<OVPlaceholderAdmUtilLib>(); };
+  if (!mFactories.admUtilLib)
+    mFactories.admUtilLib = [] { return std::make_unique<OVPlaceholderAdmUtilLib>(); };
   if (!mFactories.mainPresenter)
     mFactories.mainPresenter = [](const OVMainPresenterParts& parts) {
       return std::make_unique<OVPlaceholderMainPresenter>(parts);
@@ -69,7 +70,8 @@ bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* 
 
   if (!createPrinterStatusTabInfoMngModel(listModel, controller, loggingInfo, appSpec->CommonEnvPath()))
     return fail("CreatePrinterStatusTabInfoMngModel() failed.");
-  if (!createCalibTabInfoMngModelWithPrinterListModel(listModel)) return fail("CreateCalibTabInfoMngModel() failed.");
+  if (!createCalibTabInfoMngModelWithPrinterListModel(listModel))
+    return fail("CreateCalibTabInfoMngModel() failed.");
   if (!createAdmUtilLibWithAppSpec(appSpec)) return fail("CreateAdmUtilLib() failed.");
 
   if (!mMainPresenter) {
@@ -89,13 +91,15 @@ bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* 
   return true;
 }
 
-CConnectionController* OVPresenterBuilder::createConnectionControllerWithLoggingInfo(const LoggingInfo* loggingInfo) {
+CConnectionController* OVPresenterBuilder::createConnectionControllerWithLoggingInfo(
+    const LoggingInfo* loggingInfo) {
   if (!mConController) mConController.reset(new (std::nothrow) CConnectionController(loggingInfo));
   return mConController.get();
 }
 
 CMngPrinterListModel* OVPresenterBuilder::createMngPrinterListModel() {
-  if (!mMngPrinterListModel) mMngPrinterListModel.reset(new (std::nothrow) CMngPrinterListModel(mConController.get()));
+  if (!mMngPrinterListModel)
+    mMngPrinterListModel.reset(new (std::nothrow) CMngPrinterListModel(mConController.get()));
   return mMngPrinterListModel.get();
 }
 

@@ -12,7 +12,8 @@ bool OVPlaceholderAdmUtilLib::Initialize(const std::string& appPath) {
     VELMORA_APPLOG_E(0, "failed to load qelbcladmutil.plugin. [%s]", mBundle.error().c_str());
     return false;
   }
-  for (const char* name : {"ALM_Initialize", "ALM_Terminate", "ALM_CountUp", "ALM_SetString", "ALM_SetCount"}) {
+  for (const char* name :
+       {"ALM_Initialize", "ALM_Terminate", "ALM_CountUp", "ALM_SetString", "ALM_SetCount"}) {
     if (!mBundle.symbol(name)) {
       VELMORA_APPLOG_E(0, "failed to bind %s.", name);
       mBundle.release();
@@ -26,7 +27,8 @@ void OVPlaceholderMainPresenter::setupPrinterList() {
   CMngPrinterListModel* model = mParts.printerListModel;
   CAppSpec* spec = mParts.appSpec;
   if (!model || !spec) return;
-  model->SetMasterPrinterListFile(velmora::commonutil::joinPath(spec->MngPrinterPath(), spec->MngPrinterName()));
+  model->SetMasterPrinterListFile(
+      velmora::commonutil::joinPath(spec->MngPrinterPath(), spec->MngPrinterName()));
   const int result = model->LoadPrinterList();
   if (result != 0 && result != 5 && result != 7) VELMORA_APPLOG_E(result, "LoadPrinterList() failed.");
   model->MergeLastSelectedMedia(spec->PrinterSelectedMediaList());

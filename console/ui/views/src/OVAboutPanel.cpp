@@ -1,14 +1,14 @@
 #include "views/OVAboutPanel.h"
 
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "CommonUtil/Localizer.h"
-#include "presenters/Localized.h"
 #include "platform/qt/qt_ui.h"
+#include "presenters/Localized.h"
 
 using velmora::platform::qt::plainText;
 
@@ -29,7 +29,8 @@ OVAboutPanel::OVAboutPanel(const velmora::platform::MainBundle& bundle, QWidget*
   setObjectName("aboutPanel");
   setMinimumWidth(320);
   const std::string name = velmora::ui::localizedString("IDR_MAINFRAME");
-  setWindowTitle(plainText(velmora::commonutil::formatWithObjects(velmora::ui::localizedString("IDM_ABOUT_M"), {name})));
+  setWindowTitle(
+      plainText(velmora::commonutil::formatWithObjects(velmora::ui::localizedString("IDM_ABOUT_M"), {name})));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(32, 24, 32, 16);
   auto* icon = new QLabel(this);
@@ -44,7 +45,8 @@ OVAboutPanel::OVAboutPanel(const velmora::platform::MainBundle& bundle, QWidget*
   title->setFont(font);
   layout->addWidget(title);
   const std::string version = velmora::commonutil::formatWithObjects(
-      velmora::ui::localizedString("IDS_ABOUT_VERSION"), {bundle.shortVersion.empty() ? bundle.version : bundle.shortVersion, bundle.version});
+      velmora::ui::localizedString("IDS_ABOUT_VERSION"),
+      {bundle.shortVersion.empty() ? bundle.version : bundle.shortVersion, bundle.version});
   layout->addWidget(centredLabel(this, "applicationVersion", version));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->setObjectName("aboutButtons");

@@ -9,8 +9,8 @@
 
 using velmora::platform::qt::plainText;
 
-OVAppMenuBar::OVAppMenuBar(MenuPresenter& presenter, QMainWindow& window, std::function<void()> requestTerminate,
-                           std::function<void()> showAbout)
+OVAppMenuBar::OVAppMenuBar(MenuPresenter& presenter, QMainWindow& window,
+                           std::function<void()> requestTerminate, std::function<void()> showAbout)
     : QObject(&window),
       presenter_(presenter),
       window_(window),

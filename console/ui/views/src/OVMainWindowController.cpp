@@ -103,7 +103,8 @@ OVMainWindowController::OVMainWindowController(OVMainWindowPresenter& presenter,
 
 OVMainWindowController::~OVMainWindowController() { presenter_.attachView(nullptr); }
 
-void OVMainWindowController::setTexts(const std::string& windowTitle, const std::string& printerStatusTabTitle,
+void OVMainWindowController::setTexts(const std::string& windowTitle,
+                                      const std::string& printerStatusTabTitle,
                                       const std::string& calibrationTabTitle) {
   setWindowTitle(plainText(windowTitle));
   tabView_->setTabText(0, plainText(printerStatusTabTitle));
@@ -133,11 +134,15 @@ void OVMainWindowController::selectTab(int index) {
   tabView_->setCurrentIndex(index);
 }
 
-bool OVMainWindowController::applicationHasModalWindow() const { return QApplication::activeModalWidget() != nullptr; }
+bool OVMainWindowController::applicationHasModalWindow() const {
+  return QApplication::activeModalWidget() != nullptr;
+}
 
 void OVMainWindowController::updateWindow() {
-  printerManagementItem_->setEnabled(presenter_.validateToolbarItem(OVMainWindowPresenter::ToolbarItem::PrinterManagement));
-  printerInfoItem_->setEnabled(presenter_.validateToolbarItem(OVMainWindowPresenter::ToolbarItem::PrinterInfo));
+  printerManagementItem_->setEnabled(
+      presenter_.validateToolbarItem(OVMainWindowPresenter::ToolbarItem::PrinterManagement));
+  printerInfoItem_->setEnabled(
+      presenter_.validateToolbarItem(OVMainWindowPresenter::ToolbarItem::PrinterInfo));
   addPrinterItem_->setEnabled(presenter_.validateToolbarItem(OVMainWindowPresenter::ToolbarItem::AddPrinter));
   if (windowUpdated_) windowUpdated_();
 }
@@ -156,12 +161,14 @@ void OVMainWindowController::setStatusBarHidden(bool hidden) { statusBarView_->s
 // Frames are kept with the origin at the bottom left of the window's content.
 std::optional<OVFrame> OVMainWindowController::statusBarFrame() const {
   const QRect r = statusBarView_->geometry();
-  return OVFrame{double(r.x()), double(content_->height() - r.y() - r.height()), double(r.width()), double(r.height())};
+  return OVFrame{double(r.x()), double(content_->height() - r.y() - r.height()), double(r.width()),
+                 double(r.height())};
 }
 
 std::optional<OVFrame> OVMainWindowController::mainViewFrame() const {
   const QRect r = mainView_->geometry();
-  return OVFrame{double(r.x()), double(content_->height() - r.y() - r.height()), double(r.width()), double(r.height())};
+  return OVFrame{double(r.x()), double(content_->height() - r.y() - r.height()), double(r.width()),
+                 double(r.height())};
 }
 
 void OVMainWindowController::setMainViewFrame(const OVFrame& frame) {

@@ -51,7 +51,9 @@ class OVPresenterBuilder {
 
   IOVAdmUtilLib* admUtilLib() const { return mAdmUtilLib.get(); }
   CMngPrinterListModel* mngPrinterListModel() const { return mMngPrinterListModel.get(); }
-  CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel() const { return mPrinterStatusTabInfoMngModel.get(); }
+  CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel() const {
+    return mPrinterStatusTabInfoMngModel.get();
+  }
   CCalibTabInfoMngModel* calibTabInfoMngModel() const { return mCalibTabInfoMngModel.get(); }
   CConnectionController* connectionController() const { return mConController.get(); }
   IOVMainPresenter* mainPresenter() const { return mMainPresenter.get(); }

@@ -31,6 +31,8 @@ bool RecordingAnalytics::Initialize(const std::string& version, const std::strin
   return false;
 }
 
-void RecordingAnalytics::Dispatch(double seconds) { journal_.push_back("Dispatch " + std::to_string(int(seconds))); }
+void RecordingAnalytics::Dispatch(double seconds) {
+  journal_.push_back("Dispatch " + std::to_string(int(seconds)));
+}
 
 }  // namespace velmora::consoleui::testing

@@ -148,7 +148,8 @@ TEST(ConsoleLaunch, SettingsFolderThatCannotBeMadeAbortsWithOV101AfterItsLogLine
   platform::MainBundle bundle = bundleCopy();
   const std::string plist = bundle.resourcesPath + "/basic_setting.plist";
   std::string text = readFile(plist);
-  const std::string from = "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Velmora/Orvane</string>";
+  const std::string from =
+      "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Velmora/Orvane</string>";
   ASSERT_NE(text.find(from), std::string::npos);
   text.replace(text.find(from), from.size(),
                "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Blocked/Orvane</string>");
@@ -168,7 +169,8 @@ TEST(ConsoleLaunch, EmptySettingsFolderIsNotMade) {
   platform::MainBundle bundle = bundleCopy();
   const std::string plist = bundle.resourcesPath + "/basic_setting.plist";
   std::string text = readFile(plist);
-  const std::string from = "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Velmora/Orvane</string>";
+  const std::string from =
+      "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Velmora/Orvane</string>";
   ASSERT_NE(text.find(from), std::string::npos);
   text.replace(text.find(from), from.size(), "<key>appsetting_path</key>\n\t<string></string>");
   writeFile(plist, text);
@@ -242,7 +244,7 @@ TEST(ConsoleTermination, ClosesThenReportsThenDispatchesThenEnds) {
   ASSERT_EQ(launch.run(), -1);
   launch.journal.clear();
   EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Now);
-  const Journal expected = {"closeApp toolBar statusBar", "AlmStatusTabDisp",   "almPrinterModel",
+  const Journal expected = {"closeApp toolBar statusBar", "AlmStatusTabDisp",    "almPrinterModel",
                             "counters Terminate",         "sendEventAppSetting", "Dispatch 1000",
                             "analytics Terminate"};
   EXPECT_EQ(launch.journal, expected);

@@ -55,7 +55,7 @@ TEST(MainWindowPresenter, AvailabilityFollowsTabModalAndCommunication) {
     w.presenter.communicating = c.communicating;
     w.presenter.selectedPrinter = c.selected;
     w.window.updateControl();
-    const bool got[10] = {w.window.isAvailablePrinterStatus(),   w.window.isAvailablePrinterManagement(),
+    const bool got[10] = {w.window.isAvailablePrinterStatus(),     w.window.isAvailablePrinterManagement(),
                           w.window.isAvailableUpdatePrinterList(), w.window.isAvailableRemoteUI(),
                           w.window.isAvailableUpdateCalibLink(),   w.window.isAvailableCalibration(),
                           w.window.isAvailableUpdateMedia(),       w.window.isAvailableMediaStatus(),
@@ -88,17 +88,24 @@ TEST(MainWindowPresenter, CommandsCallThePresenterThenCountAndReport) {
     std::vector<std::string> journal;
   };
   const Case cases[] = {
-      {"printer information", [](OVMainWindowPresenter& w) { w.showDeviceInfoPanel(); },
+      {"printer information",
+       [](OVMainWindowPresenter& w) { w.showDeviceInfoPanel(); },
        {"showDeviceInfoPanel", "front", "count DeviceInfoTB", "screen PrinterInfo"}},
-      {"printer management", [](OVMainWindowPresenter& w) { w.showPrinterManagementPanel(false); },
+      {"printer management",
+       [](OVMainWindowPresenter& w) { w.showPrinterManagementPanel(false); },
        {"showPrinterManagementPanel", "front", "count PrinterManageTB", "screen PrinterMng"}},
-      {"add printer", [](OVMainWindowPresenter& w) { w.showPrinterManagementPanel(true); },
+      {"add printer",
+       [](OVMainWindowPresenter& w) { w.showPrinterManagementPanel(true); },
        {"showPrinterManagementPanel add", "front", "count PrinterAddTB", "screen PrinterAdd"}},
-      {"preferences", [](OVMainWindowPresenter& w) { w.showPreferencesPanel(); },
+      {"preferences",
+       [](OVMainWindowPresenter& w) { w.showPreferencesPanel(); },
        {"showPreferencesPanel", "front", "count EnvSettingFM", "screen AppSet"}},
-      {"management when unregistered", [](OVMainWindowPresenter& w) { w.showPrinterManagementPanelIfNeed(); },
+      {"management when unregistered",
+       [](OVMainWindowPresenter& w) { w.showPrinterManagementPanelIfNeed(); },
        {"showPrinterManagementPanelIfPrinterUnregistered", "front"}},
-      {"consent", [](OVMainWindowPresenter& w) { w.showLicenceAgreement(); }, {"openLicenceAgreement", "front"}},
+      {"consent",
+       [](OVMainWindowPresenter& w) { w.showLicenceAgreement(); },
+       {"openLicenceAgreement", "front"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,7 +187,8 @@ TEST(MainWindowPresenter, UpdateControlNotificationFromAWorkerRunsOnTheMainThrea
   std::thread worker([] { platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL"); });
   worker.join();
   EXPECT_EQ(w->view.updates, updates);  // not on the worker
-  EXPECT_TRUE(ui.mainThread->runUntil([&] { return w->view.updates == updates + 1; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(
+      ui.mainThread->runUntil([&] { return w->view.updates == updates + 1; }, std::chrono::seconds(5)));
   // Gone presenters are not called.
   std::thread late([] { platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL"); });
   late.join();
@@ -195,7 +203,8 @@ TEST(MainWindowPresenter, SetupWindowSetsUpBothTabsAndSelectsTheFirst) {
   w.window.setupWindow();
   EXPECT_EQ(w.journal, (Journal{"status setup", "calibration setup"}));
   EXPECT_EQ(w.view.selectedTab, 0);
-  EXPECT_EQ(w.view.toolTips, (std::vector<std::string>{"Printer Management", "Printer Information", "Add Printer"}));
+  EXPECT_EQ(w.view.toolTips,
+            (std::vector<std::string>{"Printer Management", "Printer Information", "Add Printer"}));
 }
 
 // ---- Menus ---------------------------------------------------------------------------------
@@ -282,7 +291,8 @@ TEST(MenuPresenter, EveryActionForwards) {
       {"quitMenuItem", {"terminate"}},
       {"hideMenuItem", {"hide"}},
       {"deviceInfoMenuItem", {"showDeviceInfoPanel", "front", "count DeviceInfoTB", "screen PrinterInfo"}},
-      {"printerManagementMenuItem", {"showPrinterManagementPanel", "front", "count PrinterManageTB", "screen PrinterMng"}},
+      {"printerManagementMenuItem",
+       {"showPrinterManagementPanel", "front", "count PrinterManageTB", "screen PrinterMng"}},
       {"preferencesMenuItem", {"showPreferencesPanel", "front", "count EnvSettingFM", "screen AppSet"}},
       {"updatePrinterListMenuItem", {"updatePrinterList"}},
       {"remoteUIMenuItem", {"executePrinterInfo"}},
@@ -318,15 +328,36 @@ TEST(MenuPresenter, TitlesFormatTheBundleName) {
 TEST(MenuPresenter, EveryTitleKeyIsInBothStringTables) {
   for (const char* language : {"en", "ja"}) {
     commonutil::LocalizedStrings table;
-    ASSERT_TRUE(table.LoadFile(std::string(VELMORA_CONSOLE_RESOURCE_DIR) + "/" + language + ".lproj/Localizable.strings"));
+    ASSERT_TRUE(table.LoadFile(std::string(VELMORA_CONSOLE_RESOURCE_DIR) + "/" + language +
+                               ".lproj/Localizable.strings"));
     const std::vector<std::string> keys = MenuPresenter::titleKeys();
-    const std::vector<std::string> expected = {
-        "IDM_ABOUT_M", "IDM_CALIBRATION", "IDM_CALIBRATION_MONITOR", "IDM_DEVICEINFO", "IDM_HELP",
-        "IDM_HELP_M", "IDM_HIDE_M", "IDM_MEDIA_ALL", "IDM_MEDIA_CALIBRATED", "IDM_MEDIA_CUSTOM",
-        "IDM_MEDIA_STATUS", "IDM_MNG_PRINTER", "IDM_PREFERENCES_M", "IDM_PRIVACY_POLICY", "IDM_QUIT_M",
-        "IDM_REMOTEUI", "IDM_TAB_CALIBRATION", "IDM_TAB_PRINTERSTATUS", "IDM_UPDATE_CALIBLINK",
-        "IDM_UPDATE_MEDIA_LIST", "IDM_UPDATE_PRNSTATUS", "IDM_VIEW_M", "ID_VIEW_STATUS_BAR", "ID_VIEW_TOOLBAR",
-        "POPUP0_POPUP_0", "POPUP0_POPUP_2", "POPUP1_POPUP_1"};
+    const std::vector<std::string> expected = {"IDM_ABOUT_M",
+                                               "IDM_CALIBRATION",
+                                               "IDM_CALIBRATION_MONITOR",
+                                               "IDM_DEVICEINFO",
+                                               "IDM_HELP",
+                                               "IDM_HELP_M",
+                                               "IDM_HIDE_M",
+                                               "IDM_MEDIA_ALL",
+                                               "IDM_MEDIA_CALIBRATED",
+                                               "IDM_MEDIA_CUSTOM",
+                                               "IDM_MEDIA_STATUS",
+                                               "IDM_MNG_PRINTER",
+                                               "IDM_PREFERENCES_M",
+                                               "IDM_PRIVACY_POLICY",
+                                               "IDM_QUIT_M",
+                                               "IDM_REMOTEUI",
+                                               "IDM_TAB_CALIBRATION",
+                                               "IDM_TAB_PRINTERSTATUS",
+                                               "IDM_UPDATE_CALIBLINK",
+                                               "IDM_UPDATE_MEDIA_LIST",
+                                               "IDM_UPDATE_PRNSTATUS",
+                                               "IDM_VIEW_M",
+                                               "ID_VIEW_STATUS_BAR",
+                                               "ID_VIEW_TOOLBAR",
+                                               "POPUP0_POPUP_0",
+                                               "POPUP0_POPUP_2",
+                                               "POPUP1_POPUP_1"};
     EXPECT_EQ(keys, expected);
     for (const std::string& key : keys) EXPECT_TRUE(table.Find(key).has_value()) << language << ": " << key;
   }

@@ -16,8 +16,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
  public:
   static constexpr int kStatusBarHeight = 24;
 
-  OVMainWindowController(OVMainWindowPresenter& presenter, OVTabViewFactories tabs = placeholderTabViewFactories(),
-                         QWidget* parent = nullptr);
+  OVMainWindowController(OVMainWindowPresenter& presenter,
+                         OVTabViewFactories tabs = placeholderTabViewFactories(), QWidget* parent = nullptr);
   ~OVMainWindowController() override;
 
   OVMainWindowPresenter& presenter() const { return presenter_; }

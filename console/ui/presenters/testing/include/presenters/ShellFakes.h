@@ -25,9 +25,13 @@ class RecordingMainPresenter : public IOVMainPresenter {
   bool isCommunicating() const override { return communicating; }
   bool isSelectedPrinter() const override { return selectedPrinter; }
   bool isDispFinishProgressMsg() const override { return finishMessagePending; }
-  void dispFinishProgressMsg(IOVMainPresenterWindow& window) override { window.showStatusBarMessage("100%", true); }
+  void dispFinishProgressMsg(IOVMainPresenterWindow& window) override {
+    window.showStatusBarMessage("100%", true);
+  }
   void setDispFinishMsg(bool shown) override { finishMessagePending = !shown; }
-  void statusBarMessage(IOVMainPresenterWindow& window) override { window.showStatusBarMessage(statusText, false); }
+  void statusBarMessage(IOVMainPresenterWindow& window) override {
+    window.showStatusBarMessage(statusText, false);
+  }
   void showDeviceInfoPanel() override { journal_.push_back("showDeviceInfoPanel"); }
   void showPrinterManagementPanel(IOVPrinterStatusTab&, IOVCalibrationTab&, bool addMode) override {
     journal_.push_back(addMode ? "showPrinterManagementPanel add" : "showPrinterManagementPanel");
@@ -110,7 +114,9 @@ class RecordingCalibrationTab : public IOVCalibrationTab {
     tabChanging = changing;
     journal_.push_back(changing ? "tabChanging on" : "tabChanging off");
   }
-  bool isAvailableCalibrationServiceType(int type) const override { return type >= 0 && type < 4 && services[type]; }
+  bool isAvailableCalibrationServiceType(int type) const override {
+    return type >= 0 && type < 4 && services[type];
+  }
   int selectedMediaListFilterTag() const override { return filterTag; }
   void updateCalibrationLink() override { journal_.push_back("updateCalibrationLink"); }
   void changeMediaListFilter(int tag) override {
@@ -137,7 +143,9 @@ class FakeMainWindow : public OVMainWindowView {
     windowTitle = title;
     tabTitles = {status, calib};
   }
-  void setToolTips(const std::string& a, const std::string& b, const std::string& c) override { toolTips = {a, b, c}; }
+  void setToolTips(const std::string& a, const std::string& b, const std::string& c) override {
+    toolTips = {a, b, c};
+  }
   void setStatusBarMessage(const std::string& message, bool now) override {
     statusBarText = message;
     if (now) journal_.push_back("status bar drawn: " + message);
