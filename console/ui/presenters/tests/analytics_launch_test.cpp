@@ -46,21 +46,19 @@ std::vector<fs::path> filesWritten(const fs::path& root, const fs::path& setting
   return files;
 }
 
-TEST(AnalyticsLaunch, ARunFromConsentToQuitReportsWhatTheConsoleNames) {
-  const fs::path root = velmora::test::currentTestRoot();
+// The console's side of the run, from launch to quit. It runs in a child process of its own: the
+// facade and the framework are made once per process, as in the console, and the test may run
+// again (--gtest_repeat).
+int runConsole(const std::string& conditionHost, const std::string& collectionHost, const std::string& caFile) {
   velmora::logger::test::ScopedTestLogger logger;
-  velmora::platform::test::TestCertificateAuthority ca(root / "tls");
-  velmora::analytics::test::Collector collector(ca);
-  ConditionServer conditions(ca);
-  conditions.answer({200, conditionFile("0", condition(1, "US", "", "", ""))});
-  writeSettingsToUserDefaults(testSettings(conditions.host(), collector.host(), ca.caFile()));
+  writeSettingsToUserDefaults(testSettings(conditionHost, collectionHost, caFile));
   velmora::platform::UserDefaults().setString("GALogLevel", "CGALogLevelVerbose");  // its log is scanned too
   setTestEnvironment("JP");
 
   GaManagementLib* ga = GaManagementLib::getInstance();
-  ASSERT_EQ(ga->Initialize("1.3.0", "qelzovc"), 0);
+  EXPECT_EQ(ga->Initialize("1.3.0", "qelzovc"), 0);
   EXPECT_FALSE(ga->isEmergencyStopStatus());
-  ASSERT_TRUE(ShouldOfferLicenceAgreement());
+  EXPECT_TRUE(ShouldOfferLicenceAgreement());
   {
     RecordingLicenceAgreementView window;
     CGALicenceAgreementPresenter presenter(&window);
@@ -72,7 +70,7 @@ TEST(AnalyticsLaunch, ARunFromConsentToQuitReportsWhatTheConsoleNames) {
   CPrinterList list;
   for (int i = 0; i < 3; ++i) {
     CBasePrinterInfo printer;
-    ASSERT_TRUE(list.Add(printer));
+    EXPECT_TRUE(list.Add(printer));
   }
   model.ChangeCurrentPrinterList(list);
   CAppRunTimeInfo runTime;
@@ -90,11 +88,23 @@ TEST(AnalyticsLaunch, ARunFromConsentToQuitReportsWhatTheConsoleNames) {
   reports.sendEventAppSetting();
   const fs::path cache = ga->GetCacheDirPath();
   for (int i = 0; i < 500 && storedHits(cache) < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(storedHits(cache), 3u);
+  EXPECT_EQ(storedHits(cache), 3u);
   EXPECT_EQ(ga->Dispatch(), 0);
-  ASSERT_TRUE(collector.waitForArrivals(3, 30));
+  EXPECT_EQ(storedHits(cache), 0u);  // all sent
   EXPECT_EQ(ga->Terminate(), 0);
+  return ::testing::Test::HasFailure() ? 1 : 0;
+}
 
+TEST(AnalyticsLaunch, ARunFromConsentToQuitReportsWhatTheConsoleNames) {
+  const fs::path root = velmora::test::currentTestRoot();
+  velmora::platform::test::TestCertificateAuthority ca(root / "tls");
+  velmora::analytics::test::Collector collector(ca);
+  ConditionServer conditions(ca);
+  conditions.answer({200, conditionFile("0", condition(1, "US", "", "", ""))});
+  ASSERT_TRUE(velmora::test::runInChildrenAtOnce(
+      1, [&](int) { return runConsole(conditions.host(), collector.host(), ca.caFile()); }));
+
+  ASSERT_TRUE(collector.waitForArrivals(3, 30));
   std::map<std::string, json> events;
   for (const velmora::analytics::test::CollectedHit& hit : collector.hits()) {
     EXPECT_EQ(hit.measurementId, kTestMeasurementId);
@@ -116,8 +126,11 @@ TEST(AnalyticsLaunch, ARunFromConsentToQuitReportsWhatTheConsoleNames) {
   const fs::path settingsFile = velmora::platform::UserDefaults().path();
   EXPECT_EQ(fs::status(settingsFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   const std::vector<fs::path> files = filesWritten(root, settingsFile);
-  EXPECT_TRUE(std::find(files.begin(), files.end(), fs::path(logger.path())) != files.end());
-  EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const fs::path& p) { return p.filename() == "galogfile.txt"; }));
+  auto wrote = [&](const char* name) {
+    return std::any_of(files.begin(), files.end(), [&](const fs::path& p) { return p.filename() == name; });
+  };
+  EXPECT_TRUE(wrote("console.log"));
+  EXPECT_TRUE(wrote("galogfile.txt"));
   for (const fs::path& file : files)
     EXPECT_EQ(velmora::test::readFile(file).find(kTestApiSecret), std::string::npos) << file;
 }
