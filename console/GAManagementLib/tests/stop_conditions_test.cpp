@@ -109,6 +109,17 @@ TEST(StopCondition, WithoutAConditionHostNothingIsFetchedAndReportingStops) {
   EXPECT_TRUE(initializeAgainst("", ""));
 }
 
+TEST(StopCondition, AFileLeftByAnEarlierRunIsNeverRead) {
+  TestCertificateAuthority ca(velmora::test::currentTestRoot() / "tls");
+  ConditionServer server(ca);
+  server.answer({500, "down"});
+  const fs::path leftOver =
+      velmora::test::currentTestRoot() / "caches" / "qelzovc" / GaSdkWrapperUtility::kStopConditionFileName;
+  velmora::test::writeFile(leftOver, conditionFile("0"));
+  EXPECT_TRUE(initializeAgainst(server.host(), ca.caFile()));
+  EXPECT_EQ(server.arrivals(), 2);
+}
+
 // A port with no listener: bound, then closed.
 int closedPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

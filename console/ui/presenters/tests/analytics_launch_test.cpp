@@ -46,10 +46,8 @@ std::vector<fs::path> filesWritten(const fs::path& root, const fs::path& setting
   return files;
 }
 
-// The console's side of the run, from launch to quit. It runs in a child process of its own: the
-// facade and the framework are made once per process, as in the console, and the test may run
-// again (--gtest_repeat).
-int runConsole(const std::string& conditionHost, const std::string& collectionHost, const std::string& caFile) {
+// The console's side of the run, from launch to quit.
+void runConsole(const std::string& conditionHost, const std::string& collectionHost, const std::string& caFile) {
   velmora::logger::test::ScopedTestLogger logger;
   writeSettingsToUserDefaults(testSettings(conditionHost, collectionHost, caFile));
   velmora::platform::UserDefaults().setString("GALogLevel", "CGALogLevelVerbose");  // its log is scanned too
@@ -92,17 +90,16 @@ int runConsole(const std::string& conditionHost, const std::string& collectionHo
   EXPECT_EQ(ga->Dispatch(), 0);
   EXPECT_EQ(storedHits(cache), 0u);  // all sent
   EXPECT_EQ(ga->Terminate(), 0);
-  return ::testing::Test::HasFailure() ? 1 : 0;
 }
 
-TEST(AnalyticsLaunch, ARunFromConsentToQuitReportsWhatTheConsoleNames) {
+// The whole run with its servers, in a process of its own.
+void launchToQuit() {
   const fs::path root = velmora::test::currentTestRoot();
   velmora::platform::test::TestCertificateAuthority ca(root / "tls");
   velmora::analytics::test::Collector collector(ca);
   ConditionServer conditions(ca);
   conditions.answer({200, conditionFile("0", condition(1, "US", "", "", ""))});
-  ASSERT_TRUE(velmora::test::runInChildrenAtOnce(
-      1, [&](int) { return runConsole(conditions.host(), collector.host(), ca.caFile()); }));
+  runConsole(conditions.host(), collector.host(), ca.caFile());
 
   ASSERT_TRUE(collector.waitForArrivals(3, 30));
   std::map<std::string, json> events;
@@ -133,6 +130,15 @@ TEST(AnalyticsLaunch, ARunFromConsentToQuitReportsWhatTheConsoleNames) {
   EXPECT_TRUE(wrote("galogfile.txt"));
   for (const fs::path& file : files)
     EXPECT_EQ(velmora::test::readFile(file).find(kTestApiSecret), std::string::npos) << file;
+}
+
+// The facade and the framework are made once per process, as in the console: the run goes to a
+// child process (forked before any thread is started), so that the test may run again.
+TEST(AnalyticsLaunch, ARunFromConsentToQuitReportsWhatTheConsoleNames) {
+  EXPECT_TRUE(velmora::test::runInChildrenAtOnce(1, [](int) {
+    launchToQuit();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  }));
 }
 
 }  // namespace
