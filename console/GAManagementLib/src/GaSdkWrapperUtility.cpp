@@ -147,6 +147,7 @@ bool ParseEmergencyXML(const std::string& path, bool& allStops, std::vector<Stop
   allStops = text == "1";
   if (allStops) return true;
   const uint64_t count = reader.Count(".//condition");
+  if (count > kMaxConditions) return false;
   static const char* const kChildren[] = {"locale", "os_type", "os_ver", "app_ver"};
   for (uint64_t id = 1; id <= count; ++id) {
     std::string fields[4];

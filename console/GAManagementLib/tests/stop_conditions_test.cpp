@@ -33,6 +33,13 @@ std::string oversized() {
   return conditionFile("0", conditions);
 }
 
+// Conditions 1 to count, none of which matches.
+std::string manyConditions(uint64_t count) {
+  std::string conditions;
+  for (uint64_t id = 1; id <= count; ++id) conditions += condition(static_cast<int>(id), "US", "", "", "");
+  return conditionFile("0", conditions);
+}
+
 const StopCase kCases[] = {
     {"AllStopsWithoutConditions", {200, conditionFile("1")}, true},
     {"NoStopWithoutConditions", {200, conditionFile("0")}, false},
@@ -64,6 +71,8 @@ const StopCase kCases[] = {
      {200, "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY z \"0\">]><c><all_stops>&z;</all_stops></c>"},
      true},
     {"OverTheSizeCap", {200, oversized()}, true},
+    {"AsManyConditionsAsAllowed", {200, manyConditions(GaSdkWrapperUtility::kMaxConditions)}, false},
+    {"MoreConditionsThanAllowed", {200, manyConditions(GaSdkWrapperUtility::kMaxConditions + 1)}, true},
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }

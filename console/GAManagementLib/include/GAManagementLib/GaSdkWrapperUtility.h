@@ -9,6 +9,7 @@
 //   </conditions>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ inline constexpr char kStopConditionPath[] = "/rade/kq/kqs/lfp/ovc/ovc_analysis_
 inline constexpr char kOsType[] = "mac";
 // A larger condition file is not read.
 inline constexpr size_t kMaxConditionFileBytes = 1024 * 1024;
+// A file naming more conditions is not read: each is looked up by its id through the whole
+// document, and the launch waits for the reading.
+inline constexpr uint64_t kMaxConditions = 100;
 // Two attempts of at most 3 seconds, with a pause of 1 second after each failed one.
 inline constexpr int kDownloadAttempts = 2;
 inline constexpr double kDownloadTimeoutSeconds = 3.0;
@@ -44,7 +48,8 @@ int DownloadEmergencyFile(const std::string& url, const std::string& folder, con
 
 // True when the whole file was read: allStops set from ".//all_stops" and, unless that is "1",
 // one condition for each id 1 to the number of ".//condition" elements. Files over
-// kMaxConditionFileBytes and files the XML plug-in cannot open are not read.
+// kMaxConditionFileBytes, with more than kMaxConditions conditions or that the XML plug-in cannot
+// open are not read.
 bool ParseEmergencyXML(const std::string& path, bool& allStops, std::vector<StopCondition>* conditions);
 
 // True for "stop": allStops, or a condition whose four fields all match.
