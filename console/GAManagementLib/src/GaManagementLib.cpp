@@ -6,17 +6,39 @@
 #include "statlyn4/statlyn4.h"
 
 const char* const GA_ScreenName[19] = {
-    "Main",          "Main_PrinterStatus", "Main_Calibration", "PrinterInfo",
-    "PrinterMng",    "PrinterAdd",         "MailServerSet",    "Notification",
-    "AlarmSet",      "ProxyServerSet",     "UserNoticeSet",    "PrinterCheck",
-    "Calibration",   "CalibrationMonitor", "CalibrationSchedule", "ResidentServiceSet",
-    "RunCheck_CalibrationSchedule", "AppSet", "VersionInfo",
+    "Main",
+    "Main_PrinterStatus",
+    "Main_Calibration",
+    "PrinterInfo",
+    "PrinterMng",
+    "PrinterAdd",
+    "MailServerSet",
+    "Notification",
+    "AlarmSet",
+    "ProxyServerSet",
+    "UserNoticeSet",
+    "PrinterCheck",
+    "Calibration",
+    "CalibrationMonitor",
+    "CalibrationSchedule",
+    "ResidentServiceSet",
+    "RunCheck_CalibrationSchedule",
+    "AppSet",
+    "VersionInfo",
 };
 
 const char* const GA_Event_Name[11] = {
-    "name",           "AppSetting",      "InkDeliveryInfo", "ServerConnectCheckInfo",
-    "MailNotificationInfo", "PushNotificationInfo", "CalibrationInfo", "RegisterPrinter",
-    "Help1Count",     "Help2Count",      "PrinterInfoCount",
+    "name",
+    "AppSetting",
+    "InkDeliveryInfo",
+    "ServerConnectCheckInfo",
+    "MailNotificationInfo",
+    "PushNotificationInfo",
+    "CalibrationInfo",
+    "RegisterPrinter",
+    "Help1Count",
+    "Help2Count",
+    "PrinterInfoCount",
 };
 
 const char* const GA_Event_Param_Name[44] = {

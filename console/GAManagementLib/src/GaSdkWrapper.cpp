@@ -85,8 +85,8 @@ bool GaSdkWrapper::isEmergencyStop(const std::string& /*identifier*/) {
   std::string file;
   const std::string url = velmora::gamanagementlib::StopConditionUrl(m_settings);
   if (!url.empty() && velmora::platform::createDirectories(m_cacheFolder) &&
-      GaSdkWrapperUtility::DownloadEmergencyFile(url, m_cacheFolder, GaSdkWrapperUtility::kStopConditionFileName,
-                                                 file, m_settings.caFile) == 0) {
+      GaSdkWrapperUtility::DownloadEmergencyFile(
+          url, m_cacheFolder, GaSdkWrapperUtility::kStopConditionFileName, file, m_settings.caFile) == 0) {
     bool allStops = false;
     std::vector<StopCondition> conditions;
     if (GaSdkWrapperUtility::ParseEmergencyXML(file, allStops, &conditions)) {
@@ -123,9 +123,8 @@ int GaSdkWrapper::LoadLicenceAgreement(bool& agreed, std::string& version) const
 
 int GaSdkWrapper::SaveLicenceAgreement(bool agree) {
   velmora::platform::UserDefaults defaults;
-  const bool saved =
-      defaults.setBoolean(SETTING_KEY_LICENSE_AGREEMENT, agree) &&
-      defaults.setString(SETTING_KEY_AGREEMENT_APP_VERSION, m_appVersion);
+  const bool saved = defaults.setBoolean(SETTING_KEY_LICENSE_AGREEMENT, agree) &&
+                     defaults.setString(SETTING_KEY_AGREEMENT_APP_VERSION, m_appVersion);
   return saved ? GA_RESULT_OK : GA_RESULT_SAVE_FAILED;
 }
 

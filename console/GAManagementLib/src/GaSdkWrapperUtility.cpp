@@ -52,7 +52,8 @@ class XmlConditionReader {
   bool Open(const std::string& file) {
     void* document = nullptr;
     void* context = nullptr;
-    if (createDoc_(&document, &context, file.c_str(), nullptr, 0, nullptr) != XPD_OK || !document) return false;
+    if (createDoc_(&document, &context, file.c_str(), nullptr, 0, nullptr) != XPD_OK || !document)
+      return false;
     document_ = document;
     context_ = context;
     return context_ != nullptr;
@@ -90,13 +91,12 @@ class XmlConditionReader {
 
 bool isRegularFileWithin(const std::string& path, size_t maxBytes) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxBytes;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<uint64_t>(st.st_size) <= maxBytes;
 }
 
 // True when nothing is left at path.
-bool removeIfPresent(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-}
+bool removeIfPresent(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 }  // namespace
 
@@ -160,13 +160,13 @@ bool ParseEmergencyXML(const std::string& path, bool& allStops, std::vector<Stop
   return true;
 }
 
-bool MatchStopConditions(bool allStops, const std::vector<StopCondition>& conditions, const std::string& region,
-                         const std::string& appVersion) {
+bool MatchStopConditions(bool allStops, const std::vector<StopCondition>& conditions,
+                         const std::string& region, const std::string& appVersion) {
   if (allStops) return true;
   const std::string osVersion = GetCurrentOSVer();
   for (const StopCondition& condition : conditions) {
-    const bool location =
-        condition.location.empty() || condition.location == "WW" || equalsIgnoringCase(condition.location, region);
+    const bool location = condition.location.empty() || condition.location == "WW" ||
+                          equalsIgnoringCase(condition.location, region);
     const bool osType = condition.osType.empty() || equalsIgnoringCase(condition.osType, kOsType);
     const bool osVersionMatches =
         condition.osVersion.empty() || match_version(osVersion.c_str(), condition.osVersion.c_str());

@@ -32,7 +32,9 @@ std::string checked(const velmora::platform::UserDefaults& defaults, const char*
   return {};
 }
 
-bool isFilePath(const std::string& text) { return !text.empty() && text[0] == '/' && text.find('\0') == std::string::npos; }
+bool isFilePath(const std::string& text) {
+  return !text.empty() && text[0] == '/' && text.find('\0') == std::string::npos;
+}
 
 }  // namespace
 

@@ -166,9 +166,17 @@ struct SettingCase {
 
 TEST(InstallationSettingsForm, HostsThatCannotChangeTheRestOfTheUrl) {
   const SettingCase cases[] = {
-      {"downloads.example.net", true}, {"127.0.0.1:8443", true}, {"[::1]:443", true},
-      {"", false},  {"host/path", false}, {"user@host", false}, {"host:0", false},
-      {"host:99999", false}, {"host?x", false}, {"-host", false}, {"[::1]x", false},
+      {"downloads.example.net", true},
+      {"127.0.0.1:8443", true},
+      {"[::1]:443", true},
+      {"", false},
+      {"host/path", false},
+      {"user@host", false},
+      {"host:0", false},
+      {"host:99999", false},
+      {"host?x", false},
+      {"-host", false},
+      {"[::1]x", false},
   };
   for (const SettingCase& c : cases) EXPECT_EQ(isHostSetting(c.text), c.host) << c.text;
   EXPECT_TRUE(isMeasurementId("G-ABCDE12345"));

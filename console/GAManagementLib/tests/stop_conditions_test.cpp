@@ -1,8 +1,8 @@
 // The stop check against a real loopback HTTPS server with a test authority: what the file says,
 // what the server does, and how long the launch waits when it gets nothing.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,10 +97,11 @@ TEST_P(StopConditionTest, TheFileDecides) {
   server.answer(GetParam().answer);
   EXPECT_EQ(initializeAgainst(server.host(), ca.caFile()), GetParam().stop);
   // An answer arrives at the first attempt; only a failed one is tried again.
-  EXPECT_EQ(server.arrivals(), GetParam().answer.status == 200 && !GetParam().answer.body.empty() &&
-                                       GetParam().answer.body.size() <= GaSdkWrapperUtility::kMaxConditionFileBytes
-                                   ? 1
-                                   : 2);
+  EXPECT_EQ(server.arrivals(),
+            GetParam().answer.status == 200 && !GetParam().answer.body.empty() &&
+                    GetParam().answer.body.size() <= GaSdkWrapperUtility::kMaxConditionFileBytes
+                ? 1
+                : 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StopConditionTest, ::testing::ValuesIn(kCases),
@@ -164,7 +165,8 @@ TEST(StopCondition, AServerThatNeverAnswersCostsAtMostTwoTimeOutsAndTwoPauses) {
   EXPECT_TRUE(initializeAgainst(server.host(), ca.caFile()));
   const double elapsed = secondsSince(start);
   EXPECT_EQ(server.arrivals(), 2);
-  EXPECT_GE(elapsed, 2 * (GaSdkWrapperUtility::kDownloadTimeoutSeconds + GaSdkWrapperUtility::kPauseAfterFailureSeconds));
+  EXPECT_GE(elapsed, 2 * (GaSdkWrapperUtility::kDownloadTimeoutSeconds +
+                          GaSdkWrapperUtility::kPauseAfterFailureSeconds));
   EXPECT_LT(elapsed, 9.5);  // the documented 8 seconds, the reading and the server's end
 }
 
@@ -176,13 +178,13 @@ struct VersionCase {
 
 TEST(StopCondition, VersionMatching) {
   const VersionCase cases[] = {
-      {"13.6.0", "13", true},     {"13.6.0", "13.6", true},    {"13.6.0", "13.6.0", true},
+      {"13.6.0", "13", true},     {"13.6.0", "13.6", true},      {"13.6.0", "13.6.0", true},
       {"13.6.0", "13.60", false}, {"13.6.0", "13.6.0.1", false}, {"13.6.0", "1", false},
-      {"13.6.0", "", false},      {nullptr, "13", false},      {"13.6.0", nullptr, false},
+      {"13.6.0", "", false},      {nullptr, "13", false},        {"13.6.0", nullptr, false},
   };
   for (const VersionCase& c : cases)
-    EXPECT_EQ(match_version(c.os, c.condition), c.matches) << (c.os ? c.os : "null") << " / "
-                                                            << (c.condition ? c.condition : "null");
+    EXPECT_EQ(match_version(c.os, c.condition), c.matches)
+        << (c.os ? c.os : "null") << " / " << (c.condition ? c.condition : "null");
 }
 
 }  // namespace

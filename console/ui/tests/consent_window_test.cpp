@@ -59,8 +59,8 @@ TEST(ConsentWindow, EveryCloseEndsWithOneAndOnlyButtonsRecord) {
   setTestEnvironment("JP");
   GaSdkWrapper facade;
   facade.SetInstallationSettings(testSettings(server.host(), "", ca.caFile()));
-  ASSERT_EQ(facade.Initialize((velmora::test::currentTestRoot() / "caches").string(), "Orvane", "", "1.3.0", "",
-                              "qelzovc"),
+  ASSERT_EQ(facade.Initialize((velmora::test::currentTestRoot() / "caches").string(), "Orvane", "", "1.3.0",
+                              "", "qelzovc"),
             0);
   auto click = [](const char* name) {
     return [name](QDialog& dialog) { child<QPushButton>(&dialog, name)->click(); };

@@ -53,8 +53,8 @@ int DownloadEmergencyFile(const std::string& url, const std::string& folder, con
 bool ParseEmergencyXML(const std::string& path, bool& allStops, std::vector<StopCondition>* conditions);
 
 // True for "stop": allStops, or a condition whose four fields all match.
-bool MatchStopConditions(bool allStops, const std::vector<StopCondition>& conditions, const std::string& region,
-                         const std::string& appVersion);
+bool MatchStopConditions(bool allStops, const std::vector<StopCondition>& conditions,
+                         const std::string& region, const std::string& appVersion);
 
 // "major.minor.patch" of the running system, as the analytics framework reports it.
 std::string GetCurrentOSVer();

@@ -34,8 +34,8 @@ std::string conditionFile(std::optional<std::string> allStops, const std::string
   return text + conditions + "</conditions>\n";
 }
 
-std::string condition(int id, const std::string& locale, const std::string& osType, const std::string& osVersion,
-                      const std::string& appVersion) {
+std::string condition(int id, const std::string& locale, const std::string& osType,
+                      const std::string& osVersion, const std::string& appVersion) {
   return "  <condition id=\"" + std::to_string(id) + "\"><locale>" + locale + "</locale><os_type>" + osType +
          "</os_type><os_ver>" + osVersion + "</os_ver><app_ver>" + appVersion + "</app_ver></condition>\n";
 }

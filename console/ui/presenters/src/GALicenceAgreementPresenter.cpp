@@ -4,7 +4,9 @@
 
 namespace {
 
-GaSdkWrapper* orConsoleFacade(GaSdkWrapper* facade) { return facade ? facade : GaManagementLib::getInstance(); }
+GaSdkWrapper* orConsoleFacade(GaSdkWrapper* facade) {
+  return facade ? facade : GaManagementLib::getInstance();
+}
 
 }  // namespace
 

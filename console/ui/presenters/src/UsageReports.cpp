@@ -59,7 +59,8 @@ GAEventParams CUsageReports::AppSettingParams() const {
   }
   for (const _tagPrinterStatusDispItem& item : m_pRunTimeInfo->GetPrinterStatusDispItems())
     for (const ColumnName& column : kColumns)
-      if (item.id == column.id) parameters.emplace(column.parameter, onOff(item.display));  // first one counts
+      if (item.id == column.id)
+        parameters.emplace(column.parameter, onOff(item.display));  // first one counts
   return parameters;
 }
 
@@ -68,7 +69,8 @@ void CUsageReports::sendEventAppSetting() const {
 }
 
 void CUsageReports::sendEventHelp1Count() const {
-  GaManagementLib::getInstance()->SendEvent(GA_EVENT_HELP1_COUNT, GAEventParams{{GA_PARAM_GUIDE, "HelpGuideScreen"}});
+  GaManagementLib::getInstance()->SendEvent(GA_EVENT_HELP1_COUNT,
+                                            GAEventParams{{GA_PARAM_GUIDE, "HelpGuideScreen"}});
 }
 
 std::vector<AlmReport> CUsageReports::AlmStatusTabDisp() const {

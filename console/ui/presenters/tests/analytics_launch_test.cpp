@@ -47,7 +47,8 @@ std::vector<fs::path> filesWritten(const fs::path& root, const fs::path& setting
 }
 
 // The console's side of the run, from launch to quit.
-void runConsole(const std::string& conditionHost, const std::string& collectionHost, const std::string& caFile) {
+void runConsole(const std::string& conditionHost, const std::string& collectionHost,
+                const std::string& caFile) {
   velmora::logger::test::ScopedTestLogger logger;
   writeSettingsToUserDefaults(testSettings(conditionHost, collectionHost, caFile));
   velmora::platform::UserDefaults().setString("GALogLevel", "CGALogLevelVerbose");  // its log is scanned too
@@ -85,7 +86,8 @@ void runConsole(const std::string& conditionHost, const std::string& collectionH
   reports.sendEventHelp1Count();
   reports.sendEventAppSetting();
   const fs::path cache = ga->GetCacheDirPath();
-  for (int i = 0; i < 500 && storedHits(cache) < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && storedHits(cache) < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(storedHits(cache), 3u);
   EXPECT_EQ(ga->Dispatch(), 0);
   EXPECT_EQ(storedHits(cache), 0u);  // all sent
@@ -121,7 +123,8 @@ void launchToQuit() {
 
   // The secret stays in memory and in the settings file.
   const fs::path settingsFile = velmora::platform::UserDefaults().path();
-  EXPECT_EQ(fs::status(settingsFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(settingsFile).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   const std::vector<fs::path> files = filesWritten(root, settingsFile);
   auto wrote = [&](const char* name) {
     return std::any_of(files.begin(), files.end(), [&](const fs::path& p) { return p.filename() == name; });

@@ -39,8 +39,8 @@ class Consent : public ::testing::Test {
     auto facade = std::make_unique<GaSdkWrapper>();
     facade->SetInstallationSettings(testSettings(server_.host(), "", ca_.caFile()));
     if (launch.initialize) {
-      EXPECT_EQ(facade->Initialize((velmora::test::currentTestRoot() / "caches").string(), "Orvane", "", "1.3.0",
-                                   "", "qelzovc"),
+      EXPECT_EQ(facade->Initialize((velmora::test::currentTestRoot() / "caches").string(), "Orvane", "",
+                                   "1.3.0", "", "qelzovc"),
                 0);
     }
     return facade;

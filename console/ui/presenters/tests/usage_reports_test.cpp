@@ -39,9 +39,9 @@ TEST(UsageReports, TheSettingsEventReportsTheKnownColumnsByTheFirstItemOfEachId)
   CMngPrinterListModel model{nullptr};
   addPrinters(model, {"SC-A", "SC-B"});
   // Given out of order: the run-time information sorts them by order.
-  const CAppRunTimeInfo info = columns({item(3, "status", true), item(1, "port", false), item(2, "mailNotify", true),
-                                        item(4, "icon", true), item(5, "serialNumber", true),
-                                        item(6, "port", true), item(7, "firmVersion", false)});
+  const CAppRunTimeInfo info = columns(
+      {item(3, "status", true), item(1, "port", false), item(2, "mailNotify", true), item(4, "icon", true),
+       item(5, "serialNumber", true), item(6, "port", true), item(7, "firmVersion", false)});
   const GAEventParams expected = {
       {GA_PARAM_PRINTER_COUNT, "2"},
       {GA_PARAM_PRINTER_TAB_CONNECTION, "OFF"},
@@ -57,10 +57,10 @@ TEST(UsageReports, WithoutModelAndRunTimeInformationTheSettingsEventSaysSo) {
   const GAEventParams parameters = CUsageReports(nullptr, nullptr).AppSettingParams();
   EXPECT_EQ(parameters.at(GA_PARAM_PRINTER_COUNT), "0");
   ASSERT_EQ(parameters.size(), 8u);
-  for (GA_EVENT_PARAM_TAG tag : {GA_PARAM_PRINTER_TAB_CONNECTION, GA_PARAM_PRINTER_TAB_WRN_ERR_COUNT,
-                                 GA_PARAM_PRINTER_TAB_STATUS, GA_PARAM_PRINTER_TAB_PRODUCT_NAME,
-                                 GA_PARAM_PRINTER_TAB_LOCATION, GA_PARAM_PRINTER_TAB_FIRMWARE_VERSION,
-                                 GA_PARAM_PRINTER_TAB_SERIAL_NUMBER})
+  for (GA_EVENT_PARAM_TAG tag :
+       {GA_PARAM_PRINTER_TAB_CONNECTION, GA_PARAM_PRINTER_TAB_WRN_ERR_COUNT, GA_PARAM_PRINTER_TAB_STATUS,
+        GA_PARAM_PRINTER_TAB_PRODUCT_NAME, GA_PARAM_PRINTER_TAB_LOCATION,
+        GA_PARAM_PRINTER_TAB_FIRMWARE_VERSION, GA_PARAM_PRINTER_TAB_SERIAL_NUMBER})
     EXPECT_EQ(parameters.at(tag), "UNKNOWN") << GA_Event_Param_Name[tag];
   EXPECT_TRUE(logger.logged("printer list model is invalid."));
   EXPECT_TRUE(logger.logged("Failed to GA4 status tab disp setting.(m_pRunTimeInfo is NULL.)"));
@@ -70,8 +70,11 @@ TEST(UsageReports, FiveModelCountersWhateverTheNumberOfPrinters) {
   CMngPrinterListModel model{nullptr};
   addPrinters(model, {"SC-T1", "SC-T2", "SC-T3"});
   const std::vector<AlmReport> reports = CUsageReports(&model, nullptr).almPrinterModel();
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"ModelName1", "SC-T1"}, {"ModelName2", "SC-T2"}, {"ModelName3", "SC-T3"}, {"ModelName4", ""}, {"ModelName5", ""}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"ModelName1", "SC-T1"},
+                                                                     {"ModelName2", "SC-T2"},
+                                                                     {"ModelName3", "SC-T3"},
+                                                                     {"ModelName4", ""},
+                                                                     {"ModelName5", ""}};
   ASSERT_EQ(reports.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(reports[i].counter, expected[i].first);

@@ -35,8 +35,8 @@ class ConditionServer {
 // A condition file: all_stops (none: no such element) and the condition elements as written.
 std::string conditionFile(std::optional<std::string> allStops, const std::string& conditions = {});
 // One condition element with its id and four children.
-std::string condition(int id, const std::string& locale, const std::string& osType, const std::string& osVersion,
-                      const std::string& appVersion);
+std::string condition(int id, const std::string& locale, const std::string& osType,
+                      const std::string& osVersion, const std::string& appVersion);
 
 // Settings of a valid form that reach the given hosts and trust the test authority.
 InstallationSettings testSettings(const std::string& conditionHost, const std::string& collectionHost,

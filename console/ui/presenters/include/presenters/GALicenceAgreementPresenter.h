@@ -17,7 +17,8 @@ class IGALicenceAgreementDelegate {
 class CGALicenceAgreementPresenter {
  public:
   // Keeps the window and hands it this presenter. facade: null for the console's own.
-  explicit CGALicenceAgreementPresenter(IGALicenceAgreementDelegate* controller, GaSdkWrapper* facade = nullptr);
+  explicit CGALicenceAgreementPresenter(IGALicenceAgreementDelegate* controller,
+                                        GaSdkWrapper* facade = nullptr);
   // Takes itself back from the window, which may outlive it by a moment.
   ~CGALicenceAgreementPresenter();
   CGALicenceAgreementPresenter(const CGALicenceAgreementPresenter&) = delete;

@@ -21,7 +21,6 @@ class CGALicenceAgreementCtrl : public QDialog, public IGALicenceAgreementDelega
   // The title bar's close button and Escape end the run as the buttons do, with 1.
   void reject() override;
 
-
  private:
   QPushButton* m_agreementButton;
   QPushButton* m_notAgreementButton;
