@@ -336,7 +336,8 @@ void OVPrinterManagementPresenter::refreshPrinterRegisterUIWithDelegate(
     OVPrinterManagementPresenterRegisterDelegate* delegate, size_t printerNum) {
   refreshResultPrinterBaseUIWithDelegate(delegate, printerNum);
   if (!delegate || !mPrinterListModel) return;
-  delegate->printerManagementPresenterIsSearching(this, !searchEnded(),
+  const bool searching = mPrinterListModel->IsSearching() || !mPrinterSearchCallback->Completed();
+  delegate->printerManagementPresenterIsSearching(this, searching,
                                                   AnySelected(mPrinterListModel->GetSearchPrinterList()));
 }
 
@@ -349,7 +350,8 @@ void OVPrinterManagementPresenter::selectPrinterWithDelegate(OVPrinterManagement
     printer.SetIsSelected(isSelected);
     found->SetPrinterInfo(printerId, printer);
   }
-  if (delegate) delegate->printerManagementPresenterIsEnable(this, searchEnded() && AnySelected(found));
+  const bool searching = mPrinterListModel->IsSearching() || !mPrinterSearchCallback->Completed();
+  if (delegate) delegate->printerManagementPresenterIsEnable(this, !searching && AnySelected(found));
 }
 
 bool OVPrinterManagementPresenter::setupPrinterManagementSelectionWithDelegate(

@@ -29,6 +29,7 @@ void OVPrinterSearchResultCallback::Detach() {
 void OVPrinterSearchResultCallback::SearchPrinterNotifyCallback() { Report(); }
 
 void OVPrinterSearchResultCallback::SearchPrinterCompleteCallback(int) {
+  completed_ = true;  // first: the last report finds the search ended
   Report();
   done_ = true;  // last: the callback may be freed from here on
 }

@@ -172,6 +172,7 @@ OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresente
   tableView_->horizontalHeader()->setMaximumSectionSize(std::numeric_limits<int>::max());
   tableView_->horizontalHeader()->setStretchLastSection(true);
   tableView_->horizontalHeader()->setSortIndicatorShown(true);
+  tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // rows as the list holds them
   tableView_->setColumnWidth(0, 200);
   tableView_->setColumnWidth(1, 130);
   tableView_->setColumnWidth(2, 140);

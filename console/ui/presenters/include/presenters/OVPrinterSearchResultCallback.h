@@ -26,7 +26,12 @@ class OVPrinterSearchResultCallback : public ISearchResultCb {
   void Detach();
 
   // A search is about to start (false) or could not start (true).
-  void ResetDone(bool done) { done_ = done; }
+  void ResetDone(bool done) {
+    completed_ = done;
+    done_ = done;
+  }
+  // The search has ended: its completion call has begun (its last report is on the way).
+  bool Completed() const { return completed_; }
   // The model has made its completion call and will not call again.
   bool Done() const { return done_; }
   // Reports that reached a window.
@@ -39,6 +44,7 @@ class OVPrinterSearchResultCallback : public ISearchResultCb {
   OVPrinterManagementBasePresenterDelegate* delegate_ = nullptr;
   OVPrinterManagementPresenter* presenter_ = nullptr;
   std::shared_ptr<int> alive_;
+  std::atomic<bool> completed_{true};
   std::atomic<bool> done_{true};
   std::atomic<int> delivered_{0};
 };
