@@ -28,5 +28,6 @@ management_widget_test(ui_management_test
 
 management_widget_test(ui_management_screens_test SCREENS DEVICE_ACCESS TIMEOUT 240
   SOURCES "${CMAKE_CURRENT_LIST_DIR}/management_screens_test.cpp"
-  LIBS console_ui_views console_test_logger platform_fake_ui simulator_testing printer_simulator_snmp
+  LIBS console_ui_views console_ui_presenters_testing console_test_logger platform_fake_ui simulator_testing
+       printer_simulator_snmp
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPDiscovery qelidsd qelbclDevice qelbclMedia qelbclpicott)

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -21,7 +22,9 @@
 #include "AppSpec/AppSpec.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
+#include "CommonUtil/WorkerPass.h"
 #include "platform/fake_ui.h"
+#include "presenters/RecordingPrinterManagementViews.h"
 #include "platform/qt/widget_testing.h"
 #include "platform/user_defaults.h"
 #include "simulator/printer.h"
@@ -158,8 +161,18 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
     writeScreenshot(*panel, "management/management_window");
     child<QPushButton>(panel, "okButton")->click();
   };
+  presenters::testing::RecordingUsage usage;
+  settings.usage = &usage;
   EXPECT_EQ(RunPrinterManagementPanel(&model, settings), 1);
   EXPECT_EQ(found, fleet.printers().size());
+  ASSERT_EQ(usage.events.size(), 2u);
+  for (const auto& [event, parameters] : usage.events) {
+    EXPECT_EQ(event, "RegisterPrinter");
+    EXPECT_EQ(parameters.at("ConnectType"), "2");
+    EXPECT_TRUE(parameters.at("ModelName") == "VZ-P7500" || parameters.at("ModelName") == "VZ-P9500");
+  }
+  for (const std::string& record : log.records())
+    EXPECT_EQ(record.find(snmp.community), std::string::npos) << "the community name was logged: " << record;
   EXPECT_EQ(alerts, std::vector<std::string>{});
   CMngPrinterListModel reread(nullptr);
   reread.SetMasterPrinterListFile(ManagedFile());
@@ -167,6 +180,35 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
   EXPECT_EQ(Ports(reread.GetCurrentPrinterList()), ticked);
   for (const CBasePrinterInfo& printer : reread.GetCurrentPrinterList()->GetPrinterInfoList())
     EXPECT_FALSE(printer.MacAddress().empty()) << printer.PortName();
+}
+
+TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesNothing) {
+  model.SetThreadTimeout(2);
+  fleet.printer("sim-lab-3").injectFault({simulator::FaultKind::Delay, "", "", 8000});
+  runner.onShow = [&](QDialog& dialog) {
+    if (AnswerAlert(dialog)) return;
+    if (auto* registering = dynamic_cast<OVPrinterRegisterWindow*>(&dialog)) {
+      child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(1);
+      child<QLineEdit>(registering, "ipAddressTextField")->setText("127.0.0.4");
+      child<QPushButton>(registering, "searchButton")->click();
+      ASSERT_TRUE(WaitFor([&] { return !registering->searching() && registering->printers().size() == 1; }, 30));
+      child<QTableWidget>(registering, "tableView")->item(0, 0)->setCheckState(Qt::Checked);
+      child<QPushButton>(registering, "okButton")->click();
+      return;
+    }
+    auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
+    ASSERT_NE(panel, nullptr);
+    child<QPushButton>(panel, "registerButton")->click();
+    EXPECT_TRUE(panel->isProcessing());
+    EXPECT_FALSE(child<QPushButton>(panel, "okButton")->isEnabled()) << "no OK while the merge writes the list";
+    ASSERT_TRUE(WaitFor([&] { return !panel->isProcessing(); }, 30));
+    EXPECT_TRUE(panel->printers().empty());
+    child<QPushButton>(panel, "cancelButton")->click();
+  };
+  EXPECT_EQ(RunPrinterManagementPanel(&model, settings), 2);
+  EXPECT_EQ(alerts, std::vector<std::string>{presenters::Localized("IDS_MSG_OV060")});
+  EXPECT_TRUE(log.logged("Faital Error in GetAddedPrinterList(WithCommunication). "));
+  EXPECT_TRUE(commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late check ends";
 }
 
 TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAgain) {

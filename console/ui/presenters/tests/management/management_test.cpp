@@ -344,6 +344,32 @@ TEST_F(Management, ImportedPrintersTickedInTheSelectionAreMergedWithoutAnySearch
   EXPECT_EQ(usage.counters, std::vector<std::string>{"ImportPrinterList"});
 }
 
+TEST_F(Management, AnImportedIpv6PrinterTheSearchDoesNotFindIsMarkedAndBlocksOk) {
+  OVPrinterManagementPresenter importing(&model, 1, 500, 0);
+  importing.SetWindows(&windows);
+  importing.SetAppSpec(&spec);
+  importing.SetDefaultsIdentifier("velmora.management.test");
+  model.ClearCurrentPrinterList();
+  importing.setupPrinterManagementWithDelegate(&view);
+  view.fileAnswers = {Write("import.xml", ListFile("1.0.0", ListRecord("v6", "fe80::7", "ipv6") +
+                                                                ListRecord("v4", "10.0.0.7")))};
+  RecordingRegisterView selection;
+  windows.selection = [&](OVPrinterManagementPresenter* p) {
+    p->setupPrinterManagementSelectionWithDelegate(&selection);
+    for (const OVPrinterRow& row : selection.rows) p->selectPrinterWithDelegate(&selection, true, row.printerID);
+    return 1;
+  };
+  importing.importWithDelegate(&view);
+  EXPECT_EQ(windows.progressTexts, std::vector<std::string>{Localized("IDS_MSG_OV105")});
+  ASSERT_EQ(importing.workPrinterList()->GetListSize(), 2u);
+  EXPECT_TRUE(importing.hasIPv6CommunicationError());
+  ASSERT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.rows[0].status, Localized("IDS_MSG_OV100") + Localized("IDS_MSG_OV097"));
+  EXPECT_EQ(view.rows[1].status, Localized("IDS_MSG_OV007")) << "imported without calibration information";
+  EXPECT_FALSE(importing.applyCurrentPrinterListWithDelegate(&view));
+  EXPECT_EQ(view.messages, std::vector<int>{5});
+}
+
 TEST_F(Management, TheCommunityNameLivesInTheUserDefaults) {
   EXPECT_EQ(presenter.getCommunityName(), "");
   windows.searchOption = [](std::string* name) {
