@@ -10,10 +10,19 @@
 
 namespace velmora::platform::qt {
 
+// Calls from other threads wait in a queue of our own, under a standard mutex, and an event
+// descriptor wakes the main thread's event loop to run them: no object made on the calling thread
+// passes through Qt's event queue, whose locking the thread checker cannot see.
 class QtMainThreadExecutor : public MainThreadExecutor {
  public:
+  QtMainThreadExecutor();  // on the main thread, after the QApplication
+  ~QtMainThreadExecutor() override;
   bool isMainThread() const override;
   void enqueue(std::function<void()> call) override;
+
+ private:
+  struct Queue;
+  std::shared_ptr<Queue> queue_;
 };
 
 class QtAlertService : public AlertService {
