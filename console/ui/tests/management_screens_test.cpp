@@ -31,6 +31,7 @@
 #include "simulator/sample_fleet.h"
 #include "simulator/snmp_agent.h"
 #include "test_env.h"
+#include "presenters/Localized.h"
 #include "presenters/PrinterListTransfer.h"
 #include "views/OVManagedPrinterListWindow.h"
 #include "views/OVRegisterWindow.h"
@@ -206,7 +207,7 @@ TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesN
     child<QPushButton>(panel, "cancelButton")->click();
   };
   EXPECT_EQ(RunPrinterManagementPanel(&model, settings), 2);
-  EXPECT_EQ(alerts, std::vector<std::string>{presenters::Localized("IDS_MSG_OV060")});
+  EXPECT_EQ(alerts, std::vector<std::string>{ui::localizedString("IDS_MSG_OV060")});
   EXPECT_TRUE(log.logged("Faital Error in GetAddedPrinterList(WithCommunication). "));
   EXPECT_TRUE(commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late check ends";
 }
@@ -257,9 +258,9 @@ TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAga
   platform::setUiServices(previous);
 
   EXPECT_EQ(names, (std::vector<std::string>{hostile, "Plain", "Desk"}));
-  using presenters::Localized;
-  EXPECT_EQ(alerts, (std::vector<std::string>{Localized("IDS_MSG_OV217"), Localized("IDS_MSG_OV103"),
-                                              Localized("IDS_MSG_OV010")}));
+  using ui::localizedString;
+  EXPECT_EQ(alerts, (std::vector<std::string>{localizedString("IDS_MSG_OV217"), localizedString("IDS_MSG_OV103"),
+                                              localizedString("IDS_MSG_OV010")}));
   CMngPrinterListModel imported(nullptr), exported(nullptr);
   ASSERT_EQ(imported.Import(importFile.c_str()), 0);
   ASSERT_EQ(exported.Import(exportFile.c_str()), 0);

@@ -19,6 +19,7 @@
 #include "platform/fake_ui.h"
 #include "platform/qt/widget_testing.h"
 #include "presenters/OVPrinterManagementPresenter.h"
+#include "presenters/Localized.h"
 #include "presenters/PrinterListTransfer.h"
 #include "velmora/discovery.h"
 #include "views/OVManagedPrinterListWindow.h"
@@ -194,9 +195,9 @@ TEST_F(ManagementWindows, MessagesAndConfirmationsHaveTheirStyleAndOnlyKnownFile
   ASSERT_EQ(alerts.size(), 11u) << "type 11 is not a message";
   for (size_t i = 0; i < alerts.size(); ++i) {
     EXPECT_EQ(alerts[i].style, i >= 9 ? platform::AlertStyle::Informational : platform::AlertStyle::Warning) << i;
-    EXPECT_EQ(alerts[i].buttons, std::vector<std::string>{presenters::Localized("IDOK_M")});
+    EXPECT_EQ(alerts[i].buttons, std::vector<std::string>{ui::localizedString("IDOK_M")});
   }
-  EXPECT_EQ(alerts[5].message, presenters::Localized("IDS_MSG_OV088") + presenters::Localized("IDS_MSG_OV094"));
+  EXPECT_EQ(alerts[5].message, ui::localizedString("IDS_MSG_OV088") + ui::localizedString("IDS_MSG_OV094"));
   services.alerts.answerWith({1001});
   EXPECT_FALSE(window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, 0));
   EXPECT_TRUE(window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, 3));
@@ -241,7 +242,7 @@ TEST_F(ManagementWindows, AnInvalidAddressIsRefusedAndAShortOneIsSearchedInFull)
   child<QLineEdit>(&window, "ipAddressTextField")->setText("10.0.0.256");
   window.pushSearchButton();
   ASSERT_EQ(services.alerts.alerts().size(), 1u);
-  EXPECT_EQ(services.alerts.alerts()[0].message, presenters::Localized("IDS_MSG_OV081"));
+  EXPECT_EQ(services.alerts.alerts()[0].message, ui::localizedString("IDS_MSG_OV081"));
   EXPECT_FALSE(window.searching());
 
   child<QLineEdit>(&window, "ipAddressTextField")->setText("10.1");
@@ -309,7 +310,7 @@ TEST_F(ManagementWindows, TheDetailSettingCutsTheNameWhileTypingAndRefusesAnEmpt
   QLineEdit* name = child<QLineEdit>(&window, "printerNameTextField");
   EXPECT_EQ(name->text(), "lab");
   EXPECT_EQ(window.windowTitle().toStdString(),
-            commonutil::formatWithObjects(presenters::Localized("IDS_OV008"), {"lab"}));
+            commonutil::formatWithObjects(ui::localizedString("IDS_OV008"), {"lab"}));
   name->setText(QString(256, 'x'));
   EXPECT_EQ(name->text().size(), 255);
   name->setText(QString(254, 'x') + QString::fromUtf8("\xF0\x9F\x96\xA8"));
@@ -317,7 +318,7 @@ TEST_F(ManagementWindows, TheDetailSettingCutsTheNameWhileTypingAndRefusesAnEmpt
   name->setText("");
   window.pushOKButton();
   ASSERT_EQ(services.alerts.alerts().size(), 1u);
-  EXPECT_EQ(services.alerts.alerts()[0].message, presenters::Localized("IDS_MSG_OV092"));
+  EXPECT_EQ(services.alerts.alerts()[0].message, ui::localizedString("IDS_MSG_OV092"));
   name->setText("renamed");
   window.pushOKButton();
   EXPECT_EQ(window.result(), 1);

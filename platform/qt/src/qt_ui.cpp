@@ -6,78 +6,52 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <sys/eventfd.h>
 #include <unistd.h>
-
-#include <cstdint>
-#include <deque>
-#include <mutex>
 
 namespace velmora::platform::qt {
 
 QString plainText(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
+QtMainThreadExecutor::QtMainThreadExecutor() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wakeFd_ < 0) return;
+  notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { runQueued(); });
+}
+
+QtMainThreadExecutor::~QtMainThreadExecutor() {
+  notifier_.reset();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
 bool QtMainThreadExecutor::isMainThread() const {
   return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-struct QtMainThreadExecutor::Queue {
-  std::mutex mutex;
-  std::deque<std::function<void()>> calls;
-  int wakeFd = -1;  // guarded by mutex once the executor is in use
-  bool closed = false;
-  std::unique_ptr<QSocketNotifier> notifier;
-
-  void drain() {
-    uint64_t count = 0;
-    while (::read(wakeFd, &count, sizeof count) > 0) {
-    }
-    for (;;) {
-      std::function<void()> call;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (calls.empty()) return;
-        call = std::move(calls.front());
-        calls.pop_front();
-      }
-      call();
-    }
-  }
-};
-
-QtMainThreadExecutor::QtMainThreadExecutor() : queue_(std::make_shared<Queue>()) {
-  queue_->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (queue_->wakeFd < 0) return;  // calls then go through Qt's event queue
-  queue_->notifier = std::make_unique<QSocketNotifier>(queue_->wakeFd, QSocketNotifier::Read);
-  Queue* queue = queue_.get();
-  QObject::connect(queue_->notifier.get(), &QSocketNotifier::activated, queue_->notifier.get(),
-                   [queue] { queue->drain(); });
-}
-
-QtMainThreadExecutor::~QtMainThreadExecutor() {
-  queue_->notifier.reset();
-  std::lock_guard<std::mutex> lock(queue_->mutex);
-  queue_->closed = true;  // a late call from a worker that still holds the executor is dropped
-  queue_->calls.clear();
-  if (queue_->wakeFd >= 0) ::close(queue_->wakeFd);
-}
-
 void QtMainThreadExecutor::enqueue(std::function<void()> call) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;  // no event loop left: the call is dropped
-  if (queue_->wakeFd < 0) {
-    auto shared = std::make_shared<std::function<void()>>(std::move(call));
-    QMetaObject::invokeMethod(app, [shared] { (*shared)(); }, Qt::QueuedConnection);
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
   }
-  std::lock_guard<std::mutex> lock(queue_->mutex);
-  if (queue_->closed) return;
-  queue_->calls.push_back(std::move(call));
   const uint64_t one = 1;
-  if (::write(queue_->wakeFd, &one, sizeof one) < 0) {
-    // The counter is full: wake-ups are pending and the main thread drains the queue anyway.
+  if (wakeFd_ >= 0) (void)!write(wakeFd_, &one, sizeof one);
+}
+
+void QtMainThreadExecutor::runQueued() {
+  uint64_t count = 0;
+  (void)!read(wakeFd_, &count, sizeof count);
+  // One at a time: a call that runs a nested event loop (a modal dialog) leaves the rest to that
+  // loop, in order.
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(mutex_);
+      if (calls_.empty()) return;
+      call = std::move(calls_.front());
+      calls_.pop_front();
+    }
+    call();
   }
 }
 

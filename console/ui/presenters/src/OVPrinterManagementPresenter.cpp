@@ -10,9 +10,10 @@
 #include "platform/ui_services.h"
 #include "platform/user_defaults.h"
 #include "presenters/CommunicationCancel.h"
+#include "presenters/Localized.h"
 #include "presenters/PrinterListTransfer.h"
 
-using velmora::presenters::Localized;
+using velmora::ui::localizedString;
 
 namespace {
 
@@ -104,14 +105,14 @@ std::string OVPrinterManagementPresenter::memoForDupulicateWithPrinter(const CBa
   using velmora::commonutil::formatWithObjects;
   switch (GetPrinterStatusToDisplay(static_cast<int32_t>(printer.DuplicationInfo()), !printer.IsMismatch(),
                                     printer.IsCalibrationAvailable(), printer.NicIndexUpdateError())) {
-    case 1: return Localized("IDS_MSG_OV007");
-    case 2: return Localized("IDS_MSG_OV098") + Localized("IDS_MSG_OV004");
-    case 3: return Localized("IDS_MSG_OV099") + Localized("IDS_MSG_OV005");
-    case 4: return Localized("IDS_MSG_OV099") + Localized("IDS_MSG_OV078");
+    case 1: return localizedString("IDS_MSG_OV007");
+    case 2: return localizedString("IDS_MSG_OV098") + localizedString("IDS_MSG_OV004");
+    case 3: return localizedString("IDS_MSG_OV099") + localizedString("IDS_MSG_OV005");
+    case 4: return localizedString("IDS_MSG_OV099") + localizedString("IDS_MSG_OV078");
     case 5:
-      return Localized("IDS_MSG_OV100") + formatWithObjects(Localized("IDS_MSG_OV087"), {printer.PortName()});
-    case 6: return Localized("IDS_MSG_OV100") + Localized("IDS_MSG_OV097");
-    case 7: return Localized("IDS_MSG_OV108");
+      return localizedString("IDS_MSG_OV100") + formatWithObjects(localizedString("IDS_MSG_OV087"), {printer.PortName()});
+    case 6: return localizedString("IDS_MSG_OV100") + localizedString("IDS_MSG_OV097");
+    case 7: return localizedString("IDS_MSG_OV108");
     default: return {};
   }
 }

@@ -1,4 +1,5 @@
 // Import and export of printer list files, and the interface-index update of imported printers.
+#include "presenters/Localized.h"
 #include "presenters/PrinterListTransfer.h"
 
 #include <chrono>
@@ -6,16 +7,11 @@
 
 #include "AppSpec/AppSpec.h"
 #include "CommonUtil/CommonUtil.h"
-#include "CommonUtil/Localizer.h"
 #include "Logger/LogEntry.h"
 #include "platform/ui_services.h"
 #include "presenters/OVPrinterManagementPresenter.h"
 
 namespace velmora::presenters {
-
-std::string Localized(const std::string& key) {
-  return velmora::commonutil::applicationStrings().Find(key).value_or(key);
-}
 
 bool ImportableListVersion(const std::string& fileVersion, const std::string& supportedVersion) {
   int32_t order = 0;
@@ -25,7 +21,7 @@ bool ImportableListVersion(const std::string& fileVersion, const std::string& su
 
 }  // namespace velmora::presenters
 
-using velmora::presenters::Localized;
+using velmora::ui::localizedString;
 
 namespace {
 void ClearSearchList(CMngPrinterListModel* model) {
@@ -92,7 +88,7 @@ uint32_t OVPrinterManagementPresenter::updateNicIndexForImportPrinters() {
   });
   auto running = [finished] { return !finished->load(); };
   if (windows_)
-    windows_->runProgressWindow(Localized("IDS_MSG_OV105"), running);
+    windows_->runProgressWindow(localizedString("IDS_MSG_OV105"), running);
   else if (velmora::platform::ModalSessionService* sessions = velmora::platform::uiServices().modalSessions)
     sessions->runWhile(running, std::chrono::milliseconds(50));
   worker.join();

@@ -25,7 +25,10 @@
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
 #include "presenters/OVPrinterManagementPresenter.h"
+#include "presenters/Localized.h"
+#include "presenters/OVAlert.h"
 #include "presenters/PrinterListTransfer.h"
+#include "views/OVProgressWindowController.h"
 #include "views/OVRegisterWindow.h"
 #include "views/OVSelectionWindow.h"
 #include "views/OVSettingWindow.h"
@@ -35,10 +38,10 @@ namespace velmora::views {
 
 namespace management {
 
-QString L(const char* key) { return platform::qt::plainText(presenters::Localized(key)); }
+QString L(const char* key) { return platform::qt::plainText(ui::localizedString(key)); }
 
 QString L(const char* key, const std::string& argument) {
-  return platform::qt::plainText(commonutil::formatWithObjects(presenters::Localized(key), {argument}));
+  return platform::qt::plainText(commonutil::formatWithObjects(ui::localizedString(key), {argument}));
 }
 
 void sortRows(std::vector<OVPrinterRow>& rows, const std::string& key, bool ascending) {
@@ -343,34 +346,31 @@ bool OVPrinterManagementWindow::showConfirmationPanelWithPrinterManagementPresen
                     : type == 3 ? "IDS_MSG_OV217"
                     : type == 4 ? "IDS_MSG_OV103"
                                 : nullptr;
-  platform::AlertService* alerts = platform::uiServices().alerts;
-  if (!key || !alerts) return false;
-  return alerts->showAlert(presenters::Localized(key),
-                           {presenters::Localized("IDS_MSG_YES_M"), presenters::Localized("IDS_MSG_NO_M")},
-                           platform::AlertStyle::Warning) == platform::kAlertFirstButtonReturn;
+  if (!key) return false;
+  return OVAlert::showAlert(ui::localizedString(key),
+                            {ui::localizedString("IDS_MSG_YES_M"), ui::localizedString("IDS_MSG_NO_M")},
+                            0) == platform::kAlertFirstButtonReturn;
 }
 
 void OVPrinterManagementWindow::showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*,
                                                                                 int type) {
-  using presenters::Localized;
+  using ui::localizedString;
   std::string text;
   switch (type) {
-    case 0: text = Localized("IDS_MSG_OV093"); break;
-    case 1: text = Localized("IDS_MSG_OV012"); break;
-    case 2: text = Localized("IDS_MSG_OV008"); break;
-    case 3: text = Localized("IDS_MSG_OV001"); break;
-    case 4: text = Localized("IDS_MSG_OV002"); break;
-    case 5: text = Localized("IDS_MSG_OV088") + Localized("IDS_MSG_OV094"); break;
-    case 6: text = Localized("IDS_MSG_OV104"); break;
-    case 7: text = Localized("IDS_MSG_OV110"); break;
-    case 8: text = Localized("IDS_MSG_OV060"); break;  // the registration's printer checks failed
-    case 9: text = Localized("IDS_MSG_OV010"); break;
-    case 10: text = Localized("IDS_MSG_OV011"); break;
+    case 0: text = localizedString("IDS_MSG_OV093"); break;
+    case 1: text = localizedString("IDS_MSG_OV012"); break;
+    case 2: text = localizedString("IDS_MSG_OV008"); break;
+    case 3: text = localizedString("IDS_MSG_OV001"); break;
+    case 4: text = localizedString("IDS_MSG_OV002"); break;
+    case 5: text = localizedString("IDS_MSG_OV088") + localizedString("IDS_MSG_OV094"); break;
+    case 6: text = localizedString("IDS_MSG_OV104"); break;
+    case 7: text = localizedString("IDS_MSG_OV110"); break;
+    case 8: text = localizedString("IDS_MSG_OV060"); break;  // the registration's printer checks failed
+    case 9: text = localizedString("IDS_MSG_OV010"); break;
+    case 10: text = localizedString("IDS_MSG_OV011"); break;
     default: return;
   }
-  if (platform::AlertService* alerts = platform::uiServices().alerts)
-    alerts->showAlert(text, {Localized("IDOK_M")},
-                      type == 9 || type == 10 ? platform::AlertStyle::Informational : platform::AlertStyle::Warning);
+  OVAlert::showAlert(text, {localizedString("IDOK_M")}, type == 9 || type == 10 ? 1 : 0);
 }
 
 void OVPrinterManagementWindow::sortByColumn(int column, bool ascending) {
@@ -473,20 +473,9 @@ int QtPrinterManagementWindows::runSearchOptionDialog(std::string* communityName
 }
 
 void QtPrinterManagementWindows::runProgressWindow(const std::string& text, const std::function<bool()>& keepRunning) {
-  QDialog window(top_);
-  window.setObjectName("OVProgressWindowController");
-  window.setModal(true);
-  auto* layout = new QVBoxLayout(&window);
-  auto* label = new QLabel(platform::qt::plainText(text), &window);
-  label->setTextFormat(Qt::PlainText);
-  layout->addWidget(label);
-  auto* bar = new QProgressBar(&window);
-  bar->setRange(0, 0);
-  layout->addWidget(bar);
-  window.show();
-  if (platform::ModalSessionService* sessions = platform::uiServices().modalSessions)
-    sessions->runWhile(keepRunning, std::chrono::milliseconds(50));
-  window.hide();
+  OVProgressWindowController window(top_);
+  window.setWindowText(platform::qt::plainText(text));
+  window.runModalWhile(keepRunning);
 }
 
 int RunPrinterManagementPanel(CMngPrinterListModel* model, const PrinterManagementSettings& settings,

@@ -18,6 +18,8 @@
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
 #include "presenters/OVPrinterManagementPresenter.h"
+#include "presenters/Localized.h"
+#include "presenters/OVAlert.h"
 #include "presenters/PrinterListTransfer.h"
 
 namespace velmora::views {
@@ -146,9 +148,7 @@ void OVPrinterRegisterWindow::pushSearchButton() {
   std::string address;
   if (type == 1 || type == 2) address = ipAddressTextField_->text().toStdString();
   if (!validateIPAddress(address, type)) {
-    if (platform::AlertService* alerts = platform::uiServices().alerts)
-      alerts->showAlert(presenters::Localized("IDS_MSG_OV081"), {presenters::Localized("IDOK_M")},
-                        platform::AlertStyle::Warning);
+    OVAlert::showAlert(ui::localizedString("IDS_MSG_OV081"), {ui::localizedString("IDOK_M")}, 0);
     return;
   }
   searching_ = true;

@@ -11,6 +11,8 @@
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
 #include "presenters/OVPrinterManagementPresenter.h"
+#include "presenters/Localized.h"
+#include "presenters/OVAlert.h"
 #include "presenters/PrinterListTransfer.h"
 
 namespace velmora::views {
@@ -72,9 +74,7 @@ void OVPrinterSettingWindow::pushOKButton() {
 
 void OVPrinterSettingWindow::showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*, int type) {
   if (type != 0) return;
-  if (platform::AlertService* alerts = platform::uiServices().alerts)
-    alerts->showAlert(presenters::Localized("IDS_MSG_OV092"), {presenters::Localized("IDOK_M")},
-                      platform::AlertStyle::Warning);
+  OVAlert::showAlert(ui::localizedString("IDS_MSG_OV092"), {ui::localizedString("IDOK_M")}, 0);
 }
 
 }  // namespace velmora::views

@@ -13,6 +13,7 @@
 #include "Logger/test_logger.h"
 #include "platform/fake_ui.h"
 #include "presenters/OVPrinterManagementPresenter.h"
+#include "presenters/Localized.h"
 #include "presenters/PrinterListTransfer.h"
 #include "presenters/RecordingPrinterManagementViews.h"
 #include "test_env.h"
@@ -21,6 +22,7 @@ namespace velmora::presenters::test {
 namespace {
 
 using velmora::presenters::testing::RecordingManagementView;
+using velmora::ui::localizedString;
 using velmora::presenters::testing::RecordingRegisterView;
 using velmora::presenters::testing::RecordingSettingView;
 using velmora::presenters::testing::RecordingUsage;
@@ -129,9 +131,9 @@ TEST_F(Management, TheRowsCarryTheRemarkAndThePrinterTextAsGiven) {
   presenter.refreshPrinterManagementUIWithDelegate(&view);
   ASSERT_EQ(view.rows.size(), 3u);
   EXPECT_EQ(view.rows[0].printerName, "<b>Lab</b> & %@");
-  EXPECT_EQ(view.rows[0].status, Localized("IDS_MSG_OV108"));
-  EXPECT_EQ(view.rows[1].status, Localized("IDS_MSG_OV100") +
-                                     velmora::commonutil::formatWithObjects(Localized("IDS_MSG_OV087"), {"usb1"}));
+  EXPECT_EQ(view.rows[0].status, localizedString("IDS_MSG_OV108"));
+  EXPECT_EQ(view.rows[1].status, localizedString("IDS_MSG_OV100") +
+                                     velmora::commonutil::formatWithObjects(localizedString("IDS_MSG_OV087"), {"usb1"}));
   EXPECT_EQ(view.rows[2].status, "");
   EXPECT_EQ(view.rows[2].macAddr, Printer("plain", "10.0.0.6").MacAddress());
 }
@@ -360,12 +362,12 @@ TEST_F(Management, AnImportedIpv6PrinterTheSearchDoesNotFindIsMarkedAndBlocksOk)
     return 1;
   };
   importing.importWithDelegate(&view);
-  EXPECT_EQ(windows.progressTexts, std::vector<std::string>{Localized("IDS_MSG_OV105")});
+  EXPECT_EQ(windows.progressTexts, std::vector<std::string>{localizedString("IDS_MSG_OV105")});
   ASSERT_EQ(importing.workPrinterList()->GetListSize(), 2u);
   EXPECT_TRUE(importing.hasIPv6CommunicationError());
   ASSERT_EQ(view.rows.size(), 2u);
-  EXPECT_EQ(view.rows[0].status, Localized("IDS_MSG_OV100") + Localized("IDS_MSG_OV097"));
-  EXPECT_EQ(view.rows[1].status, Localized("IDS_MSG_OV007")) << "imported without calibration information";
+  EXPECT_EQ(view.rows[0].status, localizedString("IDS_MSG_OV100") + localizedString("IDS_MSG_OV097"));
+  EXPECT_EQ(view.rows[1].status, localizedString("IDS_MSG_OV007")) << "imported without calibration information";
   EXPECT_FALSE(importing.applyCurrentPrinterListWithDelegate(&view));
   EXPECT_EQ(view.messages, std::vector<int>{5});
 }
