@@ -1,0 +1,14 @@
+#include "presenters/StatusText.h"
+
+#include "CommonUtil/Localizer.h"
+
+namespace velmora::ui::status {
+
+std::optional<std::string> findLocalized(const std::string& key) {
+  if (key.empty()) return std::string();
+  return velmora::commonutil::applicationStrings().Find(key);
+}
+
+std::string localized(const std::string& key) { return findLocalized(key).value_or(key); }
+
+}  // namespace velmora::ui::status
