@@ -58,6 +58,38 @@ long long numberOf(const PrinterStatusRow& row, const std::string& key) {
   return 0;
 }
 
+// The order a person expects of names: letters without regard to case, runs of digits by value
+// ("printer 2" before "printer 10"), then the locale's order to break ties.
+int naturalCompare(const QString& a, const QString& b, const QCollator& collator) {
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].isDigit() && b[j].isDigit()) {
+      qsizetype x = i, y = j;
+      while (x < a.size() && a[x] == u'0') ++x;
+      while (y < b.size() && b[y] == u'0') ++y;
+      qsizetype xe = x, ye = y;
+      while (xe < a.size() && a[xe].isDigit()) ++xe;
+      while (ye < b.size() && b[ye].isDigit()) ++ye;
+      if (xe - x != ye - y) return xe - x < ye - y ? -1 : 1;
+      const int digits = QStringView(a).mid(x, xe - x).compare(QStringView(b).mid(y, ye - y));
+      if (digits != 0) return digits < 0 ? -1 : 1;
+      i = xe;
+      j = ye;
+      continue;
+    }
+    const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+    if (ca != cb) {
+      const int order = collator.compare(QString(ca), QString(cb));
+      if (order != 0) return order;
+      return ca < cb ? -1 : 1;
+    }
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+  return collator.compare(a, b);
+}
+
 }  // namespace
 
 bool sortDescriptorForColumn(const std::string& columnId, SortDescriptor* descriptor) {
@@ -115,7 +147,6 @@ void StatusTableModel::setColumns(std::vector<ColumnHeaderInfo> columns) {
 void StatusTableModel::sortRows(const std::vector<SortDescriptor>& descriptors) {
   if (descriptors.empty()) return;
   QCollator collator;
-  collator.setNumericMode(true);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   std::stable_sort(rows_.begin(), rows_.end(), [&](const PrinterStatusRow& a, const PrinterStatusRow& b) {
     for (const SortDescriptor& descriptor : descriptors) {
@@ -130,8 +161,8 @@ void StatusTableModel::sortRows(const std::vector<SortDescriptor>& descriptors) 
           order = textOf(a, descriptor.key).compare(textOf(b, descriptor.key));
           break;
         case Comparison::Localized:
-          order = collator.compare(QString::fromStdString(textOf(a, descriptor.key)),
-                                   QString::fromStdString(textOf(b, descriptor.key)));
+          order = naturalCompare(QString::fromStdString(textOf(a, descriptor.key)),
+                                 QString::fromStdString(textOf(b, descriptor.key)), collator);
           break;
       }
       if (order != 0) return descriptor.ascending ? order < 0 : order > 0;
