@@ -40,7 +40,7 @@ TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
   EXPECT_TRUE(printing);
   const std::string path = velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab");
   EXPECT_FALSE(path.empty());
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000));
+  EXPECT_TRUE(RunUntil([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }, 30000));
 }
 
 }  // namespace

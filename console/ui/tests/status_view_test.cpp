@@ -11,11 +11,11 @@
 #include <QTableWidget>
 
 #include "platform/notifications.h"
+#include "presenters/Localized.h"
 #include "presenters/StatusText.h"
 #include "status_view_fixture.h"
 #include "views/OVDeviceInfoWindowController.h"
 #include "views/PreferencesWindow.h"
-#include "views/StatusIcons.h"
 
 namespace velmora::ui::test {
 namespace {
@@ -131,8 +131,8 @@ TEST_F(StatusView, CellsShowPlainTextAndIconsForKnownIdsOnly) {
   const int row9 = 2;  // "printer 9": icon 6
   EXPECT_EQ(view->rows()[row9].printerID, 2u);
   EXPECT_TRUE(model->data(model->index(row9, 0), Qt::DecorationRole).isNull());
-  for (int id : {5, 6, 0, 99}) EXPECT_TRUE(velmora::ui::views::getStatusIconImageWithIconID(id).isNull()) << id;
-  for (int id : {1, 2, 3, 4}) EXPECT_FALSE(velmora::ui::views::getStatusIconImageWithIconID(id).isNull()) << id;
+  for (int id : {5, 6, 0, 99}) EXPECT_TRUE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
+  for (int id : {1, 2, 3, 4}) EXPECT_FALSE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
   view->updatePrinterStatusWithPresenter(*presenter, {77, 1, 9, "<b>x</b>", "", ""});
   EXPECT_EQ(view->rows().size(), 4u) << "an update without a row changes nothing";
 }
@@ -148,7 +148,7 @@ TEST_F(StatusView, ColumnRebuildMoveAndResize) {
 
   // "port" (visual 2) dragged right past "status": it takes status's order.
   header->moveSection(2, 4);
-  ASSERT_TRUE(RunUntil([&] { return ColumnIds()[4] == velmora::ui::status::localized("IDS_OV002"); }, 2000));
+  ASSERT_TRUE(RunUntil([&] { return ColumnIds()[4] == velmora::ui::localizedString("IDS_OV002"); }, 2000));
   processEvents(20);
   const auto items = runTimeInfo.GetPrinterStatusDispItems();
   EXPECT_EQ(OVMainPresenter::findDispItem("port", items)->order, 4u);
@@ -217,9 +217,9 @@ TEST_F(StatusView, TypedMessagesAndTheFailureMessage) {
   struct Case {
     int type;
     std::string text;
-  } cases[] = {{0, velmora::ui::status::localized("IDS_MSG_OV062")},
-               {1, velmora::ui::status::localized("IDS_MSG_OV118")},
-               {2, velmora::ui::status::localized("IDS_MSG_OV060")},
+  } cases[] = {{0, velmora::ui::localizedString("IDS_MSG_OV062")},
+               {1, velmora::ui::localizedString("IDS_MSG_OV118")},
+               {2, velmora::ui::localizedString("IDS_MSG_OV060")},
                {7, ""}};
   ScriptedDialogRunner runner;
   std::vector<std::string> texts;
@@ -230,7 +230,7 @@ TEST_F(StatusView, TypedMessagesAndTheFailureMessage) {
   view->showMessageDialogWithPresenter(*presenter);
   ASSERT_EQ(texts.size(), 5u);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(texts[i], cases[i].text) << cases[i].type;
-  EXPECT_EQ(texts[4], velmora::ui::status::localized("IDS_MSG_OV069") + velmora::ui::status::localized("IDS_MSG_OV106"));
+  EXPECT_EQ(texts[4], velmora::ui::localizedString("IDS_MSG_OV069") + velmora::ui::localizedString("IDS_MSG_OV106"));
 }
 
 // ---- Printer information panel ----

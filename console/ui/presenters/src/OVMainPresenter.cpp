@@ -18,10 +18,12 @@
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/CalibTabState.h"
 #include "presenters/CommunicationCancel.h"
+#include "presenters/OVAlert.h"
+#include "presenters/Localized.h"
 #include "presenters/StatusText.h"
 
 using velmora::ui::status::findLocalized;
-using velmora::ui::status::localized;
+using velmora::ui::localizedString;
 namespace platform = velmora::platform;
 
 #define MAIN_LOG(level, code, ...) VELMORA_LOG_WITH(mLoggingInfo, (level), (code), __VA_ARGS__)
@@ -167,9 +169,8 @@ void OVMainPresenter::setupPrinterList() {
         failed = false;
         if (result == 7) {
           MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList part of Printers");
-          if (platform::AlertService* alerts = platform::uiServices().alerts)
-            alerts->showAlert(localized("IDS_MSG_OV110") + localized("IDS_MSG_OV013"), {localized("IDOK_M")},
-                              platform::AlertStyle::Warning);
+          OVAlert::showAlert(localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013"),
+                             {localizedString("IDOK_M")}, 0);
           mPrinterListModel->SaveCurrentPrinterList(true);
         }
       }
@@ -178,8 +179,7 @@ void OVMainPresenter::setupPrinterList() {
     }
   }
   MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(result), "fail printer load.");
-  if (platform::AlertService* alerts = platform::uiServices().alerts)
-    alerts->showAlert(localized("IDS_MSG_OV104"), {localized("IDOK_M")}, platform::AlertStyle::Warning);
+  OVAlert::showAlert(localizedString("IDS_MSG_OV104"), {localizedString("IDOK_M")}, 0);
   mPrinterListModel->ClearCurrentPrinterList();
   mPrinterListModel->SetLoadedPrinterListVersion(supported);
 }
@@ -465,7 +465,7 @@ bool OVMainPresenter::closeAppWithMode(bool powerOff, bool /*isVisibleToolBar*/,
       return false;
     }
     closing_ = true;
-    if (closeWaitWindow_) closeWaitWindow_(true, localized("IDS_MSG_OV070"));
+    if (closeWaitWindow_) closeWaitWindow_(true, localizedString("IDS_MSG_OV070"));
     if (platform::ModalSessionService* sessions = platform::uiServices().modalSessions)
       sessions->runWhile([this] { return isCommunicating(); }, std::chrono::milliseconds(100));
     if (closeWaitWindow_) closeWaitWindow_(false, {});

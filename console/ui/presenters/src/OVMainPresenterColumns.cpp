@@ -5,6 +5,7 @@
 
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVMainPresenter.h"
+#include "presenters/Localized.h"
 #include "presenters/StatusText.h"
 
 namespace {
@@ -42,7 +43,7 @@ std::string OVMainPresenter::getColumnTitle(const std::string& id) const {
     COLUMN_LOG_E("illegal column id. [%s]", id.c_str());
     return id;
   }
-  return velmora::ui::status::localized(found->second);
+  return velmora::ui::localizedString(found->second);
 }
 
 std::map<std::string, std::string> OVMainPresenter::getDispItemNameDictionary() const {

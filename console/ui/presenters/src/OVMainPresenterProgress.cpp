@@ -10,13 +10,14 @@
 #include "OVMainPresenterContext.h"
 #include "presenters/CalibTabState.h"
 #include "presenters/OVMainPresenter.h"
+#include "presenters/Localized.h"
 #include "presenters/StatusText.h"
 
 namespace {
 constexpr long kHalf = 50;
 
 std::string progressText(long percent) {
-  return velmora::ui::status::localized("IDS_MSG_OV105") + " " + std::to_string(percent) + "%";
+  return velmora::ui::localizedString("IDS_MSG_OV105") + " " + std::to_string(percent) + "%";
 }
 }  // namespace
 
@@ -124,8 +125,8 @@ std::string OVMainPresenter::statusBarText() const {
   const bool a = isPrinterStatusUpdating();
   const bool b = calibFetching();
   if (a || b) return progressText(progressPercent(a, b));
-  if (mPrinterListModel->IsValidating()) return velmora::ui::status::localized("IDS_MSG_OV105");
-  if (mPrinterListModel->IsMismatchPrinter()) return velmora::ui::status::localized("IDS_MSG_OV107");
+  if (mPrinterListModel->IsValidating()) return velmora::ui::localizedString("IDS_MSG_OV105");
+  if (mPrinterListModel->IsMismatchPrinter()) return velmora::ui::localizedString("IDS_MSG_OV107");
   return {};
 }
 

@@ -9,6 +9,4 @@ std::optional<std::string> findLocalized(const std::string& key) {
   return velmora::commonutil::applicationStrings().Find(key);
 }
 
-std::string localized(const std::string& key) { return findLocalized(key).value_or(key); }
-
 }  // namespace velmora::ui::status

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "CommonUtil/WorkerPass.h"
+#include "presenters/Localized.h"
 #include "presenters/StatusText.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
@@ -23,8 +24,10 @@ class MainPresenterRefresh : public PresenterTest {
     fleet.start(velmora::simulator::sampleFleet());
   }
   void TearDown() override {
-    // Late workers of a stalled refresh end before the fleet and the models go.
-    EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000));
+    // Late workers of a stalled refresh end before the fleet and the models go; their hand-offs
+    // to the main thread still run meanwhile.
+    EXPECT_TRUE(ui.mainThread->runUntil([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
+                                        std::chrono::seconds(30)));
   }
   // Registers the printers in this order (ids 1..n); `mismatched` is marked as another device.
   void Register(const std::vector<std::string>& names, const std::string& mismatched = "") {
@@ -85,9 +88,9 @@ TEST_F(MainPresenterRefresh, FirstRefreshOfFivePrintersFillsEveryRowInAnswerOrde
 }
 
 TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAnswerOrder) {
-  statusModel.Initialize(nullptr, 0, 0, 1, "");  // a one-second deadline, the stalled answer at 2.5 s
+  statusModel.Initialize(nullptr, 0, 0, 2, "");  // a two-second deadline, the stalled answer at 4 s
   Register(kFive);
-  fleet.printer("sim-lab-2").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 2500});
+  fleet.printer("sim-lab-2").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 4000});
   Delay("sim-lab-1", 750);
   Delay("sim-lab-3", 500);
   Delay("sim-lab-4", 250);
@@ -103,7 +106,7 @@ TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAn
   // The stalled worker still answers after the deadline: its row ends with its error.
   ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.updateOrder.size() == 5; }));
   EXPECT_EQ(view.updateOrder.back(), 2u);
-  EXPECT_EQ(stalled->status, velmora::ui::status::localized("IDS_MSG_OV060"));
+  EXPECT_EQ(stalled->status, velmora::ui::localizedString("IDS_MSG_OV060"));
 }
 
 TEST_F(MainPresenterRefresh, RefreshPressedTwiceRestartsTheProgressButStartsNoSecondRefresh) {
@@ -133,7 +136,7 @@ TEST_F(MainPresenterRefresh, MismatchedPrinterShowsItsTextWithIcon6) {
   ASSERT_TRUE(RunUntilRefreshEnds());
   const PrinterStatusRow* mismatched = view.row(1);
   ASSERT_NE(mismatched, nullptr);
-  EXPECT_EQ(mismatched->status, velmora::ui::status::localized("IDS_MSG_OV108"));
+  EXPECT_EQ(mismatched->status, velmora::ui::localizedString("IDS_MSG_OV108"));
   EXPECT_NE(mismatched->status, "IDS_MSG_OV108") << "the table has the text";
   EXPECT_EQ(mismatched->iconID, 6);
   EXPECT_EQ(mismatched->occurredNum, 0u);
@@ -157,7 +160,7 @@ TEST_F(MainPresenterRefresh, CloseDuringARefreshWaitsBehindTheProgressWindow) {
   EXPECT_FALSE(ui.modalSessions.timedOut);
   EXPECT_EQ(ui.modalSessions.sessions, 1);
   ASSERT_EQ(window.size(), 2u);
-  EXPECT_EQ(window[0], std::make_pair(true, velmora::ui::status::localized("IDS_MSG_OV070")));
+  EXPECT_EQ(window[0], std::make_pair(true, velmora::ui::localizedString("IDS_MSG_OV070")));
   EXPECT_FALSE(window[1].first);
   EXPECT_TRUE(closingSeen);
   EXPECT_FALSE(presenter->isApplicationClosing());

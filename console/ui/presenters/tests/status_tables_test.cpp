@@ -6,6 +6,7 @@
 #include "platform/notifications.h"
 #include "presenters/ColumnWidth.h"
 #include "presenters/PreferencesPresenter.h"
+#include "presenters/Localized.h"
 #include "presenters/StatusText.h"
 #include "status_fixture.h"
 
@@ -13,7 +14,7 @@ namespace velmora::presenters::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using velmora::ui::status::localized;
+using velmora::ui::localizedString;
 
 class MainPresenterTables : public PresenterTest {
  protected:
@@ -145,12 +146,12 @@ TEST_F(MainPresenterTables, StatusBarText) {
   presenter->dispFinishProgressMsg(&window);
   const std::vector<std::pair<std::string, bool>> expected = {
       {"", false},
-      {localized("IDS_MSG_OV105") + " 25%", false},
-      {localized("IDS_MSG_OV107"), false},
-      {localized("IDS_MSG_OV105") + " 100%", true},
+      {localizedString("IDS_MSG_OV105") + " 25%", false},
+      {localizedString("IDS_MSG_OV107"), false},
+      {localizedString("IDS_MSG_OV105") + " 100%", true},
   };
   EXPECT_EQ(window.messages, expected);
-  EXPECT_NE(localized("IDS_MSG_OV107"), "IDS_MSG_OV107");
+  EXPECT_NE(localizedString("IDS_MSG_OV107"), "IDS_MSG_OV107");
 }
 
 // ---- Columns ----
@@ -161,7 +162,7 @@ TEST_F(MainPresenterTables, ColumnHeadersFollowTheShownItemsInOrder) {
   for (const ColumnHeaderInfo& column : columns) ids.push_back(column.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"icon", "printerName", "port", "occurredNum", "status"}));
   EXPECT_EQ(columns[0].name, "");
-  EXPECT_EQ(columns[1].name, localized("IDS_OV001"));
+  EXPECT_EQ(columns[1].name, localizedString("IDS_OV001"));
   EXPECT_NE(columns[1].name, "IDS_OV001");
   EXPECT_EQ(columns[4].size, 500);
   EXPECT_EQ(presenter->getColumnTitle("bogus"), "bogus");
@@ -169,7 +170,7 @@ TEST_F(MainPresenterTables, ColumnHeadersFollowTheShownItemsInOrder) {
   const auto names = presenter->getDispItemNameDictionary();
   EXPECT_EQ(names.size(), 8u);
   EXPECT_EQ(names.count("icon"), 0u);
-  EXPECT_EQ(names.at("serialNumber"), localized("IDS_OV047"));
+  EXPECT_EQ(names.at("serialNumber"), localizedString("IDS_OV047"));
 }
 
 TEST_F(MainPresenterTables, ColumnMoveRenumbersAndMovingBackRestores) {
@@ -427,9 +428,9 @@ TEST_F(MainPresenterTables, StartUpListLoad) {
       {nullptr, 0, 0, "", 0},
       {"1.0.0", 2, 2, "", 2},
       {"0.9", 2, 2, "", 2},
-      {"1.0.0", 2, 1, localized("IDS_MSG_OV110") + localized("IDS_MSG_OV013"), 1},  // a record dropped
-      {"2.0.0", 2, 2, localized("IDS_MSG_OV104"), 0},                                // newer than supported
-      {"x", 2, 2, localized("IDS_MSG_OV104"), 0},                                    // unreadable version
+      {"1.0.0", 2, 1, localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013"), 1},  // a record dropped
+      {"2.0.0", 2, 2, localizedString("IDS_MSG_OV104"), 0},                                // newer than supported
+      {"x", 2, 2, localizedString("IDS_MSG_OV104"), 0},                                    // unreadable version
   };
   const std::string path = appSpec.folder + "/printer_list.xml";
   for (const Case& c : cases) {

@@ -12,11 +12,12 @@
 
 #include "platform/qt/qt_ui.h"
 #include "presenters/ColumnWidth.h"
+#include "presenters/Localized.h"
 #include "presenters/StatusText.h"
-#include "views/StatusIcons.h"
+#include "views/ViewSupport.h"
 
 using velmora::platform::qt::plainText;
-using velmora::ui::status::localized;
+using velmora::ui::localizedString;
 
 namespace {
 QLabel* plainLabel(const std::string& text, const char* name, QWidget* parent) {
@@ -31,9 +32,9 @@ QLabel* plainLabel(const std::string& text, const char* name, QWidget* parent) {
 OVDeviceInfoWindowController::OVDeviceInfoWindowController(const DeviceInfoPanelValues& values, QWidget* parent)
     : QDialog(parent), values_(values) {
   setObjectName("deviceInfoWindow");
-  setWindowTitle(plainText(localized("IDD_DEVICEINFO_CAPTION")));
+  setWindowTitle(plainText(localizedString("IDD_DEVICEINFO_CAPTION")));
 
-  auto* printerBox = new QGroupBox(plainText(localized("IDD_DEVICEINFO_IDC_STATIC_PRINTER")), this);
+  auto* printerBox = new QGroupBox(plainText(localizedString("IDD_DEVICEINFO_IDC_STATIC_PRINTER")), this);
   printerBox->setObjectName("printerTitle");
   auto* form = new QFormLayout(printerBox);
   const struct {
@@ -50,12 +51,12 @@ OVDeviceInfoWindowController::OVDeviceInfoWindowController(const DeviceInfoPanel
       {"IDD_DEVICEINFO_IDC_STATIC_SERIALNO", "serialNumberTitle", &values_.serialNumber, "serialNumber"},
   };
   for (const auto& field : fields)
-    form->addRow(plainLabel(localized(field.titleKey), field.titleName, printerBox),
+    form->addRow(plainLabel(localizedString(field.titleKey), field.titleName, printerBox),
                  plainLabel(*field.value, field.valueName, printerBox));
 
   tableView_ = new QTableWidget(int(values_.details.size()), 2, this);
   tableView_->setObjectName("tableView");
-  tableView_->setHorizontalHeaderLabels({QString(), plainText(localized("IDS_OV003"))});
+  tableView_->setHorizontalHeaderLabels({QString(), plainText(localizedString("IDS_OV003"))});
   tableView_->verticalHeader()->hide();
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tableView_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -63,12 +64,12 @@ OVDeviceInfoWindowController::OVDeviceInfoWindowController(const DeviceInfoPanel
   tableView_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
   tableView_->horizontalHeader()->resizeSection(0, 27);
   for (size_t i = 0; i < values_.details.size(); ++i) {
-    auto* icon = new QTableWidgetItem(velmora::ui::views::getStatusIconImageWithIconID(int(values_.details[i].iconID)), QString());
+    auto* icon = new QTableWidgetItem(getStatusIconImageWithIconID(int(values_.details[i].iconID)), QString());
     tableView_->setItem(int(i), 0, icon);
     tableView_->setItem(int(i), 1, new QTableWidgetItem(plainText(velmora::ui::joinedLines(values_.details[i].status))));
   }
 
-  auto* ok = new QPushButton(plainText(localized("IDOK_M")), this);
+  auto* ok = new QPushButton(plainText(localizedString("IDOK_M")), this);
   ok->setObjectName("okButton");
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, [this] { done(1); });
@@ -96,6 +97,12 @@ void OVDeviceInfoWindowController::adjustStatusColumnWidth() {
       kColumnDeviceInfoStatusDefaultWidth, kColumnDeviceInfoStatusDefaultMaxWidth);
   header->setMaximumSectionSize(int(limits.maxWidth));
   header->resizeSection(1, int(limits.width));
+}
+
+QIcon OVDeviceInfoWindowController::getStatusIconImageWithIconID(int iconId) {
+  static const char* const kImages[] = {"Image_ServiceCall", "Image_Stop", "Image_Caution", "Image_Guide"};
+  if (iconId < 1 || iconId > 4) return QIcon();
+  return velmora::ui::namedImage(kImages[iconId - 1]);
 }
 
 void OVDeviceInfoWindowController::runModal(const DeviceInfoPanelValues& values, QWidget* parent) {

@@ -17,11 +17,13 @@
 #include "platform/notifications.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
+#include "presenters/OVAlert.h"
 #include "presenters/OVMainPresenter.h"
+#include "presenters/Localized.h"
 #include "presenters/StatusText.h"
 
 using velmora::platform::qt::plainText;
-using velmora::ui::status::localized;
+using velmora::ui::localizedString;
 using velmora::ui::views::SortDescriptor;
 
 OVPrinterStatusViewController::OVPrinterStatusViewController(OVMainPresenter* presenter, QWidget* parent)
@@ -47,10 +49,10 @@ OVPrinterStatusViewController::OVPrinterStatusViewController(OVMainPresenter* pr
   summaryTextView_->setObjectName("summaryTextView");
   summaryTextView_->setReadOnly(true);
 
-  updateButton_ = new QPushButton(plainText(localized("IDS_OV_REFRESH")), this);
+  updateButton_ = new QPushButton(plainText(localizedString("IDS_OV_REFRESH")), this);
   updateButton_->setObjectName("updateButton");
-  updateButton_->setToolTip(plainText(localized("IDS_MSG_OV113")));
-  remoteUIButton_ = new QPushButton(plainText(localized("IDC_BUTTON_REMOTEUI")), this);
+  updateButton_->setToolTip(plainText(localizedString("IDS_MSG_OV113")));
+  remoteUIButton_ = new QPushButton(plainText(localizedString("IDC_BUTTON_REMOTEUI")), this);
   remoteUIButton_->setObjectName("remoteUIButton");
 
   auto* buttons = new QHBoxLayout;
@@ -325,16 +327,13 @@ void OVPrinterStatusViewController::updatePrinterStatusWithPresenter(OVMainPrese
 }
 
 void OVPrinterStatusViewController::showMessageDialogWithPresenter(OVMainPresenter&) {
-  if (velmora::platform::AlertService* alerts = velmora::platform::uiServices().alerts)
-    alerts->showAlert(localized("IDS_MSG_OV069") + localized("IDS_MSG_OV106"), {localized("IDOK_M")},
-                      velmora::platform::AlertStyle::Critical);
+  OVAlert::showAlert(localizedString("IDS_MSG_OV069") + localizedString("IDS_MSG_OV106"), {localizedString("IDOK_M")}, 2);
 }
 
 void OVPrinterStatusViewController::showMessageDialogWithPresenter(OVMainPresenter&, int type) {
   std::string text;
-  if (type == 0) text = localized("IDS_MSG_OV062");
-  if (type == 1) text = localized("IDS_MSG_OV118");
-  if (type == 2) text = localized("IDS_MSG_OV060");
-  if (velmora::platform::AlertService* alerts = velmora::platform::uiServices().alerts)
-    alerts->showAlert(text, {localized("IDOK_M")}, velmora::platform::AlertStyle::Warning);
+  if (type == 0) text = localizedString("IDS_MSG_OV062");
+  if (type == 1) text = localizedString("IDS_MSG_OV118");
+  if (type == 2) text = localizedString("IDS_MSG_OV060");
+  OVAlert::showAlert(text, {localizedString("IDOK_M")}, 0);
 }

@@ -11,10 +11,11 @@
 #include "Logger/LogEntry.h"
 #include "platform/qt/qt_ui.h"
 #include "presenters/AppRunTimeInfo.h"
+#include "presenters/Localized.h"
 #include "presenters/StatusText.h"
 
 using velmora::platform::qt::plainText;
-using velmora::ui::status::localized;
+using velmora::ui::localizedString;
 
 CPreferencesWindowController::CPreferencesWindowController(QWidget* parent) : QDialog(parent) {
   setObjectName("preferencesWindow");
@@ -69,15 +70,15 @@ CPreferencesWindowController::CPreferencesWindowController(QWidget* parent) : QD
 }
 
 void CPreferencesWindowController::windowDidLoad() {
-  setWindowTitle(plainText(localized("IDD_SETENVIRONMENT_CAPTION")));
-  findChild<QLabel*>("leadText")->setText(plainText(localized("IDD_CONFIG_TAB_VIEW_IDC_STATIC_GUIDE")));
-  findChild<QLabel*>("itemListTitle")->setText(plainText(localized("IDC_VIEW_ITEM_LIST_LABEL")));
+  setWindowTitle(plainText(localizedString("IDD_SETENVIRONMENT_CAPTION")));
+  findChild<QLabel*>("leadText")->setText(plainText(localizedString("IDD_CONFIG_TAB_VIEW_IDC_STATIC_GUIDE")));
+  findChild<QLabel*>("itemListTitle")->setText(plainText(localizedString("IDC_VIEW_ITEM_LIST_LABEL")));
   const std::pair<const char*, const char*> titles[] = {{"upButton", "IDC_LIST_UP"},
                                                         {"downButton", "IDC_LIST_DOWN"},
                                                         {"defaultButton", "IDD_CONFIG_TAB_VIEW_IDC_BUTTON_DEFAULT"},
                                                         {"cancelButton", "IDD_PRINTER_SEARCH_OPTION_IDCANCEL"},
                                                         {"okButton", "IDD_PRINTER_SEARCH_OPTION_IDOK"}};
-  for (const auto& [name, key] : titles) findChild<QPushButton*>(name)->setText(plainText(localized(key)));
+  for (const auto& [name, key] : titles) findChild<QPushButton*>(name)->setText(plainText(localizedString(key)));
   if (m_pPresenter) m_pPresenter->NeedInitialize();
 }
 

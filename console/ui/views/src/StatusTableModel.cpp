@@ -6,7 +6,7 @@
 
 #include "platform/qt/qt_ui.h"
 #include "presenters/ColumnWidth.h"
-#include "views/StatusIcons.h"
+#include "views/OVDeviceInfoWindowController.h"
 
 namespace velmora::ui::views {
 
@@ -119,7 +119,7 @@ QVariant StatusTableModel::data(const QModelIndex& index, int role) const {
   const std::string& id = columns_[size_t(index.column())].id;
   if (id == "icon") {
     if (role == Qt::DecorationRole) {
-      const QIcon icon = getStatusIconImageWithIconID(row.iconID);
+      const QIcon icon = OVDeviceInfoWindowController::getStatusIconImageWithIconID(row.iconID);
       return icon.isNull() ? QVariant() : QVariant(icon);
     }
     return {};

@@ -1,6 +1,6 @@
 #pragma once
 // Connects the main presenter's status-side panels to their windows: the printer information
-// panel and the column preferences.
+// panel, the column preferences and the progress window of the close step's wait.
 class OVMainPresenter;
 class QWidget;
 
