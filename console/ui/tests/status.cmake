@@ -9,9 +9,12 @@ foreach(kind IN ITEMS WIDGETS SCREENS)
     set(sources status_screens_test.cpp)
   endif()
   velmora_console_test(${target} ${kind}
-    SOURCES ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/../presenters/tests/calib_fake.cpp
-    LIBS console_ui_views console_test_logger console_printerdeviceaccess console_commonutil simulator_testing
+    SOURCES ${sources}
+    LIBS console_ui_views console_ui_presenters_testing console_test_logger console_printerdeviceaccess
+         console_commonutil simulator_testing
     PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott
     TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}")
-  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../presenters/tests)
 endforeach()
+
+# Run by hand (not CTest): the status tab's refresh of 1000 simulated printers against one.
+add_subdirectory(status_bench)

@@ -10,7 +10,7 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
-#include "calib_fake.h"
+#include "presenters/CalibFake.h"
 #include "platform/qt/widget_testing.h"
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVMainPresenter.h"

@@ -1,4 +1,4 @@
-#include "calib_fake.h"
+#include "presenters/CalibFake.h"
 
 #include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
 

@@ -15,7 +15,7 @@
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVMainPresenter.h"
 #include "presenters/RecordingStatusView.h"
-#include "calib_fake.h"
+#include "presenters/CalibFake.h"
 
 namespace velmora::presenters::test {
 
