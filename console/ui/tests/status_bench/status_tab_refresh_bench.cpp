@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -114,6 +116,33 @@ Result refresh(size_t n) {
   return result;
 }
 
+// The same refresh through the status model alone, without presenter and tab: what the printers
+// and the models themselves take.
+double modelOnlySeconds(size_t n) {
+  CConnectionController controller{nullptr};
+  CMngPrinterListModel listModel{&controller};
+  CPrinterStatusTabInfoMngModel statusModel{&listModel, &controller, nullptr};
+  statusModel.Initialize(nullptr, 0, 0, 120, "");
+  CPrinterList list;
+  std::vector<velmora::simulator::SimulatedPrinter*> printers = fleet().printers();
+  for (size_t i = 0; i < n; ++i) {
+    CBasePrinterInfo printer;
+    printer.SetDisplayName(printers[i]->name());
+    printer.SetPortName(printers[i]->endpoint());
+    printer.SetPortType("ipv4");
+    list.Add(printer);
+  }
+  listModel.ChangeCurrentPrinterList(list);
+  std::atomic<bool> done{false};
+  const auto start = Clock::now();
+  statusModel.UpdatePrinterStatus([](uint32_t, void*) {}, [](void* user, uint32_t) { static_cast<std::atomic<bool>*>(user)->store(true); },
+                                  &done, nullptr, nullptr);
+  while (!done && Clock::now() - start < std::chrono::seconds(180)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  velmora::commonutil::WorkerPass::WaitForRunningThreads(30000);
+  return seconds;
+}
+
 void BM_StatusTabRefreshOfAThousandAgainstOne(benchmark::State& state) {
   velmora::logger::test::ScopedTestLogger log;
   fleet();
@@ -133,6 +162,7 @@ void BM_StatusTabRefreshOfAThousandAgainstOne(benchmark::State& state) {
   state.counters["thousand_printers_s"] = thousand;
   state.counters["ratio"] = thousand / one;
   state.counters["longest_main_thread_stall_ms"] = stall;
+  state.counters["model_only_thousand_s"] = modelOnlySeconds(kFleetSize);
 }
 
 BENCHMARK(BM_StatusTabRefreshOfAThousandAgainstOne)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -77,12 +77,10 @@ OVPrinterStatusViewController::OVPrinterStatusViewController(OVMainPresenter* pr
   connect(header, &QHeaderView::sectionResized, this, &OVPrinterStatusViewController::columnResized);
   connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChanged(); });
 
-  // Posted on any thread: the controls are re-evaluated later on the main thread.
-  std::weak_ptr<const void> owner = alive_;
+  // Posted on any thread, once per printer's answer during a refresh: the controls are
+  // re-evaluated later on the main thread, once for all posts until then.
   updateControlObserver_ = velmora::platform::NotificationCenter::defaultCenter().addObserver(
-      "OV_UPDATE_CONTROL", [this, owner](const void*) {
-        velmora::platform::runOnMainThread(owner, [this] { updateControl(); });
-      });
+      "OV_UPDATE_CONTROL", [this](const void*) { scheduleUpdateControl(); });
   updateControl();
 }
 
@@ -127,6 +125,14 @@ bool OVPrinterStatusViewController::isAvailableRemoteUI() const {
 
 bool OVPrinterStatusViewController::isAvailableUpdatePrinterList() const {
   return presenter_ && !presenter_->isPrinterStatusUpdating() && !presenter_->isApplicationClosing();
+}
+
+void OVPrinterStatusViewController::scheduleUpdateControl() {
+  if (updateControlQueued_->exchange(true)) return;
+  velmora::platform::runOnMainThread(std::weak_ptr<const void>(alive_), [this, queued = updateControlQueued_] {
+    queued->store(false);
+    updateControl();
+  });
 }
 
 void OVPrinterStatusViewController::updateControl() {
@@ -322,8 +328,10 @@ void OVPrinterStatusViewController::updatePrinterStatusWithPresenter(OVMainPrese
     row.status = info.status;
     row.deviceLocation = info.deviceLocation;
     row.firmVersion = info.firmVersion;
+    // The row stays where it is: only its cells are drawn again (no re-sort, the selection holds).
+    model_.rowChanged(index);
   }
-  reloadPrinterList(false);
+  scheduleUpdateControl();
 }
 
 void OVPrinterStatusViewController::showMessageDialogWithPresenter(OVMainPresenter&) {

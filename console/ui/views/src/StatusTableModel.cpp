@@ -176,6 +176,11 @@ void StatusTableModel::reload() {
   endResetModel();
 }
 
+void StatusTableModel::rowChanged(int row) {
+  if (row < 0 || row >= int(rows_.size()) || columns_.empty()) return;
+  emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+}
+
 int StatusTableModel::rowOfPrinter(uint32_t printerId) const {
   for (size_t i = 0; i < rows_.size(); ++i)
     if (rows_[i].printerID == printerId) return int(i);

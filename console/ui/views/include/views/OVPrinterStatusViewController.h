@@ -4,6 +4,7 @@
 // view sorts, keeps the selection in step with the presenter and reports column moves and
 // resizes back. The shell embeds it as the main window's printer-status tab.
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,8 @@ class OVPrinterStatusViewController : public QWidget, public OVMainPresenterPrin
   void reloadPrinterList(bool sort);
   void selectPresenterPrinter(bool scroll);
   void updateControl();
+  // Runs updateControl once on the main thread for any number of requests until then.
+  void scheduleUpdateControl();
   void selectionChanged();
   void columnMoved(int logical, int oldVisual, int newVisual);
   void columnResized(int logical, int oldSize, int newSize);
@@ -78,5 +81,6 @@ class OVPrinterStatusViewController : public QWidget, public OVMainPresenterPrin
   QPushButton* updateButton_ = nullptr;
   QPushButton* remoteUIButton_ = nullptr;
   std::shared_ptr<void> updateControlObserver_;
+  std::shared_ptr<std::atomic<bool>> updateControlQueued_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };

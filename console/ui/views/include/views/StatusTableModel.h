@@ -34,6 +34,8 @@ class StatusTableModel : public QAbstractTableModel {
   const std::vector<ColumnHeaderInfo>& columns() const { return columns_; }
   void sortRows(const std::vector<SortDescriptor>& descriptors);
   void reload();
+  // One row's cells changed in place (same printer, same position).
+  void rowChanged(int row);
   int rowOfPrinter(uint32_t printerId) const;  // -1 when none
 
   // What a cell shows as text: the status lines joined, numbers as digits.
