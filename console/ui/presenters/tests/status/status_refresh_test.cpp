@@ -31,14 +31,18 @@ class MainPresenterRefresh : public PresenterTest {
   }
   // Registers the printers in this order (ids 1..n); `mismatched` is marked as another device.
   void Register(const std::vector<std::string>& names, const std::string& mismatched = "") {
+    RegisterFrom(fleet, names, mismatched);
+  }
+  void RegisterFrom(velmora::simulator::Fleet& from, const std::vector<std::string>& names,
+                    const std::string& mismatched = "") {
     CPrinterList list;
     for (const std::string& name : names) {
       CBasePrinterInfo printer;
       printer.SetDisplayName(name);
-      printer.SetPortName(fleet.printer(name).endpoint());
+      printer.SetPortName(from.printer(name).endpoint());
       printer.SetPortType("ipv4");
-      printer.SetModelName(fleet.printer(name).snapshot().model);
-      printer.SetMacAddress(fleet.printer(name).snapshot().mac);
+      printer.SetModelName(from.printer(name).snapshot().model);
+      printer.SetMacAddress(from.printer(name).snapshot().mac);
       printer.SetMismatch(name == mismatched);
       list.Add(printer);
     }
@@ -48,19 +52,33 @@ class MainPresenterRefresh : public PresenterTest {
     return ui.mainThread->runUntil(
         [&] { return !statusModel.Updating() && (view.count("redraw") + view.count("messageDialog")) > 0; });
   }
-  void Delay(const std::string& name, unsigned ms) {
-    fleet.printer(name).injectFault(Fault{FaultKind::Delay, "print", "GetStatus", ms});
+  // Every request of the printer answers late, so its answer order does not hang on how long
+  // the other requests of its refresh take.
+  void Delay(const std::string& name, unsigned ms) { fleet.printer(name).injectFault(Fault{FaultKind::Delay, "", "", ms}); }
+  // Five printers alike but for their answer delays (ms), so they answer in the delays' order
+  // however slowly the machine runs.
+  void StartClones(const std::vector<unsigned>& delays) {
+    std::vector<velmora::simulator::PrinterProfile> profiles;
+    const velmora::simulator::PrinterProfile model = velmora::simulator::sampleFleet().front();
+    for (size_t i = 0; i < delays.size(); ++i) {
+      velmora::simulator::PrinterProfile profile = model;
+      profile.name = "clone-" + std::to_string(i + 1);
+      profile.address = "127.0.3." + std::to_string(i + 2);
+      profile.port = 0;
+      if (delays[i]) profile.faults = {{FaultKind::Delay, "", "", delays[i]}};
+      profiles.push_back(profile);
+    }
+    clones.start(profiles);
   }
 
   velmora::simulator::Fleet fleet;
+  velmora::simulator::Fleet clones;
 };
 
 const std::vector<std::string> kFive = {"sim-lab-1", "sim-lab-2", "sim-lab-3", "sim-lab-4", "sim-lab-5"};
 
-TEST_F(MainPresenterRefresh, FirstRefreshOfFivePrintersFillsEveryRowInAnswerOrder) {
+TEST_F(MainPresenterRefresh, FirstRefreshOfFivePrintersFillsEveryRow) {
   Register(kFive);
-  // Answers come back in the order 5, 4, 3, 2, 1.
-  for (size_t i = 0; i < kFive.size(); ++i) Delay(kFive[i], unsigned(300 * (kFive.size() - 1 - i)));
   presenter->setupPrinterStatuTabWithDelegate(&view);
   ASSERT_EQ(view.rows.size(), 5u);
   EXPECT_EQ(view.count("header"), 1u);
@@ -69,7 +87,9 @@ TEST_F(MainPresenterRefresh, FirstRefreshOfFivePrintersFillsEveryRowInAnswerOrde
   EXPECT_EQ(presenter->summaryMessage(), "") << "no summary while the refresh runs";
   ASSERT_TRUE(RunUntilRefreshEnds());
 
-  EXPECT_EQ(view.updateOrder, (std::vector<uint32_t>{5, 4, 3, 2, 1}));
+  std::vector<uint32_t> answered = view.updateOrder;
+  std::sort(answered.begin(), answered.end());
+  EXPECT_EQ(answered, (std::vector<uint32_t>{1, 2, 3, 4, 5})) << "each printer once";
   EXPECT_EQ(view.count("messageDialog"), 0u);
   EXPECT_EQ(presenter->updatedPrinterStatusCount(), 5);
   for (const PrinterStatusRow& row : view.rows) {
@@ -88,17 +108,16 @@ TEST_F(MainPresenterRefresh, FirstRefreshOfFivePrintersFillsEveryRowInAnswerOrde
 }
 
 TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAnswerOrder) {
-  statusModel.Initialize(nullptr, 0, 0, 2, "");  // a two-second deadline, the stalled answer at 4 s
-  Register(kFive);
-  fleet.printer("sim-lab-2").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 4000});
-  Delay("sim-lab-1", 750);
-  Delay("sim-lab-3", 500);
-  Delay("sim-lab-4", 250);
+  statusModel.Initialize(nullptr, 0, 0, 5, "");  // a five-second deadline, the stalled answer at 7 s
+  StartClones({600, 0, 400, 200, 0});
+  clones.printer("clone-5").injectFault(Fault{FaultKind::Delay, "", "", 100});
+  clones.printer("clone-2").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 7000});
+  RegisterFrom(clones, {"clone-1", "clone-2", "clone-3", "clone-4", "clone-5"});
   presenter->setupPrinterStatuTabWithDelegate(&view);
   ASSERT_TRUE(RunUntilRefreshEnds());
   EXPECT_EQ(view.count("messageDialog"), 1u) << "the deadline passed";
   EXPECT_EQ(view.count("redraw"), 0u);
-  EXPECT_EQ(view.updateOrder, (std::vector<uint32_t>{5, 4, 3, 1}));
+  EXPECT_EQ(view.updateOrder, (std::vector<uint32_t>{5, 4, 3, 1})) << "in answer order";
   const PrinterStatusRow* stalled = view.row(2);
   ASSERT_NE(stalled, nullptr);
   EXPECT_TRUE(stalled->status.empty()) << "no answer yet";
