@@ -38,7 +38,8 @@ TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
   bool printing = false;
   for (const PrinterStatusRow& row : view->rows()) printing = printing || row.printerName == "sim-lab-3";
   EXPECT_TRUE(printing);
-  const std::string path = velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab");
+  const std::string path =
+      velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab");
   EXPECT_FALSE(path.empty());
   EXPECT_TRUE(RunUntil([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }, 30000));
 }

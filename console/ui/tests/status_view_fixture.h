@@ -10,9 +10,9 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
-#include "presenters/CalibFake.h"
 #include "platform/qt/widget_testing.h"
 #include "presenters/AppRunTimeInfo.h"
+#include "presenters/CalibFake.h"
 #include "presenters/OVMainPresenter.h"
 #include "views/OVPrinterStatusViewController.h"
 
@@ -30,8 +30,8 @@ class StatusViewTest : public ::testing::Test {
     runTimeInfo.SetPrinterStatusDispItems(appSpec.GetDefaultPrinterStatusDispItems());
     statusModel.Initialize(nullptr, 0, 0, 30, "");
     listModel.SetThreadTimeout(30);
-    presenter = OVMainPresenter::create(&listModel, &statusModel, calib.model.get(), &appSpec, &controller, nullptr,
-                                        &runTimeInfo);
+    presenter = OVMainPresenter::create(&listModel, &statusModel, calib.model.get(), &appSpec, &controller,
+                                        nullptr, &runTimeInfo);
     ASSERT_NE(presenter, nullptr);
     view = std::make_unique<OVPrinterStatusViewController>(presenter.get());
     view->resize(1100, 520);
@@ -43,7 +43,8 @@ class StatusViewTest : public ::testing::Test {
   }
   // Runs events until done answers true (at most `ms`).
   bool RunUntil(const std::function<bool()>& done, int ms = 20000) {
-    for (int waited = 0; waited < ms && !done(); waited += 10) velmora::platform::qt::testing::processEvents(10);
+    for (int waited = 0; waited < ms && !done(); waited += 10)
+      velmora::platform::qt::testing::processEvents(10);
     return done();
   }
 

@@ -65,7 +65,8 @@ class StatusView : public StatusViewTest {
     presenter->updatePrinterStatusListViewItemWithDelegate(view.get());
     for (uint32_t id = 1; id <= 4; ++id) {
       const Printer& p = kPrinters[id - 1];
-      view->updatePrinterStatusWithPresenter(*presenter, {id, p.icon, p.occurred, p.status, p.location, p.firmware});
+      view->updatePrinterStatusWithPresenter(*presenter,
+                                             {id, p.icon, p.occurred, p.status, p.location, p.firmware});
     }
   }
   std::vector<uint32_t> Order() const {
@@ -77,7 +78,11 @@ class StatusView : public StatusViewTest {
     std::vector<std::string> ids;
     QHeaderView* header = view->tableView()->horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual)
-      ids.push_back(view->tableView()->model()->headerData(header->logicalIndex(visual), Qt::Horizontal).toString().toStdString());
+      ids.push_back(view->tableView()
+                        ->model()
+                        ->headerData(header->logicalIndex(visual), Qt::Horizontal)
+                        .toString()
+                        .toStdString());
     return ids;
   }
   int SelectedRow() const {
@@ -97,9 +102,10 @@ TEST_F(StatusView, SortByEachColumnKeepsTheSelection) {
     const char* column;
     std::vector<uint32_t> ascending;
   } cases[] = {
-      {"printerName", {3, 4, 2, 1}},    {"port", {2, 4, 3, 1}},        {"occurredNum", {2, 4, 1, 3}},
-      {"status", {2, 3, 1, 4}},         {"productName", {4, 2, 3, 1}}, {"deviceLocation", {4, 3, 1, 2}},
-      {"firmVersion", {3, 1, 2, 4}},    {"serialNumber", {2, 4, 1, 3}},
+      {"printerName", {3, 4, 2, 1}}, {"port", {2, 4, 3, 1}},
+      {"occurredNum", {2, 4, 1, 3}}, {"status", {2, 3, 1, 4}},
+      {"productName", {4, 2, 3, 1}}, {"deviceLocation", {4, 3, 1, 2}},
+      {"firmVersion", {3, 1, 2, 4}}, {"serialNumber", {2, 4, 1, 3}},
       {"icon", {3, 4, 1, 2}},  // the default sort's column, now behind the others
   };
   for (const Case& c : cases) {
@@ -131,8 +137,10 @@ TEST_F(StatusView, CellsShowPlainTextAndIconsForKnownIdsOnly) {
   const int row9 = 2;  // "printer 9": icon 6
   EXPECT_EQ(view->rows()[row9].printerID, 2u);
   EXPECT_TRUE(model->data(model->index(row9, 0), Qt::DecorationRole).isNull());
-  for (int id : {5, 6, 0, 99}) EXPECT_TRUE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
-  for (int id : {1, 2, 3, 4}) EXPECT_FALSE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
+  for (int id : {5, 6, 0, 99})
+    EXPECT_TRUE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
+  for (int id : {1, 2, 3, 4})
+    EXPECT_FALSE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
   view->updatePrinterStatusWithPresenter(*presenter, {77, 1, 9, "<b>x</b>", "", ""});
   EXPECT_EQ(view->rows().size(), 4u) << "an update without a row changes nothing";
 }
@@ -153,7 +161,8 @@ TEST_F(StatusView, ColumnRebuildMoveAndResize) {
   const auto items = runTimeInfo.GetPrinterStatusDispItems();
   EXPECT_EQ(OVMainPresenter::findDispItem("port", items)->order, 4u);
   EXPECT_EQ(OVMainPresenter::findDispItem("status", items)->order, 3u);
-  for (int logical = 0; logical < header->count(); ++logical) EXPECT_EQ(header->visualIndex(logical), logical) << "rebuilt";
+  for (int logical = 0; logical < header->count(); ++logical)
+    EXPECT_EQ(header->visualIndex(logical), logical) << "rebuilt";
   EXPECT_TRUE(header->isSortIndicatorShown());
   EXPECT_EQ(header->sortIndicatorSection(), 4) << "the sorted column keeps its indicator";
 
@@ -168,7 +177,8 @@ TEST_F(StatusView, ColumnRebuildMoveAndResize) {
   EXPECT_TRUE(view->shouldReorderColumn(2, 3));
 
   header->resizeSection(1, 133);
-  EXPECT_EQ(OVMainPresenter::findDispItem("printerName", runTimeInfo.GetPrinterStatusDispItems())->width, 133);
+  EXPECT_EQ(OVMainPresenter::findDispItem("printerName", runTimeInfo.GetPrinterStatusDispItems())->width,
+            133);
 }
 
 TEST_F(StatusView, CommandsAreUnavailableOnAnotherTabOrUnderAModalWindow) {
@@ -230,7 +240,8 @@ TEST_F(StatusView, TypedMessagesAndTheFailureMessage) {
   view->showMessageDialogWithPresenter(*presenter);
   ASSERT_EQ(texts.size(), 5u);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(texts[i], cases[i].text) << cases[i].type;
-  EXPECT_EQ(texts[4], velmora::ui::localizedString("IDS_MSG_OV069") + velmora::ui::localizedString("IDS_MSG_OV106"));
+  EXPECT_EQ(texts[4],
+            velmora::ui::localizedString("IDS_MSG_OV069") + velmora::ui::localizedString("IDS_MSG_OV106"));
 }
 
 // ---- Printer information panel ----
@@ -287,8 +298,8 @@ TEST_F(StatusView, PreferencesWindowButtonsAndOk) {
     child<QCheckBox>(&dialog, "stateBox5")->setChecked(true);  // deviceLocation shown
     child<QPushButton>(&dialog, "okButton")->click();
   };
-  const int code = CPreferencesWindowController::runModal(runTimeInfo, appSpec.GetDefaultPrinterStatusDispItems(),
-                                                          presenter->getDispItemNameDictionary());
+  const int code = CPreferencesWindowController::runModal(
+      runTimeInfo, appSpec.GetDefaultPrinterStatusDispItems(), presenter->getDispItemNameDictionary());
   ASSERT_TRUE(checked);
   EXPECT_EQ(code, 1);
   const auto items = runTimeInfo.GetPrinterStatusDispItems();

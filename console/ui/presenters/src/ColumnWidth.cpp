@@ -16,7 +16,8 @@ std::string joinedLines(const std::string& text) {
   return joined;
 }
 
-double maxWidthForTexts(const std::vector<std::string>& texts, const std::function<double(const std::string&)>& measure) {
+double maxWidthForTexts(const std::vector<std::string>& texts,
+                        const std::function<double(const std::string&)>& measure) {
   double widest = 0.0;
   for (const std::string& text : texts) widest = std::max(widest, measure(joinedLines(text)));
   return widest;

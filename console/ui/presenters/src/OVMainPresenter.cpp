@@ -1,7 +1,5 @@
 #include "presenters/OVMainPresenter.h"
 
-#include "OVMainPresenterContext.h"
-
 #include <algorithm>
 #include <cctype>
 #include <deque>
@@ -9,6 +7,7 @@
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/Localizer.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
+#include "OVMainPresenterContext.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
 #include "platform/bundle.h"
 #include "platform/main_thread.h"
@@ -18,12 +17,12 @@
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/CalibTabState.h"
 #include "presenters/CommunicationCancel.h"
-#include "presenters/OVAlert.h"
 #include "presenters/Localized.h"
+#include "presenters/OVAlert.h"
 #include "presenters/StatusText.h"
 
-using velmora::ui::status::findLocalized;
 using velmora::ui::localizedString;
+using velmora::ui::status::findLocalized;
 namespace platform = velmora::platform;
 
 #define MAIN_LOG(level, code, ...) VELMORA_LOG_WITH(mLoggingInfo, (level), (code), __VA_ARGS__)
@@ -34,7 +33,8 @@ namespace {
 constexpr const char* kUpdateControl = "OV_UPDATE_CONTROL";
 
 std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return text;
 }
 
@@ -64,7 +64,8 @@ std::string addressOfPortName(const std::string& portName) {
     const size_t close = portName.find(']');
     return lower(portName.substr(1, close == std::string::npos ? std::string::npos : close - 1));
   }
-  if (std::count(portName.begin(), portName.end(), ':') == 1) return lower(portName.substr(0, portName.find(':')));
+  if (std::count(portName.begin(), portName.end(), ':') == 1)
+    return lower(portName.substr(0, portName.find(':')));
   return lower(portName);
 }
 
@@ -77,22 +78,22 @@ std::string firstLocalization() {
 
 // ---- Construction ----------------------------------------------------------------------------
 
-std::unique_ptr<OVMainPresenter> OVMainPresenter::create(CMngPrinterListModel* printerListModel,
-                                                         CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel,
-                                                         CCalibTabInfoMngModel* calibTabInfoMngModel, CAppSpec* appSpec,
-                                                         CConnectionController* connectionController,
-                                                         const LoggingInfo* loggingInfo,
-                                                         CAppRunTimeInfo* appRunTimeInfo) {
+std::unique_ptr<OVMainPresenter> OVMainPresenter::create(
+    CMngPrinterListModel* printerListModel, CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel,
+    CCalibTabInfoMngModel* calibTabInfoMngModel, CAppSpec* appSpec,
+    CConnectionController* connectionController, const LoggingInfo* loggingInfo,
+    CAppRunTimeInfo* appRunTimeInfo) {
   if (!appRunTimeInfo) {
     VELMORA_LOG_WITH(loggingInfo, velmora::logger::kError, 0, "invalid parameter.");
     return nullptr;
   }
-  return std::unique_ptr<OVMainPresenter>(new OVMainPresenter(printerListModel, printerStatusTabInfoMngModel,
-                                                              calibTabInfoMngModel, appSpec, connectionController,
-                                                              loggingInfo, appRunTimeInfo));
+  return std::unique_ptr<OVMainPresenter>(
+      new OVMainPresenter(printerListModel, printerStatusTabInfoMngModel, calibTabInfoMngModel, appSpec,
+                          connectionController, loggingInfo, appRunTimeInfo));
 }
 
-OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel, CPrinterStatusTabInfoMngModel* statusModel,
+OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
+                                 CPrinterStatusTabInfoMngModel* statusModel,
                                  CCalibTabInfoMngModel* calibModel, CAppSpec* appSpec,
                                  CConnectionController* controller, const LoggingInfo* loggingInfo,
                                  CAppRunTimeInfo* appRunTimeInfo)
@@ -121,7 +122,8 @@ OVMainPresenter::~OVMainPresenter() {
   mNotifiParam->set({}, nullptr);
   mValidateParam->set({}, nullptr);
   alive_.reset();
-  if (CCommunicationCancel::GetCancelCallbackParameter() == this) CCommunicationCancel::SetCancelStatusChecker(nullptr, nullptr);
+  if (CCommunicationCancel::GetCancelCallbackParameter() == this)
+    CCommunicationCancel::SetCancelStatusChecker(nullptr, nullptr);
 }
 
 void OVMainPresenter::forgetPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
@@ -132,7 +134,8 @@ void OVMainPresenter::forgetPrinterStatusDelegate(OVMainPresenterPrinterStatusDe
 int OVMainPresenter::CommunicationCancelRequired(void* context) {
   auto* presenter = static_cast<OVMainPresenter*>(context);
   const bool cancel = presenter && presenter->needCancel_;
-  STATIC_LOG(velmora::logger::kInfo, 0, cancel ? "Communication Cancel Done." : "Communication Cancel not Done.");
+  STATIC_LOG(velmora::logger::kInfo, 0,
+             cancel ? "Communication Cancel Done." : "Communication Cancel not Done.");
   return cancel ? 1 : 0;
 }
 
@@ -157,8 +160,8 @@ void OVMainPresenter::setupPrinterList() {
   if (result == 0 || result == 7) {
     std::string loaded;
     if (mPrinterListModel->GetLoadedPrinterListVersion(loaded) == 0) {
-      MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList (app support ver = %s, loaded ver = %s)", supported.c_str(),
-               loaded.c_str());
+      MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList (app support ver = %s, loaded ver = %s)",
+               supported.c_str(), loaded.c_str());
       int32_t order = 0;
       if (!CommonUtil::cmpVersion(loaded.c_str(), supported.c_str(), false, &order)) {
         failed = true;
@@ -194,7 +197,8 @@ void OVMainPresenter::setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterSta
 
 // ---- Rows ------------------------------------------------------------------------------------
 
-void OVMainPresenter::updatePrinterStatusListViewItemWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
+void OVMainPresenter::updatePrinterStatusListViewItemWithDelegate(
+    OVMainPresenterPrinterStatusDelegate* delegate) {
   if (!delegate || !mPrinterListModel) return;
   delegate->removeAllItemsWithPresenter(*this);
   const std::vector<uint32_t> ids = mPrinterListModel->GetCurrentPrinterIds();
@@ -202,11 +206,13 @@ void OVMainPresenter::updatePrinterStatusListViewItemWithDelegate(OVMainPresente
   for (uint32_t id : ids) addPrinterWithDelegate(delegate, id);
 }
 
-void OVMainPresenter::addPrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate, uint32_t printerId) {
+void OVMainPresenter::addPrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate,
+                                             uint32_t printerId) {
   CPrinterList* list = mPrinterListModel->GetCurrentPrinterList();
   CBasePrinterInfo printer;
   if (!list || !list->GetPrinterInfo(printerId, printer)) {
-    MAIN_LOG(velmora::logger::kError, 0, "printer is not found. (id = %lu)", static_cast<unsigned long>(printerId));
+    MAIN_LOG(velmora::logger::kError, 0, "printer is not found. (id = %lu)",
+             static_cast<unsigned long>(printerId));
     return;
   }
   PrinterStatusRow row;
@@ -225,7 +231,8 @@ void OVMainPresenter::updatePrinterStatusWithPrinterInfo(uint32_t printerId,
   CPrinterList* list = mPrinterListModel->GetCurrentPrinterList();
   CBasePrinterInfo printer;
   if (!list || !list->GetPrinterInfo(printerId, printer)) {
-    MAIN_LOG(velmora::logger::kError, 0, "printer is not found. (id = %lu)", static_cast<unsigned long>(printerId));
+    MAIN_LOG(velmora::logger::kError, 0, "printer is not found. (id = %lu)",
+             static_cast<unsigned long>(printerId));
     return;
   }
   PrinterStatusUpdate update;
@@ -267,10 +274,10 @@ void OVMainPresenter::updatePrinterStatusWithDelegate(OVMainPresenterPrinterStat
   delegate->clearPrinterStatusItemsWithPresenter(*this);
   delegate->clearSummaryMessageWithPresenter(*this);
   mNotifiParam->setDelegate(delegate);
-  mPrinterStatusTabInfoMngModel->UpdatePrinterStatus(&OVMainPresenter::MainPresenterNotifyFunc,
-                                                     &OVMainPresenter::MainPresenterNotifyCompleteGetPrinterStatus,
-                                                     mNotifiParam, &CCommunicationCancel::cbCommunicationCancel,
-                                                     CCommunicationCancel::GetCancelCallbackParameter());
+  mPrinterStatusTabInfoMngModel->UpdatePrinterStatus(
+      &OVMainPresenter::MainPresenterNotifyFunc,
+      &OVMainPresenter::MainPresenterNotifyCompleteGetPrinterStatus, mNotifiParam,
+      &CCommunicationCancel::cbCommunicationCancel, CCommunicationCancel::GetCancelCallbackParameter());
 }
 
 void OVMainPresenter::MainPresenterNotifyFunc(uint32_t printerId, void* context) {
@@ -298,7 +305,9 @@ void OVMainPresenter::MainPresenterNotifyCompleteGetPrinterStatus(void* context,
   if (!target.presenter) return;
   platform::runOnMainThread(
       target.owner,
-      [presenter = target.presenter, param, result] { presenter->refreshCompleted(result, param->delegate()); },
+      [presenter = target.presenter, param, result] {
+        presenter->refreshCompleted(result, param->delegate());
+      },
       true);
   platform::NotificationCenter::defaultCenter().post(kUpdateControl);
 }
@@ -330,10 +339,13 @@ bool OVMainPresenter::isPrinterStatusUpdating() const {
   return mPrinterStatusTabInfoMngModel && mPrinterStatusTabInfoMngModel->Updating();
 }
 
-bool OVMainPresenter::calibFetching() const { return velmora::ui::status::calibDuringUpdate(mCalibTabInfoMngModel); }
+bool OVMainPresenter::calibFetching() const {
+  return velmora::ui::status::calibDuringUpdate(mCalibTabInfoMngModel);
+}
 
 bool OVMainPresenter::isCommunicating() const {
-  return isPrinterStatusUpdating() || calibFetching() || (mPrinterListModel && mPrinterListModel->IsValidating());
+  return isPrinterStatusUpdating() || calibFetching() ||
+         (mPrinterListModel && mPrinterListModel->IsValidating());
 }
 
 void OVMainPresenter::printerListChangedWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
@@ -352,7 +364,8 @@ bool OVMainPresenter::selectPrinter(uint32_t printerId) {
     mPrinterListModel->ClearAllSelectedPrinter();
     const int code = mPrinterListModel->SelectPrinter(printerId);
     if (code != 0)
-      MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(code), "fail SelectPrinter (id = %u)", printerId);
+      MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(code), "fail SelectPrinter (id = %u)",
+               printerId);
     answer = code == 0;
   }
   platform::NotificationCenter::defaultCenter().post(kUpdateControl, this);
@@ -370,7 +383,8 @@ bool OVMainPresenter::isSelectedPrinter() const {
 
 bool OVMainPresenter::getSelectedPrinterId(uint32_t* printerId) const {
   if (printerId) *printerId = 0;
-  const std::vector<uint32_t> ids = mPrinterListModel ? mPrinterListModel->GetSelectedPrinterId() : std::vector<uint32_t>{};
+  const std::vector<uint32_t> ids =
+      mPrinterListModel ? mPrinterListModel->GetSelectedPrinterId() : std::vector<uint32_t>{};
   if (ids.empty()) {
     MAIN_LOG(velmora::logger::kDebug, 0, "selected printers nothing.");
     return false;
@@ -423,16 +437,20 @@ void OVMainPresenter::validateSamePrinterWithDelegate(OVMainPresenterPrinterStat
 void OVMainPresenter::MainPresenterValidateCompletedCallback(uint32_t result, void* context) {
   auto* param = static_cast<CallbackContext*>(context);
   if (param) {
-    if (result == 3) STATIC_LOG(velmora::logger::kError, 3, "MainPresenterValidateCompletedCallback result is MPL_E_FAITAL");
+    if (result == 3)
+      STATIC_LOG(velmora::logger::kError, 3, "MainPresenterValidateCompletedCallback result is MPL_E_FAITAL");
     const CallbackContext::Snapshot target = param->snapshot();
     if (target.presenter)
       platform::runOnMainThread(
           target.owner,
-          [presenter = target.presenter, param, result] { presenter->validationCompleted(result, param->delegate()); },
+          [presenter = target.presenter, param, result] {
+            presenter->validationCompleted(result, param->delegate());
+          },
           true);
     platform::runOnMainThread([] { platform::NotificationCenter::defaultCenter().post(kUpdateControl); });
   }
-  STATIC_LOG(velmora::logger::kDebug, 0, "called MainPresenterValidateCompletedCallback pCallbackParam[%p]", context);
+  STATIC_LOG(velmora::logger::kDebug, 0, "called MainPresenterValidateCompletedCallback pCallbackParam[%p]",
+             context);
 }
 
 void OVMainPresenter::validationCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate) {
@@ -444,17 +462,20 @@ void OVMainPresenter::communicationEnded() {
   if (cancelLeftByRefusedClose_ && !isCommunicating()) {
     cancelLeftByRefusedClose_ = false;
     needCancel_ = false;
-    MAIN_LOG(velmora::logger::kInfo, 0, "communication ended after a refused close: printers are reached again.");
+    MAIN_LOG(velmora::logger::kInfo, 0,
+             "communication ended after a refused close: printers are reached again.");
   }
 }
 
-bool OVMainPresenter::closeAppWithMode(bool powerOff, bool /*isVisibleToolBar*/, bool /*isVisibleStatusBar*/) {
+bool OVMainPresenter::closeAppWithMode(bool powerOff, bool /*isVisibleToolBar*/,
+                                       bool /*isVisibleStatusBar*/) {
   // The tool-bar and status-bar usage counters go to the usage-counter front, which stays unbound.
   cancelCommunication();
   if (saveAppConfig_) {
     saveAppConfig_();
   } else if (mAppSpec && m_pAppRunTimeInfo) {
-    mAppSpec->SaveAppSetting(false, 0, mAppSpec->PrinterSelectedMediaList(), m_pAppRunTimeInfo->GetPrinterStatusDispItems());
+    mAppSpec->SaveAppSetting(false, 0, mAppSpec->PrinterSelectedMediaList(),
+                             m_pAppRunTimeInfo->GetPrinterStatusDispItems());
   }
   if (isCommunicating()) {
     MAIN_LOG(velmora::logger::kInfo, 0, "closeApp. but Communicating.");
@@ -515,14 +536,15 @@ void OVMainPresenter::showDeviceInfoPanel() {
   if (deviceInfoPanel_) deviceInfoPanel_(values);
 }
 
-void OVMainPresenter::showPreferencesPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
+void OVMainPresenter::showPreferencesPanelWithPrinterStatusDelegate(
+    OVMainPresenterPrinterStatusDelegate* delegate) {
   if (!mAppSpec) {
     MAIN_LOG(velmora::logger::kError, 0, "mAppSpec is NULL");
     return;
   }
   if (!preferencesPanel_) return;
-  if (preferencesPanel_(*m_pAppRunTimeInfo, mAppSpec->GetDefaultPrinterStatusDispItems(), getDispItemNameDictionary()) ==
-          1 &&
+  if (preferencesPanel_(*m_pAppRunTimeInfo, mAppSpec->GetDefaultPrinterStatusDispItems(),
+                        getDispItemNameDictionary()) == 1 &&
       delegate)
     delegate->updatePrinterStatusListHeader(createColumnHeaderInfo());
 }
@@ -532,12 +554,13 @@ void OVMainPresenter::launchWebManual() {
   const std::string version = "SFV=" + (mAppSpec ? mAppSpec->RegistryAppVer() : std::string());
   unsigned short language = 0;
   CommonUtil::convertLocaleIdentifierToWindowsLocaleCode(langID_.c_str(), &language);
-  MAIN_LOG(velmora::logger::kDebug, 0, "[%s]-[%s]-[%s]-[%s]-[%d]-[%s]-[%s]", base.c_str(), "&", "FNC=OVC", version.c_str(),
-           static_cast<int>(language), "CTV=CO", "CTN=OVC%2FTop.html");
-  const int result = webManual_ ? webManual_(nullptr, base.c_str(), "&", "FNC=OVC", nullptr, version.c_str(), language,
-                                             "CTV=CO", "CTN=OVC%2FTop.html")
+  MAIN_LOG(velmora::logger::kDebug, 0, "[%s]-[%s]-[%s]-[%s]-[%d]-[%s]-[%s]", base.c_str(), "&", "FNC=OVC",
+           version.c_str(), static_cast<int>(language), "CTV=CO", "CTN=OVC%2FTop.html");
+  const int result = webManual_ ? webManual_(nullptr, base.c_str(), "&", "FNC=OVC", nullptr, version.c_str(),
+                                             language, "CTV=CO", "CTN=OVC%2FTop.html")
                                 : 0;
-  if (result != 1) MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(result), "Failed to StartWebManual.");
+  if (result != 1)
+    MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(result), "Failed to StartWebManual.");
 }
 
 void OVMainPresenter::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
@@ -569,7 +592,8 @@ void OVMainPresenter::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDel
     return;
   }
   if (answer > 0) {
-    MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(answer), "fail createRemoteUIAddress. (rui=%s)", address.c_str());
+    MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(answer), "fail createRemoteUIAddress. (rui=%s)",
+             address.c_str());
     return;
   }
   // The address comes from the network: only a web page on the printer itself is opened.
@@ -579,5 +603,6 @@ void OVMainPresenter::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDel
     return;
   }
   platform::UrlLauncher* urls = platform::uiServices().urls;
-  if (!urls || !urls->openUrl(address)) MAIN_LOG(velmora::logger::kError, 0, "failed openURL. (url=%s)", address.c_str());
+  if (!urls || !urls->openUrl(address))
+    MAIN_LOG(velmora::logger::kError, 0, "failed openURL. (url=%s)", address.c_str());
 }

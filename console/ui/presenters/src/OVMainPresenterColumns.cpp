@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "presenters/AppRunTimeInfo.h"
-#include "presenters/OVMainPresenter.h"
 #include "presenters/Localized.h"
+#include "presenters/OVMainPresenter.h"
 #include "presenters/StatusText.h"
 
 namespace {
@@ -31,7 +31,9 @@ std::vector<ColumnHeaderInfo> OVMainPresenter::createColumnHeaderInfo() const {
   std::vector<ColumnHeaderInfo> columns;
   if (!m_pAppRunTimeInfo) return columns;
   for (const _tagPrinterStatusDispItem& item : m_pAppRunTimeInfo->GetPrinterStatusDispItems())
-    if (item.display) columns.push_back({item.id, getColumnTitle(item.id), static_cast<int>(item.width), static_cast<int>(item.order)});
+    if (item.display)
+      columns.push_back(
+          {item.id, getColumnTitle(item.id), static_cast<int>(item.width), static_cast<int>(item.order)});
   std::stable_sort(columns.begin(), columns.end(),
                    [](const ColumnHeaderInfo& a, const ColumnHeaderInfo& b) { return a.order < b.order; });
   return columns;
@@ -48,16 +50,16 @@ std::string OVMainPresenter::getColumnTitle(const std::string& id) const {
 
 std::map<std::string, std::string> OVMainPresenter::getDispItemNameDictionary() const {
   std::map<std::string, std::string> names;
-  for (const char* id : {"printerName", "port", "occurredNum", "status", "productName", "deviceLocation", "firmVersion",
-                         "serialNumber"}) {
+  for (const char* id : {"printerName", "port", "occurredNum", "status", "productName", "deviceLocation",
+                         "firmVersion", "serialNumber"}) {
     const std::string title = getColumnTitle(id);
     names[id] = title.empty() ? std::string(id) : title;
   }
   return names;
 }
 
-const _tagPrinterStatusDispItem* OVMainPresenter::findDispItem(const std::string& id,
-                                                               const std::vector<_tagPrinterStatusDispItem>& items) {
+const _tagPrinterStatusDispItem* OVMainPresenter::findDispItem(
+    const std::string& id, const std::vector<_tagPrinterStatusDispItem>& items) {
   for (const _tagPrinterStatusDispItem& item : items)
     if (item.id == id) return &item;
   return nullptr;
@@ -93,8 +95,8 @@ bool OVMainPresenter::statusListColumnOrderDidChange(const std::string& movedId,
       neighbour = &item;
   }
   if (!moved || !neighbour) {
-    COLUMN_LOG_E("does not exist target PRINTER_STATUS_DISPITEM. source itemKey[%s] dest itemKey[%s]", movedId.c_str(),
-                 dstId.c_str());
+    COLUMN_LOG_E("does not exist target PRINTER_STATUS_DISPITEM. source itemKey[%s] dest itemKey[%s]",
+                 movedId.c_str(), dstId.c_str());
     return false;
   }
   if (moved->fixedPos || neighbour->fixedPos) return false;
@@ -117,7 +119,8 @@ bool OVMainPresenter::statusListColumnDidResize(const std::string& id, double ne
     return false;
   }
   std::vector<_tagPrinterStatusDispItem> items = m_pAppRunTimeInfo->GetPrinterStatusDispItems();
-  auto found = std::find_if(items.begin(), items.end(), [&](const _tagPrinterStatusDispItem& item) { return item.id == id; });
+  auto found = std::find_if(items.begin(), items.end(),
+                            [&](const _tagPrinterStatusDispItem& item) { return item.id == id; });
   if (found == items.end()) {
     COLUMN_LOG_E("item is not found. id=%s", id.c_str());
     return false;

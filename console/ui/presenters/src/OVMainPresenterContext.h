@@ -52,4 +52,3 @@ struct OVMainPresenter::CallbackContext {
   OVMainPresenter* presenter_ = nullptr;
   OVMainPresenterPrinterStatusDelegate* delegate_ = nullptr;
 };
-

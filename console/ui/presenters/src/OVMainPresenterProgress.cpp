@@ -4,13 +4,13 @@
 #include <cstdlib>
 
 #include "MngPrinterListModel/MngPrinterListModel.h"
+#include "OVMainPresenterContext.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
 #include "platform/notifications.h"
 #include "platform/ui_services.h"
-#include "OVMainPresenterContext.h"
 #include "presenters/CalibTabState.h"
-#include "presenters/OVMainPresenter.h"
 #include "presenters/Localized.h"
+#include "presenters/OVMainPresenter.h"
 #include "presenters/StatusText.h"
 
 namespace {
@@ -27,21 +27,14 @@ void OVMainPresenter::startProgressWithType(int kind) {
       mNotifiParam->answered = 0;
       updateCalibAll_ = true;
       break;
-    case 1:
-      mNotifiParam->answered = 0;
-      break;
-    case 2:
-      updateCalibAll_ = true;
-      break;
-    case 3:
-      updateCalibAll_ = false;
-      break;
+    case 1: mNotifiParam->answered = 0; break;
+    case 2: updateCalibAll_ = true; break;
+    case 3: updateCalibAll_ = false; break;
     case 4:
       mNotifiParam->answered = 0;
       updateCalibAll_ = true;
       break;
-    default:
-      break;
+    default: break;
   }
   startProgressTimer();
 }
@@ -103,11 +96,13 @@ long OVMainPresenter::updatedDeviceProgressValue(bool statusUpdating, bool calib
     return 0;
   }
   // Late answers of an earlier refresh may count too: each half stays within its 50.
-  const double p = std::min<double>(kHalf, double(std::max<int64_t>(0, mNotifiParam->answered)) * 50.0 / double(n));
+  const double p =
+      std::min<double>(kHalf, double(std::max<int64_t>(0, mNotifiParam->answered)) * 50.0 / double(n));
   long q = 0;
   if (updateCalibAll_) {
     const double fetching = double(velmora::ui::status::calibUpdatingCount(mCalibTabInfoMngModel));
-    q = static_cast<long>(std::clamp(std::trunc((double(n) - fetching) * 50.0 / double(n)), 0.0, double(kHalf)));
+    q = static_cast<long>(
+        std::clamp(std::trunc((double(n) - fetching) * 50.0 / double(n)), 0.0, double(kHalf)));
   }
   const long answered = static_cast<long>(std::trunc(p));
   if (statusUpdating && calibInfoUpdate) return std::min(q, answered);
@@ -117,7 +112,8 @@ long OVMainPresenter::updatedDeviceProgressValue(bool statusUpdating, bool calib
 }
 
 long OVMainPresenter::progressPercent(bool statusUpdating, bool calibInfoUpdate) const {
-  return std::min<long>(100, timerProgressValue() + updatedDeviceProgressValue(statusUpdating, calibInfoUpdate));
+  return std::min<long>(100,
+                        timerProgressValue() + updatedDeviceProgressValue(statusUpdating, calibInfoUpdate));
 }
 
 std::string OVMainPresenter::statusBarText() const {

@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommonUtil/WorkerPass.h"
@@ -21,9 +21,9 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
-#include "presenters/CalibFake.h"
 #include "platform/qt/qt_ui.h"
 #include "presenters/AppRunTimeInfo.h"
+#include "presenters/CalibFake.h"
 #include "presenters/OVMainPresenter.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
@@ -84,8 +84,8 @@ Result refresh(size_t n) {
     list.Add(printer);
   }
   listModel.ChangeCurrentPrinterList(list);
-  auto presenter = OVMainPresenter::create(&listModel, &statusModel, calib.model.get(), &appSpec, &controller, nullptr,
-                                           &runTimeInfo);
+  auto presenter = OVMainPresenter::create(&listModel, &statusModel, calib.model.get(), &appSpec, &controller,
+                                           nullptr, &runTimeInfo);
   OVPrinterStatusViewController view(presenter.get());
   view.resize(1100, 600);
   view.setup();
@@ -135,9 +135,12 @@ double modelOnlySeconds(size_t n) {
   listModel.ChangeCurrentPrinterList(list);
   std::atomic<bool> done{false};
   const auto start = Clock::now();
-  statusModel.UpdatePrinterStatus([](uint32_t, void*) {}, [](void* user, uint32_t) { static_cast<std::atomic<bool>*>(user)->store(true); },
-                                  &done, nullptr, nullptr);
-  while (!done && Clock::now() - start < std::chrono::seconds(180)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  statusModel.UpdatePrinterStatus(
+      [](uint32_t, void*) {},
+      [](void* user, uint32_t) { static_cast<std::atomic<bool>*>(user)->store(true); }, &done, nullptr,
+      nullptr);
+  while (!done && Clock::now() - start < std::chrono::seconds(180))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   velmora::commonutil::WorkerPass::WaitForRunningThreads(30000);
   return seconds;
@@ -165,7 +168,10 @@ void BM_StatusTabRefreshOfAThousandAgainstOne(benchmark::State& state) {
   state.counters["model_only_thousand_s"] = modelOnlySeconds(kFleetSize);
 }
 
-BENCHMARK(BM_StatusTabRefreshOfAThousandAgainstOne)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusTabRefreshOfAThousandAgainstOne)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::ui::bench

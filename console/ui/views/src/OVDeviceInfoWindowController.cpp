@@ -29,7 +29,8 @@ QLabel* plainLabel(const std::string& text, const char* name, QWidget* parent) {
 }
 }  // namespace
 
-OVDeviceInfoWindowController::OVDeviceInfoWindowController(const DeviceInfoPanelValues& values, QWidget* parent)
+OVDeviceInfoWindowController::OVDeviceInfoWindowController(const DeviceInfoPanelValues& values,
+                                                           QWidget* parent)
     : QDialog(parent), values_(values) {
   setObjectName("deviceInfoWindow");
   setWindowTitle(plainText(localizedString("IDD_DEVICEINFO_CAPTION")));
@@ -64,9 +65,11 @@ OVDeviceInfoWindowController::OVDeviceInfoWindowController(const DeviceInfoPanel
   tableView_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
   tableView_->horizontalHeader()->resizeSection(0, 27);
   for (size_t i = 0; i < values_.details.size(); ++i) {
-    auto* icon = new QTableWidgetItem(getStatusIconImageWithIconID(int(values_.details[i].iconID)), QString());
+    auto* icon =
+        new QTableWidgetItem(getStatusIconImageWithIconID(int(values_.details[i].iconID)), QString());
     tableView_->setItem(int(i), 0, icon);
-    tableView_->setItem(int(i), 1, new QTableWidgetItem(plainText(velmora::ui::joinedLines(values_.details[i].status))));
+    tableView_->setItem(int(i), 1,
+                        new QTableWidgetItem(plainText(velmora::ui::joinedLines(values_.details[i].status))));
   }
 
   auto* ok = new QPushButton(plainText(localizedString("IDOK_M")), this);
@@ -93,8 +96,9 @@ void OVDeviceInfoWindowController::adjustStatusColumnWidth() {
       texts, [&](const std::string& text) { return metrics.horizontalAdvance(plainText(text)); });
   QHeaderView* header = tableView_->horizontalHeader();
   const velmora::ui::ColumnWidthLimits limits = velmora::ui::adjustColumnWidth(
-      {double(header->minimumSectionSize()), double(header->maximumSectionSize()), double(header->sectionSize(1))}, widest,
-      kColumnDeviceInfoStatusDefaultWidth, kColumnDeviceInfoStatusDefaultMaxWidth);
+      {double(header->minimumSectionSize()), double(header->maximumSectionSize()),
+       double(header->sectionSize(1))},
+      widest, kColumnDeviceInfoStatusDefaultWidth, kColumnDeviceInfoStatusDefaultMaxWidth);
   header->setMaximumSectionSize(int(limits.maxWidth));
   header->resizeSection(1, int(limits.width));
 }

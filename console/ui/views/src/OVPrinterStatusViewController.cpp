@@ -17,9 +17,9 @@
 #include "platform/notifications.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
+#include "presenters/Localized.h"
 #include "presenters/OVAlert.h"
 #include "presenters/OVMainPresenter.h"
-#include "presenters/Localized.h"
 #include "presenters/StatusText.h"
 
 using velmora::platform::qt::plainText;
@@ -71,11 +71,13 @@ OVPrinterStatusViewController::OVPrinterStatusViewController(OVMainPresenter* pr
   connect(updateButton_, &QPushButton::clicked, this, [this] { updatePrinterList(); });
   connect(remoteUIButton_, &QPushButton::clicked, this, [this] { executePrinterInfo(); });
   connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
-    if (logical >= 0 && logical < int(model_.columns().size())) sortByColumn(model_.columns()[size_t(logical)].id);
+    if (logical >= 0 && logical < int(model_.columns().size()))
+      sortByColumn(model_.columns()[size_t(logical)].id);
   });
   connect(header, &QHeaderView::sectionMoved, this, &OVPrinterStatusViewController::columnMoved);
   connect(header, &QHeaderView::sectionResized, this, &OVPrinterStatusViewController::columnResized);
-  connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChanged(); });
+  connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { selectionChanged(); });
 
   // Posted on any thread, once per printer's answer during a refresh: the controls are
   // re-evaluated later on the main thread, once for all posts until then.
@@ -129,17 +131,19 @@ bool OVPrinterStatusViewController::isAvailableUpdatePrinterList() const {
 
 void OVPrinterStatusViewController::scheduleUpdateControl() {
   if (updateControlQueued_->exchange(true)) return;
-  velmora::platform::runOnMainThread(std::weak_ptr<const void>(alive_), [this, queued = updateControlQueued_] {
-    queued->store(false);
-    updateControl();
-  });
+  velmora::platform::runOnMainThread(std::weak_ptr<const void>(alive_),
+                                     [this, queued = updateControlQueued_] {
+                                       queued->store(false);
+                                       updateControl();
+                                     });
 }
 
 void OVPrinterStatusViewController::updateControl() {
   bool selectedTab = true;
   for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget())
     if (auto* tabs = qobject_cast<QTabWidget*>(ancestor)) {
-      selectedTab = tabs->currentWidget() == this || (tabs->currentWidget() && tabs->currentWidget()->isAncestorOf(this));
+      selectedTab = tabs->currentWidget() == this ||
+                    (tabs->currentWidget() && tabs->currentWidget()->isAncestorOf(this));
       break;
     }
   const bool usable = selectedTab && QApplication::activeModalWidget() == nullptr;
@@ -180,7 +184,8 @@ void OVPrinterStatusViewController::showSortIndicator() {
     }
   header->setSortIndicatorShown(section >= 0);
   if (section >= 0)
-    header->setSortIndicator(section, sortDescriptors_.front().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    header->setSortIndicator(section,
+                             sortDescriptors_.front().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
   rebuilding_ = wasRebuilding;
 }
 
@@ -246,7 +251,8 @@ void OVPrinterStatusViewController::columnMoved(int logical, int oldVisual, int 
   // Its neighbour now: the column it was dropped onto.
   const int neighbourVisual = newVisual < oldVisual ? newVisual + 1 : newVisual - 1;
   const int neighbourLogical = header->logicalIndex(neighbourVisual);
-  const std::string movedId = logical >= 0 && logical < int(model_.columns().size()) ? model_.columns()[size_t(logical)].id : "";
+  const std::string movedId =
+      logical >= 0 && logical < int(model_.columns().size()) ? model_.columns()[size_t(logical)].id : "";
   const std::string neighbourId = columnIdAtVisual(neighbourVisual);
   const bool allowed = shouldReorderColumn(logical, neighbourLogical);
   // The header shows the drop at once; the columns are rebuilt (or put back) after the drag.
@@ -265,7 +271,8 @@ void OVPrinterStatusViewController::columnResized(int logical, int /*oldSize*/, 
   presenter_->statusListColumnDidResize(model_.columns()[size_t(logical)].id, double(newSize));
 }
 
-void OVPrinterStatusViewController::updatePrinterStatusListHeader(const std::vector<ColumnHeaderInfo>& columns) {
+void OVPrinterStatusViewController::updatePrinterStatusListHeader(
+    const std::vector<ColumnHeaderInfo>& columns) {
   rebuilding_ = true;
   QHeaderView* header = tableView_->horizontalHeader();
   model_.setColumns(columns);
@@ -302,9 +309,12 @@ void OVPrinterStatusViewController::clearPrinterStatusItemsWithPresenter(OVMainP
   reloadPrinterList(false);
 }
 
-void OVPrinterStatusViewController::clearSummaryMessageWithPresenter(OVMainPresenter&) { summaryTextView_->clear(); }
+void OVPrinterStatusViewController::clearSummaryMessageWithPresenter(OVMainPresenter&) {
+  summaryTextView_->clear();
+}
 
-void OVPrinterStatusViewController::updateSummaryMessageWithPresenter(OVMainPresenter&, const std::string& message) {
+void OVPrinterStatusViewController::updateSummaryMessageWithPresenter(OVMainPresenter&,
+                                                                      const std::string& message) {
   summaryTextView_->setPlainText(plainText(message));
 }
 
@@ -319,7 +329,8 @@ void OVPrinterStatusViewController::redrawPrinterStatusTabWithPresenter(OVMainPr
   selectPresenterPrinter(true);
 }
 
-void OVPrinterStatusViewController::updatePrinterStatusWithPresenter(OVMainPresenter&, const PrinterStatusUpdate& info) {
+void OVPrinterStatusViewController::updatePrinterStatusWithPresenter(OVMainPresenter&,
+                                                                     const PrinterStatusUpdate& info) {
   const int index = model_.rowOfPrinter(info.printerID);
   if (index >= 0) {
     PrinterStatusRow& row = model_.rows()[size_t(index)];
@@ -335,7 +346,8 @@ void OVPrinterStatusViewController::updatePrinterStatusWithPresenter(OVMainPrese
 }
 
 void OVPrinterStatusViewController::showMessageDialogWithPresenter(OVMainPresenter&) {
-  OVAlert::showAlert(localizedString("IDS_MSG_OV069") + localizedString("IDS_MSG_OV106"), {localizedString("IDOK_M")}, 2);
+  OVAlert::showAlert(localizedString("IDS_MSG_OV069") + localizedString("IDS_MSG_OV106"),
+                     {localizedString("IDOK_M")}, 2);
 }
 
 void OVPrinterStatusViewController::showMessageDialogWithPresenter(OVMainPresenter&, int type) {

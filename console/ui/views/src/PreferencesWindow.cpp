@@ -52,7 +52,8 @@ CPreferencesWindowController::CPreferencesWindowController(QWidget* parent) : QD
     auto* widget = new QPushButton(this);
     widget->setObjectName(button.name);
     connect(widget, &QPushButton::clicked, this, [this, action = button.action] { (this->*action)(); });
-    if (QString(button.name) == "upButton" || QString(button.name) == "downButton" || QString(button.name) == "defaultButton")
+    if (QString(button.name) == "upButton" || QString(button.name) == "downButton" ||
+        QString(button.name) == "defaultButton")
       side->addWidget(widget);
     else
       bottom->addWidget(widget);
@@ -73,12 +74,14 @@ void CPreferencesWindowController::windowDidLoad() {
   setWindowTitle(plainText(localizedString("IDD_SETENVIRONMENT_CAPTION")));
   findChild<QLabel*>("leadText")->setText(plainText(localizedString("IDD_CONFIG_TAB_VIEW_IDC_STATIC_GUIDE")));
   findChild<QLabel*>("itemListTitle")->setText(plainText(localizedString("IDC_VIEW_ITEM_LIST_LABEL")));
-  const std::pair<const char*, const char*> titles[] = {{"upButton", "IDC_LIST_UP"},
-                                                        {"downButton", "IDC_LIST_DOWN"},
-                                                        {"defaultButton", "IDD_CONFIG_TAB_VIEW_IDC_BUTTON_DEFAULT"},
-                                                        {"cancelButton", "IDD_PRINTER_SEARCH_OPTION_IDCANCEL"},
-                                                        {"okButton", "IDD_PRINTER_SEARCH_OPTION_IDOK"}};
-  for (const auto& [name, key] : titles) findChild<QPushButton*>(name)->setText(plainText(localizedString(key)));
+  const std::pair<const char*, const char*> titles[] = {
+      {"upButton", "IDC_LIST_UP"},
+      {"downButton", "IDC_LIST_DOWN"},
+      {"defaultButton", "IDD_CONFIG_TAB_VIEW_IDC_BUTTON_DEFAULT"},
+      {"cancelButton", "IDD_PRINTER_SEARCH_OPTION_IDCANCEL"},
+      {"okButton", "IDD_PRINTER_SEARCH_OPTION_IDOK"}};
+  for (const auto& [name, key] : titles)
+    findChild<QPushButton*>(name)->setText(plainText(localizedString(key)));
   if (m_pPresenter) m_pPresenter->NeedInitialize();
 }
 
@@ -92,8 +95,8 @@ int CPreferencesWindowController::runModal(CAppRunTimeInfo& runTimeInfo, const C
   return code == 1 ? 1 : 0;
 }
 
-bool CPreferencesWindowController::InsertDispItem(const std::string& id, const std::string& name, bool display,
-                                                  bool fixedDisp) {
+bool CPreferencesWindowController::InsertDispItem(const std::string& id, const std::string& name,
+                                                  bool display, bool fixedDisp) {
   dipsItems.push_back({id, name, display, !fixedDisp});
   reloadList();
   return true;

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <memory>
 
-#include "presenters/OVMainPresenter.h"
 #include "platform/qt/qt_ui.h"
+#include "presenters/OVMainPresenter.h"
 #include "views/OVDeviceInfoWindowController.h"
 #include "views/OVProgressWindowController.h"
 #include "views/PreferencesWindow.h"
@@ -13,9 +13,11 @@ namespace velmora::ui::views {
 
 void installStatusPanels(OVMainPresenter& presenter, QWidget* parent) {
   QPointer<QWidget> owner(parent);
-  presenter.setDeviceInfoPanelRunner(
-      [owner](const DeviceInfoPanelValues& values) { OVDeviceInfoWindowController::runModal(values, owner.data()); });
-  presenter.setPreferencesPanelRunner([owner](CAppRunTimeInfo& runTimeInfo, const CAppSpec::DispItems& defaults,
+  presenter.setDeviceInfoPanelRunner([owner](const DeviceInfoPanelValues& values) {
+    OVDeviceInfoWindowController::runModal(values, owner.data());
+  });
+  presenter.setPreferencesPanelRunner([owner](CAppRunTimeInfo& runTimeInfo,
+                                              const CAppSpec::DispItems& defaults,
                                               const std::map<std::string, std::string>& names) {
     return CPreferencesWindowController::runModal(runTimeInfo, defaults, names, owner.data());
   });

@@ -99,22 +99,27 @@ bool sortDescriptorForColumn(const std::string& columnId, SortDescriptor* descri
   return true;
 }
 
-int StatusTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-int StatusTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+int StatusTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
+int StatusTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(columns_.size());
+}
 
 QString StatusTableModel::cellText(const PrinterStatusRow& row, const std::string& columnId, bool* known) {
   if (known) *known = true;
   if (columnId == "occurredNum") return QString::number(row.occurredNum);
   if (columnId == "status") return velmora::platform::qt::plainText(velmora::ui::joinedLines(row.status));
-  if (columnId == "printerName" || columnId == "port" || columnId == "productName" || columnId == "deviceLocation" ||
-      columnId == "firmVersion" || columnId == "serialNumber")
+  if (columnId == "printerName" || columnId == "port" || columnId == "productName" ||
+      columnId == "deviceLocation" || columnId == "firmVersion" || columnId == "serialNumber")
     return velmora::platform::qt::plainText(textOf(row, columnId));
   if (known) *known = columnId == "icon";
   return QString();
 }
 
 QVariant StatusTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= int(rows_.size()) || index.column() >= int(columns_.size())) return {};
+  if (!index.isValid() || index.row() >= int(rows_.size()) || index.column() >= int(columns_.size()))
+    return {};
   const PrinterStatusRow& row = rows_[size_t(index.row())];
   const std::string& id = columns_[size_t(index.column())].id;
   if (id == "icon") {
@@ -133,7 +138,8 @@ QVariant StatusTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant StatusTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= int(columns_.size()))
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= int(columns_.size()))
     return {};
   return velmora::platform::qt::plainText(columns_[size_t(section)].name);
 }
@@ -157,9 +163,7 @@ void StatusTableModel::sortRows(const std::vector<SortDescriptor>& descriptors) 
           order = x < y ? -1 : x > y ? 1 : 0;
           break;
         }
-        case Comparison::Text:
-          order = textOf(a, descriptor.key).compare(textOf(b, descriptor.key));
-          break;
+        case Comparison::Text: order = textOf(a, descriptor.key).compare(textOf(b, descriptor.key)); break;
         case Comparison::Localized:
           order = naturalCompare(QString::fromStdString(textOf(a, descriptor.key)),
                                  QString::fromStdString(textOf(b, descriptor.key)), collator);

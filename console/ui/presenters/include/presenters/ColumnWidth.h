@@ -15,7 +15,8 @@ struct ColumnWidthLimits {
 };
 
 // The widest of the texts once their line breaks are removed; 0 for none.
-double maxWidthForTexts(const std::vector<std::string>& texts, const std::function<double(const std::string&)>& measure);
+double maxWidthForTexts(const std::vector<std::string>& texts,
+                        const std::function<double(const std::string&)>& measure);
 
 // The column opens at f = max(textWidth + 10, defaultWidth), may widen to max(f, maxWidth) and
 // keeps its former minimum.

@@ -49,16 +49,18 @@ class OVMainPresenter {
   using DeviceInfoPanelRunner = std::function<void(const DeviceInfoPanelValues&)>;
   // Makes the preferences window and its presenter over the run-time information, the default
   // columns and the column names, runs it modally and answers 1 for OK, 0 for Cancel.
-  using PreferencesPanelRunner = std::function<int(CAppRunTimeInfo& runTimeInfo, const CAppSpec::DispItems& defaults,
-                                                   const std::map<std::string, std::string>& names)>;
+  using PreferencesPanelRunner =
+      std::function<int(CAppRunTimeInfo& runTimeInfo, const CAppSpec::DispItems& defaults,
+                        const std::map<std::string, std::string>& names)>;
   // Shows (true, text) or closes (false) the progress window of the close step's wait.
   using CloseWaitWindow = std::function<void(bool shown, const std::string& text)>;
   // 0 with the printer's web-interface address, -1 when it has none, 1 on failure.
-  using RemoteUiAddressResolver = std::function<int(std::string& address, const std::string& portName, int32_t nicIndex)>;
+  using RemoteUiAddressResolver =
+      std::function<int(std::string& address, const std::string& portName, int32_t nicIndex)>;
   // The administration utility's online-manual entry point; 1 when opened.
-  using WebManualStarter =
-      std::function<int(void* reserved, const char* baseUrl, const char* separator, const char* query, const char* model,
-                        const char* versionItem, uint16_t languageId, const char* contentItem, const char* pageItem)>;
+  using WebManualStarter = std::function<int(
+      void* reserved, const char* baseUrl, const char* separator, const char* query, const char* model,
+      const char* versionItem, uint16_t languageId, const char* contentItem, const char* pageItem)>;
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // Null (with "invalid parameter." logged) without run-time information; nothing else is checked.
@@ -66,9 +68,11 @@ class OVMainPresenter {
   // and must outlive the presenter. Installs the process's cancel check.
   static std::unique_ptr<OVMainPresenter> create(CMngPrinterListModel* printerListModel,
                                                  CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel,
-                                                 CCalibTabInfoMngModel* calibTabInfoMngModel, CAppSpec* appSpec,
+                                                 CCalibTabInfoMngModel* calibTabInfoMngModel,
+                                                 CAppSpec* appSpec,
                                                  CConnectionController* connectionController,
-                                                 const LoggingInfo* loggingInfo, CAppRunTimeInfo* appRunTimeInfo);
+                                                 const LoggingInfo* loggingInfo,
+                                                 CAppRunTimeInfo* appRunTimeInfo);
   ~OVMainPresenter();
   OVMainPresenter(const OVMainPresenter&) = delete;
   OVMainPresenter& operator=(const OVMainPresenter&) = delete;
@@ -80,7 +84,9 @@ class OVMainPresenter {
   void setDeviceInfoPanelRunner(DeviceInfoPanelRunner runner) { deviceInfoPanel_ = std::move(runner); }
   void setPreferencesPanelRunner(PreferencesPanelRunner runner) { preferencesPanel_ = std::move(runner); }
   void setCloseWaitWindow(CloseWaitWindow window) { closeWaitWindow_ = std::move(window); }
-  void setRemoteUiAddressResolver(RemoteUiAddressResolver resolver) { remoteUiAddress_ = std::move(resolver); }
+  void setRemoteUiAddressResolver(RemoteUiAddressResolver resolver) {
+    remoteUiAddress_ = std::move(resolver);
+  }
   void setWebManualStarter(WebManualStarter starter) { webManual_ = std::move(starter); }
   void setWebManualHost(std::string host) { webManualHost_ = std::move(host); }
   // Saves the application settings in the close step; by default the settings object's media

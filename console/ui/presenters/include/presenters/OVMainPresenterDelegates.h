@@ -54,7 +54,8 @@ class OVMainPresenterPrinterStatusDelegate {
   virtual void updateSummaryMessageWithPresenter(OVMainPresenter& presenter, const std::string& message) = 0;
   virtual void mainPresenterAddPrinter(OVMainPresenter& presenter, const PrinterStatusRow& row) = 0;
   virtual void redrawPrinterStatusTabWithPresenter(OVMainPresenter& presenter) = 0;
-  virtual void updatePrinterStatusWithPresenter(OVMainPresenter& presenter, const PrinterStatusUpdate& info) = 0;
+  virtual void updatePrinterStatusWithPresenter(OVMainPresenter& presenter,
+                                                const PrinterStatusUpdate& info) = 0;
   // The critical "could not get the status" message.
   virtual void showMessageDialogWithPresenter(OVMainPresenter& presenter) = 0;
   // The typed web-interface messages: 0 USB printer, 1 IPv6 printer, 2 no address.

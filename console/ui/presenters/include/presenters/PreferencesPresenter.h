@@ -15,7 +15,8 @@ class IPreferencesViewDelegate {
  public:
   virtual ~IPreferencesViewDelegate() = default;
   virtual void setPresenter(CPreferencesPresenter* presenter) = 0;
-  virtual bool InsertDispItem(const std::string& id, const std::string& name, bool display, bool fixedDisp) = 0;
+  virtual bool InsertDispItem(const std::string& id, const std::string& name, bool display,
+                              bool fixedDisp) = 0;
   // Appends (id, shown) for every row in display order.
   virtual bool GetViewTabItemSetting(std::vector<std::pair<std::string, bool>>* items) = 0;
   virtual void ClearViewTabList() = 0;
@@ -25,7 +26,8 @@ class CPreferencesPresenter {
  public:
   using DispItems = std::vector<_tagPrinterStatusDispItem>;
 
-  CPreferencesPresenter(IPreferencesViewDelegate* window, CAppRunTimeInfo* runTimeInfo, const DispItems& defaultDispItems,
+  CPreferencesPresenter(IPreferencesViewDelegate* window, CAppRunTimeInfo* runTimeInfo,
+                        const DispItems& defaultDispItems,
                         const std::map<std::string, std::string>& dispItemNameDic);
 
   void NeedInitialize();  // the window has loaded

@@ -36,7 +36,8 @@ void RecordingStatusView::redrawPrinterStatusTabWithPresenter(OVMainPresenter& p
   calls.push_back("redraw");
   summary = summaryAtRedraw = presenter.summaryMessage();
 }
-void RecordingStatusView::updatePrinterStatusWithPresenter(OVMainPresenter&, const PrinterStatusUpdate& info) {
+void RecordingStatusView::updatePrinterStatusWithPresenter(OVMainPresenter&,
+                                                           const PrinterStatusUpdate& info) {
   calls.push_back("updateStatus");
   updateOrder.push_back(info.printerID);
   for (PrinterStatusRow& row : rows)
@@ -48,7 +49,9 @@ void RecordingStatusView::updatePrinterStatusWithPresenter(OVMainPresenter&, con
       row.firmVersion = info.firmVersion;
     }
 }
-void RecordingStatusView::showMessageDialogWithPresenter(OVMainPresenter&) { calls.push_back("messageDialog"); }
+void RecordingStatusView::showMessageDialogWithPresenter(OVMainPresenter&) {
+  calls.push_back("messageDialog");
+}
 void RecordingStatusView::showMessageDialogWithPresenter(OVMainPresenter&, int type) {
   calls.push_back("typedMessage");
   messageTypes.push_back(type);

@@ -13,9 +13,9 @@
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
 #include "platform/fake_ui.h"
 #include "presenters/AppRunTimeInfo.h"
+#include "presenters/CalibFake.h"
 #include "presenters/OVMainPresenter.h"
 #include "presenters/RecordingStatusView.h"
-#include "presenters/CalibFake.h"
 
 namespace velmora::presenters::test {
 
@@ -44,8 +44,8 @@ class PresenterTest : public ::testing::Test {
     runTimeInfo.SetPrinterStatusDispItems(appSpec.GetDefaultPrinterStatusDispItems());
     statusModel.Initialize(nullptr, 0, 0, 30, "");
     listModel.SetThreadTimeout(30);
-    presenter = OVMainPresenter::create(&listModel, &statusModel, calib.model.get(), &appSpec, &controller, nullptr,
-                                        &runTimeInfo);
+    presenter = OVMainPresenter::create(&listModel, &statusModel, calib.model.get(), &appSpec, &controller,
+                                        nullptr, &runTimeInfo);
     ASSERT_NE(presenter, nullptr);
   }
 

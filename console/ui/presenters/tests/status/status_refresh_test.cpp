@@ -26,8 +26,8 @@ class MainPresenterRefresh : public PresenterTest {
   void TearDown() override {
     // Late workers of a stalled refresh end before the fleet and the models go; their hand-offs
     // to the main thread still run meanwhile.
-    EXPECT_TRUE(ui.mainThread->runUntil([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
-                                        std::chrono::seconds(30)));
+    EXPECT_TRUE(ui.mainThread->runUntil(
+        [] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }, std::chrono::seconds(30)));
   }
   // Registers the printers in this order (ids 1..n); `mismatched` is marked as another device.
   void Register(const std::vector<std::string>& names, const std::string& mismatched = "") {
@@ -54,7 +54,9 @@ class MainPresenterRefresh : public PresenterTest {
   }
   // Every request of the printer answers late, so its answer order does not hang on how long
   // the other requests of its refresh take.
-  void Delay(const std::string& name, unsigned ms) { fleet.printer(name).injectFault(Fault{FaultKind::Delay, "", "", ms}); }
+  void Delay(const std::string& name, unsigned ms) {
+    fleet.printer(name).injectFault(Fault{FaultKind::Delay, "", "", ms});
+  }
   // Five printers alike but for their answer delays (ms), so they answer in the delays' order
   // however slowly the machine runs.
   void StartClones(const std::vector<unsigned>& delays) {
@@ -103,7 +105,8 @@ TEST_F(MainPresenterRefresh, FirstRefreshOfFivePrintersFillsEveryRow) {
   EXPECT_GT(inError->occurredNum, 0u);
   EXPECT_FALSE(inError->status.empty());
   EXPECT_NE(view.summaryAtRedraw, "");
-  EXPECT_EQ(view.summaryAtRedraw.find("\r\n\r\n") != std::string::npos, view.summaryAtRedraw.find("\r\n") != std::string::npos);
+  EXPECT_EQ(view.summaryAtRedraw.find("\r\n\r\n") != std::string::npos,
+            view.summaryAtRedraw.find("\r\n") != std::string::npos);
   EXPECT_FALSE(presenter->progressTimerRunning()) << "the completion stops the progress timer";
 }
 
@@ -225,9 +228,8 @@ TEST_F(MainPresenterRefresh, ALateAnswerAfterThePresenterHasGoneIsDropped) {
   ASSERT_TRUE(RunUntilRefreshEnds());
   presenter.reset();
   // The late worker's hand-off is dropped, not run against freed memory.
-  ASSERT_TRUE(ui.mainThread->runUntil([&] {
-    return velmora::commonutil::WorkerPass::WaitForRunningThreads(10);
-  }));
+  ASSERT_TRUE(
+      ui.mainThread->runUntil([&] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }));
   EXPECT_TRUE(view.updateOrder.empty());
 }
 

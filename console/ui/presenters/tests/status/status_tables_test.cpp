@@ -5,8 +5,8 @@
 
 #include "platform/notifications.h"
 #include "presenters/ColumnWidth.h"
-#include "presenters/PreferencesPresenter.h"
 #include "presenters/Localized.h"
+#include "presenters/PreferencesPresenter.h"
 #include "presenters/StatusText.h"
 #include "status_fixture.h"
 
@@ -37,7 +37,8 @@ class MainPresenterTables : public PresenterTest {
   }
   // An answer as the refresh's per-printer callback counts it (id 0 has no row).
   void CountAnswers(int n) {
-    for (int i = 0; i < n; ++i) OVMainPresenter::MainPresenterNotifyFunc(0, presenter->statusRefreshContext());
+    for (int i = 0; i < n; ++i)
+      OVMainPresenter::MainPresenterNotifyFunc(0, presenter->statusRefreshContext());
   }
   std::vector<std::pair<std::string, uint32_t>> Orders() const {
     std::vector<std::pair<std::string, uint32_t>> orders;
@@ -70,7 +71,8 @@ TEST_F(MainPresenterTables, ProgressArithmetic) {
       {"5", 1, 0, 3, 0, 0, true, false, 5.0, 0, true},       // no printer
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.baseTime << " kind " << c.kind << " " << c.answered << "/" << c.printers);
+    SCOPED_TRACE(testing::Message() << c.baseTime << " kind " << c.kind << " " << c.answered << "/"
+                                    << c.printers);
     appSpec.progressBaseTime = c.baseTime;
     RegisterPrinters(c.printers);
     FreezeClock();
@@ -95,7 +97,7 @@ TEST_F(MainPresenterTables, ProgressKindsResetWhatTheirRowSays) {
     bool countReset;
     bool calibAllBefore, calibAllAfter;
   } cases[] = {
-      {0, true, false, true}, {1, true, true, true},   {2, false, false, true},
+      {0, true, false, true},  {1, true, true, true},  {2, false, false, true},
       {3, false, true, false}, {4, true, false, true}, {5, false, true, true},
   };
   RegisterPrinters(2);
@@ -178,8 +180,8 @@ TEST_F(MainPresenterTables, ColumnMoveRenumbersAndMovingBackRestores) {
   // "port" has order 2, "productName" order 5 (hidden columns keep their orders too).
   ASSERT_TRUE(presenter->statusListColumnOrderDidChange("port", "productName", &view));
   const std::vector<std::pair<std::string, uint32_t>> moved = {
-      {"icon", 0},        {"printerName", 1}, {"occurredNum", 2},    {"status", 3},       {"productName", 4},
-      {"port", 5},        {"deviceLocation", 6}, {"firmVersion", 7}, {"serialNumber", 8}};
+      {"icon", 0}, {"printerName", 1},    {"occurredNum", 2}, {"status", 3},      {"productName", 4},
+      {"port", 5}, {"deviceLocation", 6}, {"firmVersion", 7}, {"serialNumber", 8}};
   EXPECT_EQ(Orders(), moved);
   ASSERT_EQ(view.count("header"), 1u);
   std::vector<std::string> ids;
@@ -205,7 +207,8 @@ TEST_F(MainPresenterTables, FixedAndUnknownColumnsAreRefused) {
     EXPECT_EQ(Orders(), original);
   }
   EXPECT_EQ(view.count("header"), 0u);
-  EXPECT_TRUE(log.logged("does not exist target PRINTER_STATUS_DISPITEM. source itemKey[port] dest itemKey[nothing]"));
+  EXPECT_TRUE(log.logged(
+      "does not exist target PRINTER_STATUS_DISPITEM. source itemKey[port] dest itemKey[nothing]"));
 }
 
 TEST_F(MainPresenterTables, ResizeStoresTheWidthTowardZero) {
@@ -215,7 +218,9 @@ TEST_F(MainPresenterTables, ResizeStoresTheWidthTowardZero) {
   } cases[] = {{120.7, 120}, {80.0, 80}, {0.4, 0}, {-3.0, 0}};
   for (const Case& c : cases) {
     ASSERT_TRUE(presenter->statusListColumnDidResize("status", c.width));
-    EXPECT_EQ(OVMainPresenter::findDispItem("status", runTimeInfo.GetPrinterStatusDispItems())->width, c.stored) << c.width;
+    EXPECT_EQ(OVMainPresenter::findDispItem("status", runTimeInfo.GetPrinterStatusDispItems())->width,
+              c.stored)
+        << c.width;
   }
   EXPECT_FALSE(presenter->statusListColumnDidResize("nothing", 10));
 }
@@ -321,7 +326,11 @@ TEST(ColumnWidth, FittedWidthAndLimits) {
   struct Case {
     double text;
     velmora::ui::ColumnWidthLimits expected;
-  } cases[] = {{0, {20, 500, 276}}, {600, {20, 610, 610}}, {100, {20, 500, 276}}, {266, {20, 500, 276}}, {267, {20, 500, 277}}};
+  } cases[] = {{0, {20, 500, 276}},
+               {600, {20, 610, 610}},
+               {100, {20, 500, 276}},
+               {266, {20, 500, 276}},
+               {267, {20, 500, 277}}};
   for (const Case& c : cases) {
     EXPECT_EQ(velmora::ui::adjustColumnWidth({20, 900, 50}, c.text, 276, 500), c.expected) << c.text;
     EXPECT_EQ(velmora::ui::adjustMaxColumnWidth(c.text, 276, 500), c.expected.maxWidth) << c.text;
@@ -347,8 +356,8 @@ TEST_F(MainPresenterTables, WebInterfaceOpensOnlyThePrintersOwnPage) {
       {"ipv4", 1, "", -1, false},
       {"ipv4", 0, "http://127.0.0.2/", -1, true},
       {"ipv4", 0, "https://127.0.0.2:443/ui", -1, true},
-      {"ipv4", 0, "http://127.0.0.9/", -1, false},             // another host
-      {"ipv4", 0, "file:///etc/passwd", -1, false},           // not a web address
+      {"ipv4", 0, "http://127.0.0.9/", -1, false},               // another host
+      {"ipv4", 0, "file:///etc/passwd", -1, false},              // not a web address
       {"ipv4", 0, "http://127.0.0.2@evil.example/", -1, false},  // user information
       {"ipv4", 0, "javascript:alert(1)", -1, false},
   };
@@ -376,17 +385,17 @@ TEST_F(MainPresenterTables, WebInterfaceOpensOnlyThePrintersOwnPage) {
 TEST_F(MainPresenterTables, WebManualPiecesInOrder) {
   std::vector<std::string> pieces;
   presenter->setWebManualHost("manual.test");
-  presenter->setWebManualStarter([&](void* reserved, const char* base, const char* separator, const char* query,
-                                     const char* model, const char* version, uint16_t, const char* content,
-                                     const char* page) {
+  presenter->setWebManualStarter([&](void* reserved, const char* base, const char* separator,
+                                     const char* query, const char* model, const char* version, uint16_t,
+                                     const char* content, const char* page) {
     EXPECT_EQ(reserved, nullptr);
     EXPECT_EQ(model, nullptr);
     pieces = {base, separator, query, version, content, page};
     return 0;
   });
   presenter->launchWebManual();
-  EXPECT_EQ(pieces, (std::vector<std::string>{"https://manual.test/rd2.cgi?", "&", "FNC=OVC", "SFV=1.2.3", "CTV=CO",
-                                              "CTN=OVC%2FTop.html"}));
+  EXPECT_EQ(pieces, (std::vector<std::string>{"https://manual.test/rd2.cgi?", "&", "FNC=OVC", "SFV=1.2.3",
+                                              "CTV=CO", "CTN=OVC%2FTop.html"}));
   EXPECT_TRUE(log.logged("Failed to StartWebManual."));
 }
 
@@ -428,9 +437,10 @@ TEST_F(MainPresenterTables, StartUpListLoad) {
       {nullptr, 0, 0, "", 0},
       {"1.0.0", 2, 2, "", 2},
       {"0.9", 2, 2, "", 2},
-      {"1.0.0", 2, 1, localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013"), 1},  // a record dropped
-      {"2.0.0", 2, 2, localizedString("IDS_MSG_OV104"), 0},                                // newer than supported
-      {"x", 2, 2, localizedString("IDS_MSG_OV104"), 0},                                    // unreadable version
+      {"1.0.0", 2, 1, localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013"),
+       1},                                                   // a record dropped
+      {"2.0.0", 2, 2, localizedString("IDS_MSG_OV104"), 0},  // newer than supported
+      {"x", 2, 2, localizedString("IDS_MSG_OV104"), 0},      // unreadable version
   };
   const std::string path = appSpec.folder + "/printer_list.xml";
   for (const Case& c : cases) {
