@@ -454,5 +454,5 @@ void CMngPrinterListModel::SetCommunEnvInfo(const CommunEnvInfo* info) {
     LIST_LOG_E(0, "m_pCommunEnvInfo is NULL");
     return;
   }
-  m_pCommunEnvInfo->text = info ? info->text : "";
+  m_pCommunEnvInfo->path = info ? info->path : "";
 }

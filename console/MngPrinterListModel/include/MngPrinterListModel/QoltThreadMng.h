@@ -22,11 +22,6 @@
 class CConnectionController;
 class CMngPrinterList;
 
-// The communication-environment text handed to the device access of a check.
-struct CommunEnvInfo {
-  std::string text;
-};
-
 // What every worker of a pass is given.
 struct QoltCheckParams {
   CancelChecker cancel = nullptr;
