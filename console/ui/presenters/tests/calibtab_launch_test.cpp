@@ -2,7 +2,7 @@
 // fed-medium check, and the failures that open no URL.
 #include <nlohmann/json.hpp>
 
-#include "calibtab_fixture.h"
+#include "presenters/CalibTabFixture.h"
 
 namespace velmora::presenters::test {
 namespace {

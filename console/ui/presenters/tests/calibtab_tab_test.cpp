@@ -1,6 +1,6 @@
 // The calibration tab's drawing and answers: texts, guide, media pop-up and list, the services
 // offered, the panel, the remembered media, and the model's callbacks reaching the main thread.
-#include "calibtab_fixture.h"
+#include "presenters/CalibTabFixture.h"
 #include "platform/notifications.h"
 
 namespace velmora::presenters::test {

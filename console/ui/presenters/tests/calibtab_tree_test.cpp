@@ -1,6 +1,6 @@
 // The link tree: the in-place merge of the model's records into the view's tree, and the tree's
 // own node operations.
-#include "calibtab_fixture.h"
+#include "presenters/CalibTabFixture.h"
 
 namespace velmora::presenters::test {
 namespace {
