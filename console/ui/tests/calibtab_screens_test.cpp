@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTreeView>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "CommonUtil/CommonUtil.h"
@@ -35,9 +36,30 @@ class CalibTabFleet : public ::testing::Test {
     nlohmann::json media;
     for (const auto& p : profiles)
       if (p.name == "sim-lab-2") media = p.services["media"];
+    // Glossy carries its own calibration (recommendation 95: the 90 to 99 band), Semigloss uses
+    // Glossy's, Matte its own (100 or more), the custom medium none.
+    auto medium = [](const std::string& id, const char* type, const char* target, const char* checksum) {
+      return nlohmann::json{{"papertype", "custom"}, {"custom_papertype", id}, {"calibration_support", type},
+                            {"target_datetime", target}, {"ink_rank", "1"}, {"checksum", checksum},
+                            {"visible", true}};
+    };
+    auto link = [](const std::string& id, const std::string& applied, unsigned level) {
+      return nlohmann::json{{"type", "media"}, {"custom_papertype", id}, {"applied_media", applied},
+                            {"level", level}, {"latest_datetime", "20261201093000"}};
+    };
+    const std::string a1 = "custom-media-type-velmora-A1", a2 = "custom-media-type-velmora-A2",
+                      b1 = "custom-media-type-velmora-B1", b2 = "custom-media-type-velmora-B2";
+    media["media"] = {medium(a1, "individual", "100", "1A2B"), medium(a2, "common", "100", "3C4D"),
+                      medium(b1, "individual", "300", "5E6F"), medium(b2, "none", "", "7A8B")};
+    media["calibration_info"] = {link(a1, a1, 95), link(a2, a1, 0), link(b1, b1, 100), link(b2, "", 0)};
+    // The inputs, feeds and markers of sim-lab-1, its roll holding a medium of the group.
+    nlohmann::json print = velmora::simulator::sampleServiceState("sim-lab-1", "print");
+    print["physical_inputbins"][0]["detection"] = "detected";
+    print["physical_inputbins"][0]["custom_papertype"] = "custom-media-type-velmora-A1";
     std::vector<velmora::simulator::PrinterProfile> used;
     for (auto& p : profiles) {
-      if (p.name == "sim-lab-4") p.services["media"] = media;
+      if (p.name == "sim-lab-2" || p.name == "sim-lab-4") p.services["media"] = media;
+      if (p.name == "sim-lab-2" || p.name == "sim-lab-4") p.services["print"] = print;
       if (p.name == "sim-lab-1" || p.name == "sim-lab-2" || p.name == "sim-lab-4") used.push_back(p);
     }
     fleet.start(used);
@@ -94,9 +116,11 @@ TEST_F(CalibTabFleet, TheTabShowsTheFleetsLinkGroupExpanded) {
   // Every printer's fetch ends on the model's threads; its redraws come through the event loop.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline &&
-         (model.DuringUpdateAnyPrinter() || model.GetPrinterGettingStatus(2) != 0))
+         (model.DuringUpdateAnyPrinter() || model.GetPrinterGettingStatus(2) == 5))
     processEvents(50);
   processEvents(100);
+  if (model.GetPrinterGettingStatus(2) != 0)
+    for (const std::string& record : log.records()) std::cerr << record << "\n";
   ASSERT_EQ(model.GetPrinterGettingStatus(2), 0u);
   presenter->redrawCalibTabWithDelegate(widget.get());
 
