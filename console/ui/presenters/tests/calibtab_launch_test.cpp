@@ -1,5 +1,8 @@
 // Starting a calibration: the launch URL decoded back to its request for every port type, the
 // fed-medium check, and the failures that open no URL.
+#include <sys/stat.h>
+
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "presenters/CalibTabFixture.h"
@@ -275,6 +278,60 @@ TEST_F(CalibTab, AGroupHeaderStartsNothing) {
   EXPECT_TRUE(launcher.urls.empty());
   EXPECT_TRUE(events.events.empty());
   EXPECT_TRUE(ui.alerts.alerts().empty());
+}
+
+TEST_F(CalibTab, TheRootApplicationRunsWithTheUrlAsItsOneArgument) {
+  const std::string folder = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+  const std::string seen = folder + "/seen-argument";
+  auto script = [&](const std::string& name, const std::string& body) {
+    const std::string path = folder + "/" + name;
+    FILE* file = fopen(path.c_str(), "w");
+    EXPECT_NE(file, nullptr);
+    fprintf(file, "#!/bin/sh\n%s\n", body.c_str());
+    fclose(file);
+    chmod(path.c_str(), 0700);
+    return path;
+  };
+  const std::string url = "qelzovc://launch?path=%2Fx&params=a;$(touch pwned)`id`";
+  const struct {
+    const char* label;
+    std::string executable;
+    std::chrono::milliseconds limit;
+    bool taken;
+  } cases[] = {
+      {"exits 0", script("ok.sh", "printf '%s' \"$1\" > '" + seen + "'; [ $# -eq 1 ] || exit 9"),
+       std::chrono::seconds(10), true},
+      {"exits 3", script("refuses.sh", "exit 3"), std::chrono::seconds(10), false},
+      {"still running", script("slow.sh", "sleep 1"), std::chrono::milliseconds(100), true},
+      {"missing", folder + "/no-such-application", std::chrono::seconds(1), false},
+  };
+  for (const auto& c : cases) {
+    RootApplicationLauncher root(c.executable, c.limit);
+    EXPECT_EQ(root.openLaunchUrl(url), c.taken) << c.label;
+  }
+  std::ifstream in(seen);
+  std::string argument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(argument, url);  // passed as it is: no shell read it
+  EXPECT_FALSE(std::ifstream("pwned").good());
+}
+
+TEST_F(CalibTab, TheRootApplicationsListIsReadFromTheSystemSupportFolder) {
+  const char* was = getenv("VELMORA_SYSTEM_SUPPORT");
+  const std::string saved = was ? was : "";
+  setenv("VELMORA_SYSTEM_SUPPORT", "/srv/support", 1);
+  EXPECT_EQ(tessikPropertyListPath(), "/srv/support/Velmora/Tessik/Tessik.plist");
+  if (was)
+    setenv("VELMORA_SYSTEM_SUPPORT", saved.c_str(), 1);
+  else
+    unsetenv("VELMORA_SYSTEM_SUPPORT");
+  EXPECT_EQ(tessikApplicationPath(tessikPlist), "/opt/velmora/Tessik.app");
+  writeTessik("");
+  plist_t root = plist_new_dict();
+  plist_dict_set_item(root, "AppInfo", plist_new_string("not a dictionary"));
+  ASSERT_TRUE(velmora::platform::writePropertyList(tessikPlist, root, velmora::platform::PlistFormat::Xml));
+  plist_free(root);
+  EXPECT_EQ(tessikApplicationPath(tessikPlist), std::nullopt);
+  EXPECT_TRUE(log.logged("valueForKeyPath is failed."));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// For tests (with console_test_logger): the calibration-tab presenter over a stub tab model (every answer set by the test), the real
-// managed list model holding the test's printers, the recording fake view and UI services.
+// For tests (linking console_test_logger): the calibration-tab presenter over a stub tab model
+// (every answer set by the test), the real managed list model holding the test's printers, the
+// recording fake view and UI services.
 #include <gtest/gtest.h>
 
 #include <map>
