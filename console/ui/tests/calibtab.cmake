@@ -12,9 +12,17 @@ endfunction()
 velmora_calibtab_view_test(views_calibtab_test WIDGETS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibtab_view_test.cpp
   LIBS console_ui_views console_ui_presenters_testing console_test_logger platform_fake_ui Qt6::Test
-  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS})
+  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS}
+  TSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/tsan_calibtab_suppressions.txt")
 
-velmora_calibtab_view_test(views_calibtab_screens_test SCREENS
+# Under ThreadSanitizer the uninstrumented Qt's X11 start-up and shut-down report races before and
+# after any test runs (even while the tests are listed): there the same test runs offscreen.
+set(screens SCREENS)
+if(VELMORA_SANITIZE STREQUAL "tsan")
+  set(screens WIDGETS)
+endif()
+velmora_calibtab_view_test(views_calibtab_screens_test ${screens}
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibtab_screens_test.cpp
   LIBS console_ui_views console_test_logger simulator_testing
-  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclMaintenance qelbclDevice qelbclMedia qelbclpicott)
+  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclMaintenance qelbclDevice qelbclMedia qelbclpicott
+  TSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/tsan_calibtab_suppressions.txt")
