@@ -23,8 +23,11 @@ struct Completion {
 
 // Finishes the completion when the queued call is destroyed, run or not.
 struct FinishOnDestroy {
-  std::shared_ptr<Completion> completion;
+  explicit FinishOnDestroy(std::shared_ptr<Completion> c) : completion(std::move(c)) {}
+  FinishOnDestroy(const FinishOnDestroy&) = delete;
+  FinishOnDestroy& operator=(const FinishOnDestroy&) = delete;
   ~FinishOnDestroy() { completion->finish(); }
+  std::shared_ptr<Completion> completion;
 };
 
 }  // namespace
@@ -45,7 +48,7 @@ bool isMainThread() {
 }
 
 void runOnMainThread(std::function<void()> call, bool wait) {
-  const auto executor = mainThreadExecutor();
+  auto executor = mainThreadExecutor();
   if (!executor || executor->isMainThread()) {
     call();
     return;
@@ -55,9 +58,10 @@ void runOnMainThread(std::function<void()> call, bool wait) {
     return;
   }
   auto completion = std::make_shared<Completion>();
-  auto guard = std::make_shared<FinishOnDestroy>(FinishOnDestroy{completion});
+  auto guard = std::make_shared<FinishOnDestroy>(completion);
   executor->enqueue([call = std::move(call), guard]() mutable { call(); });
   guard.reset();
+  executor.reset();  // a queue dropped unrun must be free to go while we wait
   std::unique_lock lock(completion->mutex);
   completion->done.wait(lock, [&] { return completion->finished; });
 }

@@ -7,20 +7,52 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace velmora::platform::qt {
 
 QString plainText(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+QtMainThreadExecutor::QtMainThreadExecutor() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wakeFd_ < 0) return;
+  notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { runQueued(); });
+}
+
+QtMainThreadExecutor::~QtMainThreadExecutor() {
+  notifier_.reset();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
 
 bool QtMainThreadExecutor::isMainThread() const {
   return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 void QtMainThreadExecutor::enqueue(std::function<void()> call) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;  // no event loop left: the call is dropped
-  auto shared = std::make_shared<std::function<void()>>(std::move(call));
-  QMetaObject::invokeMethod(app, [shared] { (*shared)(); }, Qt::QueuedConnection);
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  const uint64_t one = 1;
+  if (wakeFd_ >= 0) (void)!write(wakeFd_, &one, sizeof one);
+}
+
+void QtMainThreadExecutor::runQueued() {
+  uint64_t count = 0;
+  (void)!read(wakeFd_, &count, sizeof count);
+  // One at a time: a call that runs a nested event loop (a modal dialog) leaves the rest to that
+  // loop, in order.
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(mutex_);
+      if (calls_.empty()) return;
+      call = std::move(calls_.front());
+      calls_.pop_front();
+    }
+    call();
+  }
 }
 
 int QtAlertService::showAlert(const std::string& message, const std::vector<std::string>& buttonTitles,

@@ -3,17 +3,32 @@
 // QtUi after its QApplication and keeps it for the whole run; it installs itself as the process's
 // services and main-thread executor.
 #include <QDialog>
+#include <QSocketNotifier>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 #include "platform/main_thread.h"
 #include "platform/ui_services.h"
 
 namespace velmora::platform::qt {
 
+// Calls wait in a queue of our own and an eventfd wakes the event loop to run them, so every hand-off
+// between threads goes through a lock the sanitizers see. Made on the main thread.
 class QtMainThreadExecutor : public MainThreadExecutor {
  public:
+  QtMainThreadExecutor();
+  ~QtMainThreadExecutor() override;
   bool isMainThread() const override;
   void enqueue(std::function<void()> call) override;
+
+ private:
+  void runQueued();
+
+  int wakeFd_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> calls_;
 };
 
 class QtAlertService : public AlertService {
