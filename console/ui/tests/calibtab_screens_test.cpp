@@ -24,7 +24,7 @@ namespace {
 
 using velmora::platform::qt::testing::processEvents;
 
-struct NoLaunch : velmora::presenters::CalibrationLauncher {
+struct NoLaunch : velmora::ui::CalibrationLauncher {
   bool openLaunchUrl(const std::string&) override { return false; }
 };
 

@@ -15,7 +15,7 @@
 #include "views/OVLinkTreeModel.h"
 #include "views/OVMediaStatusWindowController.h"
 
-namespace velmora::presenters::test {
+namespace velmora::ui::test {
 namespace {
 
 using velmora::platform::qt::testing::child;
@@ -163,4 +163,4 @@ TEST_F(CalibView, TheMediaStatusPanelShowsItsValuesAndOkEndsItWithOne) {
 }
 
 }  // namespace
-}  // namespace velmora::presenters::test
+}  // namespace velmora::ui::test

@@ -22,15 +22,15 @@
 #include "platform/ui_services.h"
 #include "platform/url_text.h"
 #include "presenters/CalibrationTabTexts.h"
+#include "presenters/Localized.h"
+#include "presenters/OVAlert.h"
 #include "presenters/OVCalibrationTabPresenter.h"
 
 extern char** environ;
 
-namespace velmora::presenters {
+namespace velmora::ui {
 
-std::string localized(const std::string& key) {
-  return velmora::commonutil::applicationStrings().Find(key).value_or(key);
-}
+std::string localized(const std::string& key) { return velmora::ui::localizedString(key); }
 
 CalibrationRequest runnerRequest(const CalibrationTarget& t) {
   CalibrationRequest request = {{"launchapp", "OVC"},   {"displayname", t.displayName}, {"targetapp", "qelztk"},
@@ -136,14 +136,14 @@ bool RootApplicationLauncher::openLaunchUrl(const std::string& url) {
   }
 }
 
-}  // namespace velmora::presenters
+}  // namespace velmora::ui
 
 using velmora::platform::AlertStyle;
 using velmora::platform::uiServices;
-using velmora::presenters::localized;
+using velmora::ui::localized;
 
 void OVCalibrationTabPresenter::warn(const std::string& key, AlertStyle style) const {
-  if (uiServices().alerts) uiServices().alerts->showAlert(localized(key), {localized("IDOK_M")}, style);
+  OVAlert::showAlert(localized(key), {localized("IDOK_M")}, static_cast<int>(style));
 }
 
 void OVCalibrationTabPresenter::executeCalibrationWithDelegate(Delegate* view, const Record* dispInfo) {
@@ -230,7 +230,7 @@ void OVCalibrationTabPresenter::executeCalibrationWithDelegate(Delegate* view, c
     binId = fedBin;
   }
   const int64_t level = view ? view->getRecommendRate(*this) : 0;
-  velmora::presenters::CalibrationTarget target;
+  velmora::ui::CalibrationTarget target;
   target.displayName = printer.DisplayName();
   target.portType = printer.PortType();
   target.ipAddress = address;
@@ -243,30 +243,28 @@ void OVCalibrationTabPresenter::executeCalibrationWithDelegate(Delegate* view, c
   launchCalibration(target, level);
 }
 
-void OVCalibrationTabPresenter::launchCalibration(const velmora::presenters::CalibrationTarget& target,
+void OVCalibrationTabPresenter::launchCalibration(const velmora::ui::CalibrationTarget& target,
                                                   int64_t recommendRate) {
-  const bool launched = launchCalibrationWithParam(velmora::presenters::runnerRequest(target));
+  const bool launched = launchCalibrationWithParam(velmora::ui::runnerRequest(target));
   if (!launched) showLaunchFailure();
   sendEventCalibrationInfo(target.displayName, target.mediaId, target.inputbinId, recommendRate, launched);
 }
 
 void OVCalibrationTabPresenter::showLaunchFailure() {
   VELMORA_APPLOG_E(0, "launchCalibrationWithParam is failed.");
-  if (uiServices().alerts)
-    uiServices().alerts->showAlert(
-        velmora::commonutil::formatWithObjects(localized("IDS_MSG_OV073"), {localized("IDR_MAINFRAME")}),
-        {localized("IDOK_M")}, AlertStyle::Critical);
+  OVAlert::showAlert(velmora::ui::localizedFormat("IDS_MSG_OV073", {localized("IDR_MAINFRAME")}),
+                     {localized("IDOK_M")}, static_cast<int>(AlertStyle::Critical));
 }
 
 void OVCalibrationTabPresenter::launchCalibrationMonitor() {
-  if (!launchCalibrationWithParam(velmora::presenters::monitorRequest())) showLaunchFailure();
+  if (!launchCalibrationWithParam(velmora::ui::monitorRequest())) showLaunchFailure();
 }
 
-bool OVCalibrationTabPresenter::launchCalibrationWithParam(const velmora::presenters::CalibrationRequest& request) {
-  const std::optional<std::string> path = velmora::presenters::tessikApplicationPath(services_.tessikPlistPath);
+bool OVCalibrationTabPresenter::launchCalibrationWithParam(const velmora::ui::CalibrationRequest& request) {
+  const std::optional<std::string> path = velmora::ui::tessikApplicationPath(services_.tessikPlistPath);
   if (!path) return false;
   if (!services_.launcher) return false;
-  return services_.launcher->openLaunchUrl(velmora::presenters::launchUrl(*path, request));
+  return services_.launcher->openLaunchUrl(velmora::ui::launchUrl(*path, request));
 }
 
 void OVCalibrationTabPresenter::sendEventCalibrationInfo(const std::string& displayName, const std::string& mediaId,

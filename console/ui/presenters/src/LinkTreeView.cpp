@@ -14,7 +14,7 @@ OVLinkTree::Release releaseTo(OVCalibrationTabPresenter& p) {
 }  // namespace
 
 std::string OVLinkTreeView::groupTitle(uint32_t groupNumber) const {
-  return velmora::commonutil::formatWithObjects(velmora::presenters::localized("IDS_OV023"),
+  return velmora::commonutil::formatWithObjects(velmora::ui::localized("IDS_OV023"),
                                                 {std::to_string(groupNumber)});
 }
 

@@ -17,7 +17,7 @@
 #include "presenters/CommunicationCancel.h"
 
 using velmora::platform::NotificationCenter;
-using velmora::presenters::localized;
+using velmora::ui::localized;
 
 namespace {
 
@@ -69,7 +69,7 @@ OVCalibrationTabPresenter::OVCalibrationTabPresenter(CCalibTabInfoMngModel& mode
       runTimeInfo_(runTimeInfo),
       language_(std::move(language)),
       services_(std::move(services)) {
-  if (services_.tessikPlistPath.empty()) services_.tessikPlistPath = velmora::presenters::tessikPropertyListPath();
+  if (services_.tessikPlistPath.empty()) services_.tessikPlistPath = velmora::ui::tessikPropertyListPath();
   if (!services_.resolveName) services_.resolveName = [](const std::string& name, std::string& address,
                                                          std::string& family, uint32_t& scopeId) {
     return CommonUtil::resolveName(name.c_str(), address, family, scopeId);

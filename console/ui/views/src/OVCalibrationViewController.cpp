@@ -28,10 +28,12 @@
 #include "presenters/CalibrationTabTexts.h"
 #include "views/OVLinkTreeModel.h"
 #include "views/OVMediaStatusWindowController.h"
+#include "views/OVProgressWindowController.h"
+#include "presenters/OVAlert.h"
 
 using velmora::platform::NotificationCenter;
 using velmora::platform::qt::plainText;
-using velmora::presenters::localized;
+using velmora::ui::localized;
 
 namespace {
 
@@ -222,6 +224,7 @@ void OVCalibrationViewController::changePaperType() {
 void OVCalibrationViewController::updateCalibrationLink() {
   presenter_.updateCalibLink(this);
   NotificationCenter::defaultCenter().post(kUpdateControl);
+  if (onUsage) onUsage("count", "UpdatePrinterList");
 }
 
 void OVCalibrationViewController::changeMediaListFilter(int tag) {
@@ -237,19 +240,31 @@ void OVCalibrationViewController::showMediaStatus() {
     main->raise();
     main->activateWindow();
   }
+  if (onUsage) onUsage("count", "MediaState");
   NotificationCenter::defaultCenter().post(kUpdateControl);
 }
 
 void OVCalibrationViewController::updateMediaList() {
   presenter_.updateMediaListWithDelegate(this, selectedPrinterItem(presenter_));
+  if (onUsage) onUsage("count", "UpdateMediaList");
 }
 
 void OVCalibrationViewController::executeCalibration() {
   presenter_.executeCalibrationWithDelegate(this, selectedPrinterItem(presenter_));
+  if (onUsage) {
+    onUsage("count", "LaunchCalibDirect");
+    onUsage("screen", "Calibration");
+  }
   updateControl();
 }
 
-void OVCalibrationViewController::executeCalibrationMonitor() { presenter_.launchCalibrationMonitor(); }
+void OVCalibrationViewController::executeCalibrationMonitor() {
+  presenter_.launchCalibrationMonitor();
+  if (onUsage) {
+    onUsage("count", "LaunchCalibrationMonitor");
+    onUsage("screen", "CalibrationMonitor");
+  }
+}
 
 bool OVCalibrationViewController::isAvailableCalibrationServiceType(int type) const {
   auto* self = const_cast<OVCalibrationViewController*>(this);
@@ -461,10 +476,9 @@ void OVCalibrationViewController::updateCalibTab(Presenter&) {
 }
 
 void OVCalibrationViewController::showMessageDialog(Presenter&) {
-  if (velmora::platform::uiServices().alerts)
-    velmora::platform::uiServices().alerts->showAlert(
-        velmora::commonutil::formatWithObjects("%@%@", {localized("IDS_MSG_OV069"), localized("IDS_MSG_OV106")}),
-        {localized("IDOK_M")}, velmora::platform::AlertStyle::Critical);
+  OVAlert::showAlert(
+      velmora::commonutil::formatWithObjects("%@%@", {localized("IDS_MSG_OV069"), localized("IDS_MSG_OV106")}),
+      {localized("IDOK_M")}, static_cast<int>(velmora::platform::AlertStyle::Critical));
 }
 
 void OVCalibrationViewController::showMediaStatusPanel(Presenter&, const MediaStatusPanelValues& values) {
@@ -481,14 +495,11 @@ void OVCalibrationViewController::showMediaCheckProgress(Presenter&, bool shown)
     if (checkProgress_) checkProgress_->hide();
     return;
   }
+  // Shown only: the presenter runs the modal session until the check's fetch has ended.
   if (!checkProgress_) {
-    checkProgress_ = named(new QDialog(this), "OVProgressWindowController");
-    checkProgress_->setModal(true);
-    auto* layout = new QVBoxLayout(checkProgress_);
-    auto* bar = new QProgressBar;
-    bar->setRange(0, 0);
-    layout->addWidget(label("progressMessage", "IDS_MSG_OV037"));
-    layout->addWidget(bar);
+    checkProgress_ = new OVProgressWindowController(this);
+    checkProgress_->setWindowModality(Qt::ApplicationModal);
+    checkProgress_->setWindowText(text("IDS_MSG_OV037"));
   }
   checkProgress_->show();
 }

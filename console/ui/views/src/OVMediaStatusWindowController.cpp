@@ -12,7 +12,7 @@
 #include "presenters/CalibrationTabTexts.h"
 
 using velmora::platform::qt::plainText;
-using velmora::presenters::localized;
+using velmora::ui::localized;
 
 namespace {
 

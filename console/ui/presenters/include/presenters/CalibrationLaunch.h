@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::presenters {
+namespace velmora::ui {
 
 // Keys and values in the order they are written.
 using CalibrationRequest = std::vector<std::pair<std::string, std::string>>;
@@ -72,4 +72,4 @@ class CalibrationEventReporter {
                          const std::vector<std::pair<std::string, std::string>>& parameters) = 0;
 };
 
-}  // namespace velmora::presenters
+}  // namespace velmora::ui

@@ -2,9 +2,9 @@
 // The calibration tab's texts from the application's string table.
 #include <string>
 
-namespace velmora::presenters {
+namespace velmora::ui {
 
-// The localized text of the key; the key itself when the table has none.
+// The localized text of the key; the key itself when the table has none (velmora::ui::localizedString).
 std::string localized(const std::string& key);
 
-}  // namespace velmora::presenters
+}  // namespace velmora::ui

@@ -45,9 +45,9 @@ class OVManagedCalibTabPrinters : public ICalibTabPrinterList {
 
 struct OVCalibrationTabServices {
   OVCalibrationProgressHost* progress = nullptr;          // may be null
-  velmora::presenters::CalibrationLauncher* launcher = nullptr;
-  velmora::presenters::CalibrationEventReporter* events = nullptr;  // may be null
-  std::string tessikPlistPath;  // empty: velmora::presenters::tessikPropertyListPath()
+  velmora::ui::CalibrationLauncher* launcher = nullptr;
+  velmora::ui::CalibrationEventReporter* events = nullptr;  // may be null
+  std::string tessikPlistPath;  // empty: velmora::ui::tessikPropertyListPath()
   // Bonjour names; CommonUtil::resolveName when empty.
   std::function<int(const std::string& name, std::string& address, std::string& family, uint32_t& scopeId)>
       resolveName;
@@ -126,7 +126,7 @@ class OVCalibrationTabPresenter {
   // ---- Calibration launch ----
   void executeCalibrationWithDelegate(Delegate* view, const Record* dispInfo);
   void launchCalibrationMonitor();
-  bool launchCalibrationWithParam(const velmora::presenters::CalibrationRequest& request);
+  bool launchCalibrationWithParam(const velmora::ui::CalibrationRequest& request);
 
   const std::string& language() const { return language_; }
 
@@ -144,7 +144,7 @@ class OVCalibrationTabPresenter {
   FinishParam* newFinishParam(Delegate* view);
   std::optional<MEDIALIST_DISPINFO> mediaRecord(uint32_t printerId, const std::string& mediaId) const;
   void collectPrinterInfoCompleted();
-  void launchCalibration(const velmora::presenters::CalibrationTarget& target, int64_t recommendRate);
+  void launchCalibration(const velmora::ui::CalibrationTarget& target, int64_t recommendRate);
   void showLaunchFailure();
   void warn(const std::string& key, velmora::platform::AlertStyle style) const;
   void sendEventCalibrationInfo(const std::string& displayName, const std::string& mediaId,

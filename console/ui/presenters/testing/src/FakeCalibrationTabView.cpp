@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velmora::presenters::testing {
+namespace velmora::ui::testing {
 
 FakeCalibrationTabView::~FakeCalibrationTabView() {
   if (owner) releaseTree(*owner);
@@ -158,4 +158,4 @@ std::vector<std::string> FakeCalibrationTabView::treeShape() const {
   return shape;
 }
 
-}  // namespace velmora::presenters::testing
+}  // namespace velmora::ui::testing

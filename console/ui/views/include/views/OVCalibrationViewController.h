@@ -3,6 +3,7 @@
 // media pop-up, recommendation level, guide text and media list on the right; and the tab's
 // commands. Passive: the presenter fills and queries it through OVCalibrationTabDelegate.
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,7 +21,7 @@ class QPushButton;
 class QTableWidget;
 class QToolButton;
 class QTreeView;
-class QDialog;
+class OVProgressWindowController;
 class OVLinkTreeModel;
 
 class OVCalibrationViewController : public QWidget, public OVLinkTreeView {
@@ -43,6 +44,10 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView {
   void updateMediaList();
   void executeCalibration();
   void executeCalibrationMonitor();
+
+  // Where the commands' usage counters ("count") and analytics screens ("screen") go; the
+  // application wires its counter front and analytics facade.
+  std::function<void(const std::string& kind, const std::string& name)> onUsage;
 
   bool isAvailableCalibrationServiceType(int type) const;
   void updateControl();
@@ -118,7 +123,7 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView {
   QPushButton* calibrationButton_;
   QPushButton* mediaStatusButton_;
   QPushButton* calibrationMonitorButton_;
-  QDialog* checkProgress_ = nullptr;
+  OVProgressWindowController* checkProgress_ = nullptr;
 
   std::vector<std::pair<std::string, std::string>> comboMedias_;
   std::vector<MediaRow> listMedias_;

@@ -19,7 +19,7 @@
 #include "presenters/FakeCalibrationTabView.h"
 #include "presenters/OVCalibrationTabPresenter.h"
 
-namespace velmora::presenters::test {
+namespace velmora::ui::test {
 
 using Row = CCLinkTreeviewDispInfo;
 
@@ -224,7 +224,7 @@ class CalibTab : public ::testing::Test {
   void makePresenter() {
     presenter = std::make_unique<OVCalibrationTabPresenter>(model, listModel, appSpec, nullptr, runTime, "en",
                                                             services);
-    view = std::make_unique<velmora::presenters::testing::FakeCalibrationTabView>();
+    view = std::make_unique<velmora::ui::testing::FakeCalibrationTabView>();
     view->owner = presenter.get();
   }
   // Lets the stub's workers end and runs what they handed to the main thread.
@@ -263,7 +263,7 @@ class CalibTab : public ::testing::Test {
   std::vector<std::string> resolvedNames;
   OVCalibrationTabServices services;
   std::unique_ptr<OVCalibrationTabPresenter> presenter;
-  std::unique_ptr<velmora::presenters::testing::FakeCalibrationTabView> view;
+  std::unique_ptr<velmora::ui::testing::FakeCalibrationTabView> view;
 };
 
-}  // namespace velmora::presenters::test
+}  // namespace velmora::ui::test

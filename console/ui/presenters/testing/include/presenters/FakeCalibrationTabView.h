@@ -9,7 +9,7 @@
 #include "presenters/LinkTreeView.h"
 #include "presenters/OVCalibrationTabPresenter.h"
 
-namespace velmora::presenters::testing {
+namespace velmora::ui::testing {
 
 struct FakeMediaRow {
   std::string id, name, status, time;
@@ -91,4 +91,4 @@ class FakeCalibrationTabView : public OVLinkTreeView {
   OVLinkDataNode* selectedNode() const override { return selected; }
 };
 
-}  // namespace velmora::presenters::testing
+}  // namespace velmora::ui::testing

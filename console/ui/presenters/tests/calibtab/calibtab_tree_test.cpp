@@ -2,7 +2,7 @@
 // own node operations.
 #include "presenters/CalibTabFixture.h"
 
-namespace velmora::presenters::test {
+namespace velmora::ui::test {
 namespace {
 
 using Rows = std::vector<Row>;
@@ -238,4 +238,4 @@ TEST_F(NodeOps, TheTreeColumnFitsTheWidestVisibleTitle) {
 }
 
 }  // namespace
-}  // namespace velmora::presenters::test
+}  // namespace velmora::ui::test

@@ -3,7 +3,7 @@
 #include "presenters/CalibTabFixture.h"
 #include "platform/notifications.h"
 
-namespace velmora::presenters::test {
+namespace velmora::ui::test {
 namespace {
 
 TEST_F(CalibTab, GuideAndStatusTextsFollowTheirTables) {
@@ -280,4 +280,4 @@ TEST_F(CalibTab, APerPrinterCallbackRedrawsTheTabOnTheMainThread) {
 }
 
 }  // namespace
-}  // namespace velmora::presenters::test
+}  // namespace velmora::ui::test

@@ -7,7 +7,7 @@
 
 #include "presenters/CalibTabFixture.h"
 
-namespace velmora::presenters::test {
+namespace velmora::ui::test {
 namespace {
 
 using velmora::platform::AlertStyle;
@@ -335,4 +335,4 @@ TEST_F(CalibTab, TheRootApplicationsListIsReadFromTheSystemSupportFolder) {
 }
 
 }  // namespace
-}  // namespace velmora::presenters::test
+}  // namespace velmora::ui::test
