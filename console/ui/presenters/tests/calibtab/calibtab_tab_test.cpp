@@ -279,5 +279,59 @@ TEST_F(CalibTab, APerPrinterCallbackRedrawsTheTabOnTheMainThread) {
   EXPECT_EQ(view->treeShape(), std::vector<std::string>{"I:P1 [10.0.0.1]"});
 }
 
+TEST_F(CalibTab, SelectionFollowsTheTreeAndDropsPrintersThatCannotCalibrate) {
+  setPrinters({{1, "P1", "ipv4", "10.0.0.1"}, {2, "P2", "ipv4", "10.0.0.2", "", 0, 0, "", false}});
+  model.media[{1, "M1"}] = medium("M1", "Plain");
+  model.mediaIds[1] = {"M1"};
+  makePresenter();
+  uint32_t id = 0;
+  Row header(Row::DISP_GROUP_HEADER, 1, 0, "M1", {});
+  Row single(Row::DISP_SINGLE, 0, 1, "M1", {});
+  presenter->selectCalibLinkWithDelegate(view.get(), &single);
+  ASSERT_TRUE(presenter->getSelectedPrinterId(&id));
+  EXPECT_EQ(id, 1u);
+  EXPECT_EQ(view->comboItems.size(), 1u);
+  presenter->selectCalibLinkWithDelegate(view.get(), &header);  // a group header selects no printer
+  EXPECT_FALSE(presenter->getSelectedPrinterId(&id));
+  EXPECT_EQ(id, 0u);
+  EXPECT_TRUE(view->comboItems.empty());
+  EXPECT_EQ(view->guide, "");
+
+  const struct {
+    std::vector<uint32_t> selected;
+    bool kept;
+  } cases[] = {{{1}, true}, {{2}, false}, {{1, 2}, false}};
+  for (const auto& c : cases) {
+    listModel.ClearAllSelectedPrinter();
+    for (uint32_t p : c.selected) listModel.SelectPrinter(p);
+    presenter->scrapeOffUnavailableCalibration();
+    EXPECT_EQ(!listModel.GetSelectedPrinterId().empty(), c.kept) << c.selected.size();
+  }
+}
+
+TEST_F(CalibTab, RedrawWithoutASelectedPrinterBuildsTheTreeAndClearsTheMediaSide) {
+  setPrinters({{1, "P1", "ipv4", "10.0.0.1"}});
+  model.links = {Row(Row::DISP_SINGLE, 0, 1, "M1", {})};
+  makePresenter();
+  view->guide = "stale";
+  view->level = 40;
+  presenter->redrawCalibTabWithDelegate(view.get());
+  EXPECT_EQ(view->treeShape(), std::vector<std::string>{"I:P1 [10.0.0.1]"});
+  EXPECT_EQ(view->guide, "");
+  EXPECT_EQ(view->level, 0);
+  EXPECT_EQ(view->calls.back(), "updateCalibTab");
+  // With the printer selected the redraw selects its node and draws its media.
+  model.media[{1, "M1"}] = medium("M1", "Plain");
+  model.mediaIds[1] = {"M1"};
+  ASSERT_TRUE(presenter->selectPrinter(1));
+  presenter->redrawCalibTabWithDelegate(view.get());
+  ASSERT_NE(view->selected, nullptr);
+  EXPECT_EQ(view->selected->printerName, "P1 [10.0.0.1]");
+  presenter->redrawCalibTabWithDelegate(view.get());
+  EXPECT_EQ(view->comboSelected, "M1");
+  ASSERT_EQ(view->rows.size(), 1u);
+  EXPECT_EQ(view->rows[0].iconState, 1);
+}
+
 }  // namespace
 }  // namespace velmora::ui::test
