@@ -186,8 +186,10 @@ OVCalibrationViewController::~OVCalibrationViewController() {
   updateObserver_.reset();
   alive_.reset();
   reloading_ = true;
+  // The outline and its model read the tree: they go before it does, then the records go back.
+  delete printerListView_;
+  delete treeModel_;
   releaseTree(presenter_);
-  treeModel_->reload();
 }
 
 void OVCalibrationViewController::setup() {
