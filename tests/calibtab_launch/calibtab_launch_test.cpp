@@ -16,8 +16,15 @@ velmora::tessik::RequestDictionary asDictionary(const CalibrationRequest& reques
 }
 
 TEST(CalibTabLaunch, TheRootApplicationReadsTheConsolesRequest) {
-  CalibrationTarget usb{"Lab +/=&% \xc3\xa9tage \xe5\x8d\xb0\xe5\x88\xb7", "usb", "", 337641472, 0, "M1",
-                        "00:26:ab:00:00:01", "roll_1", "opt"};
+  CalibrationTarget usb{"Lab +/=&% \xc3\xa9tage \xe5\x8d\xb0\xe5\x88\xb7",
+                        "usb",
+                        "",
+                        337641472,
+                        0,
+                        "M1",
+                        "00:26:ab:00:00:01",
+                        "roll_1",
+                        "opt"};
   CalibrationTarget ipv6 = usb;
   ipv6.portType = "ipv6";
   ipv6.ipAddress = "fe80::1";

@@ -39,13 +39,20 @@ class CalibTabFleet : public ::testing::Test {
     // Glossy carries its own calibration (recommendation 95: the 90 to 99 band), Semigloss uses
     // Glossy's, Matte its own (100 or more), the custom medium none.
     auto medium = [](const std::string& id, const char* type, const char* target, const char* checksum) {
-      return nlohmann::json{{"papertype", "custom"}, {"custom_papertype", id}, {"calibration_support", type},
-                            {"target_datetime", target}, {"ink_rank", "1"}, {"checksum", checksum},
+      return nlohmann::json{{"papertype", "custom"},
+                            {"custom_papertype", id},
+                            {"calibration_support", type},
+                            {"target_datetime", target},
+                            {"ink_rank", "1"},
+                            {"checksum", checksum},
                             {"visible", true}};
     };
     auto link = [](const std::string& id, const std::string& applied, unsigned level) {
-      return nlohmann::json{{"type", "media"}, {"custom_papertype", id}, {"applied_media", applied},
-                            {"level", level}, {"latest_datetime", "20261201093000"}};
+      return nlohmann::json{{"type", "media"},
+                            {"custom_papertype", id},
+                            {"applied_media", applied},
+                            {"level", level},
+                            {"latest_datetime", "20261201093000"}};
     };
     const std::string a1 = "custom-media-type-velmora-A1", a2 = "custom-media-type-velmora-A2",
                       b1 = "custom-media-type-velmora-B1", b2 = "custom-media-type-velmora-B2";
@@ -87,7 +94,8 @@ class CalibTabFleet : public ::testing::Test {
     presenter.reset();
     for (uint32_t id : {1u, 2u, 3u}) {
       char path[1025] = {};
-      if (CommonUtil::getWorkingPath(true, id, sizeof path, path)) CommonUtil::deleteWorkingFolder(false, path);
+      if (CommonUtil::getWorkingPath(true, id, sizeof path, path))
+        CommonUtil::deleteWorkingFolder(false, path);
     }
   }
 
@@ -107,8 +115,8 @@ class CalibTabFleet : public ::testing::Test {
 TEST_F(CalibTabFleet, TheTabShowsTheFleetsLinkGroupExpanded) {
   OVCalibrationTabServices services;
   services.launcher = &launcher;
-  presenter = std::make_unique<OVCalibrationTabPresenter>(model, listModel, appSpec, &controller, runTime, "en",
-                                                          services);
+  presenter = std::make_unique<OVCalibrationTabPresenter>(model, listModel, appSpec, &controller, runTime,
+                                                          "en", services);
   widget = std::make_unique<OVCalibrationViewController>(*presenter);
   widget->resize(1100, 560);
   widget->show();

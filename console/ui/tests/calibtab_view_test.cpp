@@ -25,7 +25,9 @@ class CalibView : public CalibTab {
  protected:
   void SetUp() override {
     CalibTab::SetUp();
-    setPrinters({{1, "P1", "ipv4", "10.0.0.1"}, {2, "P2", "ipv4", "10.0.0.2"}, {3, "P3 <b>x</b>", "ipv4", "10.0.0.3"}});
+    setPrinters({{1, "P1", "ipv4", "10.0.0.1"},
+                 {2, "P2", "ipv4", "10.0.0.2"},
+                 {3, "P3 <b>x</b>", "ipv4", "10.0.0.3"}});
     Row h(Row::DISP_GROUP_HEADER, 1, 0, "M1", {});
     h.SetDispGroupNo(1);
     Row m1(Row::DISP_GROUP_MEMBER, 1, 1, "M1", {"K", "C"});

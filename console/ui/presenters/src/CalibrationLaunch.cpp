@@ -33,9 +33,10 @@ namespace velmora::ui {
 std::string localized(const std::string& key) { return velmora::ui::localizedString(key); }
 
 CalibrationRequest runnerRequest(const CalibrationTarget& t) {
-  CalibrationRequest request = {{"launchapp", "OVC"},   {"displayname", t.displayName}, {"targetapp", "qelztk"},
-                                {"porttype", t.portType}, {"m", t.mediaId},             {"printerid", t.macAddress},
-                                {"b", t.inputbinId},      {"portoption", t.portOption}};
+  CalibrationRequest request = {{"launchapp", "OVC"},    {"displayname", t.displayName},
+                                {"targetapp", "qelztk"}, {"porttype", t.portType},
+                                {"m", t.mediaId},        {"printerid", t.macAddress},
+                                {"b", t.inputbinId},     {"portoption", t.portOption}};
   if (t.portType != "usb") request.emplace_back("ipaddress", t.ipAddress);
   if (t.portType == "ipv6") request.emplace_back("nicindex", std::to_string(t.nicIndex));
   if (t.portType == "usb") request.emplace_back("locationid", std::to_string(t.locationId));
@@ -267,7 +268,8 @@ bool OVCalibrationTabPresenter::launchCalibrationWithParam(const velmora::ui::Ca
   return services_.launcher->openLaunchUrl(velmora::ui::launchUrl(*path, request));
 }
 
-void OVCalibrationTabPresenter::sendEventCalibrationInfo(const std::string& displayName, const std::string& mediaId,
+void OVCalibrationTabPresenter::sendEventCalibrationInfo(const std::string& displayName,
+                                                         const std::string& mediaId,
                                                          const std::string& inputbinId, int64_t recommendRate,
                                                          bool launched) {
   if (!services_.events) return;

@@ -7,12 +7,12 @@
 namespace {
 
 void giveBack(std::unique_ptr<OVLinkDataNode>& node, const OVLinkTree::Release& release) {
-  if (node->linkData && release)
-    release(std::move(node->linkData));
+  if (node->linkData && release) release(std::move(node->linkData));
   node->linkData.reset();
 }
 
-std::unique_ptr<OVLinkDataNode> makeNode(const std::string& name, std::unique_ptr<CCLinkTreeviewDispInfo> record,
+std::unique_ptr<OVLinkDataNode> makeNode(const std::string& name,
+                                         std::unique_ptr<CCLinkTreeviewDispInfo> record,
                                          const std::string& mediaName, bool warning) {
   auto node = std::make_unique<OVLinkDataNode>();
   node->printerName = name;
@@ -25,7 +25,8 @@ std::unique_ptr<OVLinkDataNode> makeNode(const std::string& name, std::unique_pt
 }  // namespace
 
 OVLinkDataNode* OVLinkTree::addGroup(uint32_t groupNumber, const std::string& title,
-                                     std::unique_ptr<CCLinkTreeviewDispInfo> record, const std::string& mediaName) {
+                                     std::unique_ptr<CCLinkTreeviewDispInfo> record,
+                                     const std::string& mediaName) {
   auto node = makeNode(title, std::move(record), mediaName, false);
   OVLinkDataNode* added = node.get();
   auto at = roots_.end();
@@ -45,8 +46,8 @@ OVLinkDataNode* OVLinkTree::addGroup(uint32_t groupNumber, const std::string& ti
 }
 
 bool OVLinkTree::addLinkedPrinter(OVLinkDataNode* group, const std::string& name,
-                                  std::unique_ptr<CCLinkTreeviewDispInfo> record, const std::string& mediaName,
-                                  bool warning, const Release& release) {
+                                  std::unique_ptr<CCLinkTreeviewDispInfo> record,
+                                  const std::string& mediaName, bool warning, const Release& release) {
   if (!group || rowOf(group) < 0 || group->parent) {
     if (record && release) release(std::move(record));
     return false;
@@ -57,7 +58,8 @@ bool OVLinkTree::addLinkedPrinter(OVLinkDataNode* group, const std::string& name
   return true;
 }
 
-OVLinkDataNode* OVLinkTree::addIndividual(const std::string& name, std::unique_ptr<CCLinkTreeviewDispInfo> record,
+OVLinkDataNode* OVLinkTree::addIndividual(const std::string& name,
+                                          std::unique_ptr<CCLinkTreeviewDispInfo> record,
                                           const std::string& mediaName, bool warning) {
   roots_.push_back(makeNode(name, std::move(record), mediaName, warning));
   return roots_.back().get();
@@ -114,8 +116,8 @@ bool OVLinkTree::dissolveGroup(uint32_t dispGroupNo, const Release& release) {
   for (auto& child : group->children) {
     if (child->linkData) {
       const CCLinkTreeviewDispInfo& was = *child->linkData;
-      CCLinkTreeviewDispInfo single(CCLinkTreeviewDispInfo::DISP_SINGLE, was.GetLinkGroupNo(), was.GetPrinterId(),
-                                    was.GetMediaId(), was.GetMarkerIdList());
+      CCLinkTreeviewDispInfo single(CCLinkTreeviewDispInfo::DISP_SINGLE, was.GetLinkGroupNo(),
+                                    was.GetPrinterId(), was.GetMediaId(), was.GetMarkerIdList());
       child->linkData->CopyFrom(single);
     }
     child->parent = nullptr;
@@ -199,7 +201,8 @@ int OVLinkTree::rowOf(const OVLinkDataNode* node) const {
   return -1;
 }
 
-double linkTreeColumnWidth(const OVLinkTree& tree, const std::function<double(const std::string&)>& titleWidth) {
+double linkTreeColumnWidth(const OVLinkTree& tree,
+                           const std::function<double(const std::string&)>& titleWidth) {
   double width = 235.0;
   for (const auto& node : tree.roots()) {
     double w = titleWidth(node->printerName) + 3.0 + 16.0;

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::unique_ptr<CCLinkTreeviewDispInfo> cloneOf(const CCLinkTreeviewDispInfo& record) { return record.Clone(); }
+std::unique_ptr<CCLinkTreeviewDispInfo> cloneOf(const CCLinkTreeviewDispInfo& record) {
+  return record.Clone();
+}
 
 }  // namespace
 
@@ -62,8 +64,7 @@ std::string OVCalibrationTabPresenter::createPrinterNameForCalibLinkWithPrinter(
     const size_t fixed = label.size() - display.size();
     const size_t keep = fixed < 1023 ? 1023 - fixed : 0;
     display.resize(std::min(display.size(), keep));
-    if (display.size() >= 3)
-      display.replace(display.size() - 3, 3, "...");
+    if (display.size() >= 3) display.replace(display.size() - 3, 3, "...");
     label = display + " [" + port + "]";
   }
   return label;
@@ -135,12 +136,15 @@ void OVCalibrationTabPresenter::updateLinkGroupItems(Delegate* view, const std::
     getLinkedPrinterDispInfoFromGroupNumber(group.GetDispGroupNo(), all, &members);
     const size_t both = std::min(shownCount, members.size());
     for (size_t j = 0; j < both; ++j)
-      view->updateCalibLinkedPrinter(*this, createPrinterNameForCalibLinkWithPrinter(members[j].GetPrinterId()),
+      view->updateCalibLinkedPrinter(*this,
+                                     createPrinterNameForCalibLinkWithPrinter(members[j].GetPrinterId()),
                                      members[j], root, members[j].GetWarning(), j);
     for (size_t j = both; j < members.size(); ++j)
       view->addCalibLinkedPrinter(*this, createPrinterNameForCalibLinkWithPrinter(members[j].GetPrinterId()),
-                                  cloneOf(members[j]), members[j].GetMediaId(), root, members[j].GetWarning());
-    view->deleteCalibLinkedPrinters(*this, root, shownCount > members.size() ? shownCount - members.size() : 0);
+                                  cloneOf(members[j]), members[j].GetMediaId(), root,
+                                  members[j].GetWarning());
+    view->deleteCalibLinkedPrinters(*this, root,
+                                    shownCount > members.size() ? shownCount - members.size() : 0);
   }
   for (size_t i = common; i < currentGroups.size(); ++i) {
     const Record& group = currentGroups[i];

@@ -8,7 +8,8 @@
 namespace {
 
 OVLinkTree::Release releaseTo(OVCalibrationTabPresenter& p) {
-  return [&p](std::unique_ptr<CCLinkTreeviewDispInfo> record) { p.releaseCalibLinkTreeInfo(std::move(record)); };
+  return
+      [&p](std::unique_ptr<CCLinkTreeviewDispInfo> record) { p.releaseCalibLinkTreeInfo(std::move(record)); };
 }
 
 }  // namespace
@@ -18,7 +19,8 @@ std::string OVLinkTreeView::groupTitle(uint32_t groupNumber) const {
                                                 {std::to_string(groupNumber)});
 }
 
-OVLinkDataNode* OVLinkTreeView::addCalibLinkedGroup(Presenter&, uint32_t groupNumber, std::unique_ptr<Record> linkData,
+OVLinkDataNode* OVLinkTreeView::addCalibLinkedGroup(Presenter&, uint32_t groupNumber,
+                                                    std::unique_ptr<Record> linkData,
                                                     const std::string& mediaName) {
   OVLinkDataNode* node = tree_.addGroup(groupNumber, groupTitle(groupNumber), std::move(linkData), mediaName);
   reloadPrinterList();
@@ -34,14 +36,15 @@ void OVLinkTreeView::addCalibLinkedPrinter(Presenter& p, const std::string& prin
   expandNode(groupRoot);
 }
 
-void OVLinkTreeView::addIndivisualPrinter(Presenter&, const std::string& printerName, std::unique_ptr<Record> linkData,
-                                          const std::string& mediaName, bool warning) {
+void OVLinkTreeView::addIndivisualPrinter(Presenter&, const std::string& printerName,
+                                          std::unique_ptr<Record> linkData, const std::string& mediaName,
+                                          bool warning) {
   tree_.addIndividual(printerName, std::move(linkData), mediaName, warning);
   reloadPrinterList();
 }
 
-void OVLinkTreeView::updateIndivisualPrinter(Presenter&, const std::string& printerName, const Record& linkData,
-                                             bool warning, size_t index) {
+void OVLinkTreeView::updateIndivisualPrinter(Presenter&, const std::string& printerName,
+                                             const Record& linkData, bool warning, size_t index) {
   tree_.updateIndividual(printerName, linkData, warning, index);
 }
 
@@ -68,8 +71,9 @@ size_t OVLinkTreeView::calibLinkedPrinterNum(Presenter&, uint32_t dispGroupNumbe
   return tree_.linkedPrinterCount(dispGroupNumber);
 }
 
-void OVLinkTreeView::updateCalibLinkedPrinter(Presenter&, const std::string& printerName, const Record& linkData,
-                                              OVLinkDataNode* groupRoot, bool warning, size_t index) {
+void OVLinkTreeView::updateCalibLinkedPrinter(Presenter&, const std::string& printerName,
+                                              const Record& linkData, OVLinkDataNode* groupRoot, bool warning,
+                                              size_t index) {
   tree_.updateLinkedPrinter(groupRoot, printerName, linkData, warning, index);
 }
 

@@ -58,8 +58,9 @@ bool OVManagedCalibTabPrinters::GetPrinterInfo(uint32_t printerId, CalibTabPrint
 
 // ---- Life cycle ------------------------------------------------------------------------------------
 
-OVCalibrationTabPresenter::OVCalibrationTabPresenter(CCalibTabInfoMngModel& model, CMngPrinterListModel& printers,
-                                                     CAppSpec& appSpec, CConnectionController* controller,
+OVCalibrationTabPresenter::OVCalibrationTabPresenter(CCalibTabInfoMngModel& model,
+                                                     CMngPrinterListModel& printers, CAppSpec& appSpec,
+                                                     CConnectionController* controller,
                                                      CAppRunTimeInfo& runTimeInfo, std::string language,
                                                      OVCalibrationTabServices services)
     : model_(model),
@@ -70,10 +71,11 @@ OVCalibrationTabPresenter::OVCalibrationTabPresenter(CCalibTabInfoMngModel& mode
       language_(std::move(language)),
       services_(std::move(services)) {
   if (services_.tessikPlistPath.empty()) services_.tessikPlistPath = velmora::ui::tessikPropertyListPath();
-  if (!services_.resolveName) services_.resolveName = [](const std::string& name, std::string& address,
-                                                         std::string& family, uint32_t& scopeId) {
-    return CommonUtil::resolveName(name.c_str(), address, family, scopeId);
-  };
+  if (!services_.resolveName)
+    services_.resolveName = [](const std::string& name, std::string& address, std::string& family,
+                               uint32_t& scopeId) {
+      return CommonUtil::resolveName(name.c_str(), address, family, scopeId);
+    };
   {
     std::lock_guard lock(liveMutex);
     livePresenters().insert(this);
@@ -163,9 +165,9 @@ void OVCalibrationTabPresenter::setupCalibrationTabWithDelegate(Delegate* view) 
   const IpTrackerAdaptor tracker{};
   const std::string envPath = appSpec_.CommonEnvPath();
   if (!model_.Initialize(view, &CCommunicationCancel::cbCommunicationCancel,
-                         CCommunicationCancel::GetCancelCallbackParameter(), &redrawCalibTabByThread, retryCount,
-                         retryInterval, threadTimeout, &notifyFinishCalibInfoGet, param, controller_, tracker,
-                         envPath.c_str())) {
+                         CCommunicationCancel::GetCancelCallbackParameter(), &redrawCalibTabByThread,
+                         retryCount, retryInterval, threadTimeout, &notifyFinishCalibInfoGet, param,
+                         controller_, tracker, envPath.c_str())) {
     VELMORA_APPLOG_E(0, "CCalibTabInfoMngModel::Initialize() failed");
     delete param;
   }
@@ -445,7 +447,9 @@ bool OVCalibrationTabPresenter::isTargetItemForPrinterId(uint32_t printerId, con
   return !useMediaId || dispInfo->GetMediaId() == mediaId;
 }
 
-void OVCalibrationTabPresenter::releaseCalibLinkTreeInfo(std::unique_ptr<Record> record) const { record.reset(); }
+void OVCalibrationTabPresenter::releaseCalibLinkTreeInfo(std::unique_ptr<Record> record) const {
+  record.reset();
+}
 
 bool OVCalibrationTabPresenter::managedPrinter(uint32_t printerId, CBasePrinterInfo& out) const {
   CPrinterList* list = printers_.GetCurrentPrinterList();
@@ -461,23 +465,19 @@ bool OVCalibrationTabPresenter::isAvailableServiceWithDelegate(Delegate* view, i
   const bool printerItem = item && item->GetDispLinkType() != Record::DISP_GROUP_HEADER;
   const uint32_t s = item ? model_.GetPrinterGettingStatus(item->GetPrinterId()) : 2;
   switch (serviceType) {
-    case 0:
-      return !model_.DuringUpdateAnyPrinter();
+    case 0: return !model_.DuringUpdateAnyPrinter();
     case 1: {
       if (!printerItem || item->GetMediaId().empty() || s == 3 || s == 8) return false;
       auto row = mediaRecord(item->GetPrinterId(), item->GetMediaId());
       return row && !row->gettingFailed;
     }
-    case 2:
-      return printerItem && s != 3 && s != 8;
+    case 2: return printerItem && s != 3 && s != 8;
     case 3: {
       const std::optional<std::string> id = view->selectedMediaId(self);
       return id && !id->empty();
     }
-    case 4:
-      return printerItem && (s == 0 || s == 8);
-    default:
-      return false;
+    case 4: return printerItem && (s == 0 || s == 8);
+    default: return false;
   }
 }
 
@@ -553,8 +553,8 @@ std::string OVCalibrationTabPresenter::calibGuideMessageForType(int32_t type) co
   return text;
 }
 
-std::string OVCalibrationTabPresenter::calibPrinterGuideMessageForType(int32_t type,
-                                                                       const std::string& appliedMediaName) const {
+std::string OVCalibrationTabPresenter::calibPrinterGuideMessageForType(
+    int32_t type, const std::string& appliedMediaName) const {
   static const char* const keys[] = {nullptr,         "IDS_MSG_OV079", "IDS_MSG_OV038", "IDS_MSG_OV037",
                                      "IDS_MSG_OV097", "IDS_MSG_OV039", "IDS_MSG_OV040", "IDS_MSG_OV041",
                                      "IDS_MSG_OV042", "IDS_MSG_OV043", "IDS_MSG_OV044", "IDS_MSG_OV045",
@@ -568,21 +568,13 @@ std::string OVCalibrationTabPresenter::calibPrinterGuideMessageForType(int32_t t
 std::string OVCalibrationTabPresenter::mediaRecommendStatusMessageForStatus(
     int32_t status, const std::string& appliedMediaName) const {
   switch (status) {
-    case 0:
-      return localized("IDS_MSG_OV029");
-    case 1:
-      return localized("IDS_MSG_OV030");
-    case 2:
-      return velmora::commonutil::formatWithObjects(localized("IDS_MSG_OV031"), {appliedMediaName});
-    case 3:
-      return localized("IDS_MSG_OV033");
-    case 4:
-      return localized("IDS_MSG_OV034");
-    case 5:
-      return localized("IDS_MSG_OV032");
-    default:
-      VELMORA_APPLOG_E(0, "illegal status. [%d]", status);
-      return {};
+    case 0: return localized("IDS_MSG_OV029");
+    case 1: return localized("IDS_MSG_OV030");
+    case 2: return velmora::commonutil::formatWithObjects(localized("IDS_MSG_OV031"), {appliedMediaName});
+    case 3: return localized("IDS_MSG_OV033");
+    case 4: return localized("IDS_MSG_OV034");
+    case 5: return localized("IDS_MSG_OV032");
+    default: VELMORA_APPLOG_E(0, "illegal status. [%d]", status); return {};
   }
 }
 
@@ -611,7 +603,8 @@ void OVCalibrationTabPresenter::showMediaStatusPanelWithDelegate(Delegate* view)
   const uint32_t printerId = item->GetPrinterId();
   auto row = mediaRecord(printerId, *mediaId);
   if (!row) {
-    VELMORA_APPLOG_E(0, "GetMediaListDispInfo() failed. printerId[%u], mediaId[%s]", printerId, mediaId->c_str());
+    VELMORA_APPLOG_E(0, "GetMediaListDispInfo() failed. printerId[%u], mediaId[%s]", printerId,
+                     mediaId->c_str());
     return;
   }
   MediaStatusPanelValues values;
@@ -647,8 +640,8 @@ std::map<std::string, std::string> OVCalibrationTabPresenter::lastSelectedMediaL
     }
     std::string selected;
     if (!model_.GetSelectMedia(id, selected)) {
-      VELMORA_APPLOG_E(0, "Failed to GetSelectMedia. (id = %lu, printer = %s)", static_cast<unsigned long>(id),
-                       info.DisplayName().c_str());
+      VELMORA_APPLOG_E(0, "Failed to GetSelectMedia. (id = %lu, printer = %s)",
+                       static_cast<unsigned long>(id), info.DisplayName().c_str());
       selected.clear();
     }
     media.emplace(info.MacAddress(), selected);  // the first of a shared MAC address stays

@@ -26,10 +26,10 @@
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
 #include "presenters/CalibrationTabTexts.h"
+#include "presenters/OVAlert.h"
 #include "views/OVLinkTreeModel.h"
 #include "views/OVMediaStatusWindowController.h"
 #include "views/OVProgressWindowController.h"
-#include "presenters/OVAlert.h"
 
 using velmora::platform::NotificationCenter;
 using velmora::platform::qt::plainText;
@@ -57,7 +57,8 @@ QLabel* label(const char* name, const char* key) {
 
 }  // namespace
 
-OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresenter& presenter, QWidget* parent)
+OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresenter& presenter,
+                                                         QWidget* parent)
     : QWidget(parent), presenter_(presenter) {
   setObjectName(QStringLiteral("OVCalibrationViewController"));
   printerListView_ = named(new QTreeView, "printerListView");
@@ -148,7 +149,8 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
   layout->addLayout(left);
   layout->addLayout(right, 1);
 
-  connect(paperTypePopupButton_, qOverload<int>(&QComboBox::activated), this, [this](int) { changePaperType(); });
+  connect(paperTypePopupButton_, qOverload<int>(&QComboBox::activated), this,
+          [this](int) { changePaperType(); });
   connect(paperFilterPopupButton_, qOverload<int>(&QComboBox::activated), this,
           [this](int index) { changeMediaListFilter(paperFilterPopupButton_->itemData(index).toInt()); });
   connect(calibrationLinkUpdateButton_, &QToolButton::clicked, this, [this] { updateCalibrationLink(); });
@@ -175,9 +177,9 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
 
   // Posted from any thread; the availability is worked out later on the main thread.
   std::weak_ptr<const void> alive = alive_;
-  updateObserver_ = NotificationCenter::defaultCenter().addObserver(kUpdateControl, [this, alive](const void*) {
-    velmora::platform::runOnMainThread(alive, [this] { updateControl(); });
-  });
+  updateObserver_ = NotificationCenter::defaultCenter().addObserver(
+      kUpdateControl,
+      [this, alive](const void*) { velmora::platform::runOnMainThread(alive, [this] { updateControl(); }); });
   hideUpdatingProgress(presenter_, true);
   adjustTreeTableColumnWidth();
 }
@@ -314,8 +316,9 @@ void OVCalibrationViewController::reloadPrinterList() {
   // A reset forgets expansion and selection: give both back from the nodes.
   for (const auto& root : linkTree().roots())
     if (root->isExpand()) printerListView_->expand(treeModel_->indexOf(root.get()));
-  if (selected_) printerListView_->selectionModel()->select(treeModel_->indexOf(selected_),
-                                                            QItemSelectionModel::ClearAndSelect);
+  if (selected_)
+    printerListView_->selectionModel()->select(treeModel_->indexOf(selected_),
+                                               QItemSelectionModel::ClearAndSelect);
   reloading_ = was;
   adjustTreeTableColumnWidth();
 }
@@ -422,8 +425,9 @@ int OVCalibrationViewController::mediaListFilterType(Presenter&) {
   return index == 0 ? 0 : index == 2 ? 2 : 1;
 }
 
-void OVCalibrationViewController::addMediaList(Presenter&, const std::string& mediaId, const std::string& mediaName,
-                                               const std::string& status, const std::string& execTime) {
+void OVCalibrationViewController::addMediaList(Presenter&, const std::string& mediaId,
+                                               const std::string& mediaName, const std::string& status,
+                                               const std::string& execTime) {
   listMedias_.push_back({mediaId, 2, mediaName, status, execTime});
 }
 
@@ -449,8 +453,9 @@ std::vector<std::string> OVCalibrationViewController::mediaIdListOnMediaList(Pre
   return ids;
 }
 
-int OVCalibrationViewController::getMediaListItemInfo(Presenter&, const std::string& mediaId, std::string* mediaName,
-                                                      std::string* status, std::string* execTime) {
+int OVCalibrationViewController::getMediaListItemInfo(Presenter&, const std::string& mediaId,
+                                                      std::string* mediaName, std::string* status,
+                                                      std::string* execTime) {
   if (!mediaId.empty())
     for (const MediaRow& row : listMedias_)
       if (row.mediaID == mediaId) {
@@ -478,9 +483,9 @@ void OVCalibrationViewController::updateCalibTab(Presenter&) {
 }
 
 void OVCalibrationViewController::showMessageDialog(Presenter&) {
-  OVAlert::showAlert(
-      velmora::commonutil::formatWithObjects("%@%@", {localized("IDS_MSG_OV069"), localized("IDS_MSG_OV106")}),
-      {localized("IDOK_M")}, static_cast<int>(velmora::platform::AlertStyle::Critical));
+  OVAlert::showAlert(velmora::commonutil::formatWithObjects(
+                         "%@%@", {localized("IDS_MSG_OV069"), localized("IDS_MSG_OV106")}),
+                     {localized("IDOK_M")}, static_cast<int>(velmora::platform::AlertStyle::Critical));
 }
 
 void OVCalibrationViewController::showMediaStatusPanel(Presenter&, const MediaStatusPanelValues& values) {
@@ -511,7 +516,8 @@ void OVCalibrationViewController::setMediaSort(const std::string& key, bool asce
   sortAscending_ = ascending;
   for (int c = 0; c < 4; ++c)
     if (key == kColumnKeys[c])
-      mediaTableView_->horizontalHeader()->setSortIndicator(c, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+      mediaTableView_->horizontalHeader()->setSortIndicator(
+          c, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
   sortMediaTable();
 }
 

@@ -10,7 +10,8 @@
 
 using velmora::platform::qt::plainText;
 
-OVLinkTreeModel::OVLinkTreeModel(const OVLinkTree& tree, const OVCalibrationTabPresenter& presenter, QObject* parent)
+OVLinkTreeModel::OVLinkTreeModel(const OVLinkTree& tree, const OVCalibrationTabPresenter& presenter,
+                                 QObject* parent)
     : QAbstractItemModel(parent), tree_(tree), presenter_(presenter) {}
 
 QModelIndex OVLinkTreeModel::index(int row, int column, const QModelIndex& parent) const {
@@ -53,8 +54,7 @@ QVariant OVLinkTreeModel::data(const QModelIndex& index, int role) const {
   OVLinkDataNode* node = nodeAt(index);
   if (!node) return {};
   switch (role) {
-    case Qt::DisplayRole:
-      return plainText(node->printerName);
+    case Qt::DisplayRole: return plainText(node->printerName);
     case Qt::ToolTipRole: {
       const std::string tip = presenter_.mediaNameForCalibTree(node->linkData.get());
       return tip.empty() ? QVariant() : QVariant(plainText(tip));
@@ -62,14 +62,10 @@ QVariant OVLinkTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
       if (node->hasWarning()) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
       return {};
-    case DispTypeRole:
-      return node->dispType();
-    case DisconnectRole:
-      return presenter_.isDisablePrinterForCalibTree(node->linkData.get());
-    case NodeRole:
-      return QVariant::fromValue(static_cast<void*>(node));
-    default:
-      return {};
+    case DispTypeRole: return node->dispType();
+    case DisconnectRole: return presenter_.isDisablePrinterForCalibTree(node->linkData.get());
+    case NodeRole: return QVariant::fromValue(static_cast<void*>(node));
+    default: return {};
   }
 }
 
@@ -89,7 +85,8 @@ void OVLinkTreeModel::reload() {
   endResetModel();
 }
 
-void OVLinkDataCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void OVLinkDataCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
   QStyleOptionViewItem opt = option;
   initStyleOption(&opt, index);
   const QString title = opt.text;
@@ -103,9 +100,9 @@ void OVLinkDataCell::paint(QPainter* painter, const QStyleOptionViewItem& option
   const int type = index.data(OVLinkTreeModel::DispTypeRole).toInt();
   const bool disconnect = index.data(OVLinkTreeModel::DisconnectRole).toBool();
   const QRect frame = option.rect;
-  const int indent = type == CCLinkTreeviewDispInfo::DISP_GROUP_HEADER  ? 10
+  const int indent = type == CCLinkTreeviewDispInfo::DISP_GROUP_HEADER   ? 10
                      : type == CCLinkTreeviewDispInfo::DISP_GROUP_MEMBER ? 16
-                                                                          : 0;
+                                                                         : 0;
   const int left = frame.x() + indent;
   if (!icon.isNull()) {
     const QSize size(16, 16);

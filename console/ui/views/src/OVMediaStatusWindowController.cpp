@@ -64,9 +64,13 @@ OVMediaStatusWindowController::OVMediaStatusWindowController(QWidget* parent)
   setMinimumWidth(380);
 }
 
-void OVMediaStatusWindowController::setPaperType(const std::string& text) { paperType_->setText(plainText(text)); }
+void OVMediaStatusWindowController::setPaperType(const std::string& text) {
+  paperType_->setText(plainText(text));
+}
 void OVMediaStatusWindowController::setPaper(const std::string& text) { paper_->setText(plainText(text)); }
-void OVMediaStatusWindowController::setDateTime(const std::string& text) { dateTime_->setText(plainText(text)); }
+void OVMediaStatusWindowController::setDateTime(const std::string& text) {
+  dateTime_->setText(plainText(text));
+}
 void OVMediaStatusWindowController::setCalibrationProgress(int64_t level) {
   calibrationProgress_->setValue(static_cast<int>(std::clamp<int64_t>(level, 0, 100)));
 }

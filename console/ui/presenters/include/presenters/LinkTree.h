@@ -56,8 +56,8 @@ class OVLinkTree {
   OVLinkDataNode* individualAt(size_t index) const;
   OVLinkDataNode* updateGroup(uint32_t dispGroupNo, const CCLinkTreeviewDispInfo& record);
   size_t linkedPrinterCount(uint32_t dispGroupNo) const;
-  bool updateLinkedPrinter(OVLinkDataNode* group, const std::string& name, const CCLinkTreeviewDispInfo& record,
-                           bool warning, size_t index);
+  bool updateLinkedPrinter(OVLinkDataNode* group, const std::string& name,
+                           const CCLinkTreeviewDispInfo& record, bool warning, size_t index);
   size_t deleteLinkedPrinters(OVLinkDataNode* group, size_t count, const Release& release);
   // Every node's record in tree order (each root followed by its children), as the model lists them.
   std::vector<const CCLinkTreeviewDispInfo*> allRecords() const;
@@ -79,4 +79,5 @@ class OVLinkTree {
 
 // The width of the tree column: at least 235, and every root title (+3 +16, +16 more with a
 // warning) and, under an expanded root, every child title (+3 +32, +16 with a warning) fits.
-double linkTreeColumnWidth(const OVLinkTree& tree, const std::function<double(const std::string&)>& titleWidth);
+double linkTreeColumnWidth(const OVLinkTree& tree,
+                           const std::function<double(const std::string&)>& titleWidth);

@@ -14,8 +14,8 @@ class OVLinkTreeView : public OVCalibrationTabDelegate {
                              const std::string& mediaName, OVLinkDataNode* groupRoot, bool warning) override;
   void addIndivisualPrinter(Presenter& p, const std::string& printerName, std::unique_ptr<Record> linkData,
                             const std::string& mediaName, bool warning) override;
-  void updateIndivisualPrinter(Presenter& p, const std::string& printerName, const Record& linkData, bool warning,
-                               size_t index) override;
+  void updateIndivisualPrinter(Presenter& p, const std::string& printerName, const Record& linkData,
+                               bool warning, size_t index) override;
   void deleteIndivisualPrinters(Presenter& p, size_t count) override;
   void deleteOneCalibLinkedGroup(Presenter& p, uint32_t dispGroupNumber) override;
   void updateCalibLinkedGroup(Presenter& p, uint32_t dispGroupNumber, const Record& linkData,

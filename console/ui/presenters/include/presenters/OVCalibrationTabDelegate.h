@@ -58,12 +58,15 @@ class OVCalibrationTabDelegate {
 
   // ---- Link tree: records handed over are the view's; it gives them back through
   // Presenter::releaseCalibLinkTreeInfo. ----
-  virtual OVLinkDataNode* addCalibLinkedGroup(Presenter& p, uint32_t groupNumber, std::unique_ptr<Record> linkData,
+  virtual OVLinkDataNode* addCalibLinkedGroup(Presenter& p, uint32_t groupNumber,
+                                              std::unique_ptr<Record> linkData,
                                               const std::string& mediaName) = 0;
-  virtual void addCalibLinkedPrinter(Presenter& p, const std::string& printerName, std::unique_ptr<Record> linkData,
-                                     const std::string& mediaName, OVLinkDataNode* groupRoot, bool warning) = 0;
-  virtual void addIndivisualPrinter(Presenter& p, const std::string& printerName, std::unique_ptr<Record> linkData,
-                                    const std::string& mediaName, bool warning) = 0;
+  virtual void addCalibLinkedPrinter(Presenter& p, const std::string& printerName,
+                                     std::unique_ptr<Record> linkData, const std::string& mediaName,
+                                     OVLinkDataNode* groupRoot, bool warning) = 0;
+  virtual void addIndivisualPrinter(Presenter& p, const std::string& printerName,
+                                    std::unique_ptr<Record> linkData, const std::string& mediaName,
+                                    bool warning) = 0;
   virtual void updateIndivisualPrinter(Presenter& p, const std::string& printerName, const Record& linkData,
                                        bool warning, size_t index) = 0;
   virtual void deleteIndivisualPrinters(Presenter& p, size_t count) = 0;

@@ -44,10 +44,10 @@ class OVManagedCalibTabPrinters : public ICalibTabPrinterList {
 };
 
 struct OVCalibrationTabServices {
-  OVCalibrationProgressHost* progress = nullptr;          // may be null
+  OVCalibrationProgressHost* progress = nullptr;  // may be null
   velmora::ui::CalibrationLauncher* launcher = nullptr;
   velmora::ui::CalibrationEventReporter* events = nullptr;  // may be null
-  std::string tessikPlistPath;  // empty: velmora::ui::tessikPropertyListPath()
+  std::string tessikPlistPath;                              // empty: velmora::ui::tessikPropertyListPath()
   // Bonjour names; CommonUtil::resolveName when empty.
   std::function<int(const std::string& name, std::string& address, std::string& family, uint32_t& scopeId)>
       resolveName;
@@ -60,8 +60,8 @@ class OVCalibrationTabPresenter {
 
   // language: the user-interface language as a locale text ("en", "ja").
   OVCalibrationTabPresenter(CCalibTabInfoMngModel& model, CMngPrinterListModel& printers, CAppSpec& appSpec,
-                            CConnectionController* controller, CAppRunTimeInfo& runTimeInfo, std::string language,
-                            OVCalibrationTabServices services);
+                            CConnectionController* controller, CAppRunTimeInfo& runTimeInfo,
+                            std::string language, OVCalibrationTabServices services);
   ~OVCalibrationTabPresenter();
   OVCalibrationTabPresenter(const OVCalibrationTabPresenter&) = delete;
   OVCalibrationTabPresenter& operator=(const OVCalibrationTabPresenter&) = delete;
@@ -96,7 +96,8 @@ class OVCalibrationTabPresenter {
   bool isAvailableServiceWithDelegate(Delegate* view, int serviceType) const;
   bool isDisablePrinterForCalibTree(const Record* item) const;
   int compareMediaStatus(const std::string* mediaA, const std::string* mediaB, uint32_t printerId) const;
-  int compareMediaListExectime(const std::string* mediaA, const std::string* mediaB, uint32_t printerId) const;
+  int compareMediaListExectime(const std::string* mediaA, const std::string* mediaB,
+                               uint32_t printerId) const;
   std::string mediaNameForTooltip(const Record* item) const;
   std::string markerIdForTooltip(const Record* item) const;
   std::string mediaNameForCalibTree(const Record* item) const;
@@ -153,7 +154,8 @@ class OVCalibrationTabPresenter {
                             const std::vector<Record>& displaying);
   void deleteUnnecessaryLinkGroupItems(Delegate* view, const std::vector<Record>& displayingGroups,
                                        const std::vector<Record>& updateGroups);
-  void updatePrinterItems(Delegate* view, const std::vector<Record>& displaying, const std::vector<Record>& update);
+  void updatePrinterItems(Delegate* view, const std::vector<Record>& displaying,
+                          const std::vector<Record>& update);
   std::vector<Record> displayingRecords(Delegate* view);
   bool managedPrinter(uint32_t printerId, CBasePrinterInfo& out) const;
 

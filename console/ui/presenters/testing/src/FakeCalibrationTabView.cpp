@@ -18,7 +18,8 @@ void FakeCalibrationTabView::clearComboMedia(Presenter&) {
   comboSelected.reset();
   level = 0;
 }
-void FakeCalibrationTabView::addComboMediaItem(Presenter&, const std::string& mediaId, const std::string& mediaName) {
+void FakeCalibrationTabView::addComboMediaItem(Presenter&, const std::string& mediaId,
+                                               const std::string& mediaName) {
   calls.push_back("addComboMediaItem");
   for (const auto& item : comboItems)
     if (item.first == mediaId) return;
@@ -41,8 +42,9 @@ void FakeCalibrationTabView::clearMediaList(Presenter&) {
   selectedRow.reset();
 }
 int FakeCalibrationTabView::mediaListFilterType(Presenter&) { return filterType; }
-void FakeCalibrationTabView::addMediaList(Presenter&, const std::string& mediaId, const std::string& mediaName,
-                                          const std::string& status, const std::string& execTime) {
+void FakeCalibrationTabView::addMediaList(Presenter&, const std::string& mediaId,
+                                          const std::string& mediaName, const std::string& status,
+                                          const std::string& execTime) {
   calls.push_back("addMediaList");
   rows.push_back({mediaId, mediaName, status, execTime, 2});
 }
@@ -64,8 +66,9 @@ std::vector<std::string> FakeCalibrationTabView::mediaIdListOnMediaList(Presente
   for (const FakeMediaRow& row : rows) ids.push_back(row.id);
   return ids;
 }
-int FakeCalibrationTabView::getMediaListItemInfo(Presenter&, const std::string& mediaId, std::string* mediaName,
-                                                 std::string* status, std::string* execTime) {
+int FakeCalibrationTabView::getMediaListItemInfo(Presenter&, const std::string& mediaId,
+                                                 std::string* mediaName, std::string* status,
+                                                 std::string* execTime) {
   if (mediaId.empty()) return 1;
   for (const FakeMediaRow& row : rows)
     if (row.id == mediaId) {
@@ -101,14 +104,15 @@ OVLinkDataNode* FakeCalibrationTabView::addCalibLinkedGroup(Presenter& p, uint32
   return OVLinkTreeView::addCalibLinkedGroup(p, groupNumber, std::move(linkData), mediaName);
 }
 void FakeCalibrationTabView::addCalibLinkedPrinter(Presenter& p, const std::string& printerName,
-                                                   std::unique_ptr<Record> linkData, const std::string& mediaName,
-                                                   OVLinkDataNode* groupRoot, bool warning) {
+                                                   std::unique_ptr<Record> linkData,
+                                                   const std::string& mediaName, OVLinkDataNode* groupRoot,
+                                                   bool warning) {
   treeCalls.push_back("addLinkedPrinter " + printerName);
   OVLinkTreeView::addCalibLinkedPrinter(p, printerName, std::move(linkData), mediaName, groupRoot, warning);
 }
 void FakeCalibrationTabView::addIndivisualPrinter(Presenter& p, const std::string& printerName,
-                                                  std::unique_ptr<Record> linkData, const std::string& mediaName,
-                                                  bool warning) {
+                                                  std::unique_ptr<Record> linkData,
+                                                  const std::string& mediaName, bool warning) {
   treeCalls.push_back("addIndividual " + printerName);
   OVLinkTreeView::addIndivisualPrinter(p, printerName, std::move(linkData), mediaName, warning);
 }
@@ -125,18 +129,19 @@ void FakeCalibrationTabView::deleteOneCalibLinkedGroup(Presenter& p, uint32_t di
   treeCalls.push_back("deleteGroup " + std::to_string(dispGroupNumber));
   OVLinkTreeView::deleteOneCalibLinkedGroup(p, dispGroupNumber);
 }
-void FakeCalibrationTabView::updateCalibLinkedGroup(Presenter& p, uint32_t dispGroupNumber, const Record& linkData,
-                                                    OVLinkDataNode** groupRoot) {
+void FakeCalibrationTabView::updateCalibLinkedGroup(Presenter& p, uint32_t dispGroupNumber,
+                                                    const Record& linkData, OVLinkDataNode** groupRoot) {
   treeCalls.push_back("updateGroup " + std::to_string(dispGroupNumber));
   OVLinkTreeView::updateCalibLinkedGroup(p, dispGroupNumber, linkData, groupRoot);
 }
 void FakeCalibrationTabView::updateCalibLinkedPrinter(Presenter& p, const std::string& printerName,
-                                                      const Record& linkData, OVLinkDataNode* groupRoot, bool warning,
-                                                      size_t index) {
+                                                      const Record& linkData, OVLinkDataNode* groupRoot,
+                                                      bool warning, size_t index) {
   treeCalls.push_back("updateLinkedPrinter " + std::to_string(index) + " " + printerName);
   OVLinkTreeView::updateCalibLinkedPrinter(p, printerName, linkData, groupRoot, warning, index);
 }
-void FakeCalibrationTabView::deleteCalibLinkedPrinters(Presenter& p, OVLinkDataNode* groupRoot, size_t count) {
+void FakeCalibrationTabView::deleteCalibLinkedPrinters(Presenter& p, OVLinkDataNode* groupRoot,
+                                                       size_t count) {
   if (count > 0) treeCalls.push_back("deleteLinkedPrinters " + std::to_string(count));
   OVLinkTreeView::deleteCalibLinkedPrinters(p, groupRoot, count);
 }

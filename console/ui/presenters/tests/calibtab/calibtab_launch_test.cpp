@@ -108,17 +108,25 @@ TEST_P(LaunchByPort, TheUrlCarriesExactlyTheRequestOfThePortType) {
   for (const auto& [key, value] : c.expected) EXPECT_EQ(request.count(key), 1u) << key;
   ASSERT_EQ(events.events.size(), 1u);
   EXPECT_EQ(events.events[0].first, "CalibrationInfo");
-  EXPECT_EQ(events.events[0].second,
-            (std::map<std::string, std::string>{{"ModelName", kName}, {"MediaID", "M1"}, {"InputBinID", "roll_1"},
-                                                {"IsScheduled", "FALSE"}, {"IsSynchronized", "TRUE"},
-                                                {"RecommendRate", "87"}, {"Result", "0"}}));
+  EXPECT_EQ(events.events[0].second, (std::map<std::string, std::string>{{"ModelName", kName},
+                                                                         {"MediaID", "M1"},
+                                                                         {"InputBinID", "roll_1"},
+                                                                         {"IsScheduled", "FALSE"},
+                                                                         {"IsSynchronized", "TRUE"},
+                                                                         {"RecommendRate", "87"},
+                                                                         {"Result", "0"}}));
   EXPECT_TRUE(ui.alerts.alerts().empty());
 }
 
 Query common(const char* portType) {
-  return {{"launchapp", "OVC"},   {"displayname", kName},     {"targetapp", "qelztk"},
-          {"porttype", portType}, {"m", "M1"},                {"printerid", "00:26:ab:00:00:01"},
-          {"b", "roll_1"},        {"portoption", "opt"}};
+  return {{"launchapp", "OVC"},
+          {"displayname", kName},
+          {"targetapp", "qelztk"},
+          {"porttype", portType},
+          {"m", "M1"},
+          {"printerid", "00:26:ab:00:00:01"},
+          {"b", "roll_1"},
+          {"portoption", "opt"}};
 }
 Query with(Query q, Query more) {
   q.insert(more.begin(), more.end());
@@ -127,15 +135,30 @@ Query with(Query q, Query more) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, LaunchByPort,
-    ::testing::Values(
-        PortCase{"usb", {1, kName, "usb", "USB001", "", 0x14200000, 0, "opt"}, 0, "", "",
-                 with(common("usb"), {{"locationid", "337641472"}})},
-        PortCase{"ipv4", {1, kName, "ipv4", "192.0.2.7", "", 0, 0, "opt"}, 0, "", "",
-                 with(common("ipv4"), {{"ipaddress", "192.0.2.7"}})},
-        PortCase{"ipv6", {1, kName, "ipv6", "fe80::1", "", 0, 4, "opt"}, 0, "", "",
-                 with(common("ipv6"), {{"ipaddress", "fe80::1"}, {"nicindex", "4"}})},
-        PortCase{"bonjour", {1, kName, "bonjour", "lab-printer.local", "", 0, 0, "opt"}, 0, "127.0.0.9", "ipv4",
-                 with(common("ipv4"), {{"ipaddress", "127.0.0.9"}})}),
+    ::testing::Values(PortCase{"usb",
+                               {1, kName, "usb", "USB001", "", 0x14200000, 0, "opt"},
+                               0,
+                               "",
+                               "",
+                               with(common("usb"), {{"locationid", "337641472"}})},
+                      PortCase{"ipv4",
+                               {1, kName, "ipv4", "192.0.2.7", "", 0, 0, "opt"},
+                               0,
+                               "",
+                               "",
+                               with(common("ipv4"), {{"ipaddress", "192.0.2.7"}})},
+                      PortCase{"ipv6",
+                               {1, kName, "ipv6", "fe80::1", "", 0, 4, "opt"},
+                               0,
+                               "",
+                               "",
+                               with(common("ipv6"), {{"ipaddress", "fe80::1"}, {"nicindex", "4"}})},
+                      PortCase{"bonjour",
+                               {1, kName, "bonjour", "lab-printer.local", "", 0, 0, "opt"},
+                               0,
+                               "127.0.0.9",
+                               "ipv4",
+                               with(common("ipv4"), {{"ipaddress", "127.0.0.9"}})}),
     [](const auto& c) { return std::string(c.param.label); });
 
 TEST_F(CalibTab, TheMonitorRequestNamesOnlySenderAndTarget) {
@@ -218,12 +241,13 @@ TEST_P(FedMedium, OnlyTheFedMediumIsLaunched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FedMedium,
-    ::testing::Values(FedCase{"fed", true, 0, true, false, 0, nullptr, AlertStyle::Warning, false},
-                      FedCase{"anotherFed", true, 0, false, false, 0, "IDS_MSG_OV064", AlertStyle::Informational, true},
-                      FedCase{"nothingFed", true, 0, false, true, 0, "IDS_MSG_OV068", AlertStyle::Informational, true},
-                      FedCase{"checkRefused", false, 0, true, false, 0, "IDS_MSG_OV097", AlertStyle::Warning, false},
-                      FedCase{"notFetched", true, 4, true, false, 0, "IDS_MSG_OV097", AlertStyle::Warning, false},
-                      FedCase{"queryFailed", true, 0, true, false, 6, "IDS_MSG_OV097", AlertStyle::Warning, false}),
+    ::testing::Values(
+        FedCase{"fed", true, 0, true, false, 0, nullptr, AlertStyle::Warning, false},
+        FedCase{"anotherFed", true, 0, false, false, 0, "IDS_MSG_OV064", AlertStyle::Informational, true},
+        FedCase{"nothingFed", true, 0, false, true, 0, "IDS_MSG_OV068", AlertStyle::Informational, true},
+        FedCase{"checkRefused", false, 0, true, false, 0, "IDS_MSG_OV097", AlertStyle::Warning, false},
+        FedCase{"notFetched", true, 4, true, false, 0, "IDS_MSG_OV097", AlertStyle::Warning, false},
+        FedCase{"queryFailed", true, 0, true, false, 6, "IDS_MSG_OV097", AlertStyle::Warning, false}),
     [](const auto& c) { return std::string(c.param.label); });
 
 TEST_F(CalibTab, AMissingRootApplicationListGivesTheCriticalAlertAndAFailedEvent) {

@@ -1,7 +1,7 @@
 // The calibration tab's drawing and answers: texts, guide, media pop-up and list, the services
 // offered, the panel, the remembered media, and the model's callbacks reaching the main thread.
-#include "presenters/CalibTabFixture.h"
 #include "platform/notifications.h"
+#include "presenters/CalibTabFixture.h"
 
 namespace velmora::ui::test {
 namespace {
@@ -12,9 +12,9 @@ TEST_F(CalibTab, GuideAndStatusTextsFollowTheirTables) {
     int type;
     const char* key;
     bool formatted;
-  } guides[] = {{1, "IDS_MSG_OV079", false}, {2, "IDS_MSG_OV038", false}, {3, "IDS_MSG_OV037", false},
-                {4, "IDS_MSG_OV097", false}, {5, "IDS_MSG_OV039", false}, {6, "IDS_MSG_OV040", false},
-                {7, "IDS_MSG_OV041", true},  {8, "IDS_MSG_OV042", true},  {9, "IDS_MSG_OV043", true},
+  } guides[] = {{1, "IDS_MSG_OV079", false},  {2, "IDS_MSG_OV038", false},  {3, "IDS_MSG_OV037", false},
+                {4, "IDS_MSG_OV097", false},  {5, "IDS_MSG_OV039", false},  {6, "IDS_MSG_OV040", false},
+                {7, "IDS_MSG_OV041", true},   {8, "IDS_MSG_OV042", true},   {9, "IDS_MSG_OV043", true},
                 {10, "IDS_MSG_OV044", false}, {11, "IDS_MSG_OV045", false}, {12, "IDS_MSG_OV046", false}};
   const std::string applied = "Matte %@ <b>";  // printer text: an argument only, never a format
   for (const auto& g : guides) {
@@ -38,8 +38,9 @@ TEST_F(CalibTab, GuideAndStatusTextsFollowTheirTables) {
                           "IDS_MSG_OV033", "IDS_MSG_OV034", "IDS_MSG_OV032"};
   for (int s = 0; s < 6; ++s) {
     EXPECT_NE(localized(status[s]), status[s]);
-    const std::string expected =
-        s == 2 ? velmora::commonutil::formatWithObjects(localized(status[s]), {applied}) : localized(status[s]);
+    const std::string expected = s == 2
+                                     ? velmora::commonutil::formatWithObjects(localized(status[s]), {applied})
+                                     : localized(status[s]);
     EXPECT_EQ(presenter->mediaRecommendStatusMessageForStatus(s, applied), expected) << s;
   }
   EXPECT_EQ(presenter->mediaRecommendStatusMessageForStatus(6, applied), "");
@@ -170,21 +171,24 @@ TEST_P(Services, TheTabsCommandsAreOfferedByTheTable) {
     view->selectedRow = 0;
   }
   std::vector<bool> answers;
-  for (int type = 0; type <= 5; ++type) answers.push_back(presenter->isAvailableServiceWithDelegate(view.get(), type));
+  for (int type = 0; type <= 5; ++type)
+    answers.push_back(presenter->isAvailableServiceWithDelegate(view.get(), type));
   EXPECT_EQ(answers, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Services,
     ::testing::Values(
-        ServiceCase{"nothingSelected", -1, "", 0, false, false, false, {true, false, false, false, false, false}},
+        ServiceCase{
+            "nothingSelected", -1, "", 0, false, false, false, {true, false, false, false, false, false}},
         ServiceCase{"fetching", 2, "M1", 3, false, true, false, {false, false, false, false, false, false}},
         ServiceCase{"updatingOne", 2, "M1", 8, false, false, false, {true, false, false, false, true, false}},
         ServiceCase{"fetched", 2, "M1", 0, false, false, true, {true, true, true, true, true, false}},
         ServiceCase{"failedMedium", 2, "M1", 0, true, false, false, {true, false, true, false, true, false}},
         ServiceCase{"noMedium", 2, "", 0, false, false, false, {true, false, true, false, true, false}},
         ServiceCase{"fetchFailed", 2, "M1", 4, false, false, false, {true, true, true, false, false, false}},
-        ServiceCase{"groupHeader", 0, "M1", 0, false, false, false, {true, false, false, false, false, false}}),
+        ServiceCase{
+            "groupHeader", 0, "M1", 0, false, false, false, {true, false, false, false, false, false}}),
     [](const auto& c) { return std::string(c.param.label); });
 
 TEST_F(CalibTab, TheMediaStatusPanelShowsTheAppliedCalibrationCappedAt100) {
@@ -197,8 +201,8 @@ TEST_F(CalibTab, TheMediaStatusPanelShowsTheAppliedCalibrationCappedAt100) {
   model.media[{1, "M2"}].appliedMediaName = "Plain";
   model.media[{1, "M2"}].appliedIsItself = false;
   makePresenter();
-  view->linkTree().addIndividual("n", std::make_unique<Row>(Row::DISP_SINGLE, 0, 1, "M1", std::vector<std::string>{}),
-                                 "M1", false);
+  view->linkTree().addIndividual(
+      "n", std::make_unique<Row>(Row::DISP_SINGLE, 0, 1, "M1", std::vector<std::string>{}), "M1", false);
   view->selected = view->linkTree().roots()[0].get();
   view->rows = {{"M1", "Plain", "", "", 1}, {"M2", "Matte", "", "", 2}};
   for (size_t row : {0u, 1u}) {
@@ -216,11 +220,13 @@ TEST_F(CalibTab, TheMediaStatusPanelShowsTheAppliedCalibrationCappedAt100) {
 }
 
 TEST_F(CalibTab, TheRememberedMediaKeepTheFirstPrinterOfASharedMacAddress) {
-  setPrinters({{1, "P1", "ipv4", "10.0.0.1", "aa"}, {2, "P2", "ipv4", "10.0.0.2", "aa"},
+  setPrinters({{1, "P1", "ipv4", "10.0.0.1", "aa"},
+               {2, "P2", "ipv4", "10.0.0.2", "aa"},
                {3, "P3", "ipv4", "10.0.0.3", "bb"}});
   model.selectedMedia = {{1, "M1"}, {2, "M2"}};  // printer 3 has none: empty, logged
   makePresenter();
-  EXPECT_EQ(presenter->lastSelectedMediaList(), (std::map<std::string, std::string>{{"aa", "M1"}, {"bb", ""}}));
+  EXPECT_EQ(presenter->lastSelectedMediaList(),
+            (std::map<std::string, std::string>{{"aa", "M1"}, {"bb", ""}}));
   EXPECT_TRUE(log.logged("Failed to GetSelectMedia. (id = 3, printer = P3)"));
 }
 

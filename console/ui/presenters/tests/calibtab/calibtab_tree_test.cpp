@@ -18,7 +18,9 @@ Row member(uint32_t group, uint32_t printer, const std::string& media = "M1") {
   row.SetDispGroupNo(group);
   return row;
 }
-Row single(uint32_t printer, uint32_t group = 0) { return Row(Row::DISP_SINGLE, group, printer, "M1", {"K"}); }
+Row single(uint32_t printer, uint32_t group = 0) {
+  return Row(Row::DISP_SINGLE, group, printer, "M1", {"K"});
+}
 Rows group(uint32_t n, std::vector<uint32_t> printers) {
   Rows rows{header(n)};
   for (uint32_t p : printers) rows.push_back(member(n, p));
@@ -66,8 +68,11 @@ TEST_P(TreeMerge, TheViewTreeIsEditedInPlace) {
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, TreeMerge,
     ::testing::Values(
-        MergeCase{"equalListsSendNothing", join({group(1, {1, 2}), {single(3)}}), join({group(1, {1, 2}), {single(3)}}),
-                  {}, {"G1", "P:" + label(1), "P:" + label(2), "I:" + label(3)}},
+        MergeCase{"equalListsSendNothing",
+                  join({group(1, {1, 2}), {single(3)}}),
+                  join({group(1, {1, 2}), {single(3)}}),
+                  {},
+                  {"G1", "P:" + label(1), "P:" + label(2), "I:" + label(3)}},
         MergeCase{"aGroupLosesAMember",
                   join({group(1, {1, 2, 3}), {single(4)}}),
                   join({group(1, {1, 2}), {single(4)}}),
@@ -80,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"updateGroup 1", "updateLinkedPrinter 0 " + label(1), "updateLinkedPrinter 1 " + label(2),
                    "addGroup 2", "addLinkedPrinter " + label(3), "addLinkedPrinter " + label(4),
                    "updateIndividual 0 " + label(5), "select 0 "},
-                  {"G1", "P:" + label(1), "P:" + label(2), "G2", "P:" + label(3), "P:" + label(4), "I:" + label(5)}},
+                  {"G1", "P:" + label(1), "P:" + label(2), "G2", "P:" + label(3), "P:" + label(4),
+                   "I:" + label(5)}},
         MergeCase{"threeGroupsShrinkToOne",
                   join({group(1, {1, 2}), group(2, {3, 4}), group(3, {5, 6})}),
                   join({group(1, {1, 2}), {single(3), single(4), single(5), single(6)}}),
@@ -93,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"aOnePrinterGroupShowsAsIndividual",
                   join({group(1, {1, 2})}),
                   join({{single(1, 1), single(2)}}),
-                  {"deleteGroup 1", "updateIndividual 0 " + label(1), "updateIndividual 1 " + label(2), "select 0 "},
+                  {"deleteGroup 1", "updateIndividual 0 " + label(1), "updateIndividual 1 " + label(2),
+                   "select 0 "},
                   {"I:" + label(1), "I:" + label(2)}},
         MergeCase{"fewerIndividualsRemovesFromTheEnd",
                   join({{single(1), single(2), single(3)}}),
@@ -126,7 +133,8 @@ class NodeOps : public ::testing::Test {
     std::vector<std::string> s;
     for (const auto& n : tree.roots()) {
       s.push_back(n->printerName + "/" + std::to_string(n->dispType()));
-      for (const auto& c : n->children) s.push_back(" " + c->printerName + "/" + std::to_string(c->dispType()));
+      for (const auto& c : n->children)
+        s.push_back(" " + c->printerName + "/" + std::to_string(c->dispType()));
     }
     return s;
   }

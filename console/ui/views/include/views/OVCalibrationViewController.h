@@ -80,14 +80,14 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView {
   void hideUpdatingProgress(Presenter& p, bool hidden) override;
   void clearMediaList(Presenter& p) override;
   int mediaListFilterType(Presenter& p) override;
-  void addMediaList(Presenter& p, const std::string& mediaId, const std::string& mediaName, const std::string& status,
-                    const std::string& execTime) override;
+  void addMediaList(Presenter& p, const std::string& mediaId, const std::string& mediaName,
+                    const std::string& status, const std::string& execTime) override;
   void setFeedingMediaOnMediaList(Presenter& p, const std::string& mediaId) override;
   void reloadMediaList(Presenter& p) override;
   std::optional<std::string> feedingMediaIdOnMediaList(Presenter& p) override;
   std::vector<std::string> mediaIdListOnMediaList(Presenter& p) override;
-  int getMediaListItemInfo(Presenter& p, const std::string& mediaId, std::string* mediaName, std::string* status,
-                           std::string* execTime) override;
+  int getMediaListItemInfo(Presenter& p, const std::string& mediaId, std::string* mediaName,
+                           std::string* status, std::string* execTime) override;
   std::optional<std::string> selectedMediaId(Presenter& p) override;
   void redrawCalibTab(Presenter& p) override;
   void updateCalibTab(Presenter& p) override;

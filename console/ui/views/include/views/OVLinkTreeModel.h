@@ -13,7 +13,8 @@ class OVLinkTreeModel : public QAbstractItemModel {
  public:
   enum Roles { DispTypeRole = Qt::UserRole + 1, DisconnectRole, NodeRole };
 
-  OVLinkTreeModel(const OVLinkTree& tree, const OVCalibrationTabPresenter& presenter, QObject* parent = nullptr);
+  OVLinkTreeModel(const OVLinkTree& tree, const OVCalibrationTabPresenter& presenter,
+                  QObject* parent = nullptr);
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;

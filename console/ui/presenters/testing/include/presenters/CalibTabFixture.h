@@ -65,7 +65,9 @@ class StubTabModel : public CCalibTabInfoMngModel {
     mediaId = it->second;
     return true;
   }
-  void SelectMedia(uint32_t printerId, const std::string& mediaId) override { selectedMedia[printerId] = mediaId; }
+  void SelectMedia(uint32_t printerId, const std::string& mediaId) override {
+    selectedMedia[printerId] = mediaId;
+  }
   bool UpdateAllPrinterInfo(FinishCallback done, void* context) override {
     ++updateAllCalls;
     return startFetch(done, context, fetchCode);
@@ -96,7 +98,8 @@ class StubTabModel : public CCalibTabInfoMngModel {
     });
     return true;
   }
-  int IsCurrentMedia(uint32_t, const std::string&, bool* isFed, std::string* bin, bool* nothing) const override {
+  int IsCurrentMedia(uint32_t, const std::string&, bool* isFed, std::string* bin,
+                     bool* nothing) const override {
     *isFed = fed.isFed;
     *bin = fed.bin;
     *nothing = fed.nothing;
@@ -148,7 +151,8 @@ struct RecordingLauncher : CalibrationLauncher {
 };
 
 struct RecordingEvents : CalibrationEventReporter {
-  void sendEvent(const std::string& name, const std::vector<std::pair<std::string, std::string>>& p) override {
+  void sendEvent(const std::string& name,
+                 const std::vector<std::pair<std::string, std::string>>& p) override {
     events.push_back({name, std::map<std::string, std::string>(p.begin(), p.end())});
   }
   std::vector<std::pair<std::string, std::map<std::string, std::string>>> events;
@@ -233,7 +237,8 @@ class CalibTab : public ::testing::Test {
     model.workers.clear();
     ui.mainThread->runPending();
   }
-  static MEDIALIST_DISPINFO medium(const std::string& id, const std::string& name, const std::string& bin = "") {
+  static MEDIALIST_DISPINFO medium(const std::string& id, const std::string& name,
+                                   const std::string& bin = "") {
     MEDIALIST_DISPINFO row;
     row.mediaId = id;
     row.mediaName = name;

@@ -31,14 +31,14 @@ class FakeCalibrationTabView : public OVLinkTreeView {
   void hideUpdatingProgress(Presenter& p, bool hidden) override;
   void clearMediaList(Presenter& p) override;
   int mediaListFilterType(Presenter& p) override;
-  void addMediaList(Presenter& p, const std::string& mediaId, const std::string& mediaName, const std::string& status,
-                    const std::string& execTime) override;
+  void addMediaList(Presenter& p, const std::string& mediaId, const std::string& mediaName,
+                    const std::string& status, const std::string& execTime) override;
   void setFeedingMediaOnMediaList(Presenter& p, const std::string& mediaId) override;
   void reloadMediaList(Presenter& p) override;
   std::optional<std::string> feedingMediaIdOnMediaList(Presenter& p) override;
   std::vector<std::string> mediaIdListOnMediaList(Presenter& p) override;
-  int getMediaListItemInfo(Presenter& p, const std::string& mediaId, std::string* mediaName, std::string* status,
-                           std::string* execTime) override;
+  int getMediaListItemInfo(Presenter& p, const std::string& mediaId, std::string* mediaName,
+                           std::string* status, std::string* execTime) override;
   std::optional<std::string> selectedMediaId(Presenter& p) override;
   void redrawCalibTab(Presenter& p) override;
   void updateCalibTab(Presenter& p) override;
@@ -53,8 +53,8 @@ class FakeCalibrationTabView : public OVLinkTreeView {
                              const std::string& mediaName, OVLinkDataNode* groupRoot, bool warning) override;
   void addIndivisualPrinter(Presenter& p, const std::string& printerName, std::unique_ptr<Record> linkData,
                             const std::string& mediaName, bool warning) override;
-  void updateIndivisualPrinter(Presenter& p, const std::string& printerName, const Record& linkData, bool warning,
-                               size_t index) override;
+  void updateIndivisualPrinter(Presenter& p, const std::string& printerName, const Record& linkData,
+                               bool warning, size_t index) override;
   void deleteIndivisualPrinters(Presenter& p, size_t count) override;
   void deleteOneCalibLinkedGroup(Presenter& p, uint32_t dispGroupNumber) override;
   void updateCalibLinkedGroup(Presenter& p, uint32_t dispGroupNumber, const Record& linkData,
