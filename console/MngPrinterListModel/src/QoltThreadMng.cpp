@@ -116,6 +116,6 @@ void prepareCheckAccess(CPrinterDeviceAccessEnv& access, const QoltCheckTask& ta
   if (params.hasAdaptor || params.hasCommunEnv)
     access.Initialize(params.hasAdaptor ? params.adaptor.context : nullptr,
                       params.hasAdaptor ? params.adaptor.callback : nullptr,
-                      params.hasCommunEnv ? params.communEnv.path.c_str() : nullptr,
+                      params.hasCommunEnv ? params.communEnv.text.c_str() : nullptr,
                       task.Printer().MacAddress().c_str());
 }

@@ -22,6 +22,11 @@
 #include "CalibInfoMng/calib_info_mng_api.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccessTrack.h"
 
+// The calibration-information path that console settings hand to the manager.
+struct CommunEnvInfo {
+  std::string path;
+};
+
 // Fetch mask bits of the media reads.
 enum : unsigned { CALIB_FETCH_NAMES = 0x1, CALIB_FETCH_CUSTOM = 0x2 };
 

@@ -20,12 +20,6 @@ struct IpTrackerAdaptor {
   IpTrackerCallback callback;
 };
 
-// The communication-environment path the console's settings hand to the models, one type for every
-// model so that the console links one definition.
-struct CommunEnvInfo {
-  std::string path;
-};
-
 class CPrinterDeviceAccessTrack : public CPrinterDeviceAccess {
  public:
   CPrinterDeviceAccessTrack(unsigned retryCount, unsigned retryInterval, CConnectionController* controller);
