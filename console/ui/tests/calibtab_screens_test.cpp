@@ -13,6 +13,7 @@
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterList/PrinterList.h"
 #include "platform/qt/widget_testing.h"
+#include "presenters/OVCalibTabPrinterList.h"
 #include "presenters/OVCalibrationTabPresenter.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
@@ -103,7 +104,7 @@ class CalibTabFleet : public ::testing::Test {
   velmora::simulator::Fleet fleet;
   CConnectionController controller{nullptr};
   CMngPrinterListModel listModel{nullptr};
-  OVManagedCalibTabPrinters tabPrinters{listModel};
+  OVCalibTabPrinterList tabPrinters{&listModel};
   CCalibTabInfoMngModel model{tabPrinters};
   CAppSpec appSpec;
   CAppRunTimeInfo runTime;

@@ -34,28 +34,6 @@ std::set<const void*>& livePresenters() {
 
 }  // namespace
 
-// ---- The model's view of the managed list ----------------------------------------------------------
-
-std::vector<uint32_t> OVManagedCalibTabPrinters::GetPrinterIdsWithSortDisplayName() const {
-  CPrinterList* list = list_.GetCurrentPrinterList();
-  return list ? list->GetPrinterIdsWithSortDisplayName() : std::vector<uint32_t>{};
-}
-
-bool OVManagedCalibTabPrinters::GetPrinterInfo(uint32_t printerId, CalibTabPrinter& printer) const {
-  CPrinterList* list = list_.GetCurrentPrinterList();
-  CBasePrinterInfo info;
-  if (!list || !list->GetPrinterInfo(printerId, info)) return false;
-  printer.printerId = printerId;
-  printer.portName = info.PortName();
-  printer.portType = info.PortType();
-  printer.portOption = info.PortOption();
-  printer.locationId = info.LocationId();
-  printer.nicIndex = info.NicIndex();
-  printer.calibrationAvailable = info.IsCalibrationAvailable();
-  printer.lastSelectedMedia = info.LastSelectedMedia();
-  return true;
-}
-
 // ---- Life cycle ------------------------------------------------------------------------------------
 
 OVCalibrationTabPresenter::OVCalibrationTabPresenter(CCalibTabInfoMngModel& model,

@@ -32,17 +32,6 @@ class OVCalibrationProgressHost {
   virtual void stopProgressTimer() = 0;
 };
 
-// The model's view of the managed printer list, over the console's list model.
-class OVManagedCalibTabPrinters : public ICalibTabPrinterList {
- public:
-  explicit OVManagedCalibTabPrinters(const CMngPrinterListModel& list) : list_(list) {}
-  std::vector<uint32_t> GetPrinterIdsWithSortDisplayName() const override;
-  bool GetPrinterInfo(uint32_t printerId, CalibTabPrinter& printer) const override;
-
- private:
-  const CMngPrinterListModel& list_;
-};
-
 struct OVCalibrationTabServices {
   OVCalibrationProgressHost* progress = nullptr;  // may be null
   velmora::ui::CalibrationLauncher* launcher = nullptr;

@@ -12,6 +12,7 @@
 
 #include "presenters/LinkTreeView.h"
 #include "presenters/OVCalibrationTabPresenter.h"
+#include "presenters/OVShellInterfaces.h"
 
 class QComboBox;
 class QLabel;
@@ -24,32 +25,32 @@ class QTreeView;
 class OVProgressWindowController;
 class OVLinkTreeModel;
 
-class OVCalibrationViewController : public QWidget, public OVLinkTreeView {
+class OVCalibrationViewController : public QWidget, public OVLinkTreeView, public IOVCalibrationTab {
  public:
   explicit OVCalibrationViewController(OVCalibrationTabPresenter& presenter, QWidget* parent = nullptr);
   ~OVCalibrationViewController() override;
 
   // From the main window once it is set up: the presenter sets up the tab, then it is drawn.
-  void setup();
+  void setup() override;
   // The tab became the selected one.
-  void onTabSelected();
+  void onTabSelected() override;
   // True while the main window switches tabs: losing the tree's selection then keeps the printer.
-  void setTabChanging(bool changing) { tabChanging_ = changing; }
+  void setTabChanging(bool changing) override { tabChanging_ = changing; }
 
   // ---- Commands ----
   void changePaperType();
-  void updateCalibrationLink();
-  void changeMediaListFilter(int tag);
-  void showMediaStatus();
-  void updateMediaList();
-  void executeCalibration();
-  void executeCalibrationMonitor();
+  void updateCalibrationLink() override;
+  void changeMediaListFilter(int tag) override;
+  void showMediaStatus() override;
+  void updateMediaList() override;
+  void executeCalibration() override;
+  void executeCalibrationMonitor() override;
 
   // Where the commands' usage counters ("count") and analytics screens ("screen") go; the
   // application wires its counter front and analytics facade.
   std::function<void(const std::string& kind, const std::string& name)> onUsage;
 
-  bool isAvailableCalibrationServiceType(int type) const;
+  bool isAvailableCalibrationServiceType(int type) const override;
   void updateControl();
 
   struct Availability {
@@ -57,7 +58,7 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView {
          updateMedia = false, mediaType = false, mediaFilter = false;
   };
   const Availability& availability() const { return available_; }
-  int selectedMediaListFilterTag() const { return filterTag_; }
+  int selectedMediaListFilterTag() const override { return filterTag_; }
   // The media rows in display order: id, icon state, name, status, time.
   struct MediaRow {
     std::string mediaID;

@@ -17,6 +17,7 @@
 #include "platform/property_list.h"
 #include "presenters/CalibrationTabTexts.h"
 #include "presenters/FakeCalibrationTabView.h"
+#include "presenters/OVCalibTabPrinterList.h"
 #include "presenters/OVCalibrationTabPresenter.h"
 
 namespace velmora::ui::test {
@@ -253,7 +254,7 @@ class CalibTab : public ::testing::Test {
   velmora::platform::testing::FakeUi ui;
   std::string tessikPlist = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/Tessik.plist";
   CMngPrinterListModel listModel{nullptr};
-  OVManagedCalibTabPrinters tabPrinters{listModel};
+  OVCalibTabPrinterList tabPrinters{&listModel};
   StubTabModel model{tabPrinters};
   CAppSpec appSpec;
   CAppRunTimeInfo runTime;
