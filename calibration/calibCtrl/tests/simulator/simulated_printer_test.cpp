@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "../test_support.h"
 #include "Logger/test_logger.h"
 #include "calibCtrl/media_selection.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
-#include "../test_support.h"
 
 namespace velmora::calibctrl::test {
 namespace {
@@ -41,9 +41,8 @@ class SimulatedPrinterTest : public ManagerTest {
     fleet.stop();
   }
   void setService(const char* service, const std::function<void(nlohmann::json&)>& change) {
-    fleet.printer(kPrinter).update([&](velmora::simulator::PrinterProfile& profile) {
-      change(profile.services[service]);
-    });
+    fleet.printer(kPrinter).update(
+        [&](velmora::simulator::PrinterProfile& profile) { change(profile.services[service]); });
   }
   std::string endpoint() { return fleet.printer(kPrinter).endpoint(); }
   CConnectInfo connection() {
@@ -184,7 +183,8 @@ class SimulatedSelectionTest : public SimulatedPrinterTest {
     SimulatedPrinterTest::TearDown();
   }
   // A selection initialised with the request; waits for its report.
-  bool initialise(const std::string& requestedMedia, const std::string& requestedBin, const std::string& report) {
+  bool initialise(const std::string& requestedMedia, const std::string& requestedBin,
+                  const std::string& report) {
     selection.emplace();
     selection->setDelegate(&delegate);
     selection->init(connection(), "en", requestedMedia, requestedBin, "", folder.string(), "");
@@ -207,16 +207,25 @@ class SimulatedSelectionTest : public SimulatedPrinterTest {
 
 TEST_F(SimulatedSelectionTest, FedMediaBecomeTheItemsWithTheirBins) {
   setService("print", [](nlohmann::json& p) {
-    p["physical_inputbins"] = {
-        {{"name", "proll1"}, {"id", "11"}, {"logical_name", "roll_1"}, {"custom_papertype", kA1},
-         {"detection", "detected"}},
-        {{"name", "proll2"}, {"id", "12"}, {"logical_name", "roll_2"}, {"custom_papertype", kB1},
-         {"detection", "detected"}},
-        {{"name", "psheet1"}, {"id", "13"}, {"logical_name", "manual_1"}, {"custom_papertype", kA2},
-         {"detection", "empty"}}};
+    p["physical_inputbins"] = {{{"name", "proll1"},
+                                {"id", "11"},
+                                {"logical_name", "roll_1"},
+                                {"custom_papertype", kA1},
+                                {"detection", "detected"}},
+                               {{"name", "proll2"},
+                                {"id", "12"},
+                                {"logical_name", "roll_2"},
+                                {"custom_papertype", kB1},
+                                {"detection", "detected"}},
+                               {{"name", "psheet1"},
+                                {"id", "13"},
+                                {"logical_name", "manual_1"},
+                                {"custom_papertype", kA2},
+                                {"detection", "empty"}}};
   });
   ASSERT_TRUE(initialise(kB1, "proll2", "initFinish(feeding)"));
-  EXPECT_EQ(delegate.events(), (std::vector<std::string>{"reloadFinish", "reloadFinish", "initFinish(feeding)"}));
+  EXPECT_EQ(delegate.events(),
+            (std::vector<std::string>{"reloadFinish", "reloadFinish", "initFinish(feeding)"}));
   EXPECT_EQ(defaultMediaId(), kB1);
   const std::vector<CMediaSelection::Item> items = selection->getMediaSelectionItems();
   ASSERT_EQ(items.size(), 2u) << "the empty bin's media is not offered";
