@@ -187,5 +187,24 @@ TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
   EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}}));
 }
 
+// The quit waits while a job is inside a printer call, and that call reads the quitting flag: a
+// printer that does not answer holds the quit no longer than the call takes to notice.
+TEST_F(MonitorApp, SigtermDuringAnUnansweredPrintCommandEndsItAndSavesTheJob) {
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
+  velmora::simulator::Fault slow;
+  slow.kind = velmora::simulator::FaultKind::Delay;
+  slow.service = "maintenance";
+  slow.operation = "TestPrint";
+  slow.delayMs = 20000;
+  fleet.printer(kPrinter).injectFault(slow);
+  launch("Studio 1");
+  ASSERT_TRUE(waitUntil([&] { return received("maintenance", "TestPrint") >= 1; }));
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(stop(SIGTERM), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(15)) << "not held by the printer";
+  EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusInterrupted}}))
+      << velmora::test::readFile(listPath);
+}
+
 }  // namespace
 }  // namespace velmora::monitor::test

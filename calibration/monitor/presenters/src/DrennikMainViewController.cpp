@@ -537,6 +537,8 @@ CDrennikAppDelegate::TerminateReply CDrennikAppDelegate::applicationShouldTermin
 }
 
 void CDrennikAppDelegate::applicationWillTerminate() {
+  if (terminated_) return;
+  terminated_ = true;
   mainViewController_->applicationWillTerminate();
   CLoggerProxy::infoStopUIWithFile(__FILE__, __LINE__, "----Drennik will terminate----");
 }

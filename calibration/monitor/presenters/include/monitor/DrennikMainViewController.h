@@ -196,6 +196,7 @@ class CDrennikAppDelegate {
  private:
   std::shared_ptr<CDrennikMainViewController> mainViewController_;
   bool asking_ = false;
+  bool terminated_ = false;
 };
 
 }  // namespace velmora::monitor
