@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   velmora::calibctrl::setCalibInfoMngFactory(std::make_shared<velmora::calibinfomng::CalibInfoMngFactory>());
 
   std::unique_ptr<CProcessServent> servent = CProcessServent::processServent();
-  if (servent->applicationWillFinishLaunching(arguments) == CProcessServent::LaunchState::kHandedToRunningInstance)
+  if (servent->applicationWillFinishLaunching(arguments) ==
+      CProcessServent::LaunchState::kHandedToRunningInstance)
     return 0;  // the running monitor has the request
 
   CDrennikMainWindow window;

@@ -29,7 +29,8 @@ constexpr const char* kPrinter = "sim-lab-2";
 constexpr const char* kPrinterMac = "02:00:5e:00:00:33";
 constexpr const char* kMedia = "custom-media-type-velmora-A1";
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -70,18 +71,18 @@ class MonitorApp : public ::testing::Test {
   }
 
   void setService(const char* service, const std::function<void(nlohmann::json&)>& change) {
-    fleet.printer(kPrinter).update([&](velmora::simulator::PrinterProfile& profile) {
-      change(profile.services[service]);
-    });
+    fleet.printer(kPrinter).update(
+        [&](velmora::simulator::PrinterProfile& profile) { change(profile.services[service]); });
   }
   size_t received(const char* service, const char* operation) {
     return fleet.printer(kPrinter).receivedCount(service, operation);
   }
   static platform::RequestEvent request(const std::string& name) {
     platform::RequestEvent event;
-    event.request = platform::RequestDictionary{
-        {"targetapp", "qelztkcm"}, {"displayname", name}, {"porttype", "ipv4"}, {"ipaddress", "127.0.0.3"},
-        {"m", kMedia},           {"b", "roll1"},        {"printerid", kPrinterMac}, {"n", "Glossy A1"}};
+    event.request =
+        platform::RequestDictionary{{"targetapp", "qelztkcm"},  {"displayname", name}, {"porttype", "ipv4"},
+                                    {"ipaddress", "127.0.0.3"}, {"m", kMedia},         {"b", "roll1"},
+                                    {"printerid", kPrinterMac}, {"n", "Glossy A1"}};
     return event;
   }
   // Starts the monitor with a request, as the root application does; without a name, with the
@@ -113,8 +114,10 @@ class MonitorApp : public ::testing::Test {
   std::vector<SavedJob> saved() const {
     std::vector<SavedJob> out;
     if (!fs::exists(listPath)) return out;
-    for (CCalibration* job : CCalibrationDataConverter::XMLStringToCalibrations(velmora::test::readFile(listPath))) {
-      out.push_back({job->getPrinterInfo().getName(), job->getKind(), job->getJobID(), job->getStartDateTime()});
+    for (CCalibration* job :
+         CCalibrationDataConverter::XMLStringToCalibrations(velmora::test::readFile(listPath))) {
+      out.push_back(
+          {job->getPrinterInfo().getName(), job->getKind(), job->getJobID(), job->getStartDateTime()});
       velmora::calibctrl::releaseCalibration(job);
     }
     return out;
@@ -141,8 +144,11 @@ TEST_F(MonitorApp, ARequestedJobRunsToItsEndAndSigtermSavesTheList) {
     m["end_job_response"] = {{"network0", "after_completion"}};
   });
   launch("Studio 1");
-  ASSERT_TRUE(waitUntil([&] { return savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusCompleted}}); },
-                        std::chrono::seconds(60)))
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusCompleted}});
+      },
+      std::chrono::seconds(60)))
       << velmora::test::readFile(listPath);
   EXPECT_EQ(stop(SIGTERM), 0) << "the quit protocol ends the monitor";
   EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusCompleted}}));
@@ -151,8 +157,9 @@ TEST_F(MonitorApp, ARequestedJobRunsToItsEndAndSigtermSavesTheList) {
 TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
   setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
   launch("Studio 1");
-  ASSERT_TRUE(waitUntil([&] { return savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}}); }))
-      << velmora::test::readFile(listPath);
+  ASSERT_TRUE(waitUntil([&] {
+    return savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}});
+  })) << velmora::test::readFile(listPath);
   const std::vector<SavedJob> before = saved();
   ASSERT_FALSE(before[0].jobId.empty());
   // A second request for the busy printer is dropped: the list keeps the running job only.
@@ -171,7 +178,8 @@ TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
     old->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
     old->setStartDateTime(before[0].started - 3600);
     old->getStatus().setKind(CCalibrationStatus::kCalibrationStatusCompleted);
-    std::vector<CCalibration*> jobs = CCalibrationDataConverter::XMLStringToCalibrations(velmora::test::readFile(listPath));
+    std::vector<CCalibration*> jobs =
+        CCalibrationDataConverter::XMLStringToCalibrations(velmora::test::readFile(listPath));
     jobs.push_back(old);
     velmora::test::writeFile(listPath, CCalibrationDataConverter::calibrationsToXMLString(jobs));
     for (CCalibration* job : jobs) velmora::calibctrl::releaseCalibration(job);
@@ -180,8 +188,9 @@ TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
   launch("");  // comes up only: no port type
   ASSERT_TRUE(waitUntil([&] { return received("maintenance", "GetStatus") > statusQueries; }))
       << "the restored job is asked for at its printer";
-  ASSERT_TRUE(waitUntil([&] { return savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}}); }))
-      << velmora::test::readFile(listPath);
+  ASSERT_TRUE(waitUntil([&] {
+    return savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}});
+  })) << velmora::test::readFile(listPath);
   EXPECT_EQ(saved()[0].jobId, before[0].jobId);
   EXPECT_EQ(stop(SIGINT), 0);
   EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}}));
@@ -201,7 +210,8 @@ TEST_F(MonitorApp, SigtermDuringAnUnansweredPrintCommandEndsItAndSavesTheJob) {
   ASSERT_TRUE(waitUntil([&] { return received("maintenance", "TestPrint") >= 1; }));
   const auto signalled = std::chrono::steady_clock::now();
   EXPECT_EQ(stop(SIGTERM), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(15)) << "not held by the printer";
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(15))
+      << "not held by the printer";
   EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusInterrupted}}))
       << velmora::test::readFile(listPath);
 }

@@ -31,8 +31,8 @@ class NoApplication : public IDrennikApplication {
   void replyToApplicationShouldTerminate(bool) override {}
 };
 
-CCalibration* job(const std::string& name, const std::string& media, const std::string& address, int64_t started,
-                  CCalibrationStatus::Kind kind) {
+CCalibration* job(const std::string& name, const std::string& media, const std::string& address,
+                  int64_t started, CCalibrationStatus::Kind kind) {
   CCalibration* made = CCalibration::calibration();
   made->getPrinterInfo().setName(name);
   made->getPrinterInfo().setMediaName(media);
@@ -65,10 +65,13 @@ TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
   settings.setCom_err_retry_cnt(0);
   const int64_t now = velmora::calibctrl::nowSeconds();
   std::vector<CCalibration*> jobs{
-      job("Print room 1", "Photo Glossy A1", "10.0.0.1", now - 120, CCalibrationStatus::kCalibrationStatusProcessing),
-      job("Studio 2", "Matte Proof B1", "10.0.0.2", now - 900, CCalibrationStatus::kCalibrationStatusCompleted),
+      job("Print room 1", "Photo Glossy A1", "10.0.0.1", now - 120,
+          CCalibrationStatus::kCalibrationStatusProcessing),
+      job("Studio 2", "Matte Proof B1", "10.0.0.2", now - 900,
+          CCalibrationStatus::kCalibrationStatusCompleted),
       job("Lab 3", "Canvas C4", "10.0.0.3", now - 1500, CCalibrationStatus::kCalibrationStatusCanceled)};
-  velmora::test::writeFile(folder / "monitor_printer_list.xml", CCalibrationDataConverter::calibrationsToXMLString(jobs));
+  velmora::test::writeFile(folder / "monitor_printer_list.xml",
+                           CCalibrationDataConverter::calibrationsToXMLString(jobs));
   for (CCalibration* one : jobs) velmora::calibctrl::releaseCalibration(one);
 
   CDrennikMainWindow window;

@@ -69,7 +69,8 @@ class MonitorWindow : public ::testing::Test {
     settings.setMonitor_printer_path(folder.string());
     settings.setCom_err_retry_cnt(0);
     settings.setCom_err_retry_interval(0);
-    velmora::calibctrl::setCalibInfoMngFactory(std::make_shared<velmora::calibinfomng::CalibInfoMngFactory>());
+    velmora::calibctrl::setCalibInfoMngFactory(
+        std::make_shared<velmora::calibinfomng::CalibInfoMngFactory>());
     controller = CDrennikMainViewController::create(&window);
     window.setController(controller.get());
     controller->setApplication(&application);
@@ -132,7 +133,8 @@ TEST_F(MonitorWindow, ACancelFromTheQuestionEndsTheRunningJobAsCancelled) {
   };
   cancel->click();
   EXPECT_EQ(question, "Cancel the calibration on Studio <b>1</b>?");
-  ASSERT_TRUE(runUntil([&] { return fleet.printer(kPrinter).receivedCount("maintenance", "CancelJob") >= 1; }));
+  ASSERT_TRUE(
+      runUntil([&] { return fleet.printer(kPrinter).receivedCount("maintenance", "CancelJob") >= 1; }));
   // The printer reports the cancelled print at the next status reads.
   ASSERT_TRUE(runUntil([&] {
     if (!controller->calibrationManager()->hasUpdatingCalibration()) reload->click();

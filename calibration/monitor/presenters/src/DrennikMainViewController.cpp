@@ -46,7 +46,8 @@ std::shared_ptr<CDrennikMainViewController> CDrennikMainViewController::create(I
   const CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
   controller->calibrationManager_ =
       std::make_unique<CCalibrationManager>(settings.mng_calib_max(), settings.total_calib_max());
-  controller->calibrationManagerDelegateBridge_ = std::make_unique<CCalibrationManagerDelegateBridge>(controller);
+  controller->calibrationManagerDelegateBridge_ =
+      std::make_unique<CCalibrationManagerDelegateBridge>(controller);
   controller->calibrationManager_->setDelegate(controller->calibrationManagerDelegateBridge_.get());
   controller->savedList_ =
       std::make_unique<velmora::calibctrl::SavedCalibrationList>(settings.getMonitorPrinterFilePath());
@@ -140,7 +141,8 @@ std::string CDrennikMainViewController::objectValue(const std::string& columnId,
   if (columnId == "date") {
     const Kind kind = calibration->getKind();
     const int64_t start = calibration->getStartDateTime();
-    if (kind == CCalibrationStatus::kCalibrationStatusReady || kind == CCalibrationStatus::kCalibrationStatusStarting ||
+    if (kind == CCalibrationStatus::kCalibrationStatusReady ||
+        kind == CCalibrationStatus::kCalibrationStatusStarting ||
         kind == CCalibrationStatus::kCalibrationStatusInit || start <= 0)
       return {};
     const std::time_t time = static_cast<std::time_t>(start);
@@ -162,10 +164,8 @@ bool CDrennikMainViewController::canCancelCalibration(const CCalibration* calibr
     case CCalibrationStatus::kCalibrationStatusReady:
     case CCalibrationStatus::kCalibrationStatusStopped:
     case CCalibrationStatus::kCalibrationStatusCanceling:
-    case CCalibrationStatus::kCalibrationStatusStarting:
-      return true;
-    default:
-      return false;
+    case CCalibrationStatus::kCalibrationStatusStarting: return true;
+    default: return false;
   }
 }
 
@@ -193,12 +193,13 @@ void CDrennikMainViewController::cancelButtonDidClick() {
     return;
   }
   setCancelingCalibration(calibration);
-  const std::string message = CLocalize::stringWithFormat(localized("IDS_MSG_DRNK008"),
-                                                          {calibration->getPrinterInfo().getName()});
+  const std::string message =
+      CLocalize::stringWithFormat(localized("IDS_MSG_DRNK008"), {calibration->getPrinterInfo().getName()});
   const int answer = platform::uiServices().alerts->showAlert(
       message, {localized("IDS_BUTTON_YES_M"), localized("IDS_BUTTON_NO_M")}, platform::AlertStyle::Warning);
   if (answer == platform::kAlertFirstButtonReturn) {
-    if (calibrationManager_ && !appClosing.load()) calibrationManager_->cancelCalibration(cancelingCalibration_);
+    if (calibrationManager_ && !appClosing.load())
+      calibrationManager_->cancelCalibration(cancelingCalibration_);
     setCancelingCalibration(nullptr);
   } else {
     CLP_INFO_LINE("default in case.");
@@ -313,7 +314,8 @@ bool CDrennikMainViewController::saveCalibrations(const std::vector<CCalibration
   std::vector<CCalibration*> kept;
   for (CCalibration* calibration : calibrations) {
     const Kind kind = calibration->getKind();
-    if (kind != CCalibrationStatus::kCalibrationStatusReady && kind != CCalibrationStatus::kCalibrationStatusInit)
+    if (kind != CCalibrationStatus::kCalibrationStatusReady &&
+        kind != CCalibrationStatus::kCalibrationStatusInit)
       kept.push_back(calibration);
   }
   if (!savedList_ || !savedList_->save(kept)) {
@@ -328,8 +330,8 @@ bool CDrennikMainViewController::saveCalibrations(const std::vector<CCalibration
 void CDrennikMainViewController::startUpdatingProgress() {
   if (appClosing.load()) return;  // the end-processing timer holds the field now
   timerForCheckingUpdating_.reset();
-  timerForCheckingUpdating_ =
-      platform::uiServices().timers->schedule(kProgressInterval, true, [this] { timerDidFireForCheckingUpdating(); });
+  timerForCheckingUpdating_ = platform::uiServices().timers->schedule(
+      kProgressInterval, true, [this] { timerDidFireForCheckingUpdating(); });
   view_->setUpdatingProgressVisible(*this, true);
   CLP_INFO_LINE("updating progress did start.");
 }
@@ -352,8 +354,8 @@ void CDrennikMainViewController::terminate() {
   sheetShown_ = true;
   view_->showClosingSheet(*this, localized("IDD_DRENNIK_DIALOG_CAPTION"), localized("IDS_MSG_DRNK013"));
   stopUpdatingProgress();
-  timerForCheckingUpdating_ = platform::uiServices().timers->schedule(kEndProcessingInterval, true,
-                                                                      [this] { timerDidFireForEndProcessing(); });
+  timerForCheckingUpdating_ = platform::uiServices().timers->schedule(
+      kEndProcessingInterval, true, [this] { timerDidFireForEndProcessing(); });
 }
 
 void CDrennikMainViewController::timerDidFireForEndProcessing() {
@@ -396,7 +398,8 @@ bool CDrennikMainViewController::windowShouldClose() {
 
 // ---- the manager's callbacks ----
 
-void CDrennikMainViewController::calibrationDidFailStarting(CCalibrationManager*, CCalibration*, int32_t error) {
+void CDrennikMainViewController::calibrationDidFailStarting(CCalibrationManager*, CCalibration*,
+                                                            int32_t error) {
   if (error == ICalibrationManagerDelegate::kStartCalibrationErrorLimit) showBusyAlert();
 }
 
@@ -408,7 +411,8 @@ void CDrennikMainViewController::showBusyAlert() {
 
 // ---- request intake ----
 
-void CDrennikMainViewController::processServerConnectionDidReceive(CProcessServent*, const CProcessInfo& info) {
+void CDrennikMainViewController::processServerConnectionDidReceive(CProcessServent*,
+                                                                   const CProcessInfo& info) {
   if (info.portType.empty()) return;  // only brings the monitor up
   if (appClosing.load()) {
     CLP_INFO_LINE("a request while quitting is not started.");
@@ -489,7 +493,8 @@ void CCalibrationManagerDelegateBridge::onMainThread(Call call) {
   });
 }
 
-void CCalibrationManagerDelegateBridge::calibrationDidFailStarting(CCalibrationManager* manager, CCalibration*,
+void CCalibrationManagerDelegateBridge::calibrationDidFailStarting(CCalibrationManager* manager,
+                                                                   CCalibration*,
                                                                    StartCalibrationError error) {
   // The job is the manager's to dispose of once this returns: it never crosses threads.
   onMainThread([manager, error](CDrennikMainViewController& controller) {

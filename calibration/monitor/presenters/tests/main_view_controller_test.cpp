@@ -34,7 +34,8 @@ class RecordingView : public IDrennikMainView {
   void setCancelButtonEnabled(CDrennikMainViewController&, bool enabled) override { cancelEnabled = enabled; }
   void selectRow(CDrennikMainViewController&, int row) override { selected = row; }
   void setUpdatingProgressVisible(CDrennikMainViewController&, bool visible) override { progress = visible; }
-  void showClosingSheet(CDrennikMainViewController&, const std::string& title, const std::string& message) override {
+  void showClosingSheet(CDrennikMainViewController&, const std::string& title,
+                        const std::string& message) override {
     sheet = title + "|" + message;
     sheetShown = true;
   }
@@ -78,7 +79,8 @@ class LogLines {
   std::vector<std::string> lines_;
 };
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -104,9 +106,12 @@ const char* kPrinterAddress = "10.0.0.2";
 const char* kPrinterMac = "00:00:5E:00:53:77";
 
 CProcessInfo request(const std::map<std::string, std::string>& change = {}) {
-  std::map<std::string, std::string> fields{{"displayname", "Studio 1"}, {"porttype", "ipv4"},
-                                            {"ipaddress", kPrinterAddress}, {"m", "M1"},
-                                            {"b", "roll_1"}, {"printerid", kPrinterMac},
+  std::map<std::string, std::string> fields{{"displayname", "Studio 1"},
+                                            {"porttype", "ipv4"},
+                                            {"ipaddress", kPrinterAddress},
+                                            {"m", "M1"},
+                                            {"b", "roll_1"},
+                                            {"printerid", kPrinterMac},
                                             {"n", "Glossy"}};
   for (const auto& [key, value] : change) fields[key] = value;
   std::map<std::string, std::string> present;
@@ -263,7 +268,8 @@ TEST(MonitorSortTest, EveryPredicateSortsStablyWithTiesInTheirOrder) {
     std::vector<CCalibration*> sorted = jobs;
     std::stable_sort(sorted.begin(), sorted.end(), c.predicate);
     std::vector<int> order;
-    for (CCalibration* one : sorted) order.push_back(static_cast<int>(std::find(jobs.begin(), jobs.end(), one) - jobs.begin()));
+    for (CCalibration* one : sorted)
+      order.push_back(static_cast<int>(std::find(jobs.begin(), jobs.end(), one) - jobs.begin()));
     EXPECT_EQ(order, c.order);
   }
   // The window's columns choose among them; an unknown column leaves the order as it was.
@@ -284,7 +290,8 @@ TEST(MonitorSortTest, EveryPredicateSortsStablyWithTiesInTheirOrder) {
     EXPECT_EQ(CDrennikMainViewController::sortCalibrations(sorted, c.column, c.ascending),
               std::string(c.column) != "colour");
     std::vector<int> order;
-    for (CCalibration* one : sorted) order.push_back(static_cast<int>(std::find(jobs.begin(), jobs.end(), one) - jobs.begin()));
+    for (CCalibration* one : sorted)
+      order.push_back(static_cast<int>(std::find(jobs.begin(), jobs.end(), one) - jobs.begin()));
     EXPECT_EQ(order, c.order);
   }
   for (CCalibration* one : jobs) velmora::calibctrl::releaseCalibration(one);
@@ -296,7 +303,8 @@ TEST_F(MonitorTest, RestoredJobsShowNewestFirstWithTheirCellsAndTheSelectionFoll
              job("Newer", "Glossy", now - 60, CCalibrationStatus::kCalibrationStatusCanceled),
              job("Oldest", "Film", now - 180, CCalibrationStatus::kCalibrationStatusFailed)});
   start();
-  EXPECT_EQ(view.texts.columnTitles, (std::vector<std::string>{"IDS_DRNK001", "IDS_DRNK002", "IDS_DRNK003", "IDS_DRNK004"}));
+  EXPECT_EQ(view.texts.columnTitles,
+            (std::vector<std::string>{"IDS_DRNK001", "IDS_DRNK002", "IDS_DRNK003", "IDS_DRNK004"}));
   EXPECT_EQ(view.texts.windowTitle, "IDD_DRENNIK_DIALOG_CAPTION");
   ASSERT_EQ(names(), (std::vector<std::string>{"Newer", "Older", "Oldest"})) << "by date, newest first";
   EXPECT_EQ(controller->objectValue("paper_type", 0), "Glossy");
@@ -384,7 +392,8 @@ TEST(MonitorRequestTest, RequestsBecomeJobsByPortTypeOrAreRefusedWithTheirReason
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     CError error;
-    CCalibration* made = CDrennikMainViewController::calibrationWithProcessInfo(request(c.change), error, &closing);
+    CCalibration* made =
+        CDrennikMainViewController::calibrationWithProcessInfo(request(c.change), error, &closing);
     if (c.refusal) {
       EXPECT_EQ(made, nullptr);
       EXPECT_EQ(log.count(c.refusal), 1u);
@@ -462,8 +471,10 @@ TEST_F(MonitorTest, BusyPrinterAndLimitsShowTheBusyMessage) {
   // As the manager's queue thread calls it.
   std::thread([&] {
     EXPECT_FALSE(bridge.calibrationHasBeenStarted(nullptr, nullptr)) << "the monitor keeps no waiting job";
-    bridge.calibrationDidFailStarting(nullptr, nullptr, ICalibrationManagerDelegate::kStartCalibrationErrorNullCalibration);
-    bridge.calibrationDidFailStarting(nullptr, nullptr, ICalibrationManagerDelegate::kStartCalibrationErrorLimit);
+    bridge.calibrationDidFailStarting(nullptr, nullptr,
+                                      ICalibrationManagerDelegate::kStartCalibrationErrorNullCalibration);
+    bridge.calibrationDidFailStarting(nullptr, nullptr,
+                                      ICalibrationManagerDelegate::kStartCalibrationErrorLimit);
   }).join();
   EXPECT_TRUE(ui.alerts.alerts().empty()) << "from the manager's threads only queued";
   ui.mainThread->runPending();
@@ -554,7 +565,8 @@ TEST_F(MonitorTest, AReadyJobAsksFirstAndTheSecondButtonKeepsRunning) {
   controller->calibrationManager()->setDelegate(nullptr);  // no delegate: a busy printer's job waits
   controller->calibrationManager()->startCalibration(waiting);
   ASSERT_TRUE(waitUntil([&] {
-    return controller->calibrationManager()->hasCalibrationOnStatus(CCalibrationStatus::kCalibrationStatusReady);
+    return controller->calibrationManager()->hasCalibrationOnStatus(
+        CCalibrationStatus::kCalibrationStatusReady);
   }));
   controller->refreshCalibrations();
   ASSERT_EQ(controller->numberOfRows(), 2u);

@@ -77,7 +77,8 @@ CDrennikMainWindow::CDrennikMainWindow() {
   quitAction_->setShortcut(QKeySequence::Quit);
 
   // The closing sheet: window-modal, shown without a loop of its own so the poll keeps running.
-  endProcessingProgress_ = new QDialog(this, Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  endProcessingProgress_ =
+      new QDialog(this, Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   endProcessingProgress_->setObjectName("endProcessingProgress");
   endProcessingProgress_->setWindowModality(Qt::WindowModal);
   auto* sheetLayout = new QVBoxLayout(endProcessingProgress_);
@@ -115,7 +116,8 @@ void CDrennikMainWindow::reloadTable(CDrennikMainViewController& controller) {
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < 4; ++column) {
       // Printer and media names come from printers and files: plain text only (the items never read markup).
-      auto* item = new QTableWidgetItem(plainText(controller.objectValue(CDrennikMainViewController::kColumnIds[column], row)));
+      auto* item = new QTableWidgetItem(
+          plainText(controller.objectValue(CDrennikMainViewController::kColumnIds[column], row)));
       calibrationTableView_->setItem(row, column, item);
     }
   reloading_ = false;

@@ -34,7 +34,8 @@ struct DrennikWindowTexts {
 class IDrennikMainView {
  public:
   virtual ~IDrennikMainView() = default;
-  virtual void setLocalizableStrings(CDrennikMainViewController& controller, const DrennikWindowTexts& texts) = 0;
+  virtual void setLocalizableStrings(CDrennikMainViewController& controller,
+                                     const DrennikWindowTexts& texts) = 0;
   // Rows and cells are read back through numberOfRows / objectValue.
   virtual void reloadTable(CDrennikMainViewController& controller) = 0;
   virtual void setCancelButtonEnabled(CDrennikMainViewController& controller, bool enabled) = 0;
@@ -191,7 +192,9 @@ class CDrennikAppDelegate {
   // Always postpones; starts the quit protocol (or answers cancel after a refused question).
   TerminateReply applicationShouldTerminate();
   void applicationWillTerminate();
-  const std::shared_ptr<CDrennikMainViewController>& mainViewController() const { return mainViewController_; }
+  const std::shared_ptr<CDrennikMainViewController>& mainViewController() const {
+    return mainViewController_;
+  }
 
  private:
   std::shared_ptr<CDrennikMainViewController> mainViewController_;

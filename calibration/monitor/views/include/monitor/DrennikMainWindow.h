@@ -25,7 +25,8 @@ class CDrennikMainWindow : public QMainWindow, public IDrennikMainView {
   QAction* quitAction() const { return quitAction_; }
 
   // ---- IDrennikMainView ----
-  void setLocalizableStrings(CDrennikMainViewController& controller, const DrennikWindowTexts& texts) override;
+  void setLocalizableStrings(CDrennikMainViewController& controller,
+                             const DrennikWindowTexts& texts) override;
   void reloadTable(CDrennikMainViewController& controller) override;
   void setCancelButtonEnabled(CDrennikMainViewController& controller, bool enabled) override;
   void selectRow(CDrennikMainViewController& controller, int row) override;
