@@ -149,10 +149,9 @@ int main(int argc, char** argv) {
     });
   }
   QObject::connect(window.quitAction(), &QAction::triggered, [&monitor] { monitor.requestTermination(); });
-  QObject::connect(&application, &QGuiApplication::commitDataRequest, [&monitor](QSessionManager& session) {
-    session.cancel();  // the quit protocol ends the application itself once the jobs are safe
-    monitor.requestTermination();
-  });
+  // The session's end: the list is already saved after every change; the quit protocol does the rest.
+  QObject::connect(&application, &QGuiApplication::commitDataRequest,
+                   [&monitor](QSessionManager&) { monitor.requestTermination(); });
 
   window.show();
   const int code = application.exec();

@@ -149,5 +149,35 @@ TEST_F(MonitorWindow, ACancelFromTheQuestionEndsTheRunningJobAsCancelled) {
   EXPECT_EQ(application.requests, 1);
 }
 
+// Without the fleet: the transport's settings beside the test belong to the case above.
+TEST(MonitorWindowAlone, AnIllegalStartShowsItsMessageThenAsksToQuit) {
+  CError::setDefaultModule(CError::kModuleMonitor);
+  CSystemSetting::sharedSystemSetting().setMonitor_printer_path(
+      (velmora::test::currentTestRoot() / "lists").string());
+  fs::create_directories(velmora::test::currentTestRoot() / "lists");
+  CDrennikMainWindow window;
+  std::shared_ptr<CDrennikMainViewController> controller = CDrennikMainViewController::create(&window);
+  RecordingApplication application;
+  window.setController(controller.get());
+  controller->setApplication(&application);
+  controller->awakeFromNib(nullptr);
+  window.show();
+  ScriptedDialogRunner runner;
+  std::string message;
+  runner.onShow = [&](QDialog& dialog) {
+    auto* box = qobject_cast<QMessageBox*>(&dialog);
+    ASSERT_NE(box, nullptr);
+    message = box->text().toStdString();
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    box->findChild<QAbstractButton*>("alertButton0")->click();
+  };
+  controller->processServerIllegalConnectionDidReceive(nullptr);
+  EXPECT_TRUE(message.empty()) << "shown from the event loop, not inside the receiver";
+  EXPECT_TRUE(runUntil([&] { return application.requests == 1; }));
+  EXPECT_EQ(message, "The Calibration Monitor starts from the console. It will quit now.");
+  controller->applicationWillTerminate();
+  window.setController(nullptr);
+}
+
 }  // namespace
 }  // namespace velmora::monitor::test

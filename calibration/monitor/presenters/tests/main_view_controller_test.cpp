@@ -497,6 +497,29 @@ TEST_F(MonitorTest, BusyPrinterAndLimitsShowTheBusyMessage) {
   EXPECT_EQ(controller->numberOfRows(), 1u);
 }
 
+TEST_F(MonitorTest, AJobBeyondTheLimitOfManagedJobsShowsTheBusyMessageAndIsNotListed) {
+  CSystemSetting::sharedSystemSetting().setMng_calib_max(1);
+  FakePrinter other;
+  other.macAddresses = {{"wired", "00:00:5E:00:53:78"}};
+  fake.setPrinter("10.0.0.3", other);
+  fake.setJobStatuses(kPrinterAddress, {});
+  start();
+  controller->processServerConnectionDidReceive(nullptr, request());
+  ASSERT_TRUE(ui.mainThread->runUntil([&] {
+    return controller->numberOfRows() == 1 &&
+           controller->calibrations()[0]->getKind() == CCalibrationStatus::kCalibrationStatusProcessing;
+  }));
+  controller->processServerConnectionDidReceive(
+      nullptr,
+      request({{"ipaddress", "10.0.0.3"}, {"printerid", "00:00:5E:00:53:78"}, {"displayname", "Other"}}));
+  ASSERT_TRUE(ui.mainThread->runUntil([&] { return ui.alerts.alerts().size() == 1; }));
+  EXPECT_EQ(ui.alerts.alerts()[0].message, "IDS_MSG_DRNK011");
+  ui.mainThread->runPending();
+  ASSERT_EQ(controller->numberOfRows(), 1u);
+  EXPECT_EQ(controller->objectValue("printer_name", 0), "Studio 1");
+  EXPECT_EQ(fake.count(Op::ExecCalibration), 1u) << "the refused job never reached a printer";
+}
+
 TEST_F(MonitorTest, AnIllegalStartShowsItsMessageAndAsksToQuit) {
   start();
   controller->processServerIllegalConnectionDidReceive(nullptr);
