@@ -302,12 +302,13 @@ std::vector<CCalibration*> CDrennikMainViewController::loadCalibrationsWithFileP
   if (!fs::exists(fs::symlink_status(path, error))) return {};
   const bool regular = fs::is_regular_file(fs::symlink_status(path, error));
   const uintmax_t size = regular ? fs::file_size(path, error) : 0;
-  if (!regular || error || size == 0 || !std::ifstream(path, std::ios::binary).good()) {
-    CLP_ERROR_LINE("read monitor printer list did fail.");
-    return {};
-  }
-  if (savedList_ && savedList_->path() == path) return savedList_->load();
-  return velmora::calibctrl::SavedCalibrationList(path).load();
+  const bool readable = regular && !error && size > 0 && std::ifstream(path, std::ios::binary).good();
+  // The library reads what it can and keeps a file it cannot read aside at the next save.
+  std::vector<CCalibration*> calibrations = savedList_ && savedList_->path() == path
+                                                ? savedList_->load()
+                                                : velmora::calibctrl::SavedCalibrationList(path).load();
+  if (!readable) CLP_ERROR_LINE("read monitor printer list did fail.");
+  return calibrations;
 }
 
 bool CDrennikMainViewController::saveCalibrations(const std::vector<CCalibration*>& calibrations) {
