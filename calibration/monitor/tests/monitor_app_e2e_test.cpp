@@ -63,6 +63,13 @@ class MonitorApp : public ::testing::Test {
                              "<systemsetting mon_log_level=\"2\" com_err_retry_cnt=\"0\" "
                              "com_err_retry_interval=\"0\" monitor_time_limit=\"30\"/>\n");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Under LeakSanitizer the started monitor leaves out what the display libraries cache for good.
+    const char* leakOptions = getenv("LSAN_OPTIONS");
+    const std::string suppressions = std::string("suppressions=") + MONITOR_LSAN_SUPPRESSIONS;
+    setenv("LSAN_OPTIONS",
+           leakOptions && *leakOptions ? (std::string(leakOptions) + ":" + suppressions).c_str()
+                                       : suppressions.c_str(),
+           1);
     listPath = fs::path(CSystemConfig::createSystemResourcesPath()) / "monitor_printer_list.xml";
   }
   void TearDown() override {
