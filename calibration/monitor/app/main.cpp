@@ -72,35 +72,16 @@ class MonitorApplication : public velmora::monitor::IDrennikApplication {
   bool ended_ = false;
 };
 
-bool createFolder(const std::string& path) {
-  bool isDirectory = false;
-  CFileManagerMac files;
-  if (files.fileExistsAtPath(path, isDirectory) && isDirectory) return true;
-  return files.createDirectoryAtPath(path, true);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  CError::setDefaultModule(CError::kModuleMonitor);
   const std::vector<std::string> arguments(argv, argv + argc);
   QApplication application(argc, argv);
   application.setQuitOnLastWindowClosed(false);
   velmora::platform::qt::QtUi ui;
 
   const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
-  CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
-  settings.loadFromFilePath(bundle.resourcesPath + "/system_setting.xml");
-  if (!createFolder(CSystemConfig::createSystemResourcesPath())) {
-    velmora::platform::uiServices().alerts->showAlert(CLocalize::localizedString("IDS_MSG_CSET007"),
-                                                      {CLocalize::localizedString("IDS_BUTTON_OK_M")},
-                                                      velmora::platform::AlertStyle::Critical);
-    return 1;
-  }
-  createFolder(settings.log_path());
-  createFolder(settings.monitor_printer_path());
-  CLogger::sharedLogger().initOnce(settings.getMonLogFilePath(), "qelztkcm", bundle.shortVersion,
-                                   CLogger::intToLogLevel(settings.mon_log_level()));
+  if (!CDrennikAppDelegate::prepareProcess(bundle.resourcesPath, bundle.shortVersion)) return 1;
   // Every device call of a job goes through the calibration information.
   velmora::calibctrl::setCalibInfoMngFactory(std::make_shared<velmora::calibinfomng::CalibInfoMngFactory>());
 

@@ -519,6 +519,31 @@ void CCalibrationManagerDelegateBridge::calibrationDidDelete(CCalibrationManager
 
 // ---- the application delegate ----
 
+namespace {
+bool createFolder(const std::string& path) {
+  CFileManagerMac files;
+  bool isDirectory = false;
+  if (files.fileExistsAtPath(path, isDirectory) && isDirectory) return true;
+  return files.createDirectoryAtPath(path, true);
+}
+}  // namespace
+
+bool CDrennikAppDelegate::prepareProcess(const std::string& resourcesPath, const std::string& shortVersion) {
+  CError::setDefaultModule(CError::kModuleMonitor);
+  CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
+  settings.loadFromFilePath(resourcesPath + "/system_setting.xml");
+  if (!createFolder(CSystemConfig::createSystemResourcesPath())) {
+    platform::uiServices().alerts->showAlert(localized("IDS_MSG_CSET007"), {localized("IDS_BUTTON_OK_M")},
+                                             platform::AlertStyle::Critical);
+    return false;
+  }
+  createFolder(settings.log_path());
+  createFolder(settings.monitor_printer_path());
+  CLogger::sharedLogger().initOnce(settings.getMonLogFilePath(), CDrennikMainViewController::kAppName,
+                                   shortVersion, CLogger::intToLogLevel(settings.mon_log_level()));
+  return true;
+}
+
 void CDrennikAppDelegate::applicationWillFinishLaunching() {
   CLoggerProxy::infoStartUIWithFile(__FILE__, __LINE__, "----Drennik will finish launching----");
 }

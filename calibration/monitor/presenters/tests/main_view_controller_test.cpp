@@ -531,6 +531,48 @@ TEST_F(MonitorTest, AnIllegalStartShowsItsMessageAndAsksToQuit) {
   EXPECT_EQ(application.requests, 1);
 }
 
+// ---- Start-up ----
+
+TEST(MonitorStartTest, NoResourcesFolderShowsTheCriticalAlertAndEndsTheStart) {
+  velmora::platform::testing::FakeUi ui;
+  const fs::path root = velmora::test::currentTestRoot();
+  const char* previous = getenv("XDG_DATA_HOME");
+  const std::string kept = previous ? previous : "";
+  const struct {
+    const char* label;
+    fs::path dataHome;
+    bool starts;
+  } cases[] = {
+      {"a file where the folder goes", root / "plain-file" / "share", false},
+      {"a fresh data folder", root / "fresh" / "share", true},
+  };
+  velmora::test::writeFile(root / "plain-file", "not a folder");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+    CSystemSetting::sharedSystemSetting().setLog_path((c.dataHome / "logs").string());
+    CSystemSetting::sharedSystemSetting().setMonitor_printer_path((c.dataHome / "lists").string());
+    const size_t alerts = ui.alerts.alerts().size();
+    EXPECT_EQ(CDrennikAppDelegate::prepareProcess((root / "no-resources").string(), "1.0.0"), c.starts);
+    EXPECT_EQ(CError::getDefaultModule(), CError::kModuleMonitor);
+    if (c.starts) {
+      EXPECT_EQ(ui.alerts.alerts().size(), alerts);
+      EXPECT_TRUE(fs::is_directory(c.dataHome / "Velmora" / "Tessik"));
+      EXPECT_TRUE(fs::is_directory(c.dataHome / "logs"));
+      EXPECT_TRUE(fs::is_directory(c.dataHome / "lists"));
+    } else {
+      ASSERT_EQ(ui.alerts.alerts().size(), alerts + 1);
+      EXPECT_EQ(ui.alerts.alerts().back().message, "IDS_MSG_CSET007");
+      EXPECT_EQ(ui.alerts.alerts().back().buttons, std::vector<std::string>{"IDS_BUTTON_OK_M"});
+      EXPECT_EQ(ui.alerts.alerts().back().style, velmora::platform::AlertStyle::Critical);
+    }
+  }
+  if (previous)
+    setenv("XDG_DATA_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+}
+
 // ---- Quitting ----
 
 TEST_F(MonitorTest, QuitWithoutJobsEndsAfterOnePollAndTheWindowRefusesToClose) {

@@ -186,6 +186,11 @@ class CDrennikAppDelegate {
  public:
   enum class TerminateReply { kTerminateNow, kTerminateCancel, kTerminateLater };
 
+  // The process's start, before any window: the default error module, the settings from the
+  // bundle's resources, the per-user resources folder (or a critical alert and false: the process
+  // ends with 1), the log and list folders and the logger.
+  static bool prepareProcess(const std::string& resourcesPath, const std::string& shortVersion);
+
   explicit CDrennikAppDelegate(std::shared_ptr<CDrennikMainViewController> controller)
       : mainViewController_(std::move(controller)) {}
   void applicationWillFinishLaunching();
