@@ -129,6 +129,11 @@ class MonitorApp : public ::testing::Test {
     }
     return out;
   }
+  // The monitor's log file in the resources folder.
+  static std::string logText() {
+    const fs::path log = fs::path(CSystemConfig::createSystemResourcesPath()) / "drennik.log";
+    return fs::exists(log) ? velmora::test::readFile(log) : std::string();
+  }
   bool savedKinds(const std::vector<std::pair<std::string, Kind>>& expected) const {
     std::vector<std::pair<std::string, Kind>> now;
     for (const SavedJob& job : saved()) now.emplace_back(job.name, job.kind);
@@ -171,7 +176,9 @@ TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
   ASSERT_FALSE(before[0].jobId.empty());
   // A second request for the busy printer is dropped: the list keeps the running job only.
   send("Studio 1 again");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitUntil([&] {
+    return logText().find("calibration is already deleted.") != std::string::npos;
+  })) << "the manager dropped it";
   EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}}));
   EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
 

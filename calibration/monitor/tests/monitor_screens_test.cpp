@@ -8,6 +8,7 @@
 #include <test_env.h>
 
 #include <QDialog>
+#include <QProgressBar>
 #include <QTableWidget>
 #include <filesystem>
 
@@ -87,7 +88,9 @@ TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
     return table->rowCount() == 3 && table->item(0, 3) && table->item(0, 3)->text() == "Printing" &&
            !controller->calibrationManager()->hasUpdatingCalibration();
   }));
-  processEvents(1100);  // the indicator's timer stops it
+  QProgressBar* indicator = child<QProgressBar>(&window, "updatingProgressView");
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_TRUE(runUntil([&] { return !indicator->isVisible(); })) << "its timer stops it once nothing is read";
   EXPECT_EQ(table->item(1, 3)->text().toStdString(), "Completed");
   EXPECT_EQ(table->item(2, 3)->text().toStdString(), "Cancelled");
   table->selectRow(0);
@@ -101,7 +104,7 @@ TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
   controller->terminate();
   QDialog* sheet = child<QDialog>(&window, "endProcessingProgress");
   ASSERT_NE(sheet, nullptr);
-  processEvents(600);
+  processEvents(600);  // past one poll of the quit
   EXPECT_TRUE(sheet->isVisible()) << "still connecting";
   writeScreenshot(*sheet, "monitor/closing_sheet");
   fake.release(Op::GetCalibrationExecStatus);
