@@ -59,6 +59,13 @@ void CPrinterStatusTabInfoMngModel::UpdatePrinterStatus(NotifyPrinterStatus prin
     notifyComplete(this, 2);  // no completion is to come: the flag must not stay set
 }
 
+bool CPrinterStatusTabInfoMngModel::StopAndWait(const std::function<void()>& pumpEvents,
+                                                std::chrono::milliseconds limit) {
+  const bool drained = m_statusMng.StopAndWait(pumpEvents, limit);
+  if (drained) m_updating = false;  // the completion that would have cleared it is skipped
+  return drained;
+}
+
 void CPrinterStatusTabInfoMngModel::notifyPrinterStatus(uint32_t printerId, void* instance) {
   auto* self = static_cast<CPrinterStatusTabInfoMngModel*>(instance);
   if (!self) {

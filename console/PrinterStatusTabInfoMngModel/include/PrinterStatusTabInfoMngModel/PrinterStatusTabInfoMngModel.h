@@ -5,7 +5,9 @@
 // firmware, and the tab's summary lines.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +46,12 @@ class CPrinterStatusTabInfoMngModel {
   void UpdatePrinterStatus(NotifyPrinterStatus printerDone, NotifyStatusComplete refreshDone, void* user,
                            CancelChecker cancel, void* cancelArg);
   bool Updating() const { return m_updating; }
+  // Before the model or its callbacks' user is deleted (quit, import): cancels the refresh that
+  // runs, refuses new ones and skips every callback still to come, then calls pumpEvents (the
+  // caller's "handle pending events once") over and over until no worker or completion thread is
+  // left in model code. False when limit passed first (the model must then be kept). Updating()
+  // is false after a true answer; the model stays stopped.
+  bool StopAndWait(const std::function<void()>& pumpEvents, std::chrono::milliseconds limit);
   virtual bool UpdatingPrinter(uint32_t printerId) const;
 
   bool GetPrinterStatusMessage(uint32_t printerId, uint32_t priority, std::string& text) const;
