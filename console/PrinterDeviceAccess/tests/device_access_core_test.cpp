@@ -114,7 +114,7 @@ TEST(ResultMap, EveryDocumentedPluginCode) {
       {{1, 13, 14, 26}, PRDEVAC_FAILURE},
       {{2, 8, 9, 10, 11, 15, 16, 17, 18, 19, 21, 22, 25}, PRDEVAC_PRINTER_ERROR},
       {{3001, 3002, 3003, 3004, 3005, 3006, 3007, 3008}, PRDEVAC_PRINTER_ERROR},
-      {{3, 4, 5, 12}, PRDEVAC_COMMUNICATION},
+      {{3, 4, 5, 12, 32}, PRDEVAC_COMMUNICATION},  // 32: taken and never answered
       {{65573, 65574, 65575}, PRDEVAC_COMMUNICATION},  // a Bonjour name that does not resolve
       {{6}, PRDEVAC_BAD_ARGUMENT},
       {{7}, PRDEVAC_NO_MEMORY},
@@ -126,7 +126,7 @@ TEST(ResultMap, EveryDocumentedPluginCode) {
     for (const unsigned code : codes) EXPECT_EQ(access.errorCodeConvertPips2Prdevac(code), result) << code;
   EXPECT_FALSE(log.logged("illegal errCode received."));
 
-  for (const unsigned unknown : {23u, 24u, 28u, 29u, 31u, 32u, 3000u, 3009u, 65572u, 65576u}) {
+  for (const unsigned unknown : {23u, 24u, 28u, 29u, 31u, 3000u, 3009u, 65572u, 65576u}) {
     EXPECT_EQ(access.errorCodeConvertPips2Prdevac(unknown), PRDEVAC_FAILURE) << unknown;
     EXPECT_EQ(codeLogged(log, "illegal errCode received."), long(23))
         << "the first unknown code is the line's";
