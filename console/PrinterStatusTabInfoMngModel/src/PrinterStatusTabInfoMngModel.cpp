@@ -18,7 +18,9 @@ const std::set<uint32_t> kCountableStatuses = {
 CPrinterStatusTabInfoMngModel::CPrinterStatusTabInfoMngModel(CMngPrinterListModel* listModel,
                                                              CConnectionController* controller,
                                                              const LoggingInfo* loggingInfo)
-    : m_pListModel(listModel), m_statusMng(loggingInfo, controller), m_pLoggingInfo(loggingInfo) {}
+    : m_pListModel(listModel), m_statusMng(loggingInfo, controller), m_pLoggingInfo(loggingInfo) {
+  SetIpTrackerAdaptor(nullptr);
+}
 
 CPrinterStatusTabInfoMngModel::~CPrinterStatusTabInfoMngModel() = default;
 
@@ -33,7 +35,8 @@ bool CPrinterStatusTabInfoMngModel::Initialize(const char* resourcePath, uint32_
 }
 
 void CPrinterStatusTabInfoMngModel::SetIpTrackerAdaptor(const IpTrackerAdaptor* adaptor) {
-  m_statusMng.SetIpTrackerAdaptor(adaptor);
+  const IpTrackerAdaptor own = velmora::printerdeviceaccess::keepAddressTracker();
+  m_statusMng.SetIpTrackerAdaptor(adaptor ? adaptor : &own);  // the manager keeps a copy
 }
 
 void CPrinterStatusTabInfoMngModel::UpdatePrinterStatus(NotifyPrinterStatus printerDone,

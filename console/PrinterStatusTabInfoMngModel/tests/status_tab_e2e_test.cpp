@@ -114,6 +114,9 @@ TEST_F(StatusTab, RowsPrioritiesIconsAndSummaryOfARefresh) {
   ASSERT_TRUE(tab.GetPrinterStatusMessage(2, 2, text));
   EXPECT_EQ(text, "Warning. Check the printer's control panel.") << "the row form composes no paper text";
 
+  EXPECT_FALSE(log.logged("fail pIpTrackerAdaptor is NULL.")) << "the model's own tracker is set";
+  EXPECT_FALSE(log.logged("IpTrackerAdaptor is NULL."));
+
   std::string firmware;
   ASSERT_TRUE(tab.GetFirmVersion(1, &firmware));
   EXPECT_EQ(firmware, fleet.printer("sim-lab-1").snapshot().firmware);

@@ -39,6 +39,9 @@ class CPrinterStatusTabInfoMngModel {
 
   virtual bool Initialize(const char* resourcePath, uint32_t retryCount, uint32_t retryInterval,
                           uint32_t threadTimeoutSeconds, const char* communEnvPath);
+  // The status manager's tracker; until one is set (and after a null one) the model's own, which
+  // reaches every printer at its registered address
+  // (velmora::printerdeviceaccess::keepAddressTracker).
   virtual void SetIpTrackerAdaptor(const IpTrackerAdaptor* adaptor);
 
   // Refreshes every printer of the current list; the completion callback always follows (with 2
