@@ -41,7 +41,14 @@ bool recordPath(char (&buffer)[kRecordPathSize], unsigned long index, const char
 }  // namespace
 
 CMngPrinterList::CMngPrinterList(bool withLock) : m_printerList(new (std::nothrow) CPrinterList) {
-  if (m_printerList && withLock && !m_printerList->InitLock()) m_printerList.reset();
+  if (!m_printerList) {
+    LIST_LOG_E(0, "no memory.");
+    return;
+  }
+  if (withLock && !m_printerList->InitLock()) {
+    LIST_LOG_E(0, " InitLock fail.");
+    m_printerList.reset();
+  }
 }
 
 CMngPrinterList::~CMngPrinterList() = default;
