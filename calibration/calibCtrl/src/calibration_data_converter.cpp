@@ -167,12 +167,16 @@ std::string CCalibrationDataConverter::calibrationsToXMLString(
 }
 
 std::vector<CCalibration*> CCalibrationDataConverter::XMLStringToCalibrations(const std::string& text,
-                                                                              bool* parsed) {
+                                                                              bool* parsed,
+                                                                              bool* parserUnusable) {
   if (parsed) *parsed = false;
+  if (parserUnusable) *parserUnusable = false;
   CApiXmlpxdProxy* proxy = CApiXmlpxdProxy::sharedXmlpxdProxy();
   unsigned status = 0;
   void* document = proxy->createDocByBin(text.data(), text.size(), 0, &status);
   if (!document || status != 0) {
+    // Without its plug-in the parser answers 1 for every text: that says nothing of this one.
+    if (parserUnusable) *parserUnusable = !proxy->isInitialized() || status == XPD_E_NO_MEMORY;
     logXmlError("CreateDocByBin did fail", status);
     if (document) proxy->deleteDoc(document);
     return {};
@@ -318,6 +322,8 @@ bool writeAll(int fd, const std::string& text) {
 }  // namespace
 
 std::vector<CCalibration*> SavedCalibrationList::load() {
+  keepAsideBeforeSave_ = false;
+  notReplaceable_ = false;
   struct stat info {};
   if (::stat(path_.c_str(), &info) != 0 && errno == ENOENT) return {};
   std::ifstream file(path_, std::ios::binary);
@@ -330,18 +336,32 @@ std::vector<CCalibration*> SavedCalibrationList::load() {
     readable = !file.bad();
     text = content.str();
   }
+  const int readError = readable ? 0 : errno;
+  // A regular file past the parser's bound is refused for its content, as the parser would.
+  const bool tooLarge =
+      S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > XPD_MAX_DOCUMENT_BYTES;
   bool parsed = false;
+  bool parserUnusable = false;
   std::vector<CCalibration*> jobs;
-  if (readable) jobs = CCalibrationDataConverter::XMLStringToCalibrations(text, &parsed);
-  if (!parsed) {
-    logFileError("the saved calibration list cannot be read; it is kept aside at the next save.", path_,
-                 errno);
-    keepAsideBeforeSave_ = true;
+  if (readable) jobs = CCalibrationDataConverter::XMLStringToCalibrations(text, &parsed, &parserUnusable);
+  if (parsed) return jobs;
+  if ((!readable && !tooLarge) || parserUnusable) {
+    // The list may well be sound: it is neither kept aside nor replaced.
+    logFileError("the saved calibration list could not be loaded; it is left as it is and not replaced.",
+                 path_, readError);
+    notReplaceable_ = true;
+    return jobs;
   }
+  logFileError("the saved calibration list cannot be read; it is kept aside at the next save.", path_, 0);
+  keepAsideBeforeSave_ = true;
   return jobs;
 }
 
 bool SavedCalibrationList::save(const std::vector<CCalibration*>& calibrations) {
+  if (notReplaceable_) {
+    logFileError("the saved calibration list was not loaded; it is not replaced.", path_, 0);
+    return false;
+  }
   if (keepAsideBeforeSave_) {
     const std::string aside = path_ + ".bad";
     if (::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {

@@ -201,6 +201,19 @@ TEST_F(SavedListTest, AListThatCannotBeReadIsKeptAsideAtTheNextSave) {
   }
 }
 
+TEST_F(SavedListTest, AListThatCouldNotBeReadForAnotherReasonIsNeitherKeptAsideNorReplaced) {
+  const fs::path path = velmora::test::currentTestRoot() / "monitor_printer_list.xml";
+  fs::create_directories(path / "inside");  // no regular file: not read at all
+  velmora::calibctrl::SavedCalibrationList list(path.string());
+  EXPECT_TRUE(list.load().empty());
+  EXPECT_FALSE(list.save({job("new", 10, CCalibrationStatus::kCalibrationStatusCompleted)}));
+  EXPECT_TRUE(fs::is_directory(path / "inside"));
+  EXPECT_FALSE(fs::exists(path.string() + ".bad"));
+  fs::remove_all(path);
+  EXPECT_TRUE(list.load().empty()) << "now missing: an empty list";
+  EXPECT_TRUE(list.save({})) << "a later sound load lifts the stop";
+}
+
 TEST_F(SavedListTest, ProxyListAndTextQueries) {
   CApiXmlpxdProxy* proxy = CApiXmlpxdProxy::sharedXmlpxdProxy();
   ASSERT_TRUE(proxy->isInitialized());
