@@ -6,6 +6,9 @@ set(VELMORA_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 set(VELMORA_HTTPS_TEST_SUPPRESSIONS "${VELMORA_CMAKE_DIR}/tsan_https_test_suppressions.txt")
 # ... and for tests in which several simulated printers serve at once.
 set(VELMORA_SIMULATED_FLEET_SUPPRESSIONS "${VELMORA_CMAKE_DIR}/tsan_simulated_fleet_suppressions.txt")
+# ... and for widget tests (velmora_test WIDGETS or SCREENS): what happens inside Qt's own libraries.
+set(VELMORA_QT_TSAN_SUPPRESSIONS "${VELMORA_CMAKE_DIR}/tsan_qt_suppressions.txt")
+set(VELMORA_QT_LSAN_SUPPRESSIONS "${VELMORA_CMAKE_DIR}/lsan_qt_suppressions.txt")
 
 # Warnings and sanitizers of the code we write: one interface target, velmora_flags, that every
 # target of ours links (PRIVATE), so that generated sources and third-party code can be built apart.
@@ -46,6 +49,8 @@ macro(velmora_find_dependencies)
   find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
   # cpp-httplib as Debian ships it: a compiled library whose header needs its build's definitions.
   pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # The applications' windows; nothing below the applications links it (the layering test).
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
 endmacro()
 
 # ---- Plug-in bundles ------------------------------------------------------------------------
@@ -58,7 +63,8 @@ endmacro()
 # (an application's PlugIns/, a test's folder) gets them too. It is built into the build tree
 # (<build>/plugins/<target>/) and never staged by itself; one defined in a tests/ or testing/
 # folder is a test double or fixture, which no application may carry. The CTest
-# PluginExports.<target> checks that its dynamic symbol table holds exactly the EXPORTS names.
+# PluginExports.<target> checks that its dynamic symbol table holds exactly the names of the
+# reviewed list <module>/exports.txt (a test double: exactly its EXPORTS).
 function(velmora_plugin target)
   cmake_parse_arguments(P "" "BUNDLE" "SOURCES;EXPORTS;LOADS;LIBS" ${ARGN})
   if(NOT P_BUNDLE OR NOT P_EXPORTS)
@@ -82,9 +88,15 @@ function(velmora_plugin target)
     set_property(GLOBAL APPEND PROPERTY VELMORA_PRODUCT_PLUGINS ${target})
   endif()
   target_link_options(${target} PRIVATE "-Wl,-Bsymbolic" "-Wl,--version-script=${script}")
+  # A product plug-in is held to the reviewed list beside it (exports.txt), not to the list it was
+  # built from, so a name missing from both is still caught; a test double to its own list.
+  set(expected)
+  if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/(tests|testing)(/|$)")
+    set(expected "-DEXPECTED_FILE=${CMAKE_CURRENT_SOURCE_DIR}/exports.txt")
+  endif()
   add_test(NAME PluginExports.${target}
     COMMAND "${CMAKE_COMMAND}" "-DNM=${CMAKE_NM}" "-DPLUGIN=$<TARGET_FILE:${target}>"
-            "-DEXPORTS=${P_EXPORTS}" -P "${VELMORA_CMAKE_DIR}/check_exports.cmake")
+            "-DEXPORTS=${P_EXPORTS}" ${expected} -P "${VELMORA_CMAKE_DIR}/check_exports.cmake")
   set_tests_properties(PluginExports.${target} PROPERTIES LABELS unit)
 endfunction()
 
@@ -191,7 +203,13 @@ endfunction()
 # Definitions: VELMORA_TEST_PLUGINS_DIR (the executable's folder), VELMORA_TEST_DATA_DIR (the
 # module's tests/data), VELMORA_TEST_BINARY_DIR (the executable's folder).
 function(velmora_test target)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS;SCREENS" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  if(T_SCREENS)
+    set(T_WIDGETS TRUE)
+    if(NOT T_LABEL)
+      set(T_LABEL screens)
+    endif()
+  endif()
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -199,12 +217,37 @@ function(velmora_test target)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE velmora_flags velmora_testsupport ${T_LIBS})
+  if(T_WIDGETS)
+    # Widgets offscreen: the test main makes the QApplication (platform/qt/testing).
+    target_link_libraries(${target} PRIVATE velmora_flags platform_qt_testing ${T_LIBS})
+  else()
+    target_link_libraries(${target} PRIVATE velmora_flags velmora_testsupport ${T_LIBS})
+  endif()
   _velmora_own_folder(${target} "${CMAKE_CURRENT_BINARY_DIR}/${target}" "${T_PLUGINS}" "${T_DEPENDS}")
   target_compile_definitions(${target} PRIVATE VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set(environment)
+  if(T_WIDGETS AND NOT T_TSAN_SUPPRESSIONS)
+    set(T_TSAN_SUPPRESSIONS "${VELMORA_QT_TSAN_SUPPRESSIONS}")
+  elseif(T_WIDGETS)
+    # ThreadSanitizer reads one file: Qt's lines joined with the test's own.
+    file(READ "${VELMORA_QT_TSAN_SUPPRESSIONS}" qt_lines)
+    file(READ "${T_TSAN_SUPPRESSIONS}" own_lines)
+    set(T_TSAN_SUPPRESSIONS "${CMAKE_CURRENT_BINARY_DIR}/${target}_tsan_suppressions.txt")
+    file(WRITE "${T_TSAN_SUPPRESSIONS}" "${qt_lines}\n${own_lines}")
+  endif()
+  if(T_WIDGETS AND VELMORA_SANITIZE STREQUAL "asan")
+    list(APPEND environment ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${VELMORA_QT_LSAN_SUPPRESSIONS}")
+  endif()
   if(VELMORA_SANITIZE STREQUAL "tsan" AND T_TSAN_SUPPRESSIONS)
     set(environment ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=path_list_append:suppressions=\"${T_TSAN_SUPPRESSIONS}\"")
+  endif()
+  if(T_SCREENS)
+    # Pictures for people: a real X server of fixed size and fonts, one at a time.
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "xvfb-run;-a;-s;-screen 0 1280x800x24 -dpi 96 -nolisten tcp")
+    list(APPEND environment ENVIRONMENT "QT_QPA_PLATFORM=xcb" RESOURCE_LOCK xvfb)
+  elseif(T_WIDGETS)
+    list(APPEND environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60

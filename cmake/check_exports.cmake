@@ -1,5 +1,6 @@
-# PluginExports.<target>: the plug-in's dynamic symbol table holds exactly its declared exports.
-#   cmake -DNM=<nm> -DPLUGIN=<file> -DEXPORTS=<name;...> -P check_exports.cmake
+# PluginExports.<target>: the plug-in's dynamic symbol table holds exactly the expected names: those
+# of EXPECTED_FILE (one a line, "#" comments) when given, else its declared exports.
+#   cmake -DNM=<nm> -DPLUGIN=<file> -DEXPORTS=<name;...> [-DEXPECTED_FILE=<file>] -P check_exports.cmake
 execute_process(COMMAND "${NM}" -D --defined-only "${PLUGIN}"
                 OUTPUT_VARIABLE table RESULT_VARIABLE failed ERROR_VARIABLE why)
 if(failed)
@@ -14,6 +15,13 @@ foreach(line IN LISTS lines)
 endforeach()
 list(SORT exported)
 set(declared ${EXPORTS})
+if(EXPECTED_FILE)
+  if(NOT EXISTS "${EXPECTED_FILE}")
+    message(FATAL_ERROR "${PLUGIN}: its reviewed export list ${EXPECTED_FILE} is missing")
+  endif()
+  file(STRINGS "${EXPECTED_FILE}" declared REGEX "^[^#]")
+  list(TRANSFORM declared STRIP)
+endif()
 list(SORT declared)
 if(NOT exported STREQUAL declared)
   set(extra ${exported})

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include "platform/utf8.h"
 #include "plist_nesting.h"
 
@@ -209,12 +210,18 @@ bool writeFileAtomically(const std::string& path, std::string_view content, unsi
 
 bool writeFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces,
                          unsigned mode) {
+  return writeFileAtomically(path, std::vector<std::string_view>(pieces), mode);
+}
+
+bool writeFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
+                         unsigned mode) {
   const std::string name = lastPathComponent(path);
   if (path.empty() || path.back() == '/' || !isSafeFileName(name)) return false;
   const std::string parent = deletingLastPathComponent(path);
   const std::string folder = parent.empty() ? std::string(".") : parent;
-  std::string temp = appendingPathComponent(folder, "." + name + ".XXXXXX");
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  removeStaleTempFilesBeside(path);
+  std::string temp;
+  int fd = createTempFileBeside(path, 0600, &temp);
   if (fd < 0) return false;
   bool ok = true;
   for (std::string_view piece : pieces) ok = ok && writeAll(fd, piece.data(), piece.size());

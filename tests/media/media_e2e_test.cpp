@@ -4,9 +4,12 @@
 // completion, and hostile answers.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -320,6 +323,63 @@ TEST_F(MediaE2E, CancelEndsAThirtyMinuteJobWaitWithinOneInterval) {
   EXPECT_EQ(result, int(PIPS_ERR_JOB_ABANDONED));
   EXPECT_LT(elapsed, 1.5 + 1.0 + 1.0);  // the cancel, one interval, and room for a loaded machine
   EXPECT_LE(count("GetStatus"), 2u);
+}
+
+// The peak memory a process reached, in bytes, from its own status; -1 when it cannot be read.
+long long peakResidentBytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  if (!status) return -1;
+  char line[256];
+  long long kib = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %lld kB", &kib) == 1) break;
+  std::fclose(status);
+  return kib < 0 ? -1 : kib * 1024;
+}
+
+// A large download is held once: the answers' data are written as they arrived, never joined
+// into a second copy first. Measured in a child process, apart from the simulator's own memory.
+TEST_F(MediaE2E, ALargeDownloadIsHeldOnce) {
+  constexpr size_t kSize = 48u << 20;
+  const fs::path files = currentTestRoot() / "large";
+  fs::create_directories(files);
+  {
+    std::string data(kSize, '\0');
+    for (size_t i = 0; i < kSize; ++i) data[i] = static_cast<char>('a' + i % 23);
+    velmora::test::writeFile(files / "mit_map.xml", data);
+  }
+  setMedia([&](nlohmann::json& m) { m["files"] = files.string(); });
+  const std::string target = path("map.xml");
+  int results[2];
+  ASSERT_EQ(pipe(results), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(60);
+    long long outcome[2] = {-1, -1};
+    std::FILE* reset = std::fopen("/proc/self/clear_refs", "we");
+    const bool resettable = reset && std::fputs("5", reset) >= 0 && std::fclose(reset) == 0;
+    const long long before = peakResidentBytes();
+    outcome[0] = media.ReceiveMitMapFile(&config, target.c_str());
+    const long long after = peakResidentBytes();
+    if (resettable && before >= 0 && after >= 0) outcome[1] = after - before;
+    _exit(write(results[1], outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
+  }
+  close(results[1]);
+  long long outcome[2] = {-1, -1};
+  const ssize_t got = read(results[0], outcome, sizeof outcome);
+  close(results[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof outcome));
+  EXPECT_EQ(outcome[0], 0);
+  EXPECT_EQ(fs::file_size(target), kSize);
+  if (outcome[1] < 0) GTEST_SKIP() << "the peak memory of a process cannot be reset here";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator keeps freed memory: the peak says nothing here";
+#endif
+  // Held once it stays near the data's size (transfer buffers and growth on top); a joined copy
+  // takes it past twice the size.
+  EXPECT_LT(outcome[1], static_cast<long long>(kSize) * 7 / 4) << "peak growth of the download";
 }
 
 TEST_F(MediaE2E, MediaJobsWaitForSuccess) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/bundle.h"
 #include "velmora/media_binding.h"
@@ -22,11 +23,12 @@ int fail(const std::string& why) {
   return 1;
 }
 
-// A private scratch folder, removed when it leaves scope.
+// A private scratch folder beside the archive (not in the temporary folder, which a build
+// environment may name without making it), removed when it leaves scope.
 struct Scratch {
   fs::path path;
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "minipop-pack-XXXXXX").string();
+  explicit Scratch(const fs::path& folder) {
+    std::string pattern = (folder / ".minipop-pack-XXXXXX").string();
     if (mkdtemp(pattern.data())) path = pattern;
   }
   ~Scratch() {
@@ -34,6 +36,28 @@ struct Scratch {
     if (!path.empty()) fs::remove_all(path, ignored);
   }
 };
+
+// Gives every item of the copy the modification time of its source, folders after their content
+// (making the content moves them), so that the archive stamps the medium's own times.
+bool copyTimes(const fs::path& source, const fs::path& copy, std::error_code& error) {
+  for (fs::recursive_directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_directory(error)) continue;
+    fs::last_write_time(copy / fs::relative(it->path(), source), fs::last_write_time(it->path(), error),
+                        error);
+    if (error) return false;
+  }
+  if (error) return false;
+  std::vector<fs::path> folders{source};
+  for (fs::recursive_directory_iterator it(source, error), end; !error && it != end; it.increment(error))
+    if (it->is_directory(error)) folders.push_back(it->path());
+  if (error) return false;
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+    const fs::path target = *folder == source ? copy : copy / fs::relative(*folder, source);
+    fs::last_write_time(target, fs::last_write_time(*folder, error), error);
+    if (error) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -49,18 +73,20 @@ int main(int argc, char** argv) {
   if (!bundle || !bundle.bindAll(media)) return fail(bundle.error());
 
   // The archive holds the folder itself, so it is archived from a parent that holds only it.
-  Scratch scratch;
   std::error_code error;
-  if (scratch.path.empty()) return fail("cannot make a scratch folder");
+  fs::create_directories(archive.parent_path(), error);
+  if (error) return fail("cannot make " + archive.parent_path().string() + ": " + error.message());
+  Scratch scratch(archive.parent_path());
+  if (scratch.path.empty()) return fail("cannot make a scratch folder in " + archive.parent_path().string());
+  const fs::path copy = scratch.path / "source" / medium.filename();
   fs::create_directories(scratch.path / "source", error);
-  if (!error)
-    fs::copy(medium, scratch.path / "source" / medium.filename(), fs::copy_options::recursive, error);
+  if (!error) fs::copy(medium, copy, fs::copy_options::recursive, error);
+  if (!error) copyTimes(medium, copy, error);
   if (error) return fail("cannot copy " + medium.string() + ": " + error.message());
   const fs::path unordered = scratch.path / "unordered.tar";
   if (int code = media.ArchiveMiniPOP((scratch.path / "source").c_str(), unordered.c_str(), type.c_str());
       code)
     return fail("ArchiveMiniPOP gave " + std::to_string(code));
-  fs::create_directories(archive.parent_path(), error);
   std::string destination = archive.string();
   if (int code = media.SortFileOrderOnMiniPOP(unordered.c_str(), destination.data(), 1); code)
     return fail("SortFileOrderOnMiniPOP gave " + std::to_string(code));

@@ -72,3 +72,16 @@ CCalibInfoCache& CCalibInfoCacheManager::operator[](const CConnectInfo& connectI
   if (!cache) cache = std::make_unique<CCalibInfoCache>();
   return *cache;
 }
+
+void CCalibInfoCache::forget() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  media_.clear();
+  feedingInputbins_.clear();
+  mediaInfos_.clear();
+  allMediaInfos_ = false;
+}
+
+void CCalibInfoCacheManager::forgetAll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& [key, cache] : caches_) cache->forget();
+}

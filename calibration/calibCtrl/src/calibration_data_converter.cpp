@@ -13,6 +13,8 @@
 #include "calibCtrl/logger.h"
 #include "calibCtrl/string_util.h"
 #include "calibCtrl/xmlpxd_proxy.h"
+#include "platform/regular_file.h"
+#include "platform/temp_files.h"
 #include "utf8.h"
 
 namespace {
@@ -324,28 +326,30 @@ bool writeAll(int fd, const std::string& text) {
 std::vector<CCalibration*> SavedCalibrationList::load() {
   keepAsideBeforeSave_ = false;
   notReplaceable_ = false;
-  struct stat info {};
-  if (::stat(path_.c_str(), &info) != 0 && errno == ENOENT) return {};
-  std::ifstream file(path_, std::ios::binary);
+  // Our own file: a FIFO, device or link at its path is refused at once, never waited on.
   std::string text;
-  bool readable = file.good() && S_ISREG(info.st_mode) &&
-                  static_cast<unsigned long long>(info.st_size) <= XPD_MAX_DOCUMENT_BYTES;
-  if (readable) {
-    std::ostringstream content;
-    content << file.rdbuf();
-    readable = !file.bad();
-    text = content.str();
-  }
+  const velmora::platform::FileOpenResult read = velmora::platform::readRegularFile(
+      path_, velmora::platform::FinalLink::refuse, XPD_MAX_DOCUMENT_BYTES, &text);
+  if (read == velmora::platform::FileOpenResult::missing) return {};
+  const bool readable = read == velmora::platform::FileOpenResult::ok;
+  if (!readable)
+    logFileError(std::string("the saved calibration list ") + velmora::platform::describe(read) + ".", path_,
+                 errno);
   const int readError = readable ? 0 : errno;
-  // A regular file past the parser's bound is refused for its content, as the parser would.
-  const bool tooLarge =
-      S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > XPD_MAX_DOCUMENT_BYTES;
+  // A list that may be sound but could not be read now; what is no regular file at all (a FIFO,
+  // a link) is no list and is replaced, and a file past the parser's bound is refused for its
+  // content, as the parser would.
+  const bool unreadList =
+      read == velmora::platform::FileOpenResult::denied || read == velmora::platform::FileOpenResult::failed;
+  const bool notAList = read == velmora::platform::FileOpenResult::link ||
+                        read == velmora::platform::FileOpenResult::notRegular;
   bool parsed = false;
   bool parserUnusable = false;
   std::vector<CCalibration*> jobs;
   if (readable) jobs = CCalibrationDataConverter::XMLStringToCalibrations(text, &parsed, &parserUnusable);
   if (parsed) return jobs;
-  if ((!readable && !tooLarge) || parserUnusable) {
+  if (notAList) return jobs;
+  if (unreadList || parserUnusable) {
     // The list may well be sound: it is neither kept aside nor replaced.
     logFileError("the saved calibration list could not be loaded; it is left as it is and not replaced.",
                  path_, readError);
@@ -371,8 +375,10 @@ bool SavedCalibrationList::save(const std::vector<CCalibration*>& calibrations) 
     keepAsideBeforeSave_ = false;
   }
   const std::string text = CCalibrationDataConverter::calibrationsToXMLString(calibrations);
-  std::string temporary = path_ + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
+  // What a save killed before its rename left behind goes first.
+  velmora::platform::removeStaleTempFilesBeside(path_);
+  std::string temporary;
+  const int fd = velmora::platform::createTempFileBeside(path_, 0600, &temporary);
   if (fd < 0) {
     logFileError("the calibration list could not be written.", temporary, errno);
     return false;

@@ -38,6 +38,11 @@ std::vector<std::string> binIds(const Item& item) {
 
 class MediaSelectionTest : public CalibTest {
  protected:
+  // The process keeps every connection's answers; a repeated run must not read an earlier one's.
+  void SetUp() override {
+    CalibTest::SetUp();
+    CCalibInfoCacheManager::sharedManager().forgetAll();
+  }
   void TearDown() override {
     selection.reset();
     CalibTest::TearDown();

@@ -1,11 +1,15 @@
 // The saved job list: its text, reading it back, hostile texts and the file.
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <test_env.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "calibCtrl/calibration_data_converter.h"
 #include "calibCtrl/xmlpxd_proxy.h"
+#include "platform/temp_files.h"
 #include "test_support.h"
 
 namespace velmora::calibctrl::test {
@@ -201,17 +205,50 @@ TEST_F(SavedListTest, AListThatCannotBeReadIsKeptAsideAtTheNextSave) {
   }
 }
 
-TEST_F(SavedListTest, AListThatCouldNotBeReadForAnotherReasonIsNeitherKeptAsideNorReplaced) {
-  const fs::path path = velmora::test::currentTestRoot() / "monitor_printer_list.xml";
-  fs::create_directories(path / "inside");  // no regular file: not read at all
+// A FIFO or a link at the list path is refused at once (the monitor would otherwise never start)
+// and replaced, not written through, at the next save.
+TEST_F(SavedListTest, AFifoOrALinkAtTheListPathIsRefusedAtOnce) {
+  const fs::path root = velmora::test::currentTestRoot();
+  const fs::path path = root / "monitor_printer_list.xml";
+  velmora::test::writeFile(root / "elsewhere.xml", "keep");
+  for (const char* kind : {"fifo", "link"}) {
+    fs::remove(path);
+    if (kind[0] == 'f') {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(root / "elsewhere.xml", path);
+    }
+    velmora::calibctrl::SavedCalibrationList list(path.string());
+    alarm(20);  // a wait on the FIFO ends the run instead of hanging it
+    EXPECT_TRUE(list.load().empty()) << kind;
+    alarm(0);
+    EXPECT_TRUE(list.save({job("new", 10, CCalibrationStatus::kCalibrationStatusCompleted)})) << kind;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << kind;
+    EXPECT_EQ(velmora::test::readFile(root / "elsewhere.xml"), "keep") << kind;
+  }
+}
+
+// Saves killed before their rename leave temporary files; the next save removes them.
+TEST_F(SavedListTest, TemporaryFilesOfKilledSavesAreRemovedByTheNext) {
+  const fs::path root = velmora::test::currentTestRoot() / "lists";
+  fs::create_directories(root);
+  const fs::path path = root / "monitor_printer_list.xml";
+  for (int killed = 0; killed < 3; ++killed) {
+    const pid_t child = fork();
+    if (child == 0) {
+      std::string temporary;
+      _exit(velmora::platform::createTempFileBeside(path.string(), 0600, &temporary) >= 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
   velmora::calibctrl::SavedCalibrationList list(path.string());
-  EXPECT_TRUE(list.load().empty());
-  EXPECT_FALSE(list.save({job("new", 10, CCalibrationStatus::kCalibrationStatusCompleted)}));
-  EXPECT_TRUE(fs::is_directory(path / "inside"));
-  EXPECT_FALSE(fs::exists(path.string() + ".bad"));
-  fs::remove_all(path);
-  EXPECT_TRUE(list.load().empty()) << "now missing: an empty list";
-  EXPECT_TRUE(list.save({})) << "a later sound load lifts the stop";
+  EXPECT_TRUE(list.save({}));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"monitor_printer_list.xml"});
 }
 
 TEST_F(SavedListTest, ProxyListAndTextQueries) {

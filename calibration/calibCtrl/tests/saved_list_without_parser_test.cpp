@@ -24,6 +24,9 @@ TEST(SavedListWithoutParser, ASoundListIsNeitherKeptAsideNorReplaced) {
   EXPECT_FALSE(list.save({})) << "the current (empty) list must not replace the sound one";
   EXPECT_EQ(velmora::test::readFile(path), sound);
   EXPECT_FALSE(fs::exists(path.string() + ".bad"));
+  fs::remove(path);
+  EXPECT_TRUE(list.load().empty()) << "now missing: an empty list";
+  EXPECT_TRUE(list.save({})) << "a later load that did not fail lifts the stop";
 }
 
 }  // namespace

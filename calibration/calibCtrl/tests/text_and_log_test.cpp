@@ -170,6 +170,7 @@ TEST_F(LoggerTest, TextsGivenToThePlugIn) {
 TEST_F(LoggerTest, FirstInitialisationHoldsAndTheLogRotates) {
   const std::string first = (velmora::test::currentTestRoot() / "calib.log").string();
   CLogger& logger = CLogger::sharedLogger();
+  logger.setAlreadyInitialized(false);  // as a new process: a repeated run starts afresh
   EXPECT_TRUE(logger.initOnce(first, "qelztkcm", "1.0", CLogger::kLevel3));
   EXPECT_TRUE(logger.initOnce("/elsewhere.log", "other", "2", CLogger::kLevel1));
   const tagAPPLOGGER_INFO_t info = logger.getLoggerInfo();

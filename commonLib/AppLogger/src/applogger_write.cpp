@@ -174,8 +174,9 @@ bool writeRecords(int fd, const iovec* records, int count) {
 int appendRecords(const char* path, const tagAPPLOGGER_INFO_t* info, KeptLog* kept, const iovec* records,
                   int count) {
   struct stat st {};
-  const bool found = stat(path, &st) == 0;
-  if (found && !S_ISREG(st.st_mode)) {  // a FIFO or device: nothing is written, nothing waits
+  const bool found = lstat(path, &st) == 0;
+  // A FIFO or device: nothing is written, nothing waits. A link: never written through.
+  if (found && !S_ISREG(st.st_mode)) {
     if (kept) dropLog(*kept);
     return APPLOGGER_WRITE_FAILED;
   }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/regular_file.h"
+
 namespace velmora::applogger {
 namespace {
 
@@ -139,25 +141,24 @@ int openRegularFile(const char* name, int flags, mode_t mode, int expectedAccess
                     struct stat* stOut) {
   *fdOut = -1;
   if (!name) return STREAM_BAD_ARGUMENT;
-  flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // Log files are ours: a link planted at a log path is refused rather than written through.
+  using velmora::platform::FileOpenResult;
   for (int attempt = 0; attempt <= kOpenRetries; ++attempt) {
     if (attempt > 0) pause5ms();
-    const int fd = ::open(name, flags, mode);
-    if (fd < 0) {
-      // A FIFO without a reader, a device, or a name an exclusive creation finds taken: no retry
-      // changes that.
-      if (errno == ENXIO || errno == ENODEV || ((flags & O_EXCL) && (errno == EEXIST || errno == ELOOP)))
-        return STREAM_FAILED;
-      continue;
-    }
+    FileOpenResult result = FileOpenResult::failed;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return STREAM_FAILED;
+    const int fd = velmora::platform::openRegularFile(name, flags, velmora::platform::FinalLink::refuse,
+                                                      &result, &st, mode);
+    if (fd >= 0) {
+      if (stOut) *stOut = st;
+      *fdOut = fd;
+      return STREAM_OK;
     }
-    if (stOut) *stOut = st;
-    *fdOut = fd;
-    return STREAM_OK;
+    // A FIFO, a device, a folder, a link, or a name an exclusive creation finds taken: no retry
+    // changes that.
+    if (result == FileOpenResult::notRegular || result == FileOpenResult::link ||
+        ((flags & O_EXCL) && errno == EEXIST))
+      return STREAM_FAILED;
   }
   if (access(name, F_OK) != 0) return STREAM_NO_FILE;
   if (access(name, expectedAccess) != 0) return STREAM_ACCESS_DENIED;

@@ -271,6 +271,18 @@ TEST(AlWrite, NonRegularLogPathFailsAtOnce) {
   close(reader);
 }
 
+// A link planted at a log path is never written through, whatever it points to.
+TEST(AlWrite, ALinkAtTheLogPathIsNeverWrittenThrough) {
+  const fs::path target = logFolder() / "elsewhere.txt";
+  velmora::test::writeFile(target, "keep");
+  const fs::path link = logFolder() / "linked.log";
+  fs::create_symlink(target, link);
+  auto info = makeInfo(link);
+  EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 2);
+  EXPECT_EQ(readFile(target), "keep");
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
 // The log is kept open between records, but every record goes into the file at the log path:
 // also after another process rotated the log aside or the user removed it.
 TEST(AlWrite, FollowsTheFileAtTheLogPath) {

@@ -78,6 +78,15 @@ bool PDBonjourSearch::doSearch(int* found) {
     m_browseThread.join();
   else
     m_browseThread.detach();  // it keeps the object alive and touches nothing of the search thread
+  if (stopped && !m_failed) {
+    reportPending();
+  } else if (m_failed) {
+    std::lock_guard report(m_reportMutex);
+    if (!m_pending.empty())
+      COMLOG_E(PD_ERROR, "browsing failed; %u services found before are not reported.",
+               static_cast<unsigned>(m_pending.size()));
+    m_pending.clear();
+  }
   *found = m_numFound;
   return !m_failed;
 }
@@ -129,10 +138,7 @@ void PDBonjourSearch::serviceFound(const std::string& name, const std::string& t
   const std::string fullType = withTrailingDot(type);
   const std::string fullDomain = withTrailingDot(domain);
   if (!m_reported.emplace(name, fullType, fullDomain).second) return;  // another interface or protocol
-  std::lock_guard notify(*m_pThreadParam->notifyMutex);
-  COMLOG_I(0, "notify from NetServiceBrowser");
   tagPDPrinterInfo info{};
-  tagPDDeviceId emptyId{};
   if (!copyBounded(info.deviceName, 255, name)) {
     COMLOG_E(PD_ERROR, "fail copy char instanceName");
     return;
@@ -144,12 +150,24 @@ void PDBonjourSearch::serviceFound(const std::string& name, const std::string& t
   info.reserved = -1;
   info.ipv4Search = -1;
   info.portType = PD_PORT_BONJOUR;
-  info.deviceId = &emptyId;
-  logSearchedPrinter(info, "", PD_PORT_BONJOUR);
-  if (!m_searchCancel) {
+  // Held until browsing has ended: a browser that fails after some services reports none.
+  m_pending.push_back(info);
+}
+
+void PDBonjourSearch::reportPending() {
+  std::lock_guard report(m_reportMutex);
+  // Only services found before a cancel are held, and those are reported as the search's own.
+  for (tagPDPrinterInfo& info : m_pending) {
+    std::lock_guard notify(*m_pThreadParam->notifyMutex);
+    COMLOG_I(0, "notify from NetServiceBrowser");
+    tagPDDeviceId emptyId{};
+    info.deviceId = &emptyId;
+    logSearchedPrinter(info, "", PD_PORT_BONJOUR);
     if (m_pThreadParam->notify) m_pThreadParam->notify(&info, 1, m_pThreadParam->user);
+    info.deviceId = nullptr;
     ++m_numFound;
   }
+  m_pending.clear();
 }
 
 void PDBonjourSearch::stopSearch() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "PDiscovery/service_browser.h"
 #include "search_types.h"
@@ -40,6 +41,8 @@ class PDBonjourSearch : public IBrowseEvents, public std::enable_shared_from_thi
   void stopSearch();
   // Stops reporting; after it returns no report is running and none will touch the parameter.
   void abandon();
+  // On the search thread, once browsing has ended without failure: the services found.
+  void reportPending();
 
   SearchThreadParam* const m_pThreadParam;
   std::atomic<int> m_numFound{0};
@@ -54,6 +57,7 @@ class PDBonjourSearch : public IBrowseEvents, public std::enable_shared_from_thi
 
   std::mutex m_reportMutex;  // one report at a time; abandon() waits for a running one
   std::set<std::tuple<std::string, std::string, std::string>> m_reported;
+  std::vector<tagPDPrinterInfo> m_pending;  // found, reported once browsing ended without failure
   std::thread m_browseThread;
 };
 

@@ -48,7 +48,11 @@ unsigned bonjourAdminUrl(const char* name, std::string* url) {
   }
   for (const auto& [key, value] : pairs) {
     if (strcasecmp(key.c_str(), "adminurl") != 0) continue;
-    if (!admbase::isWebAddress(value)) break;
+    if (!admbase::isWebAddress(value)) {
+      COMLOG_E(PD_NAME_FAILED,
+               "the adminurl of the TXT record is not a web address without user information.");
+      return PD_NAME_FAILED;
+    }
     *url = value;
     return PD_NAME_OK;
   }

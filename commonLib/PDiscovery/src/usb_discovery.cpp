@@ -38,7 +38,13 @@ std::string CUsbPrinter::deviceIdFromAnswer(const uint8_t* answer, int received)
   if (!answer || received < 2) return {};
   const size_t length = (size_t(answer[0]) << 8) | answer[1];
   if (length < 2) return {};
-  const size_t text = std::min({length - 2, size_t(received) - 2, kMaxDeviceIdText});
+  // A longer id is not cut to fit: the device is not listed.
+  if (length - 2 > kMaxDeviceIdText) {
+    COMLOG_E(PD_ERROR, "device id of %u bytes is over %u; the device is not listed.",
+             static_cast<unsigned>(length - 2), static_cast<unsigned>(kMaxDeviceIdText));
+    return {};
+  }
+  const size_t text = std::min(length - 2, size_t(received) - 2);
   const char* start = reinterpret_cast<const char*>(answer + 2);
   return std::string(start, strnlen(start, text));
 }

@@ -102,5 +102,17 @@ TEST(BonjourSearch, BrowserThatCannotRunIsAnError) {
   }
 }
 
+// A failed search reports no record, also of services the browser delivered before it failed.
+TEST(BonjourSearch, ABrowserThatFailsAfterDeliveringReportsNothing) {
+  FakeServiceBrowser browser;
+  browser.batch = {{"Lab A", "_velmora-vrmp._tcp", "local"}, {"Lab B", "_velmora-vrmp._tcp", "local"}};
+  browser.failsAfterBatch = true;
+  ScopedServiceBrowser use(browser);
+  Collector c;
+  EXPECT_EQ(search(c), PD_ERROR);
+  EXPECT_EQ(c.calls, 0);
+  EXPECT_TRUE(c.seen.empty());
+}
+
 }  // namespace
 }  // namespace velmora::pdiscovery::test

@@ -104,9 +104,17 @@ TEST_F(BonjourAdminUrl, TxtKeyInAnyCase) {
 }
 
 TEST_F(BonjourAdminUrl, OnlyWebUrlsWithAHostAreTaken) {
-  const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "http://",
-                           "http:///path",       "https://user@/x",     "ftp://lab/",
-                           "http://lab/\x01x",   "http://[]/",          "http://lab/a b"};
+  const char* refused[] = {"file:///etc/passwd",
+                           "javascript:alert(1)",
+                           "http://",
+                           "http:///path",
+                           "https://user@/x",
+                           "ftp://lab/",
+                           "http://lab/\x01x",
+                           "http://[]/",
+                           "http://lab/a b",
+                           "http://name@lab/",
+                           "https://u:p@[fe80::2]:8443/"};
   int n = 0;
   for (const char* value : refused) {
     const std::string instance = "P" + std::to_string(n++);
@@ -123,8 +131,8 @@ TEST_F(BonjourAdminUrl, OnlyWebUrlsWithAHostAreTaken) {
   EXPECT_EQ(r, PD_NAME_NOT_FOUND);
   adminUrl("not.a.bonjour.name", 0, 513, &r);
   EXPECT_EQ(r, PD_NAME_FAILED);
-  add("Full", {"adminurl=http://u:p@host:80/a?b#c"});
-  EXPECT_EQ(adminUrl("Full._velmora-vrmp._tcp.local.", 0, 513, &r), "http://u:p@host:80/a?b#c");
+  add("Full", {"adminurl=http://host:80/a?b#c"});
+  EXPECT_EQ(adminUrl("Full._velmora-vrmp._tcp.local.", 0, 513, &r), "http://host:80/a?b#c");
   EXPECT_EQ(r, PD_NAME_OK);
 }
 

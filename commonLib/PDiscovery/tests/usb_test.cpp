@@ -68,17 +68,18 @@ TEST(UsbSearch, OneQoltPrinterAmongTwoGivesOneRecord) {
 
 TEST(UsbSearch, NothingUsableGivesNotFoundWithoutNotify) {
   FakeUsbBackend usb;
-  FakeUsbDeviceSpec locked, failing, empty, noClass;
+  FakeUsbDeviceSpec locked, failing, empty, noClass, tooLong;
   locked.opens = false;
   locked.answer = deviceIdAnswer("CMD:QOLT;MDL:L;");
   failing.transferResult = -7;
   empty.answer = deviceIdAnswer("");
   noClass.interfaces = {{0, 0, 7, 2}};
   noClass.answer = deviceIdAnswer("CMD:QOLT;MDL:N;");
+  tooLong.answer = deviceIdAnswer("CMD:QOLT;MDL:T;" + std::string(1100, 'k'));  // never listed with a cut id
   ScopedUsbBackend use(usb);
   Collector c;
   EXPECT_EQ(search(c), PD_NOT_FOUND);
-  usb.specs = {locked, failing, empty, noClass};
+  usb.specs = {locked, failing, empty, noClass, tooLong};
   EXPECT_EQ(search(c), PD_NOT_FOUND);
   EXPECT_EQ(c.calls, 0);
 }
@@ -99,9 +100,11 @@ TEST(UsbSearch, AnswerLengthIsReadWithinWhatArrived) {
       {{0x00, 0x01, 'A', 'B'}, ""},
       {{0x00, 0x02, 'A', 'B'}, ""},
       {deviceIdAnswer(id), id},
-      {littleEndian, id},
+      {littleEndian, ""},  // 0x1200 is over the longest id: not cut, refused
       {{0x00, 0x10, 'A', 'B'}, "AB"},
-      {huge, std::string(1023, 'k')},
+      {huge, ""},
+      {deviceIdAnswer(std::string(1023, 'k')), std::string(1023, 'k')},
+      {deviceIdAnswer(std::string(1024, 'k')), ""},
       {nul, "CMD:QOLT;"},
   };
   for (const auto& c : cases)

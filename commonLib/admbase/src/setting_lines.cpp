@@ -5,9 +5,14 @@
 #include <sstream>
 
 #include "admbase/admbase.h"
+#include "logsink/logsink.h"
+#include "platform/regular_file.h"
 
 namespace admbase {
+
 namespace {
+
+constexpr size_t kMaxSettingsFileBytes = 1u << 20;
 
 std::string trimBlanks(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r");
@@ -41,11 +46,16 @@ std::vector<SettingLine> environmentSettingLines(std::initializer_list<SettingVa
 std::string readFileBesideModule(const char* name) {
   char path[1024];
   if (!createFilePathFromModulePath(name, path, sizeof path)) return {};
-  std::ifstream file(path);
-  if (!file) return {};
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  // A FIFO or device in place of the settings file is never waited on.
+  std::string text;
+  const velmora::platform::FileOpenResult read = velmora::platform::readRegularFile(
+      path, velmora::platform::FinalLink::follow, kMaxSettingsFileBytes, &text);
+  if (read != velmora::platform::FileOpenResult::ok) {
+    if (read != velmora::platform::FileOpenResult::missing)
+      COMLOG_E(0, "settings file %s %s; it is not read.", path, velmora::platform::describe(read));
+    return {};
+  }
+  return text;
 }
 
 }  // namespace admbase

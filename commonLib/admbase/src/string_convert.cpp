@@ -141,8 +141,9 @@ bool isWebAddress(const std::string& url) {
   if (start == 0) return false;
   const size_t end = url.find_first_of("/?#", start);
   std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  const size_t at = host.rfind('@');
-  if (at != std::string::npos) host.erase(0, at + 1);
+  // User information in front of the host ("http://name@host/") is refused: a printer's text
+  // could make a browser show one host while it opens another, or send a name along.
+  if (host.find('@') != std::string::npos) return false;
   if (!host.empty() && host[0] == '[') {
     const size_t close = host.find(']');
     return close != std::string::npos && close > 1;

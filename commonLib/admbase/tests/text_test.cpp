@@ -114,11 +114,12 @@ TEST(FindIgnoreCase, PointsIntoTheHaystack) {
 
 TEST(WebAddress, HttpOrHttpsWithAHostAndNoWhiteSpace) {
   for (const char* url : {"http://192.0.2.1/", "HTTPS://printer.example:8443/admin?x=1",
-                          "http://[fe80::1%254]/", "http://u:p@host:80/a?b#c", "https://lab"})
+                          "http://[fe80::1%254]/", "http://host:80/a?b#c", "https://lab", "http://host/a@b"})
     EXPECT_TRUE(admbase::isWebAddress(url)) << url;
   for (const char* url :
        {"", "ftp://lab/", "javascript:alert(1)", "file:///etc/passwd", "http:", "http://", "http:///path",
-        "http://user@/", "http://:80/", "http://[]/", "http://[fe80::1/", "http://a b", "http://host/a b",
+        "http://user@/", "http://name@host/", "http://u:p@host:80/a?b#c", "https://a@[fe80::1]/",
+        "http://:80/", "http://[]/", "http://[fe80::1/", "http://a b", "http://host/a b",
         "http://host/\tpath", "http://host/\x1b[2J", "http://host/\x7f"})
     EXPECT_FALSE(admbase::isWebAddress(url)) << url;
 }

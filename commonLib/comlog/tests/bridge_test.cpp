@@ -3,6 +3,7 @@
 // executable is its own folder: the tests that write it there hold a lock file beside it, so
 // they never overlap.
 #include <fcntl.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -330,6 +331,10 @@ TEST_F(Bridge, LoggerThatAppearsLaterIsBoundByTheNextMessage) {
 // A logger that cannot be loaded for want of a library beside it, its own file unchanged: it is
 // not tried again for every message, but once a second has passed it is, and then it is bound.
 TEST_F(Bridge, LoggerThatFailedToLoadIsTriedAgainASecondLaterThoughItsFileIsUnchanged) {
+  // Loaded code stays loaded: once an earlier run in this process has loaded the missing library,
+  // the logger can no longer fail for want of it.
+  if (dlopen(fs::path(COMLOG_LATE_DEPENDENCY).filename().c_str(), RTLD_NOW | RTLD_NOLOAD))
+    GTEST_SKIP() << "the library the logger waits for is loaded in this process already";
   const fs::path folder = velmora::test::currentTestRoot() / "retry";
   fs::create_directories(folder);
   fs::copy_file(fs::path(COMLOG_ALONE_DIR) / "comlogFixture.plugin", folder / "comlogFixture.plugin");

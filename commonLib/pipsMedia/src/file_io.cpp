@@ -2,7 +2,9 @@
 
 #include "file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "comlog/comlog.h"
 #include "platform/property_list.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -23,15 +26,26 @@ struct FileCloser {
 
 bool CFileIO::ReadBinaryData(const char* path, unsigned char* buffer, unsigned int* size) {
   if (!path || !size) return false;
+  // A FIFO or device at the path is refused rather than waited on.
+  velmora::platform::FileOpenResult opened = velmora::platform::FileOpenResult::failed;
   struct stat st {};
-  if (::stat(path, &st) != 0 || st.st_size < 0) return false;
+  const int fd =
+      velmora::platform::openRegularFile(path, O_RDONLY, velmora::platform::FinalLink::follow, &opened, &st);
+  if (fd < 0) {
+    COMLOG_E(0, "file [%s] %s.", path, velmora::platform::describe(opened));
+    return false;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "rb"));
+  if (!file) {
+    ::close(fd);
+    return false;
+  }
+  if (st.st_size < 0) return false;
   if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
     COMLOG_E(0, "file too large. size[%lld]", static_cast<long long>(st.st_size));
     return false;
   }
   const auto fileSize = static_cast<unsigned int>(st.st_size);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-  if (!file) return false;
   if (!buffer) {
     *size = fileSize;
     return true;
@@ -58,6 +72,14 @@ bool CFileIO::WriteBinaryData(const char* path, const unsigned char* data, unsig
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+bool CFileIO::WriteBinaryData(const char* path, const std::vector<std::string_view>& pieces) {
+  if (!path) return false;
+  unsigned mode = 0644;
+  struct stat st {};
+  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  return velmora::platform::writeFileAtomically(path, pieces, mode);
 }
 
 char* cutUtf8(char* text, unsigned long maxBytes) {

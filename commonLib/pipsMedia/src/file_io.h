@@ -1,6 +1,9 @@
 #pragma once
 // Whole-file byte reading and writing for every media export.
 
+#include <string_view>
+#include <vector>
+
 class CFileIO {
  public:
   virtual ~CFileIO() = default;
@@ -14,6 +17,8 @@ class CFileIO {
   // The same, followed by zeroTail NUL bytes, without a joined copy of the data.
   static bool WriteBinaryData(const char* path, const unsigned char* data, unsigned long size,
                               unsigned long zeroTail);
+  // The same with the bytes given as pieces written one after the other.
+  static bool WriteBinaryData(const char* path, const std::vector<std::string_view>& pieces);
 };
 
 // Cuts a UTF-8 text in place to at most maxBytes bytes without splitting a character.

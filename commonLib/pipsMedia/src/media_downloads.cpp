@@ -68,12 +68,15 @@ void logEnd(const char* exportName, int result) {
 // Takes the joined data of a successful transfer and replaces the file at path with it.
 int writeJoinedData(const CMediaApplicationDataFilter& filter, const char* path, const char* filterFailure,
                     const char* writeFailure) {
-  JoinedData data;
-  if (const int code = filter.get(&data.bytes, &data.size); code != 0) {
+  // Written from the answers as they are held: a joined copy would double what a large
+  // transfer costs.
+  std::vector<std::string_view> pieces;
+  unsigned long size = 0;
+  if (const int code = filter.pieces(&pieces, &size); code != 0) {
     COMLOG_E(static_cast<unsigned>(code), "%s", filterFailure);
     return code;
   }
-  if (!CFileIO::WriteBinaryData(path, data.bytes, data.size)) {
+  if (!CFileIO::WriteBinaryData(path, pieces)) {
     COMLOG_E(MEDIA_ERR_WRITE_FILE, "%s", writeFailure);
     return MEDIA_ERR_WRITE_FILE;
   }
@@ -288,12 +291,13 @@ int localReceiveIccProfile(const tagPipsConfig* config, const char* path, const 
     COMLOG_E(run, "QOLT sequence startAll() failed.");
     return static_cast<int>(run);
   }
-  JoinedData data;
-  if (const int code = filter.get(&data.bytes, &data.size); code != 0) {
+  std::vector<std::string_view> pieces;
+  unsigned long size = 0;
+  if (const int code = filter.pieces(&pieces, &size); code != 0) {
     COMLOG_E(static_cast<unsigned>(code), "MediaApplicationDataFilter get() failed.");
     return code;
   }
-  const unsigned written = filter.write(path, data.bytes, data.size);
+  const unsigned written = filter.write(path, pieces);
   if (written != 0) COMLOG_E(written, "MediaApplicationDataFilter write(%s) failed.", path);
   return static_cast<int>(written);
 }
@@ -327,8 +331,9 @@ int localPmdReceiveData(const tagPipsConfig* config, const char* format, const c
     COMLOG_E(run, "failed to communicate with printer.");
     return static_cast<int>(run);
   }
-  JoinedData data;
-  int code = filter.get(&data.bytes, &data.size);
+  std::vector<std::string_view> pieces;
+  unsigned long size = 0;
+  int code = filter.pieces(&pieces, &size);
   if (code == PIPS_ERR_INVALID_RESPONSE || code == PIPS_ERR_NOT_FOUND) {
     COMLOG_E(PIPS_ERR_NOT_FOUND, "application data not available. format[%s]", format);
     return PIPS_ERR_NOT_FOUND;
@@ -337,8 +342,8 @@ int localPmdReceiveData(const tagPipsConfig* config, const char* format, const c
     COMLOG_E(static_cast<unsigned>(code), "failed to get application data.");
     return code;
   }
-  const unsigned written = filter.write(path, data.bytes, data.size);
+  const unsigned written = filter.write(path, pieces);
   if (written != 0)
-    COMLOG_E(written, "failed to write file. path[%s] dataSize[%u]", path, static_cast<unsigned>(data.size));
+    COMLOG_E(written, "failed to write file. path[%s] dataSize[%u]", path, static_cast<unsigned>(size));
   return static_cast<int>(written);
 }

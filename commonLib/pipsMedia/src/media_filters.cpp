@@ -131,33 +131,44 @@ int CMediaJobInfoFilter::get(std::string& jobId) const {
   return 0;
 }
 
-int CMediaApplicationDataFilter::get(unsigned char** data, unsigned long* size) const {
-  if (!data || !size) return PIPS_ERR_GENERAL;
+int CMediaApplicationDataFilter::pieces(std::vector<std::string_view>* parts, unsigned long* size) const {
+  if (!parts || !size) return PIPS_ERR_GENERAL;
   const size_t answers = getResponseCount();
   if (answers == 0) return PIPS_ERR_INVALID_RESPONSE;
-  // Added up in 64 bits and capped before anything is allocated: a printer decides these sizes.
+  // Added up in 64 bits and capped: a printer decides these sizes.
   const uint64_t limit = maxJoinedAppDataBytes();
   uint64_t total = 0;
+  std::vector<std::string_view> found;
   for (size_t i = 0; i < answers; ++i) {
     const tagCmdSpec* answer = getResponse(i);
-    if (answer && answer->pAppData) total += answer->appDataSize;
+    if (!answer || !answer->pAppData || answer->appDataSize == 0) continue;
+    total += answer->appDataSize;
     if (total > limit) {
       COMLOG_E(PIPS_ERR_NO_MEMORY, "application data over the limit of %llu bytes",
                static_cast<unsigned long long>(limit));
       return PIPS_ERR_NO_MEMORY;
     }
+    found.emplace_back(reinterpret_cast<const char*>(answer->pAppData), answer->appDataSize);
   }
   if (total == 0) return PIPS_ERR_NOT_FOUND;
+  *parts = std::move(found);
+  *size = static_cast<unsigned long>(total);
+  return 0;
+}
+
+int CMediaApplicationDataFilter::get(unsigned char** data, unsigned long* size) const {
+  if (!data || !size) return PIPS_ERR_GENERAL;
+  std::vector<std::string_view> parts;
+  unsigned long total = 0;
+  if (const int code = pieces(&parts, &total); code != 0) return code;
   auto* joined = static_cast<unsigned char*>(std::malloc(total));
   if (!joined) return PIPS_ERR_GENERAL;
   uint64_t offset = 0;
-  for (size_t i = 0; i < answers; ++i) {
-    const tagCmdSpec* answer = getResponse(i);
-    if (!answer || !answer->pAppData || answer->appDataSize == 0) continue;
-    std::memcpy(joined + offset, answer->pAppData, answer->appDataSize);
-    offset += answer->appDataSize;
+  for (std::string_view part : parts) {
+    std::memcpy(joined + offset, part.data(), part.size());
+    offset += part.size();
   }
   *data = joined;
-  *size = static_cast<unsigned long>(total);
+  *size = total;
   return 0;
 }

@@ -3,6 +3,7 @@
 // the records it fills are the plug-in's and go back through their release exports.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qoltseq/response_filter.h"
@@ -92,6 +93,9 @@ class CMediaApplicationDataFilter : public CResponseFilter, public CResponseWrit
  public:
   using CResponseFilter::get;
   virtual int get(unsigned char** data, unsigned long* size) const;
+  // The same data as pieces that point into the held answers (no copy): the same codes, and
+  // valid while the filter keeps its answers.
+  int pieces(std::vector<std::string_view>* parts, unsigned long* size) const;
 };
 
 // Splits text at separator into the entry's values and count: 0; 6 null argument, 1 NUL separator,

@@ -233,7 +233,7 @@ int mediaQualityFolderName(const char* paperType, std::string* folder) {
     at += sizeof kFolderPrefix - 1;
   }
   // A printer names its media: the name must stay one component inside the received folder.
-  bool unsafe = name.empty() || name.size() > kMaxFolderNameBytes || name == "..";
+  bool unsafe = name.empty() || name.size() > kMaxFolderNameBytes || name == "." || name == "..";
   for (unsigned char c : name) unsafe = unsafe || c == '/' || c == '\\' || c < 0x20 || c == 0x7F;
   if (unsafe) {
     COMLOG_E(PIPS_ERR_PARAMETER, "unusable paper type for a folder name [%s]", paperType);

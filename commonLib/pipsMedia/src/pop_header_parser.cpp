@@ -214,7 +214,8 @@ int CPopHeaderParser::WriteDataToFile(const char* path, const popHeader* header)
     return PIPS_ERR_PARAMETER;
   }
   COMLOG_D(0, "WritePopHeaderFile sequence start success");
-  if ((header->papertype_num == 0) != (header->papertype_info == nullptr)) {
+  // Entries without an array are a fault; an array with no entries writes an empty list.
+  if (header->papertype_num != 0 && header->papertype_info == nullptr) {
     COMLOG_E(PIPS_ERR_PARAMETER, "parameter error");
     return PIPS_ERR_PARAMETER;
   }

@@ -125,6 +125,7 @@ TEST(MediaQualityData, PaperTypesNameOneFolderInside) {
       {"a/b", PIPS_ERR_PARAMETER, ""},
       {"a\\b", PIPS_ERR_PARAMETER, ""},
       {"..", PIPS_ERR_PARAMETER, ""},
+      {".", PIPS_ERR_PARAMETER, ""},
       {"", PIPS_ERR_PARAMETER, ""},
       {"tab\there", PIPS_ERR_PARAMETER, ""},
       {std::string(256, 'x'), PIPS_ERR_PARAMETER, ""},

@@ -1,6 +1,8 @@
 // mini-POP exports of the staged plug-in: the prefix of the type string, archiving, spreading,
 // reordering and the list of stored names, and the codes that replace the tar library's.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -187,6 +189,27 @@ TEST_F(MiniPop, FailuresBecomeTheExportsOwnCodes) {
   fs::create_directories(root / "spread");
   EXPECT_EQ(spread((root / "evil.tar").c_str(), (root / "spread").c_str()), 3006);
   EXPECT_FALSE(fs::exists(root / "MIT.bin"));
+}
+
+// A FIFO at the archive path of any of the four exports is refused, never waited on.
+TEST_F(MiniPop, AFifoAtTheArchivePathIsRefusedAtOnce) {
+  const fs::path fifo = root / "fifo.tar";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(root / "spread");
+  alarm(20);  // a wait on the FIFO ends the run instead of hanging it
+  miniPOPInfo* info = nullptr;
+  archivedPathInfo* list = nullptr;
+  unsigned count = 0;
+  char dest[256];
+  std::snprintf(dest, sizeof dest, "%s", (root / "sorted.tar").c_str());
+  EXPECT_EQ(readInfo(fifo.c_str(), &info), 1);
+  EXPECT_EQ(spread(fifo.c_str(), (root / "spread").c_str()), 3006);
+  EXPECT_EQ(sort(fifo.c_str(), dest, 1), 3010);
+  EXPECT_EQ(readPaths(fifo.c_str(), &list, &count), 1);
+  alarm(0);
+  EXPECT_EQ(info, nullptr);
+  EXPECT_TRUE(fs::is_empty(root / "spread"));
+  EXPECT_FALSE(fs::exists(root / "sorted.tar"));
 }
 
 TEST_F(MiniPop, ListsStoredNames) {

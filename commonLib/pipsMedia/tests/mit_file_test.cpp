@@ -2,6 +2,8 @@
 // the feed-adjustment block and writing back.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -101,8 +103,12 @@ TEST_F(MitFile, FailuresGiveTheirCodesAndClearTheMaskOnlyForTheFile) {
   const fs::path badMap = writeTestFile("bad_map.xml", "<mit/>");
   const fs::path notXml = writeTestFile("not_xml.xml", "<mit");
   const fs::path shortMit = writeTestFile("short.bin", readBytes(mit).substr(0, 100));
+  const fs::path fifo = velmora::test::currentTestRoot() / "fifo.bin";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  alarm(20);  // a wait on the FIFO ends the run instead of hanging it
   const Case cases[] = {
       {"no MIT file", noFile, map, 3002, kAllWord0},
+      {"a FIFO at the MIT path", fifo, map, 3002, kAllWord0},
       {"map without items", mit, badMap, 8, kAllWord0},
       {"map not XML", mit, notXml, 3001, kAllWord0},
       {"items past the file", shortMit, map, 3002, 0},
@@ -112,6 +118,7 @@ TEST_F(MitFile, FailuresGiveTheirCodesAndClearTheMaskOnlyForTheFile) {
     EXPECT_EQ(field(record), nullptr) << c.what;
     EXPECT_EQ(mask[0], c.maskAfter) << c.what;
   }
+  alarm(0);
 }
 
 TEST_F(MitFile, PanelNameLanguagesMustFitTheirField) {

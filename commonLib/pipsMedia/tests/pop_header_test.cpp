@@ -199,5 +199,20 @@ TEST_F(PopHeader, WritesBackInPlace) {
   EXPECT_EQ(write(file.c_str(), &h), 6);
 }
 
+// A count of 0 writes an empty paper-type list, with or without an array beside it.
+TEST_F(PopHeader, NoPaperTypesWriteAnEmptyList) {
+  paperData papers[1] = {{const_cast<char*>("OLD1"), 1, 0}};
+  for (paperData* array : {static_cast<paperData*>(nullptr), papers}) {
+    writeFile(file, document(kItems));
+    popHeader h{const_cast<char*>("2.00"), 1, 12, 1, array, 0};
+    ASSERT_EQ(write(file.c_str(), &h), 0) << (array ? "with an array" : "without");
+    popHeader* back = nullptr;
+    ASSERT_EQ(read(file.c_str(), &back), PIPS_ERR_NOT_FOUND);
+    EXPECT_EQ(back->papertype_num, 0u);
+    EXPECT_EQ(back->papertype_info, nullptr);
+    release(back);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::pipsmedia::test

@@ -29,12 +29,16 @@ unsigned codeOfErrno(int error) {
 }  // namespace
 
 unsigned CResponseWriter::write(const char* path, const unsigned char* data, size_t size) const {
-  if (path == nullptr) {
-    COMLOG_E(0, "path is null in CResponseWriter::write.");
-    return PIPS_ERR_PARAMETER;
-  }
   if (data == nullptr) {
     COMLOG_E(0, "data is null in CResponseWriter::write.");
+    return PIPS_ERR_PARAMETER;
+  }
+  return write(path, {std::string_view(reinterpret_cast<const char*>(data), size)});
+}
+
+unsigned CResponseWriter::write(const char* path, const std::vector<std::string_view>& pieces) const {
+  if (path == nullptr) {
+    COMLOG_E(0, "path is null in CResponseWriter::write.");
     return PIPS_ERR_PARAMETER;
   }
   struct stat existing;
@@ -74,9 +78,12 @@ unsigned CResponseWriter::write(const char* path, const unsigned char* data, siz
     return PIPS_ERR_GENERAL;
   }
   int error = 0;
-  if (size > 0 && fwrite(data, 1, size, file) != size) {
-    error = errno;
-    COMLOG_E(error, "fwrite error in CResponseWriter::write.");
+  for (std::string_view piece : pieces) {
+    if (!piece.empty() && fwrite(piece.data(), 1, piece.size(), file) != piece.size()) {
+      error = errno;
+      COMLOG_E(error, "fwrite error in CResponseWriter::write.");
+      break;
+    }
   }
   if (fclose(file) != 0 && error == 0) {
     error = errno;

@@ -45,13 +45,19 @@ int checkEntries(const EntryList& entries, unsigned option) {
   std::vector<std::string> components;
   for (const TARGETFILEINFO& entry : entries) {
     const std::string name = storedName(entry.headerInfo);
-    if (!splitCleanName(name, entry.archiveInfo.isDirectory, &components)) {
-      COMLOG_E(kTarFailure, "entry name [%s] leaves the destination folder.", name.c_str());
+    const char typeflag = entry.headerInfo.typeflag;
+    if (typeflag == 'L' || typeflag == 'K') {
+      COMLOG_E(kTarFailure, "entry [%s] is a long-name entry; long-name entries are not supported.",
+               name.c_str());
       return kTarFailure;
     }
-    if (!acceptedType(entry.headerInfo.typeflag)) {
+    if (!acceptedType(typeflag)) {
       COMLOG_E(kTarFailure, "entry [%s] is neither a file nor a folder (type %u).", name.c_str(),
-               static_cast<unsigned>(static_cast<unsigned char>(entry.headerInfo.typeflag)));
+               static_cast<unsigned>(static_cast<unsigned char>(typeflag)));
+      return kTarFailure;
+    }
+    if (!splitCleanName(name, entry.archiveInfo.isDirectory, &components)) {
+      COMLOG_E(kTarFailure, "entry name [%s] leaves the destination folder.", name.c_str());
       return kTarFailure;
     }
     unsigned permissions = 0;
@@ -141,7 +147,7 @@ int writeFileEntry(ArchiveReader& reader, int parentFd, const std::string& leaf,
 int createOutFile(const std::string& tarFilePath, const std::string& directoryPath, const EntryList& entries,
                   unsigned int option) {
   UniqueFd root(open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  UniqueFd archive(open(tarFilePath.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd archive(openArchiveForReading(tarFilePath));
   if (!root.valid() || !archive.valid()) {
     COMLOG_E(kTarFailure, "_wfopen_s() failed. tarFilePath[%s]", tarFilePath.c_str());
     return kTarFailure;

@@ -16,6 +16,7 @@ constexpr uint64_t kTarMaxFileSize = 8589934591ull;  // the largest 11-digit oct
 constexpr size_t kTarMaxNameLength = 99;
 constexpr size_t kTarMinipopTypeFieldSize = 154;
 constexpr size_t kTarMinipopTypeOffset = 346;
+constexpr size_t kTarPrefixFieldSize = 155;  // the ustar prefix: offset 345 up to the padding
 // Limits of what expansion and listing accept from an archive.
 constexpr size_t kTarMaxEntries = 100000;
 constexpr uint64_t kTarMaxTotalSize = 64ull << 30;
@@ -88,11 +89,14 @@ int setChkSum(TARGETFILEINFO* entry);
 int checkTarFormat(const HEADERINFO& header);
 int calcChksum(const HEADERINFO* header, int32_t* sum);
 int32_t headerChecksum(const HEADERINFO& header);
+uint32_t headerChecksumUnsigned(const HEADERINFO& header);
 
 // Numeric fields: octal digits (after optional blanks) ended by NUL inside the field.
 bool readSizeField(const HEADERINFO& header, uint64_t* size);
 bool readOctalField(const char* field, size_t width, bool nulRequired, uint64_t* value);
-// Stored name (up to the first NUL, at most 100 characters) and the text at offset 346.
+// Stored name (up to the first NUL, at most 100 characters; behind a ustar prefix when the
+// header carries one) and the text at offset 346 (empty behind a prefix).
+bool hasUstarPrefix(const HEADERINFO& header);
 std::string storedName(const HEADERINFO& header);
 std::string typeText(const HEADERINFO& header);
 // 512 plus the content rounded up to whole blocks.

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <new>
 
+#include "comlog/comlog.h"
+#include "platform/regular_file.h"
+#include "platform/temp_files.h"
 #include "tar_internal.h"
 
 namespace velmora::tarlib {
@@ -61,6 +64,13 @@ bool writeFully(int fd, const void* data, size_t size) {
     total += static_cast<size_t>(n);
   }
   return true;
+}
+
+int openArchiveForReading(const std::string& path) {
+  platform::FileOpenResult result = platform::FileOpenResult::failed;
+  const int fd = platform::openRegularFile(path, O_RDONLY, platform::FinalLink::follow, &result);
+  if (fd < 0) COMLOG_E(kTarFailure, "archive [%s] %s.", path.c_str(), platform::describe(result));
+  return fd;
 }
 
 BufferedWriter::BufferedWriter(int fd) : fd_(fd), buffer_(new (std::nothrow) char[kTarCopyBufferSize]) {}
@@ -183,22 +193,6 @@ bool ArchiveReader::copyTo(uint64_t offset, uint64_t size, int out) {
   return true;
 }
 
-namespace {
-
-// A name no other writer picks at the same moment: process, a counter and the clock.
-std::string uniqueSuffix() {
-  static std::atomic<unsigned> counter{0};
-  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  char text[48];
-  std::snprintf(text, sizeof text, ".%x.%x.%llx", static_cast<unsigned>(getpid()), counter.fetch_add(1),
-                static_cast<unsigned long long>(ticks) & 0xffffffull);
-  return text;
-}
-
-constexpr size_t kTempLeafKept = 180;  // keeps the temporary name within NAME_MAX
-
-}  // namespace
-
 TempFileBeside::~TempFileBeside() {
   if (pending_) {
     fd_.reset();
@@ -211,19 +205,24 @@ bool TempFileBeside::create(int dirFd, const std::string& target) {
   target_ = target;
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string leaf = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, kTempLeafKept);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath_ = folder + "." + leaf + uniqueSuffix();
-    const int fd =
-        openat(dirFd, tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      fd_.reset(fd);
-      pending_ = true;
-      return true;
-    }
-    if (errno != EEXIST) return false;
+  const std::string leaf = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  // The folder of a relative or absolute target, for the sweep and the new file alike.
+  UniqueFd folderFd;
+  int at = dirFd;
+  if (!folder.empty()) {
+    folderFd.reset(openat(dirFd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.valid()) return false;
+    at = folderFd.get();
   }
-  return false;
+  // What a killed writer of this target left behind goes first.
+  platform::removeStaleTempFilesAt(at, leaf);
+  std::string tempLeaf;
+  const int fd = platform::createTempFileAt(at, leaf, 0666, &tempLeaf);
+  if (fd < 0) return false;
+  tempPath_ = folder + tempLeaf;
+  fd_.reset(fd);
+  pending_ = true;
+  return true;
 }
 
 bool TempFileBeside::commit() {

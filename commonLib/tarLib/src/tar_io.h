@@ -36,6 +36,10 @@ class UniqueFd {
 bool readFully(int fd, void* data, size_t size, size_t* done);
 bool writeFully(int fd, const void* data, size_t size);
 
+// Opens an archive for reading: a regular file only, without blocking; -1 with a log line
+// otherwise.
+int openArchiveForReading(const std::string& path);
+
 class ArchiveReader;
 class TempFileBeside;
 

@@ -116,6 +116,15 @@ bool readSizeField(const HEADERINFO& header, uint64_t* size) {
   return readOctalField(header.size, sizeof header.size, true, size);
 }
 
+uint32_t headerChecksumUnsigned(const HEADERINFO& header) {
+  HEADERINFO copy = header;
+  std::memset(copy.chksum, ' ', sizeof copy.chksum);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&copy);
+  uint32_t sum = 0;
+  for (size_t i = 0; i < kTarBlockSize; ++i) sum += bytes[i];
+  return sum;
+}
+
 int checkTarFormat(const HEADERINFO& header) {
   uint64_t expected = 0;
   readOctalField(header.chksum, sizeof header.chksum, false, &expected);
@@ -123,8 +132,11 @@ int checkTarFormat(const HEADERINFO& header) {
     COMLOG_E(kTarFailure, "strtoul() failed. returned 0");
     return kTarFailure;
   }
+  // Other writers sum the bytes unsigned, the standard way; some older ones signed, as we do.
+  // The two differ only for bytes of 128 and above (UTF-8 names), and either is accepted.
   const int32_t actual = headerChecksum(header);
-  if (static_cast<uint64_t>(static_cast<uint32_t>(actual)) != expected) {
+  if (headerChecksumUnsigned(header) != expected &&
+      static_cast<uint64_t>(static_cast<uint32_t>(actual)) != expected) {
     COMLOG_E(kTarChecksumMismatch, "chksumActual[%lu] is not equal to chksumExpected[%lu]. ",
              static_cast<unsigned long>(static_cast<uint32_t>(actual)), static_cast<unsigned long>(expected));
     return kTarChecksumMismatch;
@@ -132,11 +144,25 @@ int checkTarFormat(const HEADERINFO& header) {
   return kTarSuccess;
 }
 
+bool hasUstarPrefix(const HEADERINFO& header) {
+  return std::memcmp(header.magic, "ustar", 6) == 0 && header.prefixStart != '\0';
+}
+
+std::string ustarPrefix(const HEADERINFO& header) {
+  const char* prefix = &header.prefixStart;
+  return std::string(prefix, strnlen(prefix, kTarPrefixFieldSize));
+}
+
 std::string storedName(const HEADERINFO& header) {
-  return std::string(header.name, strnlen(header.name, sizeof header.name));
+  std::string name(header.name, strnlen(header.name, sizeof header.name));
+  // A standard writer keeps the leading folders of a long path in the prefix field; ours leave
+  // its first byte NUL, so the type string behind it is never taken for a path.
+  if (hasUstarPrefix(header)) return ustarPrefix(header) + "/" + name;
+  return name;
 }
 
 std::string typeText(const HEADERINFO& header) {
+  if (hasUstarPrefix(header)) return {};
   return std::string(header.minipopType, strnlen(header.minipopType, sizeof header.minipopType));
 }
 
@@ -258,7 +284,7 @@ int createTarFile(const std::string& tarFilePath, const EntryList& entries) {
 
 int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
   if (!entries || tarFilePath.empty()) return kTarFailure;
-  UniqueFd fd(open(tarFilePath.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(openArchiveForReading(tarFilePath));
   struct stat st {};
   if (!fd.valid() || fstat(fd.get(), &st) != 0) {
     COMLOG_E(kTarFailure, "_wfopen_s() failed. tarFilePath[%s]", tarFilePath.c_str());
@@ -387,7 +413,7 @@ int getMinipopType(const std::string& tarFilePath, std::string* minipopType) {
     return kTarEmptyArgument;
   }
   if (const int checked = checkTarFile(tarFilePath); checked != kTarSuccess) return checked;
-  UniqueFd fd(open(tarFilePath.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(openArchiveForReading(tarFilePath));
   if (!fd.valid()) {
     COMLOG_E(kTarFailure, "_wfopen_s() failed. tarFilePath[%s]", tarFilePath.c_str());
     return kTarFailure;

@@ -82,6 +82,11 @@ int checkTarFile(const std::string& path) {
   if (!normalizePath(path, &normalised)) return kTarNotFound;
   struct stat st {};
   if (stat(normalised.c_str(), &st) != 0) return missingOrUnreadable(errno);
+  // Opening a FIFO or a device would wait for a writer for good.
+  if (!S_ISREG(st.st_mode)) {
+    COMLOG_E(kTarUnreadable, "archive [%s] is not a regular file.", normalised.c_str());
+    return kTarUnreadable;
+  }
   return kTarSuccess;
 }
 

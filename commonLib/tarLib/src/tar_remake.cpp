@@ -95,6 +95,12 @@ int setRemakeInfo(const std::string& sourcePath, uint64_t sortedSize, unsigned i
     return kTarFailure;
   }
   TARGETFILEINFO& first = pArchivedFileInfoList->front();
+  // The stamp lies where a standard writer keeps a long path's leading folders.
+  if (hasUstarPrefix(first.headerInfo)) {
+    COMLOG_E(kTarFailure, "first entry [%s] keeps its path in the prefix field, where the size stamp goes.",
+             storedName(first.headerInfo).c_str());
+    return kTarFailure;
+  }
   // The stamp's type part holds 12 characters: the mini-POP prefix. A longer type text is cut
   // there rather than pushed into the size digits.
   const std::string type = typeText(first.headerInfo).substr(0, kStampTypeWidth);
@@ -129,7 +135,7 @@ int copySortedTarFile(const std::string& sourcePath, const EntryList& sortedArch
              sourcePath.c_str(), static_cast<unsigned>(sortedArchivedFileInfoList.size()));
     return kTarFailure;
   }
-  UniqueFd source(open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd source(openArchiveForReading(sourcePath));
   if (!source.valid()) {
     COMLOG_E(kTarFailure, "_wfopen_s() failed. sourcePath[%s]", sourcePath.c_str());
     return kTarFailure;

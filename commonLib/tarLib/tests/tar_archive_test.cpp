@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "tar_fixture.h"
@@ -264,6 +265,40 @@ TEST_F(TarArchive, DamagedArchivesExpandNothing) {
   EXPECT_EQ(getMinipopType((root / "none.tar").string(), &type), kTarNotFound);
   EXPECT_EQ(getMinipopType((root / "good.tar").string(), nullptr), kTarEmptyArgument);
   EXPECT_EQ(getArchivedPathList((root / "good.tar").string(), nullptr), kTarEmptyArgument);
+}
+
+// Names with bytes of 128 and above: the standard unsigned sum and the older signed one both
+// verify; any other value is a mismatch.
+TEST_F(TarArchive, ChecksumsSummedUnsignedOrSignedVerify) {
+  const std::string name =
+      "gr\xc3\xb6\xc3\x9f"
+      "e.txt";
+  auto withSum = [&](int adjust, bool signedSum) {
+    std::string data = rawArchive({{name, "content"}});
+    std::memset(data.data() + 148, ' ', 8);
+    int sum = 0;
+    for (size_t i = 0; i < 512; ++i)
+      sum += signedSum ? static_cast<signed char>(data[i]) : static_cast<unsigned char>(data[i]);
+    std::snprintf(data.data() + 148, 8, "%06o", static_cast<unsigned>(sum + adjust));
+    return data;
+  };
+  const struct {
+    const char* label;
+    std::string data;
+    int expected;
+  } cases[] = {
+      {"unsigned", withSum(0, false), kTarSuccess},
+      {"signed", withSum(0, true), kTarSuccess},
+      {"neither", withSum(1, false), kTarChecksumMismatch},
+  };
+  for (const auto& c : cases) {
+    const fs::path dest = root / "dest";
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    writeFile(root / "utf8.tar", c.data);
+    EXPECT_EQ(expandTarFile((root / "utf8.tar").string(), dest.string(), 0, nullptr), c.expected) << c.label;
+    if (c.expected == kTarSuccess) EXPECT_EQ(readFile(dest / name), "content") << c.label;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+
+#include "comlog/log_capture.h"
 #include "tar_fixture.h"
 #include "tar_internal.h"
 #include "test_env.h"
@@ -77,6 +81,90 @@ TEST_F(TarInterop, WeExpandGnuTarUstarArchives) {
   ASSERT_EQ(getArchivedPathList(archive.string(), &names), kTarSuccess);
   EXPECT_EQ(names.size(), types.size());
   EXPECT_EQ(names.front(), "miniPOP_01/");
+}
+
+// Long paths (kept in the prefix field of a ustar header) and UTF-8 names land where GNU tar
+// itself puts them, in both of its formats; the long name GNU's own format stores in an extra
+// entry is refused as unsupported, never expanded elsewhere.
+TEST_F(TarInterop, GnuTarArchivesExpandWhereGnuTarPutsThem) {
+  const std::string longFolder = "gbasic/" + std::string(60, 'f') + "/" + std::string(40, 'g');
+  const std::string longLeaf = std::string(90, 'n') + ".txt";
+  writeFileAt(src / "tree" / longFolder / longLeaf, "deep", 1600000010);
+  writeFileAt(src / "tree/short.txt", "short", 1600000011);
+  writeFileAt(src / "utf8/größe/媒体.txt", "utf8", 1600000012);
+  writeFileAt(src / "tree" / longLeaf, "top-level file of the same name", 1600000013);
+  struct Case {
+    const char* format;
+    const char* folder;
+    std::string deepest;
+    bool expands;
+  } const cases[] = {
+      {"ustar", "tree", longFolder + "/" + longLeaf, true},
+      {"ustar", "utf8", "größe/媒体.txt", true},
+      {"gnu", "utf8", "größe/媒体.txt", true},
+      {"gnu", "tree", "", false},  // the long path needs a long-name entry in this format
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.format) + " " + c.folder;
+    const fs::path archive = root / (label + ".tar");
+    ASSERT_EQ(runProgram({"tar", std::string("--format=") + c.format, "-cf", archive.string(), "-C",
+                          src.string(), c.folder}),
+              0)
+        << label;
+    const fs::path gnu = root / ("gnu " + label);
+    const fs::path ours = root / ("ours " + label);
+    fs::create_directories(gnu);
+    fs::create_directories(ours);
+    ASSERT_EQ(runProgram({"tar", "-xf", archive.string(), "-C", gnu.string()}), 0) << label;
+    velmora::comlog::test::LogCapture log;
+    const int result = expandTarFile(archive.string(), ours.string(), 0, nullptr);
+    if (c.expands) {
+      EXPECT_EQ(result, kTarSuccess) << label;
+      EXPECT_EQ(snapshot(ours), snapshot(gnu)) << label;
+      EXPECT_EQ(snapshot(ours / c.folder), snapshot(src / c.folder)) << label;
+      std::vector<std::string> names;
+      ASSERT_EQ(getArchivedPathList(archive.string(), &names), kTarSuccess) << label;
+      EXPECT_NE(std::find(names.begin(), names.end(), std::string(c.folder) + "/" + c.deepest), names.end())
+          << label;
+    } else {
+      EXPECT_EQ(result, kTarFailure) << label;
+      EXPECT_TRUE(fs::is_empty(ours)) << label;
+      bool said = false;
+      for (const auto& line : log.lines())
+        said = said || line.text.find("long-name entries are not supported") != std::string::npos;
+      EXPECT_TRUE(said) << label;
+    }
+  }
+}
+
+// The size stamp goes where a standard writer keeps a long path's leading folders: an archive
+// whose first entry keeps its path there is refused rather than given a damaged name.
+TEST_F(TarInterop, AFirstEntryWithAPrefixIsNotStamped) {
+  const std::string deep = "miniPOP_01/" + std::string(70, 'f') + "/" + std::string(60, 'n') + ".bin";
+  writeFileAt(src / deep, "deep", 1600000020);
+  const fs::path archive = root / "prefixed.tar";
+  ASSERT_EQ(runProgram({"tar", "--format=ustar", "-cf", archive.string(), "-C", src.string(), deep}), 0);
+  std::vector<std::string> names;
+  ASSERT_EQ(getArchivedPathList(archive.string(), &names), kTarSuccess);
+  EXPECT_EQ(names, std::vector<std::string>{deep});
+  EXPECT_EQ(remakeTarFile(archive.string(), (root / "sorted.tar").string(), {"MIT"}, 1), kTarFailure);
+  EXPECT_FALSE(fs::exists(root / "sorted.tar"));
+}
+
+// An archive path that is a FIFO is refused at once rather than waited on for good.
+TEST_F(TarInterop, AFifoAtTheArchivePathIsRefusedWithoutWaiting) {
+  const fs::path fifo = root / "archive.tar";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(root / "d");
+  alarm(20);  // a wait on the FIFO ends the run instead of hanging it
+  std::vector<std::string> names;
+  std::string type;
+  EXPECT_NE(expandTarFile(fifo.string(), (root / "d").string(), 0, nullptr), kTarSuccess);
+  EXPECT_NE(getArchivedPathList(fifo.string(), &names), kTarSuccess);
+  EXPECT_NE(getMinipopType(fifo.string(), &type), kTarSuccess);
+  EXPECT_NE(remakeTarFile(fifo.string(), (root / "out.tar").string(), {"MIT"}, 1), kTarSuccess);
+  alarm(0);
+  EXPECT_FALSE(fs::exists(root / "out.tar"));
 }
 
 }  // namespace

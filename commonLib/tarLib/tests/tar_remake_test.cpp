@@ -1,11 +1,15 @@
 // Reordering an archive by words and the size stamp in its first header.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "platform/temp_files.h"
 #include "tar_fixture.h"
 #include "tar_internal.h"
+#include "tar_io.h"
 #include "test_env.h"
 
 namespace velmora::tarlib::test {
@@ -135,6 +139,37 @@ TEST_F(TarRemake, RewritesInPlaceUnderAnyNameAndKeepsTheSourceOnFailure) {
   writeFile(root / "empty.tar", std::string(1024, '\0'));
   EXPECT_EQ(remakeTarFile((root / "empty.tar").string(), source.string(), kMiniPopWords, 1), kTarFailure);
   EXPECT_EQ(readFile(source), before);
+}
+
+// A rewrite killed before its rename leaves its temporary file; the next write of the same
+// archive removes what writers that are gone left, and keeps a running writer's file.
+TEST_F(TarRemake, TemporaryFilesOfKilledRewritesAreRemovedByTheNext) {
+  writeMiniPop();
+  const fs::path dest = root / "sorted.tar";
+  TempFileBeside running;
+  ASSERT_TRUE(running.create(AT_FDCWD, dest.string()));
+  for (int killed = 0; killed < 3; ++killed) {
+    const pid_t child = fork();
+    if (child == 0) {
+      // Ends without removing its file, as a killed writer does.
+      std::string path;
+      _exit(platform::createTempFileBeside(dest.string(), 0666, &path) >= 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+  }
+  auto files = [&] {
+    size_t count = 0;
+    for (const auto& item : fs::directory_iterator(root)) count += item.is_regular_file();
+    return count;
+  };
+  EXPECT_EQ(files(), 5u);  // the source, three left behind, the running writer's
+  ASSERT_EQ(remakeTarFile(source.string(), dest.string(), kMiniPopWords, 1), kTarSuccess);
+  EXPECT_EQ(files(), 3u);  // the source, the result, the running writer's
+  EXPECT_TRUE(fs::exists(running.path()));
+  ASSERT_EQ(archiveTarFile({(root / "src.tar").string()}, dest.string(), ""), kTarSuccess);
+  EXPECT_EQ(files(), 3u);
 }
 
 TEST(TarRemakeHelpers, LastDirectoryName) {

@@ -79,9 +79,9 @@ TEST(LocalizedStrings, PreferredLanguageIsAShippedTableElseEnglish) {
   savedLang ? setenv("LANG", keepLang.c_str(), 1) : unsetenv("LANG");
 }
 
-// Every "IDS_..." key written in the console's sources.
+// Every string-table key ("IDS_...", "IDC_...", "IDM_...", ...) written in the console's sources, windows included.
 std::set<std::string> keysUsedInCode() {
-  const std::regex key("\"(IDS_[A-Z0-9_]+)\"");
+  const std::regex key("\"((?:IDS|IDC|IDD|IDM|IDR|IDOK|IDCANCEL)_[A-Za-z0-9_]+)\"");
   std::set<std::string> keys;
   for (const auto& entry : fs::recursive_directory_iterator(VELMORA_CONSOLE_SOURCE_DIR)) {
     const std::string path = entry.path().string();

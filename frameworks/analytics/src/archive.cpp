@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "cga_log.h"
 #include "platform/bundle.h"
@@ -116,12 +118,22 @@ bool CGAArchive::readAllData(std::vector<CGAQueuedHit>& out, const std::optional
     CGA_LOG(CGALogLevelError, "not exist dir[%s]", dir.c_str());
     return false;
   }
+  // A key names one hit: a second file holding a key already read is a copy of a hit that is
+  // queued already. Sent as well, it would go out at every run, as only one file is deleted
+  // per key; it is removed instead.
+  std::set<std::pair<std::string, std::string>> seen;
   for (const std::string& path : hitFilesBelow(dir)) {
     if (out.size() >= maxCount) break;  // the rest stay on disk for a later reload
     std::optional<ArchiveValue> root;
     if (!readData(path, &root) || !root || root->kind() != ArchiveValue::Kind::Dictionary) continue;
-    out.push_back({root->stringAt("key").value_or(""), root->stringAt("tid").value_or(""),
-                   root->stringAt("payload").value_or(""), path});
+    CGAQueuedHit hit{root->stringAt("key").value_or(""), root->stringAt("tid").value_or(""),
+                     root->stringAt("payload").value_or(""), path};
+    if (!seen.emplace(hit.tid, hit.key).second) {
+      CGA_LOG(CGALogLevelError, "duplicate key[%s], file removed[%s]", hit.key.c_str(), path.c_str());
+      removeFile(path);
+      continue;
+    }
+    out.push_back(std::move(hit));
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include "platform/bundle.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/user_defaults.h"
 #include "statlyn4/environment.h"
 #include "text.h"
@@ -140,7 +141,10 @@ void CGALog::write(CGALogLevel, const char* prefix, const char* funcName, int li
 
 void CGALog::append(const std::string& text) {
   std::lock_guard lock(mutex_);
-  const int fd = ::open(logFilePath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Never a link, and never a FIFO, whose open would wait for a reader.
+  const int fd =
+      velmora::platform::openRegularFile(logFilePath_, O_WRONLY | O_APPEND | O_CREAT,
+                                         velmora::platform::FinalLink::refuse, nullptr, nullptr, 0600);
   if (fd < 0) return;  // the entry still reached stderr
   writeAll(fd, text);
   ::close(fd);

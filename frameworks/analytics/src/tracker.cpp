@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cga_log.h"
+#include "collection_limits.h"
 #include "dictionary_setter.h"
 #include "ids.h"
 #include "payload.h"
@@ -18,9 +19,6 @@
 using namespace velmora::analytics;
 
 namespace {
-
-// Payloads must stay below 130 KiB + 1 UTF-16 code units.
-constexpr size_t kPayloadLimit = 130 * 1024 + 1;
 
 std::optional<std::string> parameter(const std::map<std::string, std::string>& parameters,
                                      const std::string& key) {
@@ -63,15 +61,17 @@ bool CGATracker::send(const std::optional<CGAHitMap>& event,
   setEventsDictionary(events, gaParam_, now, debugMode_, startSessionTime_);
   CGADictionarySetter userProperties;
   setUserPropertiesDictionary(userProperties, addUserProperties);
+  CGAHitMap eventMap = events.getDictionary();
+  CGAHitMap userPropertyMap = userProperties.getDictionary();
+  if (!enforceCollectionLimits(eventMap, userPropertyMap)) return false;
   std::string payload;
-  if (!JsonGA4::build(payload, &common.getDictionary(), &userProperties.getDictionary(),
-                      &events.getDictionary())) {
+  if (!JsonGA4::build(payload, &common.getDictionary(), &userPropertyMap, &eventMap)) {
     CGA_LOG(CGALogLevelInfo, "[CGATracker::send] json build failed");
     return false;
   }
-  const size_t length = utf16Length(payload);
-  if (length >= kPayloadLimit) {
-    CGA_LOG(CGALogLevelInfo, "makeJsonPayload size over :%zu", length);
+  // The service's limit is on the body's bytes, not on its characters.
+  if (payload.size() >= kMaxPayloadBytes) {
+    CGA_LOG(CGALogLevelInfo, "makeJsonPayload size over :%zu", payload.size());
     return false;
   }
   CGA_LOG(CGALogLevelInfo, "[CGATracker::send] json build successful payload:%s", payload.c_str());

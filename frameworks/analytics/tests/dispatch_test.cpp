@@ -11,6 +11,7 @@
 #include "analytics_fixture.h"
 #include "archive.h"
 #include "https_post.h"
+#include "platform/keyed_archive.h"
 #include "platform/test_https.h"
 #include "platform/url_text.h"
 #include "request_service.h"
@@ -122,6 +123,33 @@ TEST_F(Dispatch, ThreeHitsAreSentTogetherAndTheirFilesDeleted) {
     titles.insert(nlohmann::json::parse(hit.body)["events"][0]["params"]["page_title"]);
   }
   EXPECT_EQ(titles, (std::set<std::string>{"Screen0", "Screen1", "Screen2"}));
+  EXPECT_TRUE(hitFiles().empty());
+  EXPECT_EQ(waiting() + pending() + service().runQueue().count(), 0u);
+}
+
+// Stored files that share a key are one hit: it is sent once, and no copy is left to be sent
+// again by a later run.
+TEST_F(Dispatch, StoredCopiesOfAHitAreSentOnceAndRemoved) {
+  const std::string dir = CGAArchive::tidDir(kTid);
+  const auto store = [&](const std::string& path) {
+    const velmora::platform::ArchiveValue hit = velmora::platform::ArchiveValue::dictionary(
+        {{"key", velmora::platform::ArchiveValue::string("1000000000001")},
+         {"tid", velmora::platform::ArchiveValue::string(kTid)},
+         {"payload", velmora::platform::ArchiveValue::string(
+                         "{\"client_id\":\"1.2\",\"events\":[{\"name\":\"copied\",\"params\":{}}]}")}});
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_TRUE(velmora::platform::writeKeyedArchive(path, hit));
+  };
+  store(dir + "/1000000000001.qdt");
+  store(dir + "/copy/1000000000001.qdt");
+  store(dir + "/1000000000001 copy.qdt");
+  send(1);  // brings the stored hits back ahead of itself
+  pass();
+  std::multiset<std::string> names;
+  for (const auto& hit : collector_->hits())
+    names.insert(nlohmann::json::parse(hit.body)["events"][0]["name"]);
+  EXPECT_EQ(names.count("copied"), 1u);
+  EXPECT_EQ(names.size(), 2u);
   EXPECT_TRUE(hitFiles().empty());
   EXPECT_EQ(waiting() + pending() + service().runQueue().count(), 0u);
 }

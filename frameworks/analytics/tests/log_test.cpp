@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -102,6 +103,23 @@ TEST(AnalyticsLog, TheFileLivesInAPrivateCachesFolderAndComesBackAfterClearing) 
   EXPECT_EQ(logText().find("first"), std::string::npos);
   log.setLogFilePath(nullptr);
   EXPECT_EQ(log.logFilePath(), path);
+}
+
+// A FIFO at the log path is never waited on: the entry still reaches stderr and the log goes on.
+TEST(AnalyticsLog, AFifoAtTheLogPathIsPassedOverWithoutWaiting) {
+  installFakeSystem();
+  CGALog& log = CGALog::getInstance();
+  const std::string path = log.logFilePath();
+  log.setLogLevel(CGALogLevelError);
+  log.log(CGALogLevelError, "first");  // makes the folder
+  log.clearLogFile();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  alarm(20);  // a wait on the FIFO ends the run instead of hanging it
+  log.log(CGALogLevelError, "into a FIFO");
+  alarm(0);
+  std::filesystem::remove(path);
+  log.log(CGALogLevelError, "after");
+  EXPECT_NE(logText().find("after"), std::string::npos);
 }
 
 }  // namespace

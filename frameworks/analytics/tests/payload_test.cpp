@@ -13,6 +13,7 @@
 #include "platform/user_defaults.h"
 #include "request_service.h"
 #include "statlyn4/statlyn4.h"
+#include "tracker_setter.h"
 
 namespace velmora::analytics::test {
 
@@ -279,30 +280,87 @@ TEST_F(GoldenPayload, EventWithParametersAndUserProperties) {
   EXPECT_EQ(queuedPayload(), expected);
 }
 
-// Big events of many parameters, sized to the unit.
-CGAHitMap eventOfSize(size_t fullParameters, size_t lastKeyLength, size_t lastValueLength) {
-  CGAHitMap event = {{"name", q("big")}};
-  for (size_t i = 0; i < fullParameters; ++i)
-    event["p" + std::to_string(10000 + i)] = q(std::string(100, 'x'));
-  if (lastKeyLength > 0)
-    event["z" + std::string(lastKeyLength - 1, 'a')] = q(std::string(lastValueLength, 'y'));
-  return event;
+// The body's limit is in bytes: a user id of characters of three bytes (one UTF-16 unit each)
+// makes a body of 130000 bytes that holds far fewer units.
+TEST_F(GoldenPayload, APayloadBelow130000BytesIsSentAndOneOf130000Dropped) {
+  CGALog::getInstance().setLogLevel(CGALogLevelInfo);
+  auto& setter = static_cast<CGATrackerSetter&>(*tracker_);
+  setter.set("u", "user_id");
+  ASSERT_TRUE(tracker_->send(CGAParameterBuilder().setParamString("e", "name").build(), std::nullopt));
+  const size_t bare = queuedPayload().size();
+  constexpr size_t kLimit = 130000;
+  const std::string wide = "\xE3\x81\x82";  // one unit, three bytes
+  const size_t wideCount = (kLimit - 1 - bare) / 3;
+  const std::string below =
+      repeated(wide, wideCount) + std::string(kLimit - 1 - bare - 3 * wideCount, 'a') + "u";
+  setter.set(below, "user_id");
+  ASSERT_TRUE(tracker_->send(CGAParameterBuilder().setParamString("e", "name").build(), std::nullopt));
+  EXPECT_EQ(queuedPayload().size(), kLimit - 1);
+  setter.set(below + "a", "user_id");
+  EXPECT_FALSE(tracker_->send(CGAParameterBuilder().setParamString("e", "name").build(), std::nullopt));
+  EXPECT_EQ(queuedPayload(), "");
+  EXPECT_NE(logText().find("makeJsonPayload size over :130000"), std::string::npos);
 }
 
-TEST_F(GoldenPayload, APayloadOfLessThan133121UnitsIsSentAndOneOfExactly133121Dropped) {
-  CGALog::getInstance().setLogLevel(CGALogLevelInfo);
-  ASSERT_TRUE(tracker_->send(eventOfSize(0, 0, 0), std::nullopt));
-  const size_t bare = queuedPayload().size();
-  // Each full parameter ,"p1xxxx":"x...x" takes 112 units; the last one 6 + key + value.
-  constexpr size_t kTarget = 133120;
-  const size_t full = (kTarget - bare - 8) / 112;
-  const size_t left = kTarget - bare - full * 112;
-  const size_t key = left > 106 ? left - 106 : 1;
-  ASSERT_TRUE(tracker_->send(eventOfSize(full, key, left - 6 - key), std::nullopt));
-  EXPECT_EQ(queuedPayload().size(), kTarget);
-  EXPECT_FALSE(tracker_->send(eventOfSize(full, key + 1, left - 6 - key), std::nullopt));
-  EXPECT_EQ(queuedPayload(), "");
-  EXPECT_NE(logText().find("makeJsonPayload size over :133121"), std::string::npos);
+// What the service refuses is dropped before the hit is queued, and the rest of it is sent:
+// parameters past the 25 it keeps (the tracker's own kept first), reserved names and prefixes.
+TEST_F(GoldenPayload, WhatTheServiceRefusesIsDroppedAndTheRestSent) {
+  CGALog::getInstance().setLogLevel(CGALogLevelError);
+  const struct {
+    size_t callerParameters;
+    size_t expectedCallerParameters;
+  } counts[] = {{23, 23}, {24, 23}, {39, 23}, {1101, 23}};  // with session_id and engagement_time_msec: 25
+  for (const auto& c : counts) {
+    CGAParameterBuilder event;
+    event.setParamString("ov_event", "name");
+    for (size_t i = 0; i < c.callerParameters; ++i)
+      event.setParamString("v", "p" + std::to_string(10000 + i));
+    ASSERT_TRUE(tracker_->send(event.build(), std::nullopt)) << c.callerParameters;
+    const nlohmann::json json = nlohmann::json::parse(queuedPayload());
+    const auto& params = json["events"][0]["params"];
+    EXPECT_EQ(params.size(), c.expectedCallerParameters + 2) << c.callerParameters;
+    EXPECT_TRUE(params.contains("session_id")) << c.callerParameters;
+    EXPECT_TRUE(params.contains("engagement_time_msec")) << c.callerParameters;
+  }
+  EXPECT_NE(logText().find("parameter over the maximum number of 25 dropped. key:p10023"), std::string::npos);
+
+  CGAParameterBuilder reserved;
+  reserved.setParamString("ov_event", "name")
+      .setParamString("kept", "ov_kept")
+      .setParamString("x", "google_thing")
+      .setParamString("x", "ga_thing")
+      .setParamString("x", "firebase_thing")
+      .setParamString("x", "firebase_conversion")
+      .setParamString("x", "gAx_is_fine");
+  ASSERT_TRUE(tracker_->send(reserved.build(), CGAHitMap{{"ov_role", q("fleet")},
+                                                         {"user_id", q("me")},
+                                                         {"first_open_time", q("1")},
+                                                         {"google_up", q("x")},
+                                                         {"ga_up", q("x")}}));
+  const nlohmann::json json = nlohmann::json::parse(queuedPayload());
+  const auto& params = json["events"][0]["params"];
+  EXPECT_TRUE(params.contains("ov_kept"));
+  EXPECT_TRUE(params.contains("gAx_is_fine"));
+  for (const char* dropped : {"google_thing", "ga_thing", "firebase_thing", "firebase_conversion"})
+    EXPECT_FALSE(params.contains(dropped)) << dropped;
+  const auto& properties = json["user_properties"];
+  EXPECT_TRUE(properties.contains("ov_role"));
+  for (const char* dropped : {"user_id", "first_open_time", "google_up", "ga_up"})
+    EXPECT_FALSE(properties.contains(dropped)) << dropped;
+  EXPECT_NE(logText().find("reserved parameter dropped. key:firebase_conversion"), std::string::npos);
+  EXPECT_NE(logText().find("reserved user property dropped. key:first_open_time"), std::string::npos);
+
+  // An event the service refuses by its name is not queued at all.
+  for (const char* name :
+       {"session_start", "first_visit", "user_engagement", "google_event", "ga_event", "firebase_event"}) {
+    EXPECT_FALSE(tracker_->send(CGAParameterBuilder().setParamString(name, "name").build(), std::nullopt))
+        << name;
+    EXPECT_EQ(queuedPayload(), "") << name;
+  }
+  EXPECT_NE(logText().find("reserved event name, hit dropped. name:session_start"), std::string::npos);
+  // The console's own screen event is not reserved.
+  EXPECT_TRUE(tracker_->send(CGAScreenViewBuilder("Main", std::nullopt).build(), std::nullopt));
+  EXPECT_NE(queuedPayload(), "");
 }
 
 TEST_F(GoldenPayload, AScreenWithoutTitleFailsForWantOfAnEventName) {

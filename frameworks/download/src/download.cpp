@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include "session.h"
 
 namespace velmora::download {
@@ -86,9 +87,9 @@ class Download {
 bool Download::openTemporary() {
   const std::string folder = velmora::platform::deletingLastPathComponent(destination_);
   const std::string name = velmora::platform::lastPathComponent(destination_);
-  temporary_ = velmora::platform::appendingPathComponent(folder.empty() ? "." : folder,
-                                                         "." + name + ".download.XXXXXX");
-  fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+  // What a download killed before its rename left behind goes first: those can be large.
+  velmora::platform::removeStaleTempFilesBeside(destination_);
+  fd_ = velmora::platform::createTempFileBeside(destination_, 0600, &temporary_);
   if (fd_ >= 0) return true;
   fileError_ = fileError(errno, "cannot create a file beside " + destination_);
   temporary_.clear();

@@ -1,6 +1,8 @@
 // Downloads against a loopback file server: progress, the destination, failures that keep the
 // old file, cancellation, and a delegate that answers only some messages.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -8,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/temp_files.h"
 #include "platform/test_https.h"
 #include "test_env.h"
 #include "zov/ZOVManager.h"
@@ -190,6 +193,28 @@ TEST_F(Download, AnAnswerOutside2xxIsAnErrorAndTheOldFileStays) {
   EXPECT_EQ(recorder.messages()[0].error.domain, "HTTP");
   EXPECT_EQ(recorder.messages()[0].error.code, 404);
   EXPECT_EQ(readFile(folder_ / "condition.xml"), "old");
+  EXPECT_EQ(entries(folder_), (std::vector<std::string>{"condition.xml"}));
+}
+
+// Downloads killed before their rename leave their partial files beside the destination; the
+// next download of the same destination removes them.
+TEST_F(Download, PartialFilesOfKilledDownloadsAreRemovedByTheNext) {
+  const fs::path target = folder_ / "condition.xml";
+  for (int killed = 0; killed < 3; ++killed) {
+    const pid_t child = fork();
+    if (child == 0) {
+      std::string partial;
+      const int fd = velmora::platform::createTempFileBeside(target.string(), 0600, &partial);
+      _exit(fd >= 0 && write(fd, "partial", 7) == 7 ? 0 : 1);  // ends as a killed download does
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+  }
+  ASSERT_EQ(entries(folder_).size(), 3u);
+  Recorder recorder;
+  download(recorder, server_.url("/files/condition.xml"), target);
+  EXPECT_EQ(readFile(target), content(100000));
   EXPECT_EQ(entries(folder_), (std::vector<std::string>{"condition.xml"}));
 }
 

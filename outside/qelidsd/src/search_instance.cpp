@@ -88,7 +88,18 @@ bool sender(const sockaddr_storage& from, msghdr& header, std::string* text, uin
   return true;
 }
 
+// One printer per address: a host answering from many source ports is still one printer. An
+// IPv6 link-local address counts once per interface it is scoped to.
 std::string endpointKey(const sockaddr_storage& from) {
+  if (from.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(from);
+    return std::string("4") + std::string(reinterpret_cast<const char*>(&v4.sin_addr), sizeof v4.sin_addr);
+  }
+  if (from.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(from);
+    return std::string("6") + std::string(reinterpret_cast<const char*>(&v6.sin6_addr), sizeof v6.sin6_addr) +
+           std::to_string(v6.sin6_scope_id);
+  }
   return std::string(reinterpret_cast<const char*>(&from), sizeof from);
 }
 
@@ -112,6 +123,7 @@ int SearchInstance::setCommunity(const char* community) {
   const std::string text(community, length);
   if (text.empty() || !isSendableCommunity(text)) return QELNSCH_E_COMMUNITY_INVALID;
   settings_.community = text;
+  settings_.communityRefused = false;  // the caller's own community replaces the setting
   return QELNSCH_OK;
 }
 
@@ -169,6 +181,10 @@ int SearchInstance::search(int family, const char* address, QelidsdReportCallbac
   {
     std::lock_guard lock(resultsMutex_);
     results_.clear();
+  }
+  if (settings_.communityRefused) {
+    COMLOG_E(0, "qelidsd: the community setting is not usable; nothing is searched");
+    return 0;
   }
   bool unicast = false;
   const std::vector<Target> to = targets(family, address, &unicast);

@@ -26,8 +26,14 @@ bool apply(const std::string& key, const std::string& value, SearchSettings& s) 
     if (!isNumericAddress(AF_INET6, value)) return false;
     s.multicastAddress = value;
   } else if (key == "community") {
-    if (value.empty() || !isSendableCommunity(value)) return false;
+    // Never a quiet fall-back to the default: a search with a community the user did not set
+    // would ask the printers with the wrong one.
+    if (value.empty() || !isSendableCommunity(value)) {
+      s.communityRefused = true;
+      return false;
+    }
     s.community = value;
+    s.communityRefused = false;
   } else {
     return false;
   }

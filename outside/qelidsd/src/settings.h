@@ -7,7 +7,8 @@
 //      VELMORA_QELIDSD_MULTICAST_ADDRESS, VELMORA_QELIDSD_COMMUNITY.
 // The broadcast and multicast targets are settings so that tests point them at loopback or at a
 // private network; a value that does not parse is ignored with a log line (never its text for
-// the community).
+// the community). An unusable community is not replaced by the default: until SetCommunityName
+// gives one, the instance searches nothing.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,7 @@ struct SearchSettings {
   std::string broadcastAddress = "255.255.255.255";  // IPv4 target of a search without address
   std::string multicastAddress = "ff02::1";          // IPv6 target; link-local: every interface
   std::string community = "public";                  // used until SetCommunityName
+  bool communityRefused = false;  // the community setting did not parse: nothing is searched
 };
 
 void applySettingsText(const std::string& text, SearchSettings& settings);

@@ -39,7 +39,7 @@ const tagQelidsdInterface* table(void* instance) { return *static_cast<tagQelids
 // chosen twist), on its own thread.
 class Agent {
  public:
-  enum class Twist { None, WrongCommunity, WrongRequestId, Silent };
+  enum class Twist { None, WrongCommunity, WrongRequestId, Silent, ManyPorts };
 
   Agent(const char* address, uint16_t port, std::vector<VarBind> values, Twist twist = Twist::None)
       : values_(std::move(values)), twist_(twist) {
@@ -92,6 +92,20 @@ class Agent {
       std::vector<uint8_t> bytes;
       encode(answer, &bytes);
       sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
+      if (twist_ == Twist::ManyPorts) {
+        // The same host answering again from source ports of its own.
+        for (int extra = 0; extra < 50; ++extra) {
+          const int other = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+          sockaddr_in a{};
+          a.sin_family = AF_INET;
+          getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+          a.sin_port = 0;
+          length = sizeof a;
+          if (bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            sendto(other, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+          close(other);
+        }
+      }
     }
   }
 
@@ -230,6 +244,41 @@ TEST_F(Qelidsd, ForeignAndOverlongAnswersAreHandled) {
   EXPECT_EQ(std::string(reports.printers[0].modelName), std::string(263, 'm'));
   EXPECT_STREQ(reports.printers[0].serialNumberStr, "S");
   procs->DeleteInstance(i);
+}
+
+// One host answering from many source ports is one printer.
+TEST_F(Qelidsd, AHostAnsweringFromManyPortsIsOnePrinter) {
+  Agent agent("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"), Agent::Twist::ManyPorts);
+  setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.0.0.1", 1);
+  void* i = instance(agent.port(), 600);
+  Reports reports;
+  EXPECT_EQ(procs->Search(i, nullptr, &Reports::add, &reports), 1);
+  EXPECT_EQ(reports.printers.size(), 1u);
+  procs->DeleteInstance(i);
+  unsetenv("VELMORA_QELIDSD_BROADCAST_ADDRESS");
+}
+
+// A community setting that cannot be sent is never replaced by the default: nothing is asked
+// until the caller sets a community of its own.
+TEST_F(Qelidsd, AnUnusableCommunitySettingSearchesNothing) {
+  Agent agent("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"));
+  for (const char* unusable : {"tab\there", "", "bell\a"}) {
+    setenv("VELMORA_QELIDSD_COMMUNITY", unusable, 1);
+    void* i = instance(agent.port(), 300);
+    Reports reports;
+    EXPECT_EQ(procs->Search(i, "127.0.0.1", &Reports::add, &reports), 0) << unusable;
+    EXPECT_TRUE(reports.printers.empty());
+    EXPECT_EQ(agent.requests(), 0) << unusable;
+    procs->DeleteInstance(i);
+  }
+  void* i = instance(agent.port(), 2000);
+  ASSERT_EQ(procs->SetCommunityName(i, "mine"), QELNSCH_OK);
+  Reports found;
+  EXPECT_EQ(procs->Search(i, "127.0.0.1", &Reports::add, &found), 1);
+  EXPECT_EQ(found.printers.size(), 1u);
+  EXPECT_EQ(agent.lastCommunity(), "mine");
+  procs->DeleteInstance(i);
+  unsetenv("VELMORA_QELIDSD_COMMUNITY");
 }
 
 TEST_F(Qelidsd, CancelFromAnotherThreadEndsASearchAtOnce) {

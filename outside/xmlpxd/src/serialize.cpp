@@ -12,6 +12,7 @@
 #include <string>
 
 #include "internal.h"
+#include "platform/temp_files.h"
 
 namespace velmora::xmlpxd {
 
@@ -122,8 +123,10 @@ unsigned writeFileAtomically(const char* path, const std::string& data, bool rep
     if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
   }
 
-  std::string tmp = folder + "/." + base + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  // What a save killed before its rename left behind goes first.
+  velmora::platform::removeStaleTempFilesBeside(target);
+  std::string tmp;
+  int fd = velmora::platform::createTempFileBeside(target, 0600, &tmp);
   if (fd < 0) return errnoCode(errno);
   int e = 0;
   bool ok = writeAll(fd, data, e);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "platform/temp_files.h"
 #include "test_env.h"
 #include "test_helpers.h"
 
@@ -101,6 +103,30 @@ TEST(XmlpxdDocument, SaveReplacesKeepsModeAndReportsFolderErrors) {
     EXPECT_EQ(api().Save(doc.get(), (locked / "f.xml").c_str()), XPD_E_PERMISSION);
     ::chmod(locked.c_str(), 0700);
   });
+}
+
+// Saves killed before their rename leave temporary files beside the target; the next save of the
+// same target removes them.
+TEST(XmlpxdDocument, TemporaryFilesOfKilledSavesAreRemovedByTheNext) {
+  Doc doc(parseText("<r>v</r>"));
+  const fs::path folder = tmpPath("lists");
+  fs::create_directories(folder);
+  const fs::path file = folder / "printer_list.xml";
+  for (int killed = 0; killed < 3; ++killed) {
+    const pid_t child = fork();
+    if (child == 0) {
+      std::string temporary;
+      _exit(velmora::platform::createTempFileBeside(file.string(), 0600, &temporary) >= 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+  }
+  ASSERT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+  ASSERT_EQ(api().Save(doc.get(), file.c_str()), XPD_OK);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"printer_list.xml"});
 }
 
 TEST(XmlpxdDocument, ApplicationDataTravelsWithTheDocument) {

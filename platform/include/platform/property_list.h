@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -74,6 +75,8 @@ std::optional<std::string> plistStringValue(plist_t node);
 bool writeFileAtomically(const std::string& path, std::string_view content, unsigned mode = 0600);
 // The same with content given as pieces written one after the other (no joined copy is made).
 bool writeFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces,
+                         unsigned mode = 0600);
+bool writeFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
                          unsigned mode = 0600);
 
 }  // namespace velmora::platform

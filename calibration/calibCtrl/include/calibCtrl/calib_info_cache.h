@@ -38,6 +38,8 @@ class CCalibInfoCache {
   MediaInfo getMediaInfoById(const std::string& mediaId) const;
   // Whether the media informations came from a full list (setMediaInfos), not single reads.
   bool hasAllMediaInfos() const;
+  // Forgets every answer, as a new process would start.
+  void forget();
 
  private:
   mutable std::mutex mutex_;
@@ -53,6 +55,9 @@ class CCalibInfoCacheManager {
   // The cache of a connection, keyed by port type, port name, location id and interface index;
   // made empty when missing. Valid for the life of the process.
   CCalibInfoCache& operator[](const CConnectInfo& connectInfo);
+  // Empties every connection's cache (the caches themselves stay valid): tests that play several
+  // runs of an application in one process start each from nothing.
+  void forgetAll();
 
  private:
   using Key = std::tuple<int32_t, std::string, uint32_t, int32_t>;

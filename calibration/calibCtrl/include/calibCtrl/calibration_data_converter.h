@@ -40,9 +40,11 @@ class SavedCalibrationList {
   explicit SavedCalibrationList(std::string path) : path_(std::move(path)) {}
 
   // New jobs, oldest first; a missing file is an empty list. A file whose content is no document
-  // stays as it is and is moved to path + ".bad" before the next save. A load that failed for any
-  // other reason (the file could not be read, the parser could not be used) leaves the file as it
-  // is and keeps the next saves from replacing it, until a later load succeeds.
+  // (or is past the parser's bound) stays as it is and is moved to path + ".bad" before the next
+  // save. A load that failed for any other reason (the file could not be read, the parser could
+  // not be used) leaves the file as it is and keeps the next saves from replacing it, until a
+  // later load succeeds. What is no regular file (a FIFO, a link) is no list: the next save
+  // replaces it.
   std::vector<CCalibration*> load();
   // Writes a temporary file beside the list and renames it over the list; false (logged, nothing
   // written) while the last load failed for another reason than the file's content.

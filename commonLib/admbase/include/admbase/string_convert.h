@@ -26,8 +26,9 @@ char* trim(char* text);
 void split(const std::string& text, const char& separator, std::vector<std::string>& fields);
 // The first place of needle in haystack, letters compared in upper case; null when none.
 const char* findStringIgnoreCase(const char* haystack, const char* needle);
-// True for what may be handed to a browser: an http or https URL (scheme in any case) with a host,
-// and no white space or control character anywhere. A printer's texts may hold anything.
+// True for what may be handed to a browser: an http or https URL (scheme in any case) with a host
+// and no user information before it, and no white space or control character anywhere. A
+// printer's texts may hold anything.
 bool isWebAddress(const std::string& url);
 
 }  // namespace admbase

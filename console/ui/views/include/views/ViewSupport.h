@@ -1,0 +1,20 @@
+#pragma once
+// What every console window shares: localized texts as Qt strings and the named images.
+#include <QIcon>
+#include <QString>
+#include <string>
+
+namespace velmora::ui {
+
+// The localized text of `key` (the key itself when missing).
+QString qtLocalized(const std::string& key);
+
+// The images the windows name: "Image_ServiceCall", "Image_Stop", "Image_Caution", "Image_Guide",
+// "Image_CurrentMedia"; an empty icon for any other name.
+QIcon namedImage(const std::string& name);
+
+// The icon of a status icon id: 1 service call, 2 operator call, 3 warning, 4 guide, 5 busy,
+// 6 any other status (none).
+QIcon statusIcon(int iconId);
+
+}  // namespace velmora::ui

@@ -1,0 +1,36 @@
+#include "views/ViewSupport.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include "platform/qt/qt_ui.h"
+#include "presenters/Localized.h"
+
+namespace velmora::ui {
+
+QString qtLocalized(const std::string& key) { return platform::qt::plainText(localizedString(key)); }
+
+QIcon namedImage(const std::string& name) {
+  QStyle* style = QApplication::style();
+  if (!style) return {};
+  // Standard style icons stand in until the product's own art exists.
+  if (name == "Image_ServiceCall") return style->standardIcon(QStyle::SP_MessageBoxCritical);
+  if (name == "Image_Stop") return style->standardIcon(QStyle::SP_BrowserStop);
+  if (name == "Image_Caution") return style->standardIcon(QStyle::SP_MessageBoxWarning);
+  if (name == "Image_Guide") return style->standardIcon(QStyle::SP_MessageBoxInformation);
+  if (name == "Image_CurrentMedia") return style->standardIcon(QStyle::SP_DialogApplyButton);
+  return {};
+}
+
+QIcon statusIcon(int iconId) {
+  switch (iconId) {
+    case 1: return namedImage("Image_ServiceCall");
+    case 2: return namedImage("Image_Stop");
+    case 3: return namedImage("Image_Caution");
+    case 4: return namedImage("Image_Guide");
+    case 5: return QApplication::style() ? QApplication::style()->standardIcon(QStyle::SP_BrowserReload) : QIcon();
+    default: return {};
+  }
+}
+
+}  // namespace velmora::ui

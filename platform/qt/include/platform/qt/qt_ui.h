@@ -1,0 +1,86 @@
+#pragma once
+// The Qt implementations of the platform's user-interface services. An application makes one
+// QtUi after its QApplication and keeps it for the whole run; it installs itself as the process's
+// services and main-thread executor.
+#include <QDialog>
+#include <QSocketNotifier>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "platform/main_thread.h"
+#include "platform/ui_services.h"
+
+namespace velmora::platform::qt {
+
+// Calls wait in a queue of our own and an eventfd wakes the event loop to run them, so every hand-off
+// between threads goes through a lock the sanitizers see. Made on the main thread.
+class QtMainThreadExecutor : public MainThreadExecutor {
+ public:
+  QtMainThreadExecutor();
+  ~QtMainThreadExecutor() override;
+  bool isMainThread() const override;
+  void enqueue(std::function<void()> call) override;
+
+ private:
+  void runQueued();
+
+  int wakeFd_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> calls_;
+};
+
+class QtAlertService : public AlertService {
+ public:
+  int showAlert(const std::string& message, const std::vector<std::string>& buttonTitles, AlertStyle style,
+                const std::string& informativeText = {}) override;
+};
+
+class QtFilePanels : public FilePanelService {
+ public:
+  std::optional<std::string> chooseFileToOpen(const std::string& extension) override;
+  std::optional<std::string> chooseFileToSave(const std::string& extension, const std::string& suggestedName) override;
+};
+
+class QtModalSessions : public ModalSessionService {
+ public:
+  void runWhile(const std::function<bool()>& keepRunning, std::chrono::milliseconds interval) override;
+};
+
+class QtTimers : public TimerService {
+ public:
+  std::unique_ptr<TimerHandle> schedule(std::chrono::milliseconds interval, bool repeats,
+                                        std::function<void()> fire) override;
+};
+
+// Runs a dialog modally and answers its end code (QDialog::exec). Views go through it so a
+// headless test can answer a dialog with a scripted code instead of a person.
+class DialogRunner {
+ public:
+  virtual ~DialogRunner() = default;
+  virtual int exec(QDialog& dialog) = 0;
+};
+void setDialogRunner(DialogRunner* runner);  // null restores the real one
+DialogRunner& dialogRunner();
+
+class QtUi {
+ public:
+  QtUi();
+  ~QtUi();
+  QtUi(const QtUi&) = delete;
+  QtUi& operator=(const QtUi&) = delete;
+
+ private:
+  std::shared_ptr<QtMainThreadExecutor> executor_;
+  QtAlertService alerts_;
+  QtFilePanels filePanels_;
+  QtModalSessions modalSessions_;
+  QtTimers timers_;
+  XdgOpenLauncher urls_;
+};
+
+// Text from the system's code, shown as given: never read as markup.
+QString plainText(const std::string& utf8);
+
+}  // namespace velmora::platform::qt

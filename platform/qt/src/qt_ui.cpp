@@ -1,0 +1,164 @@
+#include "platform/qt/qt_ui.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace velmora::platform::qt {
+
+QString plainText(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+QtMainThreadExecutor::QtMainThreadExecutor() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wakeFd_ < 0) return;
+  notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { runQueued(); });
+}
+
+QtMainThreadExecutor::~QtMainThreadExecutor() {
+  notifier_.reset();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+bool QtMainThreadExecutor::isMainThread() const {
+  return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void QtMainThreadExecutor::enqueue(std::function<void()> call) {
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  const uint64_t one = 1;
+  if (wakeFd_ >= 0) (void)!write(wakeFd_, &one, sizeof one);
+}
+
+void QtMainThreadExecutor::runQueued() {
+  uint64_t count = 0;
+  (void)!read(wakeFd_, &count, sizeof count);
+  // One at a time: a call that runs a nested event loop (a modal dialog) leaves the rest to that
+  // loop, in order.
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(mutex_);
+      if (calls_.empty()) return;
+      call = std::move(calls_.front());
+      calls_.pop_front();
+    }
+    call();
+  }
+}
+
+int QtAlertService::showAlert(const std::string& message, const std::vector<std::string>& buttonTitles,
+                              AlertStyle style, const std::string& informativeText) {
+  QMessageBox box;
+  box.setObjectName("alert");
+  box.setTextFormat(Qt::PlainText);
+  box.setText(plainText(message));
+  if (!informativeText.empty()) box.setInformativeText(plainText(informativeText));
+  box.setIcon(style == AlertStyle::Critical        ? QMessageBox::Critical
+              : style == AlertStyle::Informational ? QMessageBox::Information
+                                                   : QMessageBox::Warning);
+  std::vector<QPushButton*> buttons;
+  for (const std::string& title : buttonTitles) {
+    QPushButton* button = box.addButton(plainText(title), QMessageBox::AcceptRole);
+    button->setObjectName(QString("alertButton%1").arg(buttons.size()));
+    buttons.push_back(button);
+  }
+  if (buttons.empty()) buttons.push_back(box.addButton(QMessageBox::Ok));
+  box.setDefaultButton(buttons.front());
+  dialogRunner().exec(box);
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (box.clickedButton() == buttons[i]) return kAlertFirstButtonReturn + int(i);
+  return kAlertFirstButtonReturn;  // closed without a button: the default answer
+}
+
+namespace {
+QString filterFor(const std::string& extension) { return QString("*.%1").arg(plainText(extension)); }
+bool hasExtension(const QString& path, const std::string& extension) {
+  return path.endsWith("." + plainText(extension), Qt::CaseInsensitive);
+}
+}  // namespace
+
+std::optional<std::string> QtFilePanels::chooseFileToOpen(const std::string& extension) {
+  const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filterFor(extension));
+  if (path.isEmpty() || !hasExtension(path, extension)) return std::nullopt;
+  return path.toStdString();
+}
+
+std::optional<std::string> QtFilePanels::chooseFileToSave(const std::string& extension,
+                                                          const std::string& suggestedName) {
+  QString path = QFileDialog::getSaveFileName(nullptr, QString(), plainText(suggestedName), filterFor(extension));
+  if (path.isEmpty()) return std::nullopt;
+  if (!hasExtension(path, extension)) path += "." + plainText(extension);
+  return path.toStdString();
+}
+
+void QtModalSessions::runWhile(const std::function<bool()>& keepRunning, std::chrono::milliseconds interval) {
+  if (!keepRunning()) return;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!keepRunning()) loop.quit();
+  });
+  poll.start(int(std::max<long long>(1, interval.count())));
+  loop.exec();
+}
+
+namespace {
+class QtTimerHandle : public TimerHandle {
+ public:
+  explicit QtTimerHandle(QTimer* timer) : timer_(timer) {}
+  ~QtTimerHandle() override { invalidate(); }
+  void invalidate() override {
+    if (timer_) {
+      timer_->stop();
+      timer_->deleteLater();
+      timer_ = nullptr;
+    }
+  }
+
+ private:
+  QTimer* timer_;
+};
+}  // namespace
+
+std::unique_ptr<TimerHandle> QtTimers::schedule(std::chrono::milliseconds interval, bool repeats,
+                                                std::function<void()> fire) {
+  auto* timer = new QTimer();
+  timer->setSingleShot(!repeats);
+  timer->setInterval(int(std::max<long long>(0, interval.count())));
+  QObject::connect(timer, &QTimer::timeout, timer, [fire = std::move(fire)] { fire(); });
+  timer->start();
+  return std::make_unique<QtTimerHandle>(timer);
+}
+
+namespace {
+class ExecDialogRunner : public DialogRunner {
+ public:
+  int exec(QDialog& dialog) override { return dialog.exec(); }
+};
+ExecDialogRunner gExecRunner;
+DialogRunner* gRunner = nullptr;
+}  // namespace
+
+void setDialogRunner(DialogRunner* runner) { gRunner = runner; }
+DialogRunner& dialogRunner() { return gRunner ? *gRunner : gExecRunner; }
+
+QtUi::QtUi() : executor_(std::make_shared<QtMainThreadExecutor>()) {
+  setMainThreadExecutor(executor_);
+  setUiServices(UiServices{&alerts_, &filePanels_, &modalSessions_, &timers_, &urls_});
+}
+
+QtUi::~QtUi() {
+  setUiServices(UiServices{});
+  setMainThreadExecutor(nullptr);
+}
+
+}  // namespace velmora::platform::qt

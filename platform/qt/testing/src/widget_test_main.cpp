@@ -1,0 +1,28 @@
+// The main of every widget test: one QApplication (offscreen unless a display is set up), the Qt
+// services installed for the whole run, and each test in user folders of its own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/qt/qt_ui.h"
+#include "test_env.h"
+
+namespace {
+class IsolationListener : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo& info) override {
+    velmora::test::isolateUserFolders(std::string(info.test_suite_name()) + "." + info.name());
+  }
+  void OnTestEnd(const testing::TestInfo&) override { velmora::test::removeIsolatedFolders(); }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  velmora::platform::qt::QtUi ui;
+  testing::InitGoogleMock(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new IsolationListener);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,54 @@
+#include "platform/qt/widget_testing.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+
+namespace velmora::platform::qt::testing {
+
+ScriptedDialogRunner::ScriptedDialogRunner() { setDialogRunner(this); }
+ScriptedDialogRunner::~ScriptedDialogRunner() { setDialogRunner(nullptr); }
+
+int ScriptedDialogRunner::exec(QDialog& dialog) {
+  shown.push_back(dialog.objectName().toStdString());
+  dialog.show();
+  processEvents();
+  if (onShow) onShow(dialog);
+  int code = dialog.result();
+  if (!codes.empty()) {
+    code = codes.front();
+    codes.pop_front();
+    dialog.done(code);
+  }
+  dialog.hide();
+  return code;
+}
+
+void processEvents(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  } while (timer.elapsed() < ms);
+}
+
+std::string writeScreenshot(QWidget& widget, const std::string& name) {
+  QString dir = qEnvironmentVariable("VELMORA_SCREENS_DIR");
+  if (dir.isEmpty()) dir = QStringLiteral(VELMORA_DEFAULT_SCREENS_DIR);
+  const QString path = dir + "/" + QString::fromStdString(name) + ".png";
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  widget.show();
+  widget.raise();
+  processEvents(200);
+  const QImage image = widget.grab().toImage();
+  bool varied = false;
+  for (int y = 0; y < image.height() && !varied; y += 3)
+    for (int x = 0; x < image.width() && !varied; x += 3) varied = image.pixel(x, y) != image.pixel(0, 0);
+  EXPECT_TRUE(varied) << name << ": the picture is blank";
+  EXPECT_TRUE(image.save(path)) << "cannot write " << path.toStdString();
+  return path.toStdString();
+}
+
+}  // namespace velmora::platform::qt::testing

@@ -1,0 +1,71 @@
+// The hop to the main thread through the Qt event loop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/main_thread.h"
+#include "platform/qt/widget_testing.h"
+
+namespace velmora::platform::qt::test {
+namespace {
+
+using velmora::platform::qt::testing::processEvents;
+
+// Runs the event loop until `done` or 20 s.
+bool pumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) processEvents(10);
+  return done();
+}
+
+TEST(QtMainThreadHop, FromTheMainThreadRunsAtOnceWithoutDeadlock) {
+  int ran = 0;
+  runOnMainThread([&] { ++ran; }, true);
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(QtMainThreadHop, ThirtyTwoWorkersAreDeliveredInOrderWhileSomeWait) {
+  constexpr int kWorkers = 32, kCalls = 40;
+  std::vector<std::vector<int>> seen(kWorkers);
+  std::atomic<int> finished{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < kCalls; ++i) runOnMainThread([&seen, w, i] { seen[w].push_back(i); }, i % 10 == 0);
+      ++finished;
+    });
+  EXPECT_TRUE(pumpUntil([&] {
+    if (finished < kWorkers) return false;
+    for (const auto& calls : seen)
+      if (calls.size() < size_t(kCalls)) return false;
+    return true;
+  }));
+  for (auto& worker : workers) worker.join();
+  for (int w = 0; w < kWorkers; ++w) {
+    std::vector<int> expected(kCalls);
+    for (int i = 0; i < kCalls; ++i) expected[i] = i;
+    EXPECT_EQ(seen[w], expected) << "worker " << w;
+  }
+}
+
+TEST(QtMainThreadHop, CallQueuedToADestroyedViewIsDropped) {
+  auto view = std::make_shared<QWidget>();
+  std::atomic<bool> queued{false};
+  int touched = 0;
+  std::thread worker([&, weak = std::weak_ptr<const void>(view)] {
+    runOnMainThread(weak, [&] {
+      ++touched;
+    });
+    queued = true;
+  });
+  worker.join();
+  view.reset();
+  processEvents(20);
+  EXPECT_TRUE(queued);
+  EXPECT_EQ(touched, 0);
+}
+
+}  // namespace
+}  // namespace velmora::platform::qt::test

@@ -1,0 +1,129 @@
+// The hop to the main thread and the notifications, with the manual main thread of presenter tests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/fake_ui.h"
+#include "platform/notifications.h"
+
+namespace velmora::platform::test {
+namespace {
+
+using testing::FakeUi;
+
+TEST(MainThreadHop, OnTheMainThreadRunsAtOnceEvenWhenWaiting) {
+  FakeUi ui;
+  int ran = 0;
+  runOnMainThread([&] { ++ran; }, true);
+  runOnMainThread([&] { ++ran; });
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(ui.mainThread->queued(), 0u);
+}
+
+TEST(MainThreadHop, CallsFromWorkersArriveInEachWorkersOrder) {
+  FakeUi ui;
+  constexpr int kWorkers = 32, kCalls = 50;
+  std::vector<std::vector<int>> seen(kWorkers);  // touched on the main thread only
+  std::atomic<int> finished{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < kCalls; ++i) runOnMainThread([&seen, w, i] { seen[w].push_back(i); });
+      ++finished;
+    });
+  ASSERT_TRUE(ui.mainThread->runUntil([&] {
+    if (finished < kWorkers) return false;
+    for (const auto& calls : seen)
+      if (calls.size() < size_t(kCalls)) return false;
+    return true;
+  }));
+  for (auto& worker : workers) worker.join();
+  for (int w = 0; w < kWorkers; ++w) {
+    ASSERT_EQ(seen[w].size(), size_t(kCalls));
+    for (int i = 0; i < kCalls; ++i) EXPECT_EQ(seen[w][i], i) << "worker " << w;
+  }
+}
+
+TEST(MainThreadHop, WaitingWorkerResumesOnceItsCallRan) {
+  FakeUi ui;
+  std::atomic<bool> ran{false}, resumed{false};
+  std::thread worker([&] {
+    runOnMainThread([&] { ran = true; }, true);
+    resumed = ran.load();
+  });
+  ASSERT_TRUE(ui.mainThread->runUntil([&] { return ran.load(); }));
+  worker.join();
+  EXPECT_TRUE(resumed);
+}
+
+TEST(MainThreadHop, CallForAnOwnerThatHasGoneIsDropped) {
+  FakeUi ui;
+  auto view = std::make_shared<int>(7);
+  int ran = 0;
+  std::thread worker([&, weak = std::weak_ptr<const void>(view)] { runOnMainThread(weak, [&] { ++ran; }); });
+  worker.join();
+  view.reset();
+  ui.mainThread->runPending();
+  EXPECT_EQ(ran, 0);
+}
+
+TEST(MainThreadHop, WaitingCallWhoseQueueIsDroppedDoesNotHang) {
+  auto executor = std::make_shared<testing::ManualMainThread>();
+  setMainThreadExecutor(executor);
+  std::thread worker([] { runOnMainThread([] {}, true); });
+  // The queue goes away unrun, as when the application's loop has ended.
+  while (executor->queued() == 0) std::this_thread::yield();
+  setMainThreadExecutor(nullptr);
+  executor.reset();
+  worker.join();
+  SUCCEED();
+}
+
+TEST(Notifications, DeliveredOnThePostingThreadToMatchingObserversOnly) {
+  NotificationCenter center;
+  int object = 0, other = 0;
+  std::vector<std::string> got;
+  std::thread::id deliveredOn;
+  auto any = center.addObserver("OV_UPDATE_CONTROL", [&](const void*) {
+    got.push_back("any");
+    deliveredOn = std::this_thread::get_id();
+  });
+  auto mine = center.addObserver("OV_UPDATE_CALIBRATIONTAB", [&](const void*) { got.push_back("mine"); }, &object);
+  std::thread poster([&] { center.post("OV_UPDATE_CONTROL"); });
+  const std::thread::id posterId = poster.get_id();
+  poster.join();
+  center.post("OV_UPDATE_CALIBRATIONTAB", &other);
+  center.post("OV_UPDATE_CALIBRATIONTAB", &object);
+  EXPECT_EQ(got, (std::vector<std::string>{"any", "mine"}));
+  EXPECT_EQ(deliveredOn, posterId);
+}
+
+TEST(Notifications, ReleasedTokenStopsDeliveryAndWaitsForOneUnderWay) {
+  NotificationCenter center;
+  std::atomic<bool> inside{false}, release{false};
+  std::atomic<int> calls{0};
+  auto token = center.addObserver("OV_UPDATE_PRINTERMANAGEMENT", [&](const void*) {
+    inside = true;
+    ++calls;
+    while (!release) std::this_thread::yield();
+  });
+  std::thread poster([&] { center.post("OV_UPDATE_PRINTERMANAGEMENT"); });
+  while (!inside) std::this_thread::yield();
+  std::atomic<bool> removed{false};
+  std::thread remover([&] {
+    token.reset();
+    removed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(removed) << "the token went while its observer still ran";
+  release = true;
+  poster.join();
+  remover.join();
+  center.post("OV_UPDATE_PRINTERMANAGEMENT");
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace velmora::platform::test
