@@ -85,19 +85,20 @@ bool CMngSearchPrinterList::SearchPrinter(ISearchResultCb* callback, int searchT
              searchType, m_address.c_str(), static_cast<int>(timeout), static_cast<int>(hopCount),
              static_cast<int>(cancelInterval), m_communityName.empty() ? "(none)" : "(set)");
   int error = ENOMEM;
-  ++m_threads;
+  std::shared_ptr<std::atomic<int>> threads = m_threads;
+  ++*threads;
   try {
     // The claim lasts until the thread has left this list's code.
-    error = velmora::commonutil::StartDetachedThread([this, hold]() mutable {
+    error = velmora::commonutil::StartDetachedThread([this, hold, threads]() mutable {
       seachMainThread(this);
-      --m_threads;
+      --*threads;
       hold.Release();
     });
   } catch (const std::bad_alloc&) {
   }
   if (error != 0) {
     LIST_LOG_E(static_cast<unsigned>(error), "fail pthread_create CMngSearchPrinterList::seachMainThread");
-    --m_threads;
+    --*threads;
     m_searching = false;
     return false;
   }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "CommonUtil/CallbackDrain.h"
@@ -47,7 +48,7 @@ class CMngSearchPrinterList : public CMngPrinterList {
   // False from just before the completion callback: see SearchThreadsLeft for the callback's end.
   bool IsSearching() const { return m_searching; }
   // Search threads that have not yet returned from their last callback.
-  int SearchThreadsLeft() const { return m_threads; }
+  int SearchThreadsLeft() const { return *m_threads; }
   // Cancels the search that runs, refuses new ones and skips the callbacks still to come, then
   // calls pumpEvents (may be empty) over and over until no search thread or plug-in callback is
   // left in this list's code: true, or false when limit passed first. Stays stopped.
@@ -78,7 +79,9 @@ class CMngSearchPrinterList : public CMngPrinterList {
   ISearchResultCb* m_pCallback = nullptr;
   std::atomic<bool> m_searching{false};
   std::atomic<bool> m_cancel{false};
-  std::atomic<int> m_threads{0};
+  // Shared with the search threads, which count themselves out after their last callback, when
+  // the list may already be gone.
+  std::shared_ptr<std::atomic<int>> m_threads = std::make_shared<std::atomic<int>>(0);
   velmora::commonutil::CallbackDrain m_drain;
   int m_searchType = 0;
   std::string m_address;
