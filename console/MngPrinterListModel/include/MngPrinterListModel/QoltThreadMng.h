@@ -24,7 +24,7 @@ class CConnectionController;
 class CMngPrinterList;
 
 // The communication-environment text handed to the device access of a check.
-struct CommunEnvInfo {
+struct CMngCommunEnvInfo {
   std::string text;
 };
 
@@ -38,7 +38,7 @@ struct QoltCheckParams {
   bool hasAdaptor = false;
   IpTrackerAdaptor adaptor{nullptr, nullptr};
   bool hasCommunEnv = false;
-  CommunEnvInfo communEnv;
+  CMngCommunEnvInfo communEnv;
   bool flag = false;  // the calibration-link query's last argument
   const LoggingInfo* loggingInfo = nullptr;
   // The owner's claim, kept by every worker (also one that outlives its pass), and the cancel

@@ -1,0 +1,88 @@
+#include "calibCommon/logger_proxy.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "calibCommon/string_categories.h"
+
+namespace {
+
+std::string formatted(const char* format, va_list args) {
+  if (!format) return {};
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length <= 0) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(length));
+  return velmora::calibcommon::stringTValue(text);
+}
+
+CLogger::Options optionsOf(const CLogger::Options* options) {
+  return options ? velmora::calibcommon::mapValue(*options) : CLogger::Options();
+}
+
+#define FORMAT_MESSAGE(text, format)                \
+  va_list args;                                     \
+  va_start(args, format);                           \
+  const std::string text = formatted(format, args); \
+  va_end(args)
+
+}  // namespace
+
+void CLoggerProxy::traceWithFile(const char* file, uint32_t line, const char* messageFormat, ...) {
+  FORMAT_MESSAGE(text, messageFormat);
+  CLogger::sharedLogger().trace(file, static_cast<int>(line), text);
+}
+
+void CLoggerProxy::debugWithFile(const char* file, uint32_t line, const Options* options,
+                                 const char* messageFormat, ...) {
+  FORMAT_MESSAGE(text, messageFormat);
+  const Options map = optionsOf(options);
+  CLogger::sharedLogger().debug(file, static_cast<int>(line), &map, text);
+}
+
+void CLoggerProxy::warningWithFile(const char* file, uint32_t line, const char* messageFormat, ...) {
+  FORMAT_MESSAGE(text, messageFormat);
+  CLogger::sharedLogger().warning(file, static_cast<int>(line), text);
+}
+
+void CLoggerProxy::errorGeneralWithFile(const char* file, uint32_t line, const CError& error,
+                                        const char* messageFormat, ...) {
+  FORMAT_MESSAGE(text, messageFormat);
+  CError copy(error);
+  if (!text.empty()) copy.setMessage(error.getMessage() + "(" + text + ")");
+  CLogger::sharedLogger().errorGeneral(file, static_cast<int>(line), copy);
+}
+
+void CLoggerProxy::infoGeneralWithFile(const char* file, uint32_t line, const Options* options,
+                                       const char* messageFormat, ...) {
+  FORMAT_MESSAGE(text, messageFormat);
+  const Options map = optionsOf(options);
+  CLogger::sharedLogger().infoGeneral(file, static_cast<int>(line), &map, text);
+}
+
+void CLoggerProxy::infoStatusWithFile(const char* file, uint32_t line, const std::string& statusDomain,
+                                      uint32_t statusValue, const char* messageFormat, ...) {
+  FORMAT_MESSAGE(text, messageFormat);
+  CLogger::sharedLogger().infoStatus(file, static_cast<int>(line), statusDomain, statusValue, text);
+}
+
+void CLoggerProxy::infoAPICallWithFile(const char* file, uint32_t line, const std::string& apiName,
+                                       const Options* apiParams, const char* messageFormat, ...) {
+  FORMAT_MESSAGE(text, messageFormat);
+  const Options map = optionsOf(apiParams);
+  CLogger::sharedLogger().infoAPICall(file, static_cast<int>(line), apiName, &map, text);
+}
+
+void CLoggerProxy::infoStartUIWithFile(const char* file, uint32_t line, const char* messageFormat, ...) {
+  FORMAT_MESSAGE(text, messageFormat);
+  CLogger::sharedLogger().infoStartUI(file, static_cast<int>(line), text);
+}
+
+void CLoggerProxy::infoStopUIWithFile(const char* file, uint32_t line, const char* messageFormat, ...) {
+  FORMAT_MESSAGE(text, messageFormat);
+  CLogger::sharedLogger().infoStopUI(file, static_cast<int>(line), text);
+}

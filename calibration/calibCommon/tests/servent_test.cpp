@@ -1,0 +1,230 @@
+// CProcessServent in one process: start-up, the first event's rule, the runner's only request,
+// a second instance, and the request a confirmed job sends.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "calibCommon/process_servent.h"
+#include "log_capture.h"
+
+namespace velmora::calibcommon::test {
+namespace {
+
+using platform::DeliveryResult;
+using platform::RequestAnswer;
+using platform::RequestEvent;
+
+class RecordingDelegate : public IProcessServerDelegate {
+ public:
+  void processServerIllegalConnectionDidReceive(CProcessServent*) override { ++illegal; }
+  void processServerConnectionDidReceive(CProcessServent*, const CProcessInfo& info) override {
+    requests.push_back(info);
+  }
+  int illegal = 0;
+  std::vector<CProcessInfo> requests;
+};
+
+RequestEvent eventOf(std::optional<CProcessServent::Dictionary> request, const char* kind = "oapp") {
+  RequestEvent event;
+  event.kind = kind;
+  event.request = std::move(request);
+  return event;
+}
+
+// A start-up socket as the launcher hands it over: the sender's end runs on a thread.
+struct StartUpSocket {
+  explicit StartUpSocket(const RequestEvent& event) {
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    sender = pair[0];
+    receiver = pair[1];
+    result = std::async(std::launch::async,
+                        [this, event] { return platform::exchangeRequest(sender, event, 5000); });
+  }
+  ~StartUpSocket() {
+    if (result.valid()) result.wait();  // the sender's thread ends before its socket goes
+    close(sender);
+  }
+  std::vector<std::string> arguments() const {
+    return {"qelztk", "--request-fd=" + std::to_string(receiver)};
+  }
+  int sender;
+  int receiver;  // closed by the servent
+  std::future<DeliveryResult> result;
+};
+
+TEST(ProcessServent, StartedByHandIsAnIllegalStartOnce) {
+  LogCapture log;
+  RecordingDelegate delegate;
+  CProcessServent servent("qelztkcm");
+  servent.setDelegate(&delegate);
+  ASSERT_EQ(servent.applicationWillFinishLaunching({"qelztkcm"}), CProcessServent::LaunchState::kServing);
+  EXPECT_EQ(delegate.illegal, 0) << "nothing is delivered before the main loop runs";
+  EXPECT_EQ(servent.processPending(), 1u);
+  EXPECT_EQ(delegate.illegal, 1);
+  EXPECT_FALSE(servent.isLaunched());
+  EXPECT_EQ(log.count("solo boot."), 1u);
+  EXPECT_EQ(servent.processPending(), 0u);
+  EXPECT_EQ(delegate.illegal, 1);
+}
+
+TEST(ProcessServent, StartUpRequestThenAReopenWithoutDataIsOnlyLogged) {
+  LogCapture log;
+  RecordingDelegate delegate;
+  CProcessServent servent("qelztkcm");
+  servent.setDelegate(&delegate);
+  StartUpSocket startUp(eventOf(
+      CProcessServent::Dictionary{{"targetapp", "qelztkcm"}, {"porttype", "usb"}, {"locationid", "42"}}));
+  ASSERT_EQ(servent.applicationWillFinishLaunching(startUp.arguments()),
+            CProcessServent::LaunchState::kServing);
+  EXPECT_EQ(startUp.result.get().answer, RequestAnswer::Accepted);
+  EXPECT_EQ(servent.processPending(), 1u);
+  ASSERT_EQ(delegate.requests.size(), 1u);
+  EXPECT_EQ(delegate.requests[0].locationID, "42");
+  EXPECT_TRUE(servent.isLaunched());
+
+  auto reopen = std::async(std::launch::async, [] {
+    return platform::sendRequest("qelztkcm", eventOf(std::nullopt, "rapp"), 5000);
+  });
+  EXPECT_EQ(servent.acceptOne(5000), 1u);
+  EXPECT_TRUE(reopen.get().accepted());
+  EXPECT_EQ(delegate.requests.size(), 1u);
+  EXPECT_EQ(delegate.illegal, 0);
+  EXPECT_EQ(log.count("unknown event:"), 1u);
+
+  // A later full request reaches the monitor.
+  auto second = std::async(std::launch::async, [] {
+    return platform::sendRequest("qelztkcm", eventOf(CProcessServent::Dictionary{{"n", "Matte"}}, "rapp"),
+                                 5000);
+  });
+  EXPECT_EQ(servent.acceptOne(5000), 1u);
+  EXPECT_TRUE(second.get().accepted());
+  ASSERT_EQ(delegate.requests.size(), 2u);
+  EXPECT_EQ(delegate.requests[1].mediaName, "Matte");
+}
+
+TEST(ProcessServent, RunnerKeepsOnlyItsFirstRequest) {
+  LogCapture log;
+  RecordingDelegate delegate;
+  CProcessServent servent("qelztk");
+  servent.setDelegate(&delegate);
+  servent.setAcceptsOnlyFirstRequest(true);
+  StartUpSocket startUp(eventOf(CProcessServent::Dictionary{{"displayname", "first"}}));
+  ASSERT_EQ(servent.applicationWillFinishLaunching(startUp.arguments()),
+            CProcessServent::LaunchState::kServing);
+  auto later = std::async(std::launch::async, [] {
+    return platform::sendRequest(
+        "qelztk", eventOf(CProcessServent::Dictionary{{"displayname", "second"}}, "rapp"), 5000);
+  });
+  EXPECT_EQ(servent.acceptOne(5000), 1u) << "the start-up request only";
+  EXPECT_TRUE(startUp.result.get().accepted());
+  const DeliveryResult laterResult = later.get();
+  EXPECT_EQ(laterResult.status, DeliveryResult::Status::Delivered);
+  EXPECT_EQ(laterResult.answer, RequestAnswer::Ignored);
+  ASSERT_EQ(delegate.requests.size(), 1u);
+  EXPECT_EQ(delegate.requests[0].printerName, "first");
+  EXPECT_EQ(log.count("event ignored"), 1u);
+}
+
+TEST(ProcessServent, MalformedStartUpRequestIsAnIllegalStart) {
+  RecordingDelegate delegate;
+  CProcessServent servent("qelztk");
+  servent.setDelegate(&delegate);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const char junk[] = "\0\0\0\x05hello";
+  ASSERT_EQ(send(pair[0], junk, sizeof junk - 1, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof junk - 1));
+  ASSERT_EQ(servent.applicationWillFinishLaunching({"qelztk", "--request-fd=" + std::to_string(pair[1])}),
+            CProcessServent::LaunchState::kServing);
+  servent.processPending();
+  EXPECT_EQ(delegate.illegal, 1);
+  EXPECT_TRUE(delegate.requests.empty());
+  close(pair[0]);
+}
+
+TEST(ProcessServent, SecondInstanceHandsItsRequestToTheRunningOne) {
+  RecordingDelegate delegate;
+  CProcessServent running("qelztkcm");
+  running.setDelegate(&delegate);
+  ASSERT_EQ(running.applicationWillFinishLaunching({"qelztkcm"}), CProcessServent::LaunchState::kServing);
+  running.processPending();  // its own solo boot
+  std::atomic<bool> stop{false};
+  std::thread loop([&] {
+    while (!stop.load()) running.acceptOne(20);
+  });
+  CProcessServent second("qelztkcm");
+  StartUpSocket startUp(
+      eventOf(CProcessServent::Dictionary{{"porttype", "ipv4"}, {"ipaddress", "10.0.0.9"}}));
+  EXPECT_EQ(second.applicationWillFinishLaunching(startUp.arguments()),
+            CProcessServent::LaunchState::kHandedToRunningInstance);
+  EXPECT_TRUE(startUp.result.get().accepted()) << "the launcher learns the running instance's answer";
+  stop.store(true);
+  loop.join();
+  ASSERT_EQ(delegate.requests.size(), 1u);
+  EXPECT_EQ(delegate.requests[0].ipAddress, "10.0.0.9");
+}
+
+TEST(ProcessServent, ConfirmedJobRequest) {
+  CCalibration* usb = CCalibration::calibration();
+  usb->getConnectInfo().setPortType(CConnectInfo::kPortTypeUSB);
+  usb->getConnectInfo().setLocationID(0);
+  usb->getConnectInfo().setPortName("USB0");
+  usb->getPrinterInfo().setMediaName("Glossy");
+  usb->getPrinterInfo().setMacAddresses({"00:11:22:33:44:55"});
+  EXPECT_EQ(CProcessServent::performCalibrationRequest(*usb),
+            (CProcessServent::Dictionary{{"porttype", "usb"},
+                                         {"portoption", ""},
+                                         {"printerid", "00:11:22:33:44:55"},
+                                         {"n", "Glossy"},
+                                         {"targetapp", "qelztkcm"}}));
+  usb->getConnectInfo().setLocationID(7);
+  EXPECT_EQ(CProcessServent::performCalibrationRequest(*usb).at("locationid"), "7");
+  calibctrl::releaseCalibration(usb);
+
+  CCalibration* v6 = CCalibration::calibration();
+  v6->getConnectInfo().setPortType(CConnectInfo::kPortTypeIPv6);
+  v6->getConnectInfo().setPortName("fe80::1");
+  v6->getConnectInfo().setNicIndex(4);
+  v6->getConnectInfo().setPortOption("opt");
+  v6->getPrinterInfo().setName("Studio");
+  v6->getPrinterInfo().setMediaID("M7");
+  v6->getPrinterInfo().setInputBin("roll_2");
+  EXPECT_EQ(CProcessServent::performCalibrationRequest(*v6),
+            (CProcessServent::Dictionary{{"displayname", "Studio"},
+                                         {"porttype", "ipv6"},
+                                         {"ipaddress", "fe80::1"},
+                                         {"nicindex", "4"},
+                                         {"portoption", "opt"},
+                                         {"m", "M7"},
+                                         {"b", "roll_2"},
+                                         {"printerid", ""},
+                                         {"n", ""},
+                                         {"targetapp", "qelztkcm"}}));
+  v6->getConnectInfo().setPortType(CConnectInfo::kPortTypeIPv4);
+  EXPECT_EQ(CProcessServent::performCalibrationRequest(*v6).count("nicindex"), 0u);
+  calibctrl::releaseCalibration(v6);
+}
+
+TEST(ProcessServent, DeliveryFailuresAreReported) {
+  LogCapture log;
+  CProcessServent servent("qelztk");
+  EXPECT_FALSE(servent.sendPerformCalibration(nullptr));
+  EXPECT_EQ(log.count("calibration is nullptr."), 1u);
+  CCalibration* job = CCalibration::calibration();
+  // No root application beside this test program: the send fails, and says so.
+  EXPECT_FALSE(servent.sendPerformCalibration(job));
+  EXPECT_EQ(log.count("Launch failed"), 1u);
+  calibctrl::releaseCalibration(job);
+  EXPECT_FALSE(CProcessServent::openRootApp("", nullptr));
+  EXPECT_EQ(log.count("app url is nil."), 1u);
+  const CProcessServent::Dictionary notText{{"bad", "\xFF"}};
+  EXPECT_FALSE(CProcessServent::openApp("/x/Tessik.app", &notText));
+  EXPECT_EQ(log.count("data is nil."), 1u);
+}
+
+}  // namespace
+}  // namespace velmora::calibcommon::test

@@ -1,0 +1,21 @@
+// Launch URLs as any link may carry them: taken apart, and what is accepted is texts only.
+#include <platform/utf8.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "tessik/launch.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  velmora::tessik::base64Decode(bytes);
+  velmora::tessik::percentDecode(bytes);
+  std::string error;
+  const std::optional<velmora::tessik::LaunchUrl> url = velmora::tessik::decodeLaunchUrl(bytes, &error);
+  if (!url) return 0;
+  for (const auto& [key, value] : url->request)
+    if (!velmora::platform::isUtf8(key) || !velmora::platform::isUtf8(value)) std::abort();
+  return 0;
+}
