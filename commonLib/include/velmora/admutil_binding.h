@@ -5,7 +5,8 @@
 #include "velmora/admutil_api.h"
 #include "velmora/binding_table.h"
 
-// clang-format off: the layout of an export table is not stable under the formatter
+// The layout of an export table is not stable under the formatter.
+// clang-format off
 #define VELMORA_ADMUTIL_EXPORTS(X)                                                               \
   X(ALM_Initialize)                                                                              \
   X(ALM_CountUp)                                                                                 \

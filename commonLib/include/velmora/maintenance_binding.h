@@ -4,7 +4,8 @@
 #include "velmora/binding_table.h"
 #include "velmora/maintenance.h"
 
-// clang-format off: the layout of an export table is not stable under the formatter
+// The layout of an export table is not stable under the formatter.
+// clang-format off
 #define VELMORA_MAINTENANCE_EXPORTS(X)                                                                     \
   X(TestprintTypes)                                                                                        \
   X(pmExecJobTestPrint)                                                                                    \

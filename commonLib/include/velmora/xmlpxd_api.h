@@ -253,7 +253,8 @@ typedef uint64_t XpdXpListGetCountFn(void* node);
 
 // Every exported name, for binders that walk the list with an X-macro: the 34 document entry
 // points in table order (type Xpd<name>Fn), then the request-file ones (declared below).
-// clang-format off: the layout of an export table is not stable under the formatter
+// The layout of an export table is not stable under the formatter.
+// clang-format off
 #define XMLPXD_DOCUMENT_ENTRY_POINTS(X)                                                                      \
   X(CreateDocByBin)                                                                                          \
   X(CreateDocByFile)                                                                                         \
@@ -269,7 +270,8 @@ typedef uint64_t XpdXpListGetCountFn(void* node);
                       X(SetAttribute) X(SelectNodes) X(SelectNodesInElement)
 // clang-format on
 
-// clang-format off: the layout of an export table is not stable under the formatter
+// The layout of an export table is not stable under the formatter.
+// clang-format off
 #define XMLPXD_XP_ENTRY_POINTS(X) \
   X(xpCreateDoc)                  \
   X(xpXPathSelectNodes)           \
