@@ -140,9 +140,9 @@ class SimulatedRunnerTest : public ::testing::Test {
   void setDevice(const std::function<void(json&)>& change) {
     fleet.printer(kPrinter).update([&](velmora::simulator::PrinterProfile& p) { change(p.services["device"]); });
   }
-  CProcessInfo request(const std::string& address, const std::string& printerId) const {
+  CProcessInfo request(const std::string& printerAddress, const std::string& printerId) const {
     return CProcessInfo::processInfoWithDictionary(
-        {{"displayname", "Studio 1"}, {"porttype", "ipv4"}, {"ipaddress", address}, {"printerid", printerId}});
+        {{"displayname", "Studio 1"}, {"porttype", "ipv4"}, {"ipaddress", printerAddress}, {"printerid", printerId}});
   }
   void receive(const CProcessInfo& info) {
     controller->processServerConnectionDidReceive(nullptr, info);
@@ -237,8 +237,9 @@ TEST_F(SimulatedRunnerTest, RecommendationBandsFromThePrinter) {
     newRun();
     runToConfirmation();
     EXPECT_NE(view.message.find("\n " + T("IDS_MSG_CSET014") + T(c.key)), std::string::npos) << view.message;
-    EXPECT_NE(view.message.find(T("IDS_MSG_CSET015") + CommonUtil::ConvertDateTimeIntoDisplayFormat("20261201093000")),
-              std::string::npos);
+    const std::string shown = CommonUtil::ConvertDateTimeIntoDisplayFormat("20261201093000");
+    EXPECT_FALSE(shown.empty());
+    EXPECT_NE(view.message.find(T("IDS_MSG_CSET015") + shown + "\n"), std::string::npos);
   }
 }
 

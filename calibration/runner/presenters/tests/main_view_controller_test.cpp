@@ -119,6 +119,7 @@ TEST_F(ControllerTest, RecommendationBands) {
     auto item = std::make_shared<CMediaSelectionItem>("M1", "Glossy");
     item->setMediaInfo(own);
     const std::string line = messageFor(item);
+    ASSERT_FALSE(CommonUtil::ConvertDateTimeIntoDisplayFormat(own->time).empty());
     EXPECT_EQ(line, " " + T("IDS_MSG_CSET015") + CommonUtil::ConvertDateTimeIntoDisplayFormat(own->time) + "\n " + T("IDS_MSG_CSET014") +
                         T(c.own));
     // Calibrated from another media: that media's recommendation and time win.

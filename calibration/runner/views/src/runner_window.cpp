@@ -164,6 +164,7 @@ void RunnerWindow::presentProgress(CCalibMainViewController*, const std::string&
   messageField_->setText(plainText(text));
   indicator_->setRange(0, 0);  // running, no end known
   progressView_->open();
+  progressView_->raise();
 }
 
 void RunnerWindow::dismissProgress(CCalibMainViewController*) {

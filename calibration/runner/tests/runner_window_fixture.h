@@ -1,0 +1,72 @@
+#pragma once
+// A runner window over its presenter with a fake hand-off, offered media the test gives.
+#include <calibCommon/localize.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/qt/widget_testing.h"
+#include "runner/app_setting.h"
+#include "runner/calib_main_view_controller.h"
+#include "runner/recording_runner_view.h"
+#include "views/runner_window.h"
+
+namespace velmora::runner::test {
+
+inline std::string T(const char* key) { return CLocalize::localizedString(key); }
+
+class FixtureMediaInfo : public calibinfomng::IMediaInfo {
+ public:
+  explicit FixtureMediaInfo(std::string id) : id_(std::move(id)) {}
+  std::string GetId() const override { return id_; }
+  std::string GetName(const char*) const override { return id_; }
+  int32_t GetCalibrationType() const override { return 2; }
+  uint32_t GetCalibRecommendation() const override { return 95; }
+  std::string GetCalibrationTime() const override { return "20261201093000"; }
+  std::string GetAppliedMedia() const override { return id_; }
+  uint32_t GetGettingStatus() const override { return 0; }
+  void SetCalibRecommendation(uint32_t) override {}
+  std::unique_ptr<IMediaInfo> Clone() const override { return std::make_unique<FixtureMediaInfo>(*this); }
+
+ private:
+  std::string id_;
+};
+
+class RunnerWindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CAppSetting::sharedAppSetting().initSharedInstance();
+    controller = CCalibMainViewController::create(&window, &handoff, std::string(::testing::TempDir()) + "none.xml");
+    window.setPresenter(controller);
+    window.setOnClosed([this] { ++closedCount; });
+    controller->awakeFromNib();
+    window.show();
+    platform::qt::testing::processEvents(20);
+  }
+  void TearDown() override {
+    window.setPresenter(nullptr);
+    controller->applicationWillTerminate();
+  }
+  // The media selection's end as it reports it, with the given media (id, name), each fed from
+  // the sheet feeder and the first roll.
+  void offerMedia(const std::vector<std::pair<std::string, std::string>>& media) {
+    for (const auto& [id, name] : media) {
+      auto item = std::make_shared<CMediaSelectionItem>(id, name);
+      item->setMediaInfo(std::make_shared<FixtureMediaInfo>(id));
+      item->addInputbinInfos({{"asf1", "asf_1", ""}, {"roll1", "roll_1", ""}});
+      controller->mediaSelection()->addMediaSelectionItem(item);
+    }
+    controller->mediaSelectionDidFinishInitialization(controller->mediaSelection(), false);
+    platform::qt::testing::processEvents(20);
+  }
+
+  velmora::runner::views::RunnerWindow window;
+  testing::FakeHandoff handoff;
+  std::shared_ptr<CCalibMainViewController> controller;
+  int closedCount = 0;
+};
+
+}  // namespace velmora::runner::test
