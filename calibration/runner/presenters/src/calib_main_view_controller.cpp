@@ -312,6 +312,7 @@ void CCalibMainViewController::updateMediaIDSelectBox(CMediaSelection* selection
     }
   }
   mediaSelected_ = selected;
+  CLP_INFO_LINE("media offered: %zu", mediaIds_.size());
   view_->setMediaEntries(this, mediaTitles_, static_cast<int>(selected));
   mediaIdDidChangeWithIndex(selected);
 }
