@@ -35,6 +35,7 @@ using testing::RecordingRunnerView;
 
 constexpr const char* kPrinter = "sim-lab-2";  // the sample printer with a media service
 constexpr const char* kMac = "02:00:5e:00:00:22";
+constexpr const char* kMacUpper = "02:00:5E:00:00:22";
 
 std::string T(const char* key) { return CLocalize::localizedString(key); }
 
@@ -170,8 +171,8 @@ class SimulatedRunnerTest : public ::testing::Test {
     return true;
   }
   // Runs a request to its confirmable end: the pop-ups filled and OK enabled.
-  void runToConfirmation() {
-    receive(request(address, kMac));
+  void runToConfirmation(const std::string& printerId = kMac) {
+    receive(request(address, printerId));
     ASSERT_TRUE(settle([&] { return !view.progressShown; }));
     ASSERT_FALSE(view.mediaTitles.empty()) << view.message;
     // The chosen media's information is read after the list: OK follows it.
@@ -191,7 +192,7 @@ class SimulatedRunnerTest : public ::testing::Test {
 
 TEST_F(SimulatedRunnerTest, PrintersMediaAreOfferedAndTheJobReachesTheMonitor) {
   writeBundle(apps / "qelztkcm.app", "qelztkcm", FAKE_TARGET_EXECUTABLE);
-  runToConfirmation();
+  runToConfirmation(kMacUpper);  // the printer reports it in lower case
   EXPECT_EQ(view.title, CLocalize::stringWithFormat(T("IDS_APPTITLE_CSET"), {"Studio 1"}));
   EXPECT_EQ(view.model, "VZ-P7500");
   EXPECT_TRUE(controller->isAdjustCalibration());
@@ -221,7 +222,7 @@ TEST_F(SimulatedRunnerTest, PrintersMediaAreOfferedAndTheJobReachesTheMonitor) {
   EXPECT_EQ(fields["n"], item->getMediaName());
   EXPECT_EQ(fields["b"], item->getInputbinInfoAtIndex(static_cast<unsigned>(view.inputBinSelected))->inputbinId);
   EXPECT_EQ(fields["ipaddress"], address);
-  EXPECT_EQ(fields["printerid"], kMac);
+  EXPECT_EQ(fields["printerid"], kMacUpper) << "the request's letter case";
   EXPECT_EQ(fields["displayname"], "Studio 1");
 }
 
@@ -241,6 +242,18 @@ TEST_F(SimulatedRunnerTest, RecommendationBandsFromThePrinter) {
     EXPECT_FALSE(shown.empty());
     EXPECT_NE(view.message.find(T("IDS_MSG_CSET015") + shown + "\n"), std::string::npos);
   }
+}
+
+TEST_F(SimulatedRunnerTest, WithoutNameOrAdjustFlag) {
+  setDevice([](json& d) { d["calibration_adjust"] = 0; });
+  controller->processServerConnectionDidReceive(
+      nullptr, CProcessInfo::processInfoWithDictionary({{"porttype", "ipv4"}, {"ipaddress", address}, {"printerid", kMac}}));
+  ASSERT_TRUE(settle([&] { return view.okEnabled; })) << view.message;
+  EXPECT_EQ(view.title, CLocalize::stringWithFormat(T("IDS_APPTITLE_CSET"), {"VZ-P7500"}));
+  EXPECT_FALSE(controller->isAdjustCalibration());
+  const std::string tail = "\n\n " + T("IDS_MSG_CSET002");
+  ASSERT_GE(view.message.size(), tail.size());
+  EXPECT_EQ(view.message.substr(view.message.size() - tail.size()), tail);
 }
 
 TEST_F(SimulatedRunnerTest, LastMediaIsPreselectedOnTheNextRun) {

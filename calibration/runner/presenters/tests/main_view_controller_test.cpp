@@ -303,6 +303,24 @@ TEST_F(ControllerTest, MonitorButtonOpensTheRootApplicationEachTime) {
   EXPECT_EQ(view.closed, 0);
 }
 
+TEST_F(ControllerTest, UsbLocationKeepsItsLow32Bits) {
+  // No calibration information installed: the checks fail at the printer, after the connection is set.
+  controller->processServerConnectionDidReceive(
+      nullptr, CProcessInfo::processInfoWithDictionary(
+                   {{"porttype", "usb"}, {"locationid", "4294967297"}, {"printerid", "02:00:5e:00:00:22"}}));
+  EXPECT_TRUE(view.progressShown);
+  EXPECT_EQ(controller->calibration()->getConnectInfo().getPortType(), CConnectInfo::kPortTypeUSB);
+  EXPECT_EQ(controller->calibration()->getConnectInfo().getLocationID(), 1u);
+  ASSERT_TRUE(ui.mainThread->runUntil([&] { return !controller->isIntakeRunning(); }));
+  EXPECT_FALSE(view.progressShown);
+  EXPECT_EQ(view.message, T("IDS_MSG_CSET012"));
+  EXPECT_FALSE(view.okEnabled);
+  // Only the first request is taken.
+  controller->processServerConnectionDidReceive(
+      nullptr, CProcessInfo::processInfoWithDictionary({{"porttype", "ipv4"}, {"ipaddress", "127.0.0.9"}}));
+  EXPECT_EQ(view.progressShows, 1);
+}
+
 TEST_F(ControllerTest, RequestsThatStartNothing) {
   const struct {
     const char* name;
