@@ -67,9 +67,9 @@ void CCalibration::start() {
                                    {"input bin", printerInfo_.getInputBin()}};
     CALIB_API(tagged("ExecCalibration start"), &options, "");
     try {
-      const auto [poll, argument] = cancelPoll();
+      const auto cancel = cancelPoll();
       const std::string mac = printerInfo_.getPrimaryMacAddress();
-      whileConnecting([&] { return connectInfo_.updateSyncType(poll, argument, mac); });
+      whileConnecting([&] { return connectInfo_.updateSyncType(cancel.first, cancel.second, mac); });
       const CConnectInfo::SyncType syncType = connectInfo_.getSyncType();
       if (syncType == CConnectInfo::kSyncTypeUnknown) {
         CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,

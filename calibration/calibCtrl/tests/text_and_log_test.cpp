@@ -189,6 +189,13 @@ TEST_F(LoggerTest, FirstInitialisationHoldsAndTheLogRotates) {
   const std::string written = velmora::test::readFile(first);
   EXPECT_NE(written.find("written through the plug-in"), std::string::npos);
   EXPECT_EQ(written.find("filtered out"), std::string::npos);
+
+  // A log that has reached the plug-in's default size (100 MiB; sparse here) is moved aside.
+  std::filesystem::resize_file(first, 100ull * 1024 * 1024 + 1);
+  logger.warning("f.cpp", 5, "after the rotation");
+  EXPECT_TRUE(std::filesystem::exists(first + ".bak"));
+  EXPECT_LT(std::filesystem::file_size(first), 4096u);
+  EXPECT_NE(velmora::test::readFile(first).find("after the rotation"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // is read, and the records of the printers kept.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 #include "PDiscovery/fake_usb_backend.h"
@@ -113,11 +115,20 @@ TEST(UsbSearch, AnswerLengthIsReadWithinWhatArrived) {
 }
 
 TEST(UsbSearch, LocationIdFollowsBusAndPorts) {
-  const uint8_t ports[] = {1, 4, 2};
-  EXPECT_EQ(usbLocationId(0x14, ports, 3), 0x14142000u);
-  EXPECT_EQ(usbLocationId(0x14, ports, 3), usbLocationId(0x14, ports, 3));
-  EXPECT_NE(usbLocationId(0x14, ports, 2), usbLocationId(0x14, ports, 3));
-  EXPECT_EQ(usbLocationId(2, nullptr, 0), 0x02000000u);
+  struct Case {
+    uint8_t bus;
+    std::vector<uint8_t> ports;
+    uint32_t location;
+  } cases[] = {
+      {0x14, {1, 4, 2}, 0x14142000u},
+      {0x14, {1, 4}, 0x14140000u},           // one port less is another place
+      {2, {}, 0x02000000u},                  // a root port
+      {1, {1, 2, 3, 4, 5, 6, 7}, 0x01123456u},  // six ports at most
+      {0xFF, {15}, 0xFFF00000u},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(usbLocationId(c.bus, c.ports.data(), int(c.ports.size())), c.location)
+        << int(c.bus) << "/" << c.ports.size();
 }
 
 }  // namespace

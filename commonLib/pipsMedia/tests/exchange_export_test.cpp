@@ -165,7 +165,10 @@ TEST_F(MediaExchange, EachExportSendsItsRequest) {
     SCOPED_TRACE(c.name);
     velmora::qoltseq::test::FakeTransport fresh;
     script(json::array());
-    c.call();
+    // Every answer is a bare OK: the item readers find nothing to return, the transfers succeed.
+    const bool readsItems = std::string(c.name) == "calibration information" ||
+                            std::string(c.name) == "link group" || std::string(c.name) == "media information";
+    EXPECT_EQ(c.call(), readsItems ? int(PIPS_ERR_NOT_FOUND) : 0);
     const json commands = sent();
     EXPECT_EQ(operations(), c.operations);
     if (commands.size() <= c.request) continue;

@@ -21,44 +21,68 @@ class Robustness : public testing::Test {
   MediaPlugin& media = plugin();
 };
 
-// Every reader of one kind of file, each record released; the results are only required to be
-// result codes (a crash or an ASan report fails the test).
-void readMit(MediaPlugin& media, const fs::path& mit, const fs::path& map) {
+// Every reader of one kind of file, each record released. Each answers how many of its readers
+// succeeded, so a test can tell a refused file from a read one (a crash or an ASan report fails too).
+int readMit(MediaPlugin& media, const fs::path& mit, const fs::path& map) {
   mitData* record = nullptr;
   unsigned long mask[2] = {~0ul, ~0ul};
-  if (media.ReadMitFile(mit.c_str(), map.c_str(), &record, mask) == 0) media.ReleaseMitData(record);
+  if (media.ReadMitFile(mit.c_str(), map.c_str(), &record, mask) != 0) return 0;
+  media.ReleaseMitData(record);
+  return 1;
 }
 
-void readHmn(MediaPlugin& media, const fs::path& path) {
+int readHmn(MediaPlugin& media, const fs::path& path) {
+  int read = 0;
   hmnData* one = nullptr;
-  if (media.ReadHmnFile(path.c_str(), &one) == 0) media.ReleaseHmnData(one);
+  if (media.ReadHmnFile(path.c_str(), &one) == 0) media.ReleaseHmnData(one), ++read;
   hmnData2* two = nullptr;
-  if (media.ReadHmnFile2(path.c_str(), &two) == 0) media.ReleaseHmnData2(two);
+  if (media.ReadHmnFile2(path.c_str(), &two) == 0) media.ReleaseHmnData2(two), ++read;
   sMediaNames* all = nullptr;
-  if (media.pmdReadMediaNames(path.c_str(), &all) == 0) media.pmdReleaseMediaNames(all);
+  if (media.pmdReadMediaNames(path.c_str(), &all) == 0) media.pmdReleaseMediaNames(all), ++read;
+  return read;
 }
 
-void readHmi(MediaPlugin& media, const fs::path& path) {
+int readHmi(MediaPlugin& media, const fs::path& path) {
+  int read = 0;
   hmiData* basic = nullptr;
-  if (media.ReadHmiFile(path.c_str(), &basic) == 0) media.ReleaseHmiData(basic);
+  if (media.ReadHmiFile(path.c_str(), &basic) == 0) media.ReleaseHmiData(basic), ++read;
   tagHMI_DATA_EX* extended = nullptr;
-  if (media.ReadHmiFileEx(path.c_str(), &extended) == 0) media.ReleaseHmiDataEx(extended);
+  if (media.ReadHmiFileEx(path.c_str(), &extended) == 0) media.ReleaseHmiDataEx(extended), ++read;
   unsigned quality = 0;
-  media.ReadDefaultPrintQuality(path.c_str(), 1, 1, 1, &quality);
+  if (media.ReadDefaultPrintQuality(path.c_str(), 1, 1, 1, &quality) == 0) ++read;
+  return read;
 }
 
-TEST_F(Robustness, FilesCutAtEveryByteEndInResultCodes) {
+TEST_F(Robustness, FilesCutAtAnyByteAreRefusedAndWholeOnesRead) {
+  // A cut file reads only once all it needs is there: whatever lies past that (padding, a final
+  // newline) may go, nothing before it.
+  auto expectOnlyLongCutsRead = [](const std::string& whole, int readers, const auto& readCut) {
+    size_t longestRefused = 0, shortestRead = whole.size();
+    for (size_t n = 0; n < whole.size(); ++n) {
+      if (readCut(whole.substr(0, n)) > 0)
+        shortestRead = std::min(shortestRead, n);
+      else
+        longestRefused = n;
+    }
+    EXPECT_LT(longestRefused, shortestRead) << "a shorter cut read where a longer one was refused";
+    EXPECT_EQ(readCut(whole), readers) << "the whole file";
+  };
   const fs::path map = copyFixture("mit_map.xml");
-  const std::string mit = readBytes(copyFixture("MIT.bin"));
-  for (size_t n = 0; n <= mit.size(); ++n) readMit(media, writeTestFile("cut.bin", mit.substr(0, n)), map);
-  const std::string hmn = readBytes(copyFixture("HMN.xml"));
-  for (size_t n = 0; n <= hmn.size(); ++n) readHmn(media, writeTestFile("cut.xml", hmn.substr(0, n)));
+  expectOnlyLongCutsRead(readBytes(copyFixture("MIT.bin")), 1, [&](const std::string& bytes) {
+    return readMit(media, writeTestFile("cut.bin", bytes), map);
+  });
+  expectOnlyLongCutsRead(readBytes(copyFixture("HMN.xml")), 3, [&](const std::string& bytes) {
+    return readHmn(media, writeTestFile("cut.xml", bytes));
+  });
 }
 
 // A cut XML document no longer parses; what reaches the readers' own paths is a document that
 // lacks one of its elements. Every line of the fixtures holds one element or one tag.
 TEST_F(Robustness, EveryLineOfTheXmlFixturesCanBeMissing) {
+  // Answers how many of the variants were read by at least one reader; the whole document must be.
   auto withoutEachLine = [](const std::string& text, auto read) {
+    EXPECT_GT(read(writeTestFile("variant.xml", text)), 0) << "the whole document";
+    size_t variantsRead = 0;
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -67,14 +91,16 @@ TEST_F(Robustness, EveryLineOfTheXmlFixturesCanBeMissing) {
       for (size_t i = 0; i < lines.size(); ++i) {
         if (i != skip) variant += lines[i] + "\n";
       }
-      read(writeTestFile("variant.xml", variant));
+      if (read(writeTestFile("variant.xml", variant)) > 0) ++variantsRead;
     }
+    // Without its root's opening or closing tag a document is refused, so not every variant reads.
+    EXPECT_LT(variantsRead, lines.size());
   };
   const fs::path mit = copyFixture("MIT.bin");
   withoutEachLine(readBytes(copyFixture("mit_map.xml")),
-                  [&](const fs::path& map) { readMit(media, mit, map); });
-  withoutEachLine(readBytes(copyFixture("HMN.xml")), [&](const fs::path& path) { readHmn(media, path); });
-  withoutEachLine(readBytes(copyFixture("HMI.xml")), [&](const fs::path& path) { readHmi(media, path); });
+                  [&](const fs::path& map) { return readMit(media, mit, map); });
+  withoutEachLine(readBytes(copyFixture("HMN.xml")), [&](const fs::path& path) { return readHmn(media, path); });
+  withoutEachLine(readBytes(copyFixture("HMI.xml")), [&](const fs::path& path) { return readHmi(media, path); });
 }
 
 TEST_F(Robustness, HostileDocumentsAreRefusedOrBounded) {

@@ -53,7 +53,7 @@ int comparePositionally(const CPrinterList& master, const CPrinterList& target) 
 
 CMngPrinterListModel::CMngPrinterListModel(CConnectionController* controller)
     : m_pIpTrackerAdaptor(make<IpTrackerAdaptor>(IpTrackerAdaptor{nullptr, nullptr})),
-      m_pCommunEnvInfo(make<CommunEnvInfo>()),
+      m_pCommunEnvInfo(make<CMngCommunEnvInfo>()),
       m_pSearchPrinterList(make<CMngSearchPrinterList>(controller)),
       m_pSearchPrinterListForImport(make<CMngSearchPrinterList>(controller)),
       m_pAddedPrinterList(make<CMngAddedPrinterList>()),
@@ -449,7 +449,7 @@ void CMngPrinterListModel::SetIpTrackerAdaptor(const IpTrackerAdaptor* adaptor) 
   *m_pIpTrackerAdaptor = adaptor ? *adaptor : IpTrackerAdaptor{nullptr, nullptr};
 }
 
-void CMngPrinterListModel::SetCommunEnvInfo(const CommunEnvInfo* info) {
+void CMngPrinterListModel::SetCommunEnvInfo(const CMngCommunEnvInfo* info) {
   if (!m_pCommunEnvInfo) {
     LIST_LOG_E(0, "m_pCommunEnvInfo is NULL");
     return;

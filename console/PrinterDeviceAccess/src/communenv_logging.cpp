@@ -16,6 +16,6 @@ void communenv_logging(const char* file, unsigned int line, char level, unsigned
     va_end(arguments);
   }
   const LoggingInfo info = velmora::printerdeviceaccess::communEnvLoggingInfo();
-  gPutLog(level, file ? file : "", line, code, info.moduleName, "app", "", info.levelText, info.rotateSize,
-          info.rotateMode, info.logFolder, "%s", message);
+  gPutLog(level, file ? file : "", line, code, info.appid, "app", "", info.level, info.size, info.mode,
+          info.path, "%s", message);
 }

@@ -6,11 +6,11 @@
 namespace velmora::printerdeviceaccess {
 
 // The logging information's fields for the positions of gPutLog that carry them (null when none).
-inline const char* moduleOf(const LoggingInfo* info) { return info ? info->moduleName : nullptr; }
-inline const char* levelTextOf(const LoggingInfo* info) { return info ? info->levelText : nullptr; }
-inline uint32_t rotateSizeOf(const LoggingInfo* info) { return info ? info->rotateSize : 0; }
-inline uint32_t rotateModeOf(const LoggingInfo* info) { return info ? info->rotateMode : 0; }
-inline const char* logFolderOf(const LoggingInfo* info) { return info ? info->logFolder : nullptr; }
+inline const char* moduleOf(const LoggingInfo* info) { return info ? info->appid : nullptr; }
+inline const char* levelTextOf(const LoggingInfo* info) { return info ? info->level : nullptr; }
+inline uint32_t rotateSizeOf(const LoggingInfo* info) { return info ? info->size : 0; }
+inline uint32_t rotateModeOf(const LoggingInfo* info) { return info ? info->mode : 0; }
+inline const char* logFolderOf(const LoggingInfo* info) { return info ? info->path : nullptr; }
 
 }  // namespace velmora::printerdeviceaccess
 

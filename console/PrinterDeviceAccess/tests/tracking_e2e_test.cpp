@@ -147,11 +147,11 @@ TEST_F(Tracking, WhatTheTrackerAnswersIsOnlyLogged) {
 TEST(CommunEnvLogging, WritesTheCallersTextAndNumber) {
   velmora::logger::test::ScopedTestLogger log;
   LoggingInfo info{};
-  std::snprintf(info.moduleName, sizeof info.moduleName, "OVC");
+  std::snprintf(info.appid, sizeof info.appid, "OVC");
   CPrinterDeviceAccessEnv access(1, 1, nullptr);
   access.SetLoggingInfo(&info);
   access.SetCommunEnvLoggingInfo();
-  EXPECT_STREQ(velmora::printerdeviceaccess::communEnvLoggingInfo().moduleName, "OVC");
+  EXPECT_STREQ(velmora::printerdeviceaccess::communEnvLoggingInfo().appid, "OVC");
   communenv_logging("outside/comm.c", 42, 'w', 9, "peer %s answered %d", "printer-7", 31);
   bool found = false;
   for (const std::string& record : log.records()) {
@@ -164,7 +164,7 @@ TEST(CommunEnvLogging, WritesTheCallersTextAndNumber) {
   }
   EXPECT_TRUE(found);
   CPrinterDeviceAccessEnv(1, 1, nullptr).SetCommunEnvLoggingInfo();  // none: zeros
-  EXPECT_STREQ(velmora::printerdeviceaccess::communEnvLoggingInfo().moduleName, "");
+  EXPECT_STREQ(velmora::printerdeviceaccess::communEnvLoggingInfo().appid, "");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ CPrinterStatusTabInfoMngModel::~CPrinterStatusTabInfoMngModel() = default;
 bool CPrinterStatusTabInfoMngModel::Initialize(const char* resourcePath, uint32_t retryCount,
                                                uint32_t retryInterval, uint32_t threadTimeoutSeconds,
                                                const char* communEnvPath) {
-  m_messages.LoadResource(resourcePath);
+  if (!m_messages.LoadResource(resourcePath)) return false;
   m_statusMng.SetRetryInfo(retryCount, retryInterval);
   m_statusMng.SetThreadTimeout(threadTimeoutSeconds);
   m_statusMng.SetCommunEnvPath(communEnvPath);

@@ -7,11 +7,11 @@
 
 // Logging descriptor, filled once at launch and passed by pointer; gPutLog ignores its fields.
 struct LoggingInfo {
-  char logFolder[1024];  // system setting "app_log_path", expanded
-  char levelText[64];    // system setting "app_log_level"
-  uint32_t rotateMode;   // "app_log_rotate_mode" as a number, 0 when none
-  uint32_t rotateSize;   // "app_log_rotate_size" (megabytes), 0 when none
-  char moduleName[128];  // "OVC" in the console
+  char path[1024];  // the log folder: system setting "app_log_path", expanded
+  char level[64];   // system setting "app_log_level"
+  uint32_t mode;    // "app_log_rotate_mode" as a number, 0 when none
+  uint32_t size;    // "app_log_rotate_size" (megabytes), 0 when none
+  char appid[128];  // the module name, "OVC" in the console
 };
 
 // Formats the message (cut to 2047 characters) and hands it to the application's logger. The
@@ -42,10 +42,10 @@ inline constexpr char kWarning = 'w';  // 119
 
 // A console line with a LoggingInfo's fields (none when it is null), the component "app" and the
 // empty detail.
-#define VELMORA_LOG_WITH(info, level, code, ...)                                                 \
-  gPutLog((level), __FILE__, __LINE__, (code), (info) ? (info)->moduleName : nullptr, "app", "", \
-          (info) ? (info)->levelText : nullptr, (info) ? (info)->rotateSize : 0,                 \
-          (info) ? (info)->rotateMode : 0, (info) ? (info)->logFolder : nullptr, __VA_ARGS__)
+#define VELMORA_LOG_WITH(info, letter, code, ...)                                                 \
+  gPutLog((letter), __FILE__, __LINE__, (code), (info) ? (info)->appid : nullptr, "app", "",      \
+          (info) ? (info)->level : nullptr, (info) ? (info)->size : 0, (info) ? (info)->mode : 0, \
+          (info) ? (info)->path : nullptr, __VA_ARGS__)
 
 // A console line with neither component nor detail nor LoggingInfo.
 #define VELMORA_BARELOG(level, code, ...) \

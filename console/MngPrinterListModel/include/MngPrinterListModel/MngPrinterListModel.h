@@ -101,13 +101,13 @@ class CMngPrinterListModel {
   virtual void SetRetryInfo(uint32_t count, uint32_t interval);
   virtual void SetThreadTimeout(uint32_t seconds) { m_threadTimeout = seconds; }
   virtual void SetIpTrackerAdaptor(const IpTrackerAdaptor* adaptor);
-  virtual void SetCommunEnvInfo(const CommunEnvInfo* info);
+  virtual void SetCommunEnvInfo(const CMngCommunEnvInfo* info);
 
  private:
   QoltCheckParams CheckParams(CancelChecker cancel, void* cancelArg, bool flag) const;
 
   std::unique_ptr<IpTrackerAdaptor> m_pIpTrackerAdaptor;
-  std::unique_ptr<CommunEnvInfo> m_pCommunEnvInfo;
+  std::unique_ptr<CMngCommunEnvInfo> m_pCommunEnvInfo;
   // Shared with a running validation, which so never outlives what it works on.
   std::shared_ptr<CMngPrinterList> m_pCurrentPrinterList;
   std::unique_ptr<CMngSearchPrinterList> m_pSearchPrinterList;

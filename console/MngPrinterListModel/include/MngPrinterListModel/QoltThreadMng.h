@@ -23,7 +23,7 @@ class CConnectionController;
 class CMngPrinterList;
 
 // The communication-environment text handed to the device access of a check.
-struct CommunEnvInfo {
+struct CMngCommunEnvInfo {
   std::string text;
 };
 
@@ -37,7 +37,7 @@ struct QoltCheckParams {
   bool hasAdaptor = false;
   IpTrackerAdaptor adaptor{nullptr, nullptr};
   bool hasCommunEnv = false;
-  CommunEnvInfo communEnv;
+  CMngCommunEnvInfo communEnv;
   bool flag = false;  // the calibration-link query's last argument
   const LoggingInfo* loggingInfo = nullptr;
 };

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   callbacks[2].kind = PICOTT_CALLBACK_DATASIZE;
   std::vector<velmora::qoltwire::Namespace> namespaces = {{"vzq", QOLT_NS_VENDOR_URI}};
 
-  velmora::picott::Exchange exchange(connection, settings, callbacks, 3, namespaces);
+  velmora::picott::Exchange exchange(connection, settings, callbacks, 3, namespaces, "GetStatus");
   if (!exchange.beginAnswer(contentType)) return 0;
   unsigned stop = 0;
   const size_t step = piece ? piece : (body.empty() ? 1 : body.size());

@@ -1,0 +1,32 @@
+// The console: one per user; a second start brings the running one forward and ends.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "OVApplication.h"
+#include "OVSingleInstance.h"
+#include "platform/bundle.h"
+#include "platform/qt/qt_ui.h"
+
+int main(int argc, char** argv) {
+  using velmora::consoleapp::OVSingleInstance;
+  OVSingleInstance instance(velmora::platform::mainBundleIdentifierOrExecutableName());
+  switch (instance.acquire()) {
+    case OVSingleInstance::Role::First:
+    case OVSingleInstance::Role::Unguarded: break;
+    case OVSingleInstance::Role::Second: return 0;
+    case OVSingleInstance::Role::Unavailable:
+      std::fprintf(stderr, "qelzovc: another console of this user is running but did not answer.\n");
+      return 1;
+  }
+  QApplication app(argc, argv);
+  velmora::platform::qt::QtUi ui;
+  int status = 0;
+  {
+    velmora::consoleapp::OVApplication console(OVAppDelegateOptions{}, nullptr, &instance);
+    console.installSignalHandlers();
+    console.launch();
+    status = app.exec();
+  }
+  return status;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// What the console's shell (application delegate, presenter builder, main window and menus)
+// needs of the pieces it wires together: the main presenter, the two tab views, the
+// administration-utility binding, the usage counters and the analytics facade. Each is an
+// interface so that the shell runs with stand-ins until the real piece is plugged in through the
+// builder's factories (OVPresenterBuilder) or the main window's tab factory (views).
+#include <string>
+
+class CAppRunTimeInfo;
+class CMngPrinterListModel;
+
+// The main window as the main presenter sees it.
+class IOVMainPresenterWindow {
+ public:
+  virtual ~IOVMainPresenterWindow() = default;
+  // Stores the status-bar text; with needsDisplay the bar is redrawn before this returns.
+  virtual void showStatusBarMessage(const std::string& message, bool needsDisplay) = 0;
+};
+
+// The printer-status tab's view.
+class IOVPrinterStatusTab {
+ public:
+  virtual ~IOVPrinterStatusTab() = default;
+  virtual void setup() = 0;
+  virtual void onTabSelected() = 0;
+  virtual bool isAvailableUpdatePrinterList() const = 0;
+  virtual bool isAvailableRemoteUI() const = 0;
+  virtual void updatePrinterList() = 0;   // status refresh
+  virtual void executePrinterInfo() = 0;  // the printer's web interface
+};
+
+// The calibration tab's view.
+class IOVCalibrationTab {
+ public:
+  virtual ~IOVCalibrationTab() = default;
+  virtual void setup() = 0;
+  virtual void onTabSelected() = 0;
+  virtual void setTabChanging(bool changing) = 0;
+  // serviceType: 0 link refresh, 1 calibration, 2 media-list refresh, 3 media status.
+  virtual bool isAvailableCalibrationServiceType(int serviceType) const = 0;
+  virtual int selectedMediaListFilterTag() const = 0;
+  virtual void updateCalibrationLink() = 0;
+  virtual void changeMediaListFilter(int tag) = 0;
+  virtual void showMediaStatus() = 0;
+  virtual void updateMediaList() = 0;
+  virtual void executeCalibration() = 0;
+  virtual void executeCalibrationMonitor() = 0;
+};
+
+// The main presenter as the shell drives it.
+class IOVMainPresenter {
+ public:
+  virtual ~IOVMainPresenter() = default;
+  virtual void setupPrinterList() = 0;
+  virtual void setupPrinterStatusTab(IOVPrinterStatusTab& tab) = 0;
+  // The close step at termination; false only when powerOff is set and communication still runs.
+  virtual bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) = 0;
+  virtual bool isCommunicating() const = 0;
+  virtual bool isSelectedPrinter() const = 0;
+  virtual bool isDispFinishProgressMsg() const = 0;
+  virtual void dispFinishProgressMsg(IOVMainPresenterWindow& window) = 0;
+  virtual void setDispFinishMsg(bool shown) = 0;
+  virtual void statusBarMessage(IOVMainPresenterWindow& window) = 0;
+  virtual void showDeviceInfoPanel() = 0;
+  virtual void showPrinterManagementPanel(IOVPrinterStatusTab& status, IOVCalibrationTab& calibration,
+                                          bool addMode) = 0;
+  virtual void showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab& status,
+                                                               IOVCalibrationTab& calibration) = 0;
+  virtual void showPreferencesPanel(IOVPrinterStatusTab& status) = 0;
+  virtual void openLicenceAgreement() = 0;
+  virtual void launchWebManual() = 0;
+};
+
+// The administration-utility plug-in's binding.
+class IOVAdmUtilLib {
+ public:
+  virtual ~IOVAdmUtilLib() = default;
+  // Binds the plug-in; false when it cannot be loaded or an export is missing. Only the presence
+  // of the application path matters.
+  virtual bool Initialize(const std::string& appPath) = 0;
+};
+
+// The usage-counter front.
+class IOVUsageCounter {
+ public:
+  virtual ~IOVUsageCounter() = default;
+  virtual bool Initialize(IOVAdmUtilLib* binding, const std::string& appVersion) = 0;
+  virtual int CountUp(const std::string& name) = 0;
+  virtual int SetString(const std::string& name, const std::string& value) = 0;
+  // The shut-down reports: status-list columns and the managed printers' models.
+  virtual void AlmStatusTabDisp(const CAppRunTimeInfo* runTimeInfo) = 0;
+  virtual void almPrinterModel(CMngPrinterListModel* listModel) = 0;
+  virtual void Terminate() = 0;
+};
+
+// The analytics facade.
+class IOVAnalytics {
+ public:
+  virtual ~IOVAnalytics() = default;
+  virtual bool Initialize(const std::string& appVersion, const std::string& appId) = 0;
+  virtual bool isEnableGAFunction() const = 0;
+  virtual void checkLicenceAgreement() = 0;  // the consent dialog, modal, when it is due
+  virtual void setUserProperties() = 0;
+  virtual void SendScreen(const std::string& screen) = 0;
+  virtual void sendEventAppSetting(CMngPrinterListModel* listModel, const CAppRunTimeInfo* runTimeInfo) = 0;
+  virtual void sendEventHelp1Count() = 0;
+  // Sends the queued hits and waits for them up to `seconds`.
+  virtual void Dispatch(double seconds) = 0;
+  virtual void Terminate() = 0;
+};

@@ -1,0 +1,169 @@
+#include "presenters/MenuPresenter.h"
+
+#include <set>
+
+#include "CommonUtil/Localizer.h"
+#include "presenters/Localized.h"
+#include "presenters/OVMainWindowPresenter.h"
+
+namespace {
+
+using C = MenuCommand;
+
+std::vector<MenuSpec> makeMenus() {
+  return {
+      {MenuPresenter::kMenuAppTag,
+       nullptr,
+       {{C::About, "IDM_ABOUT_M", 0, false, false, "aboutMenuItem"},
+        {C::Separator},
+        {C::Preferences, "IDM_PREFERENCES_M", 0, false, false, "preferencesMenuItem"},
+        {C::Separator},
+        {C::Hide, "IDM_HIDE_M", 0, false, true, "hideMenuItem"},
+        {C::Separator},
+        {C::Quit, "IDM_QUIT_M", 0, false, false, "quitMenuItem"}}},
+      {MenuPresenter::kMenuFileTag,
+       "POPUP0_POPUP_0",
+       {{C::DeviceInfo, "IDM_DEVICEINFO", 0, false, false, "deviceInfoMenuItem"},
+        {C::PrinterManagement, "IDM_MNG_PRINTER", 0, false, false, "printerManagementMenuItem"}}},
+      {MenuPresenter::kMenuDisplayTag,
+       "IDM_VIEW_M",
+       {{C::ToggleToolBar, "ID_VIEW_TOOLBAR", 0, false, false, "toolBarMenuItem"},
+        {C::ToggleStatusBar, "ID_VIEW_STATUS_BAR", 0, false, false, "statusBarMenuItem"},
+        {C::Separator},
+        {C::UpdatePrinterList, "IDM_UPDATE_PRNSTATUS", 0, false, false, "updatePrinterListMenuItem"},
+        {C::UpdateCalibrationLink, "IDM_UPDATE_CALIBLINK", 0, false, false, "updateCalibrationLinkMenuItem"},
+        {C::Separator},
+        {C::SelectTab, "IDM_TAB_PRINTERSTATUS", 0, false, false, "printerStatusMenuItem"},
+        {C::SelectTab, "IDM_TAB_CALIBRATION", 1, false, false, "calibrationMenuItem"},
+        {C::Separator},
+        {C::MediaListFilter, "IDM_MEDIA_CALIBRATED", 0, true, false, "mediaFilterCalibratedMenuItem"},
+        {C::MediaListFilter, "IDM_MEDIA_ALL", 1, true, false, "mediaFilterAllMenuItem"},
+        {C::MediaListFilter, "IDM_MEDIA_CUSTOM", 2, true, false, "mediaFilterCustomMenuItem"},
+        {C::MediaStatus, "IDM_MEDIA_STATUS", 0, false, false, "mediaStatusMenuItem"},
+        {C::UpdateMediaList, "IDM_UPDATE_MEDIA_LIST", 0, false, false, "updateMediaListMenuItem"}}},
+      {MenuPresenter::kMenuExecuteTag,
+       "POPUP0_POPUP_2",
+       {{C::RemoteUI, "IDM_REMOTEUI", 0, false, false, "remoteUIMenuItem"},
+        {C::Calibration, "IDM_CALIBRATION", 0, false, false, "calibrationExecuteMenuItem"},
+        {C::CalibrationMonitor, "IDM_CALIBRATION_MONITOR", 0, false, false, "calibrationMonitorMenuItem"}}},
+      {MenuPresenter::kMenuHelpTag,
+       "IDM_HELP_M",
+       {{C::OnlineHelp, "IDM_HELP", 0, false, false, "onlineHelpMenuItem"},
+        {C::LicenceAgreement, "IDM_PRIVACY_POLICY", 0, false, false, "licenceAgreementMenuItem"}}},
+  };
+}
+
+}  // namespace
+
+MenuPresenter::MenuPresenter(OVMainWindowPresenter& window, IOVUsageCounter& counters,
+                             IOVAnalytics& analytics, std::string bundleName)
+    : window_(window), counters_(counters), analytics_(analytics), bundleName_(std::move(bundleName)) {}
+
+const std::vector<MenuSpec>& MenuPresenter::menus() {
+  static const std::vector<MenuSpec> all = makeMenus();
+  return all;
+}
+
+std::vector<std::string> MenuPresenter::titleKeys() {
+  std::set<std::string> keys{"POPUP1_POPUP_1"};
+  for (const MenuSpec& menu : menus()) {
+    if (menu.titleKey) keys.insert(menu.titleKey);
+    for (const MenuItemSpec& item : menu.items)
+      if (item.titleKey) keys.insert(item.titleKey);
+  }
+  return {keys.begin(), keys.end()};
+}
+
+std::string MenuPresenter::menuTitle(const MenuSpec& menu) const {
+  return menu.titleKey ? velmora::ui::localizedString(menu.titleKey) : bundleName_;
+}
+
+std::string MenuPresenter::itemTitle(const MenuItemSpec& item) const {
+  if (!item.titleKey) return {};
+  const std::string text = velmora::ui::localizedString(item.titleKey);
+  return item.titleIsBundleFormat ? velmora::commonutil::formatWithObjects(text, {bundleName_}) : text;
+}
+
+std::string MenuPresenter::filterSubmenuTitle() const {
+  return velmora::ui::localizedString("POPUP1_POPUP_1");
+}
+
+void MenuPresenter::menuWillOpen() { window_.updateControl(); }
+
+MenuItemState MenuPresenter::state(const MenuItemSpec& item) const {
+  MenuItemState s;
+  switch (item.command) {
+    case C::Separator: s.enabled = false; break;
+    case C::Preferences: s.enabled = !window_.modalProcessing(); break;
+    case C::DeviceInfo: s.enabled = window_.isAvailablePrinterStatus(); break;
+    case C::PrinterManagement: s.enabled = window_.isAvailablePrinterManagement(); break;
+    case C::ToggleToolBar:
+      s.checkable = true;
+      s.checked = window_.visibleToolBar();
+      break;
+    case C::ToggleStatusBar:
+      s.checkable = true;
+      s.checked = window_.visibleStatusBar();
+      break;
+    case C::UpdatePrinterList: s.enabled = window_.isAvailableUpdatePrinterList(); break;
+    case C::UpdateCalibrationLink: s.enabled = window_.isAvailableUpdateCalibLink(); break;
+    case C::SelectTab:
+      s.checkable = true;
+      s.checked = window_.isSelectedPrinterStatusTab() == (item.tag == 0);
+      break;
+    case C::MediaListFilter:
+      s.checkable = true;
+      s.enabled = window_.isAvailableMediaFilter();
+      s.checked = item.tag == window_.calibrationTab().selectedMediaListFilterTag();
+      break;
+    case C::MediaStatus: s.enabled = window_.isAvailableMediaStatus(); break;
+    case C::UpdateMediaList: s.enabled = window_.isAvailableUpdateMedia(); break;
+    case C::RemoteUI: s.enabled = window_.isAvailableRemoteUI(); break;
+    case C::Calibration: s.enabled = window_.isAvailableCalibration(); break;
+    case C::CalibrationMonitor: s.enabled = window_.isAvailableCalibrationMonitor(); break;
+    case C::LicenceAgreement: s.visible = visibleMenuLicenceAgreement_; break;
+    case C::About:
+    case C::Hide:
+    case C::Quit:
+    case C::OnlineHelp: break;
+  }
+  return s;
+}
+
+void MenuPresenter::perform(const MenuItemSpec& item) {
+  switch (item.command) {
+    case C::Separator: break;
+    case C::About:
+      if (view_) view_->showAboutPanel();
+      analytics_.SendScreen("VersionInfo");
+      break;
+    case C::Preferences: window_.showPreferencesPanel(); break;
+    case C::Hide:
+      if (view_) view_->hideApplication();
+      break;
+    case C::Quit:
+      if (view_) view_->requestTerminate();
+      break;
+    case C::DeviceInfo: window_.showDeviceInfoPanel(); break;
+    case C::PrinterManagement:
+      window_.showPrinterManagementPanel(false);  // a menu item never opens the add mode
+      break;
+    case C::ToggleToolBar: window_.toggleToolBarShown(); break;
+    case C::ToggleStatusBar: window_.toggleStatusBarShown(); break;
+    case C::UpdatePrinterList: window_.printerStatusTab().updatePrinterList(); break;
+    case C::UpdateCalibrationLink: window_.calibrationTab().updateCalibrationLink(); break;
+    case C::SelectTab: window_.changeTabView(item.tag); break;
+    case C::MediaListFilter: window_.calibrationTab().changeMediaListFilter(item.tag); break;
+    case C::MediaStatus: window_.calibrationTab().showMediaStatus(); break;
+    case C::UpdateMediaList: window_.calibrationTab().updateMediaList(); break;
+    case C::RemoteUI: window_.printerStatusTab().executePrinterInfo(); break;
+    case C::Calibration: window_.calibrationTab().executeCalibration(); break;
+    case C::CalibrationMonitor: window_.calibrationTab().executeCalibrationMonitor(); break;
+    case C::OnlineHelp:
+      if (window_.presenter()) window_.presenter()->launchWebManual();
+      counters_.CountUp("OpenWebManualFM");
+      analytics_.sendEventHelp1Count();
+      break;
+    case C::LicenceAgreement: window_.showLicenceAgreement(); break;
+  }
+}

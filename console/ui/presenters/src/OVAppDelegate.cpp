@@ -1,0 +1,203 @@
+#include "presenters/OVAppDelegate.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "AppSpec/AppSpec.h"
+#include "Logger/Logger.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "presenters/AppRunTimeInfo.h"
+#include "presenters/Localized.h"
+#include "presenters/OVAlert.h"
+#include "presenters/OVMainWindowPresenter.h"
+#include "presenters/OVShellPlaceholders.h"
+
+namespace {
+
+std::string kLaunchFailed() { return velmora::ui::localizedString("IDS_MSG_OV101"); }
+std::string kOk() { return velmora::ui::localizedString("IDOK_M"); }
+
+void copyField(char* field, size_t size, const std::string& text) {
+  const size_t length = std::min(text.size(), size - 1);
+  std::memcpy(field, text.data(), length);
+  field[length] = '\0';
+}
+
+uint32_t decimalOrZero(const std::string& text) {
+  if (text.empty() || text.size() > 10) return 0;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value > UINT32_MAX ? 0 : static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+OVAppDelegate::OVAppDelegate(OVAppDelegateView& view, OVAppDelegateOptions options)
+    : view_(view),
+      bundle_(std::move(options.bundle)),
+      factories_(std::move(options.factories)),
+      mUsageCounter(std::move(options.usageCounter)),
+      mAnalytics(std::move(options.analytics)) {
+  if (!mUsageCounter) mUsageCounter = std::make_unique<OVInertUsageCounter>();
+  if (!mAnalytics) mAnalytics = std::make_unique<OVInertAnalytics>();
+}
+
+OVAppDelegate::~OVAppDelegate() {
+  mainWindowController_.reset();
+  presenterBuilder_.reset();
+  m_pRunTimeInfo.reset();
+  mAppSpec.reset();
+  // Last: everything above may still log while it goes.
+  if (velmora::logger::applicationLogger() == mLogger.get()) velmora::logger::setApplicationLogger(nullptr);
+  mLogger.reset();
+}
+
+int OVAppDelegate::localizationCount(const std::string& resourcesFolder) {
+  DIR* folder = resourcesFolder.empty() ? nullptr : opendir(resourcesFolder.c_str());
+  if (!folder) return 0;
+  int count = 0;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= 6 || name.compare(name.size() - 6, 6, ".lproj") != 0) continue;
+    struct stat info {};
+    const std::string table = resourcesFolder + "/" + name + "/Localizable.strings";
+    if (stat(table.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ++count;
+  }
+  closedir(folder);
+  return count;
+}
+
+void OVAppDelegate::abortLaunchAppWithMessage(const std::string& message, const std::string& button) {
+  OVAlert::showAlert(message, {button}, 2);
+  // A launch that could not finish is a failure to whoever started the console.
+  view_.exitProcess(kAbortExitStatus);
+  std::_Exit(kAbortExitStatus);  // a view that returned must not let the launch go on
+}
+
+void OVAppDelegate::applicationDidFinishLaunching() {
+  mAppSpec.reset(new (std::nothrow) CAppSpec(bundle_));
+  if (!mAppSpec) abortLaunchAppWithMessage("Internal Error. Failed to allocate memory 1.", "OK");
+  if (!mAppSpec->LoadBasicSetting())
+    abortLaunchAppWithMessage("Internal Error. Failed to load basic setting file.", "OK");
+  if (!mAppSpec->LoadSystemSetting())
+    abortLaunchAppWithMessage("Internal Error. Failed to load system setting file.", "OK");
+  mAppSpec->LoadAppSetting();
+  setupLogger();
+  if (localizationCount(bundle_.resourcesPath) < 2)
+    abortLaunchAppWithMessage("Internal Error. Failed to load resource.", "OK");
+
+  const std::string settingsFolder = mAppSpec->RegistryAppSettingPath();
+  if (!settingsFolder.empty() && !velmora::platform::createDirectories(settingsFolder, 0700)) {
+    const int error = errno;
+    VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, static_cast<uint32_t>(error),
+                     "failed to SHCreateDirectory(%s)", settingsFolder.c_str());
+    abortLaunchAppWithMessage(kLaunchFailed(), kOk());
+  }
+
+  m_pRunTimeInfo.reset(new (std::nothrow) CAppRunTimeInfo());
+  if (!m_pRunTimeInfo) {
+    VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0,
+                     "failed to allocate memory for CAppRunTimeInfo.");
+    abortLaunchAppWithMessage(kLaunchFailed(), kOk());
+  }
+  m_pRunTimeInfo->SetPrinterStatusDispItems(mAppSpec->PrinterStatusDispItems());
+
+  presenterBuilder_ = std::make_unique<OVPresenterBuilder>(factories_, mUsageCounter.get());
+  if (!presenterBuilder_->buildWithAppSpec(mAppSpec.get(), &mLoggingInfo, m_pRunTimeInfo.get())) {
+    VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0, "Build() faied.");
+    abortLaunchAppWithMessage(kLaunchFailed(), kOk());
+  }
+
+  mUsageCounter->Initialize(presenterBuilder_->admUtilLib(), mAppSpec->RegistryAppVer());
+  mAnalytics->Initialize(mAppSpec->RegistryAppVer(), "qelzovc");
+
+  IOVMainPresenter* presenter = presenterBuilder_->mainPresenter();
+  mainWindowController_ = std::make_unique<OVMainWindowPresenter>(presenter, *mUsageCounter, *mAnalytics);
+  mainWindowController_->setTerminateRequest([this] { view_.requestTerminate(); });
+  view_.createMainWindow(*mainWindowController_);
+  checkLicenceAgreement();
+  view_.loadMainWindow(kFrameAutosaveName);
+  presenter->setupPrinterList();
+  view_.showMainWindow();
+  presenter->setupPrinterStatusTab(mainWindowController_->printerStatusTab());
+  mainWindowController_->setupWindow();
+  mainWindowController_->showPrinterManagementPanelIfNeed();
+  if (mAnalytics->isEnableGAFunction()) {
+    visibleMenuLicenceAgreement_ = true;
+    view_.setLicenceAgreementMenuVisible(true);
+  }
+  setUserProperties();
+  mUsageCounter->CountUp("OpenOVC");
+  mAnalytics->SendScreen("Main");
+}
+
+bool OVAppDelegate::setupLogger() {
+  const std::string path =
+      velmora::platform::appendingPathComponent(mAppSpec->AppLogPath(), mAppSpec->AppLogName());
+  // Nobody else makes the log folder; without it a first run would log nothing.
+  if (!mAppSpec->AppLogPath().empty()) velmora::platform::createDirectories(mAppSpec->AppLogPath(), 0700);
+  mLogger.reset(new (std::nothrow) CLogger(path.c_str()));
+  if (!mLogger) return false;
+  if (!mLogger->Load(mAppSpec->RegistryAppVer().c_str(), mAppSpec->AppLogLevel().c_str(),
+                     mAppSpec->AppLogRotateSize().c_str(), mAppSpec->AppLogRotateMode().c_str())) {
+    mLogger.reset();
+    velmora::logger::setApplicationLogger(nullptr);
+    return false;
+  }
+  velmora::logger::setApplicationLogger(mLogger.get());
+  copyField(mLoggingInfo.path, sizeof mLoggingInfo.path, mAppSpec->AppLogPath());
+  copyField(mLoggingInfo.level, sizeof mLoggingInfo.level, mAppSpec->AppLogLevel());
+  mLoggingInfo.mode = decimalOrZero(mAppSpec->AppLogRotateMode());
+  mLoggingInfo.size = decimalOrZero(mAppSpec->AppLogRotateSize());
+  copyField(mLoggingInfo.appid, sizeof mLoggingInfo.appid, "OVC");
+  mAppSpec->SetLoggingInfo(&mLoggingInfo);
+  return true;
+}
+
+OVAppDelegate::TerminateReply OVAppDelegate::applicationShouldTerminate() {
+  IOVMainPresenter* presenter = presenterBuilder_ ? presenterBuilder_->mainPresenter() : nullptr;
+  if (presenter) {
+    const bool toolBar = mainWindowController_ ? mainWindowController_->visibleToolBar() : true;
+    const bool statusBar = mainWindowController_ ? mainWindowController_->visibleStatusBar() : true;
+    if (!presenter->closeApp(powerOff_, toolBar, statusBar)) {
+      powerOff_ = false;
+      return TerminateReply::Cancel;
+    }
+  }
+  AlmStatusTabDisp();
+  almPrinterModel();
+  mUsageCounter->Terminate();
+  sendEventAppSetting();
+  mAnalytics->Dispatch(1000.0);
+  mAnalytics->Terminate();
+  return TerminateReply::Now;
+}
+
+void OVAppDelegate::workspaceWillPowerOffNotification() {
+  powerOff_ = true;
+  view_.requestTerminate();
+}
+
+void OVAppDelegate::AlmStatusTabDisp() { mUsageCounter->AlmStatusTabDisp(m_pRunTimeInfo.get()); }
+
+void OVAppDelegate::almPrinterModel() {
+  mUsageCounter->almPrinterModel(presenterBuilder_ ? presenterBuilder_->mngPrinterListModel() : nullptr);
+}
+
+void OVAppDelegate::sendEventAppSetting() {
+  mAnalytics->sendEventAppSetting(presenterBuilder_ ? presenterBuilder_->mngPrinterListModel() : nullptr,
+                                  m_pRunTimeInfo.get());
+}
+
+void OVAppDelegate::sendEventHelp1Count() { mAnalytics->sendEventHelp1Count(); }
+void OVAppDelegate::setUserProperties() { mAnalytics->setUserProperties(); }
+void OVAppDelegate::checkLicenceAgreement() { mAnalytics->checkLicenceAgreement(); }

@@ -1,0 +1,24 @@
+#include "presenters/OVCalibTabPrinterList.h"
+
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "PrinterList/PrinterList.h"
+
+std::vector<uint32_t> OVCalibTabPrinterList::GetPrinterIdsWithSortDisplayName() const {
+  const CPrinterList* list = mListModel ? mListModel->GetCurrentPrinterList() : nullptr;
+  return list ? list->GetPrinterIdsWithSortDisplayName() : std::vector<uint32_t>{};
+}
+
+bool OVCalibTabPrinterList::GetPrinterInfo(uint32_t printerId, CalibTabPrinter& printer) const {
+  const CPrinterList* list = mListModel ? mListModel->GetCurrentPrinterList() : nullptr;
+  CBasePrinterInfo record;
+  if (!list || !list->GetPrinterInfo(printerId, record)) return false;
+  printer.printerId = printerId;
+  printer.portName = record.PortName();
+  printer.portType = record.PortType();
+  printer.portOption = record.PortOption();
+  printer.locationId = record.LocationId();
+  printer.nicIndex = record.NicIndex();
+  printer.calibrationAvailable = record.IsCalibrationAvailable();
+  printer.lastSelectedMedia = record.LastSelectedMedia();
+  return true;
+}

@@ -1,0 +1,216 @@
+#include "presenters/OVMainWindowPresenter.h"
+
+#include "platform/main_thread.h"
+#include "platform/notifications.h"
+#include "presenters/Localized.h"
+
+OVMainWindowPresenter::OVMainWindowPresenter(IOVMainPresenter* presenter, IOVUsageCounter& counters,
+                                             IOVAnalytics& analytics)
+    : presenter_(presenter), counters_(counters), analytics_(analytics) {}
+
+OVMainWindowPresenter::~OVMainWindowPresenter() { updateControlObserver_.reset(); }
+
+void OVMainWindowPresenter::attachView(OVMainWindowView* view) { view_ = view; }
+
+void OVMainWindowPresenter::awakeFromNib() {
+  visibleToolBar_ = true;
+  visibleStatusBar_ = true;
+  if (!view_) return;
+  view_->setTexts(velmora::ui::localizedString("IDR_MAINFRAME"),
+                  velmora::ui::localizedString("IDM_TAB_PRINTERSTATUS"),
+                  velmora::ui::localizedString("IDM_TAB_CALIBRATION"));
+  statusBarMessage_.clear();
+  view_->setStatusBarMessage(statusBarMessage_, false);
+  view_->setToolTips(velmora::ui::localizedString("IDS_MSG_OV111"),
+                     velmora::ui::localizedString("IDS_MSG_OV112"),
+                     velmora::ui::localizedString("IDS_MSG_OV200"));
+}
+
+void OVMainWindowPresenter::setupWindow() {
+  if (!view_) return;
+  view_->printerStatusTab().setup();
+  view_->calibrationTab().setup();
+  // Posted from model workers too: the update is handed to the main thread and not waited for, so a
+  // worker never blocks on a main thread that may itself be waiting for that worker to end.
+  std::weak_ptr<const void> owner = alive_;
+  updateControlObserver_ = velmora::platform::NotificationCenter::defaultCenter().addObserver(
+      "OV_UPDATE_CONTROL",
+      [this, owner](const void*) { velmora::platform::runOnMainThread(owner, [this] { updateControl(); }); });
+  view_->selectTab(0);
+  updateControl();
+}
+
+void OVMainWindowPresenter::finishCommand(const char* counter, const char* screen) {
+  if (view_) view_->makeKeyAndOrderFront();
+  if (counter) counters_.CountUp(counter);
+  if (screen) analytics_.SendScreen(screen);
+  updateControl();
+}
+
+void OVMainWindowPresenter::showDeviceInfoPanel() {
+  if (presenter_) presenter_->showDeviceInfoPanel();
+  finishCommand("DeviceInfoTB", "PrinterInfo");
+}
+
+void OVMainWindowPresenter::showPrinterManagementPanel(bool addMode) {
+  if (presenter_ && view_)
+    presenter_->showPrinterManagementPanel(view_->printerStatusTab(), view_->calibrationTab(), addMode);
+  finishCommand(addMode ? "PrinterAddTB" : "PrinterManageTB", addMode ? "PrinterAdd" : "PrinterMng");
+}
+
+void OVMainWindowPresenter::showPrinterManagementPanelIfNeed() {
+  if (presenter_ && view_)
+    presenter_->showPrinterManagementPanelIfPrinterUnregistered(view_->printerStatusTab(),
+                                                                view_->calibrationTab());
+  finishCommand(nullptr, nullptr);
+}
+
+void OVMainWindowPresenter::showPreferencesPanel() {
+  if (presenter_ && view_) presenter_->showPreferencesPanel(view_->printerStatusTab());
+  finishCommand("EnvSettingFM", "AppSet");
+}
+
+void OVMainWindowPresenter::showLicenceAgreement() {
+  if (presenter_) presenter_->openLicenceAgreement();
+  finishCommand(nullptr, nullptr);
+}
+
+void OVMainWindowPresenter::toggleToolBarShown() {
+  if (!view_) return;
+  // Kept in step with what is shown, so the View menu's check marks and the shut-down counters
+  // tell the truth.
+  visibleToolBar_ = !view_->isToolBarVisible();
+  view_->setToolBarVisible(visibleToolBar_);
+}
+
+OVFrame OVMainWindowPresenter::mainViewFrameAfterToggle(const OVFrame& mainView, const OVFrame& statusBar,
+                                                        bool wasHidden) {
+  OVFrame frame = mainView;
+  if (wasHidden) {
+    frame.y += statusBar.height;
+    frame.height -= statusBar.height;
+  } else {
+    frame.y -= statusBar.height;
+    frame.height += statusBar.height;
+  }
+  return frame;
+}
+
+void OVMainWindowPresenter::toggleStatusBarShown() {
+  if (!view_) return;
+  const OVFrame statusBar = view_->statusBarFrame().value_or(OVFrame{});
+  const OVFrame mainView = view_->mainViewFrame().value_or(OVFrame{});
+  const bool wasHidden = view_->isStatusBarHidden();
+  view_->setStatusBarHidden(!wasHidden);
+  visibleStatusBar_ = wasHidden;
+  view_->setMainViewFrame(mainViewFrameAfterToggle(mainView, statusBar, wasHidden));
+  updateControl();
+}
+
+void OVMainWindowPresenter::changeTabView(int index) {
+  if (view_) view_->selectTab(index);
+  updateControl();
+}
+
+bool OVMainWindowPresenter::isSelectedPrinterStatusTab() const {
+  return view_ && view_->selectedTabIndex() == 0;
+}
+
+bool OVMainWindowPresenter::isAvailablePrinterStatus() const {
+  return !modalProcessing_ && presenter_ && !presenter_->isCommunicating() && presenter_->isSelectedPrinter();
+}
+
+bool OVMainWindowPresenter::isAvailablePrinterManagement() const {
+  return !modalProcessing_ && presenter_ && !presenter_->isCommunicating();
+}
+
+bool OVMainWindowPresenter::isAvailableUpdatePrinterList() const {
+  return isSelectedPrinterStatusTab() && !modalProcessing_ &&
+         view_->printerStatusTab().isAvailableUpdatePrinterList();
+}
+
+bool OVMainWindowPresenter::isAvailableRemoteUI() const {
+  return isSelectedPrinterStatusTab() && !modalProcessing_ && view_->printerStatusTab().isAvailableRemoteUI();
+}
+
+bool OVMainWindowPresenter::isAvailableUpdateCalibLink() const {
+  return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_ &&
+         view_->calibrationTab().isAvailableCalibrationServiceType(0);
+}
+
+bool OVMainWindowPresenter::isAvailableCalibration() const {
+  return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_ &&
+         view_->calibrationTab().isAvailableCalibrationServiceType(1);
+}
+
+bool OVMainWindowPresenter::isAvailableUpdateMedia() const {
+  return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_ &&
+         view_->calibrationTab().isAvailableCalibrationServiceType(2);
+}
+
+bool OVMainWindowPresenter::isAvailableMediaStatus() const {
+  return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_ &&
+         view_->calibrationTab().isAvailableCalibrationServiceType(3);
+}
+
+bool OVMainWindowPresenter::isAvailableMediaFilter() const {
+  return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_;
+}
+
+bool OVMainWindowPresenter::isAvailableCalibrationMonitor() const {
+  return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_;
+}
+
+bool OVMainWindowPresenter::validateToolbarItem(ToolbarItem item) const {
+  switch (item) {
+    case ToolbarItem::PrinterManagement:
+    case ToolbarItem::AddPrinter: return availablePrinterManagement_;
+    case ToolbarItem::PrinterInfo: return availablePrinterStatus_;
+    case ToolbarItem::Other: break;
+  }
+  return false;
+}
+
+void OVMainWindowPresenter::tabWillSelect() {
+  if (view_) view_->calibrationTab().setTabChanging(true);
+}
+
+void OVMainWindowPresenter::tabDidSelect(const std::string& identifier) {
+  if (!view_) return;
+  if (identifier == kPrinterStatusTab) {
+    view_->printerStatusTab().onTabSelected();
+    analytics_.SendScreen("Main_PrinterStatus");
+  } else if (identifier == kCalibrationTab) {
+    view_->calibrationTab().onTabSelected();
+    analytics_.SendScreen("Main_Calibration");
+  }
+  view_->calibrationTab().setTabChanging(false);
+  updateControl();
+}
+
+void OVMainWindowPresenter::windowWillClose() {
+  if (terminateRequest_) terminateRequest_();
+}
+
+void OVMainWindowPresenter::updateControl() {
+  if (!view_) return;
+  if (presenter_ && presenter_->isDispFinishProgressMsg()) {
+    presenter_->dispFinishProgressMsg(*this);
+    presenter_->setDispFinishMsg(true);
+  }
+  if (presenter_) presenter_->statusBarMessage(*this);
+  modalProcessing_ = view_->applicationHasModalWindow();
+  if (modalProcessing_ || !presenter_) {
+    availablePrinterManagement_ = false;
+    availablePrinterStatus_ = false;
+  } else {
+    availablePrinterManagement_ = !presenter_->isCommunicating();
+    availablePrinterStatus_ = !presenter_->isCommunicating() && presenter_->isSelectedPrinter();
+  }
+  view_->updateWindow();
+}
+
+void OVMainWindowPresenter::showStatusBarMessage(const std::string& message, bool needsDisplay) {
+  statusBarMessage_ = message;
+  if (view_) view_->setStatusBarMessage(message, needsDisplay);
+}

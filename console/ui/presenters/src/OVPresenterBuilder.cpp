@@ -1,0 +1,139 @@
+#include "presenters/OVPresenterBuilder.h"
+
+#include <new>
+
+#include "AppSpec/AppSpec.h"
+#include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
+#include "CommonUtil/CommonUtil.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "PrinterDeviceAccess/ConnectionController.h"
+#include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
+#include "presenters/AppRunTimeInfo.h"
+#include "presenters/OVCalibTabPrinterList.h"
+#include "presenters/OVShellPlaceholders.h"
+
+namespace {
+
+uint32_t decimalSetting(const std::string& text, uint32_t fallback, const LoggingInfo* info) {
+  uint32_t value = 0;
+  if (CommonUtil::string10_to_uint32(text.c_str(), &value)) return value;
+  VELMORA_LOG_WITH(info, velmora::logger::kError, 0, "CommonUtil::string10_to_uint32() failed.");
+  return fallback;
+}
+
+}  // namespace
+
+OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories, IOVUsageCounter* usageCounter)
+    : mFactories(std::move(factories)), mUsageCounter(usageCounter) {
+  if (!mFactories.admUtilLib)
+    mFactories.admUtilLib = [] { return std::make_unique<OVPlaceholderAdmUtilLib>(); };
+  if (!mFactories.mainPresenter)
+    mFactories.mainPresenter = [](const OVMainPresenterParts& parts) {
+      return std::make_unique<OVPlaceholderMainPresenter>(parts);
+    };
+  if (!mFactories.calibTabInfoMngModel)
+    mFactories.calibTabInfoMngModel = [](const ICalibTabPrinterList& printers) {
+      return std::make_unique<CCalibTabInfoMngModel>(printers);
+    };
+}
+
+// Users before what they use: the presenter holds every model, the models hold the controller.
+// Released the other way round a model's workers, still ending, could reach a freed controller.
+OVPresenterBuilder::~OVPresenterBuilder() {
+  mMainPresenter.reset();
+  mCalibTabInfoMngModel.reset();
+  mCalibTabPrinters.reset();
+  mPrinterStatusTabInfoMngModel.reset();
+  mMngPrinterListModel.reset();
+  mConController.reset();
+  mAdmUtilLib.reset();
+}
+
+bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* loggingInfo,
+                                          CAppRunTimeInfo* runTimeInfo) {
+  const auto fail = [loggingInfo](const char* line) {
+    VELMORA_LOG_WITH(loggingInfo, velmora::logger::kError, 0, "%s", line);
+    return false;
+  };
+  if (!appSpec) return fail("CreateConnectionController() failed.");
+  mRetryCount = decimalSetting(appSpec->ComErrorRetryCount(), 3, loggingInfo);
+  mRetryInterval = decimalSetting(appSpec->ComErrorRetryInterval(), 3, loggingInfo);
+  mThreadTimeout = decimalSetting(appSpec->TimeoutWaitMultiPrinterInfo(), 900, loggingInfo);
+
+  CConnectionController* controller = createConnectionControllerWithLoggingInfo(loggingInfo);
+  if (!controller) return fail("CreateConnectionController() failed.");
+
+  CMngPrinterListModel* listModel = createMngPrinterListModel();
+  if (!listModel) return fail("CreateMngPrinterListModel() failed.");
+  listModel->SetRetryInfo(mRetryCount, mRetryInterval);
+  listModel->SetThreadTimeout(mThreadTimeout);
+
+  if (!createPrinterStatusTabInfoMngModel(listModel, controller, loggingInfo, appSpec->CommonEnvPath()))
+    return fail("CreatePrinterStatusTabInfoMngModel() failed.");
+  if (!createCalibTabInfoMngModelWithPrinterListModel(listModel))
+    return fail("CreateCalibTabInfoMngModel() failed.");
+  if (!createAdmUtilLibWithAppSpec(appSpec)) return fail("CreateAdmUtilLib() failed.");
+
+  if (!mMainPresenter) {
+    OVMainPresenterParts parts;
+    parts.printerListModel = listModel;
+    parts.printerStatusTabInfoMngModel = mPrinterStatusTabInfoMngModel.get();
+    parts.calibTabInfoMngModel = mCalibTabInfoMngModel.get();
+    parts.appSpec = appSpec;
+    parts.admUtilLib = mAdmUtilLib.get();
+    parts.connectionController = controller;
+    parts.loggingInfo = loggingInfo;
+    parts.appRunTimeInfo = runTimeInfo;
+    parts.usageCounter = mUsageCounter;
+    mMainPresenter = mFactories.mainPresenter(parts);
+  }
+  if (!mMainPresenter) return fail("CreateMainPresenter() failed.");
+  return true;
+}
+
+CConnectionController* OVPresenterBuilder::createConnectionControllerWithLoggingInfo(
+    const LoggingInfo* loggingInfo) {
+  if (!mConController) mConController.reset(new (std::nothrow) CConnectionController(loggingInfo));
+  return mConController.get();
+}
+
+CMngPrinterListModel* OVPresenterBuilder::createMngPrinterListModel() {
+  if (!mMngPrinterListModel)
+    mMngPrinterListModel.reset(new (std::nothrow) CMngPrinterListModel(mConController.get()));
+  return mMngPrinterListModel.get();
+}
+
+CPrinterStatusTabInfoMngModel* OVPresenterBuilder::createPrinterStatusTabInfoMngModel(
+    CMngPrinterListModel* listModel, CConnectionController* controller, const LoggingInfo* loggingInfo,
+    const std::string& communEnvPath) {
+  if (mPrinterStatusTabInfoMngModel) return mPrinterStatusTabInfoMngModel.get();
+  mPrinterStatusTabInfoMngModel.reset(new (std::nothrow)
+                                          CPrinterStatusTabInfoMngModel(listModel, controller, loggingInfo));
+  if (!mPrinterStatusTabInfoMngModel) return nullptr;
+  // Kept even when its resources failed: the tab then shows no texts, but the console runs.
+  if (!mPrinterStatusTabInfoMngModel->Initialize(nullptr, mRetryCount, mRetryInterval, mThreadTimeout,
+                                                 communEnvPath.c_str()))
+    VELMORA_LOG_WITH(loggingInfo, velmora::logger::kError, 0, "Initialize() failed.");
+  return mPrinterStatusTabInfoMngModel.get();
+}
+
+CCalibTabInfoMngModel* OVPresenterBuilder::createCalibTabInfoMngModelWithPrinterListModel(
+    CMngPrinterListModel* listModel) {
+  if (mCalibTabInfoMngModel) return mCalibTabInfoMngModel.get();
+  if (!listModel) return nullptr;
+  mCalibTabPrinters = std::make_unique<OVCalibTabPrinterList>(listModel);
+  mCalibTabInfoMngModel = mFactories.calibTabInfoMngModel(*mCalibTabPrinters);
+  return mCalibTabInfoMngModel.get();
+}
+
+IOVAdmUtilLib* OVPresenterBuilder::createAdmUtilLibWithAppSpec(CAppSpec* appSpec) {
+  if (mAdmUtilLib) return mAdmUtilLib.get();
+  std::unique_ptr<IOVAdmUtilLib> binding = mFactories.admUtilLib();
+  if (!binding) return nullptr;
+  if (!binding->Initialize(appSpec ? appSpec->RegistryAppPath() : std::string())) {
+    VELMORA_APPLOG_E(0, "Failed to Initialize of CAdmUtilLib.");
+    return nullptr;
+  }
+  mAdmUtilLib = std::move(binding);
+  return mAdmUtilLib.get();
+}

@@ -1,0 +1,48 @@
+#include "presenters/OVShellPlaceholders.h"
+
+#include "AppSpec/AppSpec.h"
+#include "CommonUtil/CommonUtil.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "presenters/AppRunTimeInfo.h"
+
+bool OVPlaceholderAdmUtilLib::Initialize(const std::string& appPath) {
+  if (appPath.empty()) return false;
+  const std::string path = CommonUtil::createFilePathFromModulePath("qelbcladmutil.plugin");
+  if (path.empty() || !mBundle.load(path)) {
+    VELMORA_APPLOG_E(0, "failed to load qelbcladmutil.plugin. [%s]", mBundle.error().c_str());
+    return false;
+  }
+  for (const char* name :
+       {"ALM_Initialize", "ALM_Terminate", "ALM_CountUp", "ALM_SetString", "ALM_SetCount"}) {
+    if (!mBundle.symbol(name)) {
+      VELMORA_APPLOG_E(0, "failed to bind %s.", name);
+      mBundle.release();
+      return false;
+    }
+  }
+  return true;
+}
+
+void OVPlaceholderMainPresenter::setupPrinterList() {
+  CMngPrinterListModel* model = mParts.printerListModel;
+  CAppSpec* spec = mParts.appSpec;
+  if (!model || !spec) return;
+  model->SetMasterPrinterListFile(
+      velmora::commonutil::joinPath(spec->MngPrinterPath(), spec->MngPrinterName()));
+  const int result = model->LoadPrinterList();
+  if (result != 0 && result != 5 && result != 7) VELMORA_APPLOG_E(result, "LoadPrinterList() failed.");
+  model->MergeLastSelectedMedia(spec->PrinterSelectedMediaList());
+}
+
+void OVPlaceholderMainPresenter::setupPrinterStatusTab(IOVPrinterStatusTab&) {}
+
+bool OVPlaceholderMainPresenter::closeApp(bool, bool visibleToolBar, bool visibleStatusBar) {
+  if (mParts.appSpec && mParts.appRunTimeInfo)
+    mParts.appSpec->SaveAppSetting(false, 0, mParts.appSpec->PrinterSelectedMediaList(),
+                                   mParts.appRunTimeInfo->GetPrinterStatusDispItems());
+  if (mParts.usageCounter) {
+    mParts.usageCounter->SetString("StatusBarDisplay", visibleStatusBar ? "ON" : "OFF");
+    mParts.usageCounter->SetString("ToolBarDisplay", visibleToolBar ? "ON" : "OFF");
+  }
+  return true;
+}

@@ -1,0 +1,338 @@
+// The launch and termination orders with the real settings, logger and plug-ins, the window
+// played by a recording view.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AppSpec/AppSpec.h"
+#include "platform/fake_ui.h"
+#include "presenters/OVAppDelegate.h"
+#include "presenters/ShellFakes.h"
+
+namespace velmora::consoleui::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora::consoleui::testing;
+
+struct LaunchExit {
+  int status;
+};
+
+class RecordingDelegateView : public OVAppDelegateView {
+ public:
+  explicit RecordingDelegateView(Journal& journal) : window(journal), journal_(journal) {}
+  void createMainWindow(OVMainWindowPresenter& presenter) override {
+    journal_.push_back("createMainWindow");
+    presenter.attachView(&window);
+    presenter.awakeFromNib();
+  }
+  void loadMainWindow(const std::string& name) override { journal_.push_back("loadMainWindow " + name); }
+  void showMainWindow() override { journal_.push_back("showMainWindow"); }
+  void setLicenceAgreementMenuVisible(bool visible) override {
+    journal_.push_back(visible ? "consent menu shown" : "consent menu hidden");
+  }
+  void requestTerminate() override { journal_.push_back("requestTerminate"); }
+  [[noreturn]] void exitProcess(int status) override { throw LaunchExit{status}; }
+  FakeMainWindow window;
+
+ private:
+  Journal& journal_;
+};
+
+std::string dataHome() {
+  const char* value = std::getenv("XDG_DATA_HOME");
+  return value ? value : "";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::string logText() { return readFile(dataHome() + "/Velmora/Orvane/Log/qelzovc.log"); }
+
+// A copy of the test bundle's resources that a case may change; plug-ins stay the bundle's.
+platform::MainBundle bundleCopy() {
+  platform::MainBundle bundle = platform::mainBundle();
+  const fs::path copy = fs::path(dataHome()).parent_path() / "bundle-resources";
+  fs::remove_all(copy);
+  fs::copy(bundle.resourcesPath, copy, fs::copy_options::recursive);
+  bundle.resourcesPath = copy.string();
+  return bundle;
+}
+
+struct Launch {
+  platform::testing::FakeUi ui;
+  Journal journal;
+  RecordingDelegateView view{journal};
+  RecordingMainPresenter* presenter = nullptr;
+  RecordingCounters* counters = nullptr;
+  RecordingAnalytics* analytics = nullptr;
+  std::unique_ptr<OVAppDelegate> delegate;
+
+  explicit Launch(platform::MainBundle bundle = platform::mainBundle(), bool recordingPresenter = true) {
+    OVAppDelegateOptions options;
+    options.bundle = std::move(bundle);
+    auto c = std::make_unique<RecordingCounters>(journal);
+    auto a = std::make_unique<RecordingAnalytics>(journal);
+    counters = c.get();
+    analytics = a.get();
+    options.usageCounter = std::move(c);
+    options.analytics = std::move(a);
+    if (recordingPresenter)
+      options.factories.mainPresenter = [this](const OVMainPresenterParts&) {
+        auto p = std::make_unique<RecordingMainPresenter>(journal);
+        presenter = p.get();
+        return p;
+      };
+    delegate = std::make_unique<OVAppDelegate>(view, std::move(options));
+  }
+
+  // The exit status of an aborted launch, or -1 when it went through.
+  int run() {
+    try {
+      delegate->applicationDidFinishLaunching();
+    } catch (const LaunchExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+};
+
+TEST(ConsoleLaunch, AbortsWithFixedMessagesAndStatusOne) {
+  const struct {
+    const char* name;
+    void (*change)(const fs::path& resources);
+    const char* message;
+  } cases[] = {
+      {"one localization", [](const fs::path& r) { fs::remove_all(r / "ja.lproj"); },
+       "Internal Error. Failed to load resource."},
+      {"no system settings", [](const fs::path& r) { fs::remove(r / "system_setting.xml"); },
+       "Internal Error. Failed to load system setting file."},
+      {"no basic settings", [](const fs::path& r) { fs::remove(r / "basic_setting.plist"); },
+       "Internal Error. Failed to load basic setting file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::MainBundle bundle = bundleCopy();
+    c.change(bundle.resourcesPath);
+    Launch launch(bundle);
+    EXPECT_EQ(launch.run(), 1);
+    const auto alerts = launch.ui.alerts.alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, c.message);
+    EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(alerts[0].style, platform::AlertStyle::Critical);
+    EXPECT_EQ(std::count(launch.journal.begin(), launch.journal.end(), "createMainWindow"), 0);
+  }
+}
+
+TEST(ConsoleLaunch, SettingsFolderThatCannotBeMadeAbortsWithOV101AfterItsLogLine) {
+  platform::MainBundle bundle = bundleCopy();
+  const std::string plist = bundle.resourcesPath + "/basic_setting.plist";
+  std::string text = readFile(plist);
+  const std::string from =
+      "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Velmora/Orvane</string>";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(),
+               "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Blocked/Orvane</string>");
+  writeFile(plist, text);
+  writeFile(dataHome() + "/Blocked", "a file where a folder would go");
+  Launch launch(bundle);
+  EXPECT_EQ(launch.run(), 1);
+  const auto alerts = launch.ui.alerts.alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, "The application could not start. Reinstall the application.");
+  EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
+  EXPECT_EQ(occurrences(logText(), "failed to SHCreateDirectory(" + dataHome() + "/Blocked/Orvane)"), 1u);
+  EXPECT_TRUE(fs::is_regular_file(dataHome() + "/Blocked"));
+}
+
+TEST(ConsoleLaunch, EmptySettingsFolderIsNotMade) {
+  platform::MainBundle bundle = bundleCopy();
+  const std::string plist = bundle.resourcesPath + "/basic_setting.plist";
+  std::string text = readFile(plist);
+  const std::string from =
+      "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Velmora/Orvane</string>";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "<key>appsetting_path</key>\n\t<string></string>");
+  writeFile(plist, text);
+  Launch launch(bundle);
+  EXPECT_EQ(launch.run(), -1);
+  EXPECT_TRUE(launch.ui.alerts.alerts().empty());
+  EXPECT_EQ(logText().find("SHCreateDirectory"), std::string::npos);
+}
+
+TEST(ConsoleLaunch, NonNumericRetryCountGivesThreeAndOneErrorLine) {
+  std::string settings = readFile(platform::mainBundle().resourcesPath + "/system_setting.xml");
+  const std::string from = "com_err_retry_cnt=\"3\"";
+  ASSERT_NE(settings.find(from), std::string::npos);
+  settings.replace(settings.find(from), from.size(), "com_err_retry_cnt=\"x\"");
+  writeFile(dataHome() + "/Velmora/Orvane/system_setting.xml", settings);
+  Launch launch;
+  EXPECT_EQ(launch.run(), -1);
+  ASSERT_NE(launch.delegate->presenterBuilder(), nullptr);
+  EXPECT_EQ(launch.delegate->presenterBuilder()->retryCount(), 3u);
+  EXPECT_EQ(launch.delegate->presenterBuilder()->retryInterval(), 3u);
+  EXPECT_EQ(launch.delegate->presenterBuilder()->threadTimeout(), 900u);
+  EXPECT_EQ(occurrences(logText(), "CommonUtil::string10_to_uint32() failed."), 1u);
+  EXPECT_TRUE(launch.ui.alerts.alerts().empty());
+}
+
+TEST(ConsoleLaunch, RunsItsStepsInOrder) {
+  Launch launch;
+  launch.analytics->enabled = true;
+  ASSERT_EQ(launch.run(), -1);
+  // The version is the basic setting's "AppVer", the bundle's version here.
+  CAppSpec spec;
+  ASSERT_TRUE(spec.LoadBasicSetting());
+  const std::string version = spec.RegistryAppVer();
+  ASSERT_FALSE(version.empty());
+  const Journal expected = {"counters Initialize " + version,
+                            "analytics Initialize " + version + " qelzovc",
+                            "createMainWindow",
+                            "checkLicenceAgreement",
+                            "loadMainWindow MainWindow",
+                            "setupPrinterList",
+                            "showMainWindow",
+                            "setupPrinterStatusTab",
+                            "status setup",
+                            "calibration setup",
+                            "showPrinterManagementPanelIfPrinterUnregistered",
+                            "front",
+                            "consent menu shown",
+                            "setUserProperties",
+                            "count OpenOVC",
+                            "screen Main"};
+  EXPECT_EQ(launch.journal, expected);
+  EXPECT_TRUE(launch.delegate->visibleMenuLicenceAgreement());
+  const LoggingInfo& info = launch.delegate->loggingInfo();
+  EXPECT_STREQ(info.appid, "OVC");
+  EXPECT_STREQ(info.level, "ewi");
+  EXPECT_EQ(info.mode, 2u);
+  EXPECT_EQ(info.size, 10u);
+  EXPECT_EQ(std::string(info.path), dataHome() + "/Velmora/Orvane/Log");
+  EXPECT_NE(launch.delegate->logger(), nullptr);
+}
+
+TEST(ConsoleLaunch, ConsentItemStaysHiddenWhenAnalyticsIsOff) {
+  Launch launch;
+  ASSERT_EQ(launch.run(), -1);
+  EXPECT_FALSE(launch.delegate->visibleMenuLicenceAgreement());
+  EXPECT_EQ(std::count(launch.journal.begin(), launch.journal.end(), "consent menu shown"), 0);
+}
+
+TEST(ConsoleTermination, ClosesThenReportsThenDispatchesThenEnds) {
+  Launch launch;
+  ASSERT_EQ(launch.run(), -1);
+  launch.journal.clear();
+  EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Now);
+  const Journal expected = {"closeApp toolBar statusBar", "AlmStatusTabDisp",    "almPrinterModel",
+                            "counters Terminate",         "sendEventAppSetting", "Dispatch 1000",
+                            "analytics Terminate"};
+  EXPECT_EQ(launch.journal, expected);
+}
+
+TEST(ConsoleTermination, PowerOffWhileCommunicatingIsRefusedOnce) {
+  Launch launch;
+  ASSERT_EQ(launch.run(), -1);
+  launch.presenter->communicating = true;
+  launch.journal.clear();
+  launch.delegate->workspaceWillPowerOffNotification();
+  EXPECT_EQ(launch.journal, (Journal{"requestTerminate"}));
+  EXPECT_TRUE(launch.delegate->powerOff());
+  EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Cancel);
+  EXPECT_FALSE(launch.delegate->powerOff());
+  EXPECT_EQ(std::count(launch.journal.begin(), launch.journal.end(), "Dispatch 1000"), 0);
+  // The user's own quit afterwards waits normally (the presenter's close is not refused).
+  launch.journal.clear();
+  EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Now);
+  EXPECT_EQ(launch.journal.front(), "closeApp toolBar statusBar");
+}
+
+TEST(ConsoleTermination, StandInPresenterSavesSettingsAndBarCounters) {
+  Launch launch(platform::mainBundle(), false);
+  ASSERT_EQ(launch.run(), -1);
+  launch.delegate->mainWindowController()->toggleToolBarShown();
+  EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Now);
+  EXPECT_EQ(launch.counters->strings["StatusBarDisplay"], "ON");
+  EXPECT_EQ(launch.counters->strings["ToolBarDisplay"], "OFF");
+  EXPECT_TRUE(fs::is_regular_file(launch.delegate->appSpec()->AppSettingFilePath()));
+  const Journal& j = launch.journal;
+  const auto at = [&](const std::string& entry) { return std::find(j.begin(), j.end(), entry) - j.begin(); };
+  EXPECT_LT(at("string ToolBarDisplay=OFF"), at("sendEventAppSetting"));
+  EXPECT_LT(at("sendEventAppSetting"), at("Dispatch 1000"));
+  EXPECT_LT(at("Dispatch 1000"), at("analytics Terminate"));
+}
+
+TEST(PresenterBuilder, ReleasesThePresenterBeforeWhatItUses) {
+  Journal journal;
+  struct Binding : IOVAdmUtilLib {
+    explicit Binding(Journal& j) : journal(j) {}
+    ~Binding() override { journal.push_back("binding released"); }
+    bool Initialize(const std::string& path) override { return !path.empty(); }
+    Journal& journal;
+  };
+  OVBuilderFactories factories;
+  factories.admUtilLib = [&] { return std::make_unique<Binding>(journal); };
+  factories.mainPresenter = [&](const OVMainPresenterParts& parts) {
+    EXPECT_NE(parts.printerListModel, nullptr);
+    EXPECT_NE(parts.printerStatusTabInfoMngModel, nullptr);
+    EXPECT_NE(parts.calibTabInfoMngModel, nullptr);
+    EXPECT_NE(parts.connectionController, nullptr);
+    EXPECT_NE(parts.admUtilLib, nullptr);
+    return std::make_unique<RecordingMainPresenter>(journal);
+  };
+  CAppSpec spec;
+  ASSERT_TRUE(spec.LoadBasicSetting());
+  ASSERT_TRUE(spec.LoadSystemSetting());
+  {
+    OVPresenterBuilder builder(factories);
+    ASSERT_TRUE(builder.buildWithAppSpec(&spec, nullptr, nullptr));
+    // Every step answers what it made before.
+    EXPECT_EQ(builder.createMngPrinterListModel(), builder.mngPrinterListModel());
+    EXPECT_EQ(builder.createAdmUtilLibWithAppSpec(&spec), builder.admUtilLib());
+    EXPECT_EQ(builder.createConnectionControllerWithLoggingInfo(nullptr), builder.connectionController());
+  }
+  EXPECT_EQ(journal, (Journal{"presenter released", "binding released"}));
+}
+
+TEST(PresenterBuilder, FailingBindingFailsTheBuild) {
+  struct Refusing : IOVAdmUtilLib {
+    bool Initialize(const std::string&) override { return false; }
+  };
+  OVBuilderFactories factories;
+  bool presenterMade = false;
+  factories.admUtilLib = [] { return std::make_unique<Refusing>(); };
+  factories.mainPresenter = [&](const OVMainPresenterParts&) -> std::unique_ptr<IOVMainPresenter> {
+    presenterMade = true;
+    return nullptr;
+  };
+  CAppSpec spec;
+  ASSERT_TRUE(spec.LoadBasicSetting());
+  ASSERT_TRUE(spec.LoadSystemSetting());
+  OVPresenterBuilder builder(factories);
+  EXPECT_FALSE(builder.buildWithAppSpec(&spec, nullptr, nullptr));
+  EXPECT_FALSE(presenterMade);
+  EXPECT_NE(builder.calibTabInfoMngModel(), nullptr);  // kept what it had made
+}
+
+}  // namespace
+}  // namespace velmora::consoleui::test

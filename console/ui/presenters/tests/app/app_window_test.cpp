@@ -1,0 +1,367 @@
+// The main window's and the menus' decisions over recording views.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "CommonUtil/Localizer.h"
+#include "platform/fake_ui.h"
+#include "platform/notifications.h"
+#include "presenters/MenuPresenter.h"
+#include "presenters/OVMainWindowPresenter.h"
+#include "presenters/ShellFakes.h"
+
+namespace velmora::consoleui::test {
+namespace {
+
+using namespace velmora::consoleui::testing;
+
+struct Window {
+  Journal journal;
+  RecordingMainPresenter presenter{journal};
+  RecordingCounters counters{journal};
+  RecordingAnalytics analytics{journal};
+  FakeMainWindow view{journal};
+  OVMainWindowPresenter window{&presenter, counters, analytics};
+  Window() {
+    window.attachView(&view);
+    window.awakeFromNib();
+  }
+};
+
+struct AvailabilityCase {
+  const char* name;
+  int tab;
+  bool modal, communicating, selected;
+  // printer info, management, status refresh, web page, link refresh, calibration, media refresh,
+  // media status, filter, monitor
+  bool expected[10];
+};
+
+TEST(MainWindowPresenter, AvailabilityFollowsTabModalAndCommunication) {
+  const AvailabilityCase cases[] = {
+      {"status tab, idle, selected", 0, false, false, true, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0}},
+      {"status tab, idle, nothing selected", 0, false, false, false, {0, 1, 1, 1, 0, 0, 0, 0, 0, 0}},
+      {"status tab, communicating", 0, false, true, true, {0, 0, 1, 1, 0, 0, 0, 0, 0, 0}},
+      {"status tab, modal window", 0, true, false, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"calibration tab, idle", 1, false, false, true, {1, 1, 0, 0, 1, 1, 1, 1, 1, 1}},
+      {"calibration tab, modal window", 1, true, false, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const AvailabilityCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w;
+    w.view.selectedTab = c.tab;
+    w.view.modal = c.modal;
+    w.presenter.communicating = c.communicating;
+    w.presenter.selectedPrinter = c.selected;
+    w.window.updateControl();
+    const bool got[10] = {w.window.isAvailablePrinterStatus(),     w.window.isAvailablePrinterManagement(),
+                          w.window.isAvailableUpdatePrinterList(), w.window.isAvailableRemoteUI(),
+                          w.window.isAvailableUpdateCalibLink(),   w.window.isAvailableCalibration(),
+                          w.window.isAvailableUpdateMedia(),       w.window.isAvailableMediaStatus(),
+                          w.window.isAvailableMediaFilter(),       w.window.isAvailableCalibrationMonitor()};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i], c.expected[i]) << "query " << i;
+    using Item = OVMainWindowPresenter::ToolbarItem;
+    EXPECT_EQ(w.window.validateToolbarItem(Item::PrinterManagement), c.expected[1]);
+    EXPECT_EQ(w.window.validateToolbarItem(Item::AddPrinter), c.expected[1]);
+    EXPECT_EQ(w.window.validateToolbarItem(Item::PrinterInfo), c.expected[0]);
+    EXPECT_FALSE(w.window.validateToolbarItem(Item::Other));
+  }
+}
+
+TEST(MainWindowPresenter, CalibrationQueriesAskTheirServiceType) {
+  Window w;
+  w.view.selectedTab = 1;
+  for (int type = 0; type < 4; ++type) {
+    std::fill(std::begin(w.view.calibration.services), std::end(w.view.calibration.services), false);
+    w.view.calibration.services[type] = true;
+    const bool got[4] = {w.window.isAvailableUpdateCalibLink(), w.window.isAvailableCalibration(),
+                         w.window.isAvailableUpdateMedia(), w.window.isAvailableMediaStatus()};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], i == type) << "type " << type << " query " << i;
+  }
+}
+
+TEST(MainWindowPresenter, CommandsCallThePresenterThenCountAndReport) {
+  struct Case {
+    const char* name;
+    void (*run)(OVMainWindowPresenter&);
+    std::vector<std::string> journal;
+  };
+  const Case cases[] = {
+      {"printer information",
+       [](OVMainWindowPresenter& w) { w.showDeviceInfoPanel(); },
+       {"showDeviceInfoPanel", "front", "count DeviceInfoTB", "screen PrinterInfo"}},
+      {"printer management",
+       [](OVMainWindowPresenter& w) { w.showPrinterManagementPanel(false); },
+       {"showPrinterManagementPanel", "front", "count PrinterManageTB", "screen PrinterMng"}},
+      {"add printer",
+       [](OVMainWindowPresenter& w) { w.showPrinterManagementPanel(true); },
+       {"showPrinterManagementPanel add", "front", "count PrinterAddTB", "screen PrinterAdd"}},
+      {"preferences",
+       [](OVMainWindowPresenter& w) { w.showPreferencesPanel(); },
+       {"showPreferencesPanel", "front", "count EnvSettingFM", "screen AppSet"}},
+      {"management when unregistered",
+       [](OVMainWindowPresenter& w) { w.showPrinterManagementPanelIfNeed(); },
+       {"showPrinterManagementPanelIfPrinterUnregistered", "front"}},
+      {"consent",
+       [](OVMainWindowPresenter& w) { w.showLicenceAgreement(); },
+       {"openLicenceAgreement", "front"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w;
+    w.journal.clear();
+    const int updates = w.view.updates;
+    c.run(w.window);
+    EXPECT_EQ(w.journal, c.journal);
+    EXPECT_EQ(w.view.updates, updates + 1);
+  }
+}
+
+TEST(MainWindowPresenter, StatusBarToggleMovesTheMainViewAndBack) {
+  Window w;
+  const OVFrame before = *w.view.mainFrame;
+  w.window.toggleStatusBarShown();
+  EXPECT_TRUE(w.view.statusBarHidden);
+  EXPECT_EQ(*w.view.mainFrame, (OVFrame{0, 0, 800, 524}));
+  EXPECT_FALSE(w.window.visibleStatusBar());
+  w.window.toggleStatusBarShown();
+  EXPECT_FALSE(w.view.statusBarHidden);
+  EXPECT_EQ(*w.view.mainFrame, before);
+  EXPECT_TRUE(w.window.visibleStatusBar());
+  // A missing status bar counts as an all-zero frame: nothing moves.
+  w.view.statusFrame.reset();
+  w.window.toggleStatusBarShown();
+  EXPECT_EQ(*w.view.mainFrame, before);
+}
+
+TEST(MainWindowPresenter, ToolBarToggleFlipsVisibilityAndItsFlag) {
+  Window w;
+  w.window.toggleToolBarShown();
+  EXPECT_FALSE(w.view.toolBarVisible);
+  EXPECT_FALSE(w.window.visibleToolBar());
+  w.window.toggleToolBarShown();
+  EXPECT_TRUE(w.view.toolBarVisible);
+  EXPECT_TRUE(w.window.visibleToolBar());
+}
+
+TEST(MainWindowPresenter, TabSelectionTellsTheTabAndReportsItsScreen) {
+  const struct {
+    const char* identifier;
+    std::vector<std::string> journal;
+  } cases[] = {
+      {"printerStatus", {"status onTabSelected", "screen Main_PrinterStatus", "tabChanging off"}},
+      {"calibration", {"calibration onTabSelected", "screen Main_Calibration", "tabChanging off"}},
+      {"somethingElse", {"tabChanging off"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    Window w;
+    w.window.tabWillSelect();
+    EXPECT_TRUE(w.view.calibration.tabChanging);
+    w.journal.clear();
+    const int updates = w.view.updates;
+    w.window.tabDidSelect(c.identifier);
+    EXPECT_EQ(w.journal, c.journal);
+    EXPECT_FALSE(w.view.calibration.tabChanging);
+    EXPECT_EQ(w.view.updates, updates + 1);
+  }
+}
+
+TEST(MainWindowPresenter, UpdateControlDrawsTheFinalProgressTextAtOnce) {
+  Window w;
+  w.presenter.finishMessagePending = true;
+  w.presenter.statusText = "Ready";
+  w.journal.clear();
+  w.window.updateControl();
+  EXPECT_EQ(w.journal, (Journal{"status bar drawn: 100%"}));
+  EXPECT_FALSE(w.presenter.finishMessagePending);
+  EXPECT_EQ(w.view.statusBarText, "Ready");
+}
+
+TEST(MainWindowPresenter, UpdateControlNotificationFromAWorkerRunsOnTheMainThread) {
+  platform::testing::FakeUi ui;
+  auto w = std::make_unique<Window>();
+  w->window.setupWindow();
+  const int updates = w->view.updates;
+  std::thread worker([] { platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL"); });
+  worker.join();
+  EXPECT_EQ(w->view.updates, updates);  // not on the worker
+  EXPECT_TRUE(
+      ui.mainThread->runUntil([&] { return w->view.updates == updates + 1; }, std::chrono::seconds(5)));
+  // Gone presenters are not called.
+  std::thread late([] { platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL"); });
+  late.join();
+  w.reset();
+  ui.mainThread->runPending();
+}
+
+TEST(MainWindowPresenter, SetupWindowSetsUpBothTabsAndSelectsTheFirst) {
+  Window w;
+  w.view.selectedTab = 1;
+  w.journal.clear();
+  w.window.setupWindow();
+  EXPECT_EQ(w.journal, (Journal{"status setup", "calibration setup"}));
+  EXPECT_EQ(w.view.selectedTab, 0);
+  EXPECT_EQ(w.view.toolTips,
+            (std::vector<std::string>{"Printer Management", "Printer Information", "Add Printer"}));
+}
+
+// ---- Menus ---------------------------------------------------------------------------------
+
+const MenuItemSpec& item(const char* objectName) {
+  for (const MenuSpec& menu : MenuPresenter::menus())
+    for (const MenuItemSpec& i : menu.items)
+      if (i.objectName && std::string(i.objectName) == objectName) return i;
+  ADD_FAILURE() << "no item " << objectName;
+  static MenuItemSpec none;
+  return none;
+}
+
+struct Menus : Window {
+  MenuPresenter menus{window, counters, analytics, "qelzovc"};
+};
+
+TEST(MenuPresenter, FiveMenusByTag) {
+  std::vector<int> tags;
+  for (const MenuSpec& menu : MenuPresenter::menus()) tags.push_back(menu.tag);
+  EXPECT_EQ(tags, (std::vector<int>{100, 200, 300, 400, 500}));
+}
+
+TEST(MenuPresenter, CheckMarksFollowTabsFilterAndBars) {
+  Menus m;
+  m.view.selectedTab = 1;
+  m.view.calibration.filterTag = 2;
+  m.menus.menuWillOpen();
+  EXPECT_FALSE(m.menus.state(item("printerStatusMenuItem")).checked);
+  EXPECT_TRUE(m.menus.state(item("calibrationMenuItem")).checked);
+  EXPECT_FALSE(m.menus.state(item("mediaFilterCalibratedMenuItem")).checked);
+  EXPECT_FALSE(m.menus.state(item("mediaFilterAllMenuItem")).checked);
+  EXPECT_TRUE(m.menus.state(item("mediaFilterCustomMenuItem")).checked);
+  EXPECT_TRUE(m.menus.state(item("toolBarMenuItem")).checked);
+  EXPECT_TRUE(m.menus.state(item("statusBarMenuItem")).checked);
+
+  m.menus.perform(item("toolBarMenuItem"));
+  m.menus.perform(item("statusBarMenuItem"));
+  m.menus.perform(item("printerStatusMenuItem"));
+  EXPECT_EQ(m.view.selectedTab, 0);
+  m.menus.perform(item("mediaFilterCalibratedMenuItem"));
+  m.menus.menuWillOpen();
+  EXPECT_FALSE(m.menus.state(item("toolBarMenuItem")).checked);
+  EXPECT_FALSE(m.menus.state(item("statusBarMenuItem")).checked);
+  EXPECT_TRUE(m.menus.state(item("printerStatusMenuItem")).checked);
+  EXPECT_FALSE(m.menus.state(item("calibrationMenuItem")).checked);
+  EXPECT_TRUE(m.menus.state(item("mediaFilterCalibratedMenuItem")).checked);
+}
+
+TEST(MenuPresenter, OpeningAMenuReevaluatesAvailability) {
+  Menus m;
+  m.view.modal = true;
+  m.menus.menuWillOpen();
+  EXPECT_FALSE(m.menus.state(item("printerManagementMenuItem")).enabled);
+  m.view.modal = false;
+  m.menus.menuWillOpen();
+  EXPECT_TRUE(m.menus.state(item("printerManagementMenuItem")).enabled);
+}
+
+TEST(MenuPresenter, ConsentItemShownOnlyWhenAnalyticsIsOn) {
+  Menus m;
+  EXPECT_FALSE(m.menus.state(item("licenceAgreementMenuItem")).visible);
+  m.menus.setLicenceAgreementVisible(true);
+  EXPECT_TRUE(m.menus.state(item("licenceAgreementMenuItem")).visible);
+}
+
+class RecordingMenuView : public MenuView {
+ public:
+  explicit RecordingMenuView(Journal& journal) : journal_(journal) {}
+  void showAboutPanel() override { journal_.push_back("about"); }
+  void hideApplication() override { journal_.push_back("hide"); }
+  void requestTerminate() override { journal_.push_back("terminate"); }
+
+ private:
+  Journal& journal_;
+};
+
+TEST(MenuPresenter, EveryActionForwards) {
+  const struct {
+    const char* item;
+    std::vector<std::string> journal;
+  } cases[] = {
+      {"aboutMenuItem", {"about", "screen VersionInfo"}},
+      {"quitMenuItem", {"terminate"}},
+      {"hideMenuItem", {"hide"}},
+      {"deviceInfoMenuItem", {"showDeviceInfoPanel", "front", "count DeviceInfoTB", "screen PrinterInfo"}},
+      {"printerManagementMenuItem",
+       {"showPrinterManagementPanel", "front", "count PrinterManageTB", "screen PrinterMng"}},
+      {"preferencesMenuItem", {"showPreferencesPanel", "front", "count EnvSettingFM", "screen AppSet"}},
+      {"updatePrinterListMenuItem", {"updatePrinterList"}},
+      {"remoteUIMenuItem", {"executePrinterInfo"}},
+      {"updateCalibrationLinkMenuItem", {"updateCalibrationLink"}},
+      {"mediaFilterAllMenuItem", {"changeMediaListFilter 1"}},
+      {"mediaStatusMenuItem", {"showMediaStatus"}},
+      {"updateMediaListMenuItem", {"updateMediaList"}},
+      {"calibrationExecuteMenuItem", {"executeCalibration"}},
+      {"calibrationMonitorMenuItem", {"executeCalibrationMonitor"}},
+      {"onlineHelpMenuItem", {"launchWebManual", "count OpenWebManualFM", "sendEventHelp1Count"}},
+      {"licenceAgreementMenuItem", {"openLicenceAgreement", "front"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    Menus m;
+    RecordingMenuView view(m.journal);
+    m.menus.attachView(&view);
+    m.journal.clear();
+    m.menus.perform(item(c.item));
+    EXPECT_EQ(m.journal, c.journal);
+  }
+}
+
+TEST(MenuPresenter, TitlesFormatTheBundleName) {
+  Menus m;
+  commonutil::LocalizedStrings en;
+  ASSERT_TRUE(en.LoadFile(std::string(VELMORA_CONSOLE_RESOURCE_DIR) + "/en.lproj/Localizable.strings"));
+  const std::string hide = commonutil::formatWithObjects(*en.Find("IDM_HIDE_M"), {"qelzovc"});
+  EXPECT_NE(hide.find("qelzovc"), std::string::npos);
+  EXPECT_EQ(m.menus.menuTitle(MenuPresenter::menus().front()), "qelzovc");
+}
+
+TEST(MenuPresenter, EveryTitleKeyIsInBothStringTables) {
+  for (const char* language : {"en", "ja"}) {
+    commonutil::LocalizedStrings table;
+    ASSERT_TRUE(table.LoadFile(std::string(VELMORA_CONSOLE_RESOURCE_DIR) + "/" + language +
+                               ".lproj/Localizable.strings"));
+    const std::vector<std::string> keys = MenuPresenter::titleKeys();
+    const std::vector<std::string> expected = {"IDM_ABOUT_M",
+                                               "IDM_CALIBRATION",
+                                               "IDM_CALIBRATION_MONITOR",
+                                               "IDM_DEVICEINFO",
+                                               "IDM_HELP",
+                                               "IDM_HELP_M",
+                                               "IDM_HIDE_M",
+                                               "IDM_MEDIA_ALL",
+                                               "IDM_MEDIA_CALIBRATED",
+                                               "IDM_MEDIA_CUSTOM",
+                                               "IDM_MEDIA_STATUS",
+                                               "IDM_MNG_PRINTER",
+                                               "IDM_PREFERENCES_M",
+                                               "IDM_PRIVACY_POLICY",
+                                               "IDM_QUIT_M",
+                                               "IDM_REMOTEUI",
+                                               "IDM_TAB_CALIBRATION",
+                                               "IDM_TAB_PRINTERSTATUS",
+                                               "IDM_UPDATE_CALIBLINK",
+                                               "IDM_UPDATE_MEDIA_LIST",
+                                               "IDM_UPDATE_PRNSTATUS",
+                                               "IDM_VIEW_M",
+                                               "ID_VIEW_STATUS_BAR",
+                                               "ID_VIEW_TOOLBAR",
+                                               "POPUP0_POPUP_0",
+                                               "POPUP0_POPUP_2",
+                                               "POPUP1_POPUP_1"};
+    EXPECT_EQ(keys, expected);
+    for (const std::string& key : keys) EXPECT_TRUE(table.Find(key).has_value()) << language << ": " << key;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::consoleui::test

@@ -1,0 +1,21 @@
+# The console application: its window, menus and termination path under offscreen with the real
+# plug-ins, screenshots under Xvfb, and one console per user with the staged program.
+velmora_console_test(ui_app_test APP_BUNDLE WIDGETS
+  SOURCES app_widget_test.cpp
+  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_ui_presenters_testing platform_fake_ui console_printerdeviceaccess
+  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS})
+
+velmora_console_test(ui_app_screens_test APP_BUNDLE SCREENS
+  SOURCES app_screens_test.cpp
+  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_printerdeviceaccess
+  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS})
+
+# WIDGETS: the consoles it starts run offscreen, with Qt's sanitizer suppressions.
+velmora_console_test(ui_app_instance_test WIDGETS
+  SOURCES app_instance_test.cpp
+  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_mngprinterlistmodel console_printerdeviceaccess
+  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS}
+  DEPENDS qelzovc
+  TIMEOUT 120)
+target_compile_definitions(ui_app_instance_test PRIVATE
+  VELMORA_CONSOLE_EXECUTABLE="${VELMORA_STAGE_DIR}/qelzovc.app/Contents/Linux/qelzovc")

@@ -1,0 +1,179 @@
+// One console per user: the lock and the come-forward request, and the staged console started
+// twice.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "OVSingleInstance.h"
+#include "PrinterList/PrinterList.h"
+
+extern char** environ;
+
+namespace velmora::consoleui::test {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::consoleapp::OVSingleInstance;
+using Clock = std::chrono::steady_clock;
+
+TEST(SingleInstance, SecondStartAsksTheFirstToComeForward) {
+  OVSingleInstance first("test.console");
+  ASSERT_EQ(first.acquire(), OVSingleInstance::Role::First);
+  ASSERT_GE(first.listenDescriptor(), 0);
+  EXPECT_EQ(fs::status(first.socketPath()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  OVSingleInstance::Role secondRole = OVSingleInstance::Role::First;
+  std::thread second([&] {
+    OVSingleInstance other("test.console");
+    secondRole = other.acquire(std::chrono::seconds(5));
+  });
+  bool served = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (!served && Clock::now() < deadline) {
+    served = first.acceptRequest();
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  second.join();
+  EXPECT_TRUE(served);
+  EXPECT_EQ(secondRole, OVSingleInstance::Role::Second);
+}
+
+TEST(SingleInstance, LockIsFreeAgainOnceTheFirstHasGone) {
+  const std::string socket = [] {
+    OVSingleInstance first("test.console");
+    EXPECT_EQ(first.acquire(), OVSingleInstance::Role::First);
+    return first.socketPath();
+  }();
+  EXPECT_FALSE(fs::exists(socket));
+  OVSingleInstance next("test.console");
+  EXPECT_EQ(next.acquire(), OVSingleInstance::Role::First);
+}
+
+TEST(SingleInstance, HeldLockWithoutAnAnswerIsUnavailable) {
+  OVSingleInstance first("test.console");
+  ASSERT_EQ(first.acquire(), OVSingleInstance::Role::First);
+  OVSingleInstance second("test.console");
+  const auto start = Clock::now();
+  EXPECT_EQ(second.acquire(std::chrono::milliseconds(300)), OVSingleInstance::Role::Unavailable);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(
+      OVSingleInstance::askToComeForward(first.socketPath() + ".none", std::chrono::milliseconds(100)));
+}
+
+// ---- The staged console -------------------------------------------------------------------
+
+std::string readFile(const std::string& path);
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(StagedConsole, BundleHoldsItsPlugInsFrameworksAndResources) {
+  const fs::path contents = fs::path(VELMORA_CONSOLE_EXECUTABLE).parent_path().parent_path();
+  EXPECT_EQ(namesIn(contents / "PlugIns"),
+            (std::vector<std::string>{"qelbclDevice.plugin", "qelbclLogger.plugin",
+                                      "qelbclMaintenance.plugin", "qelbclMedia.plugin",
+                                      "qelbclPDiscovery.plugin", "qelbclPrint.plugin", "qelbcladmutil.plugin",
+                                      "qelbclpicott.plugin", "qelbclxmlpxd.plugin", "qelidsd.plugin"}));
+  EXPECT_EQ(namesIn(contents / "Frameworks"), (std::vector<std::string>{"libStatlyn4.so", "libZOV.so"}));
+  EXPECT_EQ(namesIn(contents / "Resources"),
+            (std::vector<std::string>{"app_setting.xml", "basic_setting.plist", "en.lproj", "ja.lproj",
+                                      "system_setting.xml"}));
+  for (const char* table : {"en.lproj/Localizable.strings", "ja.lproj/Localizable.strings"})
+    EXPECT_TRUE(fs::is_regular_file(contents / "Resources" / table)) << table;
+  const std::string info = readFile((contents / "Info.plist").string());
+  EXPECT_NE(info.find("<string>com.velmora.qelzovc</string>"), std::string::npos);
+  EXPECT_NE(info.find("<key>CFBundleExecutable</key>\n  <string>qelzovc</string>"), std::string::npos);
+}
+
+pid_t start() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const char* argv[] = {VELMORA_CONSOLE_EXECUTABLE, nullptr};
+  pid_t pid = -1;
+  EXPECT_EQ(
+      posix_spawn(&pid, VELMORA_CONSOLE_EXECUTABLE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  return pid;
+}
+
+// The exit status, or -1 when the process has not ended within the limit.
+int waitExit(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return done();
+}
+
+TEST(SingleInstance, SecondConsoleBringsTheFirstForwardAndLeavesItsListAlone) {
+  const std::string support = std::string(std::getenv("XDG_DATA_HOME")) + "/Velmora/Orvane";
+  const std::string listPath = support + "/mng_printer_list.xml";
+  {
+    fs::create_directories(support);
+    CMngPrinterListModel model(nullptr);
+    CPrinterList list;
+    for (int i = 1; i <= 3; ++i) {
+      CBasePrinterInfo printer;
+      printer.SetDisplayName("Printer " + std::to_string(i));
+      printer.SetPortType("ipv4");
+      printer.SetPortName("127.0.0." + std::to_string(i + 1));
+      printer.SetMacAddress("00:00:5e:00:53:0" + std::to_string(i));
+      list.Add(printer);
+    }
+    model.ChangeCurrentPrinterList(list);
+    ASSERT_TRUE(model.SaveCurrentPrinterList(listPath.c_str(), true));
+  }
+  const std::string listBefore = readFile(listPath);
+  ASSERT_FALSE(listBefore.empty());
+
+  const std::string socket = OVSingleInstance("com.velmora.qelzovc").socketPath();
+  const pid_t first = start();
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socket); }, std::chrono::seconds(30)));
+  const pid_t second = start();
+  EXPECT_EQ(waitExit(second, std::chrono::seconds(30)), 0);
+  const std::string log = support + "/Log/qelzovc.log";
+  EXPECT_TRUE(
+      waitFor([&] { return readFile(log).find("brought forward by a second start.") != std::string::npos; },
+              std::chrono::seconds(10)));
+  int status = 0;
+  EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first console ended";
+
+  ASSERT_EQ(kill(first, SIGTERM), 0);
+  EXPECT_EQ(waitExit(first, std::chrono::seconds(30)), 0);
+  EXPECT_EQ(readFile(listPath), listBefore);
+  EXPECT_TRUE(fs::is_regular_file(support + "/app_setting.xml"));
+  EXPECT_FALSE(fs::exists(socket));
+}
+
+}  // namespace
+}  // namespace velmora::consoleui::test

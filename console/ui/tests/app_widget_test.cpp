@@ -1,0 +1,276 @@
+// The console application under offscreen with the real plug-ins: its window, menus and the one
+// termination path every way out takes.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "AppSpec/AppSpec.h"
+#include "OVApplication.h"
+#include "platform/fake_ui.h"
+#include "platform/qt/widget_testing.h"
+#include "platform/user_defaults.h"
+#include "presenters/ShellFakes.h"
+#include "views/OVAppMenuBar.h"
+#include "views/OVMainWindowController.h"
+
+namespace velmora::consoleui::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::qt::testing::child;
+using velmora::consoleapp::OVApplication;
+using namespace velmora::consoleui::testing;
+
+struct LaunchExit {
+  int status;
+};
+
+// The Qt services stay; alerts are recorded instead of shown.
+struct RecordedAlerts {
+  platform::testing::RecordingAlerts alerts;
+  platform::UiServices previous = platform::uiServices();
+  RecordedAlerts() {
+    platform::UiServices services = previous;
+    services.alerts = &alerts;
+    platform::setUiServices(services);
+  }
+  ~RecordedAlerts() { platform::setUiServices(previous); }
+};
+
+struct Console {
+  RecordedAlerts recorded;
+  Journal journal;
+  RecordingMainPresenter* presenter = nullptr;
+  RecordingAnalytics* analytics = nullptr;
+  std::unique_ptr<OVApplication> app;
+
+  explicit Console(bool recordingPresenter = false, platform::MainBundle bundle = platform::mainBundle()) {
+    OVAppDelegateOptions options;
+    options.bundle = std::move(bundle);
+    auto a = std::make_unique<RecordingAnalytics>(journal);
+    analytics = a.get();
+    options.analytics = std::move(a);
+    if (recordingPresenter)
+      options.factories.mainPresenter = [this](const OVMainPresenterParts&) {
+        auto p = std::make_unique<RecordingMainPresenter>(journal);
+        presenter = p.get();
+        return p;
+      };
+    app = std::make_unique<OVApplication>(std::move(options), [](int status) { throw LaunchExit{status}; });
+  }
+  OVMainWindowController& window() { return *app->mainWindow(); }
+};
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) platform::qt::testing::processEvents(10);
+  return done();
+}
+
+TEST(ConsoleApplication, LaunchReachesTheMainWindow) {
+  Console console;
+  console.app->launch();
+  OVMainWindowController& window = console.window();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.windowTitle(), "Orvane");
+  auto* tabs = child<QTabWidget>(&window, "tabView");
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->widget(0)->objectName(), "printerInfoBaseView");
+  EXPECT_EQ(tabs->widget(1)->objectName(), "calibrationBaseView");
+  EXPECT_EQ(tabs->tabText(0), "Printer Status");
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_NE(child<QToolBar>(&window, "toolBar"), nullptr);
+  EXPECT_NE(child<QWidget>(&window, "statusBarView"), nullptr);
+  EXPECT_NE(child<QWidget>(&window, "mainView"), nullptr);
+  for (const char* item : {"printerManagementItem", "printerInfoItem", "addPrinterItem"})
+    EXPECT_NE(child<QAction>(&window, item), nullptr) << item;
+  EXPECT_EQ(window.printerManagementItem()->toolTip(), "Printer Management");
+  // The stand-in presenter never communicates: management is offered, printer information not.
+  EXPECT_TRUE(window.printerManagementItem()->isEnabled());
+  EXPECT_FALSE(window.printerInfoItem()->isEnabled());
+  for (int tag : {100, 200, 300, 400, 500})
+    EXPECT_NE(console.app->menuBar()->menuWithTag(tag), nullptr) << tag;
+  ASSERT_NE(console.app->menuBar()->mediaListFilterMenu(), nullptr);
+  EXPECT_EQ(console.app->menuBar()->mediaListFilterMenu()->actions().size(), 3);
+  EXPECT_FALSE(console.app->menuBar()->action("licenceAgreementMenuItem")->isVisible());
+  EXPECT_TRUE(console.recorded.alerts.alerts().empty());
+}
+
+TEST(ConsoleApplication, OneLocalizationAbortsWithStatusOne) {
+  platform::MainBundle bundle = platform::mainBundle();
+  const fs::path copy = fs::path(std::getenv("XDG_DATA_HOME")).parent_path() / "resources-copy";
+  fs::copy(bundle.resourcesPath, copy, fs::copy_options::recursive);
+  fs::remove_all(copy / "ja.lproj");
+  bundle.resourcesPath = copy.string();
+  Console console(false, bundle);
+  int status = -1;
+  try {
+    console.app->launch();
+  } catch (const LaunchExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(console.recorded.alerts.alerts().size(), 1u);
+  EXPECT_EQ(console.recorded.alerts.alerts()[0].message, "Internal Error. Failed to load resource.");
+  EXPECT_EQ(console.app->mainWindow(), nullptr);
+}
+
+TEST(ConsoleApplication, MenuCheckMarksFollowTheBarToggles) {
+  Console console;
+  console.app->launch();
+  OVAppMenuBar& menus = *console.app->menuBar();
+  QMenu* view = menus.menuWithTag(300);
+  QAction* toolBar = menus.action("toolBarMenuItem");
+  QAction* statusBar = menus.action("statusBarMenuItem");
+  ASSERT_TRUE(view && toolBar && statusBar);
+  emit view->aboutToShow();
+  EXPECT_TRUE(toolBar->isChecked());
+  EXPECT_TRUE(statusBar->isChecked());
+
+  auto* main = child<QWidget>(&console.window(), "mainView");
+  const QRect before = main->geometry();
+  toolBar->trigger();
+  statusBar->trigger();
+  emit view->aboutToShow();
+  EXPECT_FALSE(toolBar->isChecked());
+  EXPECT_FALSE(statusBar->isChecked());
+  EXPECT_TRUE(child<QToolBar>(&console.window(), "toolBar")->isHidden());
+  EXPECT_TRUE(child<QWidget>(&console.window(), "statusBarView")->isHidden());
+  EXPECT_EQ(main->geometry().height(), before.height() + OVMainWindowController::kStatusBarHeight);
+
+  statusBar->trigger();
+  emit view->aboutToShow();
+  EXPECT_TRUE(statusBar->isChecked());
+  EXPECT_EQ(main->geometry(), before);
+
+  // The tab items carry the selected tab.
+  menus.action("calibrationMenuItem")->trigger();
+  emit view->aboutToShow();
+  EXPECT_TRUE(menus.action("calibrationMenuItem")->isChecked());
+  EXPECT_FALSE(menus.action("printerStatusMenuItem")->isChecked());
+  EXPECT_EQ(child<QTabWidget>(&console.window(), "tabView")->currentIndex(), 1);
+}
+
+TEST(ConsoleApplication, ClosingTheWindowTerminatesAndSavesSettingsAndFrame) {
+  Console console;
+  console.app->launch();
+  console.window().setGeometry(40, 50, 900, 640);
+  const QRect frame = console.window().geometry();
+  console.journal.clear();
+  console.window().close();
+  EXPECT_TRUE(console.app->terminating());
+  EXPECT_FALSE(console.window().isVisible());
+  CAppSpec spec;
+  ASSERT_TRUE(spec.LoadBasicSetting() && spec.LoadSystemSetting());
+  spec.LoadAppSetting();
+  EXPECT_TRUE(fs::is_regular_file(spec.AppSettingFilePath()));
+  const auto saved = platform::UserDefaults().string("MainWindow");
+  ASSERT_TRUE(saved.has_value());
+  int x, y, w, h;
+  ASSERT_TRUE(OVApplication::parseFrame(*saved, x, y, w, h));
+  EXPECT_EQ(QRect(x, y, w, h), frame);
+  const auto at = [&](const std::string& entry) {
+    return std::find(console.journal.begin(), console.journal.end(), entry) - console.journal.begin();
+  };
+  EXPECT_LT(at("sendEventAppSetting"), at("Dispatch 1000"));
+  EXPECT_LT(at("Dispatch 1000"), at("analytics Terminate"));
+  EXPECT_LT(at("analytics Terminate"), static_cast<long>(console.journal.size()));
+}
+
+TEST(ConsoleApplication, SavedFrameIsRestored) {
+  ASSERT_TRUE(platform::UserDefaults().setString("MainWindow", "30 40 1000 700"));
+  Console console;
+  console.app->launch();
+  EXPECT_EQ(console.window().geometry().size(), QSize(1000, 700));
+}
+
+TEST(ConsoleApplication, FrameTextIsReadStrictly) {
+  const struct {
+    const char* text;
+    bool valid;
+  } cases[] = {{"10 20 800 600", true},
+               {"-10 -20 800 600", true},
+               {"10 20 800", false},
+               {"10 20 800 600 7", false},
+               {"a b c d", false},
+               {"10 20 100 600", false},
+               {"10 20 99999999999 600", false},
+               {"", false}};
+  for (const auto& c : cases) {
+    int x, y, w, h;
+    EXPECT_EQ(OVApplication::parseFrame(c.text, x, y, w, h), c.valid) << c.text;
+  }
+}
+
+TEST(ConsoleApplication, PowerOffDuringCommunicationIsRefusedAndTheWindowStays) {
+  Console console(true);
+  console.app->launch();
+  console.presenter->communicating = true;
+  console.app->delegate().workspaceWillPowerOffNotification();
+  EXPECT_FALSE(console.app->terminating());
+  EXPECT_TRUE(console.window().isVisible());
+  // The next quit, without the power-off, goes through.
+  console.window().close();
+  EXPECT_TRUE(console.app->terminating());
+}
+
+TEST(ConsoleApplication, SigtermEndsTheConsoleThroughTheTerminationOrder) {
+  Console console;
+  console.app->launch();
+  ASSERT_TRUE(console.app->installSignalHandlers());
+  console.journal.clear();
+  std::raise(SIGTERM);
+  EXPECT_TRUE(waitFor([&] { return console.app->terminating(); }));
+  EXPECT_NE(std::find(console.journal.begin(), console.journal.end(), "Dispatch 1000"),
+            console.journal.end());
+  CAppSpec spec;
+  ASSERT_TRUE(spec.LoadBasicSetting() && spec.LoadSystemSetting());
+  spec.LoadAppSetting();
+  EXPECT_TRUE(fs::is_regular_file(spec.AppSettingFilePath()));
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+}
+
+TEST(ConsoleApplication, QuitWaitsForCommunicationAndIgnoresFurtherRequests) {
+  Console console(true);
+  console.app->launch();
+  ASSERT_TRUE(console.app->installSignalHandlers());
+  console.presenter->communicating = true;
+  bool signalled = false;
+  console.presenter->duringClose = [&] {
+    // The wait keeps events flowing: a signal and a second Quit arrive while it runs.
+    QTimer::singleShot(50, [&] {
+      std::raise(SIGTERM);
+      signalled = true;
+    });
+    QTimer::singleShot(100, [&] { console.app->menuBar()->action("quitMenuItem")->trigger(); });
+    QTimer::singleShot(300, [&] { console.presenter->communicating = false; });
+    platform::uiServices().modalSessions->runWhile([&] { return console.presenter->communicating; },
+                                                   std::chrono::milliseconds(20));
+  };
+  console.journal.clear();
+  EXPECT_TRUE(console.app->terminate());
+  EXPECT_TRUE(signalled);
+  EXPECT_FALSE(console.presenter->communicating);
+  EXPECT_EQ(std::count_if(console.journal.begin(), console.journal.end(),
+                          [](const std::string& e) { return e.rfind("closeApp", 0) == 0; }),
+            1);
+  EXPECT_EQ(std::count(console.journal.begin(), console.journal.end(), "Dispatch 1000"), 1);
+  platform::qt::testing::processEvents(50);  // the pending signal finds the console terminating
+  EXPECT_EQ(std::count(console.journal.begin(), console.journal.end(), "Dispatch 1000"), 1);
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace velmora::consoleui::test

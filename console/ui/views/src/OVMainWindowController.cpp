@@ -1,0 +1,206 @@
+#include "views/OVMainWindowController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "platform/qt/qt_ui.h"
+
+using velmora::platform::qt::plainText;
+
+namespace {
+
+const char* const kIdentifier = "tabIdentifier";
+
+QWidget* basePage(const char* objectName, QWidget* view) {
+  auto* page = new QWidget;
+  page->setObjectName(QString::fromLatin1(objectName));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (view) layout->addWidget(view);
+  return page;
+}
+
+}  // namespace
+
+OVMainWindowController::OVMainWindowController(OVMainWindowPresenter& presenter, OVTabViewFactories tabs,
+                                               QWidget* parent)
+    : QMainWindow(parent), presenter_(presenter) {
+  setObjectName("mainWindow");
+  resize(960, 600);
+
+  toolBar_ = addToolBar(QString());
+  toolBar_->setObjectName("toolBar");
+  toolBar_->setMovable(false);
+  toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  const auto item = [this](const char* name, QStyle::StandardPixmap icon, bool addMode) {
+    QAction* action = toolBar_->addAction(style()->standardIcon(icon), QString());
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, [this, addMode, name] {
+      if (std::string(name) == "printerInfoItem")
+        presenter_.showDeviceInfoPanel();
+      else
+        presenter_.showPrinterManagementPanel(addMode);
+    });
+    return action;
+  };
+  printerManagementItem_ = item("printerManagementItem", QStyle::SP_FileDialogDetailedView, false);
+  printerInfoItem_ = item("printerInfoItem", QStyle::SP_FileDialogInfoView, false);
+  addPrinterItem_ = item("addPrinterItem", QStyle::SP_FileDialogNewFolder, true);
+
+  content_ = new QWidget(this);
+  content_->setObjectName("windowContent");
+  content_->installEventFilter(this);
+  setCentralWidget(content_);
+  mainView_ = new QWidget(content_);
+  mainView_->setObjectName("mainView");
+  auto* mainLayout = new QVBoxLayout(mainView_);
+  mainLayout->setContentsMargins(6, 6, 6, 0);
+  tabView_ = new QTabWidget(mainView_);
+  tabView_->setObjectName("tabView");
+  mainLayout->addWidget(tabView_);
+  statusBarView_ = new QWidget(content_);
+  statusBarView_->setObjectName("statusBarView");
+  auto* statusLayout = new QVBoxLayout(statusBarView_);
+  statusLayout->setContentsMargins(8, 2, 8, 2);
+  statusBarText_ = new QLabel(statusBarView_);
+  statusBarText_->setObjectName("statusBarMessage");
+  statusBarText_->setTextFormat(Qt::PlainText);
+  statusLayout->addWidget(statusBarText_);
+
+  if (!tabs.printerStatus || !tabs.calibration) tabs = placeholderTabViewFactories();
+  const OVTabView<IOVPrinterStatusTab> status = tabs.printerStatus(presenter_.presenter());
+  const OVTabView<IOVCalibrationTab> calibration = tabs.calibration(presenter_.presenter());
+  printerStatusTab_ = status.tab;
+  calibrationTab_ = calibration.tab;
+  QWidget* statusPage = basePage("printerInfoBaseView", status.widget);
+  statusPage->setProperty(kIdentifier, QString::fromLatin1(OVMainWindowPresenter::kPrinterStatusTab));
+  QWidget* calibrationPage = basePage("calibrationBaseView", calibration.widget);
+  calibrationPage->setProperty(kIdentifier, QString::fromLatin1(OVMainWindowPresenter::kCalibrationTab));
+  tabView_->addTab(statusPage, QString());
+  tabView_->addTab(calibrationPage, QString());
+  previousTab_ = tabView_->currentIndex();
+  connect(tabView_->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+    if (index >= 0 && index != tabView_->currentIndex()) presenter_.tabWillSelect();
+  });
+  connect(tabView_, &QTabWidget::currentChanged, this, [this](int index) {
+    QWidget* page = tabView_->widget(index);
+    previousTab_ = index;
+    presenter_.tabDidSelect(page ? page->property(kIdentifier).toString().toStdString() : std::string());
+  });
+
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  presenter_.attachView(this);
+  presenter_.awakeFromNib();
+  layoutContent();
+}
+
+OVMainWindowController::~OVMainWindowController() { presenter_.attachView(nullptr); }
+
+void OVMainWindowController::setTexts(const std::string& windowTitle,
+                                      const std::string& printerStatusTabTitle,
+                                      const std::string& calibrationTabTitle) {
+  setWindowTitle(plainText(windowTitle));
+  tabView_->setTabText(0, plainText(printerStatusTabTitle));
+  tabView_->setTabText(1, plainText(calibrationTabTitle));
+}
+
+void OVMainWindowController::setToolTips(const std::string& printerManagement, const std::string& printerInfo,
+                                         const std::string& addPrinter) {
+  printerManagementItem_->setToolTip(plainText(printerManagement));
+  printerInfoItem_->setToolTip(plainText(printerInfo));
+  addPrinterItem_->setToolTip(plainText(addPrinter));
+  printerManagementItem_->setText(plainText(printerManagement));
+  printerInfoItem_->setText(plainText(printerInfo));
+  addPrinterItem_->setText(plainText(addPrinter));
+}
+
+void OVMainWindowController::setStatusBarMessage(const std::string& message, bool displayNow) {
+  statusBarText_->setText(plainText(message));
+  if (displayNow) statusBarText_->repaint();
+}
+
+int OVMainWindowController::selectedTabIndex() const { return tabView_->currentIndex(); }
+
+void OVMainWindowController::selectTab(int index) {
+  if (index < 0 || index >= tabView_->count() || index == tabView_->currentIndex()) return;
+  presenter_.tabWillSelect();
+  tabView_->setCurrentIndex(index);
+}
+
+bool OVMainWindowController::applicationHasModalWindow() const {
+  return QApplication::activeModalWidget() != nullptr;
+}
+
+void OVMainWindowController::updateWindow() {
+  printerManagementItem_->setEnabled(
+      presenter_.validateToolbarItem(OVMainWindowPresenter::ToolbarItem::PrinterManagement));
+  printerInfoItem_->setEnabled(
+      presenter_.validateToolbarItem(OVMainWindowPresenter::ToolbarItem::PrinterInfo));
+  addPrinterItem_->setEnabled(presenter_.validateToolbarItem(OVMainWindowPresenter::ToolbarItem::AddPrinter));
+  if (windowUpdated_) windowUpdated_();
+}
+
+void OVMainWindowController::makeKeyAndOrderFront() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+bool OVMainWindowController::isToolBarVisible() const { return !toolBar_->isHidden(); }
+void OVMainWindowController::setToolBarVisible(bool visible) { toolBar_->setVisible(visible); }
+bool OVMainWindowController::isStatusBarHidden() const { return statusBarView_->isHidden(); }
+void OVMainWindowController::setStatusBarHidden(bool hidden) { statusBarView_->setHidden(hidden); }
+
+// Frames are kept with the origin at the bottom left of the window's content.
+std::optional<OVFrame> OVMainWindowController::statusBarFrame() const {
+  const QRect r = statusBarView_->geometry();
+  return OVFrame{double(r.x()), double(content_->height() - r.y() - r.height()), double(r.width()),
+                 double(r.height())};
+}
+
+std::optional<OVFrame> OVMainWindowController::mainViewFrame() const {
+  const QRect r = mainView_->geometry();
+  return OVFrame{double(r.x()), double(content_->height() - r.y() - r.height()), double(r.width()),
+                 double(r.height())};
+}
+
+void OVMainWindowController::setMainViewFrame(const OVFrame& frame) {
+  mainView_->setGeometry(int(frame.x), int(content_->height() - frame.y - frame.height), int(frame.width),
+                         int(frame.height));
+}
+
+// The content's own layout when it is resized: the status bar along the bottom when shown, the
+// main view above it.
+void OVMainWindowController::layoutContent() {
+  const int width = content_->width();
+  const int height = content_->height();
+  statusBarView_->setGeometry(0, height - kStatusBarHeight, width, kStatusBarHeight);
+  const int bar = statusBarView_->isHidden() ? 0 : kStatusBarHeight;
+  mainView_->setGeometry(0, 0, width, std::max(0, height - bar));
+}
+
+bool OVMainWindowController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_ && event->type() == QEvent::Resize) layoutContent();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void OVMainWindowController::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) presenter_.windowDidResignKey();
+  QMainWindow::changeEvent(event);
+}
+
+void OVMainWindowController::closeEvent(QCloseEvent* event) {
+  presenter_.windowWillClose();
+  // When the termination was refused the console keeps running, with its window.
+  if (closeAllowed_ && !closeAllowed_())
+    event->ignore();
+  else
+    event->accept();
+}
