@@ -110,10 +110,7 @@ void CCalibMainViewController::updateWindowTitle(const std::string& name) {
 
 void CCalibMainViewController::setMessageText(const std::string& text) { view_->setMessage(this, text); }
 
-void CCalibMainViewController::setOkEnabled(bool enabled) {
-  okEnabled_ = enabled;
-  view_->setOkEnabled(this, enabled);
-}
+void CCalibMainViewController::setOkEnabled(bool enabled) { view_->setOkEnabled(this, enabled); }
 
 void CCalibMainViewController::setCautionHidden(bool hidden) { view_->setCautionHidden(this, hidden); }
 

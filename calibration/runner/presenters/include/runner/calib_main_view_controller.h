@@ -129,7 +129,6 @@ class CCalibMainViewController : public IProcessServerDelegate,
   std::vector<std::string> inputBinTitles_;
   int64_t mediaSelected_ = -1;
   int64_t inputBinSelected_ = -1;
-  bool okEnabled_ = false;
   bool progressShown_ = false;
   bool requestReceived_ = false;
   bool intakeRunning_ = false;
