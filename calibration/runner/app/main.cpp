@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   CError::setDefaultModule(CError::kModuleRunner);
   const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
   CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
-  settings.loadFromFilePath(velmora::platform::appendingPathComponent(bundle.resourcesPath, "system_setting.xml"));
+  settings.loadFromFilePath(
+      velmora::platform::appendingPathComponent(bundle.resourcesPath, "system_setting.xml"));
 
   QApplication application(argc, argv);
   velmora::platform::qt::QtUi ui;
@@ -64,8 +65,8 @@ int main(int argc, char** argv) {
   }
   velmora::platform::createDirectories(settings.log_path());
   velmora::platform::createDirectories(settings.monitor_printer_path());
-  CLogger::sharedLogger().initOnce(settings.getDirectLogFilePath(), processName(arguments), bundle.shortVersion,
-                                   CLogger::intToLogLevel(settings.direct_log_level()));
+  CLogger::sharedLogger().initOnce(settings.getDirectLogFilePath(), processName(arguments),
+                                   bundle.shortVersion, CLogger::intToLogLevel(settings.direct_log_level()));
   // Without it every printer query fails.
   velmora::calibctrl::setCalibInfoMngFactory(std::make_shared<velmora::calibinfomng::CalibInfoMngFactory>());
 
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
   window.setPresenter(controller);
   controller->awakeFromNib();
   servent->setDelegate(controller.get());
-  if (servent->applicationWillFinishLaunching(arguments) == CProcessServent::LaunchState::kHandedToRunningInstance) {
+  if (servent->applicationWillFinishLaunching(arguments) ==
+      CProcessServent::LaunchState::kHandedToRunningInstance) {
     servent->setDelegate(nullptr);
     window.setPresenter(nullptr);
     controller->applicationWillTerminate();
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
     }
     QApplication::quit();
   });
-  QObject::connect(&application, &QGuiApplication::commitDataRequest, [](QSessionManager&) { QApplication::quit(); });
+  QObject::connect(&application, &QGuiApplication::commitDataRequest,
+                   [](QSessionManager&) { QApplication::quit(); });
 
   std::unique_ptr<QSocketNotifier> requests;
   if (servent->fileDescriptor() >= 0) {

@@ -121,8 +121,8 @@ class RunnerAppTest : public ::testing::Test {
     fleet.stop();
   }
   int tessik(const json& request) const {
-    const std::string url = "qelzovc://launch?path=" + (stage / "Tessik.app").string() + "&params=" +
-                            base64(request.dump());
+    const std::string url =
+        "qelzovc://launch?path=" + (stage / "Tessik.app").string() + "&params=" + base64(request.dump());
     return runProgram({(stage / "Tessik.app" / "Contents" / "Linux" / "Tessik").string(), url});
   }
   std::string log() const {
@@ -132,8 +132,8 @@ class RunnerAppTest : public ::testing::Test {
                : std::string();
   }
   json request() const {
-    return {{"launchapp", "OVC"},        {"targetapp", "qelztk"}, {"displayname", "Studio 1"},
-            {"porttype", "ipv4"},        {"ipaddress", address},   {"printerid", kMac},
+    return {{"launchapp", "OVC"}, {"targetapp", "qelztk"}, {"displayname", "Studio 1"},
+            {"porttype", "ipv4"}, {"ipaddress", address},  {"printerid", kMac},
             {"portoption", ""}};
   }
 
@@ -146,8 +146,7 @@ class RunnerAppTest : public ::testing::Test {
 
 TEST_F(RunnerAppTest, StartsWithARequestReadsThePrinterAndSavesTheMediaAtQuit) {
   ASSERT_EQ(tessik(request()), 0) << "the runner took the request";
-  ASSERT_TRUE(waitUntil([&] { return log().find("media offered: 3") != std::string::npos; }))
-      << log();
+  ASSERT_TRUE(waitUntil([&] { return log().find("media offered: 3") != std::string::npos; })) << log();
   EXPECT_NE(log().find("----Quelmir will finish launching----"), std::string::npos);
 
   // A second request is answered "ignored" and changes nothing.

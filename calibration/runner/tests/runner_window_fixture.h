@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <filesystem>
-
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,16 +40,19 @@ class FixtureMediaInfo : public calibinfomng::IMediaInfo {
 
 // The screen where the window and another window of its own (a pop-up, a dialog) lie, beside the
 // window's own picture.
-inline void writeScreenPicture(QWidget& window, QWidget& other, const std::string& windowPicture, const char* name) {
+inline void writeScreenPicture(QWidget& window, QWidget& other, const std::string& windowPicture,
+                               const char* name) {
   QRect area = window.frameGeometry().united(other.frameGeometry()).adjusted(-8, -8, 8, 8);
   QScreen* screen = QGuiApplication::primaryScreen();
   area = area.intersected(screen->geometry());
   const QImage picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
   bool varied = false;
   for (int y = 0; y < picture.height() && !varied; y += 3)
-    for (int x = 0; x < picture.width() && !varied; x += 3) varied = picture.pixel(x, y) != picture.pixel(0, 0);
+    for (int x = 0; x < picture.width() && !varied; x += 3)
+      varied = picture.pixel(x, y) != picture.pixel(0, 0);
   EXPECT_TRUE(varied) << name << ": the picture is blank";
-  const std::filesystem::path path = std::filesystem::path(windowPicture).parent_path() / (std::string(name) + ".png");
+  const std::filesystem::path path =
+      std::filesystem::path(windowPicture).parent_path() / (std::string(name) + ".png");
   EXPECT_TRUE(picture.save(QString::fromStdString(path.string())));
 }
 
@@ -58,7 +60,8 @@ class RunnerWindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     CAppSetting::sharedAppSetting().initSharedInstance();
-    controller = CCalibMainViewController::create(&window, &handoff, std::string(::testing::TempDir()) + "none.xml");
+    controller =
+        CCalibMainViewController::create(&window, &handoff, std::string(::testing::TempDir()) + "none.xml");
     window.setPresenter(controller);
     window.setOnClosed([this] { ++closedCount; });
     controller->awakeFromNib();

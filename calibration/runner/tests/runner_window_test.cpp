@@ -21,8 +21,8 @@ using platform::qt::testing::child;
 using platform::qt::testing::processEvents;
 
 TEST_F(RunnerWindowFixture, OutletsCarryTheirNamesAndTexts) {
-  for (const char* name : {"guidTextField", "printerNameLabel", "modelNameTextField", "mediaLabel", "inputBinLabel",
-                           "confirmationMessageLabel", "cautionTextField"})
+  for (const char* name : {"guidTextField", "printerNameLabel", "modelNameTextField", "mediaLabel",
+                           "inputBinLabel", "confirmationMessageLabel", "cautionTextField"})
     EXPECT_NE(window.findChild<QLabel*>(name), nullptr) << name;
   EXPECT_EQ(child<QPushButton>(&window, "okButton")->text().toStdString(), T("IDS_BUTTON_OK_M"));
   EXPECT_EQ(child<QPushButton>(&window, "calibrationButton")->text().toStdString(), T("IDC_BTN_DRENNIK"));

@@ -44,8 +44,8 @@ void writeBundle(const fs::path& bundle, const std::string& name, const fs::path
   fs::copy_file(executable, bundle / "Contents" / "Linux" / name, fs::copy_options::overwrite_existing);
   velmora::test::writeFile(bundle / "Contents" / "Info.plist",
                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                           "<key>CFBundleIdentifier</key><string>com.velmora." + name +
-                               "</string><key>CFBundleExecutable</key><string>" + name +
+                           "<key>CFBundleIdentifier</key><string>com.velmora." +
+                               name + "</string><key>CFBundleExecutable</key><string>" + name +
                                "</string></dict></plist>\n");
 }
 
@@ -139,11 +139,14 @@ class SimulatedRunnerTest : public ::testing::Test {
     });
   }
   void setDevice(const std::function<void(json&)>& change) {
-    fleet.printer(kPrinter).update([&](velmora::simulator::PrinterProfile& p) { change(p.services["device"]); });
+    fleet.printer(kPrinter).update(
+        [&](velmora::simulator::PrinterProfile& p) { change(p.services["device"]); });
   }
   CProcessInfo request(const std::string& printerAddress, const std::string& printerId) const {
-    return CProcessInfo::processInfoWithDictionary(
-        {{"displayname", "Studio 1"}, {"porttype", "ipv4"}, {"ipaddress", printerAddress}, {"printerid", printerId}});
+    return CProcessInfo::processInfoWithDictionary({{"displayname", "Studio 1"},
+                                                    {"porttype", "ipv4"},
+                                                    {"ipaddress", printerAddress},
+                                                    {"printerid", printerId}});
   }
   void receive(const CProcessInfo& info) {
     controller->processServerConnectionDidReceive(nullptr, info);
@@ -220,7 +223,8 @@ TEST_F(SimulatedRunnerTest, PrintersMediaAreOfferedAndTheJobReachesTheMonitor) {
   const json fields = records("request")[0]["fields"];
   EXPECT_EQ(fields["m"], item->getMediaId());
   EXPECT_EQ(fields["n"], item->getMediaName());
-  EXPECT_EQ(fields["b"], item->getInputbinInfoAtIndex(static_cast<unsigned>(view.inputBinSelected))->inputbinId);
+  EXPECT_EQ(fields["b"],
+            item->getInputbinInfoAtIndex(static_cast<unsigned>(view.inputBinSelected))->inputbinId);
   EXPECT_EQ(fields["ipaddress"], address);
   EXPECT_EQ(fields["printerid"], kMacUpper) << "the request's letter case";
   EXPECT_EQ(fields["displayname"], "Studio 1");
@@ -230,7 +234,8 @@ TEST_F(SimulatedRunnerTest, RecommendationBandsFromThePrinter) {
   const struct {
     uint32_t recommendation;
     const char* key;
-  } cases[] = {{89, "IDS_MSG_CSET019"}, {90, "IDS_MSG_CSET020"}, {99, "IDS_MSG_CSET020"}, {100, "IDS_MSG_CSET021"}};
+  } cases[] = {
+      {89, "IDS_MSG_CSET019"}, {90, "IDS_MSG_CSET020"}, {99, "IDS_MSG_CSET020"}, {100, "IDS_MSG_CSET021"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.recommendation);
     endRun();
@@ -247,7 +252,8 @@ TEST_F(SimulatedRunnerTest, RecommendationBandsFromThePrinter) {
 TEST_F(SimulatedRunnerTest, WithoutNameOrAdjustFlag) {
   setDevice([](json& d) { d["calibration_adjust"] = 0; });
   controller->processServerConnectionDidReceive(
-      nullptr, CProcessInfo::processInfoWithDictionary({{"porttype", "ipv4"}, {"ipaddress", address}, {"printerid", kMac}}));
+      nullptr, CProcessInfo::processInfoWithDictionary(
+                   {{"porttype", "ipv4"}, {"ipaddress", address}, {"printerid", kMac}}));
   ASSERT_TRUE(settle([&] { return view.okEnabled; })) << view.message;
   EXPECT_EQ(view.title, CLocalize::stringWithFormat(T("IDS_APPTITLE_CSET"), {"VZ-P7500"}));
   EXPECT_FALSE(controller->isAdjustCalibration());

@@ -85,7 +85,8 @@ std::string CAppSetting::fileText(const std::string& mediaId) {
 }
 
 std::string CAppSetting::defaultFilePath() {
-  return velmora::platform::appendingPathComponent(CSystemConfig::createSystemResourcesPath(), "app_setting.xml");
+  return velmora::platform::appendingPathComponent(CSystemConfig::createSystemResourcesPath(),
+                                                   "app_setting.xml");
 }
 
 bool CAppSetting::loadFromFilePath(const std::string& path) {
@@ -156,8 +157,8 @@ bool CAppSetting::loadFromFilePath(const std::string& path) {
 
 bool CAppSetting::saveToFilePath(const std::string& path) const {
   if (!velmora::platform::writeFileAtomically(path, fileText(latestSelectedMediaID()))) {
-    CLoggerProxy::errorGeneralWithFile(__FILE__, __LINE__, CError(CError::kModuleRunner, CError::kCategoryDefault),
-                                       "%s", "");
+    CLoggerProxy::errorGeneralWithFile(__FILE__, __LINE__,
+                                       CError(CError::kModuleRunner, CError::kCategoryDefault), "%s", "");
     return false;
   }
   return true;

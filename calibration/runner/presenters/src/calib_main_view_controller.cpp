@@ -35,7 +35,8 @@ int64_t leadingInteger(const std::string& text) {
 }
 
 bool isReadFailure(CMediaSelectionItem::MediaInfoAcquistionStatus status) {
-  return status == CMediaSelectionItem::kMediaInfoCancelled || status == CMediaSelectionItem::kMediaInfoFailed;
+  return status == CMediaSelectionItem::kMediaInfoCancelled ||
+         status == CMediaSelectionItem::kMediaInfoFailed;
 }
 
 }  // namespace
@@ -66,7 +67,8 @@ CCalibMainViewController::CCalibMainViewController(IRunnerMainView* view, IRunne
 
 void CCalibMainViewController::loadSetting(const std::string& settingPath) {
   const std::string path = settingPath.empty() ? CAppSetting::defaultFilePath() : settingPath;
-  if (!CAppSetting::sharedAppSetting().loadFromFilePath(path)) CLP_ERROR_LINE("load app setting file did fail.");
+  if (!CAppSetting::sharedAppSetting().loadFromFilePath(path))
+    CLP_ERROR_LINE("load app setting file did fail.");
 }
 
 CCalibMainViewController::~CCalibMainViewController() {
@@ -154,7 +156,8 @@ void CCalibMainViewController::rejectRequest(const std::string& why) {
   showAlertAndClose("IDS_MSG_CSET007", AlertStyle::Critical);
 }
 
-void CCalibMainViewController::processServerConnectionDidReceive(CProcessServent*, const CProcessInfo& request) {
+void CCalibMainViewController::processServerConnectionDidReceive(CProcessServent*,
+                                                                 const CProcessInfo& request) {
   if (requestReceived_ || terminated_) {
     CLP_INFO_LINE("request ignored: the runner serves its first request only");
     return;
@@ -184,7 +187,8 @@ void CCalibMainViewController::processServerConnectionDidReceive(CProcessServent
       connection.setPortName(request.getPortName());
     } else {
       // Only the low 32 bits name a USB location.
-      connection.setLocationID(static_cast<uint32_t>(static_cast<uint64_t>(leadingInteger(request.locationID))));
+      connection.setLocationID(
+          static_cast<uint32_t>(static_cast<uint64_t>(leadingInteger(request.locationID))));
     }
     connection.setPortOption(request.portOption);
     requestPrinterId_ = request.printerId;
@@ -198,7 +202,8 @@ void CCalibMainViewController::processServerConnectionDidReceive(CProcessServent
     worker_ = std::thread([self, port, printerId] {
       CheckResult result;
       std::vector<std::string> addresses;
-      const int macResult = CCalibrationManager::GetMACAddressAndModel(port, result.model, addresses, printerId);
+      const int macResult =
+          CCalibrationManager::GetMACAddressAndModel(port, result.model, addresses, printerId);
       if (macResult != 1) {
         result.messageKey = macResult == 2 ? "IDS_MSG_CSET011" : "IDS_MSG_CSET012";
       } else if (!CCalibration::isSameDevice(printerId, addresses)) {
@@ -207,7 +212,9 @@ void CCalibMainViewController::processServerConnectionDidReceive(CProcessServent
         result.addressed = true;
         const int support = CCalibrationManager::printerIsSupportedCalibrationExec(port, printerId);
         if (support != 1) {
-          result.messageKey = support == 3 ? "IDS_MSG_CSET011" : support == 2 ? "IDS_MSG_CSET013" : "IDS_MSG_CSET012";
+          result.messageKey = support == 3   ? "IDS_MSG_CSET011"
+                              : support == 2 ? "IDS_MSG_CSET013"
+                                             : "IDS_MSG_CSET012";
         } else {
           const int adjust = CCalibrationManager::getAdjustCalibration(port, printerId);
           result.adjust = adjust == 1;
@@ -239,8 +246,8 @@ void CCalibMainViewController::finishChecks(const CheckResult& result) {
   }
   isAdjustCalibration_ = result.adjust;
   mediaSelection_->init(calibration_->getConnectInfo(), CLocalize::getCurrentLangurage(), requestMediaId_,
-                        defaultInputBin_, CAppSetting::sharedAppSetting().latestSelectedMediaID(), tempFolderPath(),
-                        requestPrinterId_.c_str());
+                        defaultInputBin_, CAppSetting::sharedAppSetting().latestSelectedMediaID(),
+                        tempFolderPath(), requestPrinterId_.c_str());
 }
 
 void CCalibMainViewController::stopWithMessage(const std::string& key) {
@@ -254,18 +261,19 @@ void CCalibMainViewController::mediaSelectionDidFinishInitialization(CMediaSelec
                                                                      bool hasFeedingInputbinInfo) {
   hasFeedingInputbinInfo_.store(hasFeedingInputbinInfo);
   std::weak_ptr<CCalibMainViewController> self = weak_from_this();
-  velmora::platform::runOnMainThread(std::weak_ptr<const void>(self), [this, selection, hasFeedingInputbinInfo] {
-    if (terminated_ || selection != mediaSelection_.get()) return;
-    setCautionHidden(!hasFeedingInputbinInfo);
-    if (hasFeedingInputbinInfo && selection->getMediaIdAndNames().empty()) {
-      setOkEnabled(false);
-      setMessageText(L("IDS_MSG_CSET010"));
-      disMissProgress();
-      return;
-    }
-    updateMediaIDSelectBox(selection);
-    disMissProgress();
-  });
+  velmora::platform::runOnMainThread(
+      std::weak_ptr<const void>(self), [this, selection, hasFeedingInputbinInfo] {
+        if (terminated_ || selection != mediaSelection_.get()) return;
+        setCautionHidden(!hasFeedingInputbinInfo);
+        if (hasFeedingInputbinInfo && selection->getMediaIdAndNames().empty()) {
+          setOkEnabled(false);
+          setMessageText(L("IDS_MSG_CSET010"));
+          disMissProgress();
+          return;
+        }
+        updateMediaIDSelectBox(selection);
+        disMissProgress();
+      });
 }
 
 void CCalibMainViewController::mediaSelectionDidFailInitialization(
@@ -275,7 +283,7 @@ void CCalibMainViewController::mediaSelectionDidFailInitialization(
     if (terminated_ || selection != mediaSelection_.get()) return;
     CLP_ERROR_LINE("media selection did fail initialization.");
     setMessageText(L(kind == IMediaSelectionDelegate::kInitializationErrorCancelled ? "IDS_MSG_CSET011"
-                                                                                     : "IDS_MSG_CSET012"));
+                                                                                    : "IDS_MSG_CSET012"));
     disMissProgress();
   });
 }
@@ -317,8 +325,8 @@ void CCalibMainViewController::updateMediaIDSelectBox(CMediaSelection* selection
 void CCalibMainViewController::mediaIdDidChangeWithIndex(int64_t index) {
   latestSelectedIndexAtMedia_ = index;
   if (static_cast<uint64_t>(index) >= mediaIds_.size()) {
-    CLoggerProxy::errorGeneralWithFile(__FILE__, __LINE__, CError(CError::kModuleRunner), "invalid index:%lld",
-                                       static_cast<long long>(index));
+    CLoggerProxy::errorGeneralWithFile(__FILE__, __LINE__, CError(CError::kModuleRunner),
+                                       "invalid index:%lld", static_cast<long long>(index));
     return;
   }
   CAppSetting::sharedAppSetting().setLatestSelectedMediaID(mediaIds_[static_cast<size_t>(index)]);
@@ -426,9 +434,7 @@ void CCalibMainViewController::refreshDocument() {
   switch (info->GetCalibrationType()) {
     case 1: typeText = inputBinLine + "\n" + L("IDS_MSG_CSET004"); break;
     case 2: typeText = inputBinLine + "\n" + L("IDS_MSG_CSET001"); break;
-    default:
-      typeText = L("IDS_MSG_CSET008");
-      ok = false;
+    default: typeText = L("IDS_MSG_CSET008"); ok = false;
   }
   const std::string body = typeText + "\n\n" + format("IDS_MSG_CSET006", item->getMediaName());
   const std::string latest = createLatestCalibMessage(item);
@@ -460,12 +466,13 @@ std::string CCalibMainViewController::createLatestCalibMessage(const CMediaSelec
       recommendation = appliedInfo->GetCalibRecommendation();
       calibrationTime = appliedInfo->GetCalibrationTime();
     }
-    state = format(band(recommendation, "IDS_MSG_CSET018", "IDS_MSG_CSET022", "IDS_MSG_CSET023"), appliedName);
+    state =
+        format(band(recommendation, "IDS_MSG_CSET018", "IDS_MSG_CSET022", "IDS_MSG_CSET023"), appliedName);
   } else {
     state = L(info->GetCalibrationType() != 0 ? "IDS_MSG_CSET017" : "IDS_MSG_CSET016");
   }
-  const std::string shownTime = calibrationTime.empty() ? std::string()
-                                                        : CommonUtil::ConvertDateTimeIntoDisplayFormat(calibrationTime);
+  const std::string shownTime =
+      calibrationTime.empty() ? std::string() : CommonUtil::ConvertDateTimeIntoDisplayFormat(calibrationTime);
   return " " + L("IDS_MSG_CSET015") + shownTime + "\n " + L("IDS_MSG_CSET014") + state;
 }
 
@@ -482,7 +489,8 @@ void CCalibMainViewController::okButtonDidClick() {
   printer.setMediaID(item->getMediaId());
   printer.setMediaName(item->getMediaName());
   const std::optional<CInputbinInfo> bin =
-      inputBinSelected_ < 0 ? std::nullopt : item->getInputbinInfoAtIndex(static_cast<unsigned>(inputBinSelected_));
+      inputBinSelected_ < 0 ? std::nullopt
+                            : item->getInputbinInfoAtIndex(static_cast<unsigned>(inputBinSelected_));
   if (!bin) {
     CLP_ERROR_LINE("inputbin info not found.");
     return;

@@ -79,7 +79,9 @@ class ControllerTest : public ::testing::Test {
     controller->mediaSelectionDidFinishInitialization(controller->mediaSelection(), feeding);
     ui.mainThread->runPending();
   }
-  std::string messageFor(const CMediaSelection::Item& item) { return controller->createLatestCalibMessage(item); }
+  std::string messageFor(const CMediaSelection::Item& item) {
+    return controller->createLatestCalibMessage(item);
+  }
 
   platform::testing::FakeUi ui;
   RecordingRunnerView view;
@@ -106,9 +108,9 @@ TEST_F(ControllerTest, RecommendationBands) {
     const char* own;
     const char* applied;
   } cases[] = {
-      {0, "IDS_MSG_CSET019", "IDS_MSG_CSET018"},    {89, "IDS_MSG_CSET019", "IDS_MSG_CSET018"},
-      {90, "IDS_MSG_CSET020", "IDS_MSG_CSET022"},   {95, "IDS_MSG_CSET020", "IDS_MSG_CSET022"},
-      {99, "IDS_MSG_CSET020", "IDS_MSG_CSET022"},   {100, "IDS_MSG_CSET021", "IDS_MSG_CSET023"},
+      {0, "IDS_MSG_CSET019", "IDS_MSG_CSET018"},           {89, "IDS_MSG_CSET019", "IDS_MSG_CSET018"},
+      {90, "IDS_MSG_CSET020", "IDS_MSG_CSET022"},          {95, "IDS_MSG_CSET020", "IDS_MSG_CSET022"},
+      {99, "IDS_MSG_CSET020", "IDS_MSG_CSET022"},          {100, "IDS_MSG_CSET021", "IDS_MSG_CSET023"},
       {4294967295u, "IDS_MSG_CSET021", "IDS_MSG_CSET023"},
   };
   for (const auto& c : cases) {
@@ -120,8 +122,8 @@ TEST_F(ControllerTest, RecommendationBands) {
     item->setMediaInfo(own);
     const std::string line = messageFor(item);
     ASSERT_FALSE(CommonUtil::ConvertDateTimeIntoDisplayFormat(own->time).empty());
-    EXPECT_EQ(line, " " + T("IDS_MSG_CSET015") + CommonUtil::ConvertDateTimeIntoDisplayFormat(own->time) + "\n " + T("IDS_MSG_CSET014") +
-                        T(c.own));
+    EXPECT_EQ(line, " " + T("IDS_MSG_CSET015") + CommonUtil::ConvertDateTimeIntoDisplayFormat(own->time) +
+                        "\n " + T("IDS_MSG_CSET014") + T(c.own));
     // Calibrated from another media: that media's recommendation and time win.
     auto user = infoOf("M2");
     user->applied = "M1";
@@ -133,7 +135,8 @@ TEST_F(ControllerTest, RecommendationBands) {
     other->setMediaInfo(user);
     other->setAppliedMediaName("Glossy");
     other->setAppliedMediaInfo(applied);
-    EXPECT_EQ(messageFor(other), " " + T("IDS_MSG_CSET015") + CommonUtil::ConvertDateTimeIntoDisplayFormat(applied->time) + "\n " +
+    EXPECT_EQ(messageFor(other), " " + T("IDS_MSG_CSET015") +
+                                     CommonUtil::ConvertDateTimeIntoDisplayFormat(applied->time) + "\n " +
                                      T("IDS_MSG_CSET014") + F(c.applied, "Glossy"));
   }
 }
@@ -164,8 +167,8 @@ TEST_F(ControllerTest, PopUpsAreFilledWithTheDefaultsAndTheMessageComposed) {
   matte->type = 1;
   addMedia("M2", "Matte <b>&", matte, {{"proll1", "roll_1", ""}, {"cas1", "cassette_1", ""}});
   controller->mediaSelection()->setDefaultMediaIdAndName("M2", "Matte <b>&");
-  controller->mediaSelection()->getMediaSelectionItemByMediaId("M2")->setDefaultInputbinIdAndDispId("cas1",
-                                                                                                    "cassette_1");
+  controller->mediaSelection()->getMediaSelectionItemByMediaId("M2")->setDefaultInputbinIdAndDispId(
+      "cas1", "cassette_1");
   finishInitialization();
   EXPECT_EQ(view.mediaTitles, (std::vector<std::string>{"Glossy", "Matte <b>&"}));
   EXPECT_EQ(view.mediaSelected, 1);
@@ -175,8 +178,8 @@ TEST_F(ControllerTest, PopUpsAreFilledWithTheDefaultsAndTheMessageComposed) {
   EXPECT_TRUE(view.inputBinEnabled);
   EXPECT_TRUE(view.okEnabled);
   EXPECT_EQ(CAppSetting::sharedAppSetting().latestSelectedMediaID(), "M2");
-  const std::string expected = F("IDS_MSG_CSET005", T("IDS_CSET003")) + "\n\n" + T("IDS_MSG_CSET004") + "\n\n" +
-                               F("IDS_MSG_CSET006", "Matte <b>&") + "\n" +
+  const std::string expected = F("IDS_MSG_CSET005", T("IDS_CSET003")) + "\n\n" + T("IDS_MSG_CSET004") +
+                               "\n\n" + F("IDS_MSG_CSET006", "Matte <b>&") + "\n" +
                                messageFor(controller->getMediaSelectionItemAtIndex(1)) + "\n\n " +
                                T("IDS_MSG_CSET002");
   EXPECT_EQ(view.message, expected);
@@ -220,12 +223,16 @@ TEST_F(ControllerTest, MessageForEachMediaState) {
     info->type = c.type;
     info->gettingStatus = c.gettingStatus;
     auto item = addMedia("M1", "Glossy", c.withInfo ? info : nullptr);
-    if (c.status >= 0) item->setMediaInfoAcquisitionStatus(static_cast<CMediaSelectionItem::MediaInfoAcquistionStatus>(c.status));
+    if (c.status >= 0)
+      item->setMediaInfoAcquisitionStatus(
+          static_cast<CMediaSelectionItem::MediaInfoAcquistionStatus>(c.status));
     // A failed read is read again when the media is selected: keep this run off the printer.
-    if (c.status == 3 || c.status == 4) item->setMediaInfoAcquisitionStatus(CMediaSelectionItem::kMediaInfoAcquiring);
+    if (c.status == 3 || c.status == 4)
+      item->setMediaInfoAcquisitionStatus(CMediaSelectionItem::kMediaInfoAcquiring);
     finishInitialization();
     if (c.status == 3 || c.status == 4) {
-      item->setMediaInfoAcquisitionStatus(static_cast<CMediaSelectionItem::MediaInfoAcquistionStatus>(c.status));
+      item->setMediaInfoAcquisitionStatus(
+          static_cast<CMediaSelectionItem::MediaInfoAcquistionStatus>(c.status));
       controller->mediaSelectionDidFinishReloadItem(controller->mediaSelection());
       ui.mainThread->runPending();
     }
@@ -250,8 +257,9 @@ TEST_F(ControllerTest, FeedingBinsWithoutMediaAndFailedInitialisation) {
     RunnerLogCapture log;
     controller->mediaSelectionDidFailInitialization(controller->mediaSelection(), false, kind);
     ui.mainThread->runPending();
-    EXPECT_EQ(view.message, T(kind == IMediaSelectionDelegate::kInitializationErrorCancelled ? "IDS_MSG_CSET011"
-                                                                                            : "IDS_MSG_CSET012"));
+    EXPECT_EQ(view.message,
+              T(kind == IMediaSelectionDelegate::kInitializationErrorCancelled ? "IDS_MSG_CSET011"
+                                                                               : "IDS_MSG_CSET012"));
     EXPECT_EQ(log.count("media selection did fail initialization."), 1u);
     EXPECT_FALSE(view.okEnabled);
   }
@@ -330,7 +338,10 @@ TEST_F(ControllerTest, RequestsThatStartNothing) {
     platform::AlertStyle style;
   } cases[] = {
       {"started by hand", true, {}, "IDS_MSG_DRNK017", platform::AlertStyle::Informational},
-      {"no address", false, {{"porttype", "ipv4"}, {"printerid", "02:00:5e:00:00:22"}}, "IDS_MSG_CSET007",
+      {"no address",
+       false,
+       {{"porttype", "ipv4"}, {"printerid", "02:00:5e:00:00:22"}},
+       "IDS_MSG_CSET007",
        platform::AlertStyle::Critical},
   };
   for (const auto& c : cases) {
@@ -343,7 +354,8 @@ TEST_F(ControllerTest, RequestsThatStartNothing) {
     if (c.illegal)
       controller->processServerIllegalConnectionDidReceive(nullptr);
     else
-      controller->processServerConnectionDidReceive(nullptr, CProcessInfo::processInfoWithDictionary(c.request));
+      controller->processServerConnectionDidReceive(nullptr,
+                                                    CProcessInfo::processInfoWithDictionary(c.request));
     EXPECT_EQ(view.closed, 0) << "the alert comes after the delivery";
     ui.mainThread->runPending();
     ASSERT_EQ(ui.alerts.alerts().size(), alerts + 1);

@@ -57,8 +57,9 @@ TEST(ScriptedPrinter, FailedMediaIsReadAgainWhenChosen) {
   controller->processServerConnectionDidReceive(
       nullptr, CProcessInfo::processInfoWithDictionary(
                    {{"porttype", "ipv4"}, {"ipaddress", "10.0.0.7"}, {"printerid", "02:00:5E:00:00:22"}}));
-  ASSERT_TRUE(ui.mainThread->runUntil([&] { return fake.count(Op::GetAllMediaInfo) == 2 && view.message == T("IDS_MSG_CSET012"); }))
-      << view.message;
+  ASSERT_TRUE(ui.mainThread->runUntil([&] {
+    return fake.count(Op::GetAllMediaInfo) == 2 && view.message == T("IDS_MSG_CSET012");
+  })) << view.message;
   ASSERT_EQ(view.mediaTitles, (std::vector<std::string>{"M1 paper", "M2 paper"}));
   EXPECT_FALSE(view.okEnabled);
   EXPECT_TRUE(controller->isAdjustCalibration());
@@ -73,7 +74,8 @@ TEST(ScriptedPrinter, FailedMediaIsReadAgainWhenChosen) {
   EXPECT_EQ(view.message, T("IDS_MSG_CSET009")) << "until the reading reports";
   fake.release(Op::GetAllMediaInfo);
   ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.okEnabled; })) << view.message;
-  EXPECT_NE(view.message.find(CLocalize::stringWithFormat(T("IDS_MSG_CSET006"), {"M2 paper"})), std::string::npos);
+  EXPECT_NE(view.message.find(CLocalize::stringWithFormat(T("IDS_MSG_CSET006"), {"M2 paper"})),
+            std::string::npos);
 
   controller->okButtonDidClick();
   ASSERT_EQ(handoff.sent.size(), 1u);

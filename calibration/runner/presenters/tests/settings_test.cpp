@@ -108,8 +108,8 @@ TEST_F(AppSettingTest, LoadingOutcomes) {
   } cases[] = {
       {"no file", nullptr, true, "", nullptr},
       {"other root, other order",
-       "<?xml version=\"1.0\"?><x><extra>1</extra><last_selected_media>M9</last_selected_media></x>", true, "M9",
-       "unknown element."},
+       "<?xml version=\"1.0\"?><x><extra>1</extra><last_selected_media>M9</last_selected_media></x>", true,
+       "M9", "unknown element."},
       {"not XML", "last_selected_media=M1", false, "", "create doc did fail."},
       {"empty file", "", false, "", "create doc did fail."},
       {"not UTF-8", "<a><last_selected_media>\xff</last_selected_media></a>", false, "",
@@ -146,7 +146,8 @@ TEST(Retry, AttemptsAndWaits) {
       {3, 0, false, true, 1, 0},   {3, 100, true, false, 1, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "count " << c.count << " failures " << c.failures << " cancel " << c.cancel);
+    SCOPED_TRACE(::testing::Message()
+                 << "count " << c.count << " failures " << c.failures << " cancel " << c.cancel);
     int attempts = 0;
     int sleeps = 0;
     const std::function<bool()> cancel = [&] { return c.cancel; };
@@ -162,8 +163,8 @@ TEST(Retry, AttemptsAndWaits) {
 TEST_F(AppSettingTest, SavedAtQuitOnlyWhenTheLastChoiceChangedIt) {
   const struct {
     const char* name;
-    const char* file;     // before the run; null: none
-    const char* chosen;   // null: the pop-up is never filled
+    const char* file;    // before the run; null: none
+    const char* chosen;  // null: the pop-up is never filled
     bool written;
     const char* after;
   } cases[] = {

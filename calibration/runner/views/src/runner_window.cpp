@@ -143,13 +143,18 @@ void RunnerWindow::setMessage(CCalibMainViewController*, const std::string& mess
 
 void RunnerWindow::setOkEnabled(CCalibMainViewController*, bool enabled) { okButton_->setEnabled(enabled); }
 
-void RunnerWindow::setCautionHidden(CCalibMainViewController*, bool hidden) { cautionTextField_->setHidden(hidden); }
+void RunnerWindow::setCautionHidden(CCalibMainViewController*, bool hidden) {
+  cautionTextField_->setHidden(hidden);
+}
 
-void RunnerWindow::setMediaEntries(CCalibMainViewController*, const std::vector<std::string>& titles, int selected) {
+void RunnerWindow::setMediaEntries(CCalibMainViewController*, const std::vector<std::string>& titles,
+                                   int selected) {
   fill(mediaIDSelectBox_, titles, selected);
 }
 
-void RunnerWindow::setMediaEnabled(CCalibMainViewController*, bool enabled) { mediaIDSelectBox_->setEnabled(enabled); }
+void RunnerWindow::setMediaEnabled(CCalibMainViewController*, bool enabled) {
+  mediaIDSelectBox_->setEnabled(enabled);
+}
 
 void RunnerWindow::setInputBinEntries(CCalibMainViewController*, const std::vector<std::string>& titles,
                                       int selected) {

@@ -24,7 +24,8 @@ class CMediaSelectionDelegateBridge;
 class IRunnerMediaSelectionDelegate {
  public:
   virtual ~IRunnerMediaSelectionDelegate() = default;
-  virtual void mediaSelectionDidFinishInitialization(CMediaSelection* selection, bool hasFeedingInputbinInfo) = 0;
+  virtual void mediaSelectionDidFinishInitialization(CMediaSelection* selection,
+                                                     bool hasFeedingInputbinInfo) = 0;
   virtual void mediaSelectionDidFailInitialization(CMediaSelection* selection, bool hasFeedingInputbinInfo,
                                                    IMediaSelectionDelegate::InitializationErrorKind kind) = 0;
   virtual void mediaSelectionDidFinishReloadItem(CMediaSelection* selection) = 0;
@@ -52,7 +53,8 @@ class CCalibMainViewController : public IProcessServerDelegate,
   void processServerIllegalConnectionDidReceive(CProcessServent* servent) override;
 
   // ---- the media selection's reports ----
-  void mediaSelectionDidFinishInitialization(CMediaSelection* selection, bool hasFeedingInputbinInfo) override;
+  void mediaSelectionDidFinishInitialization(CMediaSelection* selection,
+                                             bool hasFeedingInputbinInfo) override;
   void mediaSelectionDidFailInitialization(CMediaSelection* selection, bool hasFeedingInputbinInfo,
                                            IMediaSelectionDelegate::InitializationErrorKind kind) override;
   void mediaSelectionDidFinishReloadItem(CMediaSelection* selection) override;

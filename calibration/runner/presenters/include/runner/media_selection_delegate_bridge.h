@@ -9,8 +9,10 @@ class IRunnerMediaSelectionDelegate;
 class CMediaSelectionDelegateBridge : public IMediaSelectionDelegate {
  public:
   // The controller owns the bridge and clears the selection's delegate before it goes.
-  explicit CMediaSelectionDelegateBridge(IRunnerMediaSelectionDelegate* controller) : controller_(controller) {}
-  void mediaSelectionDidFinishInitialization(CMediaSelection* selection, bool hasFeedingInputbinInfo) override;
+  explicit CMediaSelectionDelegateBridge(IRunnerMediaSelectionDelegate* controller)
+      : controller_(controller) {}
+  void mediaSelectionDidFinishInitialization(CMediaSelection* selection,
+                                             bool hasFeedingInputbinInfo) override;
   void mediaSelectionDidFailInitialization(CMediaSelection* selection, bool hasFeedingInputbinInfo,
                                            InitializationErrorKind kind) override;
   void mediaSelectionDidFinishReloadItem(CMediaSelection* selection) override;

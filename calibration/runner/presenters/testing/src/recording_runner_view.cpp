@@ -9,8 +9,8 @@ void RecordingRunnerView::setMediaEntries(CCalibMainViewController*, const std::
   ++mediaFills;
 }
 
-void RecordingRunnerView::setInputBinEntries(CCalibMainViewController*, const std::vector<std::string>& titles,
-                                             int selected) {
+void RecordingRunnerView::setInputBinEntries(CCalibMainViewController*,
+                                             const std::vector<std::string>& titles, int selected) {
   inputBinTitles = titles;
   inputBinSelected = selected;
   ++inputBinFills;

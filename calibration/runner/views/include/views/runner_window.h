@@ -24,7 +24,9 @@ class RunnerWindow : public QWidget, public IRunnerMainView {
   explicit RunnerWindow(QWidget* parent = nullptr);
   ~RunnerWindow() override;
 
-  void setPresenter(std::shared_ptr<CCalibMainViewController> presenter) { presenter_ = std::move(presenter); }
+  void setPresenter(std::shared_ptr<CCalibMainViewController> presenter) {
+    presenter_ = std::move(presenter);
+  }
   // Called once the window has closed, whatever closed it.
   void setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
 
@@ -34,9 +36,11 @@ class RunnerWindow : public QWidget, public IRunnerMainView {
   void setMessage(CCalibMainViewController*, const std::string& message) override;
   void setOkEnabled(CCalibMainViewController*, bool enabled) override;
   void setCautionHidden(CCalibMainViewController*, bool hidden) override;
-  void setMediaEntries(CCalibMainViewController*, const std::vector<std::string>& titles, int selected) override;
+  void setMediaEntries(CCalibMainViewController*, const std::vector<std::string>& titles,
+                       int selected) override;
   void setMediaEnabled(CCalibMainViewController*, bool enabled) override;
-  void setInputBinEntries(CCalibMainViewController*, const std::vector<std::string>& titles, int selected) override;
+  void setInputBinEntries(CCalibMainViewController*, const std::vector<std::string>& titles,
+                          int selected) override;
   void setInputBinEnabled(CCalibMainViewController*, bool enabled) override;
   void presentProgress(CCalibMainViewController*, const std::string& text) override;
   void dismissProgress(CCalibMainViewController*) override;

@@ -18,9 +18,11 @@ class RecordingRunnerView : public IRunnerMainView {
   void setMessage(CCalibMainViewController*, const std::string& value) override { message = value; }
   void setOkEnabled(CCalibMainViewController*, bool value) override { okEnabled = value; }
   void setCautionHidden(CCalibMainViewController*, bool value) override { cautionHidden = value; }
-  void setMediaEntries(CCalibMainViewController*, const std::vector<std::string>& titles, int selected) override;
+  void setMediaEntries(CCalibMainViewController*, const std::vector<std::string>& titles,
+                       int selected) override;
   void setMediaEnabled(CCalibMainViewController*, bool value) override { mediaEnabled = value; }
-  void setInputBinEntries(CCalibMainViewController*, const std::vector<std::string>& titles, int selected) override;
+  void setInputBinEntries(CCalibMainViewController*, const std::vector<std::string>& titles,
+                          int selected) override;
   void setInputBinEnabled(CCalibMainViewController*, bool value) override { inputBinEnabled = value; }
   void presentProgress(CCalibMainViewController*, const std::string& text) override;
   void dismissProgress(CCalibMainViewController*) override;
