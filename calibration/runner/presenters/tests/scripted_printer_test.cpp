@@ -46,8 +46,9 @@ TEST(ScriptedPrinter, FailedMediaIsReadAgainWhenChosen) {
   printer.media = {media("M1"), media("M2")};
   fake.setPrinter("10.0.0.7", printer);
   calibctrl::setCalibInfoMngFactory(fake.factory());
-  // The first reading of the media fails, and so does the one the filled pop-up asks for.
-  fake.failNext(Op::GetAllMediaInfo, {calibinfomng::kCalibInfoFailed, calibinfomng::kCalibInfoFailed});
+  // The first reading of the media fails; it is held until the pop-up is filled.
+  fake.failNext(Op::GetAllMediaInfo, {calibinfomng::kCalibInfoFailed});
+  fake.hold(Op::GetAllMediaInfo);
 
   testing::RecordingRunnerView view;
   testing::FakeHandoff handoff;
@@ -57,9 +58,12 @@ TEST(ScriptedPrinter, FailedMediaIsReadAgainWhenChosen) {
   controller->processServerConnectionDidReceive(
       nullptr, CProcessInfo::processInfoWithDictionary(
                    {{"porttype", "ipv4"}, {"ipaddress", "10.0.0.7"}, {"printerid", "02:00:5E:00:00:22"}}));
-  ASSERT_TRUE(ui.mainThread->runUntil([&] {
-    return fake.count(Op::GetAllMediaInfo) == 2 && view.message == T("IDS_MSG_CSET012");
-  })) << view.message;
+  ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.mediaTitles.size() == 2; }));
+  EXPECT_EQ(view.message, T("IDS_MSG_CSET009")) << "the media are being read";
+  ASSERT_TRUE(fake.waitForCalls(Op::GetAllMediaInfo, 1));
+  fake.release(Op::GetAllMediaInfo);
+  ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.message == T("IDS_MSG_CSET012"); })) << view.message;
+  EXPECT_EQ(fake.count(Op::GetAllMediaInfo), 1u);
   ASSERT_EQ(view.mediaTitles, (std::vector<std::string>{"M1 paper", "M2 paper"}));
   EXPECT_FALSE(view.okEnabled);
   EXPECT_TRUE(controller->isAdjustCalibration());
@@ -69,7 +73,7 @@ TEST(ScriptedPrinter, FailedMediaIsReadAgainWhenChosen) {
   controller->mediaPopupButtonDidClose(1);
   EXPECT_EQ(view.message, T("IDS_MSG_CSET009"));
   EXPECT_FALSE(view.okEnabled);
-  ASSERT_TRUE(fake.waitForCalls(Op::GetAllMediaInfo, 3));
+  ASSERT_TRUE(fake.waitForCalls(Op::GetAllMediaInfo, 2));
   ui.mainThread->runPending();
   EXPECT_EQ(view.message, T("IDS_MSG_CSET009")) << "until the reading reports";
   fake.release(Op::GetAllMediaInfo);
