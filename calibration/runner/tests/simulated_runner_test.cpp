@@ -119,7 +119,7 @@ class SimulatedRunnerTest : public ::testing::Test {
   void endRun() {
     if (!controller) return;
     controller->applicationWillTerminate();
-    CCalibAppDelegate(settingPath, [] {}).applicationWillTerminate();
+    CCalibAppDelegate(settingPath).applicationWillTerminate();
     controller.reset();
   }
   // Every offered media calibrated for itself with the recommendation, as the printer reports it.

@@ -1,12 +1,11 @@
 #include "runner/calib_app_delegate.h"
 
 #include <calibCommon/logger_proxy.h>
+#include <calibCtrl/retry.h>
 
 #include "runner/app_setting.h"
-#include "runner/retry.h"
 
-CCalibAppDelegate::CCalibAppDelegate(std::string settingPath, std::function<void()> sleepOneSecond)
-    : settingPath_(std::move(settingPath)), sleepOneSecond_(std::move(sleepOneSecond)) {}
+CCalibAppDelegate::CCalibAppDelegate(std::string settingPath) : settingPath_(std::move(settingPath)) {}
 
 void CCalibAppDelegate::applicationWillFinishLaunching() {
   CLoggerProxy::infoStartUIWithFile(__FILE__, __LINE__, "%s", "----Quelmir will finish launching----");
@@ -17,15 +16,12 @@ void CCalibAppDelegate::applicationWillTerminate() {
   if (setting.hasLatestSelectedMediaID() && setting.hasChanged()) {
     const std::string path = settingPath_.empty() ? CAppSetting::defaultFilePath() : settingPath_;
     // At most four attempts, one second apart.
-    velmora::runner::runWithRetry(
-        CRetryInfo(3, 1),
-        [&](bool& retry) {
-          if (!setting.saveToFilePath(path)) {
-            CLP_ERROR_LINE("failed to save the app setting.");
-            retry = true;
-          }
-        },
-        nullptr, sleepOneSecond_);
+    CRetry(CRetryInfo(3, 1)).start([&](bool& again) {
+      if (!setting.saveToFilePath(path)) {
+        CLP_ERROR_LINE("failed to save the app setting.");
+        again = true;
+      }
+    });
   }
   CLoggerProxy::infoStopUIWithFile(__FILE__, __LINE__, "%s", "----Quelmir will terminate----");
 }

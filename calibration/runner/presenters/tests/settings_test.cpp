@@ -1,4 +1,5 @@
-// The runner's settings file, the retry loop and the save at quit.
+// The runner's settings file and its save at quit.
+#include <calibCtrl/services.h>
 #include <gtest/gtest.h>
 #include <test_env.h>
 
@@ -8,7 +9,6 @@
 
 #include "runner/app_setting.h"
 #include "runner/calib_app_delegate.h"
-#include "runner/retry.h"
 #include "runner/runner_log_capture.h"
 
 namespace velmora::runner::test {
@@ -28,6 +28,14 @@ void writeAll(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
+
+// The library's clock, counting its one-second waits instead of waiting.
+class CountingClock : public calibctrl::IClock {
+ public:
+  int64_t nowSeconds() const override { return 0; }
+  void sleepOneSecond() override { ++sleeps; }
+  int sleeps = 0;
+};
 
 class AppSettingTest : public ::testing::Test {
  protected:
@@ -133,33 +141,6 @@ TEST_F(AppSettingTest, LoadingOutcomes) {
   EXPECT_FALSE(setting.loadFromFilePath(path));
 }
 
-TEST(Retry, AttemptsAndWaits) {
-  const struct {
-    uint32_t count;
-    int failures;  // attempts that ask again before one succeeds
-    bool cancel;
-    bool result;
-    int attempts;
-    int sleeps;
-  } cases[] = {
-      {3, 100, false, true, 4, 3}, {0, 100, false, true, 1, 0}, {3, 1, false, true, 2, 1},
-      {3, 0, false, true, 1, 0},   {3, 100, true, false, 1, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << "count " << c.count << " failures " << c.failures << " cancel " << c.cancel);
-    int attempts = 0;
-    int sleeps = 0;
-    const std::function<bool()> cancel = [&] { return c.cancel; };
-    const bool result = runWithRetry(
-        CRetryInfo(c.count, 1), [&](bool& retry) { retry = attempts++ < c.failures; }, &cancel,
-        [&] { ++sleeps; });
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(attempts, c.attempts);
-    EXPECT_EQ(sleeps, c.sleeps);
-  }
-}
-
 TEST_F(AppSettingTest, SavedAtQuitOnlyWhenTheLastChoiceChangedIt) {
   const struct {
     const char* name;
@@ -181,7 +162,7 @@ TEST_F(AppSettingTest, SavedAtQuitOnlyWhenTheLastChoiceChangedIt) {
     if (c.file) writeAll(path, CAppSetting::fileText(c.file) + " ");  // a trailing blank marks the old file
     ASSERT_TRUE(setting.loadFromFilePath(path));
     if (c.chosen) setting.setLatestSelectedMediaID(c.chosen);
-    CCalibAppDelegate delegate(path, [] {});
+    CCalibAppDelegate delegate(path);
     delegate.applicationWillTerminate();
     if (!c.after) {
       EXPECT_FALSE(fs::exists(path));
@@ -195,9 +176,12 @@ TEST_F(AppSettingTest, SavedAtQuitOnlyWhenTheLastChoiceChangedIt) {
 TEST_F(AppSettingTest, FailedSaveIsTriedFourTimes) {
   RunnerLogCapture log;
   setting.setLatestSelectedMediaID("M1");
-  int sleeps = 0;
-  CCalibAppDelegate delegate((folder / "missing" / "app_setting.xml").string(), [&] { ++sleeps; });
+  auto clock = std::make_shared<CountingClock>();
+  calibctrl::setClock(clock);
+  CCalibAppDelegate delegate((folder / "missing" / "app_setting.xml").string());
   delegate.applicationWillTerminate();
+  calibctrl::setClock(nullptr);
+  const int sleeps = clock->sleeps;
   EXPECT_EQ(log.count("failed to save the app setting."), 4u);
   EXPECT_EQ(sleeps, 3);
   EXPECT_EQ(log.count("----Quelmir will terminate----"), 1u);
