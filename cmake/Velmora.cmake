@@ -18,6 +18,10 @@ function(velmora_setup_toolchain)
   add_library(velmora_flags INTERFACE)
   target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
                                                -Werror=format -Werror=return-type)
+  # A new warning fails the build (the fuzz build, with clang's other warnings, turns it off).
+  if(VELMORA_WERROR)
+    target_compile_options(velmora_flags INTERFACE -Werror)
+  endif()
   if(VELMORA_SANITIZE STREQUAL "asan")
     target_compile_options(velmora_flags INTERFACE
       -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
