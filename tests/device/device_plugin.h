@@ -13,12 +13,8 @@
 
 namespace velmora::device::test {
 
-struct DevicePlugin : velmora::test::BoundPlugin<velmora::DeviceQueryBinding> {
-  void load() {
-    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" PD_BUNDLE_NAME))
-      throw std::runtime_error(bundle.error());
-  }
-};
+inline constexpr char kDeviceBundle[] = PD_BUNDLE_NAME;
+using DevicePlugin = velmora::test::PluginBesideTest<velmora::DeviceQueryBinding, kDeviceBundle>;
 
 inline tagPipsConfig configFor(const velmora::simulator::SimulatedPrinter& printer) {
   tagPipsConfig config{};

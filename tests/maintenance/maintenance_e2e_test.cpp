@@ -23,19 +23,10 @@ namespace velmora::maintenance::test {
 
 namespace {
 
-struct MaintenancePlugin : velmora::test::BoundPlugin<velmora::MaintenanceBinding> {
-  void load() {
-    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" PM_BUNDLE_NAME))
-      throw std::runtime_error(bundle.error());
-  }
-};
-
-struct PrintPlugin : velmora::test::BoundPlugin<velmora::PrintStatusBinding> {
-  void load() {
-    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/qelbclPrint.plugin"))
-      throw std::runtime_error(bundle.error());
-  }
-};
+constexpr char kMaintenanceBundle[] = PM_BUNDLE_NAME;
+constexpr char kPrintBundle[] = "qelbclPrint.plugin";
+using MaintenancePlugin = velmora::test::PluginBesideTest<velmora::MaintenanceBinding, kMaintenanceBundle>;
+using PrintPlugin = velmora::test::PluginBesideTest<velmora::PrintStatusBinding, kPrintBundle>;
 
 tag_JOB_TESTPRINT_PRAM_t calibration() {
   tag_JOB_TESTPRINT_PRAM_t p{};

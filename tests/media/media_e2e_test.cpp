@@ -38,10 +38,10 @@ constexpr const char* kPrinter = "sim-lab-2";
 const char* const kMedia[] = {"custom-media-type-velmora-A1", "custom-media-type-velmora-A2",
                               "custom-media-type-velmora-B1", "custom-media-type-velmora-B2"};
 
-struct MediaPlugin : velmora::test::BoundPlugin<velmora::MediaBinding> {
-  MediaPlugin() {
-    if (!load(VELMORA_TEST_PLUGINS_DIR "/" MEDIA_BUNDLE_NAME)) throw std::runtime_error(bundle.error());
-  }
+constexpr char kMediaBundle[] = MEDIA_BUNDLE_NAME;
+// Loaded when made.
+struct MediaPlugin : velmora::test::PluginBesideTest<velmora::MediaBinding, kMediaBundle> {
+  MediaPlugin() { load(); }
 };
 
 velmora::simulator::PrinterProfile mediaPrinter() {

@@ -16,12 +16,8 @@
 
 namespace velmora::print::test {
 
-struct PrintPlugin : velmora::test::BoundPlugin<velmora::PrintStatusBinding> {
-  void load() {
-    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/qelbclPrint.plugin"))
-      throw std::runtime_error(bundle.error());
-  }
-};
+inline constexpr char kPrintBundle[] = "qelbclPrint.plugin";
+using PrintPlugin = velmora::test::PluginBesideTest<velmora::PrintStatusBinding, kPrintBundle>;
 
 inline tagPipsConfig configFor(velmora::simulator::SimulatedPrinter& printer) {
   tagPipsConfig config{};
