@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bound_plugin.h"
+#include "simulator/pips_connection.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "velmora/device_query_binding.h"
@@ -16,11 +17,7 @@ namespace velmora::device::test {
 inline constexpr char kDeviceBundle[] = PD_BUNDLE_NAME;
 using DevicePlugin = velmora::test::PluginBesideTest<velmora::DeviceQueryBinding, kDeviceBundle>;
 
-inline tagPipsConfig configFor(const velmora::simulator::SimulatedPrinter& printer) {
-  tagPipsConfig config{};
-  config.portType = PIPS_PORT_IPV4;
-  std::strncpy(config.portName, printer.endpoint().c_str(), sizeof(config.portName) - 1);
-  return config;
-}
+using velmora::simulator::pipsConfigFor;
+inline tagPipsConfig configFor(const velmora::simulator::SimulatedPrinter& printer) { return pipsConfigFor(printer); }
 
 }  // namespace velmora::device::test

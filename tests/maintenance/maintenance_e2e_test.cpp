@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bound_plugin.h"
+#include "simulator/pips_connection.h"
 #include "simulator/printer.h"
 #include "velmora/maintenance_binding.h"
 #include "velmora/print_status_binding.h"
@@ -61,8 +62,7 @@ class MaintenanceE2E : public ::testing::Test {
     printer = std::make_unique<velmora::simulator::SimulatedPrinter>(profile);
     printer->start();
     plugin.load();
-    config.portType = PIPS_PORT_IPV4;
-    std::strncpy(config.portName, printer->endpoint().c_str(), sizeof(config.portName) - 1);
+    config = velmora::simulator::pipsConfigFor(*printer);
   }
   void TearDown() override {
     for (char* id : jobIds) plugin.pmReleaseJobID(id);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bound_plugin.h"
+#include "simulator/pips_connection.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "test_env.h"
@@ -55,8 +56,7 @@ class MediaE2E : public ::testing::Test {
   void SetUp() override {
     printer = std::make_unique<velmora::simulator::SimulatedPrinter>(mediaPrinter());
     printer->start();
-    config.portType = PIPS_PORT_IPV4;
-    std::strncpy(config.portName, printer->endpoint().c_str(), sizeof(config.portName) - 1);
+    config = velmora::simulator::pipsConfigFor(*printer);
   }
 
   void setMedia(const std::function<void(nlohmann::json&)>& change) {
