@@ -12,7 +12,7 @@
 #include <new>
 
 #include "qoltwire/wire_protocol.h"
-#include "velmora/libxml_quiet.h"
+#include "qoltwire/libxml_quiet.h"
 
 namespace velmora::qoltwire {
 
