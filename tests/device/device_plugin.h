@@ -17,7 +17,8 @@ namespace velmora::device::test {
 inline constexpr char kDeviceBundle[] = PD_BUNDLE_NAME;
 using DevicePlugin = velmora::test::PluginBesideTest<velmora::DeviceQueryBinding, kDeviceBundle>;
 
-using velmora::simulator::pipsConfigFor;
-inline tagPipsConfig configFor(const velmora::simulator::SimulatedPrinter& printer) { return pipsConfigFor(printer); }
+inline tagPipsConfig configFor(const velmora::simulator::SimulatedPrinter& printer) {
+  return velmora::simulator::pipsConfigFor(printer);
+}
 
 }  // namespace velmora::device::test

@@ -18,10 +18,6 @@ namespace velmora::qoltseq::test {
 
 namespace {
 
-using velmora::qoltseq::test::AnswerSet;
-using velmora::qoltseq::test::FakeTransport;
-using velmora::qoltseq::test::json;
-
 using Linked = velmora::qoltseq::test::LinkedAnswers;
 
 TEST(Filter, ResultValues) {

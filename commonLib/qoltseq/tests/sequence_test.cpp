@@ -19,15 +19,6 @@ namespace velmora::qoltseq::test {
 
 namespace {
 
-using velmora::qoltseq::test::codeStep;
-using velmora::qoltseq::test::FakeTransport;
-using velmora::qoltseq::test::json;
-using velmora::qoltseq::test::makeConfig;
-using velmora::qoltseq::test::okAnswer;
-using velmora::qoltseq::test::paramNames;
-using velmora::qoltseq::test::paramOf;
-using velmora::qoltseq::test::step;
-
 TEST_F(Sequences, SimpleOperationSendsOneCommandAndHandsOverTheSession) {
   tagPipsConfig config = ipv4;
   config.retryCount = 3;
