@@ -1,0 +1,222 @@
+#pragma once
+// The presenter behind the console's main window, printer-status side: the managed list loaded at
+// start-up, the status refresh of every printer with its hand-offs to the main thread, rows and
+// summary, selection, same-printer validation, cancellation and the close step, the progress and
+// status-bar text, the status-list columns, and the side commands (printer information,
+// preferences, online manual, a printer's web interface). The calibration tab has a presenter
+// of its own. Main thread only, except the cancel check and the answer count.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AppSpec/AppSpec.h"
+#include "Logger/LogEntry.h"
+#include "presenters/OVMainPresenterDelegates.h"
+
+class CAppRunTimeInfo;
+class CCalibTabInfoMngModel;
+class CConnectionController;
+class CMngPrinterListModel;
+class CPrinterStatusTabInfoMngModel;
+
+namespace velmora::platform {
+class TimerHandle;
+}
+
+// One line of the printer information panel.
+struct DeviceInfoDetail {
+  uint32_t iconID = 6;
+  std::string status;
+  bool operator==(const DeviceInfoDetail&) const = default;
+};
+
+// What the printer information panel shows.
+struct DeviceInfoPanelValues {
+  std::string printerName, productName, port, location, firmVersion, serialNumber;
+  std::vector<DeviceInfoDetail> details;
+};
+
+class OVMainPresenter {
+ public:
+  // Runs the printer information panel modally.
+  using DeviceInfoPanelRunner = std::function<void(const DeviceInfoPanelValues&)>;
+  // Makes the preferences window and its presenter over the run-time information, the default
+  // columns and the column names, runs it modally and answers 1 for OK, 0 for Cancel.
+  using PreferencesPanelRunner =
+      std::function<int(CAppRunTimeInfo& runTimeInfo, const CAppSpec::DispItems& defaults,
+                        const std::map<std::string, std::string>& names)>;
+  // Shows (true, text) or closes (false) the progress window of the close step's wait.
+  using CloseWaitWindow = std::function<void(bool shown, const std::string& text)>;
+  // 0 with the printer's web-interface address, -1 when it has none, 1 on failure.
+  using RemoteUiAddressResolver =
+      std::function<int(std::string& address, const std::string& portName, int32_t nicIndex)>;
+  // The administration utility's online-manual entry point; 1 when opened.
+  using WebManualStarter = std::function<int(
+      void* reserved, const char* baseUrl, const char* separator, const char* query, const char* model,
+      const char* versionItem, uint16_t languageId, const char* contentItem, const char* pageItem)>;
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // Null (with "invalid parameter." logged) without run-time information; nothing else is checked.
+  // The models, settings, controller, logging descriptor and run-time information are not owned
+  // and must outlive the presenter. Installs the process's cancel check.
+  static std::unique_ptr<OVMainPresenter> create(CMngPrinterListModel* printerListModel,
+                                                 CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel,
+                                                 CCalibTabInfoMngModel* calibTabInfoMngModel,
+                                                 CAppSpec* appSpec,
+                                                 CConnectionController* connectionController,
+                                                 const LoggingInfo* loggingInfo,
+                                                 CAppRunTimeInfo* appRunTimeInfo);
+  ~OVMainPresenter();
+  OVMainPresenter(const OVMainPresenter&) = delete;
+  OVMainPresenter& operator=(const OVMainPresenter&) = delete;
+
+  // ---- Wiring by the application shell ----
+  void setMainWindowDelegate(OVMainPresenterMainWindowDelegate* delegate) { mainWindow_ = delegate; }
+  // A view that goes away first tells the presenter, so no late answer reaches it.
+  void forgetPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  void setDeviceInfoPanelRunner(DeviceInfoPanelRunner runner) { deviceInfoPanel_ = std::move(runner); }
+  void setPreferencesPanelRunner(PreferencesPanelRunner runner) { preferencesPanel_ = std::move(runner); }
+  void setCloseWaitWindow(CloseWaitWindow window) { closeWaitWindow_ = std::move(window); }
+  void setRemoteUiAddressResolver(RemoteUiAddressResolver resolver) {
+    remoteUiAddress_ = std::move(resolver);
+  }
+  void setWebManualStarter(WebManualStarter starter) { webManual_ = std::move(starter); }
+  void setWebManualHost(std::string host) { webManualHost_ = std::move(host); }
+  // Saves the application settings in the close step; by default the settings object's media
+  // list and the run-time columns.
+  void setSaveAppConfig(std::function<void()> save) { saveAppConfig_ = std::move(save); }
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+
+  // ---- Start-up ----
+  void setupPrinterList();
+  void setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+
+  // ---- Printer-status tab ----
+  void updatePrinterStatusWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  void updatePrinterStatusListViewItemWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  // After the printer-management panel changed the managed list.
+  void printerListChangedWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  std::string summaryMessage() const;
+  bool isPrinterStatusUpdating() const;
+  bool isCommunicating() const;
+  bool isApplicationClosing() const { return closing_; }
+
+  // ---- Selection ----
+  bool selectPrinter(uint32_t printerId);
+  void deselectPrinter();
+  bool isSelectedPrinter() const;
+  bool getSelectedPrinterId(uint32_t* printerId = nullptr) const;
+  bool getSelectedPrinterModelName(std::string& modelName) const;
+
+  // ---- Validation, cancellation, close ----
+  void validateSamePrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  static int CommunicationCancelRequired(void* context);
+  void cancelCommunication() { needCancel_ = true; }
+  bool needCancel() const { return needCancel_; }
+  // The close step; false only when powerOff is set and communication is still running.
+  bool closeAppWithMode(bool powerOff, bool isVisibleToolBar, bool isVisibleStatusBar);
+  // Told by whoever ends a communication (the calibration side too): a cancel left by a refused
+  // power-off close is lifted once nothing communicates.
+  void communicationEnded();
+
+  // ---- Side commands ----
+  void showDeviceInfoPanel();
+  void showPreferencesPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  void launchWebManual();
+  void launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+
+  // ---- Progress and status bar ----
+  void startProgressWithType(int kind);
+  void startProgressTimer();
+  void stopProgressTimer();
+  double onePercentTime() const;
+  long timerProgressValue() const;
+  long updatedDeviceProgressValue(bool statusUpdating, bool calibInfoUpdate) const;
+  // The progress percentage: both halves, at most 100.
+  long progressPercent(bool statusUpdating, bool calibInfoUpdate) const;
+  void statusBarMessage(OVMainPresenterMainWindowDelegate* window);
+  std::string statusBarText() const;
+  bool isDispFinishProgressMsg() const;
+  void dispFinishProgressMsg(OVMainPresenterMainWindowDelegate* window);
+  void setDispFinishMsg(bool shown) { dispFinishMsg_ = shown; }
+  bool progressTimerRunning() const { return updateTimer_ != nullptr; }
+  int64_t updatedPrinterStatusCount() const;
+  bool updateCalibAll() const { return updateCalibAll_; }
+
+  // ---- Status-list columns ----
+  std::vector<ColumnHeaderInfo> createColumnHeaderInfo() const;
+  std::string getColumnTitle(const std::string& id) const;
+  std::map<std::string, std::string> getDispItemNameDictionary() const;
+  bool shouldReorderColumn(const std::string& id) const;
+  bool statusListColumnOrderDidChange(const std::string& movedId, const std::string& dstId,
+                                      OVMainPresenterPrinterStatusDelegate* delegate);
+  bool statusListColumnDidResize(const std::string& id, double newWidth);
+  static const _tagPrinterStatusDispItem* findDispItem(const std::string& id,
+                                                       const std::vector<_tagPrinterStatusDispItem>& items);
+
+  // The models' callbacks (worker threads) with the context they are given.
+  static void MainPresenterNotifyFunc(uint32_t printerId, void* context);
+  static void MainPresenterNotifyCompleteGetPrinterStatus(void* context, uint32_t result);
+  static void MainPresenterValidateCompletedCallback(uint32_t result, void* context);
+  void* statusRefreshContext() const { return mNotifiParam; }
+
+  // For tests.
+  CMngPrinterListModel* printerListModel() const { return mPrinterListModel; }
+
+ private:
+  OVMainPresenter(CMngPrinterListModel* printerListModel, CPrinterStatusTabInfoMngModel* statusModel,
+                  CCalibTabInfoMngModel* calibModel, CAppSpec* appSpec, CConnectionController* controller,
+                  const LoggingInfo* loggingInfo, CAppRunTimeInfo* appRunTimeInfo);
+
+  // Context of the model callbacks: the model keeps its address, so it lives as long as the
+  // process and only refers to the presenter through the weak token (see the .cpp).
+  struct CallbackContext;
+
+  void addPrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate, uint32_t printerId);
+  void updatePrinterStatusWithPrinterInfo(uint32_t printerId, OVMainPresenterPrinterStatusDelegate* delegate);
+  void refreshCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
+  void validationCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
+  void updateProgressTimer(uint64_t timerId);
+  bool calibFetching() const;
+  void postUpdateControlNotification() const;
+  std::optional<uint32_t> singleSelectedPrinter() const;
+
+  CMngPrinterListModel* mPrinterListModel;
+  CPrinterStatusTabInfoMngModel* mPrinterStatusTabInfoMngModel;
+  CCalibTabInfoMngModel* mCalibTabInfoMngModel;
+  CAppSpec* mAppSpec;
+  CConnectionController* mConnectionController;
+  const LoggingInfo* mLoggingInfo;
+  CAppRunTimeInfo* m_pAppRunTimeInfo;
+  CallbackContext* mNotifiParam;
+  CallbackContext* mValidateParam;
+
+  std::string langID_;
+  std::atomic<bool> needCancel_{false};
+  bool cancelLeftByRefusedClose_ = false;
+  bool closing_ = false;
+  std::chrono::steady_clock::time_point startDate_{};
+  bool updateCalibAll_ = false;
+  std::unique_ptr<velmora::platform::TimerHandle> updateTimer_;
+  uint64_t updateTimerId_ = 0;
+  bool dispFinishMsg_ = false;
+
+  OVMainPresenterMainWindowDelegate* mainWindow_ = nullptr;
+  DeviceInfoPanelRunner deviceInfoPanel_;
+  PreferencesPanelRunner preferencesPanel_;
+  CloseWaitWindow closeWaitWindow_;
+  RemoteUiAddressResolver remoteUiAddress_;
+  WebManualStarter webManual_;
+  std::string webManualHost_ = "manual.velmora.example";
+  std::function<void()> saveAppConfig_;
+  Clock clock_;
+  // Hand-offs to the main thread hold it weakly: a callback after the presenter has gone is dropped.
+  std::shared_ptr<const int> alive_;
+};

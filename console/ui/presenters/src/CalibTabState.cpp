@@ -1,0 +1,17 @@
+#include "presenters/CalibTabState.h"
+
+#include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
+
+namespace velmora::ui::status {
+
+uint32_t calibUpdatingCount(const CCalibTabInfoMngModel* model) {
+  return model ? model->GetUpdatingCount() : 0;
+}
+bool calibDuringUpdate(const CCalibTabInfoMngModel* model) {
+  return model && model->DuringUpdateAnyPrinter();
+}
+std::vector<std::string> calibWorkingFolders(const CCalibTabInfoMngModel* model) {
+  return model ? model->GetPrinterWorkingFolderPathList() : std::vector<std::string>{};
+}
+
+}  // namespace velmora::ui::status

@@ -1,0 +1,1 @@
+#include "presenters/RecordingLicenceAgreementView.h"

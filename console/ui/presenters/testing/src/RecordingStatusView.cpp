@@ -1,0 +1,91 @@
+#include "presenters/RecordingStatusView.h"
+
+#include <algorithm>
+
+#include "presenters/OVMainPresenter.h"
+
+namespace velmora::ui::testing {
+
+void RecordingStatusView::removeAllItemsWithPresenter(OVMainPresenter&) {
+  calls.push_back("removeAll");
+  rows.clear();
+}
+void RecordingStatusView::clearPrinterStatusItemsWithPresenter(OVMainPresenter&) {
+  calls.push_back("clearItems");
+  for (PrinterStatusRow& row : rows) {
+    row.iconID = 6;
+    row.occurredNum = 0;
+    row.status.clear();
+    row.deviceLocation.clear();
+    row.firmVersion.clear();
+  }
+}
+void RecordingStatusView::clearSummaryMessageWithPresenter(OVMainPresenter&) {
+  calls.push_back("clearSummary");
+  summary.clear();
+}
+void RecordingStatusView::updateSummaryMessageWithPresenter(OVMainPresenter&, const std::string& message) {
+  calls.push_back("updateSummary");
+  summary = message;
+}
+void RecordingStatusView::mainPresenterAddPrinter(OVMainPresenter&, const PrinterStatusRow& row) {
+  calls.push_back("addPrinter");
+  rows.push_back(row);
+}
+void RecordingStatusView::redrawPrinterStatusTabWithPresenter(OVMainPresenter& presenter) {
+  calls.push_back("redraw");
+  summary = summaryAtRedraw = presenter.summaryMessage();
+}
+void RecordingStatusView::updatePrinterStatusWithPresenter(OVMainPresenter&,
+                                                           const PrinterStatusUpdate& info) {
+  calls.push_back("updateStatus");
+  updateOrder.push_back(info.printerID);
+  for (PrinterStatusRow& row : rows)
+    if (row.printerID == info.printerID) {
+      row.iconID = info.iconID;
+      row.occurredNum = info.occurredNum;
+      row.status = info.status;
+      row.deviceLocation = info.deviceLocation;
+      row.firmVersion = info.firmVersion;
+    }
+}
+void RecordingStatusView::showMessageDialogWithPresenter(OVMainPresenter&) {
+  calls.push_back("messageDialog");
+}
+void RecordingStatusView::showMessageDialogWithPresenter(OVMainPresenter&, int type) {
+  calls.push_back("typedMessage");
+  messageTypes.push_back(type);
+}
+void RecordingStatusView::updatePrinterStatusListHeader(const std::vector<ColumnHeaderInfo>& header) {
+  calls.push_back("header");
+  columns = header;
+}
+
+size_t RecordingStatusView::count(const std::string& call) const {
+  return size_t(std::count(calls.begin(), calls.end(), call));
+}
+
+const PrinterStatusRow* RecordingStatusView::row(uint32_t printerId) const {
+  for (const PrinterStatusRow& each : rows)
+    if (each.printerID == printerId) return &each;
+  return nullptr;
+}
+
+void RecordingMainWindow::showStatusBarMessageWithPresenter(OVMainPresenter&, const std::string& message,
+                                                            bool needsDisplay) {
+  messages.emplace_back(message, needsDisplay);
+}
+
+bool RecordingPreferencesView::InsertDispItem(const std::string& id, const std::string& name, bool display,
+                                              bool fixedDisp) {
+  rows.push_back({id, name, display, !fixedDisp});
+  return true;
+}
+
+bool RecordingPreferencesView::GetViewTabItemSetting(std::vector<std::pair<std::string, bool>>* items) {
+  if (!items) return false;
+  for (const Row& row : rows) items->emplace_back(row.id, row.state);
+  return true;
+}
+
+}  // namespace velmora::ui::testing

@@ -1,0 +1,237 @@
+// The status refresh against the simulated fleet: rows filled in answer order on the main thread,
+// a stalled printer, a second press during a refresh, a mismatched printer, and the close step.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "CommonUtil/WorkerPass.h"
+#include "presenters/Localized.h"
+#include "presenters/StatusText.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+#include "status_fixture.h"
+
+namespace velmora::presenters::test {
+namespace {
+
+using velmora::simulator::Fault;
+using velmora::simulator::FaultKind;
+
+class MainPresenterRefresh : public PresenterTest {
+ protected:
+  void SetUp() override {
+    PresenterTest::SetUp();
+    fleet.start(velmora::simulator::sampleFleet());
+  }
+  void TearDown() override {
+    // Late workers of a stalled refresh end before the fleet and the models go; their hand-offs
+    // to the main thread still run meanwhile.
+    EXPECT_TRUE(ui.mainThread->runUntil(
+        [] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }, std::chrono::seconds(30)));
+  }
+  // Registers the printers in this order (ids 1..n); `mismatched` is marked as another device.
+  void Register(const std::vector<std::string>& names, const std::string& mismatched = "") {
+    RegisterFrom(fleet, names, mismatched);
+  }
+  void RegisterFrom(velmora::simulator::Fleet& from, const std::vector<std::string>& names,
+                    const std::string& mismatched = "") {
+    CPrinterList list;
+    for (const std::string& name : names) {
+      CBasePrinterInfo printer;
+      printer.SetDisplayName(name);
+      printer.SetPortName(from.printer(name).endpoint());
+      printer.SetPortType("ipv4");
+      printer.SetModelName(from.printer(name).snapshot().model);
+      printer.SetMacAddress(from.printer(name).snapshot().mac);
+      printer.SetMismatch(name == mismatched);
+      list.Add(printer);
+    }
+    listModel.ChangeCurrentPrinterList(list);
+  }
+  bool RunUntilRefreshEnds() {
+    return ui.mainThread->runUntil(
+        [&] { return !statusModel.Updating() && (view.count("redraw") + view.count("messageDialog")) > 0; });
+  }
+  // Every request of the printer answers late, so its answer order does not hang on how long
+  // the other requests of its refresh take.
+  void Delay(const std::string& name, unsigned ms) {
+    fleet.printer(name).injectFault(Fault{FaultKind::Delay, "", "", ms});
+  }
+  // Five printers alike but for their answer delays (ms), so they answer in the delays' order
+  // however slowly the machine runs.
+  void StartClones(const std::vector<unsigned>& delays) {
+    std::vector<velmora::simulator::PrinterProfile> profiles;
+    const velmora::simulator::PrinterProfile model = velmora::simulator::sampleFleet().front();
+    for (size_t i = 0; i < delays.size(); ++i) {
+      velmora::simulator::PrinterProfile profile = model;
+      profile.name = "clone-" + std::to_string(i + 1);
+      profile.address = "127.0.3." + std::to_string(i + 2);
+      profile.port = 0;
+      if (delays[i]) profile.faults = {{FaultKind::Delay, "", "", delays[i]}};
+      profiles.push_back(profile);
+    }
+    clones.start(profiles);
+  }
+
+  velmora::simulator::Fleet fleet;
+  velmora::simulator::Fleet clones;
+};
+
+const std::vector<std::string> kFive = {"sim-lab-1", "sim-lab-2", "sim-lab-3", "sim-lab-4", "sim-lab-5"};
+
+TEST_F(MainPresenterRefresh, FirstRefreshOfFivePrintersFillsEveryRow) {
+  Register(kFive);
+  presenter->setupPrinterStatuTabWithDelegate(&view);
+  ASSERT_EQ(view.rows.size(), 5u);
+  EXPECT_EQ(view.count("header"), 1u);
+  EXPECT_EQ(view.calls.front(), "header");
+  EXPECT_TRUE(presenter->isPrinterStatusUpdating());
+  EXPECT_EQ(presenter->summaryMessage(), "") << "no summary while the refresh runs";
+  ASSERT_TRUE(RunUntilRefreshEnds());
+
+  std::vector<uint32_t> answered = view.updateOrder;
+  std::sort(answered.begin(), answered.end());
+  EXPECT_EQ(answered, (std::vector<uint32_t>{1, 2, 3, 4, 5})) << "each printer once";
+  EXPECT_EQ(view.count("messageDialog"), 0u);
+  EXPECT_EQ(presenter->updatedPrinterStatusCount(), 5);
+  for (const PrinterStatusRow& row : view.rows) {
+    SCOPED_TRACE(row.printerName);
+    EXPECT_FALSE(row.firmVersion.empty()) << "every row got its answer";
+    EXPECT_EQ(row.firmVersion, fleet.printer(row.printerName).snapshot().firmware);
+  }
+  const PrinterStatusRow* inError = view.row(4);
+  ASSERT_NE(inError, nullptr);
+  EXPECT_LT(inError->iconID, 6) << "sim-lab-4 reports an error";
+  EXPECT_GT(inError->occurredNum, 0u);
+  EXPECT_FALSE(inError->status.empty());
+  EXPECT_NE(view.summaryAtRedraw, "");
+  EXPECT_EQ(view.summaryAtRedraw.find("\r\n\r\n") != std::string::npos,
+            view.summaryAtRedraw.find("\r\n") != std::string::npos);
+  EXPECT_FALSE(presenter->progressTimerRunning()) << "the completion stops the progress timer";
+}
+
+TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAnswerOrder) {
+  statusModel.Initialize(nullptr, 0, 0, 5, "");  // a five-second deadline, the stalled answer at 7 s
+  StartClones({600, 0, 400, 200, 0});
+  clones.printer("clone-5").injectFault(Fault{FaultKind::Delay, "", "", 100});
+  clones.printer("clone-2").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 7000});
+  RegisterFrom(clones, {"clone-1", "clone-2", "clone-3", "clone-4", "clone-5"});
+  presenter->setupPrinterStatuTabWithDelegate(&view);
+  ASSERT_TRUE(RunUntilRefreshEnds());
+  EXPECT_EQ(view.count("messageDialog"), 1u) << "the deadline passed";
+  EXPECT_EQ(view.count("redraw"), 0u);
+  EXPECT_EQ(view.updateOrder, (std::vector<uint32_t>{5, 4, 3, 1})) << "in answer order";
+  const PrinterStatusRow* stalled = view.row(2);
+  ASSERT_NE(stalled, nullptr);
+  EXPECT_TRUE(stalled->status.empty()) << "no answer yet";
+
+  // The stalled worker still answers after the deadline: its row ends with its error.
+  ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.updateOrder.size() == 5; }));
+  EXPECT_EQ(view.updateOrder.back(), 2u);
+  EXPECT_EQ(stalled->status, velmora::ui::localizedString("IDS_MSG_OV060"));
+}
+
+TEST_F(MainPresenterRefresh, RefreshPressedTwiceRestartsTheProgressButStartsNoSecondRefresh) {
+  Register({"sim-lab-1", "sim-lab-3"});
+  Delay("sim-lab-1", 400);
+  presenter->updatePrinterStatusListViewItemWithDelegate(&view);
+  presenter->updatePrinterStatusWithDelegate(&view);
+  ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.updateOrder.size() == 1; }));
+  EXPECT_EQ(presenter->updatedPrinterStatusCount(), 1);
+  ASSERT_EQ(ui.timers.activeCount(), 1u);
+  const auto firstTimer = ui.timers.timers.back();
+
+  presenter->updatePrinterStatusWithDelegate(&view);
+  EXPECT_EQ(presenter->updatedPrinterStatusCount(), 0) << "the progress starts again";
+  EXPECT_FALSE(firstTimer->valid) << "the old timer is replaced";
+  EXPECT_EQ(ui.timers.activeCount(), 1u);
+  EXPECT_EQ(view.count("clearItems"), 1u) << "no second refresh";
+  ASSERT_TRUE(RunUntilRefreshEnds());
+  EXPECT_EQ(view.updateOrder.size(), 2u);
+  EXPECT_EQ(fleet.printer("sim-lab-3").receivedCount("print", "GetStatus"), 1u);
+}
+
+TEST_F(MainPresenterRefresh, MismatchedPrinterShowsItsTextWithIcon6) {
+  Register({"sim-lab-4", "sim-lab-1"}, "sim-lab-4");
+  presenter->updatePrinterStatusListViewItemWithDelegate(&view);
+  presenter->updatePrinterStatusWithDelegate(&view);
+  ASSERT_TRUE(RunUntilRefreshEnds());
+  const PrinterStatusRow* mismatched = view.row(1);
+  ASSERT_NE(mismatched, nullptr);
+  EXPECT_EQ(mismatched->status, velmora::ui::localizedString("IDS_MSG_OV108"));
+  EXPECT_NE(mismatched->status, "IDS_MSG_OV108") << "the table has the text";
+  EXPECT_EQ(mismatched->iconID, 6);
+  EXPECT_EQ(mismatched->occurredNum, 0u);
+  EXPECT_EQ(mismatched->deviceLocation, "");
+  EXPECT_EQ(mismatched->firmVersion, "");
+}
+
+TEST_F(MainPresenterRefresh, CloseDuringARefreshWaitsBehindTheProgressWindow) {
+  Register({"sim-lab-1"});
+  Delay("sim-lab-1", 300);
+  std::vector<std::pair<bool, std::string>> window;
+  bool closingSeen = false;
+  presenter->setCloseWaitWindow([&](bool shown, const std::string& text) {
+    window.emplace_back(shown, text);
+    closingSeen = closingSeen || presenter->isApplicationClosing();
+  });
+  presenter->updatePrinterStatusListViewItemWithDelegate(&view);
+  presenter->updatePrinterStatusWithDelegate(&view);
+  EXPECT_TRUE(presenter->closeAppWithMode(false, true, true));
+  EXPECT_FALSE(presenter->isCommunicating());
+  EXPECT_FALSE(ui.modalSessions.timedOut);
+  EXPECT_EQ(ui.modalSessions.sessions, 1);
+  ASSERT_EQ(window.size(), 2u);
+  EXPECT_EQ(window[0], std::make_pair(true, velmora::ui::localizedString("IDS_MSG_OV070")));
+  EXPECT_FALSE(window[1].first);
+  EXPECT_TRUE(closingSeen);
+  EXPECT_FALSE(presenter->isApplicationClosing());
+  EXPECT_EQ(appSpec.saves, 1);
+  EXPECT_TRUE(presenter->needCancel()) << "a real close keeps every request cancelled";
+}
+
+TEST_F(MainPresenterRefresh, RefusedPowerOffCloseLiftsTheCancelOnceTheRefreshHasEnded) {
+  Register({"sim-lab-1", "sim-lab-3"});
+  Delay("sim-lab-1", 300);
+  presenter->updatePrinterStatusListViewItemWithDelegate(&view);
+  presenter->updatePrinterStatusWithDelegate(&view);
+  EXPECT_FALSE(presenter->closeAppWithMode(true, true, true));
+  EXPECT_TRUE(presenter->needCancel());
+  EXPECT_EQ(ui.modalSessions.sessions, 0);
+  ASSERT_TRUE(RunUntilRefreshEnds());
+  EXPECT_FALSE(presenter->needCancel()) << "the console goes on talking to printers";
+
+  view.calls.clear();
+  view.updateOrder.clear();
+  fleet.printer("sim-lab-1").clearFaults();
+  presenter->updatePrinterStatusWithDelegate(&view);
+  ASSERT_TRUE(RunUntilRefreshEnds());
+  for (const PrinterStatusRow& row : view.rows) EXPECT_FALSE(row.firmVersion.empty()) << row.printerName;
+}
+
+TEST_F(MainPresenterRefresh, AnEmptyListRedrawsAndStartsNoValidation) {
+  presenter->setupPrinterStatuTabWithDelegate(&view);
+  ASSERT_TRUE(RunUntilRefreshEnds());
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_EQ(view.count("redraw"), 1u);
+  EXPECT_FALSE(listModel.IsValidating());
+  EXPECT_FALSE(log.logged("called validateSamePrinterWithDelegate"));
+  EXPECT_TRUE(log.logged("mng printer nothing."));
+}
+
+TEST_F(MainPresenterRefresh, ALateAnswerAfterThePresenterHasGoneIsDropped) {
+  statusModel.Initialize(nullptr, 0, 0, 1, "");
+  Register({"sim-lab-1"});
+  fleet.printer("sim-lab-1").injectFault(Fault{FaultKind::Delay, "print", "GetStatus", 1500});
+  presenter->updatePrinterStatusListViewItemWithDelegate(&view);
+  presenter->updatePrinterStatusWithDelegate(&view);
+  ASSERT_TRUE(RunUntilRefreshEnds());
+  presenter.reset();
+  // The late worker's hand-off is dropped, not run against freed memory.
+  ASSERT_TRUE(
+      ui.mainThread->runUntil([&] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }));
+  EXPECT_TRUE(view.updateOrder.empty());
+}
+
+}  // namespace
+}  // namespace velmora::presenters::test

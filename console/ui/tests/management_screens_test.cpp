@@ -1,0 +1,293 @@
+// The printer-management panel end to end under Xvfb: the simulated fleet found over SNMP through
+// the real discovery plug-in, two printers ticked and registered (their checks through the real
+// device plug-ins), and a hand-written list file with a hostile printer name imported and exported
+// again. Screenshots of the management, register and selection windows.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AppSpec/AppSpec.h"
+#include "CommonUtil/WorkerPass.h"
+#include "Logger/test_logger.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "platform/fake_ui.h"
+#include "platform/qt/widget_testing.h"
+#include "platform/user_defaults.h"
+#include "presenters/Localized.h"
+#include "presenters/PrinterListTransfer.h"
+#include "presenters/RecordingPrinterManagementViews.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+#include "simulator/snmp_agent.h"
+#include "test_env.h"
+#include "views/OVManagedPrinterListWindow.h"
+#include "views/OVRegisterWindow.h"
+#include "views/OVSelectionWindow.h"
+
+namespace velmora::views::test {
+namespace {
+
+using platform::qt::testing::child;
+using platform::qt::testing::processEvents;
+using platform::qt::testing::ScriptedDialogRunner;
+using platform::qt::testing::writeScreenshot;
+
+class ListVersionSpec : public CAppSpec {
+ public:
+  std::string SupportPrinterListVersion() const override { return "1.0.0"; }
+};
+
+// A port free on the fleet's first address, for every printer (each has an address of its own).
+uint16_t FreePort(const std::string& address) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+  socklen_t size = sizeof where;
+  uint16_t port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&where), &size) == 0)
+    port = ntohs(where.sin_port);
+  close(s);
+  return port;
+}
+
+// Runs `step` of events until `done` holds, for at most `seconds`.
+bool WaitFor(const std::function<bool()>& done, int seconds) {
+  for (int i = 0; i < seconds * 100 && !done(); ++i) processEvents(10);
+  return done();
+}
+
+std::set<std::string> Ports(CPrinterList* list) {
+  std::set<std::string> ports;
+  for (const CBasePrinterInfo& printer : list->GetPrinterInfoList()) ports.insert(printer.PortName());
+  return ports;
+}
+
+class ManagementPanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<simulator::PrinterProfile> profiles = simulator::sampleFleet();
+    const uint16_t port = FreePort(profiles.front().address);
+    ASSERT_NE(port, 0);
+    for (simulator::PrinterProfile& profile : profiles) {
+      profile.port = port;
+      // Printers this application supports also keep a job log.
+      if (profile.services.contains("device")) {
+        nlohmann::json& device = profile.services["device"];
+        if (!device.contains("services")) {
+          device["services"] = nlohmann::json::array();
+          for (const auto& [name, state] : profile.services.items()) device["services"].push_back(name);
+        }
+        device["services"].push_back("joblog");
+      }
+    }
+    fleet.start(profiles);
+    snmp.community = "panel-community-51c2";
+    agents.start(fleet, snmp);
+    setenv("VELMORA_PICOTT_DEFAULT_PORT", std::to_string(port).c_str(), 1);
+    setenv("VELMORA_QELIDSD_PORT", std::to_string(agents.port()).c_str(), 1);
+    setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.255.255.255", 1);
+    setenv("VELMORA_QELIDSD_MULTICAST_ADDRESS", "::1", 1);
+    // The searches take the community from the operator's search option.
+    ASSERT_TRUE(platform::UserDefaults(kDefaults).setString("SO_SnmpCommunity", snmp.community));
+    model.SetMasterPrinterListFile(ManagedFile());
+    model.SetThreadTimeout(30);
+    settings.hopCount = 1;
+    settings.searchTimeOut = 1500;
+    settings.cancelInterval = 1;  // seconds between cancel checks
+    settings.appSpec = &spec;
+    settings.defaultsIdentifier = kDefaults;
+  }
+  static std::string ManagedFile() { return (velmora::test::currentTestRoot() / "managed.xml").string(); }
+  // Answers an alert with its first button, recording its text.
+  bool AnswerAlert(QDialog& dialog) {
+    auto* box = qobject_cast<QMessageBox*>(&dialog);
+    if (!box) return false;
+    alerts.push_back(box->text().toStdString());
+    if (QAbstractButton* first = box->findChild<QAbstractButton*>("alertButton0")) first->click();
+    return true;
+  }
+
+  static constexpr const char* kDefaults = "velmora.management.panel";
+  logger::test::ScopedTestLogger log;
+  simulator::Fleet fleet;
+  simulator::SnmpAgentOptions snmp;
+  simulator::FleetSnmpAgents agents;
+  ListVersionSpec spec;
+  CMngPrinterListModel model{nullptr};
+  PrinterManagementSettings settings;
+  ScriptedDialogRunner runner;
+  std::vector<std::string> alerts;
+};
+
+TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
+  std::set<std::string> ticked;
+  size_t found = 0;
+  runner.onShow = [&](QDialog& dialog) {
+    if (AnswerAlert(dialog)) return;
+    if (auto* registering = dynamic_cast<OVPrinterRegisterWindow*>(&dialog)) {
+      child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(0);
+      child<QPushButton>(registering, "searchButton")->click();
+      ASSERT_TRUE(
+          WaitFor([&] { return !registering->searching() && registering->printers().size() >= 5; }, 30))
+          << registering->printers().size() << " found, searching " << registering->searching();
+      found = registering->printers().size();
+      QTableWidget* table = child<QTableWidget>(registering, "tableView");
+      for (int row : {0, 2}) {
+        table->item(row, 0)->setCheckState(Qt::Checked);
+        ticked.insert(table->item(row, 1)->text().toStdString());
+      }
+      writeScreenshot(*registering, "management/register_window");
+      child<QPushButton>(registering, "okButton")->click();
+      return;
+    }
+    auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
+    ASSERT_NE(panel, nullptr) << dialog.objectName().toStdString();
+    child<QPushButton>(panel, "registerButton")->click();
+    ASSERT_TRUE(WaitFor([&] { return !panel->isProcessing() && panel->printers().size() == 2; }, 60));
+    EXPECT_TRUE(child<QPushButton>(panel, "exportButton")->isEnabled()) << "enabled again after the merge";
+    writeScreenshot(*panel, "management/management_window");
+    child<QPushButton>(panel, "okButton")->click();
+  };
+  presenters::testing::RecordingUsage usage;
+  settings.usage = &usage;
+  EXPECT_EQ(RunPrinterManagementPanel(&model, settings), 1);
+  EXPECT_EQ(found, fleet.printers().size());
+  ASSERT_EQ(usage.events.size(), 2u);
+  for (const auto& [event, parameters] : usage.events) {
+    EXPECT_EQ(event, "RegisterPrinter");
+    EXPECT_EQ(parameters.at("ConnectType"), "2");
+    EXPECT_TRUE(parameters.at("ModelName") == "VZ-P7500" || parameters.at("ModelName") == "VZ-P9500");
+  }
+  for (const std::string& record : log.records())
+    EXPECT_EQ(record.find(snmp.community), std::string::npos) << "the community name was logged: " << record;
+  EXPECT_EQ(alerts, std::vector<std::string>{});
+  CMngPrinterListModel reread(nullptr);
+  reread.SetMasterPrinterListFile(ManagedFile());
+  ASSERT_EQ(reread.LoadPrinterList(), 0);
+  EXPECT_EQ(Ports(reread.GetCurrentPrinterList()), ticked);
+  for (const CBasePrinterInfo& printer : reread.GetCurrentPrinterList()->GetPrinterInfoList())
+    EXPECT_FALSE(printer.MacAddress().empty()) << printer.PortName();
+}
+
+TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesNothing) {
+  model.SetThreadTimeout(2);
+  fleet.printer("sim-lab-3").injectFault({simulator::FaultKind::Delay, "", "", 8000});
+  runner.onShow = [&](QDialog& dialog) {
+    if (AnswerAlert(dialog)) return;
+    if (auto* registering = dynamic_cast<OVPrinterRegisterWindow*>(&dialog)) {
+      child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(1);
+      child<QLineEdit>(registering, "ipAddressTextField")->setText("127.0.0.4");
+      child<QPushButton>(registering, "searchButton")->click();
+      ASSERT_TRUE(
+          WaitFor([&] { return !registering->searching() && registering->printers().size() == 1; }, 30));
+      child<QTableWidget>(registering, "tableView")->item(0, 0)->setCheckState(Qt::Checked);
+      child<QPushButton>(registering, "okButton")->click();
+      return;
+    }
+    auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
+    ASSERT_NE(panel, nullptr);
+    child<QPushButton>(panel, "registerButton")->click();
+    EXPECT_TRUE(panel->isProcessing());
+    EXPECT_FALSE(child<QPushButton>(panel, "okButton")->isEnabled())
+        << "no OK while the merge writes the list";
+    ASSERT_TRUE(WaitFor([&] { return !panel->isProcessing(); }, 30));
+    EXPECT_TRUE(panel->printers().empty());
+    child<QPushButton>(panel, "cancelButton")->click();
+  };
+  EXPECT_EQ(RunPrinterManagementPanel(&model, settings), 2);
+  EXPECT_EQ(alerts, std::vector<std::string>{ui::localizedString("IDS_MSG_OV060")});
+  EXPECT_TRUE(log.logged("Faital Error in GetAddedPrinterList(WithCommunication). "));
+  EXPECT_TRUE(commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late check ends";
+}
+
+TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAgain) {
+  const std::string hostile = "<b>Lab</b> %@ %n %1$@ ../../etc/passwd \xE2\x80\xAE";
+  const std::string importFile = (velmora::test::currentTestRoot() / "hand.xml").string();
+  velmora::test::writeFile(
+      importFile,
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mngprinter version=\"1.0.0\"><app_info key=\"OV\"/>"
+      "<printer_list>"
+      "<printer><name>&lt;b&gt;Lab&lt;/b&gt; %@ %n %1$@ ../../etc/passwd \xE2\x80\xAE</name>"
+      "<model_name>VZ-P9500</model_name><serial_number>S-71</serial_number>"
+      "<mac_address>02:00:5E:00:07:01</mac_address><port type=\"ipv4\" "
+      "option=\"0\">127.0.0.2</port></printer>"
+      "<printer><name>Plain</name><model_name>VZ-P7500</model_name><serial_number>S-72</serial_number>"
+      "<mac_address>02:00:5E:00:07:02</mac_address><port type=\"ipv4\" "
+      "option=\"0\">127.0.0.3</port></printer>"
+      "<printer><name>Desk</name><model_name>VZ-P7500</model_name><serial_number>S-73</serial_number>"
+      "<mac_address>02:00:5E:00:07:03</mac_address><port type=\"usb\" option=\"0\" "
+      "location_id=\"3\">usb3</port>"
+      "</printer></printer_list></mngprinter>\n");
+  const std::string exportFile = (velmora::test::currentTestRoot() / "exported.xml").string();
+  platform::testing::FakeFilePanels panels;
+  panels.openAnswer = importFile;
+  panels.saveAnswer = exportFile;
+  platform::UiServices services = platform::uiServices();
+  const platform::UiServices previous = services;
+  services.filePanels = &panels;
+  platform::setUiServices(services);
+
+  std::vector<std::string> names;
+  runner.onShow = [&](QDialog& dialog) {
+    if (AnswerAlert(dialog)) return;
+    if (auto* selection = dynamic_cast<OVPrinterSelectionWindow*>(&dialog)) {
+      QTableWidget* table = child<QTableWidget>(selection, "tableView");
+      ASSERT_EQ(table->rowCount(), 3);
+      for (int row = 0; row < 3; ++row) table->item(row, 0)->setCheckState(Qt::Checked);
+      writeScreenshot(*selection, "management/selection_window");
+      child<QPushButton>(selection, "okButton")->click();
+      return;
+    }
+    auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
+    ASSERT_NE(panel, nullptr) << dialog.objectName().toStdString();
+    child<QPushButton>(panel, "importButton")->click();
+    for (const OVPrinterRow& row : panel->printers()) names.push_back(row.printerName);
+    child<QPushButton>(panel, "exportButton")->click();
+    child<QPushButton>(panel, "okButton")->click();
+  };
+  EXPECT_EQ(RunPrinterManagementPanel(&model, settings), 1) << "the export applied the list";
+  platform::setUiServices(previous);
+
+  EXPECT_EQ(names, (std::vector<std::string>{hostile, "Plain", "Desk"}));
+  using ui::localizedString;
+  EXPECT_EQ(alerts,
+            (std::vector<std::string>{localizedString("IDS_MSG_OV217"), localizedString("IDS_MSG_OV103"),
+                                      localizedString("IDS_MSG_OV010")}));
+  CMngPrinterListModel imported(nullptr), exported(nullptr);
+  ASSERT_EQ(imported.Import(importFile.c_str()), 0);
+  ASSERT_EQ(exported.Import(exportFile.c_str()), 0);
+  struct Record {
+    std::string name, model, serial, mac, port, type;
+    bool operator==(const Record&) const = default;
+  };
+  auto records = [](CMngPrinterListModel& from, bool exportable) {
+    std::vector<Record> out;
+    for (const CBasePrinterInfo& p : from.GetSearchPrinterList()->GetPrinterInfoList())
+      if (!exportable || (p.PortType() != "usb" && p.PortType() != "ipv6"))
+        out.push_back(
+            {p.DisplayName(), p.ModelName(), p.SerialNo(), p.MacAddress(), p.PortName(), p.PortType()});
+    return out;
+  };
+  const std::vector<Record> written = records(exported, false);
+  EXPECT_EQ(written, records(imported, true));
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0].name, hostile);
+}
+
+}  // namespace
+}  // namespace velmora::views::test

@@ -1,0 +1,380 @@
+// The printer-management windows offscreen over a real list model and the stand-in discovery
+// plug-in: port order and address checks, the managed list window's sorting, selection, buttons
+// and dialogs, the register window's controls, ticks and searches (and its close while a search
+// runs), the detail setting's name limit and the search option dialog.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CommonUtil/Localizer.h"
+#include "Logger/test_logger.h"
+#include "platform/bundle.h"
+#include "platform/fake_ui.h"
+#include "platform/qt/widget_testing.h"
+#include "presenters/Localized.h"
+#include "presenters/OVPrinterManagementPresenter.h"
+#include "presenters/PrinterListTransfer.h"
+#include "velmora/discovery.h"
+#include "views/OVManagedPrinterListWindow.h"
+#include "views/OVRegisterWindow.h"
+#include "views/OVSettingWindow.h"
+#include "views/SearchOptionDialog.h"
+
+namespace velmora::views::test {
+namespace {
+
+using platform::qt::testing::child;
+using platform::qt::testing::processEvents;
+
+// Alerts and file panels answered from a script; the rest stays Qt's.
+class ScriptedServices {
+ public:
+  ScriptedServices() : previous_(platform::uiServices()) {
+    platform::UiServices services = previous_;
+    services.alerts = &alerts;
+    services.filePanels = &panels;
+    platform::setUiServices(services);
+  }
+  ~ScriptedServices() { platform::setUiServices(previous_); }
+  platform::testing::RecordingAlerts alerts;
+  platform::testing::FakeFilePanels panels;
+
+ private:
+  platform::UiServices previous_;
+};
+
+CBasePrinterInfo Printer(const std::string& name, const std::string& port, const std::string& type = "ipv4") {
+  CBasePrinterInfo printer;
+  printer.SetDisplayName(name);
+  printer.SetPortName(port);
+  printer.SetPortType(type);
+  printer.SetMacAddress("02:00:5E:00:02:" + std::to_string(10 + port.size()));
+  printer.SetSerialNo("SN-" + name);
+  printer.SetCalibrationAvailable(true);
+  return printer;
+}
+
+std::vector<std::string> Column(QTableWidget* table, int column) {
+  std::vector<std::string> texts;
+  for (int row = 0; row < table->rowCount(); ++row)
+    texts.push_back(table->item(row, column)->text().toStdString());
+  return texts;
+}
+
+TEST(PortOrder, AddressesByValueThenIpv6ThenNames) {
+  struct Case {
+    const char *lower, *higher;
+  };
+  const Case cases[] = {{"192.168.0.2", "192.168.0.10"},
+                        {"10.0.0.9", "10.0.0.10"},
+                        {"192.168.0.10", "fe80::1"},
+                        {"255.255.255.255", "::1"},
+                        {"::1", "fe80::1"},
+                        {"fe80::1", "printer.local"},
+                        {"fe80::2", "a"},
+                        {"Printer", "printer"},
+                        {"printer10", "printer9"}};
+  for (const Case& c : cases) {
+    EXPECT_LT(comparePort(c.lower, c.higher), 0) << c.lower << " < " << c.higher;
+    EXPECT_GT(comparePort(c.higher, c.lower), 0) << c.higher << " > " << c.lower;
+  }
+  EXPECT_EQ(comparePort("10.0.0.1", "10.0.0.1"), 0);
+  EXPECT_EQ(comparePort("fe80::1", "fe80:0::1"), 0);
+}
+
+TEST(AddressCheck, WhatEachSearchTypeAcceptsAndSends) {
+  struct Case {
+    int type;
+    std::string typed;
+    bool accepted;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {1, "10.1", true, "10.0.0.1"},
+      {1, "192.168.0.20", true, "192.168.0.20"},
+      {1, "0x7f.1", true, "127.0.0.1"},
+      {1, "10.0.0.256", false, ""},
+      {1, "", false, ""},
+      {1, "10.a", false, ""},
+      {1, "10.0.0.1 ", true, "10.0.0.1"},
+      {2, "fe80::1", true, "fe80::1"},
+      {2, "::1", true, "::1"},
+      {2, "10.0.0.1", false, ""},
+      {0, "10.0.0.1", true, ""},
+      {3, "usb1", true, ""},
+      {4, "lab.local", true, ""},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.typed;
+    EXPECT_EQ(validateIPAddress(text, c.type), c.accepted) << c.type << " '" << c.typed << "'";
+    if (c.accepted) {
+      EXPECT_EQ(text, c.sent) << c.type << " '" << c.typed << "'";
+    }
+  }
+}
+
+class ManagementWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    presenter.SetWindows(&windows);
+    presenter.SetDefaultsIdentifier("velmora.management.widgets");
+  }
+  void Manage(const std::vector<CBasePrinterInfo>& printers) {
+    CPrinterList list;
+    for (CBasePrinterInfo printer : printers) list.Add(printer);
+    model.ChangeCurrentPrinterList(list);
+  }
+  // The stand-in plug-in's record of the last search request.
+  static tagPDSearchInfo LastRequest() {
+    platform::Bundle stub(platform::mainBundle().builtInPlugInsPath + "/" + PDISCOVERY_BUNDLE_NAME);
+    auto last = reinterpret_cast<void (*)(tagPDSearchInfo*, char*)>(stub.symbol("DiscoveryStubLastRequest"));
+    tagPDSearchInfo request{};
+    char option[256] = {};
+    if (last) last(&request, option);
+    return request;
+  }
+  bool WaitForSearchEnd(OVPrinterRegisterWindow& window) {
+    for (int i = 0; i < 1000 && (window.searching() || !presenter.searchCallback()->Done()); ++i)
+      processEvents(5);
+    return !window.searching() && presenter.searchCallback()->Done();
+  }
+
+  logger::test::ScopedTestLogger log;
+  ScriptedServices services;
+  CMngPrinterListModel model{nullptr};
+  QtPrinterManagementWindows windows{nullptr};
+  OVPrinterManagementPresenter presenter{&model, 1, 3000, 1};
+};
+
+TEST_F(ManagementWindows, TheListSortsByPortAndKeepsTheSelectedPrinter) {
+  Manage({Printer("d", "fe80::1", "ipv6"), Printer("b", "printer.local", "bonjour"),
+          Printer("c", "192.168.0.10"), Printer("a", "192.168.0.2")});
+  OVPrinterManagementWindow window(&presenter, nullptr);
+  QTableWidget* table = child<QTableWidget>(&window, "tableView");
+  ASSERT_EQ(table->rowCount(), 4);
+  EXPECT_FALSE(child<QPushButton>(&window, "unregisterButton")->isEnabled());
+  EXPECT_TRUE(child<QPushButton>(&window, "exportButton")->isEnabled());
+  window.sortByColumn(1, true);
+  EXPECT_EQ(Column(table, 1),
+            (std::vector<std::string>{"192.168.0.2", "192.168.0.10", "fe80::1", "printer.local"}));
+  table->selectRow(1);  // "c"
+  EXPECT_TRUE(child<QPushButton>(&window, "unregisterButton")->isEnabled());
+  EXPECT_TRUE(child<QPushButton>(&window, "detailSettingButton")->isEnabled());
+  window.sortByColumn(0, false);
+  EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"d", "c", "b", "a"}));
+  ASSERT_EQ(window.lastSelectedIndex(), 1);
+  EXPECT_EQ(table->selectedRanges().front().topRow(), 1);
+  EXPECT_EQ(presenter.workPrinterList()->GetSelectedPrinterIds(), std::vector<uint32_t>{3});
+  table->selectRow(3);  // "a"
+  EXPECT_EQ(presenter.workPrinterList()->GetSelectedPrinterIds(), std::vector<uint32_t>{4});
+}
+
+TEST_F(ManagementWindows, PrinterTextIsShownAsPlainTextAndTheButtonsFollowTheRows) {
+  Manage({});
+  OVPrinterManagementWindow window(&presenter, nullptr);
+  EXPECT_FALSE(child<QPushButton>(&window, "exportButton")->isEnabled());
+  CBasePrinterInfo hostile = Printer("<b>bold</b> %@ %1$@", "10.0.0.5");
+  presenter.workPrinterList()->Add(hostile);
+  window.updateDisplayWithPrinterManagementPresenter(&presenter);
+  QTableWidget* table = child<QTableWidget>(&window, "tableView");
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 0)->text().toStdString(), "<b>bold</b> %@ %1$@");
+  EXPECT_TRUE(child<QPushButton>(&window, "exportButton")->isEnabled());
+}
+
+TEST_F(ManagementWindows, OkAndCancelEndWithTwoUnlessTheListWasSaved) {
+  Manage({Printer("a", "10.0.0.1")});
+  OVPrinterManagementWindow window(&presenter, nullptr);
+  window.pushOKButton();
+  EXPECT_EQ(window.result(), 2);
+  OVPrinterManagementWindow second(&presenter, nullptr);
+  second.pushCancelButton();
+  EXPECT_EQ(second.result(), 2);
+  EXPECT_TRUE(services.alerts.alerts().empty());
+}
+
+TEST_F(ManagementWindows, MessagesAndConfirmationsHaveTheirStyleAndOnlyKnownFileDialogsOpen) {
+  Manage({});
+  OVPrinterManagementWindow window(&presenter, nullptr);
+  for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+    window.showMessageDialogWithPrinterManagementPresenter(&presenter, type);
+  const auto alerts = services.alerts.alerts();
+  ASSERT_EQ(alerts.size(), 11u) << "type 11 is not a message";
+  for (size_t i = 0; i < alerts.size(); ++i) {
+    EXPECT_EQ(alerts[i].style, i >= 9 ? platform::AlertStyle::Informational : platform::AlertStyle::Warning)
+        << i;
+    EXPECT_EQ(alerts[i].buttons, std::vector<std::string>{ui::localizedString("IDOK_M")});
+  }
+  EXPECT_EQ(alerts[5].message, ui::localizedString("IDS_MSG_OV088") + ui::localizedString("IDS_MSG_OV094"));
+  services.alerts.answerWith({1001});
+  EXPECT_FALSE(window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, 0));
+  EXPECT_TRUE(window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, 3));
+  EXPECT_EQ(services.alerts.alerts().back().style, platform::AlertStyle::Warning);
+  EXPECT_EQ(window.showFileDialogWithPrinterManagementPresenter(&presenter, 5), std::nullopt);
+  EXPECT_TRUE(services.panels.openExtensions.empty() && services.panels.saveExtensions.empty());
+  services.panels.saveAnswer = "/tmp/x.xml";
+  EXPECT_EQ(window.showFileDialogWithPrinterManagementPresenter(&presenter, 1), "/tmp/x.xml");
+  EXPECT_EQ(services.panels.saveExtensions, std::vector<std::string>{"xml"});
+  EXPECT_EQ(services.panels.suggestedNames, std::vector<std::string>{""});
+}
+
+TEST_F(ManagementWindows, ConnectTypesOfTheRegistrationEvent) {
+  const std::pair<const char*, const char*> cases[] = {{"usb", "1"},     {"IPv4", "2"},  {"ipv6", "3"},
+                                                       {"Bonjour", "4"}, {"serial", ""}, {"", ""}};
+  for (const auto& [type, code] : cases)
+    EXPECT_EQ(OVPrinterManagementWindow::getRegisterPrinterConnectType(type), code) << type;
+}
+
+TEST_F(ManagementWindows, TheRegisterWindowOpensOnBonjourAndTheAddressFieldFollowsTheType) {
+  OVPrinterRegisterWindow window(&presenter);
+  QComboBox* type = child<QComboBox>(&window, "searchTypePopupButton");
+  QLineEdit* address = child<QLineEdit>(&window, "ipAddressTextField");
+  EXPECT_EQ(type->currentIndex(), 4);
+  EXPECT_FALSE(address->isEnabled());
+  struct Case {
+    int index;
+    bool enabled;
+  };
+  for (const Case& c : {Case{1, true}, Case{3, false}, Case{2, true}, Case{0, false}}) {
+    address->setText("typed");
+    type->setCurrentIndex(c.index);
+    EXPECT_EQ(address->isEnabled(), c.enabled) << c.index;
+    EXPECT_EQ(address->text(), "typed");
+  }
+  EXPECT_FALSE(child<QPushButton>(&window, "okButton")->isEnabled());
+}
+
+TEST_F(ManagementWindows, AnInvalidAddressIsRefusedAndAShortOneIsSearchedInFull) {
+  OVPrinterRegisterWindow window(&presenter);
+  child<QComboBox>(&window, "searchTypePopupButton")->setCurrentIndex(1);
+  child<QLineEdit>(&window, "ipAddressTextField")->setText("10.0.0.256");
+  window.pushSearchButton();
+  ASSERT_EQ(services.alerts.alerts().size(), 1u);
+  EXPECT_EQ(services.alerts.alerts()[0].message, ui::localizedString("IDS_MSG_OV081"));
+  EXPECT_FALSE(window.searching());
+
+  child<QLineEdit>(&window, "ipAddressTextField")->setText("10.1");
+  window.pushSearchButton();
+  EXPECT_TRUE(window.searching());
+  EXPECT_FALSE(child<QComboBox>(&window, "searchTypePopupButton")->isEnabled());
+  window.pushCancelSearchButton();
+  ASSERT_TRUE(WaitForSearchEnd(window));
+  EXPECT_STREQ(LastRequest().ipaddr, "10.0.0.1");
+  EXPECT_EQ(child<QLineEdit>(&window, "ipAddressTextField")->text(), "10.1")
+      << "the field keeps what was typed";
+
+  for (int type : {0, 3, 4}) {
+    child<QComboBox>(&window, "searchTypePopupButton")->setCurrentIndex(type);
+    child<QLineEdit>(&window, "ipAddressTextField")->setText("10.0.0.9");
+    window.pushSearchButton();
+    window.pushCancelSearchButton();
+    ASSERT_TRUE(WaitForSearchEnd(window)) << type;
+    EXPECT_STREQ(LastRequest().ipaddr, "") << type;
+  }
+}
+
+TEST_F(ManagementWindows, TickingAFoundPrinterTellsThePresenterAndEnablesOk) {
+  OVPrinterRegisterWindow window(&presenter);
+  for (const char* port : {"10.0.0.2", "10.0.0.3"}) {
+    CBasePrinterInfo found = Printer(port, port);
+    model.GetSearchPrinterList()->Add(found);
+  }
+  window.updateDisplayWithPrinterManagementPresenter(&presenter);
+  QTableWidget* table = child<QTableWidget>(&window, "tableView");
+  ASSERT_EQ(table->rowCount(), 2);
+  QPushButton* ok = child<QPushButton>(&window, "okButton");
+  table->item(1, 0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(model.GetSearchPrinterList()->GetSelectedPrinterIds(), std::vector<uint32_t>{2});
+  EXPECT_TRUE(ok->isEnabled());
+  table->item(1, 0)->setCheckState(Qt::Unchecked);
+  EXPECT_TRUE(model.GetSearchPrinterList()->GetSelectedPrinterIds().empty());
+  EXPECT_FALSE(ok->isEnabled());
+}
+
+TEST_F(ManagementWindows, ARegisterWindowClosedDuringItsSearchIsNeverReachedAgain) {
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    int delivered = 0;
+    {
+      OVPrinterRegisterWindow window(&presenter);
+      window.pushSearchButton();  // Bonjour: the stand-in waits for the cancel
+      EXPECT_TRUE(window.searching());
+      processEvents();
+      window.pushCancelButton();
+      EXPECT_EQ(window.result(), 0);
+      EXPECT_TRUE(presenter.searchCallback()->Done());
+      EXPECT_FALSE(model.IsSearching());
+      delivered = presenter.searchCallback()->Delivered();
+    }
+    processEvents();
+    EXPECT_EQ(presenter.searchCallback()->Delivered(), delivered) << "a report after the close";
+  }
+}
+
+TEST_F(ManagementWindows, TheDetailSettingCutsTheNameWhileTypingAndRefusesAnEmptyOne) {
+  Manage({Printer("lab", "10.0.0.1")});
+  presenter.setupPrinterManagementWithDelegate(nullptr);
+  presenter.selectManagementPrinterAtPrinterID(1, true, nullptr);
+  OVPrinterSettingWindow window(&presenter);
+  QLineEdit* name = child<QLineEdit>(&window, "printerNameTextField");
+  EXPECT_EQ(name->text(), "lab");
+  EXPECT_EQ(window.windowTitle().toStdString(),
+            commonutil::formatWithObjects(ui::localizedString("IDS_OV008"), {"lab"}));
+  name->setText(QString(256, 'x'));
+  EXPECT_EQ(name->text().size(), 255);
+  name->setText(QString(254, 'x') + QString::fromUtf8("\xF0\x9F\x96\xA8"));
+  EXPECT_EQ(name->text(), QString(254, 'x')) << "a character is never split";
+  name->setText("");
+  window.pushOKButton();
+  ASSERT_EQ(services.alerts.alerts().size(), 1u);
+  EXPECT_EQ(services.alerts.alerts()[0].message, ui::localizedString("IDS_MSG_OV092"));
+  name->setText("renamed");
+  window.pushOKButton();
+  EXPECT_EQ(window.result(), 1);
+  CBasePrinterInfo stored;
+  ASSERT_TRUE(presenter.workPrinterList()->GetPrinterInfo(1, stored));
+  EXPECT_EQ(stored.DisplayName(), "renamed");
+}
+
+TEST_F(ManagementWindows, TheSearchOptionDialogShowsTheNameOnlyWhileEditingIt) {
+  struct Case {
+    std::string stored;
+    bool custom;
+  };
+  for (const Case& c : {Case{"", false}, Case{"fleet-7f3a", true}}) {
+    std::string name = c.stored;
+    CSearchOptionCtrl dialog;
+    CSearchOptionPresenter optionPresenter(&dialog, &name);
+    dialog.windowDidLoad();
+    QLineEdit* field = child<QLineEdit>(&dialog, "m_CustomCommunityName");
+    EXPECT_EQ(field->echoMode(), QLineEdit::PasswordEchoOnEdit);
+    EXPECT_EQ(child<QRadioButton>(&dialog, "customRadio")->isChecked(), c.custom);
+    EXPECT_EQ(field->isEnabled(), c.custom);
+    EXPECT_EQ(field->text().toStdString(), c.stored);
+    EXPECT_TRUE(child<QPushButton>(&dialog, "m_okButton")->isEnabled());
+  }
+  std::string name;
+  CSearchOptionCtrl dialog;
+  CSearchOptionPresenter optionPresenter(&dialog, &name);
+  dialog.windowDidLoad();
+  child<QRadioButton>(&dialog, "customRadio")->click();
+  QPushButton* ok = child<QPushButton>(&dialog, "m_okButton");
+  EXPECT_FALSE(ok->isEnabled());
+  QLineEdit* field = child<QLineEdit>(&dialog, "m_CustomCommunityName");
+  field->setText(QString(300, 'c'));
+  EXPECT_EQ(field->text().size(), 255);
+  EXPECT_TRUE(ok->isEnabled());
+  dialog.onClickOKButton();
+  EXPECT_EQ(dialog.result(), 1);
+  EXPECT_EQ(name, std::string(255, 'c'));
+}
+
+}  // namespace
+}  // namespace velmora::views::test

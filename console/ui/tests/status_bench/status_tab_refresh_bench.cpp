@@ -1,0 +1,189 @@
+// Wall time of one printer-status tab refresh of 1000 simulated printers that each answer their
+// status poll after 200 ms, against the refresh of one such printer in the same run, through the
+// real presenter, models and tab view on a Qt main thread; and the longest the main thread went
+// without turning its event loop while the rows arrived. Run by hand:
+// build/obj/bench/ui_status_tab_refresh_bench/ui_status_tab_refresh_bench
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommonUtil/WorkerPass.h"
+#include "Logger/test_logger.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "PrinterDeviceAccess/ConnectionController.h"
+#include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
+#include "platform/qt/qt_ui.h"
+#include "presenters/AppRunTimeInfo.h"
+#include "presenters/CalibFake.h"
+#include "presenters/OVMainPresenter.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+#include "test_env.h"
+#include "views/OVPrinterStatusViewController.h"
+
+namespace velmora::ui::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr unsigned kAnswerDelayMs = 200;
+constexpr size_t kFleetSize = 1000;
+
+velmora::simulator::Fleet& fleet() {
+  static velmora::simulator::Fleet* instance = [] {
+    auto* started = new velmora::simulator::Fleet;
+    const velmora::simulator::PrinterProfile model = velmora::simulator::sampleFleet().front();
+    std::vector<velmora::simulator::PrinterProfile> profiles;
+    for (size_t i = 0; i < kFleetSize; ++i) {
+      velmora::simulator::PrinterProfile profile = model;
+      profile.name = "bench-" + std::to_string(i);
+      profile.address = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+      profile.port = 0;
+      profile.faults = {{velmora::simulator::FaultKind::Delay, "print", "GetStatus", kAnswerDelayMs}};
+      profiles.push_back(profile);
+    }
+    velmora::simulator::SimulatorOptions options;
+    options.threads = 2;  // one refresh asks each printer once
+    started->start(profiles, options);
+    return started;
+  }();
+  return *instance;
+}
+
+struct Result {
+  double seconds = 0;
+  double longestStallMs = 0;
+};
+
+// One refresh of the first n printers of the fleet through a fresh presenter and tab.
+Result refresh(size_t n) {
+  CConnectionController controller{nullptr};
+  CMngPrinterListModel listModel{&controller};
+  listModel.SetThreadTimeout(120);
+  CPrinterStatusTabInfoMngModel statusModel{&listModel, &controller, nullptr};
+  statusModel.Initialize(nullptr, 0, 0, 120, "");
+  velmora::presenters::test::CalibFake calib = velmora::presenters::test::makeCalibFake();
+  CAppSpec appSpec;
+  CAppRunTimeInfo runTimeInfo;
+  runTimeInfo.SetPrinterStatusDispItems(appSpec.GetDefaultPrinterStatusDispItems());
+  CPrinterList list;
+  std::vector<velmora::simulator::SimulatedPrinter*> printers = fleet().printers();
+  for (size_t i = 0; i < n; ++i) {
+    CBasePrinterInfo printer;
+    printer.SetDisplayName(printers[i]->name());
+    printer.SetPortName(printers[i]->endpoint());
+    printer.SetPortType("ipv4");
+    list.Add(printer);
+  }
+  listModel.ChangeCurrentPrinterList(list);
+  auto presenter = OVMainPresenter::create(&listModel, &statusModel, calib.model.get(), &appSpec, &controller,
+                                           nullptr, &runTimeInfo);
+  OVPrinterStatusViewController view(presenter.get());
+  view.resize(1100, 600);
+  view.setup();
+  view.show();
+  view.updatePrinterStatusListHeader(presenter->createColumnHeaderInfo());
+  presenter->updatePrinterStatusListViewItemWithDelegate(&view);
+
+  // A tick every millisecond: the gap between two ticks is how long the main thread was busy.
+  Result result;
+  QElapsedTimer sinceTick;
+  QTimer ticker;
+  ticker.setInterval(1);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    result.longestStallMs = std::max(result.longestStallMs, double(sinceTick.nsecsElapsed()) / 1e6);
+    sinceTick.restart();
+  });
+  const auto start = Clock::now();
+  presenter->updatePrinterStatusWithDelegate(&view);
+  sinceTick.start();
+  ticker.start();
+  while (presenter->isPrinterStatusUpdating() && Clock::now() - start < std::chrono::seconds(180))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  ticker.stop();
+  // The completion's hand-off and late workers end before the models go.
+  while (!velmora::commonutil::WorkerPass::WaitForRunningThreads(5)) QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  return result;
+}
+
+// The same refresh through the status model alone, without presenter and tab: what the printers
+// and the models themselves take.
+double modelOnlySeconds(size_t n) {
+  CConnectionController controller{nullptr};
+  CMngPrinterListModel listModel{&controller};
+  CPrinterStatusTabInfoMngModel statusModel{&listModel, &controller, nullptr};
+  statusModel.Initialize(nullptr, 0, 0, 120, "");
+  CPrinterList list;
+  std::vector<velmora::simulator::SimulatedPrinter*> printers = fleet().printers();
+  for (size_t i = 0; i < n; ++i) {
+    CBasePrinterInfo printer;
+    printer.SetDisplayName(printers[i]->name());
+    printer.SetPortName(printers[i]->endpoint());
+    printer.SetPortType("ipv4");
+    list.Add(printer);
+  }
+  listModel.ChangeCurrentPrinterList(list);
+  std::atomic<bool> done{false};
+  const auto start = Clock::now();
+  statusModel.UpdatePrinterStatus(
+      [](uint32_t, void*) {},
+      [](void* user, uint32_t) { static_cast<std::atomic<bool>*>(user)->store(true); }, &done, nullptr,
+      nullptr);
+  while (!done && Clock::now() - start < std::chrono::seconds(180))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  velmora::commonutil::WorkerPass::WaitForRunningThreads(30000);
+  return seconds;
+}
+
+void BM_StatusTabRefreshOfAThousandAgainstOne(benchmark::State& state) {
+  velmora::logger::test::ScopedTestLogger log;
+  fleet();
+  std::vector<double> baseline;
+  for (int i = 0; i < 3; ++i) baseline.push_back(refresh(1).seconds);
+  std::sort(baseline.begin(), baseline.end());
+  const double one = baseline[baseline.size() / 2];
+  double total = 0, stall = 0;
+  for (auto _ : state) {
+    const Result result = refresh(kFleetSize);
+    state.SetIterationTime(result.seconds);
+    total += result.seconds;
+    stall = std::max(stall, result.longestStallMs);
+  }
+  const double thousand = total / double(state.iterations());
+  state.counters["one_printer_s"] = one;
+  state.counters["thousand_printers_s"] = thousand;
+  state.counters["ratio"] = thousand / one;
+  state.counters["longest_main_thread_stall_ms"] = stall;
+  state.counters["model_only_thousand_s"] = modelOnlySeconds(kFleetSize);
+}
+
+BENCHMARK(BM_StatusTabRefreshOfAThousandAgainstOne)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velmora::ui::bench
+
+int main(int argc, char** argv) {
+  velmora::test::isolateUserFolders("ui_status_tab_refresh_bench");
+  setenv("LANGUAGE", "en", 1);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  velmora::platform::qt::QtUi ui;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,321 @@
+// The printer-status tab offscreen: sorting by every column with the selection kept, the column
+// rebuild with the move and resize reports, availability of the commands, the printer
+// information panel and the column preferences window.
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+
+#include "platform/notifications.h"
+#include "presenters/Localized.h"
+#include "presenters/StatusText.h"
+#include "status_view_fixture.h"
+#include "views/OVDeviceInfoWindowController.h"
+#include "views/PreferencesWindow.h"
+
+namespace velmora::ui::test {
+namespace {
+
+using velmora::platform::qt::testing::child;
+using velmora::platform::qt::testing::processEvents;
+using velmora::platform::qt::testing::ScriptedDialogRunner;
+
+struct Printer {
+  const char* name;
+  const char* port;
+  const char* product;
+  const char* serial;
+  int icon;
+  uint32_t occurred;
+  const char* status;
+  const char* location;
+  const char* firmware;
+};
+
+// Distinct in every column, so each sort has one answer.
+const Printer kPrinters[] = {
+    {"printer 10", "127.0.0.5:80", "VZ-P9500", "S3", 3, 2, "b", "Room 2", "1.10"},
+    {"printer 9", "127.0.0.2:80", "vz-p7500", "S1", 6, 0, "", "room 10", "1.9"},
+    {"Printer 1", "127.0.0.4:80", "VZ-P7600", "S4", 1, 5, "a\nz", "Room 1", "1.02"},
+    {"printer 2", "127.0.0.3:80", "VZ-P1000", "S2", 2, 1, "c", "", "2.0"},
+};
+
+class StatusView : public StatusViewTest {
+ protected:
+  void Fill() {
+    auto items = runTimeInfo.GetPrinterStatusDispItems();
+    for (auto& item : items) item.display = true;
+    runTimeInfo.SetPrinterStatusDispItems(items);
+    CPrinterList list;
+    for (const Printer& p : kPrinters) {
+      CBasePrinterInfo printer;
+      printer.SetDisplayName(p.name);
+      printer.SetPortName(p.port);
+      printer.SetPortType("ipv4");
+      printer.SetModelName(p.product);
+      printer.SetSerialNo(p.serial);
+      list.Add(printer);
+    }
+    listModel.ChangeCurrentPrinterList(list);
+    view->updatePrinterStatusListHeader(presenter->createColumnHeaderInfo());
+    presenter->updatePrinterStatusListViewItemWithDelegate(view.get());
+    for (uint32_t id = 1; id <= 4; ++id) {
+      const Printer& p = kPrinters[id - 1];
+      view->updatePrinterStatusWithPresenter(*presenter,
+                                             {id, p.icon, p.occurred, p.status, p.location, p.firmware});
+    }
+  }
+  std::vector<uint32_t> Order() const {
+    std::vector<uint32_t> ids;
+    for (const PrinterStatusRow& row : view->rows()) ids.push_back(row.printerID);
+    return ids;
+  }
+  std::vector<std::string> ColumnIds() const {
+    std::vector<std::string> ids;
+    QHeaderView* header = view->tableView()->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual)
+      ids.push_back(view->tableView()
+                        ->model()
+                        ->headerData(header->logicalIndex(visual), Qt::Horizontal)
+                        .toString()
+                        .toStdString());
+    return ids;
+  }
+  int SelectedRow() const {
+    const QModelIndexList rows = view->tableView()->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+  }
+};
+
+TEST_F(StatusView, SortByEachColumnKeepsTheSelection) {
+  Fill();
+  EXPECT_EQ(Order(), (std::vector<uint32_t>{1, 2, 3, 4})) << "status answers do not re-sort";
+  view->tableView()->selectRow(view->tableView()->model()->rowCount() - 1);  // printer 4
+  uint32_t selected = 0;
+  ASSERT_TRUE(presenter->getSelectedPrinterId(&selected));
+  EXPECT_EQ(selected, 4u);
+  struct Case {
+    const char* column;
+    std::vector<uint32_t> ascending;
+  } cases[] = {
+      {"printerName", {3, 4, 2, 1}}, {"port", {2, 4, 3, 1}},
+      {"occurredNum", {2, 4, 1, 3}}, {"status", {2, 3, 1, 4}},
+      {"productName", {4, 2, 3, 1}}, {"deviceLocation", {4, 3, 1, 2}},
+      {"firmVersion", {3, 1, 2, 4}}, {"serialNumber", {2, 4, 1, 3}},
+      {"icon", {3, 4, 1, 2}},  // the default sort's column, now behind the others
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    view->sortByColumn(c.column);
+    EXPECT_EQ(Order(), c.ascending);
+    EXPECT_EQ(view->sortDescriptors().front().key, c.column == std::string("icon") ? "iconID" : c.column);
+    EXPECT_TRUE(view->sortDescriptors().front().ascending);
+    ASSERT_GE(SelectedRow(), 0);
+    EXPECT_EQ(view->rows()[size_t(SelectedRow())].printerID, 4u) << "the selection follows its printer";
+    view->sortByColumn(c.column);  // clicked again: descending
+    std::vector<uint32_t> descending(c.ascending.rbegin(), c.ascending.rend());
+    EXPECT_EQ(Order(), descending);
+    EXPECT_EQ(view->rows()[size_t(SelectedRow())].printerID, 4u);
+  }
+  EXPECT_EQ(view->sortDescriptors().size(), 9u) << "each column once, the last clicked first";
+  EXPECT_EQ(view->sortDescriptors()[1].key, "serialNumber");
+  ASSERT_TRUE(presenter->getSelectedPrinterId(&selected));
+  EXPECT_EQ(selected, 4u);
+}
+
+TEST_F(StatusView, CellsShowPlainTextAndIconsForKnownIdsOnly) {
+  Fill();
+  view->sortByColumn("printerName");
+  QAbstractItemModel* model = view->tableView()->model();
+  // Row 0 is "Printer 1": status "a\nz" is shown joined.
+  EXPECT_EQ(model->data(model->index(0, 4)).toString(), "az");
+  EXPECT_FALSE(model->data(model->index(0, 0), Qt::DecorationRole).isNull()) << "service call";
+  const int row9 = 2;  // "printer 9": icon 6
+  EXPECT_EQ(view->rows()[row9].printerID, 2u);
+  EXPECT_TRUE(model->data(model->index(row9, 0), Qt::DecorationRole).isNull());
+  for (int id : {5, 6, 0, 99})
+    EXPECT_TRUE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
+  for (int id : {1, 2, 3, 4})
+    EXPECT_FALSE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
+  view->updatePrinterStatusWithPresenter(*presenter, {77, 1, 9, "<b>x</b>", "", ""});
+  EXPECT_EQ(view->rows().size(), 4u) << "an update without a row changes nothing";
+}
+
+TEST_F(StatusView, ColumnRebuildMoveAndResize) {
+  Fill();
+  QHeaderView* header = view->tableView()->horizontalHeader();
+  ASSERT_EQ(header->count(), 9);
+  EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Fixed) << "the icon column keeps its width";
+  EXPECT_EQ(header->sectionResizeMode(1), QHeaderView::Interactive);
+  EXPECT_EQ(header->sectionSize(4), 500);
+  view->sortByColumn("port");
+
+  // "port" (visual 2) dragged right past "status": it takes status's order.
+  header->moveSection(2, 4);
+  ASSERT_TRUE(RunUntil([&] { return ColumnIds()[4] == velmora::ui::localizedString("IDS_OV002"); }, 2000));
+  processEvents(20);
+  const auto items = runTimeInfo.GetPrinterStatusDispItems();
+  EXPECT_EQ(OVMainPresenter::findDispItem("port", items)->order, 4u);
+  EXPECT_EQ(OVMainPresenter::findDispItem("status", items)->order, 3u);
+  for (int logical = 0; logical < header->count(); ++logical)
+    EXPECT_EQ(header->visualIndex(logical), logical) << "rebuilt";
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), 4) << "the sorted column keeps its indicator";
+
+  // The icon column is fixed in position: its drag is undone.
+  const auto before = runTimeInfo.GetPrinterStatusDispItems();
+  header->moveSection(0, 3);
+  processEvents(50);
+  EXPECT_EQ(header->visualIndex(0), 0);
+  EXPECT_EQ(runTimeInfo.GetPrinterStatusDispItems(), before);
+  EXPECT_FALSE(view->shouldReorderColumn(0, -1));
+  EXPECT_FALSE(view->shouldReorderColumn(2, 0)) << "nor may a column be dropped onto it";
+  EXPECT_TRUE(view->shouldReorderColumn(2, 3));
+
+  header->resizeSection(1, 133);
+  EXPECT_EQ(OVMainPresenter::findDispItem("printerName", runTimeInfo.GetPrinterStatusDispItems())->width,
+            133);
+}
+
+TEST_F(StatusView, CommandsAreUnavailableOnAnotherTabOrUnderAModalWindow) {
+  Fill();
+  const auto postAndRun = [] {
+    velmora::platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL");
+    processEvents(20);
+  };
+  postAndRun();
+  EXPECT_TRUE(view->availableUpdatePrinterList());
+  EXPECT_FALSE(view->availableRemoteUI()) << "no printer selected";
+  view->tableView()->selectRow(0);
+  postAndRun();
+  EXPECT_TRUE(view->availableRemoteUI());
+  EXPECT_TRUE(child<QPushButton>(view.get(), "remoteUIButton")->isEnabled());
+
+  QDialog modal;
+  modal.setWindowModality(Qt::ApplicationModal);
+  modal.show();
+  processEvents(20);
+  ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+  postAndRun();
+  EXPECT_FALSE(view->availableRemoteUI());
+  EXPECT_FALSE(view->availableUpdatePrinterList());
+  EXPECT_FALSE(child<QPushButton>(view.get(), "updateButton")->isEnabled());
+  modal.hide();
+  processEvents(20);
+  postAndRun();
+  EXPECT_TRUE(view->availableUpdatePrinterList());
+
+  QTabWidget tabs;
+  auto* other = new QWidget;
+  tabs.addTab(view.get(), "status");
+  tabs.addTab(other, "calibration");
+  tabs.setCurrentWidget(other);
+  postAndRun();
+  EXPECT_FALSE(view->availableRemoteUI());
+  EXPECT_FALSE(view->availableUpdatePrinterList());
+  tabs.setCurrentIndex(0);
+  postAndRun();
+  EXPECT_TRUE(view->availableRemoteUI());
+  view->setParent(nullptr);  // the fixture owns it
+}
+
+TEST_F(StatusView, TypedMessagesAndTheFailureMessage) {
+  struct Case {
+    int type;
+    std::string text;
+  } cases[] = {{0, velmora::ui::localizedString("IDS_MSG_OV062")},
+               {1, velmora::ui::localizedString("IDS_MSG_OV118")},
+               {2, velmora::ui::localizedString("IDS_MSG_OV060")},
+               {7, ""}};
+  ScriptedDialogRunner runner;
+  std::vector<std::string> texts;
+  runner.onShow = [&](QDialog& dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) texts.push_back(box->text().toStdString());
+  };
+  for (const Case& c : cases) view->showMessageDialogWithPresenter(*presenter, c.type);
+  view->showMessageDialogWithPresenter(*presenter);
+  ASSERT_EQ(texts.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(texts[i], cases[i].text) << cases[i].type;
+  EXPECT_EQ(texts[4],
+            velmora::ui::localizedString("IDS_MSG_OV069") + velmora::ui::localizedString("IDS_MSG_OV106"));
+}
+
+// ---- Printer information panel ----
+
+TEST(DeviceInfoPanel, StatusColumnWidthAndOk) {
+  DeviceInfoPanelValues values{"Lab <i>1</i>", "VZ-P9500", "127.0.0.2:80", "Room 1", "1.02.0", "S1", {}};
+  {
+    OVDeviceInfoWindowController empty(values);
+    EXPECT_EQ(empty.tableView()->rowCount(), 0);
+    EXPECT_EQ(empty.tableView()->horizontalHeader()->sectionSize(1), 276);
+    EXPECT_EQ(child<QLabel>(&empty, "printerName")->text(), "Lab <i>1</i>");
+    EXPECT_EQ(child<QLabel>(&empty, "printerName")->textFormat(), Qt::PlainText);
+  }
+  values.details = {{2, "A paper jam\nhas occurred."}, {5, "Busy"}, {3, std::string(120, 'W')}};
+  OVDeviceInfoWindowController window(values);
+  ASSERT_EQ(window.tableView()->rowCount(), 3);
+  EXPECT_EQ(window.tableView()->item(0, 1)->text(), "A paper jamhas occurred.");
+  EXPECT_TRUE(window.tableView()->item(1, 0)->icon().isNull()) << "busy has no icon";
+  const int widest = QFontMetrics(window.tableView()->font()).horizontalAdvance(QString(120, 'W'));
+  ASSERT_GT(widest + 10, 500);
+  EXPECT_NEAR(window.tableView()->horizontalHeader()->sectionSize(1), widest + 10, 1);
+
+  ScriptedDialogRunner runner;
+  runner.onShow = [](QDialog& dialog) { child<QPushButton>(&dialog, "okButton")->click(); };
+  int code = -1;
+  runner.onShow = [&](QDialog& dialog) {
+    child<QPushButton>(&dialog, "okButton")->click();
+    code = dialog.result();
+  };
+  OVDeviceInfoWindowController::runModal(values);
+  EXPECT_EQ(code, 1);
+}
+
+// ---- Column preferences window ----
+
+TEST_F(StatusView, PreferencesWindowButtonsAndOk) {
+  ScriptedDialogRunner runner;
+  bool checked = false;
+  runner.onShow = [&](QDialog& dialog) {
+    auto& window = static_cast<CPreferencesWindowController&>(dialog);
+    checked = true;
+    ASSERT_EQ(window.rows().size(), 8u);
+    EXPECT_FALSE(child<QCheckBox>(&dialog, "stateBox0")->isEnabled()) << "the name column stays shown";
+    child<QPushButton>(&dialog, "upButton")->click();  // nothing selected
+    EXPECT_TRUE(log.logged("invalid parameter. index[-1]"));
+    EXPECT_TRUE(log.logged("failed to up list item."));
+    auto* table = child<QTableWidget>(&dialog, "tableView");
+    table->selectRow(0);
+    child<QPushButton>(&dialog, "upButton")->click();  // first row up: nothing changes
+    EXPECT_EQ(window.rows()[0].id, "printerName");
+    table->selectRow(1);
+    child<QPushButton>(&dialog, "downButton")->click();  // port below occurredNum
+    EXPECT_EQ(window.rows()[2].id, "port");
+    child<QCheckBox>(&dialog, "stateBox5")->setChecked(true);  // deviceLocation shown
+    child<QPushButton>(&dialog, "okButton")->click();
+  };
+  const int code = CPreferencesWindowController::runModal(
+      runTimeInfo, appSpec.GetDefaultPrinterStatusDispItems(), presenter->getDispItemNameDictionary());
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(code, 1);
+  const auto items = runTimeInfo.GetPrinterStatusDispItems();
+  EXPECT_EQ(OVMainPresenter::findDispItem("occurredNum", items)->order, 2u);
+  EXPECT_EQ(OVMainPresenter::findDispItem("port", items)->order, 3u);
+  EXPECT_TRUE(OVMainPresenter::findDispItem("deviceLocation", items)->display);
+
+  runner.onShow = [](QDialog& dialog) {
+    child<QPushButton>(&dialog, "defaultButton")->click();
+    child<QPushButton>(&dialog, "cancelButton")->click();
+  };
+  EXPECT_EQ(CPreferencesWindowController::runModal(runTimeInfo, appSpec.GetDefaultPrinterStatusDispItems(),
+                                                   presenter->getDispItemNameDictionary()),
+            0);
+  EXPECT_EQ(runTimeInfo.GetPrinterStatusDispItems(), items) << "Default then Cancel changes nothing";
+}
+
+}  // namespace
+}  // namespace velmora::ui::test

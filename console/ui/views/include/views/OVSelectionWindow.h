@@ -1,0 +1,29 @@
+#pragma once
+// The import selection window: the printers of an imported file, each with a tick.
+#include <vector>
+
+#include "views/OVManagedPrinterListWindow.h"
+
+namespace velmora::views {
+
+class OVPrinterSelectionWindow : public OVPrinterManagementBaseWindow,
+                                 public OVPrinterManagementBasePresenterDelegate {
+ public:
+  OVPrinterSelectionWindow(OVPrinterManagementPresenter* presenter, QWidget* parent = nullptr);
+
+  void printerManagementPresenterAddPrinter(OVPrinterManagementPresenter*, const OVPrinterRow& row) override;
+  void updateDisplayWithPrinterManagementPresenter(OVPrinterManagementPresenter*) override;
+  void clearPrinterListWithPrinterManagementPresenter(OVPrinterManagementPresenter*) override;
+  void printerManagementPresenterIsEnable(OVPrinterManagementPresenter*, bool enable) override;
+  const std::vector<OVPrinterRow>& printers() const { return printers_; }
+
+ private:
+  void selectPrinter(int row);
+  void updatePrinterList();
+
+  std::vector<OVPrinterRow> printers_;
+  bool selected_ = false;
+  QPushButton* okButton_;
+};
+
+}  // namespace velmora::views

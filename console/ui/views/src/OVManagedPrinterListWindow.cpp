@@ -1,0 +1,507 @@
+#include "views/OVManagedPrinterListWindow.h"
+
+#include <arpa/inet.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "CommonUtil/Localizer.h"
+#include "Logger/LogEntry.h"
+#include "OVManagedPrinterListSupport.h"
+#include "platform/main_thread.h"
+#include "platform/notifications.h"
+#include "platform/qt/qt_ui.h"
+#include "platform/ui_services.h"
+#include "presenters/Localized.h"
+#include "presenters/OVAlert.h"
+#include "presenters/OVPrinterManagementPresenter.h"
+#include "presenters/PrinterListTransfer.h"
+#include "views/OVProgressWindowController.h"
+#include "views/OVRegisterWindow.h"
+#include "views/OVSelectionWindow.h"
+#include "views/OVSettingWindow.h"
+#include "views/SearchOptionDialog.h"
+
+namespace velmora::views {
+
+namespace management {
+
+QString L(const char* key) { return platform::qt::plainText(ui::localizedString(key)); }
+
+QString L(const char* key, const std::string& argument) {
+  return platform::qt::plainText(commonutil::formatWithObjects(ui::localizedString(key), {argument}));
+}
+
+void sortRows(std::vector<OVPrinterRow>& rows, const std::string& key, bool ascending) {
+  std::stable_sort(rows.begin(), rows.end(), [&](const OVPrinterRow& a, const OVPrinterRow& b) {
+    int order = 0;
+    if (key == "port")
+      order = comparePort(a.port, b.port);
+    else if (key == "macAddr")
+      order = a.macAddr.compare(b.macAddr);
+    else if (key == "status")
+      order = a.status.compare(b.status);
+    else
+      order = QString::fromStdString(a.printerName).localeAwareCompare(QString::fromStdString(b.printerName));
+    return ascending ? order < 0 : order > 0;
+  });
+}
+
+QTableWidgetItem* textItem(const std::string& text) {
+  auto* item = new QTableWidgetItem(platform::qt::plainText(text));
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  return item;
+}
+
+int fittedWidth(const QTableWidget& table, const std::vector<QString>& texts, int defaultWidth,
+                int maxWidth) {
+  const QFontMetrics metrics(table.font());
+  int widest = 0;
+  for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text) + 12);
+  return std::max(defaultWidth, std::min(widest, maxWidth));
+}
+
+QString cutAtCharacter(const QString& text, int units) {
+  if (text.size() <= units) return text;
+  int end = units;
+  if (end > 0 && text.at(end - 1).isHighSurrogate()) --end;
+  return text.left(end);
+}
+
+}  // namespace management
+
+using management::L;
+
+// ---- Port order ----------------------------------------------------------------------------------
+
+namespace {
+
+struct PortKey {
+  int kind = 2;  // 0 IPv4, 1 IPv6, 2 other
+  uint32_t v4 = 0;
+  std::array<unsigned char, 16> v6{};
+};
+
+PortKey convertPort(const std::string& port) {
+  PortKey key;
+  in_addr v4{};
+  if (inet_pton(AF_INET, port.c_str(), &v4) == 1) {
+    key.kind = 0;
+    key.v4 = ntohl(v4.s_addr);
+    return key;
+  }
+  VELMORA_APPLOG_D(0, "failed to inet_pton for V4.(port = %s)", port.c_str());
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, port.c_str(), &v6) == 1) {
+    key.kind = 1;
+    std::memcpy(key.v6.data(), &v6, 16);
+    return key;
+  }
+  VELMORA_APPLOG_D(0, "failed to inet_pton for V6.(port = %s)", port.c_str());
+  return key;
+}
+
+}  // namespace
+
+int comparePort(const std::string& lhs, const std::string& rhs) {
+  const PortKey a = convertPort(lhs), b = convertPort(rhs);
+  if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+  if (a.kind == 0) return a.v4 == b.v4 ? 0 : (a.v4 < b.v4 ? -1 : 1);
+  if (a.kind == 1) {
+    const int order = std::memcmp(a.v6.data(), b.v6.data(), 16);
+    return order == 0 ? 0 : (order < 0 ? -1 : 1);
+  }
+  const int order = lhs.compare(rhs);
+  return order == 0 ? 0 : (order < 0 ? -1 : 1);
+}
+
+// ---- Base window ---------------------------------------------------------------------------------
+
+OVPrinterManagementBaseWindow::OVPrinterManagementBaseWindow(OVPrinterManagementPresenter* presenter,
+                                                             QWidget* parent)
+    : QDialog(parent), presenter_(presenter) {
+  setModal(true);
+}
+
+// ---- Managed list window -----------------------------------------------------------------------
+
+namespace {
+constexpr int kPrinterManagementColumnStatusDefaultWidth = 276;
+constexpr int kPrinterManagementColumnStatusDefaultMaxWidth = 500;
+const char* const kColumnKeys[] = {"printerName", "port", "macAddr", "status"};
+
+QPushButton* button(const char* name, const char* key, QWidget* parent) {
+  auto* b = new QPushButton(L(key), parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
+}
+}  // namespace
+
+OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresenter* presenter,
+                                                     OVPrinterManagementUsage* usage, QWidget* parent)
+    : OVPrinterManagementBaseWindow(presenter, parent), usage_(usage) {
+  setObjectName("OVPrinterManagementWindowController");
+  setWindowTitle(L("IDD_PRNMNG_MAIN_CAPTION"));
+  auto* layout = new QVBoxLayout(this);
+  auto* guide = new QLabel(L("IDD_PRNMNG_MAIN_IDC_STATIC_GUIDE"), this);
+  guide->setObjectName("windowText");
+  guide->setWordWrap(true);
+  layout->addWidget(guide);
+  auto* titleRow = new QHBoxLayout();
+  auto* listTitle = new QLabel(L("IDD_PRNMNG_MAIN_IDC_STATIC_PRINTER_LIST"), this);
+  listTitle->setObjectName("printerListTitle");
+  titleRow->addWidget(listTitle);
+  titleRow->addStretch();
+  targetPrinterNum_ = new QLabel(this);
+  targetPrinterNum_->setObjectName("targetPrinterNumText");
+  titleRow->addWidget(targetPrinterNum_);
+  layout->addLayout(titleRow);
+
+  tableView_ = new QTableWidget(0, 4, this);
+  tableView_->setObjectName("tableView");
+  tableView_->setHorizontalHeaderLabels({L("IDS_OV001"), L("IDS_OV002"), L("IDS_OV040"), L("IDS_OV025")});
+  tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tableView_->verticalHeader()->hide();
+  tableView_->horizontalHeader()->setMaximumSectionSize(std::numeric_limits<int>::max());
+  tableView_->horizontalHeader()->setStretchLastSection(true);
+  tableView_->horizontalHeader()->setSortIndicatorShown(true);
+  tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // rows as the list holds them
+  tableView_->setColumnWidth(0, 200);
+  tableView_->setColumnWidth(1, 130);
+  tableView_->setColumnWidth(2, 140);
+  tableView_->setMinimumSize(760, 260);
+  layout->addWidget(tableView_);
+  connect(tableView_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { sortByColumn(column, column == sortColumn_ ? !sortAscending_ : true); });
+  connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] { tableViewSelectionDidChange(); });
+
+  auto* commands = new QHBoxLayout();
+  registerButton_ = button("registerButton", "IDC_BUTTON_PRINTER_ADD", this);
+  unregisterButton_ = button("unregisterButton", "IDC_BUTTON_PRINTER_DELETE", this);
+  detailSettingButton_ = button("detailSettingButton", "IDC_BUTTON_DETAIL", this);
+  importButton_ = button("importButton", "IDD_PRNMNG_MAIN_IDC_BUTTON_IMPORT", this);
+  exportButton_ = button("exportButton", "IDD_PRNMNG_MAIN_IDC_BUTTON_EXPORT", this);
+  for (QPushButton* b :
+       {registerButton_, unregisterButton_, detailSettingButton_, importButton_, exportButton_})
+    commands->addWidget(b);
+  commands->addStretch();
+  progressIndicator_ = new QProgressBar(this);
+  progressIndicator_->setObjectName("progressIndicator");
+  progressIndicator_->setTextVisible(false);
+  progressIndicator_->setMaximumWidth(120);
+  progressIndicator_->setToolTip(L("IDS_MSG_OV105"));
+  commands->addWidget(progressIndicator_);
+  layout->addLayout(commands);
+  auto* closing = new QHBoxLayout();
+  closing->addStretch();
+  okButton_ = button("okButton", "IDOK_M", this);
+  cancelButton_ = button("cancelButton", "IDCANCEL_M", this);
+  okButton_->setDefault(true);
+  closing->addWidget(okButton_);
+  closing->addWidget(cancelButton_);
+  layout->addLayout(closing);
+
+  connect(registerButton_, &QPushButton::clicked, this, [this] { pushRegisterButton(); });
+  connect(unregisterButton_, &QPushButton::clicked, this, [this] { pushRemoveButton(); });
+  connect(detailSettingButton_, &QPushButton::clicked, this, [this] { pushSettingButton(); });
+  connect(importButton_, &QPushButton::clicked, this, [this] { pushImportButton(); });
+  connect(exportButton_, &QPushButton::clicked, this, [this] { pushExportButton(); });
+  connect(okButton_, &QPushButton::clicked, this, [this] { pushOKButton(); });
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { pushCancelButton(); });
+
+  targetPrinterNum_->setText(L("IDS_MSG_OV077", "0"));
+  updateControl();
+  std::weak_ptr<const void> weak = alive_;
+  observer_ = platform::NotificationCenter::defaultCenter().addObserver(
+      "OV_UPDATE_PRINTERMANAGEMENT",
+      [this, weak](const void*) { platform::runOnMainThread(weak, [this] { updateControl(); }); });
+  presenter_->setupPrinterManagementWithDelegate(this);
+  // Once the panel is on screen, so that in add mode the register window opens over it.
+  QTimer::singleShot(0, this, [this] { presenter_->displayedPrinterManagementPanel(this); });
+}
+
+OVPrinterManagementWindow::~OVPrinterManagementWindow() {
+  observer_.reset();
+  alive_.reset();
+  presenter_->managementWindowClosing(this);
+}
+
+void OVPrinterManagementWindow::pushOKButton() {
+  if (processing_ || !presenter_->applyCurrentPrinterListWithDelegate(this)) return;
+  done(presenter_->isPrinterListUpdated() ? 1 : 2);
+}
+
+void OVPrinterManagementWindow::pushCancelButton() {
+  if (processing_ || !presenter_->cancelApplyPrinterListWithDelegate(this)) return;
+  done(presenter_->isPrinterListUpdated() ? 1 : 2);
+}
+
+void OVPrinterManagementWindow::pushRegisterButton() {
+  if (processing_) return;
+  if (presenter_->showPrinterRegisterPanelWithDelegate(this)) {
+    sendEventRegisterPrinter();
+    presenter_->updateHoldPrinterWithDelegate(this);
+  }
+  activateWindow();
+  raise();
+}
+
+void OVPrinterManagementWindow::pushRemoveButton() {
+  if (processing_) return;
+  presenter_->removePrinterWithDelegate(this);
+}
+
+void OVPrinterManagementWindow::pushSettingButton() {
+  if (processing_) return;
+  if (presenter_->showPrinterDetailSettingPanelWithDelegate(this))
+    updateDisplayWithPrinterManagementPresenter(presenter_);
+  activateWindow();
+  raise();
+}
+
+void OVPrinterManagementWindow::pushImportButton() {
+  if (processing_) return;
+  presenter_->importWithDelegate(this);
+  activateWindow();
+  raise();
+}
+
+void OVPrinterManagementWindow::pushExportButton() {
+  if (processing_) return;
+  presenter_->exportWithDelegate(this);
+  activateWindow();
+  raise();
+}
+
+std::string OVPrinterManagementWindow::getRegisterPrinterConnectType(const std::string& portType) {
+  const QString type = QString::fromStdString(portType).toLower();
+  if (type == "usb") return "1";
+  if (type == "ipv4") return "2";
+  if (type == "ipv6") return "3";
+  if (type == "bonjour") return "4";
+  return {};
+}
+
+void OVPrinterManagementWindow::sendEventRegisterPrinter() {
+  std::vector<CBasePrinterInfo> added;
+  if (!usage_ || !presenter_->getAddedPrinterInfoList(&added)) return;
+  for (const CBasePrinterInfo& printer : added)
+    usage_->sendEvent("RegisterPrinter",
+                      {{"ModelName", printer.ModelName()},
+                       {"ConnectType", getRegisterPrinterConnectType(printer.PortType())}});
+}
+
+void OVPrinterManagementWindow::printerManagementPresenterAddPrinter(OVPrinterManagementPresenter*,
+                                                                     const OVPrinterRow& row) {
+  if (lastSelectedIndex_ == -1 && row.isSelected) lastSelectedIndex_ = static_cast<int>(printers_.size());
+  printers_.push_back(row);
+  reloadPrinterList();
+}
+
+void OVPrinterManagementWindow::updateDisplayWithPrinterManagementPresenter(OVPrinterManagementPresenter*) {
+  std::weak_ptr<const void> weak = alive_;
+  platform::runOnMainThread(
+      weak, [this] { presenter_->refreshPrinterManagementUIWithDelegate(this); }, true);
+}
+
+void OVPrinterManagementWindow::clearPrinterListWithPrinterManagementPresenter(
+    OVPrinterManagementPresenter*) {
+  printers_.clear();
+  lastSelectedIndex_ = -1;
+  reloadPrinterList();
+}
+
+void OVPrinterManagementWindow::updateListViewWithPrinterManagementPresenter(
+    OVPrinterManagementPresenter*, const std::vector<uint32_t>* selected) {
+  reloadPrinterList();
+  if (!selected) return;
+  const QSignalBlocker block(tableView_);
+  for (size_t i = 0; i < printers_.size(); ++i)
+    if (std::find(selected->begin(), selected->end(), printers_[i].printerID) != selected->end()) {
+      tableView_->selectRow(static_cast<int>(i));
+      lastSelectedIndex_ = static_cast<int>(i);
+    }
+  updateControl();
+}
+
+std::optional<std::string> OVPrinterManagementWindow::showFileDialogWithPrinterManagementPresenter(
+    OVPrinterManagementPresenter*, int type) {
+  platform::FilePanelService* panels = platform::uiServices().filePanels;
+  if (!panels) return std::nullopt;
+  if (type == 0) return panels->chooseFileToOpen("xml");
+  if (type == 1) return panels->chooseFileToSave("xml", "");
+  return std::nullopt;
+}
+
+bool OVPrinterManagementWindow::showConfirmationPanelWithPrinterManagementPresenter(
+    OVPrinterManagementPresenter*, int type) {
+  const char* key = type == 0   ? "IDS_MSG_OV047"
+                    : type == 2 ? "IDS_MSG_OV083"
+                    : type == 3 ? "IDS_MSG_OV217"
+                    : type == 4 ? "IDS_MSG_OV103"
+                                : nullptr;
+  if (!key) return false;
+  return OVAlert::showAlert(ui::localizedString(key),
+                            {ui::localizedString("IDS_MSG_YES_M"), ui::localizedString("IDS_MSG_NO_M")},
+                            0) == platform::kAlertFirstButtonReturn;
+}
+
+void OVPrinterManagementWindow::showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*,
+                                                                                int type) {
+  using ui::localizedString;
+  std::string text;
+  switch (type) {
+    case 0: text = localizedString("IDS_MSG_OV093"); break;
+    case 1: text = localizedString("IDS_MSG_OV012"); break;
+    case 2: text = localizedString("IDS_MSG_OV008"); break;
+    case 3: text = localizedString("IDS_MSG_OV001"); break;
+    case 4: text = localizedString("IDS_MSG_OV002"); break;
+    case 5: text = localizedString("IDS_MSG_OV088") + localizedString("IDS_MSG_OV094"); break;
+    case 6: text = localizedString("IDS_MSG_OV104"); break;
+    case 7: text = localizedString("IDS_MSG_OV110"); break;
+    case 8: text = localizedString("IDS_MSG_OV060"); break;  // the registration's printer checks failed
+    case 9: text = localizedString("IDS_MSG_OV010"); break;
+    case 10: text = localizedString("IDS_MSG_OV011"); break;
+    default: return;
+  }
+  OVAlert::showAlert(text, {localizedString("IDOK_M")}, type == 9 || type == 10 ? 1 : 0);
+}
+
+void OVPrinterManagementWindow::sortByColumn(int column, bool ascending) {
+  sortColumn_ = column;
+  sortAscending_ = ascending;
+  if (column >= 0)
+    tableView_->horizontalHeader()->setSortIndicator(column,
+                                                     ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  reloadPrinterList();
+}
+
+void OVPrinterManagementWindow::reloadPrinterList() {
+  std::vector<QString> statuses;
+  for (const OVPrinterRow& row : printers_) statuses.push_back(platform::qt::plainText(row.status));
+  tableView_->setColumnWidth(
+      3, management::fittedWidth(*tableView_, statuses, kPrinterManagementColumnStatusDefaultWidth,
+                                 kPrinterManagementColumnStatusDefaultMaxWidth));
+  targetPrinterNum_->setText(L("IDS_MSG_OV077", std::to_string(printers_.size())));
+  const bool hadSelection =
+      lastSelectedIndex_ >= 0 && lastSelectedIndex_ < static_cast<int>(printers_.size());
+  const uint32_t selectedId = hadSelection ? printers_[lastSelectedIndex_].printerID : 0;
+  if (sortColumn_ >= 0) management::sortRows(printers_, kColumnKeys[sortColumn_], sortAscending_);
+  {
+    const QSignalBlocker block(tableView_);
+    tableView_->clearSelection();
+    tableView_->setRowCount(static_cast<int>(printers_.size()));
+    for (size_t i = 0; i < printers_.size(); ++i) {
+      const OVPrinterRow& row = printers_[i];
+      const int r = static_cast<int>(i);
+      tableView_->setItem(r, 0, management::textItem(row.printerName));
+      tableView_->setItem(r, 1, management::textItem(row.port));
+      tableView_->setItem(r, 2, management::textItem(row.macAddr));
+      tableView_->setItem(r, 3, management::textItem(row.status));
+    }
+    if (hadSelection) {
+      lastSelectedIndex_ = -1;
+      for (size_t i = 0; i < printers_.size(); ++i)
+        if (printers_[i].printerID == selectedId) {
+          tableView_->selectRow(static_cast<int>(i));
+          lastSelectedIndex_ = static_cast<int>(i);
+          break;
+        }
+    }
+  }
+  updateControl();
+}
+
+void OVPrinterManagementWindow::tableViewSelectionDidChange() {
+  const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
+  const int selected = ranges.isEmpty() ? -1 : ranges.front().topRow();
+  if (lastSelectedIndex_ >= 0 && lastSelectedIndex_ < static_cast<int>(printers_.size()))
+    presenter_->selectManagementPrinterAtPrinterID(printers_[lastSelectedIndex_].printerID, false, this);
+  if (selected >= 0 && selected < static_cast<int>(printers_.size()))
+    presenter_->selectManagementPrinterAtPrinterID(printers_[selected].printerID, true, this);
+  lastSelectedIndex_ = selected;
+  updateControl();
+}
+
+void OVPrinterManagementWindow::updateControl() {
+  processing_ = presenter_->communications();
+  hasCommunicationError_ = presenter_->hasIPv6CommunicationError();
+  const bool selected = lastSelectedIndex_ != -1;
+  unregisterButton_->setEnabled(!processing_ && selected);
+  detailSettingButton_->setEnabled(!processing_ && selected);
+  exportButton_->setEnabled(!processing_ && !printers_.empty());
+  registerButton_->setEnabled(!processing_);
+  importButton_->setEnabled(!processing_);
+  okButton_->setEnabled(!processing_);
+  cancelButton_->setEnabled(!processing_);
+  progressIndicator_->setRange(0, processing_ ? 0 : 1);  // a busy bar while the merge runs
+  progressIndicator_->setVisible(processing_);
+}
+
+// ---- The presenter's windows ---------------------------------------------------------------------
+
+int QtPrinterManagementWindows::runManagementWindow(OVPrinterManagementPresenter* presenter) {
+  OVPrinterManagementWindow window(presenter, usage_);
+  top_ = &window;
+  const int code = platform::qt::dialogRunner().exec(window);
+  return code == 1 ? 1 : 2;
+}
+
+int QtPrinterManagementWindows::runRegisterWindow(OVPrinterManagementPresenter* presenter) {
+  OVPrinterRegisterWindow window(presenter, top_);
+  return platform::qt::dialogRunner().exec(window) == 1 ? 1 : 0;
+}
+
+int QtPrinterManagementWindows::runSelectionWindow(OVPrinterManagementPresenter* presenter) {
+  OVPrinterSelectionWindow window(presenter, top_);
+  return platform::qt::dialogRunner().exec(window) == 1 ? 1 : 0;
+}
+
+int QtPrinterManagementWindows::runSettingWindow(OVPrinterManagementPresenter* presenter) {
+  OVPrinterSettingWindow window(presenter, top_);
+  return platform::qt::dialogRunner().exec(window) == 1 ? 1 : 0;
+}
+
+int QtPrinterManagementWindows::runSearchOptionDialog(std::string* communityName,
+                                                      OVPrinterManagementUsage* usage) {
+  CSearchOptionCtrl dialog(QApplication::activeWindow());
+  CSearchOptionPresenter presenter(&dialog, communityName, usage);
+  dialog.windowDidLoad();
+  return platform::qt::dialogRunner().exec(dialog) == 1 ? 1 : 0;
+}
+
+void QtPrinterManagementWindows::runProgressWindow(const std::string& text,
+                                                   const std::function<bool()>& keepRunning) {
+  OVProgressWindowController window(top_);
+  window.setWindowText(platform::qt::plainText(text));
+  window.runModalWhile(keepRunning);
+}
+
+int RunPrinterManagementPanel(CMngPrinterListModel* model, const PrinterManagementSettings& settings,
+                              bool showAddPanel) {
+  QtPrinterManagementWindows windows(settings.usage);
+  OVPrinterManagementPresenter presenter(model, settings.hopCount, settings.searchTimeOut,
+                                         settings.cancelInterval);
+  presenter.SetWindows(&windows);
+  presenter.SetUsage(settings.usage);
+  presenter.SetAppSpec(settings.appSpec);
+  presenter.SetDefaultsIdentifier(settings.defaultsIdentifier);
+  return presenter.showPrinterManagementPanelWithPresenter(nullptr, showAddPanel) ? 1 : 2;
+}
+
+}  // namespace velmora::views

@@ -1,0 +1,238 @@
+#include "views/OVRegisterWindow.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "OVManagedPrinterListSupport.h"
+#include "platform/qt/qt_ui.h"
+#include "platform/ui_services.h"
+#include "presenters/Localized.h"
+#include "presenters/OVAlert.h"
+#include "presenters/OVPrinterManagementPresenter.h"
+#include "presenters/PrinterListTransfer.h"
+
+namespace velmora::views {
+
+using management::L;
+
+bool validateIPAddress(std::string& text, int searchType) {
+  if (searchType == 1) {
+    in_addr address{};
+    if (inet_aton(text.c_str(), &address) == 0) return false;
+    char dotted[INET_ADDRSTRLEN] = {};
+    if (!inet_ntop(AF_INET, &address, dotted, sizeof dotted)) return false;
+    text = dotted;
+    return true;
+  }
+  if (searchType == 2) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int result = getaddrinfo(text.c_str(), nullptr, &hints, &found);
+    if (found) freeaddrinfo(found);
+    return result == 0;
+  }
+  text.clear();
+  return true;
+}
+
+OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* presenter, QWidget* parent)
+    : OVPrinterManagementBaseWindow(presenter, parent) {
+  setObjectName("OVPrinterRegisterWindowController");
+  setWindowTitle(L("IDD_PRNMNG_SEARCH_CAPTION"));
+  auto* layout = new QVBoxLayout(this);
+  auto* guide = new QLabel(L("IDD_PRNMNG_SEARCH_IDC_STATIC_GUIDE"), this);
+  guide->setObjectName("windowText");
+  guide->setWordWrap(true);
+  layout->addWidget(guide);
+
+  auto* searchRow = new QHBoxLayout();
+  searchRow->addWidget(new QLabel(L("IDC_STATIC_SEARCH_TYPE"), this));
+  searchTypePopupButton_ = new QComboBox(this);
+  searchTypePopupButton_->setObjectName("searchTypePopupButton");
+  for (const char* key : {"IDS_OV036", "IDS_OV037", "IDS_OV038", "IDS_OV039", "IDS_OV062"})
+    searchTypePopupButton_->addItem(L(key));
+  searchTypePopupButton_->setCurrentIndex(4);
+  searchRow->addWidget(searchTypePopupButton_);
+  searchRow->addWidget(new QLabel(L("IDC_STATIC_IPADDR"), this));
+  ipAddressTextField_ = new QLineEdit(this);
+  ipAddressTextField_->setObjectName("ipAddressTextField");
+  ipAddressTextField_->setMaxLength(255);
+  searchRow->addWidget(ipAddressTextField_, 1);
+  searchButton_ = new QPushButton(L("IDC_BUTTON_SEARCH"), this);
+  searchButton_->setObjectName("searchButton");
+  searchRow->addWidget(searchButton_);
+  layout->addLayout(searchRow);
+
+  auto* listRow = new QHBoxLayout();
+  auto* listTitle = new QLabel(L("IDD_PRNMNG_SEARCH_IDC_STATIC_PRINTER_LIST"), this);
+  listRow->addWidget(listTitle);
+  listRow->addStretch();
+  searchingLabel_ = new QLabel(L("IDC_STATIC_SEARCHING"), this);
+  searchingLabel_->setObjectName("searchingTitle");
+  listRow->addWidget(searchingLabel_);
+  progressIndicator_ = new QProgressBar(this);
+  progressIndicator_->setObjectName("progressIndicator");
+  progressIndicator_->setTextVisible(false);
+  progressIndicator_->setMaximumWidth(120);
+  listRow->addWidget(progressIndicator_);
+  searchCancelButton_ = new QPushButton(L("IDC_BUTTON_SEARCHCANCEL"), this);
+  searchCancelButton_->setObjectName("searchCancelButton");
+  listRow->addWidget(searchCancelButton_);
+  layout->addLayout(listRow);
+
+  tableView_ = new QTableWidget(0, 2, this);
+  tableView_->setObjectName("tableView");
+  tableView_->setHorizontalHeaderLabels({L("IDS_OV001"), L("IDS_OV002")});
+  tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tableView_->verticalHeader()->hide();
+  tableView_->horizontalHeader()->setStretchLastSection(true);
+  tableView_->setColumnWidth(0, 320);
+  tableView_->setMinimumSize(560, 220);
+  layout->addWidget(tableView_);
+  connect(tableView_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (item->column() == 0) selectPrinter(item->row());
+  });
+
+  auto* closing = new QHBoxLayout();
+  searchOptionButton_ = new QPushButton(L("IDC_SEARCH_OPTION"), this);
+  searchOptionButton_->setObjectName("searchOptionButton");
+  closing->addWidget(searchOptionButton_);
+  closing->addStretch();
+  okButton_ = new QPushButton(L("IDD_PRNMNG_SEARCH_IDOK"), this);
+  okButton_->setObjectName("okButton");
+  cancelButton_ = new QPushButton(L("IDCANCEL_M"), this);
+  cancelButton_->setObjectName("cancelButton");
+  closing->addWidget(okButton_);
+  closing->addWidget(cancelButton_);
+  layout->addLayout(closing);
+  for (QPushButton* b : {searchButton_, searchCancelButton_, searchOptionButton_, okButton_, cancelButton_})
+    b->setAutoDefault(false);
+
+  connect(searchButton_, &QPushButton::clicked, this, [this] { pushSearchButton(); });
+  connect(searchCancelButton_, &QPushButton::clicked, this, [this] { pushCancelSearchButton(); });
+  connect(searchOptionButton_, &QPushButton::clicked, this, [this] { pushSearchOptionButton(); });
+  connect(okButton_, &QPushButton::clicked, this, [this] { pushOKButton(); });
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { pushCancelButton(); });
+  connect(searchTypePopupButton_, &QComboBox::currentIndexChanged, this, [this] { updateControl(); });
+
+  presenter_->setupPrinterManagementRegisterWithDelegate(this);
+  updateControl();
+}
+
+OVPrinterRegisterWindow::~OVPrinterRegisterWindow() { endSearch(); }
+
+void OVPrinterRegisterWindow::endSearch() {
+  if (closed_) return;
+  closed_ = true;
+  presenter_->endSearchForClosingWindow();
+}
+
+void OVPrinterRegisterWindow::pushSearchButton() {
+  if (searching_) return;
+  const int type = searchTypePopupButton_->currentIndex();
+  std::string address;
+  if (type == 1 || type == 2) address = ipAddressTextField_->text().toStdString();
+  if (!validateIPAddress(address, type)) {
+    OVAlert::showAlert(ui::localizedString("IDS_MSG_OV081"), {ui::localizedString("IDOK_M")}, 0);
+    return;
+  }
+  searching_ = true;
+  presenter_->searchPrinterWithDelegate(this, type, address);
+  updateControl();
+}
+
+void OVPrinterRegisterWindow::pushCancelSearchButton() {
+  presenter_->cancelSearchPrinterWithDelegate(this);
+  updateControl();
+}
+
+void OVPrinterRegisterWindow::pushSearchOptionButton() { presenter_->openSearchOption(); }
+
+void OVPrinterRegisterWindow::pushOKButton() {
+  if (searching_ || !selected_) return;
+  endSearch();
+  done(1);
+}
+
+void OVPrinterRegisterWindow::pushCancelButton() {
+  endSearch();
+  done(0);
+}
+
+void OVPrinterRegisterWindow::printerManagementPresenterAddPrinter(OVPrinterManagementPresenter*,
+                                                                   const OVPrinterRow& row) {
+  printers_.push_back(row);
+  updatePrinterList();
+}
+
+void OVPrinterRegisterWindow::updateDisplayWithPrinterManagementPresenter(OVPrinterManagementPresenter*) {
+  presenter_->refreshPrinterRegisterUIWithDelegate(this, printers_.size());
+  updatePrinterList();
+}
+
+void OVPrinterRegisterWindow::clearPrinterListWithPrinterManagementPresenter(OVPrinterManagementPresenter*) {
+  printers_.clear();
+  updatePrinterList();
+}
+
+void OVPrinterRegisterWindow::printerManagementPresenterIsEnable(OVPrinterManagementPresenter*, bool enable) {
+  selected_ = enable;
+  updateControl();
+}
+
+void OVPrinterRegisterWindow::printerManagementPresenterIsSearching(OVPrinterManagementPresenter*,
+                                                                    bool searching, bool) {
+  searching_ = searching;
+  updateControl();
+}
+
+void OVPrinterRegisterWindow::selectPrinter(int row) {
+  if (row < 0 || row >= static_cast<int>(printers_.size())) return;
+  QTableWidgetItem* item = tableView_->item(row, 0);
+  const bool ticked = item && item->checkState() == Qt::Checked;
+  if (ticked == printers_[row].isSelected) return;
+  printers_[row].isSelected = ticked;
+  presenter_->selectPrinterWithDelegate(this, ticked, printers_[row].printerID);
+}
+
+void OVPrinterRegisterWindow::updatePrinterList() {
+  const QSignalBlocker block(tableView_);
+  tableView_->setRowCount(static_cast<int>(printers_.size()));
+  for (size_t i = 0; i < printers_.size(); ++i) {
+    auto* name = new QTableWidgetItem(platform::qt::plainText(printers_[i].printerName));
+    name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    name->setCheckState(printers_[i].isSelected ? Qt::Checked : Qt::Unchecked);
+    tableView_->setItem(static_cast<int>(i), 0, name);
+    tableView_->setItem(static_cast<int>(i), 1, management::textItem(printers_[i].port));
+  }
+}
+
+void OVPrinterRegisterWindow::updateControl() {
+  const int type = searchTypePopupButton_->currentIndex();
+  ipAddressTextField_->setEnabled(!searching_ && (type == 1 || type == 2));
+  searchTypePopupButton_->setEnabled(!searching_);
+  searchButton_->setEnabled(!searching_);
+  searchOptionButton_->setEnabled(!searching_);
+  searchCancelButton_->setEnabled(searching_);
+  searchingLabel_->setVisible(searching_);
+  progressIndicator_->setVisible(searching_);
+  progressIndicator_->setRange(0, searching_ ? 0 : 1);
+  okButton_->setEnabled(selected_ && !searching_);
+}
+
+}  // namespace velmora::views

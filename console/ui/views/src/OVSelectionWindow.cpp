@@ -1,0 +1,110 @@
+#include "views/OVSelectionWindow.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "OVManagedPrinterListSupport.h"
+#include "platform/qt/qt_ui.h"
+#include "presenters/OVPrinterManagementPresenter.h"
+
+namespace velmora::views {
+
+using management::L;
+
+namespace {
+constexpr int kPrinterSelectionColumnPrinterNameCheckBoxWidth = 25;
+constexpr int kPrinterSelectionColumnPrinterNameDefaultWidth = 200;
+constexpr int kPrinterSelectionColumnPrinterNameMaxWidth = 600;
+}  // namespace
+
+OVPrinterSelectionWindow::OVPrinterSelectionWindow(OVPrinterManagementPresenter* presenter, QWidget* parent)
+    : OVPrinterManagementBaseWindow(presenter, parent) {
+  setObjectName("OVPrinterSelectionWindowController");
+  setWindowTitle(L("IDD_PRNMNG_IMPORT_CAPTION"));
+  auto* layout = new QVBoxLayout(this);
+  auto* guide = new QLabel(L("IDD_PRNMNG_IMPORT_IDC_STATIC_GUIDE"), this);
+  guide->setObjectName("windowText");
+  layout->addWidget(guide);
+  layout->addWidget(new QLabel(L("IDD_PRNMNG_IMPORT_IDC_STATIC_PRINTER_LIST"), this));
+  tableView_ = new QTableWidget(0, 2, this);
+  tableView_->setObjectName("tableView");
+  tableView_->setHorizontalHeaderLabels({L("IDS_OV001"), L("IDS_OV002")});
+  tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tableView_->verticalHeader()->hide();
+  tableView_->horizontalHeader()->setStretchLastSection(true);
+  tableView_->setColumnWidth(0, kPrinterSelectionColumnPrinterNameDefaultWidth);
+  tableView_->setMinimumSize(520, 200);
+  layout->addWidget(tableView_);
+  connect(tableView_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (item->column() == 0) selectPrinter(item->row());
+  });
+  auto* closing = new QHBoxLayout();
+  closing->addStretch();
+  okButton_ = new QPushButton(L("IDD_PRNMNG_IMPORT_IDOK"), this);
+  okButton_->setObjectName("okButton");
+  auto* cancel = new QPushButton(L("IDCANCEL_M"), this);
+  cancel->setObjectName("cancelButton");
+  closing->addWidget(okButton_);
+  closing->addWidget(cancel);
+  layout->addLayout(closing);
+  okButton_->setEnabled(false);
+  connect(okButton_, &QPushButton::clicked, this, [this] {
+    if (selected_) pushOKButton();
+  });
+  connect(cancel, &QPushButton::clicked, this, [this] { pushCancelButton(); });
+  presenter_->setupPrinterManagementSelectionWithDelegate(this);
+}
+
+void OVPrinterSelectionWindow::printerManagementPresenterAddPrinter(OVPrinterManagementPresenter*,
+                                                                    const OVPrinterRow& row) {
+  printers_.push_back(row);
+  updatePrinterList();
+}
+
+void OVPrinterSelectionWindow::updateDisplayWithPrinterManagementPresenter(OVPrinterManagementPresenter*) {
+  presenter_->refreshResultPrinterBaseUIWithDelegate(this, printers_.size());
+  updatePrinterList();
+}
+
+void OVPrinterSelectionWindow::clearPrinterListWithPrinterManagementPresenter(OVPrinterManagementPresenter*) {
+  printers_.clear();
+  updatePrinterList();
+}
+
+void OVPrinterSelectionWindow::printerManagementPresenterIsEnable(OVPrinterManagementPresenter*,
+                                                                  bool enable) {
+  selected_ = enable;
+  okButton_->setEnabled(enable);
+}
+
+void OVPrinterSelectionWindow::selectPrinter(int row) {
+  if (row < 0 || row >= static_cast<int>(printers_.size())) return;
+  const bool ticked = tableView_->item(row, 0)->checkState() == Qt::Checked;
+  printers_[row].isSelected = ticked;
+  presenter_->selectPrinterWithDelegate(this, ticked, printers_[row].printerID);
+}
+
+void OVPrinterSelectionWindow::updatePrinterList() {
+  const QSignalBlocker block(tableView_);
+  std::vector<QString> names;
+  for (const OVPrinterRow& row : printers_) names.push_back(platform::qt::plainText(row.printerName));
+  const int width =
+      management::fittedWidth(*tableView_, names, kPrinterSelectionColumnPrinterNameDefaultWidth,
+                              kPrinterSelectionColumnPrinterNameMaxWidth);
+  tableView_->setColumnWidth(0, std::min(width + kPrinterSelectionColumnPrinterNameCheckBoxWidth,
+                                         kPrinterSelectionColumnPrinterNameMaxWidth));
+  tableView_->setRowCount(static_cast<int>(printers_.size()));
+  for (size_t i = 0; i < printers_.size(); ++i) {
+    auto* name = new QTableWidgetItem(platform::qt::plainText(printers_[i].printerName));
+    name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    name->setCheckState(printers_[i].isSelected ? Qt::Checked : Qt::Unchecked);
+    tableView_->setItem(static_cast<int>(i), 0, name);
+    tableView_->setItem(static_cast<int>(i), 1, management::textItem(printers_[i].port));
+  }
+}
+
+}  // namespace velmora::views
