@@ -33,10 +33,11 @@ endfunction()
 # velmora_executable_exports_test(<name> <executable target> EXPORTS <demangled name>...): the CTest
 # <name> that, of the names the executable's dynamic symbol table defines, exactly EXPORTS are its
 # own (the rest are names the shared libraries it needs define too).
+# The script itself, for a test written as "sh ${VELMORA_CONSOLE_CHECK_EXPORTS} <executable> <name>...".
+set(VELMORA_CONSOLE_CHECK_EXPORTS "${VELMORA_CMAKE_DIR}/check_executable_exports.sh")
 function(velmora_executable_exports_test name target)
   cmake_parse_arguments(X "" "" "EXPORTS" ${ARGN})
-  add_test(NAME ${name}
-           COMMAND sh "${VELMORA_CMAKE_DIR}/check_executable_exports.sh" $<TARGET_FILE:${target}> ${X_EXPORTS})
+  add_test(NAME ${name} COMMAND sh "${VELMORA_CONSOLE_CHECK_EXPORTS}" $<TARGET_FILE:${target}> ${X_EXPORTS})
 endfunction()
 
 # velmora_binding_exports(<variable> <binding header> <X-macro>): the export names an X-macro list

@@ -11,8 +11,8 @@
 #include "job_filters.h"
 #include "local_api.h"
 #include "qoltseq/fake_transport.h"
-#include "qoltseq/linked_filter.h"
 #include "qoltseq/fake_transport_answers.h"
+#include "qoltseq/linked_filter.h"
 
 namespace velmora::pipsmaintenance::test {
 

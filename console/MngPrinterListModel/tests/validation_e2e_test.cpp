@@ -102,7 +102,8 @@ TEST_F(SamePrinterValidation, ASecondRequestWhileOneRunsIsRefused) {
   for (int i = 0; i < 100 && model.IsValidating(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(model.IsValidating());
-  EXPECT_EQ(second.box.wait(std::chrono::milliseconds(0)), std::nullopt) << "the refused request never completes";
+  EXPECT_EQ(second.box.wait(std::chrono::milliseconds(0)), std::nullopt)
+      << "the refused request never completes";
   EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
 }
 

@@ -15,8 +15,8 @@
 #include "platform/paths.h"
 #include "platform/regular_file.h"
 #include "platform/user_defaults.h"
-#include "statlyn4/environment.h"
 #include "process_object.h"
+#include "statlyn4/environment.h"
 #include "text.h"
 
 namespace {

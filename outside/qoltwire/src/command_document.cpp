@@ -11,8 +11,8 @@
 #include <mutex>
 #include <new>
 
-#include "qoltwire/wire_protocol.h"
 #include "qoltwire/libxml_quiet.h"
+#include "qoltwire/wire_protocol.h"
 
 namespace velmora::qoltwire {
 
