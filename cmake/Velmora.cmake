@@ -462,3 +462,6 @@ function(_velmora_write_link_graph)
   endwhile()
   file(WRITE "${CMAKE_BINARY_DIR}/link_graph.txt" "${lines}")
 endfunction()
+
+# The console-side executables and the console's tests.
+include("${VELMORA_CMAKE_DIR}/Console.cmake")
