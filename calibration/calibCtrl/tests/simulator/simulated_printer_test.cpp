@@ -6,15 +6,16 @@
 #include <CalibInfoMng/CalibInfoMng.h>
 #include <test_env.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "../test_support.h"
 #include "Logger/test_logger.h"
 #include "calibCtrl/media_selection.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
-#include "../test_support.h"
 
 namespace velmora::calibctrl::test {
 namespace {
@@ -41,9 +42,8 @@ class SimulatedPrinterTest : public ManagerTest {
     fleet.stop();
   }
   void setService(const char* service, const std::function<void(nlohmann::json&)>& change) {
-    fleet.printer(kPrinter).update([&](velmora::simulator::PrinterProfile& profile) {
-      change(profile.services[service]);
-    });
+    fleet.printer(kPrinter).update(
+        [&](velmora::simulator::PrinterProfile& profile) { change(profile.services[service]); });
   }
   std::string endpoint() { return fleet.printer(kPrinter).endpoint(); }
   CConnectInfo connection() {
@@ -108,12 +108,33 @@ TEST_F(SimulatedPrinterTest, ASynchronousJobReportsItsProgressUntilItEnds) {
   manager->startCalibration(job);
   ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
   EXPECT_EQ(job->getConnectInfo().getSyncType(), CConnectInfo::kSyncTypeSync);
-  // The device layer pauses a second between its progress reports, and the end answer may take a
-  // few of them.
   ASSERT_TRUE(waitUntil([&] { return job->getKind() == CCalibrationStatus::kCalibrationStatusCompleted; },
                         std::chrono::seconds(60)));
   EXPECT_TRUE(log.contains("received callback"));
   EXPECT_FALSE(job->getJobID().empty());
+}
+
+// On the real clock nothing waits past the printer's answers: a print of 1.5 s with frequent
+// reports is completed within 2.5 s (asserted with a margin for a loaded machine; it took more
+// than 8 s when every report paused a second and the status query came 5 s after the end).
+TEST_F(SimulatedPrinterTest, ASynchronousPrintIsCompletedSoonAfterItsEndOnTheRealClock) {
+  setService("maintenance", [](nlohmann::json& m) {
+    m["job_duration_ms"] = 1500;
+    m["progress_interval_ms"] = 100;
+    m["end_job_response"] = {{"network0", "after_completion"}};
+  });
+  velmora::calibctrl::setClock(nullptr);
+  CCalibration* job = simulatedJob();
+  const auto begin = std::chrono::steady_clock::now();
+  manager->startCalibration(job);
+  ASSERT_TRUE(waitUntil([&] { return job->getKind() == CCalibrationStatus::kCalibrationStatusCompleted; },
+                        std::chrono::seconds(30)));
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+  RecordProperty("completed_after_ms", std::to_string(took.count()));
+  std::printf("synchronous print of 1500 ms completed after %lld ms\n", static_cast<long long>(took.count()));
+  EXPECT_LT(took, std::chrono::milliseconds(4500));
+  EXPECT_GE(took, std::chrono::milliseconds(1500));
 }
 
 TEST_F(SimulatedPrinterTest, ARestoredJobIsCheckedAgainAtItsPrinter) {
@@ -184,7 +205,8 @@ class SimulatedSelectionTest : public SimulatedPrinterTest {
     SimulatedPrinterTest::TearDown();
   }
   // A selection initialised with the request; waits for its report.
-  bool initialise(const std::string& requestedMedia, const std::string& requestedBin, const std::string& report) {
+  bool initialise(const std::string& requestedMedia, const std::string& requestedBin,
+                  const std::string& report) {
     selection.emplace();
     selection->setDelegate(&delegate);
     selection->init(connection(), "en", requestedMedia, requestedBin, "", folder.string(), "");
@@ -207,16 +229,25 @@ class SimulatedSelectionTest : public SimulatedPrinterTest {
 
 TEST_F(SimulatedSelectionTest, FedMediaBecomeTheItemsWithTheirBins) {
   setService("print", [](nlohmann::json& p) {
-    p["physical_inputbins"] = {
-        {{"name", "proll1"}, {"id", "11"}, {"logical_name", "roll_1"}, {"custom_papertype", kA1},
-         {"detection", "detected"}},
-        {{"name", "proll2"}, {"id", "12"}, {"logical_name", "roll_2"}, {"custom_papertype", kB1},
-         {"detection", "detected"}},
-        {{"name", "psheet1"}, {"id", "13"}, {"logical_name", "manual_1"}, {"custom_papertype", kA2},
-         {"detection", "empty"}}};
+    p["physical_inputbins"] = {{{"name", "proll1"},
+                                {"id", "11"},
+                                {"logical_name", "roll_1"},
+                                {"custom_papertype", kA1},
+                                {"detection", "detected"}},
+                               {{"name", "proll2"},
+                                {"id", "12"},
+                                {"logical_name", "roll_2"},
+                                {"custom_papertype", kB1},
+                                {"detection", "detected"}},
+                               {{"name", "psheet1"},
+                                {"id", "13"},
+                                {"logical_name", "manual_1"},
+                                {"custom_papertype", kA2},
+                                {"detection", "empty"}}};
   });
   ASSERT_TRUE(initialise(kB1, "proll2", "initFinish(feeding)"));
-  EXPECT_EQ(delegate.events(), (std::vector<std::string>{"reloadFinish", "reloadFinish", "initFinish(feeding)"}));
+  EXPECT_EQ(delegate.events(),
+            (std::vector<std::string>{"reloadFinish", "reloadFinish", "initFinish(feeding)"}));
   EXPECT_EQ(defaultMediaId(), kB1);
   const std::vector<CMediaSelection::Item> items = selection->getMediaSelectionItems();
   ASSERT_EQ(items.size(), 2u) << "the empty bin's media is not offered";
