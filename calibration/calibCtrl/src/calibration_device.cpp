@@ -135,11 +135,9 @@ void CCalibration::startSynchronously() {
   CALIB_INFO(nullptr, tagged("ExecCalibration end"));
   setJobID(jobId);
   if (result == kCalibInfoOk) {
-    if (sleepFor(kSyncFollowUpSeconds, nullptr)) {
-      status_.setUpdating(true);
-      updateExecStatus();
-      status_.setUpdating(false);
-    }
+    status_.setUpdating(true);
+    followSynchronousPrint();
+    status_.setUpdating(false);
     return;
   }
   if (result == kCalibInfoDeviceResult10) return;
@@ -150,6 +148,25 @@ void CCalibration::startSynchronously() {
                      tagged("ExecCalibration did fail " + getDescription())));
   updateStatus(kind);
   notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationStartDidFail(this); }, false);
+}
+
+// The printer may need a moment after the end answer before its status says the print ended:
+// ask at once and then once a second, and report the first answer that has the job ended; the
+// status of the follow-up time is reported as before.
+void CCalibration::followSynchronousPrint() {
+  for (unsigned second = 0; second < kSyncFollowUpSeconds; ++second) {
+    const StatusQuery probe = queryStatusOnce();
+    if (probe.outcome == StatusQuery::Outcome::Answered && jobHasEnded(probe.jobStatus)) {
+      return reportExecStatus(probe);
+    }
+    if (!sleepFor(1, nullptr)) return;  // a ghost
+  }
+  updateExecStatus();
+}
+
+bool CCalibration::jobHasEnded(unsigned jobStatus) {
+  return jobStatus == kJobCompleted || jobStatus == kJobCompletedWithError || jobStatus == kJobCancelled ||
+         jobStatus == kJobCompletedWithWarning;
 }
 
 int CCalibration::scheduledCallback(const char* message, unsigned progressState, void* calibration) {
@@ -273,9 +290,11 @@ void CCalibration::awake() {
       [this](ICalibrationDelegate* d, const CError& error) { d->calibrationAwakeDidFail(this, error); });
 }
 
-void CCalibration::updateExecStatus() {
+void CCalibration::updateExecStatus() { reportExecStatus(queryStatusWithRetries()); }
+
+void CCalibration::reportExecStatus(const StatusQuery& query) {
   reportStatusQuery(
-      queryStatusWithRetries(), "job calib not found",
+      query, "job calib not found",
       [this](ICalibrationDelegate* d) { d->calibrationUpdateStatusDidFinish(this); },
       [this](ICalibrationDelegate* d, const CError& error) {
         d->calibrationUpdateStatusDidFail(this, error);
@@ -305,30 +324,40 @@ void CCalibration::reportStatusQuery(
   notifyDelegate([&](ICalibrationDelegate* d) { failed(d, failure); });
 }
 
+// One status query; Exhausted with the result when the printer did not answer (the result stays
+// unset when the attempt threw).
+CCalibration::StatusQuery CCalibration::queryStatusOnce() {
+  StatusQuery query;
+  const CLogger::Options options{{"connect info", connectInfo_.getDescription()}, {"job id", getJobID()}};
+  CALIB_API(tagged("GetCalibrationExecStatus start"), &options, "");
+  try {
+    std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+    unsigned jobStatus = 0;
+    const unsigned result = !service ? kCalibInfoFailed : whileConnecting([&] {
+      return service->GetCalibrationExecStatus(connectInfo_.toPrinterPort(), getJobID(), &jobStatus,
+                                               printerInfo_.getPrimaryMacAddress());
+    });
+    CALIB_INFO(nullptr, tagged("GetCalibrationExecStatus end"));
+    if (result == kCalibInfoOk) {
+      query.outcome = StatusQuery::Outcome::Answered;
+      query.jobStatus = jobStatus;
+      return query;
+    }
+    query.lastResult = result;
+  } catch (...) {
+    // a failed attempt whose result is not kept
+  }
+  return query;
+}
+
 CCalibration::StatusQuery CCalibration::queryStatusWithRetries() {
   StatusQuery query;
   const uint64_t retryCount = retry_.getCount();
   const unsigned interval = retry_.getInterval();
   for (uint64_t attempt = 0; attempt <= retryCount; ++attempt) {
-    const CLogger::Options options{{"connect info", connectInfo_.getDescription()}, {"job id", getJobID()}};
-    CALIB_API(tagged("GetCalibrationExecStatus start"), &options, "");
-    try {
-      std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
-      unsigned jobStatus = 0;
-      const unsigned result = !service ? kCalibInfoFailed : whileConnecting([&] {
-        return service->GetCalibrationExecStatus(connectInfo_.toPrinterPort(), getJobID(), &jobStatus,
-                                                 printerInfo_.getPrimaryMacAddress());
-      });
-      CALIB_INFO(nullptr, tagged("GetCalibrationExecStatus end"));
-      if (result == kCalibInfoOk) {
-        query.outcome = StatusQuery::Outcome::Answered;
-        query.jobStatus = jobStatus;
-        return query;
-      }
-      query.lastResult = result;
-    } catch (...) {
-      // counts as a failed attempt whose result is not kept
-    }
+    const StatusQuery once = queryStatusOnce();
+    if (once.outcome == StatusQuery::Outcome::Answered) return once;
+    if (once.lastResult != kNoAttemptResult) query.lastResult = once.lastResult;
     CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
                        tagged("GetCalibrationExecStatus did fail " + getDescription())));
     if (attempt < retryCount && !sleepFor(interval, nullptr)) {

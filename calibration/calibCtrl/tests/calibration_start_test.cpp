@@ -152,7 +152,7 @@ TEST_F(CalibrationStartTest, ASynchronousPrintIsFollowedThroughItsReportsAndOneS
   std::thread starter([&] { job->start(); });
   ASSERT_TRUE(fake.waitForCalls(Op::GetCalibrationExecStatus, 1));
   EXPECT_TRUE(job->getStatus().isUpdating());
-  EXPECT_EQ(clock->sleptSeconds(), 5u);
+  EXPECT_EQ(clock->sleptSeconds(), 0u);  // the printer's answer says the print has ended
   fake.release(Op::GetCalibrationExecStatus);
   starter.join();
 
@@ -168,6 +168,59 @@ TEST_F(CalibrationStartTest, ASynchronousPrintIsFollowedThroughItsReportsAndOneS
     if (call.op == Op::ExecCalibrationS || call.op == Op::GetCalibrationExecStatus) {
       EXPECT_FALSE(call.withCancelCheck) << opName(call.op);
     }
+  }
+}
+
+// After the end answer the status is asked once a second until it says the print ended, for five
+// seconds at most; only the answer that ends the follow-up is reported.
+TEST_F(CalibrationStartTest, ASynchronousPrintIsFollowedUntilItsStatusSaysItEnded) {
+  const struct {
+    const char* name;
+    std::vector<unsigned> statuses;
+    size_t queries, slept;
+    int32_t kind;
+    const char* report;
+  } cases[] = {
+      {"ended at the third query",
+       {kJobProcessing, kJobProcessing, kJobCompleted},
+       3,
+       2,
+       CCalibrationStatus::kCalibrationStatusCompleted,
+       "statusFinish"},
+      {"still running after five seconds",
+       {kJobProcessing},
+       6,
+       5,
+       CCalibrationStatus::kCalibrationStatusProcessing,
+       "statusFinish"},
+      {"unknown until the end",
+       {kJobUnknown},
+       6,
+       5,
+       CCalibrationStatus::kCalibrationStatusFailed,
+       "statusFail"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedJob job = startingJob(kExecSync);
+    FakePrinter printer;
+    printer.syncType = kExecSync;
+    printer.macAddresses = {{"wired", kMac}};
+    printer.progress = {{"printing", kJobProcessing}};
+    printer.jobStatuses = c.statuses;
+    fake.setPrinter(kPort, printer);
+    const size_t queriesBefore = fake.count(Op::GetCalibrationExecStatus);
+    const size_t sleptBefore = clock->sleptSeconds();
+    const size_t callsBefore = delegate.calls().size();
+    job->start();
+    EXPECT_EQ(fake.count(Op::GetCalibrationExecStatus) - queriesBefore, c.queries);
+    EXPECT_EQ(clock->sleptSeconds() - sleptBefore, c.slept);
+    EXPECT_EQ(job->getKind(), c.kind);
+    EXPECT_FALSE(job->getStatus().isUpdating());
+    const std::vector<std::string> calls = delegate.calls();
+    // the progress report, then the one report of the follow-up
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + long(callsBefore), calls.end()),
+              (std::vector<std::string>{"statusFinish", c.report}));
   }
 }
 

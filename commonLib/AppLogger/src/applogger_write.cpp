@@ -62,12 +62,13 @@ class RecordBuilder {
     std::memcpy(out_ + at_, text, length);
     at_ += length;
   }
-  // A CR or LF inside a caller's text would start a forged record; they become spaces.
+  // A CR or LF inside a caller's text would start a forged record; they become spaces. The text
+  // ends at `length` with its NUL.
   void callerText(const char* text, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-      const char c = text[i];
-      out_[at_ + i] = c == '\r' || c == '\n' ? ' ' : c;
-    }
+    char* const at = out_ + at_;
+    std::memcpy(at, text, length);
+    for (size_t i = std::strcspn(text, "\r\n"); i < length; i += 1 + std::strcspn(text + i + 1, "\r\n"))
+      at[i] = ' ';
     at_ += length;
   }
   void character(char c) { out_[at_++] = c; }
@@ -146,27 +147,37 @@ int openLog(const char* path, struct stat* st) {
   return openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, W_OK, &fd, st) == STREAM_OK ? fd : -1;
 }
 
-// Every byte of the records, in one writev when the system takes them all at once (a regular file
-// does unless the disk is full or a signal comes).
-bool writeRecords(int fd, const iovec* records, int count) {
+// The records from byte `done` on, in as many writev calls as the system needs.
+bool writeRemaining(int fd, const iovec* records, int count, size_t done) {
   std::vector<iovec> rest(records, records + count);
   size_t first = 0;
   while (first < rest.size()) {
+    for (; first < rest.size() && done >= rest[first].iov_len; ++first) done -= rest[first].iov_len;
+    if (first == rest.size()) break;
+    rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + done;
+    rest[first].iov_len -= done;
     const int n = static_cast<int>(std::min<size_t>(rest.size() - first, IOV_MAX));
-    ssize_t written = writev(fd, rest.data() + first, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    const ssize_t written = writev(fd, rest.data() + first, n);
+    if (written < 0 && errno == EINTR) {
+      done = 0;
+      continue;
     }
-    if (written == 0) return false;
-    for (; first < rest.size() && static_cast<size_t>(written) >= rest[first].iov_len; ++first)
-      written -= static_cast<ssize_t>(rest[first].iov_len);
-    if (first < rest.size()) {
-      rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + written;
-      rest[first].iov_len -= static_cast<size_t>(written);
-    }
+    if (written <= 0) return false;
+    done = static_cast<size_t>(written);
   }
   return true;
+}
+
+// Every byte of the records, in one writev when the system takes them all at once (a regular file
+// does unless the disk is full or a signal comes).
+bool writeRecords(int fd, const iovec* records, int count) {
+  if (count > IOV_MAX) return writeRemaining(fd, records, count, 0);
+  size_t total = 0;
+  for (int i = 0; i < count; ++i) total += records[i].iov_len;
+  const ssize_t written = writev(fd, records, count);
+  if (written >= 0 && static_cast<size_t>(written) == total) return true;
+  if (written == 0 || (written < 0 && errno != EINTR)) return false;
+  return writeRemaining(fd, records, count, written < 0 ? 0 : static_cast<size_t>(written));
 }
 
 // Under the log's lock. One stat of the path serves as the type check, the rotation check (step 5)
@@ -235,9 +246,46 @@ double getTimezone() {
   return static_cast<double>(local.tm_gmtoff);
 }
 
+namespace {
+void formatTime(time_t now, char* buf);
+}  // namespace
+
 bool get_time_string(char* buf, size_t size) {
   if (!buf || size < kTimeTextLength + 8) return false;  // room for a five-digit year and the NUL
+  formatTime(time(nullptr), buf);
+  return true;
+}
+
+namespace {
+
+// The time text of the current second, formatted once per second and thread: the local time's
+// breakdown costs more than the rest of a record. A time zone set anew (tzset) changes what the
+// globals it sets say, and the text is formatted again.
+size_t currentTimeText(char (&buf)[kTimeTextSize]) {
+  struct Zone {
+    const char* standard;
+    const char* summer;
+    long offset;
+    int daylight;
+    bool operator==(const Zone&) const = default;
+  };
+  thread_local time_t second = -1;
+  thread_local Zone zone{};
+  thread_local char text[kTimeTextSize];
+  thread_local size_t length = 0;
   const time_t now = time(nullptr);
+  const Zone current{tzname[0], tzname[1], timezone, daylight};
+  if (now != second || !(current == zone)) {
+    formatTime(now, text);
+    length = std::strlen(text);
+    second = now;
+    zone = Zone{tzname[0], tzname[1], timezone, daylight};  // as the breakdown left them
+  }
+  std::memcpy(buf, text, length + 1);
+  return length;
+}
+
+void formatTime(time_t now, char* buf) {
   struct tm local {};
   if (!localtime_r(&now, &local)) std::memset(&local, 0, sizeof local);
   // The offset of the same breakdown, so that time and offset always agree across a DST change.
@@ -267,16 +315,18 @@ bool get_time_string(char* buf, size_t size) {
   out.character(':');
   out.decimal(static_cast<unsigned long>((absolute / 60) % 60), 2);
   buf[out.size()] = '\0';
-  return true;
 }
+
+}  // namespace
 
 const char* baseNameOf(const char* path) {
   if (!path) return "";
-  if (strnlen(path, kSourcePathBufferSize) >= kSourcePathBufferSize) return path;
-  const char* name = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '/' && p[1] != '\0') name = p + 1;
-  return name;
+  size_t n = strnlen(path, kSourcePathBufferSize);
+  if (n >= kSourcePathBufferSize) return path;
+  // After the last '/' that is not the path's last character.
+  if (n > 0 && path[n - 1] == '/') --n;
+  const void* slash = memrchr(path, '/', n);
+  return slash ? static_cast<const char*>(slash) + 1 : path;
 }
 
 char* getFileName(char* path) { return const_cast<char*>(baseNameOf(path)); }
@@ -338,7 +388,7 @@ extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER
   return velmora::guardExport(APPLOGGER_WRITE_FAILED, APPLOGGER_WRITE_FAILED, [&]() -> int {
     if (!info) return APPLOGGER_WRITE_NO_INFO;
     char timeText[kTimeTextSize];
-    if (!get_time_string(timeText, sizeof timeText)) timeText[0] = '\0';
+    const size_t timeLength = currentTimeText(timeText);
 
     char levels[kLevelsSize];
     enabledLevels(info, levels);
@@ -360,7 +410,6 @@ extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER
 
     const size_t fsLength = std::strlen(fs);
     const size_t rsLength = std::strlen(rs);
-    const size_t timeLength = std::strlen(timeText);
     const size_t componentLength = std::strlen(componentText);
     const size_t detailLength = std::strlen(detailText);
     const size_t messageLength = std::strlen(messageText);

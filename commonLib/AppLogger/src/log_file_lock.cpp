@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
+#include <memory_resource>
 #include <mutex>
 #include <new>
 #include <string>
@@ -112,11 +114,28 @@ LockCache* lockCache() {
   return cache;
 }
 
+LockEntry* findEntry(LockCache* cache, const char* logPath);
+
 // The process's entry for logPath; null when it keeps too many or memory is short.
 LockEntry* entryFor(const char* logPath) {
   LockCache* cache = lockCache();
   if (!cache) return nullptr;
+  // The entry this thread wrote through last: entries are never removed and their path never
+  // changes, so it needs no lock (a fork makes a new cache, which the check sees).
+  thread_local LockCache* lastCache = nullptr;
+  thread_local LockEntry* lastEntry = nullptr;
+  if (lastCache == cache && lastEntry->logPath == logPath) return lastEntry;
   std::lock_guard lock(cache->mutex);
+  LockEntry* found = findEntry(cache, logPath);
+  if (found) {
+    lastCache = cache;
+    lastEntry = found;
+  }
+  return found;
+}
+
+// Under the cache's mutex.
+LockEntry* findEntry(LockCache* cache, const char* logPath) {
   for (size_t i = 0; i < cache->count; ++i)
     if (cache->entries[i]->logPath == logPath) return cache->entries[i];
   if (cache->count == kKeptLocks) return nullptr;
@@ -222,6 +241,11 @@ int takeKeptFile(LockEntry& entry, Clock::duration longestPause, KeepTrying keep
   }
 }
 
+// A batch's lists live on the writing thread's stack unless they grow long: a record must not
+// cost an allocation.
+using WaiterList = std::pmr::vector<Waiter*>;
+constexpr size_t kListBytes = 1024;
+
 constexpr int kMaxRounds = 8;  // batches one writer writes before it hands the turn on
 // A queued record is usually written within microseconds: its thread watches for that a while
 // before it sleeps, as waking a thread costs more than the write.
@@ -274,8 +298,8 @@ Waited waitInQueue(LockEntry& entry, std::unique_lock<std::mutex>& lock, Waiter&
   return me.granted ? Waited::Granted : Waited::Finished;
 }
 
-void finish(LockEntry& entry, std::vector<Waiter*>& batch, int result) {
-  std::lock_guard lock(entry.mutex);
+// Under the entry's mutex.
+void finish(WaiterList& batch, int result) {
   for (Waiter* waiter : batch) {
     waiter->result = result;
     settle(*waiter);
@@ -284,7 +308,7 @@ void finish(LockEntry& entry, std::vector<Waiter*>& batch, int result) {
 
 // Gives up the records of batch whose time-out has passed; the latest deadline of the others (now
 // when none is left).
-Clock::time_point dropExpired(LockEntry& entry, std::vector<Waiter*>& batch, Clock::time_point now) {
+Clock::time_point dropExpired(LockEntry& entry, WaiterList& batch, Clock::time_point now) {
   Clock::time_point latest = now;
   std::lock_guard lock(entry.mutex);
   for (auto it = batch.begin(); it != batch.end();) {
@@ -300,36 +324,38 @@ Clock::time_point dropExpired(LockEntry& entry, std::vector<Waiter*>& batch, Clo
   return latest;
 }
 
-// The thread whose turn it is writes batch under the file's lock.
-void writeBatch(LockEntry& entry, std::vector<Waiter*>& batch, Clock::duration longestPause,
-                RecordAppender append) {
+// The thread whose turn it is writes batch under the file's lock; the result of the records left
+// in batch (finished by the caller under the entry's mutex).
+int writeBatch(LockEntry& entry, WaiterList& batch, Clock::duration longestPause, RecordAppender append) {
   const int locked = takeKeptFile(entry, longestPause,
                                   [&](Clock::time_point now) { return dropExpired(entry, batch, now); });
   if (batch.empty()) {
     if (locked == 0) flock(entry.fd, LOCK_UN);
-    return;
+    return APPLOGGER_WRITE_FAILED;
   }
-  if (locked != 0) {
-    finish(entry, batch, locked == 1 ? APPLOGGER_WRITE_LOCK_BUSY : APPLOGGER_WRITE_FAILED);
-    return;
-  }
-  std::vector<iovec> records;
+  if (locked != 0) return locked == 1 ? APPLOGGER_WRITE_LOCK_BUSY : APPLOGGER_WRITE_FAILED;
   int result = APPLOGGER_WRITE_FAILED;
   try {
-    records.reserve(batch.size());
-    for (const Waiter* waiter : batch) records.push_back({const_cast<char*>(waiter->data), waiter->length});
     // The settings of the first writer decide a rotation; writers of one log share them.
-    result =
-        append(entry.logPath.c_str(), batch.front()->info, &entry.log, records.data(), int(records.size()));
+    const tagAPPLOGGER_INFO_t* info = batch.front()->info;
+    if (batch.size() == 1) {
+      const iovec one{const_cast<char*>(batch.front()->data), batch.front()->length};
+      result = append(entry.logPath.c_str(), info, &entry.log, &one, 1);
+    } else {
+      std::vector<iovec> records;
+      records.reserve(batch.size());
+      for (const Waiter* waiter : batch) records.push_back({const_cast<char*>(waiter->data), waiter->length});
+      result = append(entry.logPath.c_str(), info, &entry.log, records.data(), int(records.size()));
+    }
   } catch (...) {
     result = APPLOGGER_WRITE_FAILED;
   }
   flock(entry.fd, LOCK_UN);
-  finish(entry, batch, result);
+  return result;
 }
 
 // The records at the front of the queue, up to a waiter for the turn. Under the entry's mutex.
-void takeQueuedRecords(LockEntry& entry, std::vector<Waiter*>& batch) {
+void takeQueuedRecords(LockEntry& entry, WaiterList& batch) {
   while (!entry.queue.empty() && entry.queue.front()->data) {
     batch.push_back(entry.queue.front());
     entry.queue.pop_front();
@@ -393,14 +419,17 @@ int appendLocked(const char* logPath, const tagAPPLOGGER_INFO_t* info, const cha
   }
   // This thread's turn: it writes its record with those queued behind it, and keeps writing what
   // comes in meanwhile for a few batches before it hands the turn on.
-  std::vector<Waiter*> batch{&me};
+  alignas(std::max_align_t) std::byte space[kListBytes];
+  std::pmr::monotonic_buffer_resource arena(space, sizeof space);
+  WaiterList batch({&me}, &arena);
   for (int round = 0; round < kMaxRounds; ++round) {
     takeQueuedRecords(*entry, batch);
     if (batch.empty()) break;
     lock.unlock();
-    writeBatch(*entry, batch, longestPause, append);
-    batch.clear();
+    const int result = writeBatch(*entry, batch, longestPause, append);
     lock.lock();
+    finish(batch, result);
+    batch.clear();
   }
   passTurn(*entry);
   return me.result;

@@ -21,6 +21,12 @@ constexpr unsigned kDefaultRepeatPauseMs = 1000;
 constexpr unsigned kMinResponseWaitPauseMs = 100;
 constexpr unsigned kResolveOptions = 7;  // IPv4 and IPv6, a single address
 
+// When the caller's wait callback of one wait on this thread was called last.
+struct WaitPace {
+  const void* info = nullptr;
+  std::chrono::steady_clock::time_point lastCall;
+};
+
 void pauseMs(unsigned ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -225,6 +231,14 @@ unsigned waitResponseCallback(_tagCmdSpec* answer, void* filter, void* info) {
 unsigned waitResponseCallback_including_void_read(_tagCmdSpec* answer, void* filterArg, void* infoArg) {
   auto* info = static_cast<tagPIPS_PROGRESS_CALLBACK_INFO*>(infoArg);
   if (info == nullptr) return 0;
+  // The pause paces the idle ticks only, and it is not slept here: sleeping in the transport's
+  // callback held back the printer's answer, so every report cost a whole pause and the final
+  // answer waited out the last one. An answer reaches the caller as soon as it is read.
+  thread_local WaitPace pace;
+  const auto now = std::chrono::steady_clock::now();
+  const auto pause = std::chrono::milliseconds(std::max(info->intervalMs, kMinResponseWaitPauseMs));
+  if (answer == nullptr && pace.info == info && now - pace.lastCall < pause) return 0;
+  pace = {info, now};
   if (info->pfnProgress != nullptr) {
     std::string text;
     unsigned value = 0;
@@ -241,7 +255,6 @@ unsigned waitResponseCallback_including_void_read(_tagCmdSpec* answer, void* fil
     const unsigned stop = info->pfnProgress(text.c_str(), value, info->pUserData);
     if (stop != 0) return stop;
   }
-  pauseMs(std::max(info->intervalMs, kMinResponseWaitPauseMs));
   return 0;
 }
 

@@ -123,19 +123,38 @@ TEST(Callbacks, DataSizeValues) {
   EXPECT_EQ(filter->getResponseCount(), 0u);
 }
 
-TEST(Callbacks, PausesAfterEachCall) {
+// Answers reach the caller as they are read, without a pause that would hold back the next one;
+// idle ticks of the full wait reach it at most once per pause; the send progress pauses.
+TEST(Callbacks, ThePausePacesIdleTicksOnly) {
   Seen seen;
-  tagPIPS_PROGRESS_CALLBACK_INFO info{recordProgress, &seen, 20};
+  tagPIPS_PROGRESS_CALLBACK_INFO info{recordProgress, &seen, 60000};
   velmora::qoltseq::test::AnswerSet set(json::array({okAnswer()}));
   auto begin = std::chrono::steady_clock::now();
-  EXPECT_EQ(waitResponseCallback(set.get(), nullptr, &info), 0u);
-  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(100));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(waitResponseCallback(set.get(), nullptr, &info), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+  EXPECT_EQ(seen.calls.size(), 3u);
+  EXPECT_EQ(waitResponseCallback(nullptr, nullptr, &info), 0u);  // plain: no answer, no call
+  EXPECT_EQ(seen.calls.size(), 3u);
+
+  Seen ticks;
+  tagPIPS_PROGRESS_CALLBACK_INFO idle{recordProgress, &ticks, 60000};
+  EXPECT_EQ(waitResponseCallback_including_void_read(nullptr, nullptr, &idle), 0u);
+  EXPECT_EQ(waitResponseCallback_including_void_read(nullptr, nullptr, &idle), 0u);  // within the pause
+  EXPECT_EQ(ticks.calls.size(), 1u);
+  EXPECT_EQ(waitResponseCallback_including_void_read(set.get(), nullptr, &idle), 0u);  // an answer: at once
+  EXPECT_EQ(ticks.calls.size(), 2u);
+  tagPIPS_PROGRESS_CALLBACK_INFO brief{recordProgress, &ticks, 0};  // paced at the least pause
+  EXPECT_EQ(waitResponseCallback_including_void_read(nullptr, nullptr, &brief), 0u);
+  const auto firstTick = std::chrono::steady_clock::now();
+  while (ticks.calls.size() < 4u && std::chrono::steady_clock::now() - firstTick < std::chrono::seconds(5))
+    ASSERT_EQ(waitResponseCallback_including_void_read(nullptr, nullptr, &brief), 0u);
+  EXPECT_EQ(ticks.calls.size(), 4u);
+  EXPECT_GE(std::chrono::steady_clock::now() - firstTick, std::chrono::milliseconds(100));
+
+  info.intervalMs = 20;
   begin = std::chrono::steady_clock::now();
   EXPECT_EQ(senddataProgressCallback(nullptr, nullptr, &info), 0u);
-  const auto progressPause = std::chrono::steady_clock::now() - begin;
-  EXPECT_GE(progressPause, std::chrono::milliseconds(20));
-  EXPECT_EQ(waitResponseCallback(nullptr, nullptr, &info), 0u);  // plain: no answer, no call
-  EXPECT_EQ(seen.calls.size(), 2u);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(20));
   EXPECT_EQ(waitResponseCallback_including_void_read(nullptr, nullptr, nullptr), 0u);
 }
 

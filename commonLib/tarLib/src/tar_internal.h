@@ -66,6 +66,7 @@ struct ARCHIVEINFO {
   std::string pathForHeader;  // stored name; a folder's ends with "/"
   int64_t lastWriteTime = 0;  // seconds since 1970-01-01 00:00 UTC
   bool isDirectory = false;
+  int64_t size = -1;  // a file's size as the walk found it; -1: not known, looked up for the header
 };
 
 // One archive entry. Entries read back from an archive fill headerInfo, archiveInfo.isDirectory

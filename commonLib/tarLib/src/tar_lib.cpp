@@ -193,7 +193,8 @@ int setTarHeader(const std::string& minipopType, TARGETFILEINFO* entry) {
     std::memcpy(header.mode, "0040777", 8);
   } else {
     int status = kTarSuccess;
-    size = GetTargetFileSize(entry->archiveInfo.fullpath, &status);
+    size = entry->archiveInfo.size >= 0 ? static_cast<uint64_t>(entry->archiveInfo.size)
+                                        : GetTargetFileSize(entry->archiveInfo.fullpath, &status);
     if (status != kTarSuccess) {
       COMLOG_E(status, "GetTargetFileSize() failed. targetFileInfo->archiveInfo.fullpath[%s]",
                entry->archiveInfo.fullpath.c_str());

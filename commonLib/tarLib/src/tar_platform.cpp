@@ -1,6 +1,7 @@
 // The platform side of the tar library: normalised paths, attribute checks, the folder walk,
 // and the times and permissions of expanded items.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,20 +26,10 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// The names in a folder, "." and ".." left out, in the order the folder lists them.
-bool listFolder(const std::string& path, std::vector<std::string>* names) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
-  if (!dir) return false;
-  while (const dirent* entry = readdir(dir.get())) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    names->emplace_back(entry->d_name);
-  }
-  return true;
-}
-
-// Reads an item without following a link: only regular files and folders are archived.
-int examineItem(const std::string& path, struct stat* st) {
-  if (lstat(path.c_str(), st) != 0) {
+// Reads an item without following a link: only regular files and folders are archived. The
+// item is name in folder dirFd (AT_FDCWD with a full path); path is what the log shows.
+int examineItem(int dirFd, const char* name, const std::string& path, struct stat* st) {
+  if (fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW) != 0) {
     const int code = missingOrUnreadable(errno);
     if (code == kTarNotFound) {
       COMLOG_E(code, "[%s] is not found.", path.c_str());
@@ -51,7 +42,7 @@ int examineItem(const std::string& path, struct stat* st) {
     COMLOG_E(kTarUnreadable, "[%s] is not a regular file or folder.", path.c_str());
     return kTarUnreadable;
   }
-  if (access(path.c_str(), R_OK) != 0) {
+  if (faccessat(dirFd, name, R_OK, 0) != 0) {
     COMLOG_E(kTarUnreadable, "[%s] is not readable file.", path.c_str());
     return kTarUnreadable;
   }
@@ -66,6 +57,7 @@ ARCHIVEINFO makeItem(const std::string& path, std::string headerPath, const stru
   if (item.isDirectory) headerPath += '/';
   item.pathForHeader = std::move(headerPath);
   item.lastWriteTime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  if (!item.isDirectory) item.size = static_cast<int64_t>(st.st_size);
   return item;
 }
 
@@ -121,36 +113,54 @@ int createArchiveInfo(const std::string& targetPath, std::vector<ARCHIVEINFO>* l
   return SearchPath(normalised, platform::lastPathComponent(normalised), list);
 }
 
-int SearchPath(const std::string& path, const std::string& headerPath, std::vector<ARCHIVEINFO>* list) {
-  struct stat st {};
-  if (const int examined = examineItem(path, &st); examined != kTarSuccess) return examined;
-  list->push_back(makeItem(path, headerPath, st));
-  if (!S_ISDIR(st.st_mode)) return kTarSuccess;
+namespace {
 
-  std::vector<std::string> names;
-  if (!listFolder(path, &names)) {
+// The items below the folder path (already listed), depth first. Each child is looked at relative
+// to the open folder, as the folder lists it.
+int searchFolder(const std::string& path, const std::string& headerPath, std::vector<ARCHIVEINFO>* list) {
+  std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
+  if (!dir) {
     COMLOG_E(kTarUnreadable, "[%s] is not readable file.", path.c_str());
     return kTarUnreadable;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names.emplace_back(entry->d_name);
   }
   if (names.empty()) {
     COMLOG_E(kTarEmptyFolder, "[%s] is an empty directory.", path.c_str());
     return kTarEmptyFolder;
   }
+  const int dirFd = dirfd(dir.get());
   std::string folderHeader = headerPath;
   while (!folderHeader.empty() && folderHeader.back() == '/') folderHeader.pop_back();
   for (const std::string& name : names) {
-    const std::string childPath = path == "/" ? "/" + name : path + "/" + name;
-    const std::string childHeader = folderHeader + "/" + name;
+    std::string childPath = path == "/" ? "/" + name : path + "/" + name;
+    std::string childHeader = folderHeader + "/" + name;
     struct stat child {};
-    if (const int examined = examineItem(childPath, &child); examined != kTarSuccess) return examined;
+    if (const int examined = examineItem(dirFd, name.c_str(), childPath, &child); examined != kTarSuccess)
+      return examined;
     if (S_ISDIR(child.st_mode)) {
-      // lstat above: a link to a folder is refused, never followed, so no loop can recurse.
-      if (const int walked = SearchPath(childPath, childHeader, list); walked != kTarSuccess) return walked;
-    } else {
+      // Not followed through a link (lstat semantics above), so no loop can recurse.
       list->push_back(makeItem(childPath, childHeader, child));
+      if (const int walked = searchFolder(childPath, childHeader, list); walked != kTarSuccess) return walked;
+    } else {
+      list->push_back(makeItem(childPath, std::move(childHeader), child));
     }
   }
   return kTarSuccess;
+}
+
+}  // namespace
+
+int SearchPath(const std::string& path, const std::string& headerPath, std::vector<ARCHIVEINFO>* list) {
+  struct stat st {};
+  if (const int examined = examineItem(AT_FDCWD, path.c_str(), path, &st); examined != kTarSuccess)
+    return examined;
+  list->push_back(makeItem(path, headerPath, st));
+  if (!S_ISDIR(st.st_mode)) return kTarSuccess;
+  return searchFolder(path, headerPath, list);
 }
 
 int readPermissions(const HEADERINFO& header, unsigned* permissions) {

@@ -163,7 +163,12 @@ class CCalibration {
   void notifyStartDidFail();
   AttemptOutcome startAsynchronously(unsigned& lastResult);
   void startSynchronously();
+  // The status query after a synchronous print, once its end answer came.
+  void followSynchronousPrint();
+  static bool jobHasEnded(unsigned jobStatus);
+  StatusQuery queryStatusOnce();
   StatusQuery queryStatusWithRetries();
+  void reportExecStatus(const StatusQuery& query);
   // The kind a status query leaves, then its report (`unknownJobMessage` when the printer knows no
   // such job).
   void reportStatusQuery(const StatusQuery& query, const char* unknownJobMessage,

@@ -8,6 +8,7 @@
 #include <test_env.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -109,12 +110,33 @@ TEST_F(SimulatedPrinterTest, ASynchronousJobReportsItsProgressUntilItEnds) {
   manager->startCalibration(job);
   ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
   EXPECT_EQ(job->getConnectInfo().getSyncType(), CConnectInfo::kSyncTypeSync);
-  // The device layer pauses a second between its progress reports, and the end answer may take a
-  // few of them.
   ASSERT_TRUE(waitUntil([&] { return job->getKind() == CCalibrationStatus::kCalibrationStatusCompleted; },
                         std::chrono::seconds(60)));
   EXPECT_TRUE(log.contains("received callback"));
   EXPECT_FALSE(job->getJobID().empty());
+}
+
+// On the real clock nothing waits past the printer's answers: a print of 1.5 s with frequent
+// reports is completed within 2.5 s (asserted with a margin for a loaded machine; it took more
+// than 8 s when every report paused a second and the status query came 5 s after the end).
+TEST_F(SimulatedPrinterTest, ASynchronousPrintIsCompletedSoonAfterItsEndOnTheRealClock) {
+  setService("maintenance", [](nlohmann::json& m) {
+    m["job_duration_ms"] = 1500;
+    m["progress_interval_ms"] = 100;
+    m["end_job_response"] = {{"network0", "after_completion"}};
+  });
+  velmora::calibctrl::setClock(nullptr);
+  CCalibration* job = simulatedJob();
+  const auto begin = std::chrono::steady_clock::now();
+  manager->startCalibration(job);
+  ASSERT_TRUE(waitUntil([&] { return job->getKind() == CCalibrationStatus::kCalibrationStatusCompleted; },
+                        std::chrono::seconds(30)));
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+  RecordProperty("completed_after_ms", std::to_string(took.count()));
+  std::printf("synchronous print of 1500 ms completed after %lld ms\n", static_cast<long long>(took.count()));
+  EXPECT_LT(took, std::chrono::milliseconds(4500));
+  EXPECT_GE(took, std::chrono::milliseconds(1500));
 }
 
 TEST_F(SimulatedPrinterTest, ARestoredJobIsCheckedAgainAtItsPrinter) {
