@@ -29,7 +29,8 @@ ProgramOutcome runProgram(const std::string& program, const std::vector<std::str
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid)
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ProgramOutcome::Succeeded : ProgramOutcome::Failed;
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ProgramOutcome::Succeeded
+                                                           : ProgramOutcome::Failed;
     if (done < 0 && errno != EINTR) return ProgramOutcome::Failed;
     if (std::chrono::steady_clock::now() >= deadline) {
       std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
