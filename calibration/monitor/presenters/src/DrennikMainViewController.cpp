@@ -388,6 +388,10 @@ void CDrennikMainViewController::applicationWillTerminate() {
   setCancelingCalibration(nullptr);
   releaseCalibrations();
   selectedRow_ = -1;
+  // The list is saved and the delegate gone: the manager stops its work and lets its threads end
+  // here, within a bound, rather than in its destructor.
+  if (calibrationManager_ && !calibrationManager_->shutdown({}, std::chrono::seconds(30)))
+    CLP_ERROR_LINE("calibration manager did not stop in time.");
   calibrationManager_.reset();
   calibrationManagerDelegateBridge_.reset();
 }
