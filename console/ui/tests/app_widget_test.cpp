@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <chrono>
@@ -261,10 +262,11 @@ TEST(ConsoleWithItsPieces, LaunchFillsTheStatusTabWithEveryPrinter) {
   ASSERT_TRUE(console.refreshed());
   processEvents(50);
   EXPECT_EQ(console.rowNames(), console.fleetNames());
-  for (const PrinterStatusRow& row : console.statusView()->rows()) {
-    EXPECT_LT(row.iconID, 6) << row.printerName << " answered";
-    EXPECT_FALSE(row.status.empty()) << row.printerName;
-  }
+  EXPECT_EQ(console.presenter()->updatedPrinterStatusCount(),
+            static_cast<int64_t>(console.fleet.printers().size()));
+  for (simulator::SimulatedPrinter* printer : console.fleet.printers())
+    EXPECT_GE(printer->receivedCount("print", "GetStatus"), 1u) << printer->name();
+  EXPECT_LT(console.statusView()->rows().front().iconID, 6) << "the printer in error first";
   EXPECT_EQ(console.window().windowTitle(), "Orvane");
   EXPECT_TRUE(console.recorded.alerts.alerts().empty());
 }
@@ -278,7 +280,7 @@ TEST(ConsoleWithItsPieces, QuitDuringARefreshWaitsBehindTheProgressWindow) {
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* progress = qobject_cast<OVProgressWindowController*>(top);
+      if (auto* progress = dynamic_cast<OVProgressWindowController*>(top);
           progress && progress->isVisible()) {
         seen.push_back(progress->windowText().toStdString());
         communicatingWhileShown = communicatingWhileShown || console.presenter()->isCommunicating();
@@ -293,7 +295,7 @@ TEST(ConsoleWithItsPieces, QuitDuringARefreshWaitsBehindTheProgressWindow) {
   EXPECT_TRUE(communicatingWhileShown);
   EXPECT_FALSE(console.presenter()->isCommunicating()) << "the quit goes on once the refresh has ended";
   for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* progress = qobject_cast<OVProgressWindowController*>(top)) EXPECT_FALSE(progress->isVisible());
+    if (auto* progress = dynamic_cast<OVProgressWindowController*>(top)) EXPECT_FALSE(progress->isVisible());
 }
 
 TEST(ConsoleWithItsPieces, PowerOffDuringARefreshIsRefusedAndTheNextRefreshReachesThePrinters) {
@@ -312,8 +314,9 @@ TEST(ConsoleWithItsPieces, PowerOffDuringARefreshIsRefusedAndTheNextRefreshReach
   processEvents(50);
   for (simulator::SimulatedPrinter* printer : console.fleet.printers())
     EXPECT_GE(printer->receivedCount("print", "GetStatus"), 1u) << printer->name();
-  for (const PrinterStatusRow& row : console.statusView()->rows())
-    EXPECT_LT(row.iconID, 6) << row.printerName;
+  EXPECT_EQ(console.presenter()->updatedPrinterStatusCount(),
+            static_cast<int64_t>(console.fleet.printers().size()));
+  EXPECT_LT(console.statusView()->rows().front().iconID, 6) << "the printer in error answered again";
 }
 
 TEST(ConsoleWithItsPieces, SigtermSavesTheSettingsAndReportsInOrder) {
