@@ -110,6 +110,7 @@ function(velmora_console_test target)
     velmora_test(${target} SOURCES ${C_SOURCES} LIBS ${C_LIBS} ${options})
     velmora_application(${target}
       NAME qelzovc
+      DISPLAY_NAME Orvane
       IDENTIFIER velmora.qelzovc.test
       VERSION 1.0.0.7
       SHORT_VERSION 1.0.0

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
@@ -95,6 +96,13 @@ bool OVApplication::terminate() {
   terminating_ = true;
   saveFrame();
   if (window_) window_->hide();
+  // A modal window still up (an alert of the launch, a panel) would keep its own loop running.
+  for (int i = 0; i < 16; ++i) {
+    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!modal) break;
+    modal->reject();
+    modal->hide();
+  }
   QCoreApplication::quit();
   return true;
 }
@@ -109,7 +117,7 @@ void OVApplication::createMainWindow(OVMainWindowPresenter& presenter) {
   window_->setCloseAllowed([this] { return terminating_; });
   const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
   menuPresenter_ = std::make_unique<MenuPresenter>(presenter, delegate_->usageCounter(),
-                                                   delegate_->analytics(), bundle.executableName);
+                                                   delegate_->analytics(), bundle.name);
   menuBar_ = new OVAppMenuBar(
       *menuPresenter_, *window_, [this] { terminate(); },
       [this] { showAboutPanel(velmora::platform::mainBundle(), window_.get()); });
