@@ -209,6 +209,11 @@ function(velmora_test target)
     if(NOT T_LABEL)
       set(T_LABEL screens)
     endif()
+    # The pictures come from the plain build: under the sanitizers the X libraries Qt connects
+    # through trip them before any window exists, so there the same tests run offscreen.
+    if(NOT VELMORA_SANITIZE STREQUAL "none")
+      set(T_SCREENS FALSE)
+    endif()
   endif()
   if(NOT T_LABEL)
     set(T_LABEL unit)

@@ -1,0 +1,75 @@
+#pragma once
+// Starting a calibration: the request the calibration runner or monitor receives, its launch URL
+// "qelzovc://launch?path=...&params=..." (params: the request as compact JSON in Base64), and the
+// services that open the URL and report the launch.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::ui {
+
+// Keys and values in the order they are written.
+using CalibrationRequest = std::vector<std::pair<std::string, std::string>>;
+
+struct CalibrationTarget {
+  std::string displayName;
+  std::string portType;  // "ipv4", "ipv6" or "usb" (a Bonjour name already resolved)
+  std::string ipAddress;
+  uint32_t locationId = 0;
+  int32_t nicIndex = 0;
+  std::string mediaId;
+  std::string macAddress;
+  std::string inputbinId;
+  std::string portOption;
+};
+
+// The runner's request: "ipaddress" except for USB, "nicindex" only for IPv6, "locationid" only for USB.
+CalibrationRequest runnerRequest(const CalibrationTarget& target);
+CalibrationRequest monitorRequest();
+
+// Compact JSON of the request; bytes that are not UTF-8 become U+FFFD, so no name can fail it.
+std::string requestJson(const CalibrationRequest& request);
+// RFC 4648 standard alphabet with padding, no line breaks.
+std::string base64Encode(std::string_view data);
+// "qelzovc://launch?path=<path>&params=<Base64 of the JSON>", both values percent-encoded.
+std::string launchUrl(const std::string& applicationPath, const CalibrationRequest& request);
+
+// <system support folder>/Velmora/Tessik/Tessik.plist (VELMORA_SYSTEM_SUPPORT moves the folder).
+std::string tessikPropertyListPath();
+// "AppInfo.Tessik.AppFullPath" of the list; none (logged) when the list or the value is missing.
+std::optional<std::string> tessikApplicationPath(const std::string& plistPath);
+
+// Hands a launch URL to the root calibration application.
+class CalibrationLauncher {
+ public:
+  virtual ~CalibrationLauncher() = default;
+  // True when the root application took the URL.
+  virtual bool openLaunchUrl(const std::string& url) = 0;
+};
+
+// Runs the root application's executable with the URL as its one argument (no shell) and answers
+// its exit status: 0 took it; still running after `limit` counts as taken.
+class RootApplicationLauncher : public CalibrationLauncher {
+ public:
+  explicit RootApplicationLauncher(std::string executable = defaultExecutable(),
+                                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool openLaunchUrl(const std::string& url) override;
+  // Tessik.app beside the running application's bundle.
+  static std::string defaultExecutable();
+
+ private:
+  std::string executable_;
+  std::chrono::milliseconds limit_;
+};
+
+// Where the launch is reported (the analytics facade, wired by the application).
+class CalibrationEventReporter {
+ public:
+  virtual ~CalibrationEventReporter() = default;
+  virtual void sendEvent(const std::string& name,
+                         const std::vector<std::pair<std::string, std::string>>& parameters) = 0;
+};
+
+}  // namespace velmora::ui

@@ -1,0 +1,283 @@
+// Starting a calibration from the calibration tab: the checks of the printer and its fed medium,
+// the request, its launch URL and the hand-off to the root calibration application.
+#include "presenters/CalibrationLaunch.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "CommonUtil/Localizer.h"
+#include "Logger/LogEntry.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "PrinterList/PrinterList.h"
+#include "platform/folders.h"
+#include "platform/main_thread.h"
+#include "platform/paths.h"
+#include "platform/property_list.h"
+#include "platform/ui_services.h"
+#include "platform/url_text.h"
+#include "presenters/CalibrationTabTexts.h"
+#include "presenters/Localized.h"
+#include "presenters/OVAlert.h"
+#include "presenters/OVCalibrationTabPresenter.h"
+
+extern char** environ;
+
+namespace velmora::ui {
+
+std::string localized(const std::string& key) { return velmora::ui::localizedString(key); }
+
+CalibrationRequest runnerRequest(const CalibrationTarget& t) {
+  CalibrationRequest request = {{"launchapp", "OVC"},    {"displayname", t.displayName},
+                                {"targetapp", "qelztk"}, {"porttype", t.portType},
+                                {"m", t.mediaId},        {"printerid", t.macAddress},
+                                {"b", t.inputbinId},     {"portoption", t.portOption}};
+  if (t.portType != "usb") request.emplace_back("ipaddress", t.ipAddress);
+  if (t.portType == "ipv6") request.emplace_back("nicindex", std::to_string(t.nicIndex));
+  if (t.portType == "usb") request.emplace_back("locationid", std::to_string(t.locationId));
+  return request;
+}
+
+CalibrationRequest monitorRequest() { return {{"launchapp", "OVC"}, {"targetapp", "qelztkcm"}}; }
+
+std::string requestJson(const CalibrationRequest& request) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : request) object[key] = value;
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string base64Encode(std::string_view data) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= data.size(); i += 3) {
+    const uint32_t n = (uint32_t(uint8_t(data[i])) << 16) | (uint32_t(uint8_t(data[i + 1])) << 8) |
+                       uint32_t(uint8_t(data[i + 2]));
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += alphabet[(n >> 6) & 63];
+    out += alphabet[n & 63];
+  }
+  const size_t rest = data.size() - i;
+  if (rest > 0) {
+    uint32_t n = uint32_t(uint8_t(data[i])) << 16;
+    if (rest == 2) n |= uint32_t(uint8_t(data[i + 1])) << 8;
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += rest == 2 ? alphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string launchUrl(const std::string& applicationPath, const CalibrationRequest& request) {
+  return "qelzovc://launch?path=" + velmora::platform::percentEncode(applicationPath) +
+         "&params=" + velmora::platform::percentEncode(base64Encode(requestJson(request)));
+}
+
+std::string tessikPropertyListPath() {
+  return velmora::platform::appendingPathComponent(velmora::platform::systemSupportDirectory(),
+                                                   "Velmora/Tessik/Tessik.plist");
+}
+
+std::optional<std::string> tessikApplicationPath(const std::string& plistPath) {
+  velmora::platform::PlistPtr list = velmora::platform::readPropertyList(plistPath);
+  if (!list || plist_get_node_type(list.get()) != PLIST_DICT) {
+    VELMORA_APPLOG_E(0, "dictionaryWithContentsOfFile is failed.");
+    return std::nullopt;
+  }
+  std::optional<std::string> path = velmora::platform::plistString(list.get(), "AppInfo.Tessik.AppFullPath");
+  if (!path) {
+    VELMORA_APPLOG_E(0, "valueForKeyPath is failed.");
+    return std::nullopt;
+  }
+  return path;
+}
+
+RootApplicationLauncher::RootApplicationLauncher(std::string executable, std::chrono::milliseconds limit)
+    : executable_(std::move(executable)), limit_(limit) {}
+
+std::string RootApplicationLauncher::defaultExecutable() {
+  return velmora::platform::appendingPathComponent(velmora::platform::localApplicationsDirectory(),
+                                                   "Tessik.app/Contents/Linux/Tessik");
+}
+
+bool RootApplicationLauncher::openLaunchUrl(const std::string& url) {
+  if (executable_.empty() || access(executable_.c_str(), X_OK) != 0) {
+    VELMORA_APPLOG_E(0, "root application not found. [%s]", executable_.c_str());
+    return false;
+  }
+  std::string program = executable_;
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (spawned != 0) {
+    VELMORA_APPLOG_E(static_cast<uint32_t>(spawned), "posix_spawn() failed. [%s]", program.c_str());
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit_;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // Still running: it took the request. A thread reaps it so no zombie stays.
+      std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace velmora::ui
+
+using velmora::platform::AlertStyle;
+using velmora::platform::uiServices;
+using velmora::ui::localized;
+
+void OVCalibrationTabPresenter::warn(const std::string& key, AlertStyle style) const {
+  OVAlert::showAlert(localized(key), {localized("IDOK_M")}, static_cast<int>(style));
+}
+
+void OVCalibrationTabPresenter::executeCalibrationWithDelegate(Delegate* view, const Record* dispInfo) {
+  if (!dispInfo || dispInfo->GetDispLinkType() == Record::DISP_GROUP_HEADER) return;
+  // The record may be replaced by redraws during the check: keep what is needed.
+  const uint32_t printerId = dispInfo->GetPrinterId();
+  const std::string mediaId = dispInfo->GetMediaId();
+  CBasePrinterInfo printer;
+  if (!managedPrinter(printerId, printer)) {
+    // Nothing to calibrate: the launch would carry an empty printer.
+    VELMORA_APPLOG_E(0, "GetPrinterInfo() failed. printerId[%u]", printerId);
+    warn("IDS_MSG_OV097", AlertStyle::Warning);
+    sendEventCalibrationInfo("", mediaId, "", view ? view->getRecommendRate(*this) : 0, false);
+    return;
+  }
+  if (printer.PortType() == "bonjour") {
+    std::string address, family;
+    uint32_t scope = 0;
+    const int resolved = services_.resolveName(printer.PortName(), address, family, scope);
+    if (resolved != 0 || (family != "ipv4" && family != "ipv6")) {
+      if (resolved > 0) VELMORA_APPLOG_E(0, "fail resolveName. (hostName=%s)", printer.PortName().c_str());
+      warn("IDS_MSG_OV097", AlertStyle::Warning);
+      return;
+    }
+    printer.SetPortName(address);
+    printer.SetPortType(family);
+    printer.SetNicIndex(static_cast<int32_t>(scope));
+  }
+  const std::string address = printer.PortType() == "usb" ? std::string{} : printer.PortName();
+  MEDIALIST_DISPINFO row;
+  const int read = model_.GetMediaListDispInfo(language_.c_str(), printerId, mediaId, &row);
+  if (read != 0) {
+    VELMORA_APPLOG_E(static_cast<uint32_t>(read), "GetMediaListDispInfo() failed.");
+    row = MEDIALIST_DISPINFO{};
+  }
+  std::string binId = row.feedingInputbinId;
+
+  if (model_.EnableGetFeedingMedia(printerId)) {
+    FinishParam* param = newFinishParam(view);
+    if (!param) {
+      warn("IDS_MSG_OV097", AlertStyle::Warning);
+      return;
+    }
+    collecting_ = true;
+    if (!model_.UpdateByExecCalib(printerId, &notifyFinishCalibInfoGet, param, this, &progressCompleted)) {
+      collecting_ = false;
+      delete param;
+      redrawCalibTabWithDelegate(view);
+      warn("IDS_MSG_OV097", AlertStyle::Warning);
+      return;
+    }
+    if (view) view->showMediaCheckProgress(*this, true);
+    if (uiServices().modalSessions)
+      uiServices().modalSessions->runWhile([this] { return collecting_; }, std::chrono::milliseconds(100));
+    if (view) view->showMediaCheckProgress(*this, false);
+    const bool stillCollecting = collecting_;
+    collecting_ = false;
+    if (stillCollecting || model_.GetPrinterGettingStatus(printerId) != 0) {
+      redrawCalibTabWithDelegate(view);
+      warn("IDS_MSG_OV097", AlertStyle::Warning);
+      return;
+    }
+    bool isFed = false, nothingFed = false;
+    std::string fedBin;
+    if (model_.IsCurrentMedia(printerId, mediaId, &isFed, &fedBin, &nothingFed) != 0) {
+      warn("IDS_MSG_OV097", AlertStyle::Warning);
+      return;
+    }
+    if (!isFed) {
+      FinishParam* refresh = newFinishParam(view);
+      if (!refresh) {
+        warn("IDS_MSG_OV097", AlertStyle::Warning);
+        return;
+      }
+      if (!model_.UpdateOnePrinterInfo(printerId, &notifyFinishCalibInfoGet, refresh, true)) {
+        VELMORA_APPLOG_E(0, "UpdateOnePrinterInfo() failed.");
+        delete refresh;
+        warn("IDS_MSG_OV097", AlertStyle::Warning);
+      }
+      drawUpdatingCalibTabWithDelegate(view);
+      warn(nothingFed ? "IDS_MSG_OV068" : "IDS_MSG_OV064", AlertStyle::Informational);
+      return;
+    }
+    binId = fedBin;
+  }
+  const int64_t level = view ? view->getRecommendRate(*this) : 0;
+  velmora::ui::CalibrationTarget target;
+  target.displayName = printer.DisplayName();
+  target.portType = printer.PortType();
+  target.ipAddress = address;
+  target.locationId = printer.LocationId();
+  target.nicIndex = printer.NicIndex();
+  target.mediaId = mediaId;
+  target.macAddress = printer.MacAddress();
+  target.inputbinId = binId;
+  target.portOption = printer.PortOption();
+  launchCalibration(target, level);
+}
+
+void OVCalibrationTabPresenter::launchCalibration(const velmora::ui::CalibrationTarget& target,
+                                                  int64_t recommendRate) {
+  const bool launched = launchCalibrationWithParam(velmora::ui::runnerRequest(target));
+  if (!launched) showLaunchFailure();
+  sendEventCalibrationInfo(target.displayName, target.mediaId, target.inputbinId, recommendRate, launched);
+}
+
+void OVCalibrationTabPresenter::showLaunchFailure() {
+  VELMORA_APPLOG_E(0, "launchCalibrationWithParam is failed.");
+  OVAlert::showAlert(velmora::ui::localizedFormat("IDS_MSG_OV073", {localized("IDR_MAINFRAME")}),
+                     {localized("IDOK_M")}, static_cast<int>(AlertStyle::Critical));
+}
+
+void OVCalibrationTabPresenter::launchCalibrationMonitor() {
+  if (!launchCalibrationWithParam(velmora::ui::monitorRequest())) showLaunchFailure();
+}
+
+bool OVCalibrationTabPresenter::launchCalibrationWithParam(const velmora::ui::CalibrationRequest& request) {
+  const std::optional<std::string> path = velmora::ui::tessikApplicationPath(services_.tessikPlistPath);
+  if (!path) return false;
+  if (!services_.launcher) return false;
+  return services_.launcher->openLaunchUrl(velmora::ui::launchUrl(*path, request));
+}
+
+void OVCalibrationTabPresenter::sendEventCalibrationInfo(const std::string& displayName,
+                                                         const std::string& mediaId,
+                                                         const std::string& inputbinId, int64_t recommendRate,
+                                                         bool launched) {
+  if (!services_.events) return;
+  services_.events->sendEvent("CalibrationInfo", {{"ModelName", displayName},
+                                                  {"MediaID", mediaId},
+                                                  {"InputBinID", inputbinId},
+                                                  {"IsScheduled", "FALSE"},
+                                                  {"IsSynchronized", "TRUE"},
+                                                  {"RecommendRate", std::to_string(recommendRate)},
+                                                  {"Result", launched ? "0" : "1"}});
+}

@@ -1,0 +1,168 @@
+// The calibration tab's widget over the presenter and a stub tab model: its outlets, the link
+// tree the presenter builds in it, the media side and the media status panel.
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeView>
+
+#include "platform/qt/widget_testing.h"
+#include "presenters/CalibTabFixture.h"
+#include "views/OVCalibrationViewController.h"
+#include "views/OVLinkTreeModel.h"
+#include "views/OVMediaStatusWindowController.h"
+
+namespace velmora::ui::test {
+namespace {
+
+using velmora::platform::qt::testing::child;
+using velmora::platform::qt::testing::ScriptedDialogRunner;
+
+class CalibView : public CalibTab {
+ protected:
+  void SetUp() override {
+    CalibTab::SetUp();
+    setPrinters({{1, "P1", "ipv4", "10.0.0.1"},
+                 {2, "P2", "ipv4", "10.0.0.2"},
+                 {3, "P3 <b>x</b>", "ipv4", "10.0.0.3"}});
+    Row h(Row::DISP_GROUP_HEADER, 1, 0, "M1", {});
+    h.SetDispGroupNo(1);
+    Row m1(Row::DISP_GROUP_MEMBER, 1, 1, "M1", {"K", "C"});
+    Row m2(Row::DISP_GROUP_MEMBER, 1, 2, "M1", {"K"});
+    m2.SetWarning(true);
+    m1.SetDispGroupNo(1);
+    m2.SetDispGroupNo(1);
+    model.links = {h, m1, m2, Row(Row::DISP_SINGLE, 0, 3, "M1", {"K"})};
+    for (uint32_t id : {1u, 2u, 3u}) {
+      model.mediaIds[id] = {"M1", "M2"};
+      model.media[{id, "M1"}] = medium("M1", "Plain");
+      model.media[{id, "M2"}] = medium("M2", "Glossy");
+      model.media[{id, "M1"}].sortNo = 2;
+      model.media[{id, "M2"}].sortNo = 1;
+    }
+    model.refuseFetch = true;  // no fetch: the stub answers at once
+    makePresenter();
+    widget = std::make_unique<OVCalibrationViewController>(*presenter);
+    widget->resize(1000, 600);
+    widget->show();
+  }
+  void TearDown() override { widget.reset(); }
+  std::unique_ptr<OVCalibrationViewController> widget;
+};
+
+TEST_F(CalibView, EveryOutletCarriesItsName) {
+  for (const char* name : {"printerListView", "paperTypePopupButton", "paperFilterPopupButton",
+                           "paperTypeGuideTextView", "calibrationLinkUpdateButton", "paperListUpdateButton",
+                           "progressIndicator", "progressTextField", "levelIndicator", "mediaTableView"})
+    EXPECT_NE(widget->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+  auto* filter = child<QComboBox>(widget.get(), "paperFilterPopupButton");
+  ASSERT_EQ(filter->count(), 3);
+  EXPECT_EQ(filter->itemText(1).toStdString(), localized("IDM_MEDIA_ALL"));
+}
+
+TEST_F(CalibView, ThePresenterBuildsTheTreeAndASelectionFillsTheMediaSide) {
+  widget->setup();
+  auto* tree = child<QTreeView>(widget.get(), "printerListView");
+  QAbstractItemModel* m = tree->model();
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  ASSERT_EQ(m->rowCount(), 2);
+  const QModelIndex group = m->index(0, 0);
+  EXPECT_EQ(m->data(group).toString().toStdString(),
+            velmora::commonutil::formatWithObjects(localized("IDS_OV023"), {"1"}));
+  ASSERT_EQ(m->rowCount(group), 2);
+  EXPECT_TRUE(tree->isExpanded(group));
+  EXPECT_EQ(m->data(m->index(0, 0, group)).toString().toStdString(), "P1 [10.0.0.1]");
+  EXPECT_FALSE(m->data(m->index(1, 0, group), Qt::DecorationRole).isNull());  // the warning's image
+  EXPECT_EQ(m->data(m->index(1, 0)).toString().toStdString(), "P3 <b>x</b> [10.0.0.3]");
+  EXPECT_EQ(m->data(m->index(0, 0, group), Qt::ToolTipRole).toString().toStdString(), "Plain\nK/C");
+
+  // The operator picks printer 2.
+  tree->selectionModel()->select(m->index(1, 0, group), QItemSelectionModel::ClearAndSelect);
+  uint32_t selected = 0;
+  ASSERT_TRUE(presenter->getSelectedPrinterId(&selected));
+  EXPECT_EQ(selected, 2u);
+  auto* table = child<QTableWidget>(widget.get(), "mediaTableView");
+  ASSERT_EQ(table->rowCount(), 2);
+  // The fed medium (the record's) first, then by name.
+  EXPECT_EQ(table->item(0, 1)->text().toStdString(), "Plain");
+  EXPECT_EQ(table->item(1, 1)->text().toStdString(), "Glossy");
+  EXPECT_EQ(child<QComboBox>(widget.get(), "paperTypePopupButton")->currentText().toStdString(), "Plain");
+  EXPECT_TRUE(widget->availability().calibration);
+  EXPECT_TRUE(widget->availability().mediaStatus);
+
+  // Sorting by status follows the presenter's order, reversed when descending.
+  widget->setMediaSort("status", true);
+  EXPECT_EQ(widget->mediaRows()[0].mediaID, "M2");
+  widget->setMediaSort("status", false);
+  EXPECT_EQ(widget->mediaRows()[0].mediaID, "M1");
+
+  // Losing the selection while the tabs switch keeps the printer.
+  widget->setTabChanging(true);
+  tree->selectionModel()->clearSelection();
+  EXPECT_TRUE(presenter->getSelectedPrinterId(nullptr));
+  widget->setTabChanging(false);
+}
+
+TEST_F(CalibView, TheOutlineAsksPastTheRootsAndGetsNoItem) {
+  widget->setup();
+  QAbstractItemModel* m = child<QTreeView>(widget.get(), "printerListView")->model();
+  EXPECT_FALSE(m->index(7, 0).isValid());
+  EXPECT_TRUE(log.logged("index value is out of range."));
+}
+
+TEST_F(CalibView, MediaChoicesLevelAndRowsKeepTheirRules) {
+  OVCalibrationTabPresenter& p = *presenter;
+  widget->addComboMediaItem(p, "A", "Same");
+  widget->addComboMediaItem(p, "A", "Other");  // an id already chosen adds nothing
+  widget->addComboMediaItem(p, "B", "Same");
+  auto* popup = child<QComboBox>(widget.get(), "paperTypePopupButton");
+  EXPECT_EQ(popup->count(), 2);
+  popup->setCurrentIndex(1);
+  widget->selectComboMedia(p, "B");  // by title: the first item of that name
+  EXPECT_EQ(popup->currentIndex(), 0);
+  widget->setRecommendation(p, 250);
+  EXPECT_EQ(widget->getRecommendRate(p), 100);
+  std::string name = "kept";
+  EXPECT_EQ(widget->getMediaListItemInfo(p, "", &name, nullptr, nullptr), 1);
+  EXPECT_EQ(name, "kept");
+  widget->setGuideMessage(p, "<b>not bold</b>");
+  EXPECT_EQ(child<QPlainTextEdit>(widget.get(), "paperTypeGuideTextView")->toPlainText().toStdString(),
+            "<b>not bold</b>");
+}
+
+TEST_F(CalibView, AvailabilityIsOffWhileTheTabIsHidden) {
+  widget->setup();
+  widget->hide();
+  widget->updateControl();
+  const auto& a = widget->availability();
+  EXPECT_FALSE(a.calibrationMonitor || a.mediaFilter || a.updateCalibLink || a.calibration || a.mediaStatus ||
+               a.updateMedia || a.mediaType);
+  widget->show();
+  widget->updateControl();
+  EXPECT_TRUE(widget->availability().calibrationMonitor);
+  EXPECT_TRUE(widget->availability().mediaFilter);
+}
+
+TEST_F(CalibView, TheMediaStatusPanelShowsItsValuesAndOkEndsItWithOne) {
+  ScriptedDialogRunner runner;
+  int code = -1;
+  std::string shownPaper;
+  int shownLevel = -1;
+  runner.onShow = [&](QDialog& dialog) {
+    shownPaper = child<QLabel>(&dialog, "paper")->text().toStdString();
+    shownLevel = child<QProgressBar>(&dialog, "calibrationProgress")->value();
+    child<QPushButton>(&dialog, "okButton")->click();
+    code = dialog.result();
+  };
+  widget->showMediaStatusPanel(*presenter, {"Matte", "Plain <i>", "2026", 100});
+  EXPECT_EQ(runner.shown, std::vector<std::string>{"OVMediaStatusWindowController"});
+  EXPECT_EQ(shownPaper, "Plain <i>");
+  EXPECT_EQ(shownLevel, 100);
+  EXPECT_EQ(code, 1);
+}
+
+}  // namespace
+}  // namespace velmora::ui::test
