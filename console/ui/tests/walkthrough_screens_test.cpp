@@ -4,9 +4,14 @@
 // Every step leaves a picture in <screens>/walkthrough/ and a line in steps.txt beside them; a
 // step whose window is not in the build is reported there as left out, a missed step fails.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -17,19 +22,26 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTreeView>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommonUtil/WorkerPass.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "OVApplication.h"
 #include "platform/qt/widget_testing.h"
+#include "presenters/CalibrationLaunch.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "simulator/snmp_agent.h"
@@ -78,6 +90,112 @@ std::string screensDir() {
   return (dir && *dir) ? dir : VELMORA_WALK_SCREENS_DIR;
 }
 
+// ---- The other applications, driven as a person would: X windows found by class, pictured,
+// given keys; each call bounded in time. -------------------------------------------------------
+
+extern "C" char** environ;
+
+// Runs a program (no shell) and answers its standard output; none when it fails or outlives the
+// limit (it is then killed).
+std::optional<std::string> run(std::vector<std::string> arguments,
+                               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  if (spawned != 0) {
+    close(out[0]);
+    return std::nullopt;
+  }
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  const auto deadline = Clock::now() + limit;
+  int status = 0;
+  bool ended = false;
+  while (Clock::now() < deadline) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(out[0]);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+std::string capture(std::vector<std::string> arguments,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  return run(std::move(arguments), limit).value_or("");
+}
+
+bool hasProgram(const char* name, const char* versionOption) {
+  return run({name, versionOption}).has_value();
+}
+
+// The visible top-level windows of an application (its X class), as xdotool numbers them.
+std::vector<std::string> windowsOf(const std::string& applicationClass) {
+  std::vector<std::string> ids;
+  std::istringstream lines(capture({"xdotool", "search", "--onlyvisible", "--classname", applicationClass}));
+  for (std::string line; std::getline(lines, line) && ids.size() < 64;)
+    if (!line.empty()) ids.push_back(line);
+  return ids;
+}
+
+pid_t windowPid(const std::string& window) {
+  const std::string text = capture({"xdotool", "getwindowpid", window});
+  return text.empty() ? -1 : pid_t(std::atoi(text.c_str()));
+}
+
+// The window's picture in <screens>/walkthrough/<name>.png; false when it could not be taken.
+bool pictureOf(const std::string& window, const std::string& name) {
+  const fs::path file = fs::path(screensDir()) / "walkthrough" / (name + ".png");
+  fs::create_directories(file.parent_path());
+  return run({"import", "-window", window, file.string()}, std::chrono::seconds(20)) && fs::exists(file) &&
+         fs::file_size(file) > 0;
+}
+
+bool pressKey(const std::string& window, const std::string& key) {
+  return run({"xdotool", "windowfocus", "--sync", window}) &&
+         run({"xdotool", "key", "--clearmodifiers", key});
+}
+
+std::string readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The status codes of the jobs in the monitor's saved list, in the order saved.
+std::vector<int> savedJobStatuses(const fs::path& list) {
+  std::vector<int> statuses;
+  const std::string text = readText(list);
+  static const std::regex status("<status>([0-9]{1,3})</status>");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), status);
+       it != std::sregex_iterator() && statuses.size() < 1000; ++it)
+    statuses.push_back(std::stoi((*it)[1].str()));
+  return statuses;
+}
+constexpr int kJobCompleted = 0;
+constexpr int kJobFailed = 1;
+
 // The walk's own record: each step ran, or was left out and why. Written to steps.txt and the log.
 class StepRecord {
  public:
@@ -106,9 +224,10 @@ void writeManagedList(const fs::path& file, const std::vector<simulator::Printer
             "</model_name><serial_number>" + p.serial + "</serial_number><mac_address>" + p.mac +
             "</mac_address><port type=\"ipv4\" option=\"0\">" + p.address + "</port></printer>";
   fs::create_directories(file.parent_path());
-  velmora::test::writeFile(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mngprinter version=\"1.0.0\">"
-                                 "<app_info key=\"OV\"/><printer_list>" +
-                                     rows + "</printer_list></mngprinter>\n");
+  velmora::test::writeFile(file,
+                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mngprinter version=\"1.0.0\">"
+                           "<app_info key=\"OV\"/><printer_list>" +
+                               rows + "</printer_list></mngprinter>\n");
 }
 
 class Walkthrough : public ::testing::Test {
@@ -137,6 +256,68 @@ class Walkthrough : public ::testing::Test {
     setenv("VELMORA_QELIDSD_MULTICAST_ADDRESS", "::1", 1);
     registered_.assign(profiles_.begin(), profiles_.end() - 1);
     writeManagedList(managedListFile(), registered_);
+    // The calibration applications outlive the root application that starts them: they become
+    // this test's children, so that every one is ended and reaped here.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    stage_ = VELMORA_WALK_STAGE_DIR;
+    // The console starts the root application installed beside it: the staged one, which starts
+    // the staged runner and monitor from its own folder.
+    const fs::path beside = fs::path(platform::mainBundle().bundlePath).parent_path() / "Tessik.app";
+    fs::remove(beside);
+    if (fs::exists(stage_ / "Tessik.app")) fs::create_directory_symlink(stage_ / "Tessik.app", beside);
+    const fs::path support = velmora::test::currentTestRoot() / "system-support";
+    setenv("VELMORA_SYSTEM_SUPPORT", support.c_str(), 1);
+    fs::create_directories(support / "Velmora" / "Tessik");
+    velmora::test::writeFile(support / "Velmora" / "Tessik" / "Tessik.plist",
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                             "<key>AppInfo</key><dict><key>Tessik</key><dict><key>AppFullPath</key><string>" +
+                                 beside.string() + "</string></dict></dict></dict></plist>\n");
+  }
+
+  void TearDown() override {
+    for (pid_t pid : started_) kill(pid, SIGKILL);
+    for (pid_t pid : started_) {
+      for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Whatever else the root application left (this test is their reaper).
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+  }
+
+  bool staged(const char* bundle) const { return fs::exists(stage_ / bundle); }
+  static fs::path monitorList() {
+    return fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Tessik" / "monitor_printer_list.xml";
+  }
+  // Waits for the application's first visible window; its number, or empty.
+  std::string waitForWindow(const std::string& applicationClass, std::chrono::seconds limit) {
+    std::string window;
+    waitFor(
+        [&] {
+          const std::vector<std::string> ids = windowsOf(applicationClass);
+          if (!ids.empty()) window = ids.front();
+          return !window.empty();
+        },
+        limit);
+    if (!window.empty()) {
+      const pid_t pid = windowPid(window);
+      if (pid > 0) started_.insert(pid);
+    }
+    return window;
+  }
+  // Ends an application the way the desktop does at log-out (its quit path) and waits for it.
+  bool quitApplication(const std::string& window) {
+    const pid_t pid = windowPid(window);
+    if (pid <= 0) return false;
+    kill(pid, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) processEvents(10);
+    }
+    if (ended) started_.erase(pid);
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   static fs::path managedListFile() {
@@ -158,6 +339,8 @@ class Walkthrough : public ::testing::Test {
   simulator::FleetSnmpAgents agents_;
   ScriptedDialogRunner dialogs_;
   std::vector<std::string> alerts_;
+  fs::path stage_;
+  std::set<pid_t> started_;
   StepRecord steps_;
 };
 
@@ -167,11 +350,13 @@ QTableView* statusTable(QWidget& window) {
   return status ? status->findChild<QTableView*>("tableView") : nullptr;
 }
 
-TEST_F(Walkthrough, ConsoleRegistersAPrinterAndOpensTheCalibrationTab) {
+TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) {
   // The console.
-  OVApplication app(OVAppDelegateOptions{}, [](int status) { FAIL() << "the console ended with " << status; });
+  OVApplication app(OVAppDelegateOptions{},
+                    [](int status) { FAIL() << "the console ended with " << status; });
   dialogs_.onShow = [&](QDialog& dialog) {
-    if (!answerAlert(dialog)) ADD_FAILURE() << "an unexpected window at launch: " << dialog.objectName().toStdString();
+    if (!answerAlert(dialog))
+      ADD_FAILURE() << "an unexpected window at launch: " << dialog.objectName().toStdString();
   };
   app.launch();
   ASSERT_NE(app.mainWindow(), nullptr);
@@ -186,8 +371,9 @@ TEST_F(Walkthrough, ConsoleRegistersAPrinterAndOpensTheCalibrationTab) {
   if (!table) {
     steps_.leftOut("status tab fills", "the console shows no printer-status table");
   } else {
-    EXPECT_TRUE(waitFor([&] { return table->model() && table->model()->rowCount() == int(registered_.size()); },
-                        std::chrono::seconds(60)))
+    EXPECT_TRUE(
+        waitFor([&] { return table->model() && table->model()->rowCount() == int(registered_.size()); },
+                std::chrono::seconds(60)))
         << (table->model() ? table->model()->rowCount() : -1) << " rows";
     processEvents(200);
     writeScreenshot(window, shot("02_status_tab"));
@@ -224,9 +410,9 @@ TEST_F(Walkthrough, ConsoleRegistersAPrinterAndOpensTheCalibrationTab) {
     ASSERT_TRUE(waitFor([&] { return !panel->isProcessing(); }, std::chrono::seconds(30)));
     EXPECT_EQ(panel->printers().size(), registered_.size());
     child<QPushButton>(panel, "registerButton")->click();
-    registeredNew = waitFor(
-        [&] { return !panel->isProcessing() && panel->printers().size() == registered_.size() + 1; },
-        std::chrono::seconds(60));
+    registeredNew =
+        waitFor([&] { return !panel->isProcessing() && panel->printers().size() == registered_.size() + 1; },
+                std::chrono::seconds(60));
     EXPECT_TRUE(registeredNew) << panel->printers().size() << " printers in the management window";
     writeScreenshot(*panel, shot("04_management_registered"));
     child<QPushButton>(panel, "okButton")->click();
@@ -274,9 +460,117 @@ TEST_F(Walkthrough, ConsoleRegistersAPrinterAndOpensTheCalibrationTab) {
   writeScreenshot(window, shot("06_calibration_tab"));
   steps_.ran("calibration tab");
 
-  // Quit.
+  // A calibration started on a printer: a link of the tree, then the tab's calibration button.
+  QWidget* calibration = window.findChild<QWidget*>("OVCalibrationViewController");
+  std::string runner;
+  if (!calibration) {
+    steps_.leftOut("calibration started from the console", "the console shows no calibration tab view");
+  } else if (!staged("Tessik.app") || !staged("qelztk.app")) {
+    steps_.leftOut("calibration started from the console",
+                   "the root application or the runner is not staged");
+  } else if (!std::getenv("DISPLAY") || !hasProgram("xdotool", "--version") ||
+             !hasProgram("import", "-version")) {
+    steps_.leftOut("calibration started from the console", "no X display, xdotool or imagemagick");
+  } else {
+    auto* tree = child<QTreeView>(calibration, "printerListView");
+    auto* start = child<QPushButton>(calibration, "calibrationButton");
+    ASSERT_TRUE(tree && start);
+    ASSERT_TRUE(
+        waitFor([&] { return tree->model() && tree->model()->rowCount() > 0; }, std::chrono::seconds(60)))
+        << "the calibration tab lists no printer";
+    // Every row of the tree, depth first (printers and their links), at most 200.
+    std::vector<QModelIndex> rows;
+    std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
+      for (int r = 0; r < tree->model()->rowCount(parent) && rows.size() < 200; ++r) {
+        const QModelIndex index = tree->model()->index(r, 0, parent);
+        rows.push_back(index);
+        tree->expand(index);
+        processEvents(20);
+        collect(index);
+      }
+    };
+    collect(QModelIndex());
+    for (const QModelIndex& index : rows) {
+      tree->setCurrentIndex(index);
+      if (!waitFor([&] { return start->isEnabled(); }, std::chrono::seconds(5))) continue;
+      processEvents(300);
+      writeScreenshot(window, shot("07_calibration_link_selected"));
+      const size_t alertsBefore = alerts_.size();
+      start->click();
+      runner = waitForWindow("qelztk", std::chrono::seconds(30));
+      if (!runner.empty() || alerts_.size() == alertsBefore) break;
+      alerts_.resize(alertsBefore);  // this link's media is not fed: the next one
+    }
+    ASSERT_FALSE(runner.empty()) << "no runner window after the calibration button";
+    steps_.ran("calibration started from the console; the root application started the runner");
+  }
+
+  // The runner checks the printer (its progress sheet) and then offers the media.
+  std::string monitor;
+  if (!runner.empty()) {
+    // The check's sheet is a second window of the runner; done once only the main one is up for 1 s.
+    Clock::time_point alone{};
+    ASSERT_TRUE(waitFor(
+        [&] {
+          if (windowsOf("qelztk").size() != 1) {
+            alone = {};
+            return false;
+          }
+          if (alone == Clock::time_point{}) alone = Clock::now();
+          return Clock::now() - alone > std::chrono::seconds(1);
+        },
+        std::chrono::seconds(60)))
+        << "the runner's printer check did not end";
+    runner = windowsOf("qelztk").front();
+    EXPECT_TRUE(pictureOf(runner, "08_runner_media"));
+    steps_.ran("runner checked the printer and shows its media");
+    // OK (the default button) hands the job to the monitor.
+    ASSERT_TRUE(pressKey(runner, "Return"));
+    if (!staged("qelztkcm.app")) {
+      steps_.leftOut("monitor follows the job", "the monitor is not staged");
+    } else {
+      monitor = waitForWindow("qelztkcm", std::chrono::seconds(60));
+      ASSERT_FALSE(monitor.empty()) << "no monitor window after the runner's OK";
+      steps_.ran("runner's OK handed the job to the monitor");
+    }
+  }
+
+  if (!monitor.empty()) {
+    // The simulated test print runs to its end; the monitor keeps the job in its saved list.
+    EXPECT_TRUE(waitFor(
+        [&] {
+          const std::vector<int> statuses = savedJobStatuses(monitorList());
+          return statuses.size() == 1 && statuses.front() == kJobCompleted;
+        },
+        std::chrono::seconds(120)))
+        << readText(monitorList());
+    processEvents(500);
+    EXPECT_TRUE(pictureOf(monitor, "09_monitor_completed"));
+    steps_.ran("monitor followed the test print to Completed");
+  }
+
+  // Quit all three.
+  for (const std::string& id : windowsOf("qelztk"))
+    EXPECT_TRUE(quitApplication(id)) << "the runner did not quit";
+  if (!monitor.empty()) EXPECT_TRUE(quitApplication(monitor)) << "the monitor did not quit";
   EXPECT_TRUE(app.terminate());
-  steps_.ran("console quit");
+  steps_.ran("console quit" + std::string(runner.empty() ? "" : ", runner and monitor quit"));
+
+  // The monitor started again (as the console's monitor button does) finds the job restored.
+  if (!monitor.empty()) {
+    const std::string url =
+        velmora::ui::launchUrl((stage_ / "Tessik.app").string(), velmora::ui::monitorRequest());
+    ASSERT_TRUE(run({(stage_ / "Tessik.app" / "Contents" / "Linux" / "Tessik").string(), url},
+                    std::chrono::seconds(30)))
+        << "the root application did not start the monitor";
+    const std::string again = waitForWindow("qelztkcm", std::chrono::seconds(60));
+    ASSERT_FALSE(again.empty());
+    processEvents(1000);
+    EXPECT_EQ(savedJobStatuses(monitorList()), std::vector<int>{kJobCompleted});
+    EXPECT_TRUE(pictureOf(again, "10_monitor_restarted"));
+    EXPECT_TRUE(quitApplication(again));
+    steps_.ran("monitor restarted with the job restored");
+  }
   EXPECT_EQ(alerts_, std::vector<std::string>{});
   EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000));
 }
