@@ -330,19 +330,20 @@ endfunction()
 # ---- Application bundles -------------------------------------------------------------------
 #
 # velmora_application(<executable target> NAME <name> IDENTIFIER <bundle id> [VERSION <v>]
-#                     [SHORT_VERSION <v>] [RESOURCE_DIR <folder>] [RESOURCES <file>...]
+#                     [SHORT_VERSION <v>] [DISPLAY_NAME <text>] [RESOURCE_DIR <folder>] [RESOURCES <file>...]
 #                     [PLUGINS <plug-in>...] [FRAMEWORKS <shared library target>...] [DIR <folder>])
 # Makes an executable the application bundle <DIR>/<name>.app/Contents/ (DIR: the staged tree;
 # a test puts its fixture applications in its own folder) with
 #   Info.plist                 CFBundleIdentifier, CFBundleVersion, CFBundleShortVersionString,
-#                              CFBundleExecutable
+#                              CFBundleExecutable, and CFBundleName with DISPLAY_NAME (the name
+#                              the menus show; without it the executable's)
 #   Linux/<name>               the executable (run path $ORIGIN/../Frameworks)
 #   Resources/<file>...        the RESOURCES, each at its path below RESOURCE_DIR (default: the
 #                              current source folder)
 #   PlugIns/                   the PLUGINS and every plug-in they LOAD
 #   Frameworks/                the FRAMEWORKS libraries
 function(velmora_application target)
-  cmake_parse_arguments(A "" "NAME;IDENTIFIER;VERSION;SHORT_VERSION;RESOURCE_DIR;DIR"
+  cmake_parse_arguments(A "" "NAME;IDENTIFIER;VERSION;SHORT_VERSION;DISPLAY_NAME;RESOURCE_DIR;DIR"
                         "RESOURCES;PLUGINS;FRAMEWORKS" ${ARGN})
   if(NOT A_NAME OR NOT A_IDENTIFIER)
     message(FATAL_ERROR "velmora_application(${target}) needs NAME and IDENTIFIER")
@@ -358,6 +359,10 @@ function(velmora_application target)
     set(A_DIR "${VELMORA_STAGE_DIR}")
   endif()
   set(contents "${A_DIR}/${A_NAME}.app/Contents")
+  set(display_name "")
+  if(A_DISPLAY_NAME)
+    set(display_name "\n  <key>CFBundleName</key>\n  <string>${A_DISPLAY_NAME}</string>")
+  endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME "${A_NAME}"
     RUNTIME_OUTPUT_DIRECTORY "${contents}/Linux"
@@ -374,7 +379,7 @@ function(velmora_application target)
   <key>CFBundleShortVersionString</key>
   <string>${A_SHORT_VERSION}</string>
   <key>CFBundleExecutable</key>
-  <string>${A_NAME}</string>
+  <string>${A_NAME}</string>${display_name}
 </dict>
 </plist>
 ")

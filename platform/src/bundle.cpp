@@ -38,6 +38,7 @@ void readInfoPlist(MainBundle& bundle, const std::string& infoPlistPath) {
   bundle.shortVersion = text("CFBundleShortVersionString");
   std::string executable = text("CFBundleExecutable");
   if (!executable.empty()) bundle.executableName = executable;
+  bundle.name = text("CFBundleName");
 }
 
 }  // namespace
@@ -58,6 +59,7 @@ MainBundle describeBundleOfExecutable(const std::string& executablePath) {
     bundle.resourcesPath = linuxFolder;
     bundle.builtInPlugInsPath = linuxFolder;
     bundle.frameworksPath = linuxFolder;
+    bundle.name = bundle.executableName;
     return bundle;
   }
   bundle.isBundle = true;
@@ -66,6 +68,7 @@ MainBundle describeBundleOfExecutable(const std::string& executablePath) {
   bundle.builtInPlugInsPath = contents + "/PlugIns";
   bundle.frameworksPath = contents + "/Frameworks";
   readInfoPlist(bundle, contents + "/Info.plist");
+  if (bundle.name.empty()) bundle.name = bundle.executableName;
   return bundle;
 }
 

@@ -17,12 +17,16 @@ namespace {
 
 const std::string kFixture = std::string(VELMORA_TEST_BINARY_DIR) + "/fixtures/platformFixture.plugin";
 
+// withExecutable: CFBundleExecutable and CFBundleName are written too.
 void writeInfoPlist(const fs::path& path, bool withExecutable) {
   velmora::platform::PlistPtr info(plist_new_dict());
   plist_dict_set_item(info.get(), "CFBundleIdentifier", plist_new_string("com.example.X"));
   plist_dict_set_item(info.get(), "CFBundleVersion", plist_new_string("123"));
   plist_dict_set_item(info.get(), "CFBundleShortVersionString", plist_new_string("1.2.3"));
-  if (withExecutable) plist_dict_set_item(info.get(), "CFBundleExecutable", plist_new_string("XMain"));
+  if (withExecutable) {
+    plist_dict_set_item(info.get(), "CFBundleExecutable", plist_new_string("XMain"));
+    plist_dict_set_item(info.get(), "CFBundleName", plist_new_string("Product X"));
+  }
   fs::create_directories(path.parent_path());
   ASSERT_TRUE(
       velmora::platform::writePropertyList(path.string(), info.get(), velmora::platform::PlistFormat::Xml));
@@ -43,6 +47,7 @@ TEST(Bundle, DescribesAnApplicationBundle) {
     EXPECT_EQ(b.version, "123");
     EXPECT_EQ(b.shortVersion, "1.2.3");
     EXPECT_EQ(b.executableName, withExecutable ? "XMain" : "X");
+    EXPECT_EQ(b.name, withExecutable ? "Product X" : "X") << "without a name: the executable's";
     EXPECT_EQ(b.resourcesPath, (app / "Contents/Resources").string());
     EXPECT_EQ(b.builtInPlugInsPath, (app / "Contents/PlugIns").string());
     EXPECT_EQ(b.frameworksPath, (app / "Contents/Frameworks").string());
@@ -60,6 +65,7 @@ TEST(Bundle, AnythingElseIsABareExecutable) {
     EXPECT_EQ(b.frameworksPath, folder);
     EXPECT_EQ(b.identifier, "");
     EXPECT_EQ(b.executableName, fs::path(exe).filename().string());
+    EXPECT_EQ(b.name, b.executableName);
   }
 }
 

@@ -1,14 +1,19 @@
 # The console application: its window, menus and termination path under offscreen with the real
 # plug-ins, screenshots under Xvfb, and one console per user with the staged program.
+# Both run the console with its real pieces over the simulated sample fleet too.
 velmora_console_test(ui_app_test APP_BUNDLE WIDGETS
   SOURCES app_widget_test.cpp
-  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_ui_presenters_testing platform_fake_ui console_printerdeviceaccess
-  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS})
+  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_ui_presenters_testing platform_fake_ui
+       console_printerdeviceaccess simulator_testing
+  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott
+  TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}"
+  TIMEOUT 240)
 
 velmora_console_test(ui_app_screens_test APP_BUNDLE SCREENS
   SOURCES app_screens_test.cpp
-  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_printerdeviceaccess
-  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS})
+  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_printerdeviceaccess simulator_testing
+  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott
+  TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}")
 
 # WIDGETS: the consoles it starts run offscreen, with Qt's sanitizer suppressions.
 velmora_console_test(ui_app_instance_test WIDGETS

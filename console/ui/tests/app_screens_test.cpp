@@ -1,12 +1,11 @@
-// Pictures of the main window on each tab and of the About box, for people to look at.
+// Pictures of the console with its real pieces over the simulated sample fleet (one printer in
+// error, one printing): the main window on each tab, and the About box, for people to look at.
 #include <gtest/gtest.h>
 
 #include <QTabWidget>
 
-#include "OVApplication.h"
-#include "platform/qt/widget_testing.h"
+#include "app_fixture.h"
 #include "views/OVAboutPanel.h"
-#include "views/OVMainWindowController.h"
 
 namespace velmora::consoleui::test {
 namespace {
@@ -14,11 +13,14 @@ namespace {
 using namespace velmora::platform::qt::testing;
 
 TEST(ConsoleScreens, MainWindowOnEachTabAndTheAboutBox) {
-  velmora::consoleapp::OVApplication app(OVAppDelegateOptions{}, [](int) { std::abort(); });
-  app.launch();
-  OVMainWindowController& window = *app.mainWindow();
-  window.resize(1000, 640);
+  FleetConsole console;
+  console.app->launch();
+  OVMainWindowController& window = console.window();
+  window.resize(1100, 660);
+  ASSERT_TRUE(console.refreshed());
   processEvents(200);
+  ASSERT_EQ(console.rowNames(), console.fleetNames());
+  EXPECT_LT(console.statusView()->rows().front().iconID, 6);
   writeScreenshot(window, "console/main_printer_status");
   child<QTabWidget>(&window, "tabView")->setCurrentIndex(1);
   processEvents(100);

@@ -1,5 +1,6 @@
 // The console application under offscreen with the real plug-ins: its window, menus and the one
-// termination path every way out takes.
+// termination path every way out takes; with its real pieces, the status tab over the simulated
+// fleet, the quit's wait, the refused power-off and the management panel.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,39 +13,25 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "AppSpec/AppSpec.h"
-#include "OVApplication.h"
-#include "platform/fake_ui.h"
+#include "app_fixture.h"
 #include "platform/qt/widget_testing.h"
 #include "platform/user_defaults.h"
+#include "presenters/Localized.h"
 #include "presenters/ShellFakes.h"
 #include "views/OVAppMenuBar.h"
 #include "views/OVMainWindowController.h"
+#include "views/OVManagedPrinterListWindow.h"
+#include "views/OVPrinterStatusViewController.h"
+#include "views/OVProgressWindowController.h"
 
 namespace velmora::consoleui::test {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::qt::testing::child;
-using velmora::consoleapp::OVApplication;
-using namespace velmora::consoleui::testing;
-
-struct LaunchExit {
-  int status;
-};
-
-// The Qt services stay; alerts are recorded instead of shown.
-struct RecordedAlerts {
-  platform::testing::RecordingAlerts alerts;
-  platform::UiServices previous = platform::uiServices();
-  RecordedAlerts() {
-    platform::UiServices services = previous;
-    services.alerts = &alerts;
-    platform::setUiServices(services);
-  }
-  ~RecordedAlerts() { platform::setUiServices(previous); }
-};
+using platform::qt::testing::processEvents;
 
 struct Console {
   RecordedAlerts recorded;
@@ -69,12 +56,6 @@ struct Console {
   }
   OVMainWindowController& window() { return *app->mainWindow(); }
 };
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) platform::qt::testing::processEvents(10);
-  return done();
-}
 
 TEST(ConsoleApplication, LaunchReachesTheMainWindow) {
   Console console;
@@ -270,6 +251,122 @@ TEST(ConsoleApplication, QuitWaitsForCommunicationAndIgnoresFurtherRequests) {
   EXPECT_EQ(std::count(console.journal.begin(), console.journal.end(), "Dispatch 1000"), 1);
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
+}
+
+TEST(ConsoleWithItsPieces, LaunchFillsTheStatusTabWithEveryPrinter) {
+  FleetConsole console;
+  console.app->launch();
+  ASSERT_NE(console.presenter(), nullptr) << "the console's own main presenter is the default";
+  ASSERT_NE(console.statusView(), nullptr) << "the printer-status view fills the tab";
+  ASSERT_TRUE(console.refreshed());
+  processEvents(50);
+  EXPECT_EQ(console.rowNames(), console.fleetNames());
+  for (const PrinterStatusRow& row : console.statusView()->rows()) {
+    EXPECT_LT(row.iconID, 6) << row.printerName << " answered";
+    EXPECT_FALSE(row.status.empty()) << row.printerName;
+  }
+  EXPECT_EQ(console.window().windowTitle(), "Orvane");
+  EXPECT_TRUE(console.recorded.alerts.alerts().empty());
+}
+
+TEST(ConsoleWithItsPieces, QuitDuringARefreshWaitsBehindTheProgressWindow) {
+  FleetConsole console(1500);
+  console.app->launch();
+  ASSERT_TRUE(console.presenter()->isCommunicating());
+  std::vector<std::string> seen;
+  bool communicatingWhileShown = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* progress = qobject_cast<OVProgressWindowController*>(top);
+          progress && progress->isVisible()) {
+        seen.push_back(progress->windowText().toStdString());
+        communicatingWhileShown = communicatingWhileShown || console.presenter()->isCommunicating();
+      }
+  });
+  poll.start(20);
+  EXPECT_TRUE(console.app->terminate());
+  poll.stop();
+  ASSERT_FALSE(seen.empty()) << "the wait shows the progress window";
+  EXPECT_EQ(seen.front(), ui::localizedString("IDS_MSG_OV070"));
+  EXPECT_NE(seen.front(), "IDS_MSG_OV070");
+  EXPECT_TRUE(communicatingWhileShown);
+  EXPECT_FALSE(console.presenter()->isCommunicating()) << "the quit goes on once the refresh has ended";
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* progress = qobject_cast<OVProgressWindowController*>(top)) EXPECT_FALSE(progress->isVisible());
+}
+
+TEST(ConsoleWithItsPieces, PowerOffDuringARefreshIsRefusedAndTheNextRefreshReachesThePrinters) {
+  FleetConsole console(800);
+  console.app->launch();
+  ASSERT_TRUE(console.presenter()->isCommunicating());
+  console.app->delegate().workspaceWillPowerOffNotification();
+  EXPECT_FALSE(console.app->terminating());
+  EXPECT_TRUE(console.window().isVisible());
+  ASSERT_TRUE(console.refreshed());
+  // The cancel the refused close left is lifted once communication has ended.
+  ASSERT_TRUE(waitFor([&] { return !console.presenter()->needCancel(); }));
+  for (simulator::SimulatedPrinter* printer : console.fleet.printers()) printer->clearReceived();
+  console.statusView()->updatePrinterList();
+  ASSERT_TRUE(console.refreshed());
+  processEvents(50);
+  for (simulator::SimulatedPrinter* printer : console.fleet.printers())
+    EXPECT_GE(printer->receivedCount("print", "GetStatus"), 1u) << printer->name();
+  for (const PrinterStatusRow& row : console.statusView()->rows())
+    EXPECT_LT(row.iconID, 6) << row.printerName;
+}
+
+TEST(ConsoleWithItsPieces, SigtermSavesTheSettingsAndReportsInOrder) {
+  FleetConsole console;
+  console.app->launch();
+  ASSERT_TRUE(console.refreshed());
+  ASSERT_TRUE(console.app->installSignalHandlers());
+  console.app->menuBar()->action("toolBarMenuItem")->trigger();
+  console.journal.clear();
+  std::raise(SIGTERM);
+  EXPECT_TRUE(waitFor([&] { return console.app->terminating(); }));
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  EXPECT_TRUE(fs::is_regular_file(loadedAppSpec()->AppSettingFilePath()));
+  EXPECT_EQ(console.counters->strings["StatusBarDisplay"], "ON");
+  EXPECT_EQ(console.counters->strings["ToolBarDisplay"], "OFF");
+  const auto at = [&](const std::string& entry) {
+    return std::find(console.journal.begin(), console.journal.end(), entry) - console.journal.begin();
+  };
+  const long end = static_cast<long>(console.journal.size());
+  EXPECT_LT(at("sendEventAppSetting"), end);
+  EXPECT_LT(at("sendEventAppSetting"), at("Dispatch 1000"));
+  EXPECT_LT(at("Dispatch 1000"), at("analytics Terminate"));
+  EXPECT_LT(at("analytics Terminate"), end);
+}
+
+TEST(ConsoleWithItsPieces, ManagementCommandOpensThePanelAndASavedListRefreshesTheStatusTab) {
+  FleetConsole console;
+  console.app->launch();
+  ASSERT_TRUE(console.refreshed());
+  platform::qt::testing::ScriptedDialogRunner runner;
+  std::string removed;
+  runner.onShow = [&](QDialog& dialog) {
+    auto* panel = dynamic_cast<velmora::views::OVPrinterManagementWindow*>(&dialog);
+    if (!panel) return;
+    ASSERT_EQ(panel->printers().size(), console.fleet.printers().size());
+    removed = panel->printers().front().printerName;
+    panel->tableView()->selectRow(0);
+    panel->pushRemoveButton();  // the confirmation is answered with its first button, Yes
+    panel->pushOKButton();
+  };
+  ASSERT_TRUE(console.window().printerManagementItem()->isEnabled());
+  const size_t before = statusRequests(console.fleet);
+  console.window().printerManagementItem()->trigger();
+  ASSERT_EQ(runner.shown.size(), 1u);
+  ASSERT_FALSE(removed.empty());
+  ASSERT_TRUE(console.refreshed());
+  processEvents(50);
+  std::set<std::string> expected = console.fleetNames();
+  expected.erase(removed);
+  EXPECT_EQ(console.rowNames(), expected);
+  EXPECT_GT(statusRequests(console.fleet), before) << "the new list was refreshed";
+  EXPECT_EQ(std::count(console.journal.begin(), console.journal.end(), "count PrinterManageTB"), 1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct MainBundle {
   std::string version;             // CFBundleVersion
   std::string shortVersion;        // CFBundleShortVersionString
   std::string executableName;      // CFBundleExecutable, else the executable's file name
+  std::string name;                // CFBundleName (the product's name), else the executable name
   std::string resourcesPath;       // X.app/Contents/Resources, or the executable's folder
   std::string builtInPlugInsPath;  // X.app/Contents/PlugIns, or the executable's folder
   std::string frameworksPath;      // X.app/Contents/Frameworks, or the executable's folder

@@ -109,7 +109,7 @@ void OVApplication::createMainWindow(OVMainWindowPresenter& presenter) {
   window_->setCloseAllowed([this] { return terminating_; });
   const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
   menuPresenter_ = std::make_unique<MenuPresenter>(presenter, delegate_->usageCounter(),
-                                                   delegate_->analytics(), bundle.executableName);
+                                                   delegate_->analytics(), bundle.name);
   menuBar_ = new OVAppMenuBar(
       *menuPresenter_, *window_, [this] { terminate(); },
       [this] { showAboutPanel(velmora::platform::mainBundle(), window_.get()); });

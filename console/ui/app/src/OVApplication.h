@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "OVConsolePieces.h"
 #include "presenters/MenuPresenter.h"
 #include "presenters/OVAppDelegate.h"
 #include "views/OVTabViews.h"
@@ -25,7 +26,7 @@ class OVApplication : public QObject, public OVAppDelegateView {
 
   // exit ends the process (tests put in one that throws); instance, when given, is listened on.
   OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance = nullptr,
-                OVTabViewFactories tabs = placeholderTabViewFactories());
+                OVTabViewFactories tabs = consoleTabViewFactories());
   ~OVApplication() override;
 
   void launch();

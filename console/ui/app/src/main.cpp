@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "OVApplication.h"
+#include "OVConsolePieces.h"
 #include "OVSingleInstance.h"
 #include "platform/bundle.h"
 #include "platform/qt/qt_ui.h"
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
   velmora::platform::qt::QtUi ui;
   int status = 0;
   {
-    velmora::consoleapp::OVApplication console(OVAppDelegateOptions{}, nullptr, &instance);
+    velmora::consoleapp::OVApplication console(velmora::consoleapp::consoleDelegateOptions(), nullptr,
+                                               &instance);
     console.installSignalHandlers();
     console.launch();
     status = app.exec();

@@ -1,0 +1,82 @@
+#include "OVConsolePieces.h"
+
+#include <QApplication>
+
+#include "AppSpec/AppSpec.h"
+#include "CommonUtil/CommonUtil.h"
+#include "presenters/OVAdmUtilLibBinding.h"
+#include "presenters/OVAnalyticsFacade.h"
+#include "presenters/OVManagementUsage.h"
+#include "presenters/OVShellMainPresenter.h"
+#include "presenters/OVUsageCounterFront.h"
+#include "views/GALicenceAgreementWindow.h"
+#include "views/OVManagedPrinterListWindow.h"
+#include "views/OVPrinterStatusTabView.h"
+#include "views/StatusPanels.h"
+
+namespace velmora::consoleapp {
+
+namespace {
+
+uint32_t settingOrZero(const std::string& text) {
+  uint32_t value = 0;
+  return CommonUtil::string10_to_uint32(text.c_str(), &value) ? value : 0;
+}
+
+int runManagementPanel(const OVMainPresenterParts& parts, bool addMode) {
+  OVManagementUsage usage(parts.usageCounter);
+  velmora::views::PrinterManagementSettings settings;
+  if (parts.appSpec) {
+    settings.hopCount = settingOrZero(parts.appSpec->SearchHopCount());
+    settings.searchTimeOut = settingOrZero(parts.appSpec->SearchTimeout());
+    settings.cancelInterval = settingOrZero(parts.appSpec->SearchCancelInterval());
+  }
+  settings.appSpec = parts.appSpec;
+  settings.usage = &usage;
+  return velmora::views::RunPrinterManagementPanel(parts.printerListModel, settings, addMode);
+}
+
+void runLicenceAgreement() { RunLicenceAgreementDialog(QApplication::activeWindow()); }
+
+}  // namespace
+
+OVAppDelegateOptions consoleDelegateOptions(std::unique_ptr<IOVUsageCounter> counters,
+                                            std::unique_ptr<IOVAnalytics> analytics) {
+  OVAppDelegateOptions options;
+  if (!counters) counters = std::make_unique<OVUsageCounterFront>();
+  if (!analytics) {
+    auto facade = std::make_unique<OVAnalyticsFacade>();
+    facade->setConsentDialog(runLicenceAgreement);
+    analytics = std::move(facade);
+  }
+  // The delegate keeps the analytics to the end of the process, after the presenter.
+  auto* facade = dynamic_cast<OVAnalyticsFacade*>(analytics.get());
+  options.usageCounter = std::move(counters);
+  options.analytics = std::move(analytics);
+  options.factories.admUtilLib = [] { return std::make_unique<OVAdmUtilLibBinding>(); };
+  options.factories.mainPresenter =
+      [facade](const OVMainPresenterParts& parts) -> std::unique_ptr<IOVMainPresenter> {
+    std::unique_ptr<OVShellMainPresenter> presenter = OVShellMainPresenter::create(parts);
+    if (!presenter) return nullptr;
+    if (facade) facade->setReportSources(parts.printerListModel, parts.appRunTimeInfo);
+    presenter->setManagementPanelRunner([parts](bool addMode) { return runManagementPanel(parts, addMode); });
+    presenter->setLicenceAgreementRunner(runLicenceAgreement);
+    return presenter;
+  };
+  return options;
+}
+
+OVTabViewFactories consoleTabViewFactories() {
+  OVTabViewFactories factories = placeholderTabViewFactories();
+  OVTabViewFactories standIns = factories;
+  factories.printerStatus = [standIns](IOVMainPresenter* presenter) {
+    auto* shell = dynamic_cast<OVShellMainPresenter*>(presenter);
+    if (!shell) return standIns.printerStatus(presenter);
+    auto* view = new OVPrinterStatusTabView(&shell->presenter());
+    velmora::ui::views::installStatusPanels(shell->presenter(), view);
+    return OVTabView<IOVPrinterStatusTab>{view, view};
+  };
+  return factories;
+}
+
+}  // namespace velmora::consoleapp

@@ -1,0 +1,58 @@
+#pragma once
+// The shell's main-presenter seam over the console's main presenter (OVMainPresenter): the close
+// step with the tool-bar and status-bar counters, the status-bar texts, the side commands, and the
+// printer-management panel, after whose save the status tab refreshes with the new list. The
+// windows it opens come in as runners from the application.
+#include <functional>
+#include <memory>
+
+#include "presenters/OVMainPresenter.h"
+#include "presenters/OVPresenterBuilder.h"
+
+class OVShellMainPresenter : public IOVMainPresenter {
+ public:
+  // Runs the printer-management panel modally; 1 when it saved the managed list.
+  using ManagementPanelRunner = std::function<int(bool addMode)>;
+
+  // Null when the main presenter cannot be made.
+  static std::unique_ptr<OVShellMainPresenter> create(const OVMainPresenterParts& parts);
+
+  OVMainPresenter& presenter() const { return *mPresenter; }
+  void setManagementPanelRunner(ManagementPanelRunner runner) { mManagementPanel = std::move(runner); }
+  void setLicenceAgreementRunner(std::function<void()> runner) { mLicenceAgreement = std::move(runner); }
+
+  void setupPrinterList() override { mPresenter->setupPrinterList(); }
+  void setupPrinterStatusTab(IOVPrinterStatusTab& tab) override;
+  bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) override;
+  bool isCommunicating() const override { return mPresenter->isCommunicating(); }
+  bool isSelectedPrinter() const override { return mPresenter->isSelectedPrinter(); }
+  bool isDispFinishProgressMsg() const override { return mPresenter->isDispFinishProgressMsg(); }
+  void dispFinishProgressMsg(IOVMainPresenterWindow& window) override;
+  void setDispFinishMsg(bool shown) override { mPresenter->setDispFinishMsg(shown); }
+  void statusBarMessage(IOVMainPresenterWindow& window) override;
+  void showDeviceInfoPanel() override { mPresenter->showDeviceInfoPanel(); }
+  void showPrinterManagementPanel(IOVPrinterStatusTab& status, IOVCalibrationTab& calibration,
+                                  bool addMode) override;
+  void showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab& status,
+                                                       IOVCalibrationTab& calibration) override;
+  void showPreferencesPanel(IOVPrinterStatusTab& status) override;
+  void openLicenceAgreement() override {
+    if (mLicenceAgreement) mLicenceAgreement();
+  }
+  void launchWebManual() override { mPresenter->launchWebManual(); }
+
+  // The printer-status tab's view as the main presenter talks to it; null for a view of another kind.
+  static OVMainPresenterPrinterStatusDelegate* statusDelegate(IOVPrinterStatusTab& tab);
+
+ private:
+  OVShellMainPresenter(const OVMainPresenterParts& parts, std::unique_ptr<OVMainPresenter> presenter);
+  void saveAppConfig();
+  void updateAlmValueOnManagePrinter() const;
+
+  OVMainPresenterParts mParts;
+  std::unique_ptr<OVMainPresenter> mPresenter;
+  ManagementPanelRunner mManagementPanel;
+  std::function<void()> mLicenceAgreement;
+  bool mVisibleToolBar = true;
+  bool mVisibleStatusBar = true;
+};

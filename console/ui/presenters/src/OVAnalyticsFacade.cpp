@@ -1,0 +1,40 @@
+#include "presenters/OVAnalyticsFacade.h"
+
+#include "GAManagementLib/GaManagementLib.h"
+#include "presenters/GALicenceAgreementPresenter.h"
+#include "presenters/UsageReports.h"
+
+bool OVAnalyticsFacade::Initialize(const std::string& appVersion, const std::string& appId) {
+  return GaManagementLib::getInstance()->Initialize(appVersion, appId) == GA_RESULT_OK;
+}
+
+bool OVAnalyticsFacade::isEnableGAFunction() const {
+  return GaManagementLib::getInstance()->isEnableGAFunction();
+}
+
+void OVAnalyticsFacade::checkLicenceAgreement() {
+  if (mConsentDialog && ShouldOfferLicenceAgreement()) mConsentDialog();
+}
+
+void OVAnalyticsFacade::setUserProperties() { CUsageReports(mListModel, mRunTimeInfo).setUserProperties(); }
+
+// By the screen's tag, so that the facade's stop and consent gate applies; a name the service does
+// not know is not sent.
+void OVAnalyticsFacade::SendScreen(const std::string& screen) {
+  for (int tag = GA_SCREEN_MAIN; tag <= GA_SCREEN_VERSION_INFO; ++tag)
+    if (screen == GA_ScreenName[tag]) {
+      GaManagementLib::getInstance()->SendScreen(static_cast<GA_SCREEN_TAG>(tag));
+      return;
+    }
+}
+
+void OVAnalyticsFacade::sendEventAppSetting(CMngPrinterListModel* listModel,
+                                            const CAppRunTimeInfo* runTimeInfo) {
+  CUsageReports(listModel, runTimeInfo).sendEventAppSetting();
+}
+
+void OVAnalyticsFacade::sendEventHelp1Count() { CUsageReports(nullptr, nullptr).sendEventHelp1Count(); }
+
+void OVAnalyticsFacade::Dispatch(double) { GaManagementLib::getInstance()->Dispatch(); }
+
+void OVAnalyticsFacade::Terminate() { GaManagementLib::getInstance()->Terminate(); }

@@ -1,0 +1,129 @@
+#include "presenters/OVShellMainPresenter.h"
+
+#include <strings.h>
+
+#include "AlmCounter/AlmAdmin.h"
+#include "CommonUtil/CommonUtil.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "presenters/AppRunTimeInfo.h"
+#include "presenters/OVAdmUtilLibBinding.h"
+
+namespace {
+
+// Hands the main window's status bar to the main presenter's window protocol.
+class WindowBridge : public OVMainPresenterMainWindowDelegate {
+ public:
+  explicit WindowBridge(IOVMainPresenterWindow& window) : window_(window) {}
+  void showStatusBarMessageWithPresenter(OVMainPresenter&, const std::string& message,
+                                         bool needsDisplay) override {
+    window_.showStatusBarMessage(message, needsDisplay);
+  }
+
+ private:
+  IOVMainPresenterWindow& window_;
+};
+
+}  // namespace
+
+std::unique_ptr<OVShellMainPresenter> OVShellMainPresenter::create(const OVMainPresenterParts& parts) {
+  std::unique_ptr<OVMainPresenter> presenter = OVMainPresenter::create(
+      parts.printerListModel, parts.printerStatusTabInfoMngModel, parts.calibTabInfoMngModel, parts.appSpec,
+      parts.connectionController, parts.loggingInfo, parts.appRunTimeInfo);
+  if (!presenter) return nullptr;
+  return std::unique_ptr<OVShellMainPresenter>(new OVShellMainPresenter(parts, std::move(presenter)));
+}
+
+OVShellMainPresenter::OVShellMainPresenter(const OVMainPresenterParts& parts,
+                                           std::unique_ptr<OVMainPresenter> presenter)
+    : mParts(parts), mPresenter(std::move(presenter)) {
+  mPresenter->setSaveAppConfig([this] { saveAppConfig(); });
+  mPresenter->setRemoteUiAddressResolver([](std::string& address, const std::string& portName, int32_t nic) {
+    return CommonUtil::createRemoteUIAddress(address, portName.c_str(), nic);
+  });
+  if (auto* binding = dynamic_cast<OVAdmUtilLibBinding*>(parts.admUtilLib);
+      binding && binding->lib().m_pStartWebManual)
+    mPresenter->setWebManualStarter(binding->lib().m_pStartWebManual);
+}
+
+OVMainPresenterPrinterStatusDelegate* OVShellMainPresenter::statusDelegate(IOVPrinterStatusTab& tab) {
+  return dynamic_cast<OVMainPresenterPrinterStatusDelegate*>(&tab);
+}
+
+void OVShellMainPresenter::setupPrinterStatusTab(IOVPrinterStatusTab& tab) {
+  mPresenter->setupPrinterStatuTabWithDelegate(statusDelegate(tab));
+}
+
+// The settings, then the bar counters, before the close step waits for communication to end.
+void OVShellMainPresenter::saveAppConfig() {
+  if (mParts.appSpec && mParts.appRunTimeInfo)
+    mParts.appSpec->SaveAppSetting(false, 0, mParts.appSpec->PrinterSelectedMediaList(),
+                                   mParts.appRunTimeInfo->GetPrinterStatusDispItems());
+  if (mParts.usageCounter) {
+    mParts.usageCounter->SetString("StatusBarDisplay", mVisibleStatusBar ? "ON" : "OFF");
+    mParts.usageCounter->SetString("ToolBarDisplay", mVisibleToolBar ? "ON" : "OFF");
+  }
+}
+
+bool OVShellMainPresenter::closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) {
+  mVisibleToolBar = visibleToolBar;
+  mVisibleStatusBar = visibleStatusBar;
+  return mPresenter->closeAppWithMode(powerOff, visibleToolBar, visibleStatusBar);
+}
+
+void OVShellMainPresenter::dispFinishProgressMsg(IOVMainPresenterWindow& window) {
+  WindowBridge bridge(window);
+  mPresenter->dispFinishProgressMsg(&bridge);
+}
+
+void OVShellMainPresenter::statusBarMessage(IOVMainPresenterWindow& window) {
+  WindowBridge bridge(window);
+  mPresenter->statusBarMessage(&bridge);
+}
+
+void OVShellMainPresenter::showPreferencesPanel(IOVPrinterStatusTab& status) {
+  mPresenter->showPreferencesPanelWithPrinterStatusDelegate(statusDelegate(status));
+}
+
+void OVShellMainPresenter::showPrinterManagementPanel(IOVPrinterStatusTab& status, IOVCalibrationTab&,
+                                                      bool addMode) {
+  if (mManagementPanel && mManagementPanel(addMode) == 1)
+    mPresenter->printerListChangedWithDelegate(statusDelegate(status));
+  updateAlmValueOnManagePrinter();
+}
+
+void OVShellMainPresenter::showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab& status,
+                                                                           IOVCalibrationTab& calibration) {
+  if (!mParts.printerListModel) {
+    VELMORA_LOG_WITH(mParts.loggingInfo, velmora::logger::kError, 0, "mPrinterListModel is NULL.");
+    return;
+  }
+  CPrinterList* list = mParts.printerListModel->GetCurrentPrinterList();
+  if (!list || list->GetListSize() == 0) showPrinterManagementPanel(status, calibration, true);
+}
+
+// The registered printers by connection, for the usage-counter front.
+void OVShellMainPresenter::updateAlmValueOnManagePrinter() const {
+  CPrinterList* list = mParts.printerListModel ? mParts.printerListModel->GetCurrentPrinterList() : nullptr;
+  if (!list) return;
+  const char* const types[] = {"usb", "ipv4", "ipv6", "bonjour"};
+  uint32_t counts[4] = {};
+  for (uint32_t id : list->GetPrinterIds()) {
+    std::string type;
+    list->GetPortType(id, type);
+    bool known = false;
+    for (int i = 0; i < 4; ++i)
+      if (strcasecmp(type.c_str(), types[i]) == 0) {
+        ++counts[i];
+        known = true;
+      }
+    if (!known)
+      VELMORA_LOG_WITH(mParts.loggingInfo, velmora::logger::kError, 0, "Unknown port type = %s",
+                       type.c_str());
+  }
+  CAlmAdmin* front = CAlmAdmin::GetInstance();
+  front->SetCount("RegisterPrinter", static_cast<uint32_t>(list->GetListSize()));
+  front->SetCount("RegisterPrinterUSB", counts[0]);
+  front->SetCount("RegisterPrinterIPv4", counts[1]);
+  front->SetCount("RegisterPrinterIPv6", counts[2]);
+  front->SetCount("RegisterPrinterBonjour", counts[3]);
+}

@@ -1,0 +1,28 @@
+#include "presenters/OVUsageCounterFront.h"
+
+#include "AlmCounter/AlmAdmin.h"
+#include "presenters/OVAdmUtilLibBinding.h"
+#include "presenters/UsageReports.h"
+
+bool OVUsageCounterFront::Initialize(IOVAdmUtilLib* binding, const std::string& appVersion) {
+  auto* bound = dynamic_cast<OVAdmUtilLibBinding*>(binding);
+  return CAlmAdmin::GetInstance()->Initialize(bound ? &bound->lib() : nullptr, appVersion.c_str()) == 0;
+}
+
+int OVUsageCounterFront::CountUp(const std::string& name) {
+  return CAlmAdmin::GetInstance()->CountUp(name.c_str());
+}
+
+int OVUsageCounterFront::SetString(const std::string& name, const std::string& value) {
+  return CAlmAdmin::GetInstance()->SetString(name.c_str(), value.c_str());
+}
+
+void OVUsageCounterFront::AlmStatusTabDisp(const CAppRunTimeInfo* runTimeInfo) {
+  CUsageReports(nullptr, runTimeInfo).AlmStatusTabDisp();
+}
+
+void OVUsageCounterFront::almPrinterModel(CMngPrinterListModel* listModel) {
+  CUsageReports(listModel, nullptr).almPrinterModel();
+}
+
+void OVUsageCounterFront::Terminate() { CAlmAdmin::GetInstance()->Terminate(); }

@@ -1,0 +1,156 @@
+#pragma once
+// The console application in a test: launched as the console is, its launch's exit turned into an
+// exception, alerts recorded; and with its real pieces over the simulated sample fleet, registered
+// as the managed list before the launch.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "AppSpec/AppSpec.h"
+#include "CommonUtil/CommonUtil.h"
+#include "CommonUtil/WorkerPass.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "OVApplication.h"
+#include "OVConsolePieces.h"
+#include "platform/fake_ui.h"
+#include "platform/qt/widget_testing.h"
+#include "presenters/OVShellMainPresenter.h"
+#include "presenters/ShellFakes.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+#include "views/OVMainWindowController.h"
+#include "views/OVPrinterStatusViewController.h"
+
+namespace velmora::consoleui::test {
+
+namespace fs = std::filesystem;
+using velmora::consoleapp::OVApplication;
+using namespace velmora::consoleui::testing;
+
+struct LaunchExit {
+  int status;
+};
+
+// The Qt services stay; alerts are recorded instead of shown.
+struct RecordedAlerts {
+  platform::testing::RecordingAlerts alerts;
+  platform::UiServices previous = platform::uiServices();
+  RecordedAlerts() {
+    platform::UiServices services = previous;
+    services.alerts = &alerts;
+    platform::setUiServices(services);
+  }
+  ~RecordedAlerts() { platform::setUiServices(previous); }
+};
+
+inline bool waitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) platform::qt::testing::processEvents(10);
+  return done();
+}
+
+// ---- The console with its real pieces over the simulated sample fleet ------------------------
+
+inline std::unique_ptr<CAppSpec> loadedAppSpec() {
+  auto spec = std::make_unique<CAppSpec>();
+  EXPECT_TRUE(spec->LoadBasicSetting() && spec->LoadSystemSetting());
+  spec->LoadAppSetting();
+  return spec;
+}
+
+// The managed list the console loads at launch: every printer of the fleet at its endpoint.
+inline void registerFleet(simulator::Fleet& fleet) {
+  const std::unique_ptr<CAppSpec> spec = loadedAppSpec();
+  std::error_code ec;
+  fs::create_directories(spec->MngPrinterPath(), ec);
+  ASSERT_TRUE(fs::is_directory(spec->MngPrinterPath()));
+  CMngPrinterListModel model{nullptr};
+  model.SetMasterPrinterListFile(commonutil::joinPath(spec->MngPrinterPath(), spec->MngPrinterName()));
+  model.SetLoadedPrinterListVersion(spec->SupportPrinterListVersion());
+  CPrinterList list;
+  for (simulator::SimulatedPrinter* simulated : fleet.printers()) {
+    const simulator::PrinterProfile profile = simulated->snapshot();
+    CBasePrinterInfo printer;
+    printer.SetDisplayName(simulated->name());
+    printer.SetPortName(simulated->endpoint());
+    printer.SetPortType("ipv4");
+    printer.SetModelName(profile.model);
+    printer.SetSerialNo(profile.serial);
+    printer.SetMacAddress(profile.mac);
+    ASSERT_TRUE(list.Add(printer));
+  }
+  model.ChangeCurrentPrinterList(list);
+  ASSERT_TRUE(model.SaveCurrentPrinterList(true));
+}
+
+inline size_t statusRequests(simulator::Fleet& fleet) {
+  size_t count = 0;
+  for (simulator::SimulatedPrinter* printer : fleet.printers())
+    count += printer->receivedCount("print", "GetStatus");
+  return count;
+}
+
+struct FleetConsole {
+  RecordedAlerts recorded;
+  Journal journal;
+  RecordingCounters* counters = nullptr;
+  simulator::Fleet fleet;
+  std::unique_ptr<OVApplication> app;
+
+  // slowMs: the first printer answers its status requests that late, so a refresh lasts.
+  explicit FleetConsole(unsigned slowMs = 0) {
+    fleet.start(simulator::sampleFleet());
+    if (slowMs) {
+      simulator::Fault fault;
+      fault.service = "print";
+      fault.operation = "GetStatus";
+      fault.delayMs = slowMs;
+      fleet.printers().front()->injectFault(fault);
+    }
+    registerFleet(fleet);
+    auto c = std::make_unique<RecordingCounters>(journal);
+    counters = c.get();
+    app = std::make_unique<OVApplication>(
+        consoleapp::consoleDelegateOptions(std::move(c), std::make_unique<RecordingAnalytics>(journal)),
+        [](int status) { throw LaunchExit{status}; });
+  }
+  ~FleetConsole() {
+    // Late answers of the printers find no window: communication ends before the console goes.
+    if (presenter()) waitFor([&] { return !presenter()->isCommunicating(); }, std::chrono::seconds(30));
+    waitFor([] { return commonutil::WorkerPass::WaitForRunningThreads(10); }, std::chrono::seconds(30));
+    app.reset();
+  }
+  OVMainWindowController& window() { return *app->mainWindow(); }
+  OVMainPresenter* presenter() {
+    auto* shell =
+        app && app->delegate().presenterBuilder()
+            ? dynamic_cast<OVShellMainPresenter*>(app->delegate().presenterBuilder()->mainPresenter())
+            : nullptr;
+    return shell ? &shell->presenter() : nullptr;
+  }
+  OVPrinterStatusViewController* statusView() {
+    return platform::qt::testing::child<OVPrinterStatusViewController>(&window(), "printerStatusView");
+  }
+  bool refreshed() {
+    return waitFor([&] { return !presenter()->isCommunicating(); }, std::chrono::seconds(30));
+  }
+  std::set<std::string> rowNames() {
+    std::set<std::string> names;
+    for (const PrinterStatusRow& row : statusView()->rows()) names.insert(row.printerName);
+    return names;
+  }
+  std::set<std::string> fleetNames() {
+    std::set<std::string> names;
+    for (simulator::SimulatedPrinter* printer : fleet.printers()) names.insert(printer->name());
+    return names;
+  }
+};
+
+}  // namespace velmora::consoleui::test
