@@ -39,9 +39,10 @@
 
 #include "CommonUtil/WorkerPass.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "OVApplication.h"
+#include "console_fill.h"
 #include "platform/qt/widget_testing.h"
 #include "presenters/CalibrationLaunch.h"
+#include "presenters/OVShellMainPresenter.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "simulator/snmp_agent.h"
@@ -49,6 +50,7 @@
 #include "views/OVAppMenuBar.h"
 #include "views/OVMainWindowController.h"
 #include "views/OVManagedPrinterListWindow.h"
+#include "views/OVPrinterStatusViewController.h"
 #include "views/OVRegisterWindow.h"
 
 namespace velmora::consoleui::test {
@@ -165,7 +167,7 @@ pid_t windowPid(const std::string& window) {
 
 // The window's picture in <screens>/walkthrough/<name>.png; false when it could not be taken.
 bool pictureOf(const std::string& window, const std::string& name) {
-  const fs::path file = fs::path(screensDir()) / "walkthrough" / (name + ".png");
+  const fs::path file = fs::path(screensDir()) / (name + ".png");
   fs::create_directories(file.parent_path());
   return run({"import", "-window", window, file.string()}, std::chrono::seconds(20)) && fs::exists(file) &&
          fs::file_size(file) > 0;
@@ -201,8 +203,10 @@ class StepRecord {
  public:
   void ran(const std::string& step) { add("ran          " + step); }
   void leftOut(const std::string& step, const std::string& why) { add("left out     " + step + ": " + why); }
+  std::string name = "steps";
   ~StepRecord() {
-    const fs::path file = fs::path(screensDir()) / "walkthrough" / "steps.txt";
+    if (lines_.empty()) return;  // a skipped walk keeps the last record
+    const fs::path file = fs::path(screensDir()) / "walkthrough" / (name + ".txt");
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::trunc);
     for (const std::string& line : lines_) out << line << "\n";
@@ -215,20 +219,6 @@ class StepRecord {
   }
   std::vector<std::string> lines_;
 };
-
-// The managed list the console opens with: every printer but the last, which the walk registers.
-void writeManagedList(const fs::path& file, const std::vector<simulator::PrinterProfile>& printers) {
-  std::string rows;
-  for (const simulator::PrinterProfile& p : printers)
-    rows += "<printer><name><![CDATA[" + p.name + "]]></name><model_name>" + p.model +
-            "</model_name><serial_number>" + p.serial + "</serial_number><mac_address>" + p.mac +
-            "</mac_address><port type=\"ipv4\" option=\"0\">" + p.address + "</port></printer>";
-  fs::create_directories(file.parent_path());
-  velmora::test::writeFile(file,
-                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mngprinter version=\"1.0.0\">"
-                           "<app_info key=\"OV\"/><printer_list>" +
-                               rows + "</printer_list></mngprinter>\n");
-}
 
 class Walkthrough : public ::testing::Test {
  protected:
@@ -254,8 +244,9 @@ class Walkthrough : public ::testing::Test {
     setenv("VELMORA_QELIDSD_PORT", std::to_string(agents_.port()).c_str(), 1);
     setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.255.255.255", 1);
     setenv("VELMORA_QELIDSD_MULTICAST_ADDRESS", "::1", 1);
+    // Every printer but the last, which the walk registers.
     registered_.assign(profiles_.begin(), profiles_.end() - 1);
-    writeManagedList(managedListFile(), registered_);
+    writeConsoleManagedList(registered_);
     // The calibration applications outlive the root application that starts them: they become
     // this test's children, so that every one is ended and reaped here.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -320,10 +311,7 @@ class Walkthrough : public ::testing::Test {
     return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
-  static fs::path managedListFile() {
-    return fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Orvane" / "mng_printer_list.xml";
-  }
-  static std::string shot(const std::string& name) { return "walkthrough/" + name; }
+  void walk(bool printerStopsAnswering);
 
   // Answers an alert with its first button, recording its text.
   bool answerAlert(QDialog& dialog) {
@@ -344,15 +332,15 @@ class Walkthrough : public ::testing::Test {
   StepRecord steps_;
 };
 
-// The status tab's table, when the console shows one.
-QTableView* statusTable(QWidget& window) {
-  QWidget* status = window.findChild<QWidget*>("printerStatusView");
-  return status ? status->findChild<QTableView*>("tableView") : nullptr;
-}
-
-TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) {
+// The whole walk; with `printerStopsAnswering`, the calibrated printer stops answering once the
+// monitor follows its job, and the job must end as failed (prefix: the pictures' names).
+void Walkthrough::walk(bool printerStopsAnswering) {
+  const auto shot = [&](const std::string& name) {
+    return "walkthrough/" + std::string(printerStopsAnswering ? "fault_" : "") + name;
+  };
+  steps_.name = printerStopsAnswering ? "fault_steps" : "steps";
   // The console.
-  OVApplication app(OVAppDelegateOptions{},
+  OVApplication app(velmora::consoleapp::consoleDelegateOptions(),
                     [](int status) { FAIL() << "the console ended with " << status; });
   dialogs_.onShow = [&](QDialog& dialog) {
     if (!answerAlert(dialog))
@@ -366,15 +354,20 @@ TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) 
   writeScreenshot(window, shot("01_console"));
   steps_.ran("console launched");
 
-  // The status tab fills with the registered printers.
-  QTableView* table = statusTable(window);
-  if (!table) {
-    steps_.leftOut("status tab fills", "the console shows no printer-status table");
+  // The status tab fills: a row for every registered printer, each asked for its status.
+  auto* statusView = window.findChild<OVPrinterStatusViewController*>("printerStatusView");
+  OVMainPresenter* presenter = consoleMainPresenter(app);
+  const auto filled = [&](const std::vector<simulator::PrinterProfile>& printers) {
+    if (presenter->isCommunicating() || statusView->rows().size() != printers.size()) return false;
+    for (const simulator::PrinterProfile& p : printers)
+      if (fleet_.printer(p.name).receivedCount("print", "GetStatus") == 0) return false;
+    return true;
+  };
+  if (!statusView || !presenter) {
+    steps_.leftOut("status tab fills", "the console shows no printer-status tab over its main presenter");
   } else {
-    EXPECT_TRUE(
-        waitFor([&] { return table->model() && table->model()->rowCount() == int(registered_.size()); },
-                std::chrono::seconds(60)))
-        << (table->model() ? table->model()->rowCount() : -1) << " rows";
+    ASSERT_TRUE(waitFor([&] { return filled(registered_); }, std::chrono::seconds(60)))
+        << statusView->rows().size() << " rows, communicating " << presenter->isCommunicating();
     processEvents(200);
     writeScreenshot(window, shot("02_status_tab"));
     steps_.ran("status tab fills");
@@ -429,16 +422,15 @@ TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) 
     } else {
       ASSERT_TRUE(registeredNew);
       CMngPrinterListModel reread(nullptr);
-      reread.SetMasterPrinterListFile(managedListFile().string());
+      reread.SetMasterPrinterListFile(consoleManagedListFile().string());
       ASSERT_EQ(reread.LoadPrinterList(), 0);
       bool listed = false;
       for (const CBasePrinterInfo& p : reread.GetCurrentPrinterList()->GetPrinterInfoList())
         listed = listed || p.PortName() == added.address;
       EXPECT_TRUE(listed) << added.address << " is not in the saved managed list";
-      if (table) {
-        EXPECT_TRUE(waitFor([&] { return table->model()->rowCount() == int(registered_.size() + 1); },
-                            std::chrono::seconds(60)))
-            << "the status tab did not take the new printer";
+      if (statusView && presenter) {
+        EXPECT_TRUE(waitFor([&] { return filled(profiles_); }, std::chrono::seconds(60)))
+            << "the status tab did not take the new printer: " << statusView->rows().size() << " rows";
         processEvents(200);
         writeScreenshot(window, shot("05_status_with_new_printer"));
       }
@@ -522,7 +514,7 @@ TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) 
         std::chrono::seconds(60)))
         << "the runner's printer check did not end";
     runner = windowsOf("qelztk").front();
-    EXPECT_TRUE(pictureOf(runner, "08_runner_media"));
+    EXPECT_TRUE(pictureOf(runner, shot("08_runner_media")));
     steps_.ran("runner checked the printer and shows its media");
     // OK (the default button) hands the job to the monitor.
     ASSERT_TRUE(pressKey(runner, "Return"));
@@ -535,24 +527,45 @@ TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) 
     }
   }
 
+  const int expectedEnd = printerStopsAnswering ? kJobFailed : kJobCompleted;
   if (!monitor.empty()) {
-    // The simulated test print runs to its end; the monitor keeps the job in its saved list.
+    if (printerStopsAnswering) {
+      // The printer of the job (the saved list names it) stops answering mid-calibration.
+      std::string printer;
+      ASSERT_TRUE(waitFor(
+          [&] {
+            static const std::regex name("<name><!\\[CDATA\\[([^\\]]{1,200})\\]\\]></name>");
+            const std::string text = readText(monitorList());
+            std::smatch match;
+            if (std::regex_search(text, match, name)) printer = match[1].str();
+            return !printer.empty();
+          },
+          std::chrono::seconds(60)))
+          << "the monitor saved no job: " << readText(monitorList());
+      fleet_.printer(printer).injectFault({simulator::FaultKind::NoAnswer});
+    }
+    // The simulated test print runs to its end (or its printer's silence fails it); the monitor
+    // keeps the job in its saved list.
     EXPECT_TRUE(waitFor(
         [&] {
           const std::vector<int> statuses = savedJobStatuses(monitorList());
-          return statuses.size() == 1 && statuses.front() == kJobCompleted;
+          return statuses.size() == 1 && statuses.front() == expectedEnd;
         },
         std::chrono::seconds(120)))
         << readText(monitorList());
     processEvents(500);
-    EXPECT_TRUE(pictureOf(monitor, "09_monitor_completed"));
-    steps_.ran("monitor followed the test print to Completed");
+    EXPECT_TRUE(
+        pictureOf(monitor, shot(printerStopsAnswering ? "09_monitor_failed" : "09_monitor_completed")));
+    steps_.ran(printerStopsAnswering ? "monitor ended the job of the silent printer as Failed"
+                                     : "monitor followed the test print to Completed");
   }
 
   // Quit all three.
   for (const std::string& id : windowsOf("qelztk"))
     EXPECT_TRUE(quitApplication(id)) << "the runner did not quit";
-  if (!monitor.empty()) EXPECT_TRUE(quitApplication(monitor)) << "the monitor did not quit";
+  if (!monitor.empty()) {
+    EXPECT_TRUE(quitApplication(monitor)) << "the monitor did not quit";
+  }
   EXPECT_TRUE(app.terminate());
   steps_.ran("console quit" + std::string(runner.empty() ? "" : ", runner and monitor quit"));
 
@@ -566,13 +579,22 @@ TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) 
     const std::string again = waitForWindow("qelztkcm", std::chrono::seconds(60));
     ASSERT_FALSE(again.empty());
     processEvents(1000);
-    EXPECT_EQ(savedJobStatuses(monitorList()), std::vector<int>{kJobCompleted});
-    EXPECT_TRUE(pictureOf(again, "10_monitor_restarted"));
+    EXPECT_EQ(savedJobStatuses(monitorList()), std::vector<int>{expectedEnd});
+    EXPECT_TRUE(pictureOf(again, shot("10_monitor_restarted")));
     EXPECT_TRUE(quitApplication(again));
     steps_.ran("monitor restarted with the job restored");
   }
   EXPECT_EQ(alerts_, std::vector<std::string>{});
   EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000));
+}
+
+TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) { walk(false); }
+
+TEST_F(Walkthrough, APrinterThatStopsAnsweringMidCalibrationFailsOnlyItsJob) {
+  if (!staged("qelztkcm.app")) GTEST_SKIP() << "the monitor is not staged";
+  // A silent printer is given up after a short answer time-out, not the transport's default.
+  setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "3000", 1);
+  walk(true);
 }
 
 }  // namespace
