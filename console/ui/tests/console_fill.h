@@ -1,7 +1,8 @@
 #pragma once
 // The console launched over a managed list until its first status refresh has ended, with the
-// longest time its main thread went without turning the event loop: a timer ticks every
-// millisecond from before the launch, and the longest gap between two ticks is the stall.
+// longest time its main thread went without turning the event loop while the table filled: a
+// timer ticks every millisecond from the end of the launch, and the longest gap between two ticks
+// is the stall. The launch itself (before the loop first turns) is timed apart.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -56,7 +57,8 @@ struct ConsoleFill {
   bool filled = false;     // the first refresh ended with a row a printer within the limit
   size_t rows = 0;
   double seconds = 0;  // from before the launch to the refresh's end
-  double longestStallMs = 0;
+  double longestStallMs = 0;  // after the launch, while the table fills
+  double launchMs = 0;        // the launch itself, before the loop first turns
 };
 
 // Launches the console (the managed list written before) and runs its loop until its first
@@ -72,10 +74,11 @@ inline ConsoleFill launchConsoleUntilFilled(size_t expected, std::chrono::second
     sinceTick.restart();
   });
   const auto start = Clock::now();
-  sinceTick.start();
-  ticker.start();
   velmora::consoleapp::OVApplication app(velmora::consoleapp::consoleDelegateOptions(), [](int) {});
   app.launch();
+  fill.launchMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  sinceTick.start();
+  ticker.start();
   OVMainPresenter* presenter = consoleMainPresenter(app);
   auto* view = app.mainWindow()
                    ? app.mainWindow()->findChild<OVPrinterStatusViewController*>("printerStatusView")

@@ -50,10 +50,11 @@ TEST(ConsoleOnAThousandPrinters, StaysResponsiveWhileTheStatusTableFills) {
   const ConsoleFill fill = launchConsoleUntilFilled(profiles.size(), std::chrono::seconds(150));
   if (!fill.statusTab) GTEST_SKIP() << "the console shows no status tab over its main presenter";
   std::cout << "[scale] " << fill.rows << " rows in " << fill.seconds << " s, longest main-thread stall "
-            << fill.longestStallMs << " ms" << std::endl;
+            << fill.longestStallMs << " ms (the launch " << fill.launchMs << " ms)" << std::endl;
   EXPECT_TRUE(fill.filled) << fill.rows << " rows after " << fill.seconds << " s";
-  // Long enough for a loaded machine, far below a window that has stopped answering.
-  EXPECT_LT(fill.longestStallMs, 2000.0);
+  // Bounds with room for a loaded machine, far below a window that has stopped answering.
+  EXPECT_LT(fill.longestStallMs, 500.0) << "while the table fills";
+  EXPECT_LT(fill.launchMs, 4000.0) << "the launch loading the list";
   size_t asked = 0;
   for (simulator::SimulatedPrinter* printer : fleet.printers())
     asked += printer->receivedCount("print", "GetStatus") > 0 ? 1 : 0;

@@ -93,7 +93,7 @@ Run consoleOver(size_t n) {
   std::string word;
   int statusTab = 0, filled = 0;
   line >> word >> statusTab >> filled >> run.fill.rows >> run.fill.seconds >> run.fill.longestStallMs >>
-      run.peakMegabytes;
+      run.peakMegabytes >> run.fill.launchMs;
   run.fill.statusTab = statusTab;
   run.fill.filled = filled;
   run.ok = word == "fill" && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -103,7 +103,7 @@ Run consoleOver(size_t n) {
 void BM_ConsoleStartToFullStatusTableThousandAgainstOne(benchmark::State& state) {
   fleet();
   Run one, thousand;
-  double oneTotal = 0, thousandTotal = 0, stall = 0, peak = 0;
+  double oneTotal = 0, thousandTotal = 0, stall = 0, peak = 0, launch = 0;
   for (auto _ : state) {
     one = consoleOver(1);
     thousand = consoleOver(profiles().size());
@@ -120,12 +120,14 @@ void BM_ConsoleStartToFullStatusTableThousandAgainstOne(benchmark::State& state)
     thousandTotal += thousand.fill.seconds;
     stall = std::max(stall, thousand.fill.longestStallMs);
     peak = std::max(peak, thousand.peakMegabytes);
+    launch = std::max(launch, thousand.fill.launchMs);
   }
   const double n = double(state.iterations());
   state.counters["one_printer_s"] = oneTotal / n;
   state.counters["thousand_printers_s"] = thousandTotal / n;
   state.counters["ratio"] = thousandTotal / oneTotal;  // target: at most 1.5
   state.counters["longest_main_thread_stall_ms"] = stall;
+  state.counters["longest_launch_ms"] = launch;
   state.counters["console_peak_MiB"] = peak;
   state.counters["one_printer_peak_MiB"] = one.peakMegabytes;
 }
@@ -143,8 +145,8 @@ int consoleRun(int argc, char** argv, size_t expected) {
       velmora::consoleui::test::launchConsoleUntilFilled(expected, std::chrono::seconds(170));
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("fill %d %d %zu %.3f %.1f %.1f\n", fill.statusTab ? 1 : 0, fill.filled ? 1 : 0, fill.rows,
-              fill.seconds, fill.longestStallMs, double(usage.ru_maxrss) / 1024.0);
+  std::printf("fill %d %d %zu %.3f %.1f %.1f %.1f\n", fill.statusTab ? 1 : 0, fill.filled ? 1 : 0, fill.rows,
+              fill.seconds, fill.longestStallMs, double(usage.ru_maxrss) / 1024.0, fill.launchMs);
   std::fflush(stdout);
   return 0;
 }
