@@ -90,7 +90,8 @@ TEST(Notifications, DeliveredOnThePostingThreadToMatchingObserversOnly) {
     got.push_back("any");
     deliveredOn = std::this_thread::get_id();
   });
-  auto mine = center.addObserver("OV_UPDATE_CALIBRATIONTAB", [&](const void*) { got.push_back("mine"); }, &object);
+  auto mine = center.addObserver(
+      "OV_UPDATE_CALIBRATIONTAB", [&](const void*) { got.push_back("mine"); }, &object);
   std::thread poster([&] { center.post("OV_UPDATE_CONTROL"); });
   const std::thread::id posterId = poster.get_id();
   poster.join();

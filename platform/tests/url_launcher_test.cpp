@@ -1,13 +1,13 @@
 // Opening web addresses: which addresses are accepted, and that the opener's own exit status is
 // what the caller hears.
+#include "platform/url_launcher.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include "platform/url_launcher.h"
 
 namespace velmora::platform::test {
 namespace {
@@ -19,10 +19,17 @@ TEST(WebUrls, OnlyAbsoluteHttpAndHttpsWithAHost) {
     const char* url;
     bool accepted;
   } cases[] = {
-      {"http://127.0.0.2/", true},         {"https://[::1]:8443/a?b=c", true}, {"HTTP://127.0.0.2/", false},
-      {"file:///etc/passwd", false},       {"javascript:alert(1)", false},     {"http:///path", false},
-      {"http://", false},                  {"http://a b/", false},             {"http://host/\nx", false},
-      {"--help", false},                   {"", false},
+      {"http://127.0.0.2/", true},
+      {"https://[::1]:8443/a?b=c", true},
+      {"HTTP://127.0.0.2/", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"http:///path", false},
+      {"http://", false},
+      {"http://a b/", false},
+      {"http://host/\nx", false},
+      {"--help", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isWebUrl(c.url), c.accepted) << c.url;
 }
@@ -35,7 +42,8 @@ class FakeOpener : public ::testing::Test {
     fs::create_directories(dir);
     record_ = (dir / "args").string();
     const fs::path script = dir / "fake-open";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record_ << "'\nexit " << status << "\n";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record_ << "'\nexit " << status
+                          << "\n";
     chmod(script.c_str(), 0700);
     return script.string();
   }

@@ -186,38 +186,38 @@ void serveCommand(const CommandExchange& exchange, const httplib::Request& req, 
   auto client = std::make_shared<ClientWatch>();
   const ConnectionEnds ends{req.remote_addr, req.remote_port, req.local_port};
   res.status = 200;
-  res.set_chunked_content_provider(
-      qoltwire::multipartContentType(plan->boundary),
-      [exchange, ends, client, plan, next](size_t, httplib::DataSink& sink) {
-        const auto pause = [&](std::chrono::milliseconds duration) {
-          return pauseWhileConnected(exchange, ends, *client, duration);
-        };
-        if (*next >= plan->steps.size()) {
-          sink.done();
-          return true;
-        }
-        const Step& step = plan->steps[*next];
-        const unsigned delayMs = plan->repeatDelayMs.value_or(step.delayMs);
-        if (step.stallForever && !pause(kLongestStall)) return false;
-        if (delayMs && !pause(std::chrono::milliseconds(delayMs))) return false;
-        std::string produced;
-        unsigned nextDelayMs = 0;
-        if (step.produce && step.produce(produced, nextDelayMs)) {
-          plan->repeatDelayMs = nextDelayMs;
-        } else {
-          plan->repeatDelayMs.reset();
-          ++*next;
-        }
-        const std::string& bytes = step.produce ? produced : step.bytes;
-        if (!bytes.empty() && !sink.write(bytes.data(), bytes.size())) return false;
-        static const std::string filler(64 * 1024, 'x');
-        for (uint64_t left = step.fillerBytes; left > 0;) {
-          size_t n = size_t(std::min<uint64_t>(left, filler.size()));
-          if (*exchange.stopping || !sink.write(filler.data(), n)) return false;
-          left -= n;
-        }
-        return !step.drop;
-      });
+  res.set_chunked_content_provider(qoltwire::multipartContentType(plan->boundary),
+                                   [exchange, ends, client, plan, next](size_t, httplib::DataSink& sink) {
+                                     const auto pause = [&](std::chrono::milliseconds duration) {
+                                       return pauseWhileConnected(exchange, ends, *client, duration);
+                                     };
+                                     if (*next >= plan->steps.size()) {
+                                       sink.done();
+                                       return true;
+                                     }
+                                     const Step& step = plan->steps[*next];
+                                     const unsigned delayMs = plan->repeatDelayMs.value_or(step.delayMs);
+                                     if (step.stallForever && !pause(kLongestStall)) return false;
+                                     if (delayMs && !pause(std::chrono::milliseconds(delayMs))) return false;
+                                     std::string produced;
+                                     unsigned nextDelayMs = 0;
+                                     if (step.produce && step.produce(produced, nextDelayMs)) {
+                                       plan->repeatDelayMs = nextDelayMs;
+                                     } else {
+                                       plan->repeatDelayMs.reset();
+                                       ++*next;
+                                     }
+                                     const std::string& bytes = step.produce ? produced : step.bytes;
+                                     if (!bytes.empty() && !sink.write(bytes.data(), bytes.size()))
+                                       return false;
+                                     static const std::string filler(64 * 1024, 'x');
+                                     for (uint64_t left = step.fillerBytes; left > 0;) {
+                                       size_t n = size_t(std::min<uint64_t>(left, filler.size()));
+                                       if (*exchange.stopping || !sink.write(filler.data(), n)) return false;
+                                       left -= n;
+                                     }
+                                     return !step.drop;
+                                   });
 }
 
 }  // namespace velmora::simulator

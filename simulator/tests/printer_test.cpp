@@ -288,16 +288,15 @@ TEST(Printer, ReleasesAStalledConnectionWhenTheClientLeaves) {
 // A followed answer that asks for a 1 ms pause gets one each time: a pause cut to nothing would
 // let a held answer send a burst of interim answers at the end of a job.
 TEST_F(PrinterTest, AFollowedAnswerPausesAsLongAsItAsks) {
-  ServiceRegistry::instance().add("media", "HoldForTest",
-                                  [](const ServiceRequest&, ServiceContext&, ServiceAnswer& a) {
-                                    auto left = std::make_shared<int>(20);
-                                    a.followed.next = [left](nlohmann::json&, std::vector<Node>& params,
-                                                             unsigned& delayMs) {
-                                      params = {Node("qolt:jobprogress", "processing")};
-                                      delayMs = 1;
-                                      return --*left > 0;
-                                    };
-                                  });
+  ServiceRegistry::instance().add(
+      "media", "HoldForTest", [](const ServiceRequest&, ServiceContext&, ServiceAnswer& a) {
+        auto left = std::make_shared<int>(20);
+        a.followed.next = [left](nlohmann::json&, std::vector<Node>& params, unsigned& delayMs) {
+          params = {Node("qolt:jobprogress", "processing")};
+          delayMs = 1;
+          return --*left > 0;
+        };
+      });
   const auto before = std::chrono::steady_clock::now();
   Answer held = post(*printer, command("media", "HoldForTest"));
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(19));

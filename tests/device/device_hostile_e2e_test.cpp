@@ -200,8 +200,8 @@ TEST_F(HostileAnswers, EndInResultCodes) {
        adds({{"vzq:eid_url", "http://a/"}, {"vzq:epd_url", kLong}}), statuses, invalid},
       {"claimed size beyond the data", "ReceiveData", data("0123456789", "4294967295"), receive, invalid},
       {"claimed size below the data", "ReceiveData", data("0123456789", "3"), receive, invalid},
-      // The command layer stops the exchange as soon as the claimed size does not read.
-      {"claimed size not a number", "ReceiveData", data("0123456789", "ten"), receive, PIPS_ERR_TRANSPORT_9},
+      // The command layer refuses the answer as soon as the claimed size does not read.
+      {"claimed size not a number", "ReceiveData", data("0123456789", "ten"), receive, invalid},
       {"data without a claimed size", "ReceiveData", data("0123456789", ""), receive, 0},
       {"data beyond the data bound", "ReceiveData", data(std::string(PD_MAX_DATA_BYTES + 1, 'd'), ""),
        receive, invalid},

@@ -9,7 +9,8 @@ using namespace velmora::calibinfomng;
 namespace {
 
 // A folder of its own for one read, under the given one; the given one when none can be made
-// (then it is shared with other reads and jobs, and left in place).
+// (then it is shared with other reads and jobs, and left in place). It is handed over with its
+// trailing "/": the reads name their files by appending to it.
 class ReadFolder {
  public:
   explicit ReadFolder(const std::string& base) : path_(CTempFolderManager::createTempFolderPath(base)) {
@@ -18,6 +19,7 @@ class ReadFolder {
       CALIB_ERROR(CError(CError::kCategoryDefault, "failed to create temp folder."));
       path_ = base;
     }
+    handed_ = path_.empty() || path_.back() == '/' ? path_ : path_ + "/";
   }
   ~ReadFolder() {
     if (own_ && !CTempFolderManager::deleteTempFolder(path_)) {
@@ -26,10 +28,11 @@ class ReadFolder {
   }
   ReadFolder(const ReadFolder&) = delete;
   ReadFolder& operator=(const ReadFolder&) = delete;
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return handed_; }
 
  private:
   std::string path_;
+  std::string handed_;
   bool own_ = false;
 };
 

@@ -169,12 +169,16 @@ std::string CCalibrationDataConverter::calibrationsToXMLString(
 }
 
 std::vector<CCalibration*> CCalibrationDataConverter::XMLStringToCalibrations(const std::string& text,
-                                                                              bool* parsed) {
+                                                                              bool* parsed,
+                                                                              bool* parserUnusable) {
   if (parsed) *parsed = false;
+  if (parserUnusable) *parserUnusable = false;
   CApiXmlpxdProxy* proxy = CApiXmlpxdProxy::sharedXmlpxdProxy();
   unsigned status = 0;
   void* document = proxy->createDocByBin(text.data(), text.size(), 0, &status);
   if (!document || status != 0) {
+    // Without its plug-in the parser answers 1 for every text: that says nothing of this one.
+    if (parserUnusable) *parserUnusable = !proxy->isInitialized() || status == XPD_E_NO_MEMORY;
     logXmlError("CreateDocByBin did fail", status);
     if (document) proxy->deleteDoc(document);
     return {};
@@ -320,6 +324,8 @@ bool writeAll(int fd, const std::string& text) {
 }  // namespace
 
 std::vector<CCalibration*> SavedCalibrationList::load() {
+  keepAsideBeforeSave_ = false;
+  notReplaceable_ = false;
   // Our own file: a FIFO, device or link at its path is refused at once, never waited on.
   std::string text;
   const velmora::platform::FileOpenResult read = velmora::platform::readRegularFile(
@@ -329,18 +335,37 @@ std::vector<CCalibration*> SavedCalibrationList::load() {
   if (!readable)
     logFileError(std::string("the saved calibration list ") + velmora::platform::describe(read) + ".", path_,
                  errno);
+  const int readError = readable ? 0 : errno;
+  // A list that may be sound but could not be read now; what is no regular file at all (a FIFO,
+  // a link) is no list and is replaced, and a file past the parser's bound is refused for its
+  // content, as the parser would.
+  const bool unreadList =
+      read == velmora::platform::FileOpenResult::denied || read == velmora::platform::FileOpenResult::failed;
+  const bool notAList = read == velmora::platform::FileOpenResult::link ||
+                        read == velmora::platform::FileOpenResult::notRegular;
   bool parsed = false;
+  bool parserUnusable = false;
   std::vector<CCalibration*> jobs;
-  if (readable) jobs = CCalibrationDataConverter::XMLStringToCalibrations(text, &parsed);
-  if (!parsed) {
-    logFileError("the saved calibration list cannot be read; it is kept aside at the next save.", path_,
-                 errno);
-    keepAsideBeforeSave_ = true;
+  if (readable) jobs = CCalibrationDataConverter::XMLStringToCalibrations(text, &parsed, &parserUnusable);
+  if (parsed) return jobs;
+  if (notAList) return jobs;
+  if (unreadList || parserUnusable) {
+    // The list may well be sound: it is neither kept aside nor replaced.
+    logFileError("the saved calibration list could not be loaded; it is left as it is and not replaced.",
+                 path_, readError);
+    notReplaceable_ = true;
+    return jobs;
   }
+  logFileError("the saved calibration list cannot be read; it is kept aside at the next save.", path_, 0);
+  keepAsideBeforeSave_ = true;
   return jobs;
 }
 
 bool SavedCalibrationList::save(const std::vector<CCalibration*>& calibrations) {
+  if (notReplaceable_) {
+    logFileError("the saved calibration list was not loaded; it is not replaced.", path_, 0);
+    return false;
+  }
   if (keepAsideBeforeSave_) {
     const std::string aside = path_ + ".bad";
     if (::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {

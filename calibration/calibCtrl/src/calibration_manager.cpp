@@ -58,6 +58,72 @@ CCalibrationManager::CCalibrationManager(unsigned maxManaged, unsigned maxTotal)
   setNumTotalCalibMax(maxTotal);
 }
 
+namespace {
+
+// Calls pump until done() or the deadline, waiting briefly between calls; done() at the end.
+bool pumpUntil(const std::function<void()>& pump, std::chrono::steady_clock::time_point deadline,
+               const std::function<bool()>& done) {
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    if (pump) pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Runs everything queued before it, then the marker: true once the queue had nothing left behind
+// the marker.
+bool drainQueue(COperationQueue& queue, const std::function<void()>& pump,
+                std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    queue.enqueueWithoutWaiting(std::make_unique<COperation>([reached] { *reached = true; }));
+    if (!pumpUntil(pump, deadline, [&] { return reached->load(); })) return false;
+    if (queue.countOperations() == 0) return true;
+  }
+}
+
+}  // namespace
+
+bool CCalibrationManager::shutdown(const std::function<void()>& pumpEvents, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  // Start requests already queued may still ask the delegate; they start no worker any more.
+  bool drained = drainQueue(startQueue_, pumpEvents, deadline);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (CCalibration* job : list_) {
+      job->setDelegate(nullptr);
+      job->toGohst();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(workers_->mutex);
+    for (CCalibration* job : workers_->jobs) {
+      job->setDelegate(nullptr);
+      job->toGohst();
+    }
+  }
+  const std::shared_ptr<velmora::calibctrl::WorkerTracker> tracker = workers_;
+  drained = drained && pumpUntil(pumpEvents, deadline, [&] {
+              std::lock_guard<std::mutex> lock(tracker->mutex);
+              return tracker->jobs.empty();
+            });
+  // The workers' last reports are queued by now: they reach the delegate before it is let go.
+  drained = drained && drainQueue(callbackQueue_, pumpEvents, deadline);
+  if (!drained) {
+    CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                       tagged("shutdown: still running after the time limit.")));
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  delegate_ = nullptr;
+  return true;
+}
+
 CCalibrationManager::~CCalibrationManager() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

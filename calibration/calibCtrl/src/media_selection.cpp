@@ -278,8 +278,10 @@ void CMediaSelection::initialize(const Request& request) {
   if (!getFeedingInputbinInfo(request.connectInfo, &inputbins, error, printerId)) return fail(error);
   TextPairs media;
   if (inputbins.empty()) {
+    // Handed over with its separator: the read names its files by appending to it.
+    const std::string handed = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     const bool read =
-        getMediaIdAndNameList(request.connectInfo, folder, request.langId, &media, error, printerId);
+        getMediaIdAndNameList(request.connectInfo, handed, request.langId, &media, error, printerId);
     if (ownFolder && !CTempFolderManager::deleteTempFolder(folder)) logError("faild to delete temp folder.");
     if (!read) {
       CALIB_ERROR(

@@ -1,7 +1,10 @@
 // The manager with a recording delegate against the fake printer service: limits, one executing
 // job per printer, the total trim, restored jobs, cancel and delete, and the runner's queries.
 
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "test_support.h"
 
@@ -255,6 +258,60 @@ TEST_F(CalibrationManagerTest, PrinterQueriesForTheRunner) {
     EXPECT_EQ(CCalibrationManager::getAdjustCalibration(connection, "id"), f.adjust);
   }
   EXPECT_TRUE(log.contains("GetAdjustCalibration did fail. code:5"));
+}
+
+}  // namespace
+}  // namespace velmora::calibctrl::test
+
+namespace velmora::calibctrl::test {
+namespace {
+
+// A delegate whose deletion report waits for the main thread to handle one event, as a queued
+// blocking call of the user interface does.
+class MainThreadDelegate : public RecordingManagerDelegate {
+ public:
+  void calibrationDidDelete(CCalibrationManager* manager, CCalibration* job) override {
+    posted = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!handled && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    servedInTime = handled.load();
+    RecordingManagerDelegate::calibrationDidDelete(manager, job);
+  }
+  void pump() {
+    if (posted) handled = true;
+  }
+  std::atomic<bool> posted{false};
+  std::atomic<bool> handled{false};
+  std::atomic<bool> servedInTime{false};
+};
+
+TEST_F(CalibrationManagerTest, ShutdownDrainsAReportThatWaitsForTheMainThreadThenDestructionDoesNotWait) {
+  MainThreadDelegate waiting;
+  manager->setDelegate(&waiting);
+  addPrinter("10.3.9.1", "00:00:5E:00:53:92");
+  CCalibration* job = start("10.3.9.1", "00:00:5E:00:53:92");
+  ASSERT_TRUE(waitUntil([&] { return !waiting.events().empty(); }));
+  const std::vector<CCalibration*> held = manager->getRetainedCalibrationList();
+  ASSERT_EQ(held.size(), 1u);
+  manager->deleteCalibration(job);
+  ASSERT_TRUE(waitUntil([&] { return waiting.posted.load(); })) << "the report waits for the main thread";
+  int pumped = 0;
+  EXPECT_TRUE(manager->shutdown(
+      [&] {
+        ++pumped;
+        waiting.pump();
+      },
+      std::chrono::seconds(20)));
+  EXPECT_TRUE(waiting.servedInTime) << "the report ended because the pump served it";
+  EXPECT_GT(pumped, 0);
+  const size_t heard = waiting.events().size();
+  manager->startCalibration(newJob("10.3.9.1", "00:00:5E:00:53:92"));
+  const auto started = std::chrono::steady_clock::now();
+  manager.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
+      << "nothing left to wait for";
+  EXPECT_EQ(waiting.events().size(), heard) << "the delegate hears nothing after the shutdown";
+  for (CCalibration* one : held) releaseCalibration(one);
 }
 
 }  // namespace

@@ -159,7 +159,9 @@ TEST_F(MediaSelectionTest, WithoutFeedingBinsTheMediaListIsOfferedWithOneChoiceO
   // Each initialisation worked in a folder of its own and removed it.
   for (const FakeCall& call : fake.calls()) {
     if (call.op != Op::GetMediaIdAndNameList) continue;
-    EXPECT_EQ(fs::path(call.temporaryFolder).parent_path(), folder);
+    ASSERT_FALSE(call.temporaryFolder.empty());
+    EXPECT_EQ(call.temporaryFolder.back(), '/') << "handed over with its separator";
+    EXPECT_EQ(fs::path(call.temporaryFolder).parent_path().parent_path(), folder);
     EXPECT_FALSE(fs::exists(call.temporaryFolder));
   }
 }
@@ -282,7 +284,9 @@ TEST_F(CalibInfoCacheTest, OneMediaIsReadOnceInAFolderOfItsOwn) {
   EXPECT_TRUE(log.contains("getOneMediaInfo from cache."));
   const FakeCall call = fake.calls().back();
   EXPECT_EQ(call.flags, 1u);
-  EXPECT_EQ(fs::path(call.temporaryFolder).parent_path(), folder);
+  ASSERT_FALSE(call.temporaryFolder.empty());
+  EXPECT_EQ(call.temporaryFolder.back(), '/') << "handed over with its separator";
+  EXPECT_EQ(fs::path(call.temporaryFolder).parent_path().parent_path(), folder);
   EXPECT_FALSE(fs::exists(call.temporaryFolder));
 
   // A single media read is no full list: the list is asked for.

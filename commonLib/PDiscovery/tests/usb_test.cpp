@@ -2,9 +2,8 @@
 // is read, and the records of the printers kept.
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include <string>
+#include <vector>
 
 #include "PDiscovery/fake_usb_backend.h"
 #include "search_driver.h"
@@ -121,8 +120,8 @@ TEST(UsbSearch, LocationIdFollowsBusAndPorts) {
     uint32_t location;
   } cases[] = {
       {0x14, {1, 4, 2}, 0x14142000u},
-      {0x14, {1, 4}, 0x14140000u},           // one port less is another place
-      {2, {}, 0x02000000u},                  // a root port
+      {0x14, {1, 4}, 0x14140000u},              // one port less is another place
+      {2, {}, 0x02000000u},                     // a root port
       {1, {1, 2, 3, 4, 5, 6, 7}, 0x01123456u},  // six ports at most
       {0xFF, {15}, 0xFFF00000u},
   };

@@ -4,8 +4,9 @@
 //
 // Every message costs little even when the logger drops it: what cannot change within a process
 // (the plug-in's own folder) is found once, the settings file is parsed again only when a watch on
-// its folder or stat shows a change (a change is seen within 20 ms), a log folder is created once (and again only when a write into it fails because it
-// went), and a missing logger is noticed with a stat, without the "comlog" lock.
+// its folder or stat shows a change (a change is seen within 20 ms), a log folder is created once (and again
+// only when a write into it fails because it went), and a missing logger is noticed with a stat, without the
+// "comlog" lock.
 #include "comlog/comlog.h"
 
 #include <strings.h>

@@ -2,8 +2,8 @@
 // plug-in. "admbase.plist" is read from the main bundle's resources, which for this bare test
 // executable is its own folder: the tests that write it there hold a lock file beside it, so
 // they never overlap.
-#include <fcntl.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -5,12 +5,16 @@
 #include "velmora/admutil_api.h"
 #include "velmora/binding_table.h"
 
-#define VELMORA_ADMUTIL_EXPORTS(X)                                                             \
-  X(ALM_Initialize)                                                                            \
-  X(ALM_CountUp)                                                                               \
-  X(ALM_SetString)                                                                             \
-  X(ALM_SetCount) X(ALM_SetCountEx) X(ALM_Terminate) X(GetSupportedLanguages) X(auStringToInt) \
-      X(StartWebManual) X(libBundle) X(OptionMask)
+// The layout of an export table is not stable under the formatter.
+// clang-format off
+#define VELMORA_ADMUTIL_EXPORTS(X)                                                               \
+  X(ALM_Initialize)                                                                              \
+  X(ALM_CountUp)                                                                                 \
+  X(ALM_SetString)                                                                               \
+  X(ALM_SetCount)                                                                                \
+  X(ALM_SetCountEx) X(ALM_Terminate) X(GetSupportedLanguages) X(auStringToInt) X(StartWebManual) \
+      X(libBundle) X(OptionMask)
+// clang-format on
 
 #define VELMORA_SURVEY_BUNDLE_EXPORTS(X) X(KQPLM_isSupported) X(KQPLM_writeAppInfoWithContents)
 

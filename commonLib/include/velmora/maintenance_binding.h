@@ -4,12 +4,16 @@
 #include "velmora/binding_table.h"
 #include "velmora/maintenance.h"
 
-#define VELMORA_MAINTENANCE_EXPORTS(X)                                                         \
-  X(TestprintTypes)                                                                            \
-  X(pmExecJobTestPrint)                                                                        \
-  X(pmExecJobTestPrintS)                                                                       \
-  X(pmTestPrint) X(pmReleaseJobID) X(pmGetJobExecStatus) X(pmCancelJob) X(pmGetCapabilityInfo) \
-      X(pmReleaseCapabilityInfo) X(pmGetTestPrintSyncType)
+// The layout of an export table is not stable under the formatter.
+// clang-format off
+#define VELMORA_MAINTENANCE_EXPORTS(X)                                                                     \
+  X(TestprintTypes)                                                                                        \
+  X(pmExecJobTestPrint)                                                                                    \
+  X(pmExecJobTestPrintS)                                                                                   \
+  X(pmTestPrint)                                                                                           \
+  X(pmReleaseJobID) X(pmGetJobExecStatus) X(pmCancelJob) X(pmGetCapabilityInfo) X(pmReleaseCapabilityInfo) \
+      X(pmGetTestPrintSyncType)
+// clang-format on
 
 namespace velmora {
 VELMORA_BINDING_TABLE(MaintenanceBinding, VELMORA_MAINTENANCE_EXPORTS);

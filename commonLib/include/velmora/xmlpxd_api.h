@@ -253,24 +253,30 @@ typedef uint64_t XpdXpListGetCountFn(void* node);
 
 // Every exported name, for binders that walk the list with an X-macro: the 34 document entry
 // points in table order (type Xpd<name>Fn), then the request-file ones (declared below).
-#define XMLPXD_DOCUMENT_ENTRY_POINTS(X)                                                                \
-  X(CreateDocByBin)                                                                                    \
-  X(CreateDocByFile)                                                                                   \
-  X(CreateNewDoc)                                                                                      \
-  X(DeleteDoc)                                                                                         \
-  X(GetXMLandAppDataBin)                                                                               \
-  X(Save) X(GetAppData) X(SetAppData) X(DeleteNode) X(GetDocumentElement) X(CreateElement)             \
-      X(CreateElementWithValue) X(GetElementsByElementName) X(GetAllChildElements) X(GetFirstChild)    \
-          X(GetNextSibling) X(GetParentNode) X(CloneElement) X(GetElementName) X(AppendChild)          \
-              X(RemoveElement) X(ReplaceChild) X(SetElementValue) X(GetElementValue) X(GetElementText) \
-                  X(NodeHasCData) X(GetAttributes) X(GetAttributeName) X(GetAttributeValue)            \
-                      X(PutAttributeValue) X(RemoveAttribute) X(SetAttribute) X(SelectNodes)           \
-                          X(SelectNodesInElement)
+// The layout of an export table is not stable under the formatter.
+// clang-format off
+#define XMLPXD_DOCUMENT_ENTRY_POINTS(X)                                                                      \
+  X(CreateDocByBin)                                                                                          \
+  X(CreateDocByFile)                                                                                         \
+  X(CreateNewDoc)                                                                                            \
+  X(DeleteDoc)                                                                                               \
+  X(GetXMLandAppDataBin)                                                                                     \
+  X(Save)                                                                                                    \
+  X(GetAppData) X(SetAppData) X(DeleteNode) X(GetDocumentElement) X(CreateElement) X(CreateElementWithValue) \
+      X(GetElementsByElementName) X(GetAllChildElements) X(GetFirstChild) X(GetNextSibling) X(GetParentNode) \
+          X(CloneElement) X(GetElementName) X(AppendChild) X(RemoveElement) X(ReplaceChild)                  \
+              X(SetElementValue) X(GetElementValue) X(GetElementText) X(NodeHasCData) X(GetAttributes)       \
+                  X(GetAttributeName) X(GetAttributeValue) X(PutAttributeValue) X(RemoveAttribute)           \
+                      X(SetAttribute) X(SelectNodes) X(SelectNodesInElement)
+// clang-format on
 
+// The layout of an export table is not stable under the formatter.
+// clang-format off
 #define XMLPXD_XP_ENTRY_POINTS(X) \
   X(xpCreateDoc)                  \
   X(xpXPathSelectNodes)           \
   X(xpReadNode) X(xpCloseDoc) X(xpGetLastError) X(xpSerializeDoc) X(xpListGetNext) X(xpListGetCount)
+// clang-format on
 
 #define XMLPXD_ENTRY_POINTS(X) XMLPXD_DOCUMENT_ENTRY_POINTS(X) XMLPXD_XP_ENTRY_POINTS(X)
 

@@ -99,8 +99,10 @@ TEST_F(Robustness, EveryLineOfTheXmlFixturesCanBeMissing) {
   const fs::path mit = copyFixture("MIT.bin");
   withoutEachLine(readBytes(copyFixture("mit_map.xml")),
                   [&](const fs::path& map) { return readMit(media, mit, map); });
-  withoutEachLine(readBytes(copyFixture("HMN.xml")), [&](const fs::path& path) { return readHmn(media, path); });
-  withoutEachLine(readBytes(copyFixture("HMI.xml")), [&](const fs::path& path) { return readHmi(media, path); });
+  withoutEachLine(readBytes(copyFixture("HMN.xml")),
+                  [&](const fs::path& path) { return readHmn(media, path); });
+  withoutEachLine(readBytes(copyFixture("HMI.xml")),
+                  [&](const fs::path& path) { return readHmi(media, path); });
 }
 
 TEST_F(Robustness, HostileDocumentsAreRefusedOrBounded) {

@@ -143,15 +143,21 @@ bool CCalibInfoMng::SetMitInfoToMediaInfo(CMediaInfo* media, const MitData& mit)
   return false;
 }
 
-uint32_t CCalibInfoMng::ApplyLinkAndMit(CMediaInfo* media, const CalibLinkData& link,
-                                        const MitData& mit) const {
+uint32_t CCalibInfoMng::ApplyLinkAndMit(CMediaInfo* media, const CalibLinkData& link, const MitData& mit,
+                                        bool appModule) const {
   uint32_t state = HOLD_STATUS_COMPLETE;
+  const auto failed = [appModule](const char* line) {
+    if (appModule)
+      CALIB_LOG_E(0, "%s", line);
+    else
+      CALIB_LOG_BARE_E(0, "%s", line);
+  };
   if (!SetCalibInfoToMediaInfo(media, link)) {
-    CALIB_LOG_BARE_E(0, "SetCalibInfoToMediaInfo() failed.");
+    failed("SetCalibInfoToMediaInfo() failed.");
     state = HOLD_STATUS_FAILED;
   }
   if (!SetMitInfoToMediaInfo(media, mit)) {
-    CALIB_LOG_BARE_E(0, "SetMitInfoToMediaInfo() failed.");
+    failed("SetMitInfoToMediaInfo() failed.");
     state = HOLD_STATUS_FAILED;
   }
   return state;
@@ -288,10 +294,10 @@ unsigned CCalibInfoMng::GetAllMediaInfoCore(const PrinterPort& printer, const st
           callResult = code;  // a name that cannot be a file is never asked for by another road
           candidate = HOLD_STATUS_FAILED;
         } else if (code != kCalibInfoOk) {
-          CALIB_LOG_BARE_E(code,
-                           "SetHMIHMNInfoFromMediaQualityParamFile() failed. receivePath[%s] mediaId[%s] "
-                           "getMediaNames[%d] getCustomType[%d]",
-                           receiveFolder.c_str(), mediaId.c_str(), names ? 1 : 0, custom ? 1 : 0);
+          CALIB_LOG_E(code,
+                      "SetHMIHMNInfoFromMediaQualityParamFile() failed. receivePath[%s] mediaId[%s] "
+                      "getMediaNames[%d] getCustomType[%d]",
+                      receiveFolder.c_str(), mediaId.c_str(), names ? 1 : 0, custom ? 1 : 0);
           CALIB_LOG_D(0, "try SetHMIHMNinfoToMediaInfo().");
           perMedia = true;
         }
@@ -309,7 +315,7 @@ unsigned CCalibInfoMng::GetAllMediaInfoCore(const PrinterPort& printer, const st
         }
       }
     }
-    if (ApplyLinkAndMit(&one, link, mit) != HOLD_STATUS_COMPLETE) candidate = HOLD_STATUS_FAILED;
+    if (ApplyLinkAndMit(&one, link, mit, true) != HOLD_STATUS_COMPLETE) candidate = HOLD_STATUS_FAILED;
     if (stopped) candidate = HOLD_STATUS_COMMUNICATION_FAILED;
     one.SetGettingStatus(candidate);
     media->push_back(std::move(one));

@@ -4,11 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "manager_fixture.h"
 
 namespace velmora::calibinfomng::test {
 namespace {
+
+// The module name ("app", or "(null)" for none) of the first record whose message starts with
+// start; "?" when there is none.
+std::string moduleOf(const velmora::logger::test::ScopedTestLogger& log, const std::string& start) {
+  for (const std::string& record : log.records()) {
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (size_t at; fields.size() < 8 && (at = record.find(';', from)) != std::string::npos; from = at + 1)
+      fields.push_back(record.substr(from, at - from));
+    if (fields.size() == 8 && record.compare(from, start.size(), start) == 0) return fields[5];
+  }
+  return "?";
+}
 
 using Fetch = ManagerTest;
 
@@ -52,6 +67,8 @@ TEST_F(Fetch, LinkListsOfUnequalLengthFailEveryMediaButNotTheCall) {
   EXPECT_EQ(manager.GetAllMediaInfoCore(port, folder, &media, nullptr, 1, ""), 0u);
   EXPECT_EQ(statesOf(media), (std::vector<uint32_t>{5, 5, 5}));
   EXPECT_TRUE(log.logged("receive bad parameter."));
+  EXPECT_EQ(moduleOf(log, "receive bad parameter."), "(null)");
+  EXPECT_EQ(moduleOf(log, "SetCalibInfoToMediaInfo() failed."), "app") << "a line of the all-media fetch";
 }
 
 TEST_F(Fetch, MaskZeroAsksNoHighSpeedAndAMalformedMitEntryFailsItsMedia) {
@@ -93,6 +110,8 @@ TEST_F(BulkFetch, AFailedBulkReceiveOrLocalReadFallsBackToTheMediaExchange) {
   ASSERT_EQ(manager.GetAllMediaInfoCore(port, work, &media, nullptr, 3, ""), 0u);
   EXPECT_EQ(devices.calls("GetHMIHMNdata"), 1);  // B alone
   EXPECT_EQ(statesOf(media), (std::vector<uint32_t>{3, 3, 3}));
+  EXPECT_EQ(moduleOf(log, "ReadCustomTypeFromMediaQualityParamFile failed."), "(null)");
+  EXPECT_EQ(moduleOf(log, "SetHMIHMNInfoFromMediaQualityParamFile() failed."), "app");
 
   devices.failFrom("GetAllMediaQualityParamFiles", 1, 6);
   media.clear();

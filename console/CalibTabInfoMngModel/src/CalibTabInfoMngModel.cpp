@@ -20,8 +20,23 @@ velmora::calibinfomng::PrinterPort portOf(const CalibTabPrinter& printer) {
   return {printer.portType, printer.portOption, printer.portName, printer.locationId, printer.nicIndex};
 }
 
-CCalibInfoMng::WorkerStarter starterOn(velmora::commonutil::WorkerPass& pass) {
-  return [&pass](std::function<void()> job) { return pass.Start(std::move(job)); };
+using velmora::commonutil::CallbackDrain;
+
+// Every worker keeps a claim on the drain until its job has returned, and the cancel check its
+// device objects were given; none starts once stopped.
+CCalibInfoMng::WorkerStarter starterOn(velmora::commonutil::WorkerPass& pass, const CallbackDrain& drain,
+                                       std::shared_ptr<CallbackDrain::CancelChain> chain) {
+  return [&pass, &drain, chain](std::function<void()> job) {
+    CallbackDrain::Hold hold = drain.Enter();
+    if (!hold) {
+      VELMORA_APPLOG_E(0, "worker refused: the calibration tab is stopped.");
+      return ECANCELED;
+    }
+    return pass.Start([hold, chain, job = std::move(job)]() mutable {
+      job();
+      hold.Release();
+    });
+  };
 }
 
 }  // namespace
@@ -57,7 +72,13 @@ bool CCalibTabInfoMngModel::Initialize(void* owner, CancelCheck cancelCheck, voi
                                        const IpTrackerAdaptor& ipTracker, const char* communEnvPath) {
   m_owner = owner;
   m_perPrinter = perPrinter;
-  m_manager.reset(new (std::nothrow) CCalibInfoMng(cancelCheck, cancelArg, controller, m_maker));
+  try {
+    m_cancelChain = m_drain.Chain(cancelCheck, cancelArg);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  m_manager.reset(new (std::nothrow) CCalibInfoMng(&CallbackDrain::CancelChain::Check, m_cancelChain.get(),
+                                                   controller, m_maker));
   if (!m_manager) return false;
   m_manager->SetIpTrackerAdaptor(ipTracker);
   m_manager->SetRetryInfo(retryCount, retryInterval);
@@ -88,8 +109,9 @@ bool CCalibTabInfoMngModel::CreateAllPrinterInfoCore(FinishCallback done, void* 
         continue;
       }
       AddPrinterWorkingFolderPath(&folder);
-      const unsigned result = m_manager->AddPrinterCalibInfo(
-          id, portOf(printer), printer.calibrationAvailable, folder, m_owner, m_perPrinter, starterOn(*pass));
+      const unsigned result =
+          m_manager->AddPrinterCalibInfo(id, portOf(printer), printer.calibrationAvailable, folder, m_owner,
+                                         m_perPrinter, starterOn(*pass, m_drain, m_cancelChain));
       if (result != 0) {
         VELMORA_APPLOG_E(result, "AddPrinterCalibInfo() failed. printerId[%u]", id);
         continue;
@@ -119,8 +141,8 @@ bool CCalibTabInfoMngModel::UpdatePrinterInfoCore(uint32_t printerId, void* owne
   AddPrinterWorkingFolderPath(&folder);
   if (const unsigned result = m_manager->UpdatePortName(printerId, printer.portName))
     VELMORA_APPLOG_E(result, "UpdatePortName() failed. printerId[%u]", printerId);
-  const unsigned result =
-      m_manager->UpdatePrinterCalibInfo(printerId, folder, owner, perPrinter, starterOn(pass), intermediate);
+  const unsigned result = m_manager->UpdatePrinterCalibInfo(
+      printerId, folder, owner, perPrinter, starterOn(pass, m_drain, m_cancelChain), intermediate);
   if (result != 0) {
     VELMORA_APPLOG_E(result, "UpdatePrinterCalibInfo() failed. printerId[%u]", printerId);
     return false;
@@ -162,7 +184,8 @@ bool CCalibTabInfoMngModel::UpdateByExecCalib(uint32_t printerId, FinishCallback
                                               void* owner, PerPrinterCallback finished) {
   if (!m_manager) return false;
   auto pass = std::make_shared<velmora::commonutil::WorkerPass>();
-  const unsigned result = m_manager->UpdatePrinterInputbinInfo(printerId, owner, finished, starterOn(*pass));
+  const unsigned result = m_manager->UpdatePrinterInputbinInfo(printerId, owner, finished,
+                                                               starterOn(*pass, m_drain, m_cancelChain));
   if (result != 0) {
     VELMORA_APPLOG_E(result, "UpdatePrinterInputbinInfo() failed.");
     return false;
@@ -179,6 +202,7 @@ struct WatchedPass {
   uint32_t timeoutSeconds;
   CCalibTabInfoMngModel::FinishCallback done;
   void* context;
+  CallbackDrain::Hold hold;  // until the watcher has returned from done
 };
 
 void* completeThread(void* argument) {
@@ -208,7 +232,13 @@ int CCalibTabInfoMngModel::WatchGettingThread(std::shared_ptr<velmora::commonuti
       VELMORA_APPLOG_E(0, "allFinishCallback is NULL");
     return 0;
   }
-  auto* watched = new (std::nothrow) WatchedPass{std::move(pass), m_threadTimeout, done, context};
+  CallbackDrain::Hold hold = m_drain.Enter();
+  if (!hold) {
+    VELMORA_APPLOG_E(0, "watcher refused: the calibration tab is stopped.");
+    if (done) done(context, 2);
+    return 6;
+  }
+  auto* watched = new (std::nothrow) WatchedPass{std::move(pass), m_threadTimeout, done, context, hold};
   if (!watched) {
     VELMORA_APPLOG_E(0, "new THREAD_COMPLETE_PARAM() failed.");
     if (done) done(context, 2);
@@ -223,6 +253,15 @@ int CCalibTabInfoMngModel::WatchGettingThread(std::shared_ptr<velmora::commonuti
   }
   pthread_detach(thread);
   return 0;
+}
+
+bool CCalibTabInfoMngModel::StopAndWait(const std::function<void()>& pumpEvents,
+                                        std::chrono::milliseconds limit) {
+  const bool drained = m_drain.StopAndWait(pumpEvents, limit);
+  if (!drained)
+    VELMORA_APPLOG_E(static_cast<uint32_t>(m_drain.Active()),
+                     "calibration tab threads still running after the stop's time limit.");
+  return drained;
 }
 
 bool CCalibTabInfoMngModel::AddPrinterWorkingFolderPath(const std::string* path) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "CommonUtil/CommonUtil.h"
 #include "tab_model_fixture.h"
@@ -104,6 +106,41 @@ TEST_F(Passes, UnknownPrintersAndNullCallbacks) {
   model.SelectMedia(1, "M1");
   EXPECT_TRUE(model.GetSelectMedia(1, media));
   EXPECT_EQ(media, "M1");
+}
+
+// The quit and the import delete the model once its pass is over; a worker that outlived the
+// deadline (here one that needs the main thread to end) must not reach it afterwards.
+TEST_F(Passes, TheModelMayGoOnceStopAndWaitAnsweredAfterADeadline) {
+  addPrinter(1, fedWith(0, {selfCalibrated("M1")}, "M1"));
+  devices.hold("GetMediaMitData");
+  struct Rows {
+    std::atomic<int> called{0};
+    static void call(void* self) { ++static_cast<Rows*>(self)->called; }
+  } rows;
+  auto stopping = std::make_unique<TestableModel>(printers, devices.maker());
+  Done done;
+  ASSERT_TRUE(stopping->Initialize(&rows, nullptr, nullptr, &Rows::call, 1, 0, 1, &Done::call, &done, nullptr,
+                                   IpTrackerAdaptor{nullptr, nullptr}, nullptr));
+  ASSERT_TRUE(done.waitFor(1));
+  EXPECT_EQ(done.codes, std::vector<uint32_t>{1}) << "the deadline passed first";
+  ASSERT_TRUE(stopping->DuringUpdateAnyPrinter());
+  int pumped = 0;
+  EXPECT_FALSE(stopping->StopAndWait(nullptr, std::chrono::milliseconds(100)))
+      << "the worker cannot end without the main thread";
+  EXPECT_TRUE(stopping->StopAndWait(
+      [&] {
+        ++pumped;
+        devices.release();
+      },
+      std::chrono::seconds(20)));
+  EXPECT_GT(pumped, 0);
+  const int rowsAtStop = rows.called;
+  const int fetches = devices.calls("GetPaperFeedAndMarkerInfo");
+  stopping->UpdateAllPrinterInfo(&Done::call, &done);
+  EXPECT_TRUE(log.logged("worker refused: the calibration tab is stopped.")) << "no new work once stopped";
+  EXPECT_EQ(devices.calls("GetPaperFeedAndMarkerInfo"), fetches);
+  stopping.reset();  // a late worker would now touch freed memory
+  EXPECT_EQ(rows.called.load(), rowsAtStop);
 }
 
 }  // namespace

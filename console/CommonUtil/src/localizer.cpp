@@ -86,8 +86,11 @@ class TableReader {
         case 'n': out += '\n'; break;
         case 't': out += '\t'; break;
         case 'r': out += '\r'; break;
-        case '"': case '\\': case '\'': out += escaped; break;
-        case 'U': case 'u': {
+        case '"':
+        case '\\':
+        case '\'': out += escaped; break;
+        case 'U':
+        case 'u': {
           if (at_ + 4 > text_.size()) return false;
           const std::string hex = text_.substr(at_, 4);
           char* end = nullptr;

@@ -79,7 +79,8 @@ TEST(LocalizedStrings, PreferredLanguageIsAShippedTableElseEnglish) {
   savedLang ? setenv("LANG", keepLang.c_str(), 1) : unsetenv("LANG");
 }
 
-// Every string-table key ("IDS_...", "IDC_...", "IDM_...", ...) written in the console's sources, windows included.
+// Every string-table key ("IDS_...", "IDC_...", "IDM_...", ...) written in the console's sources, windows
+// included.
 std::set<std::string> keysUsedInCode() {
   const std::regex key("\"((?:IDS|IDC|IDD|IDM|IDR|IDOK|IDCANCEL)_[A-Za-z0-9_]+)\"");
   std::set<std::string> keys;

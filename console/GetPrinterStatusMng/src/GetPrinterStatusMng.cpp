@@ -58,9 +58,16 @@ bool CGetPrinterStatusMng::UpdatePrinterStatus(uint32_t flags, NotifyPrinterStat
                                                NotifyStatusComplete notifyComplete, void* completeUser,
                                                CancelChecker cancel, void* cancelArg) const {
   const LoggingInfo* info = m_setup.loggingInfo;
+  const velmora::commonutil::CallbackDrain::Hold hold = m_drain.Enter();
+  if (!hold) {
+    STATUS_LOG_E(info, 0, "refresh refused: the status manager is stopped.");
+    return false;
+  }
   std::shared_ptr<WorkerPass> pass;
+  std::shared_ptr<velmora::commonutil::CallbackDrain::CancelChain> chain;
   try {
     pass = std::make_shared<WorkerPass>();
+    chain = m_drain.Chain(cancel, cancelArg);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -70,7 +77,9 @@ bool CGetPrinterStatusMng::UpdatePrinterStatus(uint32_t flags, NotifyPrinterStat
     record->ClearPrinterErrorDetail();
     int error = 0;
     try {
-      StatusWorkerJob job{record, m_setup, flags, notifyPrinter, user, cancel, cancelArg};
+      StatusWorkerJob job{record,        m_setup, flags,
+                          notifyPrinter, user,    &velmora::commonutil::CallbackDrain::CancelChain::Check,
+                          chain.get(),   hold,    chain};
       error = pass->Start([job = std::move(job)] { velmora::getprinterstatusmng::runStatusWorker(job); });
     } catch (const std::bad_alloc&) {
       error = ENOMEM;
@@ -84,16 +93,20 @@ bool CGetPrinterStatusMng::UpdatePrinterStatus(uint32_t flags, NotifyPrinterStat
   const uint32_t timeout = m_threadTimeout;
   int started = ENOMEM;
   try {
-    started = velmora::commonutil::StartDetachedThread([pass, timeout, notifyComplete, completeUser, info] {
-      uint32_t code = 0;
-      if (pass->Started() != 0) {
-        const WorkerPass::Outcome outcome = pass->Wait(timeout);
-        if (!outcome.allEnded)
-          STATUS_LOG_E(info, static_cast<unsigned>(outcome.waitResult), "Failed to pthread_wait");
-        code = outcome.allEnded ? 1 : 2;
-      }
-      if (notifyComplete) notifyComplete(completeUser, code);
-    });
+    started =
+        velmora::commonutil::StartDetachedThread([pass, hold, timeout, notifyComplete, completeUser, info] {
+          uint32_t code = 0;
+          if (pass->Started() != 0) {
+            const WorkerPass::Outcome outcome = pass->Wait(timeout);
+            if (!outcome.allEnded)
+              STATUS_LOG_E(info, static_cast<unsigned>(outcome.waitResult), "Failed to pthread_wait");
+            code = outcome.allEnded ? 1 : 2;
+          }
+          if (hold.Stopped())
+            STATUS_LOG_I(info, 0, "refresh stopped: completion callback skipped.");
+          else if (notifyComplete)
+            notifyComplete(completeUser, code);
+        });
   } catch (const std::bad_alloc&) {
   }
   if (started != 0) {
@@ -102,6 +115,15 @@ bool CGetPrinterStatusMng::UpdatePrinterStatus(uint32_t flags, NotifyPrinterStat
     if (notifyComplete) notifyComplete(completeUser, 2);
   }
   return true;
+}
+
+bool CGetPrinterStatusMng::StopAndWait(const std::function<void()>& pumpEvents,
+                                       std::chrono::milliseconds limit) {
+  const bool drained = m_drain.StopAndWait(pumpEvents, limit);
+  if (!drained)
+    STATUS_LOG_E(m_setup.loggingInfo, static_cast<unsigned>(m_drain.Active()),
+                 "status threads still running after the stop's time limit.");
+  return drained;
 }
 
 std::shared_ptr<CPrinterStatusEveryPrinter> CGetPrinterStatusMng::FindTarget(uint32_t printerId) const {

@@ -163,7 +163,9 @@ void runStatusWorker(const StatusWorkerJob& job) {
       }
     }
   }
-  if (job.notifyPrinter)
+  if (job.hold.Stopped())
+    STATUS_LOG_I(info, 0, "refresh stopped: printer callback skipped. (%u)", record.GetPrinterId());
+  else if (job.notifyPrinter)
     job.notifyPrinter(record.GetPrinterId(), job.user);
   else
     STATUS_LOG_I(info, 0, "pThreadParam->pNotifyPrinterStatus is null.");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CommonUtil/CallbackDrain.h"
 #include "GetPrinterStatusMng/GetPrinterStatusMng.h"
 
 namespace velmora::getprinterstatusmng {
@@ -19,6 +20,9 @@ struct StatusWorkerJob {
   void* user = nullptr;
   CancelChecker cancel = nullptr;
   void* cancelArg = nullptr;
+  // The worker's claim on the manager's drain; the printer's callback is skipped once it stopped.
+  velmora::commonutil::CallbackDrain::Hold hold;
+  std::shared_ptr<velmora::commonutil::CallbackDrain::CancelChain> cancelChain;
 };
 
 void runStatusWorker(const StatusWorkerJob& job);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "CommonUtil/CommonUtil.h"
@@ -23,7 +24,6 @@ using velmora::commonutil::xmlSafeText;
 
 namespace {
 
-constexpr size_t kRecordPathSize = 512;
 constexpr size_t kModelPathSize = 256;
 
 bool isPortType(const std::string& type) {
@@ -32,30 +32,56 @@ bool isPortType(const std::string& type) {
   return false;
 }
 
-// "printer_list/printer[<index + 1>]/<node>" into buffer; false when it does not fit.
-bool recordPath(char (&buffer)[kRecordPathSize], unsigned long index, const char* node) {
-  const int written = std::snprintf(buffer, sizeof buffer, "printer_list/printer[%lu]/%s", index + 1, node);
-  return written > 0 && static_cast<size_t>(written) < sizeof buffer;
-}
-
 }  // namespace
 
 CMngPrinterList::CMngPrinterList(bool withLock) : m_printerList(new (std::nothrow) CPrinterList) {
-  if (m_printerList && withLock && !m_printerList->InitLock()) m_printerList.reset();
+  if (!m_printerList) {
+    LIST_LOG_E(0, "no memory.");
+    return;
+  }
+  if (withLock && !m_printerList->InitLock()) {
+    LIST_LOG_E(0, " InitLock fail.");
+    m_printerList.reset();
+  }
 }
 
 CMngPrinterList::~CMngPrinterList() = default;
 
-bool CMngPrinterList::ReadRecord(const CXmlParser& parser, unsigned long index,
+bool CMngPrinterList::ReadRecord(const CXmlParser& parser, const void* element, unsigned long index,
                                  CBasePrinterInfo& record) const {
   const int count = static_cast<int>(index);
-  char path[kRecordPathSize];
   bool kept = true;
-  // A missing node and an empty one read the same: empty.
-  auto text = [&](const char* node, std::string& out) {
-    out.clear();
-    return recordPath(path, index, node) && parser.GetElementText(path, out) == 0;
+  // The record's fields from one listing of its children (the first child of a name counts);
+  // without the plug-in's listing, each field by XPath below the record's element.
+  std::vector<CXmlParser::Child> children;
+  const bool listed = parser.GetChildren(element, children) == 0;
+  auto childNamed = [&](const std::string& name) -> const CXmlParser::Child* {
+    for (const CXmlParser::Child& child : children)
+      if (child.name == name) return &child;
+    return nullptr;
   };
+  // "child" or "child/@attribute"; false when absent.
+  auto field = [&](const char* node, std::string& out) {
+    out.clear();
+    if (!listed)
+      return (std::strstr(node, "/@") ? parser.GetAttributeValueIn(element, node, out)
+                                      : parser.GetElementTextIn(element, node, out)) == 0;
+    const char* at = std::strstr(node, "/@");
+    const CXmlParser::Child* child = childNamed(at ? std::string(node, at) : std::string(node));
+    if (!child) return false;
+    if (!at) {
+      out = child->text;
+      return true;
+    }
+    for (const auto& [name, value] : child->attributes)
+      if (name == at + 2) {
+        out = value;
+        return true;
+      }
+    return false;
+  };
+  // A missing node and an empty one read the same: empty.
+  auto text = field;
   std::string value;
 
   std::string model;
@@ -110,20 +136,14 @@ bool CMngPrinterList::ReadRecord(const CXmlParser& parser, unsigned long index,
     nicIndex = 0;
   record.SetNicIndex(nicIndex);
 
-  if (!recordPath(path, index, "port/@tracking_name")) {
-    LIST_LOG_E(0, "swprintf_s() failed [tracking_name](count = %d)", count);
-    record.SetExistTrackingName(false);
-  } else {
+  {
     std::string tracking;
-    const bool exists = parser.GetAttributeValue(path, tracking) == 0;
+    const bool exists = field("port/@tracking_name", tracking);
     record.SetExistTrackingName(exists);
     record.SetTrackingName(exists ? tracking : "");
   }
   if (type == "bonjour") {
-    if (!recordPath(path, index, "port/@host_name")) {
-      LIST_LOG_E(0, "swprintf_s() failed (count = %d)", count);
-      kept = false;
-    } else if (std::string host; parser.GetAttributeValue(path, host) != 0) {
+    if (std::string host; !field("port/@host_name", host)) {
       LIST_LOG_E(0, "fail parse host name (count = %d)", count);
       kept = false;
     } else {
@@ -158,16 +178,21 @@ int CMngPrinterList::Load(const char* path) {
     m_printerList->Clear();
     return 2;
   }
-  unsigned long records = 0;
-  if (parser.GetNodeCount("mngprinter/printer_list/printer", records) != 0 || records == 0) return 0;
+  // The records in one pass: each is read below its own element.
+  std::vector<void*> elements;
+  if (parser.SelectElements("printer_list/printer", elements) != 0 || elements.empty()) {
+    for (void* element : elements) parser.DeleteNode(element);
+    return 0;
+  }
   bool dropped = false;
-  for (unsigned long i = 0; i < records; ++i) {
+  for (unsigned long i = 0; i < elements.size(); ++i) {
     CBasePrinterInfo record;
-    if (ReadRecord(parser, i, record))
+    if (ReadRecord(parser, elements[i], i, record))
       m_printerList->Add(record);
     else
       dropped = true;
   }
+  for (void* element : elements) parser.DeleteNode(element);
   return dropped ? 7 : 0;
 }
 

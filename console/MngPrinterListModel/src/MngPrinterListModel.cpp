@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include "list_log.h"
@@ -208,7 +209,8 @@ bool CMngPrinterListModel::SearchPrintersForImport(ISearchResultCb* callback, in
   if (!m_pSearchPrinterListForImport->SearchPrinter(callback, searchType, address, timeout, hopCount,
                                                     cancelInterval, communityName))
     return false;
-  while (m_pSearchPrinterListForImport->IsSearching()) sleep(1);
+  // Until the completion callback has returned: the caller may drop the callback afterwards.
+  while (m_pSearchPrinterListForImport->SearchThreadsLeft() > 0) usleep(100 * 1000);
   return true;
 }
 
@@ -335,8 +337,10 @@ CPrinterList* CMngPrinterListModel::GetAddedPrinterList(uint32_t* result) const 
 
 QoltCheckParams CMngPrinterListModel::CheckParams(CancelChecker cancel, void* cancelArg, bool flag) const {
   QoltCheckParams params;
-  params.cancel = cancel;
-  params.cancelArg = cancelArg;
+  params.hold = m_drain.Enter();
+  params.cancelChain = m_drain.Chain(cancel, cancelArg);
+  params.cancel = &velmora::commonutil::CallbackDrain::CancelChain::Check;
+  params.cancelArg = params.cancelChain.get();
   params.retryCount = m_retryCount;
   params.retryInterval = m_retryInterval;
   if (m_pIpTrackerAdaptor) {
@@ -432,6 +436,27 @@ bool CMngPrinterListModel::IsMismatchPrinter() const {
     if (printer.IsMismatch()) return true;
   }
   return false;
+}
+
+// ---- Stop ----------------------------------------------------------------------------------------------
+
+bool CMngPrinterListModel::StopAndWait(const std::function<void()>& pumpEvents,
+                                       std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto left = [&] {
+    return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      deadline - std::chrono::steady_clock::now()));
+  };
+  // Everything is stopped first, so that no part waits while another still starts work.
+  m_drain.Stop();
+  if (m_pSearchPrinterList) m_pSearchPrinterList->CancelPrinter();
+  if (m_pSearchPrinterListForImport) m_pSearchPrinterListForImport->CancelPrinter();
+  bool drained = true;
+  for (CMngSearchPrinterList* search : {m_pSearchPrinterList.get(), m_pSearchPrinterListForImport.get()})
+    if (search) drained = search->StopAndWait(pumpEvents, left()) && drained;
+  drained = m_drain.StopAndWait(pumpEvents, left()) && drained;
+  if (!drained) LIST_LOG_E(0, "model threads still running after the stop's time limit.");
+  return drained;
 }
 
 // ---- Settings -----------------------------------------------------------------------------------------

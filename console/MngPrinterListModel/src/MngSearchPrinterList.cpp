@@ -66,6 +66,11 @@ bool CMngSearchPrinterList::SearchPrinter(ISearchResultCb* callback, int searchT
     LIST_LOG_E(0, "param NG CMngSearchPrinterList::SearchPrinter");
     return false;
   }
+  velmora::commonutil::CallbackDrain::Hold hold = m_drain.Enter();
+  if (!hold) {
+    LIST_LOG_E(0, "search refused: the search list is stopped.");
+    return false;
+  }
   m_searching = true;
   m_cancel = false;
   m_pCallback = callback;
@@ -80,12 +85,20 @@ bool CMngSearchPrinterList::SearchPrinter(ISearchResultCb* callback, int searchT
              searchType, m_address.c_str(), static_cast<int>(timeout), static_cast<int>(hopCount),
              static_cast<int>(cancelInterval), m_communityName.empty() ? "(none)" : "(set)");
   int error = ENOMEM;
+  std::shared_ptr<std::atomic<int>> threads = m_threads;
+  ++*threads;
   try {
-    error = velmora::commonutil::StartDetachedThread([this] { seachMainThread(this); });
+    // The claim lasts until the thread has left this list's code.
+    error = velmora::commonutil::StartDetachedThread([this, hold, threads]() mutable {
+      seachMainThread(this);
+      --*threads;
+      hold.Release();
+    });
   } catch (const std::bad_alloc&) {
   }
   if (error != 0) {
     LIST_LOG_E(static_cast<unsigned>(error), "fail pthread_create CMngSearchPrinterList::seachMainThread");
+    --*threads;
     m_searching = false;
     return false;
   }
@@ -111,7 +124,18 @@ void CMngSearchPrinterList::seachMainThread(CMngSearchPrinterList* list) {
     }
   }
   list->FinishSearch();
-  if (list->m_pCallback) list->m_pCallback->SearchPrinterCompleteCallback(result);
+  if (list->m_drain.Stopped())
+    LIST_LOG_I(0, "search stopped: completion callback skipped.");
+  else if (list->m_pCallback)
+    list->m_pCallback->SearchPrinterCompleteCallback(result);
+}
+
+bool CMngSearchPrinterList::StopAndWait(const std::function<void()>& pumpEvents,
+                                        std::chrono::milliseconds limit) {
+  m_cancel = true;
+  const bool drained = m_drain.StopAndWait(pumpEvents, limit);
+  if (!drained) LIST_LOG_E(0, "search thread still running after the stop's time limit.");
+  return drained;
 }
 
 bool CMngSearchPrinterList::RecordOf(const tagPDPrinterInfo& found, CBasePrinterInfo& record) const {
@@ -185,12 +209,12 @@ void CMngSearchPrinterList::cbSearchNotify(const tagPDPrinterInfo* records, unsi
          {&record.DisplayName(), &record.SerialNo(), &record.PortName(), &record.PortType()})
       LIST_LOG_I(0, "  %s", text->c_str());
   }
-  if (list->m_pCallback) list->m_pCallback->SearchPrinterNotifyCallback();
+  if (list->m_pCallback && !list->m_drain.Stopped()) list->m_pCallback->SearchPrinterNotifyCallback();
 }
 
 void CMngSearchPrinterList::cbSearchCancel(int, int* cancel, void* user) {
   const auto* list = static_cast<const CMngSearchPrinterList*>(user);
-  if (list && cancel && list->m_cancel) *cancel = 1;
+  if (list && cancel && (list->m_cancel || list->m_drain.Stopped())) *cancel = 1;
 }
 
 bool CMngSearchPrinterList::GetPortOption(const tagPDPrinterInfo* record, std::string& option) const {

@@ -54,6 +54,11 @@ int CMngPrinterListModel::ValidateSamePrinter(CancelChecker cancel, void* cancel
   bool idle = false;
   if (!m_validating->compare_exchange_strong(idle, true)) return 4;
   QoltCheckParams params = CheckParams(cancel, cancelArg, false);
+  if (!params.hold) {
+    LIST_LOG_E(0, "validation refused: the model is stopped.");
+    *m_validating = false;
+    return 1;
+  }
   params.controller = controller;
   params.hasCommunEnv = false;  // the validation hands no environment text
   // The thread share-owns the list and the flag: it never outlives what it works on.
@@ -64,7 +69,10 @@ int CMngPrinterListModel::ValidateSamePrinter(CancelChecker cancel, void* cancel
   try {
     error = velmora::commonutil::StartDetachedThread([list, validating, params, timeout, complete, user] {
       const int result = qoltThreadSeq(*list, validateSamePrinters, params, timeout, 0);
-      if (complete) complete(static_cast<uint32_t>(result), user);
+      if (params.hold.Stopped())
+        LIST_LOG_I(0, "validation stopped: completion callback skipped.");
+      else if (complete)
+        complete(static_cast<uint32_t>(result), user);
       *validating = false;
     });
   } catch (const std::bad_alloc&) {

@@ -3,13 +3,17 @@
 // community name kept out of the log.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Logger/test_logger.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
 #include "MngPrinterListModel/MngSearchPrinterList.h"
 #include "platform/bundle.h"
 #include "velmora/discovery.h"
@@ -129,6 +133,56 @@ TEST_F(PrinterSearch, CancelIsSeenAtTheNextPoll) {
   EXPECT_EQ(screen.WaitCompletion(), 1);
   EXPECT_EQ(Search(SEARCH_LOCAL_NETWORKS, "", 0), 2) << "without a cancel interval nothing is polled";
   EXPECT_FALSE(list.SearchPrinter(nullptr, SEARCH_USB, "", 0, 0, 0, ""));
+}
+
+// A screen whose completion is handed to the main thread and waited for, as a queued blocking
+// call does; the quit and the import delete it and the model once the search says it has ended.
+class BlockingScreen : public ISearchResultCb {
+ public:
+  void SearchPrinterNotifyCallback() override {}
+  void SearchPrinterCompleteCallback(int result) override {
+    posted = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!handled && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    completed = result;
+  }
+  void Pump() {
+    if (posted) handled = true;
+  }
+  std::atomic<bool> posted{false};
+  std::atomic<bool> handled{false};
+  std::atomic<int> completed{-1};
+};
+
+TEST(PrinterSearchStop, ModelAndScreenMayGoOnceStopAndWaitAnswered) {
+  struct Case {
+    const char* name;
+    bool waitForEnd;  // stop once IsSearching() is false, else while the plug-in still searches
+    int completion;   // what the screen heard
+  };
+  velmora::logger::test::ScopedTestLogger log;
+  for (const Case& c : {Case{"right after the search ended", true, 2},
+                        Case{"while the search runs: cancelled, nothing more heard", false, -1}}) {
+    SCOPED_TRACE(c.name);
+    auto model = std::make_unique<CMngPrinterListModel>(nullptr);
+    auto screen = std::make_unique<BlockingScreen>();
+    // The stub polls the cancel query for up to 3 s, then answers 2.
+    ASSERT_TRUE(
+        model->SearchPrinters(screen.get(), SEARCH_LOCAL_NETWORKS, "", 1000, 3, c.waitForEnd ? 0 : 1, ""));
+    if (c.waitForEnd) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (model->IsSearching() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      ASSERT_FALSE(model->IsSearching());
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(model->StopAndWait([&] { screen->Pump(); }, std::chrono::seconds(10)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3))
+        << "cancelled, not waited out";
+    EXPECT_EQ(screen->completed.load(), c.completion);
+    EXPECT_FALSE(model->SearchPrinters(screen.get(), SEARCH_USB, "", 100, 0, 0, "")) << "stopped for good";
+    model.reset();
+    screen.reset();  // a late callback would now touch freed memory
+  }
 }
 
 }  // namespace

@@ -138,6 +138,7 @@ int CPrinterDeviceAccess::errorCodeConvertPips2Prdevac(unsigned code) const {
     case PIPS_ERR_NG_NOT_SUPPORTED: return PRDEVAC_PRINTER_ERROR;
     case PIPS_ERR_TRANSPORT_3:
     case PIPS_ERR_TIMEOUT:
+    case PIPS_ERR_TIMEOUT_2:  // the printer took the request and never answered
     case PIPS_ERR_TRANSPORT_5:
     case PIPS_ERR_TRANSPORT_9:
     // A Bonjour name that does not resolve: the printer cannot be reached.

@@ -77,3 +77,11 @@ LoggingInfo communEnvLoggingInfo() {
 }
 
 }  // namespace velmora::printerdeviceaccess
+
+namespace velmora::printerdeviceaccess {
+
+IpTrackerAdaptor keepAddressTracker() {
+  return {nullptr, [](void*, _tagPipsConfig*) -> unsigned { return IPTRACK_UNCHANGED; }};
+}
+
+}  // namespace velmora::printerdeviceaccess

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
+#include "PrinterDeviceAccess/PrinterDeviceAccessTrack.h"
 #include "device_access_util.h"
 #include "velmora/maintenance.h"
 
@@ -106,6 +108,39 @@ TEST(ConnectionRecord, PortNameOf255BytesFitsAnd256DoNot) {
   controller.EndConnection(tooLong.c_str(), false, 0);
 }
 
+// The slot of a virtual member function (Itanium C++ ABI: the pointer holds 1 + the slot's byte
+// offset in the table; slots 0 and 1 are the two destructors).
+template <class F>
+size_t slotOf(F function) {
+  struct {
+    uintptr_t pointer;
+    ptrdiff_t adjustment;
+  } raw{};
+  static_assert(sizeof function == sizeof raw);
+  std::memcpy(&raw, &function, sizeof raw);
+  return (raw.pointer & 1) ? (raw.pointer - 1) / sizeof(void*) : SIZE_MAX;
+}
+
+TEST(DeviceAccessSlots, TheOverridableOperationsInTheirOrder) {
+  const std::vector<std::pair<const char*, size_t>> slots = {
+      {"GetMediaMitData", slotOf(&CPrinterDeviceAccess::GetMediaMitData)},
+      {"ExcecCalibrationS", slotOf(&CPrinterDeviceAccess::ExcecCalibrationS)},
+      {"GetPaperFeedAndMarkerInfo", slotOf(&CPrinterDeviceAccess::GetPaperFeedAndMarkerInfo)},
+      {"GetDispInputbinInfo", slotOf(&CPrinterDeviceAccess::GetDispInputbinInfo)},
+      {"GetPhysicalInputbinInfo", slotOf(&CPrinterDeviceAccess::GetPhysicalInputbinInfo)},
+      {"GetCalibSyncType", slotOf(&CPrinterDeviceAccess::GetCalibSyncType)},
+      {"IpTracker_Track", slotOf(&CPrinterDeviceAccess::IpTracker_Track)},
+      {"AdaptCommunEnv", slotOf(&CPrinterDeviceAccess::AdaptCommunEnv)},
+  };
+  for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i].second, i + 2) << slots[i].first;
+  // The tracking variants keep these and append their own.
+  using TrackInitialize = void (CPrinterDeviceAccessTrack::*)(void*, IpTrackerCallback);
+  using EnvInitialize = bool (CPrinterDeviceAccessEnv::*)(void*, IpTrackerCallback, const char*, const char*);
+  EXPECT_EQ(slotOf(static_cast<TrackInitialize>(&CPrinterDeviceAccessTrack::Initialize)), 10u);
+  EXPECT_EQ(slotOf(static_cast<EnvInitialize>(&CPrinterDeviceAccessEnv::Initialize)), 11u);
+  EXPECT_EQ(slotOf(&CPrinterDeviceAccessEnv::SetCommunEnvLoggingInfo), 12u);
+}
+
 TEST(ResultMap, EveryDocumentedPluginCode) {
   ScopedTestLogger log;
   const CPrinterDeviceAccess access(1, 1, nullptr);
@@ -114,7 +149,7 @@ TEST(ResultMap, EveryDocumentedPluginCode) {
       {{1, 13, 14, 26}, PRDEVAC_FAILURE},
       {{2, 8, 9, 10, 11, 15, 16, 17, 18, 19, 21, 22, 25}, PRDEVAC_PRINTER_ERROR},
       {{3001, 3002, 3003, 3004, 3005, 3006, 3007, 3008}, PRDEVAC_PRINTER_ERROR},
-      {{3, 4, 5, 12}, PRDEVAC_COMMUNICATION},
+      {{3, 4, 5, 12, 32}, PRDEVAC_COMMUNICATION},      // 32: taken and never answered
       {{65573, 65574, 65575}, PRDEVAC_COMMUNICATION},  // a Bonjour name that does not resolve
       {{6}, PRDEVAC_BAD_ARGUMENT},
       {{7}, PRDEVAC_NO_MEMORY},
@@ -126,7 +161,7 @@ TEST(ResultMap, EveryDocumentedPluginCode) {
     for (const unsigned code : codes) EXPECT_EQ(access.errorCodeConvertPips2Prdevac(code), result) << code;
   EXPECT_FALSE(log.logged("illegal errCode received."));
 
-  for (const unsigned unknown : {23u, 24u, 28u, 29u, 31u, 32u, 3000u, 3009u, 65572u, 65576u}) {
+  for (const unsigned unknown : {23u, 24u, 28u, 29u, 31u, 3000u, 3009u, 65572u, 65576u}) {
     EXPECT_EQ(access.errorCodeConvertPips2Prdevac(unknown), PRDEVAC_FAILURE) << unknown;
     EXPECT_EQ(codeLogged(log, "illegal errCode received."), long(23))
         << "the first unknown code is the line's";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,6 +111,22 @@ TEST_F(PrintOperations, PollsThatEndEarlyOrHoldNoDetails) {
   EXPECT_EQ(access.GetPrinterStatusNoRelease(AT(port("sim-lab-5")), &state, &refused, &errors),
             PRDEVAC_FAILURE);
   EXPECT_TRUE(log.logged("fail m_pPipsPrintWrapper->AddErrorSeverity item id duplicate."));
+}
+
+// A printer that takes the request and never answers is out of reach, as one that refuses the
+// connection is: the status shows a communication error.
+TEST_F(PrintOperations, APrinterThatNeverAnswersIsACommunicationFailure) {
+  setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "300", 1);
+  printer("sim-lab-1").injectFault({velmora::simulator::FaultKind::NoAnswer, "print", "GetStatus"});
+  CPrinterDeviceAccess once{0, 0, &controller};
+  std::string state;
+  bool refused = true;
+  uint32_t errors = 0;
+  EXPECT_EQ(once.GetPrinterStatusNoRelease(AT(port("sim-lab-1")), &state, &refused, &errors),
+            PRDEVAC_COMMUNICATION);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(codeLogged("illegal errCode received."), -1);
+  unsetenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS");
 }
 
 TEST_F(PrintOperations, InputBinsAndTheirDisplayNames) {

@@ -42,6 +42,12 @@ bool CPrinterList::InitLock() {
 void CPrinterList::TermLock() { m_pMutex.reset(); }
 
 uint32_t CPrinterList::LowestFreeId() const {
+  // Ids are distinct and at least 1: when the largest equals the count they are exactly 1 to n
+  // (a list filled in order, as a load does), and n + 1 is the lowest free one.
+  if (m_printers.empty()) return 1;
+  if (m_printers.begin()->first >= 1 && m_printers.rbegin()->first == m_printers.size() &&
+      m_printers.size() < UINT32_MAX)
+    return static_cast<uint32_t>(m_printers.size()) + 1;
   uint32_t candidate = 1;
   for (auto found = m_printers.lower_bound(candidate); found != m_printers.end() && found->first == candidate;
        found = m_printers.lower_bound(candidate))

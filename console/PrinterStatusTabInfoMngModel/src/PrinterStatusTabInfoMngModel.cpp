@@ -18,7 +18,9 @@ const std::set<uint32_t> kCountableStatuses = {
 CPrinterStatusTabInfoMngModel::CPrinterStatusTabInfoMngModel(CMngPrinterListModel* listModel,
                                                              CConnectionController* controller,
                                                              const LoggingInfo* loggingInfo)
-    : m_pListModel(listModel), m_statusMng(loggingInfo, controller), m_pLoggingInfo(loggingInfo) {}
+    : m_pListModel(listModel), m_statusMng(loggingInfo, controller), m_pLoggingInfo(loggingInfo) {
+  SetIpTrackerAdaptor(nullptr);
+}
 
 CPrinterStatusTabInfoMngModel::~CPrinterStatusTabInfoMngModel() = default;
 
@@ -33,7 +35,8 @@ bool CPrinterStatusTabInfoMngModel::Initialize(const char* resourcePath, uint32_
 }
 
 void CPrinterStatusTabInfoMngModel::SetIpTrackerAdaptor(const IpTrackerAdaptor* adaptor) {
-  m_statusMng.SetIpTrackerAdaptor(adaptor);
+  const IpTrackerAdaptor own = velmora::printerdeviceaccess::keepAddressTracker();
+  m_statusMng.SetIpTrackerAdaptor(adaptor ? adaptor : &own);  // the manager keeps a copy
 }
 
 void CPrinterStatusTabInfoMngModel::UpdatePrinterStatus(NotifyPrinterStatus printerDone,
@@ -57,6 +60,13 @@ void CPrinterStatusTabInfoMngModel::UpdatePrinterStatus(NotifyPrinterStatus prin
   if (!m_statusMng.UpdatePrinterStatus(GET_STATUS_ADDITIONAL_INFO, notifyPrinterStatus, this, notifyComplete,
                                        this, cancel, cancelArg))
     notifyComplete(this, 2);  // no completion is to come: the flag must not stay set
+}
+
+bool CPrinterStatusTabInfoMngModel::StopAndWait(const std::function<void()>& pumpEvents,
+                                                std::chrono::milliseconds limit) {
+  const bool drained = m_statusMng.StopAndWait(pumpEvents, limit);
+  if (drained) m_updating = false;  // the completion that would have cleared it is skipped
+  return drained;
 }
 
 void CPrinterStatusTabInfoMngModel::notifyPrinterStatus(uint32_t printerId, void* instance) {

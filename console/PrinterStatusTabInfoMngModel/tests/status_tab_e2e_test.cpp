@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -113,6 +114,9 @@ TEST_F(StatusTab, RowsPrioritiesIconsAndSummaryOfARefresh) {
   ASSERT_TRUE(tab.GetPrinterStatusMessage(2, 2, text));
   EXPECT_EQ(text, "Warning. Check the printer's control panel.") << "the row form composes no paper text";
 
+  EXPECT_FALSE(log.logged("fail pIpTrackerAdaptor is NULL.")) << "the model's own tracker is set";
+  EXPECT_FALSE(log.logged("IpTrackerAdaptor is NULL."));
+
   std::string firmware;
   ASSERT_TRUE(tab.GetFirmVersion(1, &firmware));
   EXPECT_EQ(firmware, fleet.printer("sim-lab-1").snapshot().firmware);
@@ -148,6 +152,40 @@ TEST_F(StatusTab, CompletionCodesReachTheScreenAndTheFlagClears) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+}
+
+// The quit and the import delete the model and what its callbacks reach once a refresh is over;
+// a worker that outlived the deadline must not call into either afterwards.
+TEST_F(StatusTab, ModelAndScreenMayGoOnceStopAndWaitAnsweredAfterADeadline) {
+  fleet.printer("sim-lab-1")
+      .injectFault({velmora::simulator::FaultKind::NoAnswer, "print", "GetStatus", 4000});
+  Register({"sim-lab-1", "sim-lab-2"});
+  auto model = std::make_unique<CPrinterStatusTabInfoMngModel>(&listModel, &controller, nullptr);
+  model->Initialize(nullptr, 0, 0, 1, "");
+  auto screen = std::make_unique<Screen>();
+  model->UpdatePrinterStatus(Screen::OnPrinter, Screen::OnComplete, screen.get(), nullptr, nullptr);
+  ASSERT_EQ(screen->WaitCode(), 2) << "the deadline passed with sim-lab-1 still silent";
+  size_t rowsAtStop = 0;
+  {
+    std::lock_guard<std::mutex> lock(screen->mutex);
+    rowsAtStop = screen->rows.size();
+  }
+  EXPECT_TRUE(model->StopAndWait([] {}, std::chrono::seconds(20)));
+  EXPECT_FALSE(model->Updating());
+  {
+    std::lock_guard<std::mutex> lock(screen->mutex);
+    EXPECT_EQ(screen->rows.size(), rowsAtStop) << "no row after the stop";
+  }
+  model.reset();
+  screen.reset();  // a late callback would now touch freed memory
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000));
+
+  CPrinterStatusTabInfoMngModel stopped{&listModel, &controller, nullptr};
+  ASSERT_TRUE(stopped.StopAndWait(nullptr, std::chrono::milliseconds(0))) << "nothing ran";
+  Screen refused;
+  stopped.UpdatePrinterStatus(Screen::OnPrinter, Screen::OnComplete, &refused, nullptr, nullptr);
+  EXPECT_EQ(refused.WaitCode(), 2) << "a stopped model refuses at once";
+  EXPECT_TRUE(refused.rows.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "XMLParser/XmlParser.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -71,6 +72,10 @@ unsigned CXmlParser::LoadXmlLibrary() {
   bind(m_pFuncSave, "Save");
   bind(m_pFuncSetAttribute, "SetAttribute");
   bind(m_pFuncCreateElementWithValue, "CreateElementWithValue");
+  bind(m_pFuncGetAllChildElements, "GetAllChildElements");
+  bind(m_pFuncGetElementName, "GetElementName");
+  bind(m_pFuncGetAttributes, "GetAttributes");
+  bind(m_pFuncGetAttributeName, "GetAttributeName");
   if (!IsFunctionLoaded()) {
     XML_LOG_E(0, "fail function load");
     Free();
@@ -117,32 +122,42 @@ unsigned CXmlParser::ReadFirst(Reader reader, const char* xpath, std::string& ou
     if (root) m_pFuncDeleteNode(root);
     return err ? convertErrorCode(err) : 1;
   }
-  std::vector<void*> nodes;
+  const unsigned result = ReadFirstIn(reader, root, xpath, out);
+  m_pFuncDeleteNode(root);
+  return result;
+}
+
+unsigned CXmlParser::SelectIn(const void* context, const char* xpath, std::vector<void*>& nodes) const {
   unsigned long count = 0;
-  unsigned result = 0;
-  err = m_pFuncSelectNodesInElement(root, xpath, nullptr, 0, &count);
+  unsigned err = m_pFuncSelectNodesInElement(context, xpath, nullptr, 0, &count);
   if (err != 0) {
     XML_LOG_E(err, "fail m_pFuncSelectNodesInElement (xpath = %s)", xpath);
-    result = convertErrorCode(err);
-  } else if (count == 0) {
-    result = 5;
-  } else {
-    try {
-      nodes.assign(count, nullptr);
-    } catch (...) {
-      XML_LOG_E(0, "fail new PNODE[]. numElements[%u]", static_cast<unsigned>(count));
-      result = 1;
-    }
+    return convertErrorCode(err);
   }
-  if (result == 0) {
-    unsigned long written = 0;
-    err = m_pFuncSelectNodesInElement(root, xpath, nodes.data(), nodes.size(), &written);
-    if (err != 0 || written == 0) {
-      XML_LOG_E(err, "fail m_pFuncSelectNodesInElement (xpath = %s)", xpath);
-      result = err ? convertErrorCode(err) : 5;
-    }
-    if (written < nodes.size()) nodes.resize(written);
+  if (count == 0) return 5;
+  const size_t first = nodes.size();
+  try {
+    nodes.resize(first + count, nullptr);
+  } catch (...) {
+    XML_LOG_E(0, "fail new PNODE[]. numElements[%u]", static_cast<unsigned>(count));
+    nodes.resize(first);
+    return 1;
   }
+  unsigned long written = 0;
+  err = m_pFuncSelectNodesInElement(context, xpath, nodes.data() + first, count, &written);
+  if (written < count) nodes.resize(first + written);
+  if (err != 0 || written == 0) {
+    XML_LOG_E(err, "fail m_pFuncSelectNodesInElement (xpath = %s)", xpath);
+    return err ? convertErrorCode(err) : 5;
+  }
+  return 0;
+}
+
+unsigned CXmlParser::ReadFirstIn(Reader reader, const void* context, const char* xpath,
+                                 std::string& out) const {
+  std::vector<void*> nodes;
+  unsigned result = SelectIn(context, xpath, nodes);
+  unsigned err = 0;
   if (result == 0) {
     auto* read = reader == Reader::Text ? m_pFuncGetElementText : m_pFuncGetAttributeValue;
     const char* failure =
@@ -170,8 +185,37 @@ unsigned CXmlParser::ReadFirst(Reader reader, const char* xpath, std::string& ou
     }
   }
   for (void* node : nodes) m_pFuncDeleteNode(node);
+  return result;
+}
+
+unsigned CXmlParser::SelectElements(const char* xpath, std::vector<void*>& elements) const {
+  if (!m_pBundle || !m_xmlDoc || !IsFunctionLoaded()) {
+    XML_LOG_E(0, "fail xml load (m_xmlDoc = %p)", m_xmlDoc);
+    return 2;
+  }
+  if (!xpath) return 4;
+  unsigned err = 0;
+  void* root = m_pFuncGetDocumentElement(m_xmlDoc, &err);
+  if (err != 0 || !root) {
+    XML_LOG_E(err, "fail m_pFuncGetDocumentElement (rootNode = %p)", root);
+    if (root) m_pFuncDeleteNode(root);
+    return err ? convertErrorCode(err) : 1;
+  }
+  const unsigned result = SelectIn(root, xpath, elements);
   m_pFuncDeleteNode(root);
   return result;
+}
+
+unsigned CXmlParser::GetElementTextIn(const void* element, const char* xpath, std::string& out) const {
+  if (!m_pBundle || !m_xmlDoc || !IsFunctionLoaded()) return 2;
+  if (!element || !xpath) return 4;
+  return ReadFirstIn(Reader::Text, element, xpath, out);
+}
+
+unsigned CXmlParser::GetAttributeValueIn(const void* element, const char* xpath, std::string& out) const {
+  if (!m_pBundle || !m_xmlDoc || !IsFunctionLoaded()) return 2;
+  if (!element || !xpath) return 4;
+  return ReadFirstIn(Reader::Attribute, element, xpath, out);
 }
 
 unsigned CXmlParser::GetElementText(const char* xpath, std::string& out) const {
@@ -313,4 +357,82 @@ void CXmlParser::Free() {
   m_pFuncSave = nullptr;
   m_pFuncSetAttribute = nullptr;
   m_pFuncCreateElementWithValue = nullptr;
+  m_pFuncGetAllChildElements = nullptr;
+  m_pFuncGetElementName = nullptr;
+  m_pFuncGetAttributes = nullptr;
+  m_pFuncGetAttributeName = nullptr;
+}
+
+namespace {
+
+// A two-call text of the plug-in (length first, then the text); false on any error.
+template <class Fn>
+bool twoCallText(Fn* read, const void* node, std::string& out) {
+  unsigned err = 0;
+  const uint64_t length = read(node, nullptr, 0, &err);
+  if (err != 0) return false;
+  try {
+    out.assign(length + 1, '\0');
+  } catch (...) {
+    return false;
+  }
+  read(node, out.data(), length + 1, &err);
+  if (err != 0) return false;
+  out.resize(length);
+  return true;
+}
+
+// The handles a listing entry point hands out (two-call style), appended.
+template <class Fn>
+bool listed(Fn* list, const void* node, std::vector<void*>& out) {
+  uint64_t written = 0;
+  unsigned err = 0;
+  const uint64_t count = list(node, nullptr, 0, &written, &err);
+  if (err != 0 && err != XPD_E_NOT_FOUND) return false;
+  if (count == 0) return true;
+  const size_t first = out.size();
+  try {
+    out.resize(first + count, nullptr);
+  } catch (...) {
+    out.resize(first);
+    return false;
+  }
+  written = 0;
+  list(node, out.data() + first, count, &written, &err);
+  out.resize(first + std::min<uint64_t>(written, count));
+  return err == 0;
+}
+
+}  // namespace
+
+unsigned CXmlParser::GetChildren(const void* element, std::vector<Child>& children) const {
+  if (!m_pBundle || !m_xmlDoc || !IsFunctionLoaded()) return 2;
+  if (!m_pFuncGetAllChildElements || !m_pFuncGetElementName || !m_pFuncGetAttributes ||
+      !m_pFuncGetAttributeName)
+    return 2;
+  if (!element) return 4;
+  std::vector<void*> nodes;
+  unsigned result = listed(m_pFuncGetAllChildElements, element, nodes) ? 0 : 1;
+  for (size_t i = 0; result == 0 && i < nodes.size(); ++i) {
+    Child child;
+    std::vector<void*> attributes;
+    if (!twoCallText(m_pFuncGetElementName, nodes[i], child.name) ||
+        !twoCallText(m_pFuncGetElementText, nodes[i], child.text) ||
+        !listed(m_pFuncGetAttributes, nodes[i], attributes)) {
+      result = 1;
+    }
+    for (void* attribute : attributes) {
+      std::pair<std::string, std::string> pair;
+      if (result == 0 && twoCallText(m_pFuncGetAttributeName, attribute, pair.first) &&
+          twoCallText(m_pFuncGetAttributeValue, attribute, pair.second))
+        child.attributes.push_back(std::move(pair));
+      else
+        result = 1;
+      m_pFuncDeleteNode(attribute);
+    }
+    if (result == 0) children.push_back(std::move(child));
+  }
+  for (void* node : nodes) m_pFuncDeleteNode(node);
+  if (result != 0) XML_LOG_E(0, "fail to read the child elements");
+  return result;
 }

@@ -64,7 +64,8 @@ TEST(ProgressWindow, StartsWithItsTextsAnimatingAndStopsWhenReleased) {
 }
 
 TEST(NamedImages, EveryNamedImageExistsAndOthersAreEmpty) {
-  for (const char* name : {"Image_ServiceCall", "Image_Stop", "Image_Caution", "Image_Guide", "Image_CurrentMedia"})
+  for (const char* name :
+       {"Image_ServiceCall", "Image_Stop", "Image_Caution", "Image_Guide", "Image_CurrentMedia"})
     EXPECT_FALSE(namedImage(name).isNull()) << name;
   EXPECT_TRUE(namedImage("Image_Unknown").isNull());
   for (int icon = 1; icon <= 5; ++icon) EXPECT_FALSE(statusIcon(icon).isNull()) << icon;

@@ -20,19 +20,19 @@
 #include <vector>
 
 #include "AppSpec/AppSpec.h"
+#include "CommonUtil/WorkerPass.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "CommonUtil/WorkerPass.h"
 #include "platform/fake_ui.h"
-#include "presenters/RecordingPrinterManagementViews.h"
 #include "platform/qt/widget_testing.h"
 #include "platform/user_defaults.h"
+#include "presenters/Localized.h"
+#include "presenters/PrinterListTransfer.h"
+#include "presenters/RecordingPrinterManagementViews.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "simulator/snmp_agent.h"
 #include "test_env.h"
-#include "presenters/Localized.h"
-#include "presenters/PrinterListTransfer.h"
 #include "views/OVManagedPrinterListWindow.h"
 #include "views/OVRegisterWindow.h"
 #include "views/OVSelectionWindow.h"
@@ -142,7 +142,8 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
     if (auto* registering = dynamic_cast<OVPrinterRegisterWindow*>(&dialog)) {
       child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(0);
       child<QPushButton>(registering, "searchButton")->click();
-      ASSERT_TRUE(WaitFor([&] { return !registering->searching() && registering->printers().size() >= 5; }, 30))
+      ASSERT_TRUE(
+          WaitFor([&] { return !registering->searching() && registering->printers().size() >= 5; }, 30))
           << registering->printers().size() << " found, searching " << registering->searching();
       found = registering->printers().size();
       QTableWidget* table = child<QTableWidget>(registering, "tableView");
@@ -192,7 +193,8 @@ TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesN
       child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(1);
       child<QLineEdit>(registering, "ipAddressTextField")->setText("127.0.0.4");
       child<QPushButton>(registering, "searchButton")->click();
-      ASSERT_TRUE(WaitFor([&] { return !registering->searching() && registering->printers().size() == 1; }, 30));
+      ASSERT_TRUE(
+          WaitFor([&] { return !registering->searching() && registering->printers().size() == 1; }, 30));
       child<QTableWidget>(registering, "tableView")->item(0, 0)->setCheckState(Qt::Checked);
       child<QPushButton>(registering, "okButton")->click();
       return;
@@ -201,7 +203,8 @@ TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesN
     ASSERT_NE(panel, nullptr);
     child<QPushButton>(panel, "registerButton")->click();
     EXPECT_TRUE(panel->isProcessing());
-    EXPECT_FALSE(child<QPushButton>(panel, "okButton")->isEnabled()) << "no OK while the merge writes the list";
+    EXPECT_FALSE(child<QPushButton>(panel, "okButton")->isEnabled())
+        << "no OK while the merge writes the list";
     ASSERT_TRUE(WaitFor([&] { return !panel->isProcessing(); }, 30));
     EXPECT_TRUE(panel->printers().empty());
     child<QPushButton>(panel, "cancelButton")->click();
@@ -221,11 +224,14 @@ TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAga
       "<printer_list>"
       "<printer><name>&lt;b&gt;Lab&lt;/b&gt; %@ %n %1$@ ../../etc/passwd \xE2\x80\xAE</name>"
       "<model_name>VZ-P9500</model_name><serial_number>S-71</serial_number>"
-      "<mac_address>02:00:5E:00:07:01</mac_address><port type=\"ipv4\" option=\"0\">127.0.0.2</port></printer>"
+      "<mac_address>02:00:5E:00:07:01</mac_address><port type=\"ipv4\" "
+      "option=\"0\">127.0.0.2</port></printer>"
       "<printer><name>Plain</name><model_name>VZ-P7500</model_name><serial_number>S-72</serial_number>"
-      "<mac_address>02:00:5E:00:07:02</mac_address><port type=\"ipv4\" option=\"0\">127.0.0.3</port></printer>"
+      "<mac_address>02:00:5E:00:07:02</mac_address><port type=\"ipv4\" "
+      "option=\"0\">127.0.0.3</port></printer>"
       "<printer><name>Desk</name><model_name>VZ-P7500</model_name><serial_number>S-73</serial_number>"
-      "<mac_address>02:00:5E:00:07:03</mac_address><port type=\"usb\" option=\"0\" location_id=\"3\">usb3</port>"
+      "<mac_address>02:00:5E:00:07:03</mac_address><port type=\"usb\" option=\"0\" "
+      "location_id=\"3\">usb3</port>"
       "</printer></printer_list></mngprinter>\n");
   const std::string exportFile = (velmora::test::currentTestRoot() / "exported.xml").string();
   platform::testing::FakeFilePanels panels;
@@ -259,8 +265,9 @@ TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAga
 
   EXPECT_EQ(names, (std::vector<std::string>{hostile, "Plain", "Desk"}));
   using ui::localizedString;
-  EXPECT_EQ(alerts, (std::vector<std::string>{localizedString("IDS_MSG_OV217"), localizedString("IDS_MSG_OV103"),
-                                              localizedString("IDS_MSG_OV010")}));
+  EXPECT_EQ(alerts,
+            (std::vector<std::string>{localizedString("IDS_MSG_OV217"), localizedString("IDS_MSG_OV103"),
+                                      localizedString("IDS_MSG_OV010")}));
   CMngPrinterListModel imported(nullptr), exported(nullptr);
   ASSERT_EQ(imported.Import(importFile.c_str()), 0);
   ASSERT_EQ(exported.Import(exportFile.c_str()), 0);
@@ -272,7 +279,8 @@ TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAga
     std::vector<Record> out;
     for (const CBasePrinterInfo& p : from.GetSearchPrinterList()->GetPrinterInfoList())
       if (!exportable || (p.PortType() != "usb" && p.PortType() != "ipv6"))
-        out.push_back({p.DisplayName(), p.ModelName(), p.SerialNo(), p.MacAddress(), p.PortName(), p.PortType()});
+        out.push_back(
+            {p.DisplayName(), p.ModelName(), p.SerialNo(), p.MacAddress(), p.PortName(), p.PortType()});
     return out;
   };
   const std::vector<Record> written = records(exported, false);

@@ -18,8 +18,8 @@
 #include "platform/bundle.h"
 #include "platform/fake_ui.h"
 #include "platform/qt/widget_testing.h"
-#include "presenters/OVPrinterManagementPresenter.h"
 #include "presenters/Localized.h"
+#include "presenters/OVPrinterManagementPresenter.h"
 #include "presenters/PrinterListTransfer.h"
 #include "velmora/discovery.h"
 #include "views/OVManagedPrinterListWindow.h"
@@ -63,7 +63,8 @@ CBasePrinterInfo Printer(const std::string& name, const std::string& port, const
 
 std::vector<std::string> Column(QTableWidget* table, int column) {
   std::vector<std::string> texts;
-  for (int row = 0; row < table->rowCount(); ++row) texts.push_back(table->item(row, column)->text().toStdString());
+  for (int row = 0; row < table->rowCount(); ++row)
+    texts.push_back(table->item(row, column)->text().toStdString());
   return texts;
 }
 
@@ -71,9 +72,15 @@ TEST(PortOrder, AddressesByValueThenIpv6ThenNames) {
   struct Case {
     const char *lower, *higher;
   };
-  const Case cases[] = {{"192.168.0.2", "192.168.0.10"}, {"10.0.0.9", "10.0.0.10"},   {"192.168.0.10", "fe80::1"},
-                        {"255.255.255.255", "::1"},      {"::1", "fe80::1"},           {"fe80::1", "printer.local"},
-                        {"fe80::2", "a"},                {"Printer", "printer"},       {"printer10", "printer9"}};
+  const Case cases[] = {{"192.168.0.2", "192.168.0.10"},
+                        {"10.0.0.9", "10.0.0.10"},
+                        {"192.168.0.10", "fe80::1"},
+                        {"255.255.255.255", "::1"},
+                        {"::1", "fe80::1"},
+                        {"fe80::1", "printer.local"},
+                        {"fe80::2", "a"},
+                        {"Printer", "printer"},
+                        {"printer10", "printer9"}};
   for (const Case& c : cases) {
     EXPECT_LT(comparePort(c.lower, c.higher), 0) << c.lower << " < " << c.higher;
     EXPECT_GT(comparePort(c.higher, c.lower), 0) << c.higher << " > " << c.lower;
@@ -90,13 +97,19 @@ TEST(AddressCheck, WhatEachSearchTypeAcceptsAndSends) {
     std::string sent;
   };
   const Case cases[] = {
-      {1, "10.1", true, "10.0.0.1"},        {1, "192.168.0.20", true, "192.168.0.20"},
-      {1, "0x7f.1", true, "127.0.0.1"},     {1, "10.0.0.256", false, ""},
-      {1, "", false, ""},                   {1, "10.a", false, ""},
+      {1, "10.1", true, "10.0.0.1"},
+      {1, "192.168.0.20", true, "192.168.0.20"},
+      {1, "0x7f.1", true, "127.0.0.1"},
+      {1, "10.0.0.256", false, ""},
+      {1, "", false, ""},
+      {1, "10.a", false, ""},
       {1, "10.0.0.1 ", true, "10.0.0.1"},
-      {2, "fe80::1", true, "fe80::1"},      {2, "::1", true, "::1"},
-      {2, "10.0.0.1", false, ""},           {0, "10.0.0.1", true, ""},
-      {3, "usb1", true, ""},                {4, "lab.local", true, ""},
+      {2, "fe80::1", true, "fe80::1"},
+      {2, "::1", true, "::1"},
+      {2, "10.0.0.1", false, ""},
+      {0, "10.0.0.1", true, ""},
+      {3, "usb1", true, ""},
+      {4, "lab.local", true, ""},
   };
   for (const Case& c : cases) {
     std::string text = c.typed;
@@ -128,7 +141,8 @@ class ManagementWindows : public ::testing::Test {
     return request;
   }
   bool WaitForSearchEnd(OVPrinterRegisterWindow& window) {
-    for (int i = 0; i < 1000 && (window.searching() || !presenter.searchCallback()->Done()); ++i) processEvents(5);
+    for (int i = 0; i < 1000 && (window.searching() || !presenter.searchCallback()->Done()); ++i)
+      processEvents(5);
     return !window.searching() && presenter.searchCallback()->Done();
   }
 
@@ -140,8 +154,8 @@ class ManagementWindows : public ::testing::Test {
 };
 
 TEST_F(ManagementWindows, TheListSortsByPortAndKeepsTheSelectedPrinter) {
-  Manage({Printer("d", "fe80::1", "ipv6"), Printer("b", "printer.local", "bonjour"), Printer("c", "192.168.0.10"),
-          Printer("a", "192.168.0.2")});
+  Manage({Printer("d", "fe80::1", "ipv6"), Printer("b", "printer.local", "bonjour"),
+          Printer("c", "192.168.0.10"), Printer("a", "192.168.0.2")});
   OVPrinterManagementWindow window(&presenter, nullptr);
   QTableWidget* table = child<QTableWidget>(&window, "tableView");
   ASSERT_EQ(table->rowCount(), 4);
@@ -194,7 +208,8 @@ TEST_F(ManagementWindows, MessagesAndConfirmationsHaveTheirStyleAndOnlyKnownFile
   const auto alerts = services.alerts.alerts();
   ASSERT_EQ(alerts.size(), 11u) << "type 11 is not a message";
   for (size_t i = 0; i < alerts.size(); ++i) {
-    EXPECT_EQ(alerts[i].style, i >= 9 ? platform::AlertStyle::Informational : platform::AlertStyle::Warning) << i;
+    EXPECT_EQ(alerts[i].style, i >= 9 ? platform::AlertStyle::Informational : platform::AlertStyle::Warning)
+        << i;
     EXPECT_EQ(alerts[i].buttons, std::vector<std::string>{ui::localizedString("IDOK_M")});
   }
   EXPECT_EQ(alerts[5].message, ui::localizedString("IDS_MSG_OV088") + ui::localizedString("IDS_MSG_OV094"));
@@ -211,8 +226,8 @@ TEST_F(ManagementWindows, MessagesAndConfirmationsHaveTheirStyleAndOnlyKnownFile
 }
 
 TEST_F(ManagementWindows, ConnectTypesOfTheRegistrationEvent) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"usb", "1"}, {"IPv4", "2"}, {"ipv6", "3"}, {"Bonjour", "4"}, {"serial", ""}, {"", ""}};
+  const std::pair<const char*, const char*> cases[] = {{"usb", "1"},     {"IPv4", "2"},  {"ipv6", "3"},
+                                                       {"Bonjour", "4"}, {"serial", ""}, {"", ""}};
   for (const auto& [type, code] : cases)
     EXPECT_EQ(OVPrinterManagementWindow::getRegisterPrinterConnectType(type), code) << type;
 }
@@ -252,7 +267,8 @@ TEST_F(ManagementWindows, AnInvalidAddressIsRefusedAndAShortOneIsSearchedInFull)
   window.pushCancelSearchButton();
   ASSERT_TRUE(WaitForSearchEnd(window));
   EXPECT_STREQ(LastRequest().ipaddr, "10.0.0.1");
-  EXPECT_EQ(child<QLineEdit>(&window, "ipAddressTextField")->text(), "10.1") << "the field keeps what was typed";
+  EXPECT_EQ(child<QLineEdit>(&window, "ipAddressTextField")->text(), "10.1")
+      << "the field keeps what was typed";
 
   for (int type : {0, 3, 4}) {
     child<QComboBox>(&window, "searchTypePopupButton")->setCurrentIndex(type);

@@ -341,7 +341,9 @@ unsigned Exchange::dispatchDocument(bool interim) {
     if (interim) {
       r = callWait(&record, &doc);
     } else if (unsigned refused = callKind(PICOTT_CALLBACK_DATASIZE, &record)) {
-      r = cancelledBy(PICOTT_CALLBACK_DATASIZE, refused);
+      // The size the answer claims does not read: the answer is at fault, not the caller.
+      COMLOG_E(refused, "picott: the answer's data size was refused");
+      r = stopCode_ = PICOTT_E_INVALID_RESPONSE;
     }
     freeRecord(record);
     if (r) return r;

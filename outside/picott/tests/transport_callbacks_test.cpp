@@ -124,7 +124,7 @@ TEST_F(TransportTest, CallsTheDataSizeCallbackBeforeTheData) {
   auto refuse = [](_tagCmdSpec*, void*, void*) -> unsigned { return 0xFFFFFFFFu; };
   Result stopped;
   run(stopped, req, {{refuse, nullptr, nullptr, PICOTT_CALLBACK_DATASIZE}});
-  EXPECT_EQ(stopped.code, PICOTT_E_CANCELLED);
+  EXPECT_EQ(stopped.code, PICOTT_E_INVALID_RESPONSE) << "a refused data size is an invalid answer";
   EXPECT_EQ(stopped.answers, nullptr);
 }
 

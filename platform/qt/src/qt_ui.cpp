@@ -1,5 +1,8 @@
 #include "platform/qt/qt_ui.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -7,8 +10,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace velmora::platform::qt {
 
@@ -94,7 +95,8 @@ std::optional<std::string> QtFilePanels::chooseFileToOpen(const std::string& ext
 
 std::optional<std::string> QtFilePanels::chooseFileToSave(const std::string& extension,
                                                           const std::string& suggestedName) {
-  QString path = QFileDialog::getSaveFileName(nullptr, QString(), plainText(suggestedName), filterFor(extension));
+  QString path =
+      QFileDialog::getSaveFileName(nullptr, QString(), plainText(suggestedName), filterFor(extension));
   if (path.isEmpty()) return std::nullopt;
   if (!hasExtension(path, extension)) path += "." + plainText(extension);
   return path.toStdString();

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/qt/widget_testing.h"
 
@@ -20,7 +20,8 @@ TEST(QtAlerts, AnswerIsFirstButtonPlusPressedIndex) {
       ASSERT_NE(button, nullptr);
       button->click();
     };
-    const int answer = uiServices().alerts->showAlert("Delete?", {"OK", "Cancel", "Later"}, AlertStyle::Warning);
+    const int answer =
+        uiServices().alerts->showAlert("Delete?", {"OK", "Cancel", "Later"}, AlertStyle::Warning);
     EXPECT_EQ(answer, kAlertFirstButtonReturn + pressed);
   }
 }

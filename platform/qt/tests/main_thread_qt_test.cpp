@@ -55,9 +55,7 @@ TEST(QtMainThreadHop, CallQueuedToADestroyedViewIsDropped) {
   std::atomic<bool> queued{false};
   int touched = 0;
   std::thread worker([&, weak = std::weak_ptr<const void>(view)] {
-    runOnMainThread(weak, [&] {
-      ++touched;
-    });
+    runOnMainThread(weak, [&] { ++touched; });
     queued = true;
   });
   worker.join();

@@ -83,7 +83,8 @@ std::optional<std::string> FakeFilePanels::chooseFileToSave(const std::string& e
 FakeModalSessions::FakeModalSessions(ManualMainThread* mainThread, std::chrono::milliseconds limit)
     : mainThread_(mainThread), limit_(limit) {}
 
-void FakeModalSessions::runWhile(const std::function<bool()>& keepRunning, std::chrono::milliseconds interval) {
+void FakeModalSessions::runWhile(const std::function<bool()>& keepRunning,
+                                 std::chrono::milliseconds interval) {
   ++sessions;
   const auto deadline = std::chrono::steady_clock::now() + limit_;
   const auto pause = std::min(interval, std::chrono::milliseconds(5));

@@ -16,8 +16,11 @@ class CCalibrationDataConverter {
   // or port option holds reads back as it was and never forms markup.
   static std::string calibrationsToXMLString(const std::vector<CCalibration*>& calibrations);
   // New jobs (one reference each, the caller's), oldest first. `parsed`, when given, tells whether
-  // the text was a document at all (an empty list may also be an empty file).
-  static std::vector<CCalibration*> XMLStringToCalibrations(const std::string& text, bool* parsed = nullptr);
+  // the text was a document at all (an empty list may also be an empty file); `parserUnusable`,
+  // when given, whether a failure was the parser's own (its plug-in not loaded, no memory) rather
+  // than the text's.
+  static std::vector<CCalibration*> XMLStringToCalibrations(const std::string& text, bool* parsed = nullptr,
+                                                            bool* parserUnusable = nullptr);
   // Oldest start time first, nulls last: a strict weak ordering for a stable sort.
   static bool CompareCalibFromTheOldest(CCalibration* a, CCalibration* b);
 
@@ -36,16 +39,22 @@ class SavedCalibrationList {
  public:
   explicit SavedCalibrationList(std::string path) : path_(std::move(path)) {}
 
-  // New jobs, oldest first; a missing file is an empty list. A file that cannot be read as a
-  // document stays as it is and is moved to path + ".bad" before the next save.
+  // New jobs, oldest first; a missing file is an empty list. A file whose content is no document
+  // (or is past the parser's bound) stays as it is and is moved to path + ".bad" before the next
+  // save. A load that failed for any other reason (the file could not be read, the parser could
+  // not be used) leaves the file as it is and keeps the next saves from replacing it, until a
+  // later load succeeds. What is no regular file (a FIFO, a link) is no list: the next save
+  // replaces it.
   std::vector<CCalibration*> load();
-  // Writes a temporary file beside the list and renames it over the list.
+  // Writes a temporary file beside the list and renames it over the list; false (logged, nothing
+  // written) while the last load failed for another reason than the file's content.
   bool save(const std::vector<CCalibration*>& calibrations);
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
   bool keepAsideBeforeSave_ = false;
+  bool notReplaceable_ = false;  // the last load failed, though not for the file's content
 };
 
 }  // namespace velmora::calibctrl

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,8 +55,17 @@ class CCalibrationManager : public ICalibrationDelegate {
   CCalibrationManager(unsigned maxManaged, unsigned maxTotal);
   // Every listed and working job becomes a ghost; waits (bounded) until no worker thread of the
   // manager runs, then stops the queues, dropping the reports still waiting, and releases the
-  // list's references.
+  // list's references. A delegate whose reports wait for the caller's thread must be drained by
+  // shutdown first: destruction itself handles no events.
   ~CCalibrationManager() override;
+
+  // Before destruction, on the thread whose events the delegate's reports may wait for: refuses new
+  // work (starts, cancels, status queries), makes every job a ghost, lets the start requests and
+  // the worker threads end and the reports still queued reach the delegate, and meanwhile calls
+  // pumpEvents (the caller's "handle pending events once"; may be empty) over and over. True when
+  // nothing is left running; false when limit passed first. Afterwards the delegate hears nothing
+  // more and destruction does not wait.
+  bool shutdown(const std::function<void()>& pumpEvents, std::chrono::milliseconds limit);
   CCalibrationManager(const CCalibrationManager&) = delete;
   CCalibrationManager& operator=(const CCalibrationManager&) = delete;
 

@@ -4,17 +4,19 @@
 // (asynchronous and synchronous), a restored job re-checked, and the runner's printer queries.
 
 #include <CalibInfoMng/CalibInfoMng.h>
+#include <sys/inotify.h>
 #include <test_env.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "../test_support.h"
 #include "Logger/test_logger.h"
 #include "calibCtrl/media_selection.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
-#include "../test_support.h"
 
 namespace velmora::calibctrl::test {
 namespace {
@@ -41,9 +43,8 @@ class SimulatedPrinterTest : public ManagerTest {
     fleet.stop();
   }
   void setService(const char* service, const std::function<void(nlohmann::json&)>& change) {
-    fleet.printer(kPrinter).update([&](velmora::simulator::PrinterProfile& profile) {
-      change(profile.services[service]);
-    });
+    fleet.printer(kPrinter).update(
+        [&](velmora::simulator::PrinterProfile& profile) { change(profile.services[service]); });
   }
   std::string endpoint() { return fleet.printer(kPrinter).endpoint(); }
   CConnectInfo connection() {
@@ -177,6 +178,40 @@ TEST_F(SimulatedPrinterTest, TheRunnersPrinterQueries) {
 
 // ---- The media selection ----
 
+// Every media read works in a folder of its own under the given one: the files the printer's
+// answers become (POP header, media names) are never written beside it.
+TEST_F(SimulatedPrinterTest, EachMediaReadKeepsItsFilesInsideItsOwnFolder) {
+  static uint32_t run = 0;
+  const fs::path base = velmora::test::currentTestRoot() / "reads";
+  fs::create_directories(base);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, base.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  CError error;
+  CConnectInfo all = connection();
+  all.setLocationID(1000 + 2 * ++run);  // caches of their own on every run
+  CConnectInfo one = connection();
+  one.setLocationID(all.getLocationID() + 1);
+  std::vector<CMediaSelection::MediaInfo> media;
+  EXPECT_TRUE(CMediaSelection::getAllMediaInfo(all, base.string(), &media, error, "", 3));
+  EXPECT_FALSE(media.empty());
+  CMediaSelection::MediaInfo info;
+  EXPECT_TRUE(CMediaSelection::getOneMediaInfo(one, kA2, base.string(), &info, error, "", 3));
+
+  std::vector<std::pair<std::string, bool>> made;  // (name, is a folder)
+  alignas(inotify_event) char events[16384];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      made.emplace_back(event->len ? event->name : "", (event->mask & IN_ISDIR) != 0);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  close(watch);
+  EXPECT_EQ(made.size(), 2u) << "one folder per read";
+  for (const auto& [name, folder] : made) EXPECT_TRUE(folder) << name << " was written beside its folder";
+  EXPECT_TRUE(fs::is_empty(base)) << "each read's folder goes with it";
+}
+
 class SimulatedSelectionTest : public SimulatedPrinterTest {
  protected:
   void TearDown() override {
@@ -184,7 +219,8 @@ class SimulatedSelectionTest : public SimulatedPrinterTest {
     SimulatedPrinterTest::TearDown();
   }
   // A selection initialised with the request; waits for its report.
-  bool initialise(const std::string& requestedMedia, const std::string& requestedBin, const std::string& report) {
+  bool initialise(const std::string& requestedMedia, const std::string& requestedBin,
+                  const std::string& report) {
     selection.emplace();
     selection->setDelegate(&delegate);
     selection->init(connection(), "en", requestedMedia, requestedBin, "", folder.string(), "");
@@ -207,16 +243,25 @@ class SimulatedSelectionTest : public SimulatedPrinterTest {
 
 TEST_F(SimulatedSelectionTest, FedMediaBecomeTheItemsWithTheirBins) {
   setService("print", [](nlohmann::json& p) {
-    p["physical_inputbins"] = {
-        {{"name", "proll1"}, {"id", "11"}, {"logical_name", "roll_1"}, {"custom_papertype", kA1},
-         {"detection", "detected"}},
-        {{"name", "proll2"}, {"id", "12"}, {"logical_name", "roll_2"}, {"custom_papertype", kB1},
-         {"detection", "detected"}},
-        {{"name", "psheet1"}, {"id", "13"}, {"logical_name", "manual_1"}, {"custom_papertype", kA2},
-         {"detection", "empty"}}};
+    p["physical_inputbins"] = {{{"name", "proll1"},
+                                {"id", "11"},
+                                {"logical_name", "roll_1"},
+                                {"custom_papertype", kA1},
+                                {"detection", "detected"}},
+                               {{"name", "proll2"},
+                                {"id", "12"},
+                                {"logical_name", "roll_2"},
+                                {"custom_papertype", kB1},
+                                {"detection", "detected"}},
+                               {{"name", "psheet1"},
+                                {"id", "13"},
+                                {"logical_name", "manual_1"},
+                                {"custom_papertype", kA2},
+                                {"detection", "empty"}}};
   });
   ASSERT_TRUE(initialise(kB1, "proll2", "initFinish(feeding)"));
-  EXPECT_EQ(delegate.events(), (std::vector<std::string>{"reloadFinish", "reloadFinish", "initFinish(feeding)"}));
+  EXPECT_EQ(delegate.events(),
+            (std::vector<std::string>{"reloadFinish", "reloadFinish", "initFinish(feeding)"}));
   EXPECT_EQ(defaultMediaId(), kB1);
   const std::vector<CMediaSelection::Item> items = selection->getMediaSelectionItems();
   ASSERT_EQ(items.size(), 2u) << "the empty bin's media is not offered";

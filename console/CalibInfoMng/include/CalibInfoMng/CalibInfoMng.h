@@ -77,9 +77,10 @@ class CCalibInfoMng : public velmora::calibinfomng::ICalibInfoMng {
                                  const std::string& printerId) override;
   bool SetCalibInfoToMediaInfo(CMediaInfo* media, const velmora::calibinfomng::CalibLinkData& link) const;
   bool SetMitInfoToMediaInfo(CMediaInfo* media, const velmora::calibinfomng::MitData& mit) const;
-  // Both of the above: 3 when both applied, else 5 (logged).
+  // Both of the above: 3 when both applied, else 5 (logged, with the module name "app" when
+  // appModule: the all-media fetch's lines carry it).
   uint32_t ApplyLinkAndMit(CMediaInfo* media, const velmora::calibinfomng::CalibLinkData& link,
-                           const velmora::calibinfomng::MitData& mit) const;
+                           const velmora::calibinfomng::MitData& mit, bool appModule = false) const;
   unsigned SetHMIHMNinfoToMediaInfo(velmora::calibinfomng::CalibDevice& device, const PrinterPort& printer,
                                     const std::string& workFolder, CMediaInfo* media, bool names,
                                     bool custom) const;

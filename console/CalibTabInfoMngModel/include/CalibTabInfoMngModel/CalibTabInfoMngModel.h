@@ -6,7 +6,9 @@
 // the user-interface thread; callbacks come from workers and watchers, which the user interface
 // moves to its main thread itself.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "CalibInfoMng/CalibInfoMng.h"
 #include "CalibTabInfoMngModel/CalibLinkInfo.h"
+#include "CommonUtil/CallbackDrain.h"
 
 // What the model needs of one managed printer.
 struct CalibTabPrinter {
@@ -110,6 +113,13 @@ class CCalibTabInfoMngModel {
   // Forgets every printer's records, the links and the selections; false (nothing changed) while
   // a fetch runs.
   virtual bool ClearAllPrinterInfo();
+  // Before the model or what its callbacks reach is deleted (quit, import): cancels the fetches
+  // that run (the cancel check answers "cancel" without asking the caller's), refuses new workers
+  // and watchers, then calls pumpEvents (the caller's "handle pending events once") over and over
+  // until no worker or watcher is left in model code; callbacks may come during the wait, never
+  // after a true answer. False when limit passed first (the model must then be kept). The model
+  // stays stopped.
+  bool StopAndWait(const std::function<void()>& pumpEvents, std::chrono::milliseconds limit);
 
   // ---- Queries ----
   virtual uint32_t GetUpdatingCount() const;
@@ -183,6 +193,8 @@ class CCalibTabInfoMngModel {
   uint32_t m_threadTimeout = 0;
   std::vector<std::string> m_workingFolders;
   velmora::calibinfomng::DeviceMaker m_maker;
+  velmora::commonutil::CallbackDrain m_drain;
+  std::shared_ptr<velmora::commonutil::CallbackDrain::CancelChain> m_cancelChain;
 };
 
 namespace velmora::calibtab {

@@ -7,14 +7,19 @@
 // or 2 (a wait failed, or the completion thread could not start).
 //
 // A worker that outlives the deadline share-owns its record and copies of everything else it
-// needs: Clear and the next refresh drop only the manager's references.
+// needs: Clear and the next refresh drop only the manager's references. Before the manager or what
+// its callbacks reach is deleted, StopAndWait makes sure no worker or completion thread can call
+// back any more.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CommonUtil/CallbackDrain.h"
 #include "GetPrinterStatusMng/PrinterStatusEveryPrinter.h"
 #include "Logger/LogEntry.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
@@ -67,10 +72,16 @@ class CGetPrinterStatusMng {
   size_t TargetCount() const { return m_targets.size(); }
 
   // Starts the refresh; false, with nothing started and no callback, when its bookkeeping could
-  // not be made.
+  // not be made or the manager was stopped.
   bool UpdatePrinterStatus(uint32_t flags, NotifyPrinterStatus notifyPrinter, void* user,
                            NotifyStatusComplete notifyComplete, void* completeUser, CancelChecker cancel,
                            void* cancelArg) const;
+
+  // Cancels the refreshes that run, refuses new ones and skips every callback still to come, then
+  // calls pumpEvents (the caller's "handle pending events once"; may be empty) over and over until
+  // every worker and completion thread has left the manager's code: true, or false when limit
+  // passed first. The manager stays stopped.
+  bool StopAndWait(const std::function<void()>& pumpEvents, std::chrono::milliseconds limit);
 
   // ---- Readers (by printer id; the first target with the id) -----------------------------------
 
@@ -113,6 +124,7 @@ class CGetPrinterStatusMng {
   velmora::getprinterstatusmng::DeviceSetup m_setup;
   uint32_t m_threadTimeout = 0;
   std::vector<std::shared_ptr<CPrinterStatusEveryPrinter>> m_targets;
+  velmora::commonutil::CallbackDrain m_drain;
 };
 
 // Joins folder and name with exactly one "/" into destination (size bytes): the folder without its

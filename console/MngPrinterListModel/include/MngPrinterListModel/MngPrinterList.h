@@ -55,7 +55,9 @@ class CMngPrinterList {
 
  private:
   // Reads record index (0-based) of the loaded document; false when a rule rejects it.
-  bool ReadRecord(const CXmlParser& parser, unsigned long index, CBasePrinterInfo& record) const;
+  // One record from its "printer" element (index only for the log lines).
+  bool ReadRecord(const CXmlParser& parser, const void* element, unsigned long index,
+                  CBasePrinterInfo& record) const;
 
   std::unique_ptr<CPrinterList> m_printerList;
   std::string m_loadedVersion;

@@ -11,7 +11,9 @@
 // for is missing; 7 loaded with records dropped; -1 a comparison failed to read a record.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,10 +93,18 @@ class CMngPrinterListModel {
   std::vector<uint32_t> GetSelectedPrinterId() const;
 
   // ---- Same-printer validation -------------------------------------------------------------------
-  // 0 started, 1 no memory, 3 the thread failed to start, 4 a validation already runs.
+  // 0 started, 1 no memory or the model is stopped, 3 the thread failed to start, 4 a validation
+  // already runs.
   int ValidateSamePrinter(CancelChecker cancel, void* cancelArg, CConnectionController* controller,
                           ValidateCompleteCallback complete, void* user);
   bool IsValidating() const { return *m_validating; }
+
+  // Before the model or what its callbacks reach is deleted (quit, import): cancels the searches,
+  // the validation and the checks that run, refuses new ones and skips every callback still to
+  // come, then calls pumpEvents (the caller's "handle pending events once") over and over until no
+  // search, validation or check thread is left in model code. False when limit passed first (the
+  // model must then be kept). The model stays stopped.
+  bool StopAndWait(const std::function<void()>& pumpEvents, std::chrono::milliseconds limit);
   bool IsMismatchPrinter() const;
 
   // ---- Settings ----------------------------------------------------------------------------------
@@ -119,4 +129,5 @@ class CMngPrinterListModel {
   uint32_t m_threadTimeout = 0;
   CConnectionController* m_pConController;
   std::shared_ptr<std::atomic<bool>> m_validating;
+  velmora::commonutil::CallbackDrain m_drain;  // the validation and the checks' workers
 };

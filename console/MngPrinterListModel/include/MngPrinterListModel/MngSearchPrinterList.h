@@ -7,9 +7,13 @@
 // checked here.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "CommonUtil/CallbackDrain.h"
 #include "MngPrinterListModel/MngPrinterList.h"
 
 struct _tagPDPrinterInfo;
@@ -37,11 +41,18 @@ class CMngSearchPrinterList : public CMngPrinterList {
  public:
   explicit CMngSearchPrinterList(CConnectionController* controller);
 
-  // True when the search thread was started (the list is not emptied first).
+  // True when the search thread was started (the list is not emptied first); false once stopped.
   bool SearchPrinter(ISearchResultCb* callback, int searchType, const char* address, uint32_t timeout,
                      uint32_t hopCount, uint32_t cancelInterval, const char* communityName);
   void CancelPrinter() { m_cancel = true; }
+  // False from just before the completion callback: see SearchThreadsLeft for the callback's end.
   bool IsSearching() const { return m_searching; }
+  // Search threads that have not yet returned from their last callback.
+  int SearchThreadsLeft() const { return *m_threads; }
+  // Cancels the search that runs, refuses new ones and skips the callbacks still to come, then
+  // calls pumpEvents (may be empty) over and over until no search thread or plug-in callback is
+  // left in this list's code: true, or false when limit passed first. Stays stopped.
+  bool StopAndWait(const std::function<void()>& pumpEvents, std::chrono::milliseconds limit);
   void StartSearch() { m_searching = true; }
   void FinishSearch() { m_searching = false; }
   void SetRetryInfo(uint32_t count, uint32_t interval) {
@@ -68,6 +79,10 @@ class CMngSearchPrinterList : public CMngPrinterList {
   ISearchResultCb* m_pCallback = nullptr;
   std::atomic<bool> m_searching{false};
   std::atomic<bool> m_cancel{false};
+  // Shared with the search threads, which count themselves out after their last callback, when
+  // the list may already be gone.
+  std::shared_ptr<std::atomic<int>> m_threads = std::make_shared<std::atomic<int>>(0);
+  velmora::commonutil::CallbackDrain m_drain;
   int m_searchType = 0;
   std::string m_address;
   uint32_t m_timeout = 0;

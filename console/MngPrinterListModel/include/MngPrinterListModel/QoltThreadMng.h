@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "CommonUtil/CallbackDrain.h"
 #include "Logger/LogEntry.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccessTrack.h"
@@ -40,6 +41,10 @@ struct QoltCheckParams {
   CMngCommunEnvInfo communEnv;
   bool flag = false;  // the calibration-link query's last argument
   const LoggingInfo* loggingInfo = nullptr;
+  // The owner's claim, kept by every worker (also one that outlives its pass), and the cancel
+  // check the workers use when cancel is its Check.
+  velmora::commonutil::CallbackDrain::Hold hold;
+  std::shared_ptr<velmora::commonutil::CallbackDrain::CancelChain> cancelChain;
 };
 
 namespace velmora::mngprinterlistmodel {

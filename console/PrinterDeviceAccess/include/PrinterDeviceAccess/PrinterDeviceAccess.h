@@ -99,6 +99,28 @@ class CPrinterDeviceAccess {
   // printer. 3 without a poll; 4 past the count (the details are dropped).
   int GetPrinterErrorDetailNoCommunication(uint32_t index, uint32_t* severity, std::string* summary,
                                            std::vector<std::string>* ink, uint32_t* errorCode = nullptr);
+
+  // The overridable operations are declared in their slot order: GetMediaMitData,
+  // ExcecCalibrationS, GetPaperFeedAndMarkerInfo, GetDispInputbinInfo, GetPhysicalInputbinInfo,
+  // GetCalibSyncType, IpTracker_Track, AdaptCommunEnv (the derived classes append theirs).
+  // (media) The medium ids with their support flags, latest times and ranks, in step.
+  virtual int GetMediaMitData(const char* portName, const char* portType, const char* portOption,
+                              uint32_t locationId, int32_t nicIndex, std::vector<std::string>* mediaIds,
+                              std::vector<std::string>* supports, std::vector<std::string>* times,
+                              std::vector<std::string>* ranks);
+  // (calibration) Starts a calibration and returns only when the job has ended; progress is called
+  // meanwhile and a non-zero answer stops the job. The port stays taken until then.
+  virtual int ExcecCalibrationS(const char* portName, const char* portType, const char* portOption,
+                                uint32_t locationId, int32_t nicIndex, const char* mediaId,
+                                const char* inputbinId, std::string* jobId, uint32_t* printerResult,
+                                PFN_PIPS_PROGRESS progress, void* progressArg, uint32_t pauseMs,
+                                const char* text, unsigned value);
+  // feedStates (physical input bin, detection), customTypes (physical input bin, paper type),
+  // logicalNames (physical input bin id, logical name); markers the colours, optional.
+  virtual int GetPaperFeedAndMarkerInfo(const char* portName, const char* portType, const char* portOption,
+                                        uint32_t locationId, int32_t nicIndex, TextPairList* feedStates,
+                                        TextPairList* customTypes, TextPairList* logicalNames,
+                                        std::vector<std::string>* markers = nullptr);
   // (input bin id, logical name) pairs.
   virtual int GetDispInputbinInfo(const char* portName, const char* portType, const char* portOption,
                                   uint32_t locationId, int32_t nicIndex, TextPairList* pairs);
@@ -107,12 +129,6 @@ class CPrinterDeviceAccess {
   int Inputbin2DispInputbinId(const char* portName, const char* portType, const char* portOption,
                               uint32_t locationId, int32_t nicIndex, const char* inputbinId,
                               std::string* dispId);
-  // feedStates (physical input bin, detection), customTypes (physical input bin, paper type),
-  // logicalNames (physical input bin id, logical name); markers the colours, optional.
-  virtual int GetPaperFeedAndMarkerInfo(const char* portName, const char* portType, const char* portOption,
-                                        uint32_t locationId, int32_t nicIndex, TextPairList* feedStates,
-                                        TextPairList* customTypes, TextPairList* logicalNames,
-                                        std::vector<std::string>* markers = nullptr);
   // Height first, width second.
   int GetCurrentPaperSizeInfo(const char* portName, const char* portType, const char* portOption,
                               uint32_t locationId, int32_t nicIndex, const char* inputbin, std::string* name,
@@ -132,10 +148,6 @@ class CPrinterDeviceAccess {
                        uint32_t locationId, int32_t nicIndex, const char* workFolder,
                        std::vector<std::pair<std::string, uint32_t>>* pairs, std::string* hmi1,
                        std::string* hmi2, std::string* hmn, int64_t* updateTime);
-  virtual int GetMediaMitData(const char* portName, const char* portType, const char* portOption,
-                              uint32_t locationId, int32_t nicIndex, std::vector<std::string>* mediaIds,
-                              std::vector<std::string>* supports, std::vector<std::string>* times,
-                              std::vector<std::string>* ranks);
   // The medium's names in every supported language and whether it is a custom medium, through
   // temporary files in folder that are deleted again.
   int GetHMIHMNdata(const char* portName, const char* portType, const char* portOption, uint32_t locationId,
@@ -164,13 +176,6 @@ class CPrinterDeviceAccess {
   int ExcecCalibration(const char* portName, const char* portType, const char* portOption,
                        uint32_t locationId, int32_t nicIndex, const char* mediaId, const char* inputbinId,
                        std::string* jobId, uint32_t* printerResult, const char* text, unsigned value);
-  // The same, returning only when the job has ended; progress is called meanwhile and a non-zero
-  // answer stops the job. The port stays taken until then.
-  virtual int ExcecCalibrationS(const char* portName, const char* portType, const char* portOption,
-                                uint32_t locationId, int32_t nicIndex, const char* mediaId,
-                                const char* inputbinId, std::string* jobId, uint32_t* printerResult,
-                                PFN_PIPS_PROGRESS progress, void* progressArg, uint32_t pauseMs,
-                                const char* text, unsigned value);
   int CancelCalibration(const char* portName, const char* portType, const char* portOption,
                         uint32_t locationId, int32_t nicIndex, const char* jobId, uint32_t* printerResult);
   int GetCalibrationExecStatus(const char* portName, const char* portType, const char* portOption,

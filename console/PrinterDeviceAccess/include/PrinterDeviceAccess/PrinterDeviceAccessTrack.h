@@ -58,6 +58,10 @@ void communenv_logging(const char* file, unsigned int line, char level, unsigned
 
 namespace velmora::printerdeviceaccess {
 
+// A tracker for an owner that has none of its own: it leaves every record as it is (552), so that
+// a printer is reached at its registered address.
+IpTrackerAdaptor keepAddressTracker();
+
 // The process-wide logging information of communenv_logging (zeros until set).
 void setCommunEnvLoggingInfo(const LoggingInfo* info);
 LoggingInfo communEnvLoggingInfo();

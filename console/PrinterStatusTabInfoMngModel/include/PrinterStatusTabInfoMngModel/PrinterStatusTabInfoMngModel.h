@@ -5,7 +5,9 @@
 // firmware, and the tab's summary lines.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +39,9 @@ class CPrinterStatusTabInfoMngModel {
 
   virtual bool Initialize(const char* resourcePath, uint32_t retryCount, uint32_t retryInterval,
                           uint32_t threadTimeoutSeconds, const char* communEnvPath);
+  // The status manager's tracker; until one is set (and after a null one) the model's own, which
+  // reaches every printer at its registered address
+  // (velmora::printerdeviceaccess::keepAddressTracker).
   virtual void SetIpTrackerAdaptor(const IpTrackerAdaptor* adaptor);
 
   // Refreshes every printer of the current list; the completion callback always follows (with 2
@@ -44,6 +49,12 @@ class CPrinterStatusTabInfoMngModel {
   void UpdatePrinterStatus(NotifyPrinterStatus printerDone, NotifyStatusComplete refreshDone, void* user,
                            CancelChecker cancel, void* cancelArg);
   bool Updating() const { return m_updating; }
+  // Before the model or its callbacks' user is deleted (quit, import): cancels the refresh that
+  // runs, refuses new ones and skips every callback still to come, then calls pumpEvents (the
+  // caller's "handle pending events once") over and over until no worker or completion thread is
+  // left in model code. False when limit passed first (the model must then be kept). Updating()
+  // is false after a true answer; the model stays stopped.
+  bool StopAndWait(const std::function<void()>& pumpEvents, std::chrono::milliseconds limit);
   virtual bool UpdatingPrinter(uint32_t printerId) const;
 
   bool GetPrinterStatusMessage(uint32_t printerId, uint32_t priority, std::string& text) const;

@@ -6,6 +6,8 @@
 // to 3, 4 bad argument, 5 nothing found.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Logger/LogEntry.h"
 #include "velmora/xmlpxd_api.h"
@@ -28,6 +30,22 @@ class CXmlParser {
   unsigned GetAttributeValue(const char* xpath, std::string& out) const;
   // The number of nodes the XPath selects in the whole document.
   unsigned GetNodeCount(const char* xpath, unsigned long& count) const;
+  // The nodes the XPath selects below the root element, in document order, for the readers below
+  // (each handle is given back with DeleteNode); 5 when none. Reading many records field by field
+  // through them costs one selection per record instead of one walk from the root per field.
+  unsigned SelectElements(const char* xpath, std::vector<void*>& elements) const;
+  // An element's direct child elements in order: name, text and attributes (name, value).
+  struct Child {
+    std::string name;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> attributes;
+  };
+  // 0 with the children; 2 when the plug-in lacks the child and attribute entry points (the
+  // caller then reads by XPath).
+  unsigned GetChildren(const void* element, std::vector<Child>& children) const;
+  // As GetElementText and GetAttributeValue, the XPath relative to element.
+  unsigned GetElementTextIn(const void* element, const char* xpath, std::string& out) const;
+  unsigned GetAttributeValueIn(const void* element, const char* xpath, std::string& out) const;
 
   void* CreateNewDoc(const char* rootName, const char* version, const char* encoding, unsigned* err);
   void* GetDocumentElement(void* document, unsigned* err);
@@ -53,6 +71,9 @@ class CXmlParser {
   bool Bound(unsigned* err) const;
   static const char* Shown(const char* text);  // "(null)" for a null text in a log line
   unsigned ReadFirst(Reader reader, const char* xpath, std::string& out) const;
+  unsigned ReadFirstIn(Reader reader, const void* context, const char* xpath, std::string& out) const;
+  // The nodes the XPath selects below context (appended); 5 when none.
+  unsigned SelectIn(const void* context, const char* xpath, std::vector<void*>& nodes) const;
 
   void* m_pBundle = nullptr;
   void* m_xmlDoc = nullptr;
@@ -69,5 +90,10 @@ class CXmlParser {
   XpdSaveFn* m_pFuncSave = nullptr;
   XpdSetAttributeFn* m_pFuncSetAttribute = nullptr;
   XpdCreateElementWithValueFn* m_pFuncCreateElementWithValue = nullptr;
+  // Optional: the one-pass reading of GetChildren.
+  XpdGetAllChildElementsFn* m_pFuncGetAllChildElements = nullptr;
+  XpdGetElementNameFn* m_pFuncGetElementName = nullptr;
+  XpdGetAttributesFn* m_pFuncGetAttributes = nullptr;
+  XpdGetAttributeNameFn* m_pFuncGetAttributeName = nullptr;
   const LoggingInfo* m_pLoggingInfo = nullptr;
 };

@@ -4,9 +4,10 @@
 
 int OVAlert::showAlert(const std::string& message, const std::vector<std::string>& buttonTitles, int style) {
   using velmora::platform::AlertStyle;
-  const AlertStyle alertStyle = style == 2 ? AlertStyle::Critical
+  const AlertStyle alertStyle = style == 2   ? AlertStyle::Critical
                                 : style == 1 ? AlertStyle::Informational
                                              : AlertStyle::Warning;
   velmora::platform::AlertService* alerts = velmora::platform::uiServices().alerts;
-  return alerts ? alerts->showAlert(message, buttonTitles, alertStyle) : velmora::platform::kAlertFirstButtonReturn;
+  return alerts ? alerts->showAlert(message, buttonTitles, alertStyle)
+                : velmora::platform::kAlertFirstButtonReturn;
 }

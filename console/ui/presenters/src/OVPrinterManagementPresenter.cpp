@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kUpdateNotification = "OV_UPDATE_PRINTERMANAGEMENT";
 constexpr const char* kCommunityKey = "SO_SnmpCommunity";
 constexpr uint32_t kBlockingBits = DUPLICATE_SAME_MAC_AND_PORT | DUPLICATE_SAME_MAC |
-                                   DUPLICATE_NOT_FOR_APPLICATION | DUPLICATE_V4_DRIVER | DUPLICATE_NOT_REACHED;
+                                   DUPLICATE_NOT_FOR_APPLICATION | DUPLICATE_V4_DRIVER |
+                                   DUPLICATE_NOT_REACHED;
 // How long a closing window or the presenter waits for a cancelled search to end.
 constexpr auto kSearchEndLimit = std::chrono::seconds(60);
 
@@ -101,7 +102,8 @@ bool OVPrinterManagementPresenter::searchEnded() const {
   return !(mPrinterListModel && mPrinterListModel->IsSearching()) && mPrinterSearchCallback->Done();
 }
 
-std::string OVPrinterManagementPresenter::memoForDupulicateWithPrinter(const CBasePrinterInfo& printer) const {
+std::string OVPrinterManagementPresenter::memoForDupulicateWithPrinter(
+    const CBasePrinterInfo& printer) const {
   using velmora::commonutil::formatWithObjects;
   switch (GetPrinterStatusToDisplay(static_cast<int32_t>(printer.DuplicationInfo()), !printer.IsMismatch(),
                                     printer.IsCalibrationAvailable(), printer.NicIndexUpdateError())) {
@@ -110,7 +112,8 @@ std::string OVPrinterManagementPresenter::memoForDupulicateWithPrinter(const CBa
     case 3: return localizedString("IDS_MSG_OV099") + localizedString("IDS_MSG_OV005");
     case 4: return localizedString("IDS_MSG_OV099") + localizedString("IDS_MSG_OV078");
     case 5:
-      return localizedString("IDS_MSG_OV100") + formatWithObjects(localizedString("IDS_MSG_OV087"), {printer.PortName()});
+      return localizedString("IDS_MSG_OV100") +
+             formatWithObjects(localizedString("IDS_MSG_OV087"), {printer.PortName()});
     case 6: return localizedString("IDS_MSG_OV100") + localizedString("IDS_MSG_OV097");
     case 7: return localizedString("IDS_MSG_OV108");
     default: return {};
@@ -159,7 +162,8 @@ void OVPrinterManagementPresenter::selectManagementPrinterAtPrinterID(uint32_t p
   if (mWorkPrinterList) mWorkPrinterList->SelectPrinter(printerId, isSelected);
 }
 
-void OVPrinterManagementPresenter::displayedPrinterManagementPanel(OVPrinterManagementPresenterDelegate* delegate) {
+void OVPrinterManagementPresenter::displayedPrinterManagementPanel(
+    OVPrinterManagementPresenterDelegate* delegate) {
   if (showAddPanelWhenDisp_ && delegate) delegate->pushRegisterButton();
 }
 
@@ -190,11 +194,13 @@ bool OVPrinterManagementPresenter::getAddedPrinterInfoList(std::vector<CBasePrin
 
 // ---- Registration and merge ----------------------------------------------------------------------
 
-bool OVPrinterManagementPresenter::showPrinterRegisterPanelWithDelegate(OVPrinterManagementPresenterDelegate*) {
+bool OVPrinterManagementPresenter::showPrinterRegisterPanelWithDelegate(
+    OVPrinterManagementPresenterDelegate*) {
   return windows_ && windows_->runRegisterWindow(this) == 1;
 }
 
-void OVPrinterManagementPresenter::updateHoldPrinterWithDelegate(OVPrinterManagementPresenterDelegate* delegate) {
+void OVPrinterManagementPresenter::updateHoldPrinterWithDelegate(
+    OVPrinterManagementPresenterDelegate* delegate) {
   setCommunications(true);
   ++mergesPending_;
   enqueueMerge([this, delegate] { mergePrinterInfosWithDelegate(delegate); });
@@ -222,15 +228,15 @@ void OVPrinterManagementPresenter::workerLoop() {
   }
 }
 
-bool OVPrinterManagementPresenter::mergePrinterInfosWithDelegate(OVPrinterManagementPresenterDelegate* delegate) {
+bool OVPrinterManagementPresenter::mergePrinterInfosWithDelegate(
+    OVPrinterManagementPresenterDelegate* delegate) {
   if (!mPrinterListModel) return false;
   const bool onMain = velmora::platform::isMainThread();
   uint32_t result = 1;
-  CPrinterList* added =
-      imported_ ? mPrinterListModel->GetAddedPrinterList(&result)
-                : mPrinterListModel->GetAddedPrinterListWithCommunication(
-                      CCommunicationCancel::cbCommunicationCancel, CCommunicationCancel::GetCancelCallbackParameter(),
-                      &result, true);
+  CPrinterList* added = imported_ ? mPrinterListModel->GetAddedPrinterList(&result)
+                                  : mPrinterListModel->GetAddedPrinterListWithCommunication(
+                                        CCommunicationCancel::cbCommunicationCancel,
+                                        CCommunicationCancel::GetCancelCallbackParameter(), &result, true);
   // A copy of the merge's own: the main thread merges it while the model's lists may be used again.
   auto copy = std::make_shared<CPrinterList>();
   const bool fatal = result == 3;
@@ -286,8 +292,8 @@ bool OVPrinterManagementPresenter::setupPrinterManagementRegisterWithDelegate(
   return true;
 }
 
-void OVPrinterManagementPresenter::searchPrinterWithDelegate(OVPrinterManagementPresenterRegisterDelegate* delegate,
-                                                             int searchType, const std::string& ipAddress) {
+void OVPrinterManagementPresenter::searchPrinterWithDelegate(
+    OVPrinterManagementPresenterRegisterDelegate* delegate, int searchType, const std::string& ipAddress) {
   if (!mPrinterListModel) return;
   if (!searchEnded()) {
     VELMORA_APPLOG_E(0, "a printer search is still running.");
@@ -305,7 +311,8 @@ void OVPrinterManagementPresenter::searchPrinterWithDelegate(OVPrinterManagement
   if (delegate) delegate->updateDisplayWithPrinterManagementPresenter(this);
 }
 
-void OVPrinterManagementPresenter::cancelSearchPrinterWithDelegate(OVPrinterManagementPresenterRegisterDelegate*) {
+void OVPrinterManagementPresenter::cancelSearchPrinterWithDelegate(
+    OVPrinterManagementPresenterRegisterDelegate*) {
   if (mPrinterListModel) mPrinterListModel->CancelSearchPrinters();
 }
 
@@ -328,7 +335,8 @@ void OVPrinterManagementPresenter::refreshResultPrinterBaseUIWithDelegate(
   const std::vector<uint32_t> ids = found->GetPrinterIds();
   for (size_t i = printerNum; i < ids.size(); ++i) {
     CBasePrinterInfo printer;
-    if (found->GetPrinterInfo(ids[i], printer)) delegate->printerManagementPresenterAddPrinter(this, RowOf(printer));
+    if (found->GetPrinterInfo(ids[i], printer))
+      delegate->printerManagementPresenterAddPrinter(this, RowOf(printer));
   }
   delegate->printerManagementPresenterIsEnable(this, AnySelected(found));
 }
@@ -342,8 +350,8 @@ void OVPrinterManagementPresenter::refreshPrinterRegisterUIWithDelegate(
                                                   AnySelected(mPrinterListModel->GetSearchPrinterList()));
 }
 
-void OVPrinterManagementPresenter::selectPrinterWithDelegate(OVPrinterManagementBasePresenterDelegate* delegate,
-                                                             bool isSelected, uint32_t printerId) {
+void OVPrinterManagementPresenter::selectPrinterWithDelegate(
+    OVPrinterManagementBasePresenterDelegate* delegate, bool isSelected, uint32_t printerId) {
   CPrinterList* found = mPrinterListModel ? mPrinterListModel->GetSearchPrinterList() : nullptr;
   if (!found) return;
   CBasePrinterInfo printer;
@@ -364,14 +372,16 @@ bool OVPrinterManagementPresenter::setupPrinterManagementSelectionWithDelegate(
 // ---- Community name ------------------------------------------------------------------------------
 
 std::string OVPrinterManagementPresenter::getCommunityName() const {
-  const velmora::platform::UserDefaults defaults =
-      defaultsIdentifier_.empty() ? velmora::platform::UserDefaults() : velmora::platform::UserDefaults(defaultsIdentifier_);
+  const velmora::platform::UserDefaults defaults = defaultsIdentifier_.empty()
+                                                       ? velmora::platform::UserDefaults()
+                                                       : velmora::platform::UserDefaults(defaultsIdentifier_);
   return defaults.string(kCommunityKey).value_or(std::string());
 }
 
 void OVPrinterManagementPresenter::setCommunityName(const std::string& name) {
-  velmora::platform::UserDefaults defaults =
-      defaultsIdentifier_.empty() ? velmora::platform::UserDefaults() : velmora::platform::UserDefaults(defaultsIdentifier_);
+  velmora::platform::UserDefaults defaults = defaultsIdentifier_.empty()
+                                                 ? velmora::platform::UserDefaults()
+                                                 : velmora::platform::UserDefaults(defaultsIdentifier_);
   if (!defaults.setString(kCommunityKey, name)) VELMORA_APPLOG_E(0, "the search option could not be stored.");
 }
 
@@ -391,7 +401,8 @@ bool OnlySelected(CPrinterList* list, CBasePrinterInfo& printer) {
 }
 }  // namespace
 
-bool OVPrinterManagementPresenter::showPrinterDetailSettingPanelWithDelegate(OVPrinterManagementPresenterDelegate*) {
+bool OVPrinterManagementPresenter::showPrinterDetailSettingPanelWithDelegate(
+    OVPrinterManagementPresenterDelegate*) {
   return windows_ && windows_->runSettingWindow(this) == 1;
 }
 
@@ -422,7 +433,8 @@ bool OVPrinterManagementPresenter::applyPrinterDetailSettingWithDelegate(
 
 // ---- Apply and cancel ----------------------------------------------------------------------------
 
-bool OVPrinterManagementPresenter::applyCurrentPrinterListWithDelegate(OVPrinterManagementPresenterDelegate* delegate) {
+bool OVPrinterManagementPresenter::applyCurrentPrinterListWithDelegate(
+    OVPrinterManagementPresenterDelegate* delegate) {
   if (!mWorkPrinterList || !mPrinterListModel) return false;
   uint32_t word = 0;
   CBasePrinterInfo last;
@@ -431,18 +443,22 @@ bool OVPrinterManagementPresenter::applyCurrentPrinterListWithDelegate(OVPrinter
     last = printer;
   }
   if (word != 0) {
-    const int code = GetPrinterStatusToDisplay(static_cast<int32_t>(word), true, last.IsCalibrationAvailable(),
-                                               last.NicIndexUpdateError());
+    const int code = GetPrinterStatusToDisplay(static_cast<int32_t>(word), true,
+                                               last.IsCalibrationAvailable(), last.NicIndexUpdateError());
     int message = -1;
-    if (code == 5 || code == 6) message = 5;
-    else if (code == 2) message = 4;
-    else if (code == 3 || code == 4) message = 3;
+    if (code == 5 || code == 6)
+      message = 5;
+    else if (code == 2)
+      message = 4;
+    else if (code == 3 || code == 4)
+      message = 3;
     if (message >= 0 && delegate) delegate->showMessageDialogWithPrinterManagementPresenter(this, message);
     return false;
   }
   if (mPrinterListModel->CmpPrinterListMemAndTarget(*mWorkPrinterList) != 1) return true;
   CMngPrinterListModel kept(nullptr);
-  if (CPrinterList* current = mPrinterListModel->GetCurrentPrinterList()) kept.ChangeCurrentPrinterList(*current);
+  if (CPrinterList* current = mPrinterListModel->GetCurrentPrinterList())
+    kept.ChangeCurrentPrinterList(*current);
   mPrinterListModel->ChangeCurrentPrinterList(*mWorkPrinterList);
   if (mPrinterListModel->SaveCurrentPrinterList(true)) {
     printerListUpdated_ = true;
@@ -453,7 +469,8 @@ bool OVPrinterManagementPresenter::applyCurrentPrinterListWithDelegate(OVPrinter
   return false;
 }
 
-bool OVPrinterManagementPresenter::cancelApplyPrinterListWithDelegate(OVPrinterManagementPresenterDelegate* delegate) {
+bool OVPrinterManagementPresenter::cancelApplyPrinterListWithDelegate(
+    OVPrinterManagementPresenterDelegate* delegate) {
   if (!mWorkPrinterList || !mPrinterListModel) return true;
   if (mPrinterListModel->CmpPrinterListMemAndTarget(*mWorkPrinterList) != 1) return true;
   return delegate && delegate->showConfirmationPanelWithPrinterManagementPresenter(this, 2);

@@ -1,5 +1,4 @@
 // Import and export of printer list files, and the interface-index update of imported printers.
-#include "presenters/Localized.h"
 #include "presenters/PrinterListTransfer.h"
 
 #include <chrono>
@@ -9,6 +8,7 @@
 #include "CommonUtil/CommonUtil.h"
 #include "Logger/LogEntry.h"
 #include "platform/ui_services.h"
+#include "presenters/Localized.h"
 #include "presenters/OVPrinterManagementPresenter.h"
 
 namespace velmora::presenters {
@@ -101,8 +101,8 @@ uint32_t OVPrinterManagementPresenter::threadUpdateNicIndexForImportPrinters() {
   const std::string community = getCommunityName();
   uint32_t result = 1;
   callback->ResetDone(false);
-  if (!mPrinterListModel->SearchPrintersForImport(callback, SEARCH_LOCAL_NETWORKS, "", searchTimeOut_, hopCount_,
-                                                   cancelInterval_, community.c_str())) {
+  if (!mPrinterListModel->SearchPrintersForImport(callback, SEARCH_LOCAL_NETWORKS, "", searchTimeOut_,
+                                                  hopCount_, cancelInterval_, community.c_str())) {
     VELMORA_APPLOG_E(0, "SearchPrintersForImport() failed.");
     callback->ResetDone(true);
   } else {

@@ -24,9 +24,9 @@
 #include "platform/notifications.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
-#include "presenters/OVPrinterManagementPresenter.h"
 #include "presenters/Localized.h"
 #include "presenters/OVAlert.h"
+#include "presenters/OVPrinterManagementPresenter.h"
 #include "presenters/PrinterListTransfer.h"
 #include "views/OVProgressWindowController.h"
 #include "views/OVRegisterWindow.h"
@@ -47,10 +47,14 @@ QString L(const char* key, const std::string& argument) {
 void sortRows(std::vector<OVPrinterRow>& rows, const std::string& key, bool ascending) {
   std::stable_sort(rows.begin(), rows.end(), [&](const OVPrinterRow& a, const OVPrinterRow& b) {
     int order = 0;
-    if (key == "port") order = comparePort(a.port, b.port);
-    else if (key == "macAddr") order = a.macAddr.compare(b.macAddr);
-    else if (key == "status") order = a.status.compare(b.status);
-    else order = QString::fromStdString(a.printerName).localeAwareCompare(QString::fromStdString(b.printerName));
+    if (key == "port")
+      order = comparePort(a.port, b.port);
+    else if (key == "macAddr")
+      order = a.macAddr.compare(b.macAddr);
+    else if (key == "status")
+      order = a.status.compare(b.status);
+    else
+      order = QString::fromStdString(a.printerName).localeAwareCompare(QString::fromStdString(b.printerName));
     return ascending ? order < 0 : order > 0;
   });
 }
@@ -61,7 +65,8 @@ QTableWidgetItem* textItem(const std::string& text) {
   return item;
 }
 
-int fittedWidth(const QTableWidget& table, const std::vector<QString>& texts, int defaultWidth, int maxWidth) {
+int fittedWidth(const QTableWidget& table, const std::vector<QString>& texts, int defaultWidth,
+                int maxWidth) {
   const QFontMetrics metrics(table.font());
   int widest = 0;
   for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text) + 12);
@@ -181,9 +186,8 @@ OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresente
   tableView_->setColumnWidth(2, 140);
   tableView_->setMinimumSize(760, 260);
   layout->addWidget(tableView_);
-  connect(tableView_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-    sortByColumn(column, column == sortColumn_ ? !sortAscending_ : true);
-  });
+  connect(tableView_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { sortByColumn(column, column == sortColumn_ ? !sortAscending_ : true); });
   connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] { tableViewSelectionDidChange(); });
 
   auto* commands = new QHBoxLayout();
@@ -192,7 +196,8 @@ OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresente
   detailSettingButton_ = button("detailSettingButton", "IDC_BUTTON_DETAIL", this);
   importButton_ = button("importButton", "IDD_PRNMNG_MAIN_IDC_BUTTON_IMPORT", this);
   exportButton_ = button("exportButton", "IDD_PRNMNG_MAIN_IDC_BUTTON_EXPORT", this);
-  for (QPushButton* b : {registerButton_, unregisterButton_, detailSettingButton_, importButton_, exportButton_})
+  for (QPushButton* b :
+       {registerButton_, unregisterButton_, detailSettingButton_, importButton_, exportButton_})
     commands->addWidget(b);
   commands->addStretch();
   progressIndicator_ = new QProgressBar(this);
@@ -263,7 +268,8 @@ void OVPrinterManagementWindow::pushRemoveButton() {
 
 void OVPrinterManagementWindow::pushSettingButton() {
   if (processing_) return;
-  if (presenter_->showPrinterDetailSettingPanelWithDelegate(this)) updateDisplayWithPrinterManagementPresenter(presenter_);
+  if (presenter_->showPrinterDetailSettingPanelWithDelegate(this))
+    updateDisplayWithPrinterManagementPresenter(presenter_);
   activateWindow();
   raise();
 }
@@ -295,8 +301,9 @@ void OVPrinterManagementWindow::sendEventRegisterPrinter() {
   std::vector<CBasePrinterInfo> added;
   if (!usage_ || !presenter_->getAddedPrinterInfoList(&added)) return;
   for (const CBasePrinterInfo& printer : added)
-    usage_->sendEvent("RegisterPrinter", {{"ModelName", printer.ModelName()},
-                                          {"ConnectType", getRegisterPrinterConnectType(printer.PortType())}});
+    usage_->sendEvent("RegisterPrinter",
+                      {{"ModelName", printer.ModelName()},
+                       {"ConnectType", getRegisterPrinterConnectType(printer.PortType())}});
 }
 
 void OVPrinterManagementWindow::printerManagementPresenterAddPrinter(OVPrinterManagementPresenter*,
@@ -308,17 +315,19 @@ void OVPrinterManagementWindow::printerManagementPresenterAddPrinter(OVPrinterMa
 
 void OVPrinterManagementWindow::updateDisplayWithPrinterManagementPresenter(OVPrinterManagementPresenter*) {
   std::weak_ptr<const void> weak = alive_;
-  platform::runOnMainThread(weak, [this] { presenter_->refreshPrinterManagementUIWithDelegate(this); }, true);
+  platform::runOnMainThread(
+      weak, [this] { presenter_->refreshPrinterManagementUIWithDelegate(this); }, true);
 }
 
-void OVPrinterManagementWindow::clearPrinterListWithPrinterManagementPresenter(OVPrinterManagementPresenter*) {
+void OVPrinterManagementWindow::clearPrinterListWithPrinterManagementPresenter(
+    OVPrinterManagementPresenter*) {
   printers_.clear();
   lastSelectedIndex_ = -1;
   reloadPrinterList();
 }
 
-void OVPrinterManagementWindow::updateListViewWithPrinterManagementPresenter(OVPrinterManagementPresenter*,
-                                                                             const std::vector<uint32_t>* selected) {
+void OVPrinterManagementWindow::updateListViewWithPrinterManagementPresenter(
+    OVPrinterManagementPresenter*, const std::vector<uint32_t>* selected) {
   reloadPrinterList();
   if (!selected) return;
   const QSignalBlocker block(tableView_);
@@ -339,9 +348,9 @@ std::optional<std::string> OVPrinterManagementWindow::showFileDialogWithPrinterM
   return std::nullopt;
 }
 
-bool OVPrinterManagementWindow::showConfirmationPanelWithPrinterManagementPresenter(OVPrinterManagementPresenter*,
-                                                                                    int type) {
-  const char* key = type == 0 ? "IDS_MSG_OV047"
+bool OVPrinterManagementWindow::showConfirmationPanelWithPrinterManagementPresenter(
+    OVPrinterManagementPresenter*, int type) {
+  const char* key = type == 0   ? "IDS_MSG_OV047"
                     : type == 2 ? "IDS_MSG_OV083"
                     : type == 3 ? "IDS_MSG_OV217"
                     : type == 4 ? "IDS_MSG_OV103"
@@ -377,17 +386,20 @@ void OVPrinterManagementWindow::sortByColumn(int column, bool ascending) {
   sortColumn_ = column;
   sortAscending_ = ascending;
   if (column >= 0)
-    tableView_->horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    tableView_->horizontalHeader()->setSortIndicator(column,
+                                                     ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
   reloadPrinterList();
 }
 
 void OVPrinterManagementWindow::reloadPrinterList() {
   std::vector<QString> statuses;
   for (const OVPrinterRow& row : printers_) statuses.push_back(platform::qt::plainText(row.status));
-  tableView_->setColumnWidth(3, management::fittedWidth(*tableView_, statuses, kPrinterManagementColumnStatusDefaultWidth,
-                                                        kPrinterManagementColumnStatusDefaultMaxWidth));
+  tableView_->setColumnWidth(
+      3, management::fittedWidth(*tableView_, statuses, kPrinterManagementColumnStatusDefaultWidth,
+                                 kPrinterManagementColumnStatusDefaultMaxWidth));
   targetPrinterNum_->setText(L("IDS_MSG_OV077", std::to_string(printers_.size())));
-  const bool hadSelection = lastSelectedIndex_ >= 0 && lastSelectedIndex_ < static_cast<int>(printers_.size());
+  const bool hadSelection =
+      lastSelectedIndex_ >= 0 && lastSelectedIndex_ < static_cast<int>(printers_.size());
   const uint32_t selectedId = hadSelection ? printers_[lastSelectedIndex_].printerID : 0;
   if (sortColumn_ >= 0) management::sortRows(printers_, kColumnKeys[sortColumn_], sortAscending_);
   {
@@ -465,14 +477,16 @@ int QtPrinterManagementWindows::runSettingWindow(OVPrinterManagementPresenter* p
   return platform::qt::dialogRunner().exec(window) == 1 ? 1 : 0;
 }
 
-int QtPrinterManagementWindows::runSearchOptionDialog(std::string* communityName, OVPrinterManagementUsage* usage) {
+int QtPrinterManagementWindows::runSearchOptionDialog(std::string* communityName,
+                                                      OVPrinterManagementUsage* usage) {
   CSearchOptionCtrl dialog(QApplication::activeWindow());
   CSearchOptionPresenter presenter(&dialog, communityName, usage);
   dialog.windowDidLoad();
   return platform::qt::dialogRunner().exec(dialog) == 1 ? 1 : 0;
 }
 
-void QtPrinterManagementWindows::runProgressWindow(const std::string& text, const std::function<bool()>& keepRunning) {
+void QtPrinterManagementWindows::runProgressWindow(const std::string& text,
+                                                   const std::function<bool()>& keepRunning) {
   OVProgressWindowController window(top_);
   window.setWindowText(platform::qt::plainText(text));
   window.runModalWhile(keepRunning);
@@ -481,7 +495,8 @@ void QtPrinterManagementWindows::runProgressWindow(const std::string& text, cons
 int RunPrinterManagementPanel(CMngPrinterListModel* model, const PrinterManagementSettings& settings,
                               bool showAddPanel) {
   QtPrinterManagementWindows windows(settings.usage);
-  OVPrinterManagementPresenter presenter(model, settings.hopCount, settings.searchTimeOut, settings.cancelInterval);
+  OVPrinterManagementPresenter presenter(model, settings.hopCount, settings.searchTimeOut,
+                                         settings.cancelInterval);
   presenter.SetWindows(&windows);
   presenter.SetUsage(settings.usage);
   presenter.SetAppSpec(settings.appSpec);

@@ -17,9 +17,9 @@
 #include "OVManagedPrinterListSupport.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
-#include "presenters/OVPrinterManagementPresenter.h"
 #include "presenters/Localized.h"
 #include "presenters/OVAlert.h"
+#include "presenters/OVPrinterManagementPresenter.h"
 #include "presenters/PrinterListTransfer.h"
 
 namespace velmora::views {
@@ -195,8 +195,8 @@ void OVPrinterRegisterWindow::printerManagementPresenterIsEnable(OVPrinterManage
   updateControl();
 }
 
-void OVPrinterRegisterWindow::printerManagementPresenterIsSearching(OVPrinterManagementPresenter*, bool searching,
-                                                                    bool) {
+void OVPrinterRegisterWindow::printerManagementPresenterIsSearching(OVPrinterManagementPresenter*,
+                                                                    bool searching, bool) {
   searching_ = searching;
   updateControl();
 }

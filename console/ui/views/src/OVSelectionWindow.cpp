@@ -75,7 +75,8 @@ void OVPrinterSelectionWindow::clearPrinterListWithPrinterManagementPresenter(OV
   updatePrinterList();
 }
 
-void OVPrinterSelectionWindow::printerManagementPresenterIsEnable(OVPrinterManagementPresenter*, bool enable) {
+void OVPrinterSelectionWindow::printerManagementPresenterIsEnable(OVPrinterManagementPresenter*,
+                                                                  bool enable) {
   selected_ = enable;
   okButton_->setEnabled(enable);
 }
@@ -91,8 +92,9 @@ void OVPrinterSelectionWindow::updatePrinterList() {
   const QSignalBlocker block(tableView_);
   std::vector<QString> names;
   for (const OVPrinterRow& row : printers_) names.push_back(platform::qt::plainText(row.printerName));
-  const int width = management::fittedWidth(*tableView_, names, kPrinterSelectionColumnPrinterNameDefaultWidth,
-                                            kPrinterSelectionColumnPrinterNameMaxWidth);
+  const int width =
+      management::fittedWidth(*tableView_, names, kPrinterSelectionColumnPrinterNameDefaultWidth,
+                              kPrinterSelectionColumnPrinterNameMaxWidth);
   tableView_->setColumnWidth(0, std::min(width + kPrinterSelectionColumnPrinterNameCheckBoxWidth,
                                          kPrinterSelectionColumnPrinterNameMaxWidth));
   tableView_->setRowCount(static_cast<int>(printers_.size()));

@@ -10,9 +10,9 @@
 #include "OVManagedPrinterListSupport.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
-#include "presenters/OVPrinterManagementPresenter.h"
 #include "presenters/Localized.h"
 #include "presenters/OVAlert.h"
+#include "presenters/OVPrinterManagementPresenter.h"
 #include "presenters/PrinterListTransfer.h"
 
 namespace velmora::views {
@@ -69,10 +69,12 @@ void OVPrinterSettingWindow::controlTextDidChange() {
 }
 
 void OVPrinterSettingWindow::pushOKButton() {
-  if (presenter_->applyPrinterDetailSettingWithDelegate(this, printerNameTextField_->text().toStdString())) done(1);
+  if (presenter_->applyPrinterDetailSettingWithDelegate(this, printerNameTextField_->text().toStdString()))
+    done(1);
 }
 
-void OVPrinterSettingWindow::showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*, int type) {
+void OVPrinterSettingWindow::showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*,
+                                                                             int type) {
   if (type != 0) return;
   OVAlert::showAlert(ui::localizedString("IDS_MSG_OV092"), {ui::localizedString("IDOK_M")}, 0);
 }

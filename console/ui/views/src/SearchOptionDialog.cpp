@@ -78,7 +78,9 @@ void CSearchOptionCtrl::setCommunityName(const std::string* name) {
 
 std::string CSearchOptionCtrl::getCommunityName() { return m_CustomCommunityName->text().toStdString(); }
 
-void CSearchOptionCtrl::setCommunityNameType(int type) { (type == 1 ? m_customRadio : m_defaultRadio)->setChecked(true); }
+void CSearchOptionCtrl::setCommunityNameType(int type) {
+  (type == 1 ? m_customRadio : m_defaultRadio)->setChecked(true);
+}
 
 int CSearchOptionCtrl::getCommunityNameType() { return m_customRadio->isChecked() ? 1 : 0; }
 

@@ -28,7 +28,8 @@ QIcon statusIcon(int iconId) {
     case 2: return namedImage("Image_Stop");
     case 3: return namedImage("Image_Caution");
     case 4: return namedImage("Image_Guide");
-    case 5: return QApplication::style() ? QApplication::style()->standardIcon(QStyle::SP_BrowserReload) : QIcon();
+    case 5:
+      return QApplication::style() ? QApplication::style()->standardIcon(QStyle::SP_BrowserReload) : QIcon();
     default: return {};
   }
 }

@@ -60,7 +60,8 @@ class RecordingAlerts : public AlertService {
 class FakeFilePanels : public FilePanelService {
  public:
   std::optional<std::string> chooseFileToOpen(const std::string& extension) override;
-  std::optional<std::string> chooseFileToSave(const std::string& extension, const std::string& suggestedName) override;
+  std::optional<std::string> chooseFileToSave(const std::string& extension,
+                                              const std::string& suggestedName) override;
   std::optional<std::string> openAnswer, saveAnswer;  // nullopt: the panel is cancelled
   std::vector<std::string> openExtensions, saveExtensions, suggestedNames;
 };

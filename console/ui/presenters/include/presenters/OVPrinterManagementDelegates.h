@@ -51,8 +51,8 @@ class OVPrinterManagementPresenterDelegate : public OVPrinterManagementBasePrese
                                                                    int type) = 0;
   virtual void showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter* presenter,
                                                                int type) = 0;
-  virtual void updateListViewWithPrinterManagementPresenter(OVPrinterManagementPresenter* presenter,
-                                                            const std::vector<uint32_t>* selectedPrinterList) = 0;
+  virtual void updateListViewWithPrinterManagementPresenter(
+      OVPrinterManagementPresenter* presenter, const std::vector<uint32_t>* selectedPrinterList) = 0;
   // The register command, as if the operator had pressed it.
   virtual void pushRegisterButton() = 0;
 };

@@ -11,7 +11,8 @@ void RecordingManagementView::printerManagementPresenterAddPrinter(OVPrinterMana
                                                                    const OVPrinterRow& row) {
   rows.push_back(row);
 }
-void RecordingManagementView::updateDisplayWithPrinterManagementPresenter(OVPrinterManagementPresenter* presenter) {
+void RecordingManagementView::updateDisplayWithPrinterManagementPresenter(
+    OVPrinterManagementPresenter* presenter) {
   ++redraws;
   presenter->refreshPrinterManagementUIWithDelegate(this);
 }
@@ -27,8 +28,8 @@ std::optional<std::string> RecordingManagementView::showFileDialogWithPrinterMan
   fileAnswers.pop_front();
   return answer;
 }
-bool RecordingManagementView::showConfirmationPanelWithPrinterManagementPresenter(OVPrinterManagementPresenter*,
-                                                                                  int type) {
+bool RecordingManagementView::showConfirmationPanelWithPrinterManagementPresenter(
+    OVPrinterManagementPresenter*, int type) {
   confirmations.push_back(type);
   if (confirmationAnswers.empty()) return true;
   const bool answer = confirmationAnswers.front();
@@ -39,8 +40,8 @@ void RecordingManagementView::showMessageDialogWithPrinterManagementPresenter(OV
                                                                               int type) {
   messages.push_back(type);
 }
-void RecordingManagementView::updateListViewWithPrinterManagementPresenter(OVPrinterManagementPresenter*,
-                                                                           const std::vector<uint32_t>* selected) {
+void RecordingManagementView::updateListViewWithPrinterManagementPresenter(
+    OVPrinterManagementPresenter*, const std::vector<uint32_t>* selected) {
   selectedIds = selected ? *selected : std::vector<uint32_t>{};
 }
 
@@ -48,7 +49,8 @@ void RecordingRegisterView::printerManagementPresenterAddPrinter(OVPrinterManage
                                                                  const OVPrinterRow& row) {
   rows.push_back(row);
 }
-void RecordingRegisterView::updateDisplayWithPrinterManagementPresenter(OVPrinterManagementPresenter* presenter) {
+void RecordingRegisterView::updateDisplayWithPrinterManagementPresenter(
+    OVPrinterManagementPresenter* presenter) {
   ++redraws;
   presenter->refreshPrinterRegisterUIWithDelegate(this, rows.size());
 }
@@ -59,7 +61,8 @@ void RecordingRegisterView::clearPrinterListWithPrinterManagementPresenter(OVPri
 void RecordingRegisterView::printerManagementPresenterIsEnable(OVPrinterManagementPresenter*, bool enable) {
   enabled = enable;
 }
-void RecordingRegisterView::printerManagementPresenterIsSearching(OVPrinterManagementPresenter*, bool value, bool) {
+void RecordingRegisterView::printerManagementPresenterIsSearching(OVPrinterManagementPresenter*, bool value,
+                                                                  bool) {
   searching = value;
 }
 
@@ -68,7 +71,8 @@ void RecordingSettingView::setupWithPresenter(OVPrinterManagementPresenter*, con
   printerName = name;
   serialNumber = serial;
 }
-void RecordingSettingView::showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*, int type) {
+void RecordingSettingView::showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*,
+                                                                           int type) {
   messages.push_back(type);
 }
 
@@ -81,11 +85,14 @@ int ScriptedManagementWindows::runRegisterWindow(OVPrinterManagementPresenter* p
 int ScriptedManagementWindows::runSelectionWindow(OVPrinterManagementPresenter* p) {
   return selection ? selection(p) : 0;
 }
-int ScriptedManagementWindows::runSettingWindow(OVPrinterManagementPresenter* p) { return setting ? setting(p) : 0; }
+int ScriptedManagementWindows::runSettingWindow(OVPrinterManagementPresenter* p) {
+  return setting ? setting(p) : 0;
+}
 int ScriptedManagementWindows::runSearchOptionDialog(std::string* name, OVPrinterManagementUsage*) {
   return searchOption ? searchOption(name) : 0;
 }
-void ScriptedManagementWindows::runProgressWindow(const std::string& text, const std::function<bool()>& keepRunning) {
+void ScriptedManagementWindows::runProgressWindow(const std::string& text,
+                                                  const std::function<bool()>& keepRunning) {
   progressTexts.push_back(text);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (keepRunning() && std::chrono::steady_clock::now() < deadline)

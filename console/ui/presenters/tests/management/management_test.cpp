@@ -12,8 +12,8 @@
 #include "CommonUtil/Localizer.h"
 #include "Logger/test_logger.h"
 #include "platform/fake_ui.h"
-#include "presenters/OVPrinterManagementPresenter.h"
 #include "presenters/Localized.h"
+#include "presenters/OVPrinterManagementPresenter.h"
 #include "presenters/PrinterListTransfer.h"
 #include "presenters/RecordingPrinterManagementViews.h"
 #include "test_env.h"
@@ -22,11 +22,11 @@ namespace velmora::presenters::test {
 namespace {
 
 using velmora::presenters::testing::RecordingManagementView;
-using velmora::ui::localizedString;
 using velmora::presenters::testing::RecordingRegisterView;
 using velmora::presenters::testing::RecordingSettingView;
 using velmora::presenters::testing::RecordingUsage;
 using velmora::presenters::testing::ScriptedManagementWindows;
+using velmora::ui::localizedString;
 
 class ListVersionSpec : public CAppSpec {
  public:
@@ -106,14 +106,20 @@ TEST(PrinterStatusToDisplay, CodesFromFlagsAndTheThreeConditions) {
     int code;
   };
   const Case cases[] = {
-      {0, true, true, false, 0},         {0, true, false, false, 1},         {0x200, true, true, false, 1},
+      {0, true, true, false, 0},
+      {0, true, false, false, 1},
+      {0x200, true, true, false, 1},
       {0x1000 | 0x100, true, true, true, 6},  // a failed index update wins over everything
-      {0x1000 | 0x100, true, true, false, 5}, {0x2000 | 0x100, true, true, false, 6},
-      {0x100, true, true, false, 2},     {0x5, true, true, false, 3},        {0x4, true, true, false, 4},
+      {0x1000 | 0x100, true, true, false, 5},
+      {0x2000 | 0x100, true, true, false, 6},
+      {0x100, true, true, false, 2},
+      {0x5, true, true, false, 3},
+      {0x4, true, true, false, 4},
       {0x4 | 0x200, true, true, false, 4},
-      {0, false, true, false, 7},        // mismatch alone
-      {0x100, false, true, false, 2},    // mismatch does not hide an unsupported printer
-      {0x200, false, false, false, 7},   {0x5, false, true, false, 3},
+      {0, false, true, false, 7},      // mismatch alone
+      {0x100, false, true, false, 2},  // mismatch does not hide an unsupported printer
+      {0x200, false, false, false, 7},
+      {0x5, false, true, false, 3},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetPrinterStatusToDisplay(c.flags, c.notMismatch, c.calibration, c.nicError), c.code)
@@ -132,8 +138,9 @@ TEST_F(Management, TheRowsCarryTheRemarkAndThePrinterTextAsGiven) {
   ASSERT_EQ(view.rows.size(), 3u);
   EXPECT_EQ(view.rows[0].printerName, "<b>Lab</b> & %@");
   EXPECT_EQ(view.rows[0].status, localizedString("IDS_MSG_OV108"));
-  EXPECT_EQ(view.rows[1].status, localizedString("IDS_MSG_OV100") +
-                                     velmora::commonutil::formatWithObjects(localizedString("IDS_MSG_OV087"), {"usb1"}));
+  EXPECT_EQ(view.rows[1].status,
+            localizedString("IDS_MSG_OV100") +
+                velmora::commonutil::formatWithObjects(localizedString("IDS_MSG_OV087"), {"usb1"}));
   EXPECT_EQ(view.rows[2].status, "");
   EXPECT_EQ(view.rows[2].macAddr, Printer("plain", "10.0.0.6").MacAddress());
 }
@@ -148,8 +155,14 @@ TEST_F(Management, ApplyBlocksOnDuplicatesAndUncheckedPrintersAndSavesOtherwise)
   const std::string mac = "02:00:5E:00:00:44";
   const Case cases[] = {
       {"calibration unavailable only", {Printer("a", "10.0.0.1", "ipv4", "", 0x200)}, true, {}},
-      {"same MAC, other port", {Printer("a", "10.0.0.1", "ipv4", mac), Printer("b", "10.0.0.2", "ipv4", mac)}, false, {3}},
-      {"same MAC, same port", {Printer("a", "10.0.0.1", "ipv4", mac), Printer("b", "10.0.0.1", "ipv4", mac)}, false, {3}},
+      {"same MAC, other port",
+       {Printer("a", "10.0.0.1", "ipv4", mac), Printer("b", "10.0.0.2", "ipv4", mac)},
+       false,
+       {3}},
+      {"same MAC, same port",
+       {Printer("a", "10.0.0.1", "ipv4", mac), Printer("b", "10.0.0.1", "ipv4", mac)},
+       false,
+       {3}},
       {"unsupported", {Printer("a", "10.0.0.1", "ipv4", "", 0x100)}, false, {4}},
       {"blocked by the driver check", {Printer("a", "usb1", "usb", "", 0x1000)}, false, {5}},
       {"check failed", {Printer("a", "10.0.0.1", "ipv4", "", 0x2000)}, false, {5}},
@@ -195,7 +208,8 @@ TEST_F(Management, AnUnchangedListClosesWithoutSavingAndACancelledChangeAsksFirs
 
 TEST_F(Management, ASaveThatFailsKeepsTheManagedListAndSaysSo) {
   Manage({Printer("a", "10.0.0.1")});
-  model.SetMasterPrinterListFile((velmora::test::currentTestRoot() / "no-such-folder" / "managed.xml").string());
+  model.SetMasterPrinterListFile(
+      (velmora::test::currentTestRoot() / "no-such-folder" / "managed.xml").string());
   CBasePrinterInfo added = Printer("b", "10.0.0.2");
   presenter.workPrinterList()->Add(added);
   EXPECT_FALSE(presenter.applyCurrentPrinterListWithDelegate(&view));
@@ -325,8 +339,8 @@ TEST_F(Management, ImportChecksTheFileAndItsVersion) {
 
 TEST_F(Management, ImportedPrintersTickedInTheSelectionAreMergedWithoutAnySearch) {
   Manage({Printer("kept", "10.0.0.9")});
-  view.fileAnswers = {Write("import.xml", ListFile("1.0.0", ListRecord("<i>x</i>", "10.0.0.1") +
-                                                                ListRecord("b", "10.0.0.2")))};
+  view.fileAnswers = {Write(
+      "import.xml", ListFile("1.0.0", ListRecord("<i>x</i>", "10.0.0.1") + ListRecord("b", "10.0.0.2")))};
   RecordingRegisterView selection;
   windows.selection = [&](OVPrinterManagementPresenter* p) {
     p->setupPrinterManagementSelectionWithDelegate(&selection);
@@ -353,12 +367,13 @@ TEST_F(Management, AnImportedIpv6PrinterTheSearchDoesNotFindIsMarkedAndBlocksOk)
   importing.SetDefaultsIdentifier("velmora.management.test");
   model.ClearCurrentPrinterList();
   importing.setupPrinterManagementWithDelegate(&view);
-  view.fileAnswers = {Write("import.xml", ListFile("1.0.0", ListRecord("v6", "fe80::7", "ipv6") +
-                                                                ListRecord("v4", "10.0.0.7")))};
+  view.fileAnswers = {Write(
+      "import.xml", ListFile("1.0.0", ListRecord("v6", "fe80::7", "ipv6") + ListRecord("v4", "10.0.0.7")))};
   RecordingRegisterView selection;
   windows.selection = [&](OVPrinterManagementPresenter* p) {
     p->setupPrinterManagementSelectionWithDelegate(&selection);
-    for (const OVPrinterRow& row : selection.rows) p->selectPrinterWithDelegate(&selection, true, row.printerID);
+    for (const OVPrinterRow& row : selection.rows)
+      p->selectPrinterWithDelegate(&selection, true, row.printerID);
     return 1;
   };
   importing.importWithDelegate(&view);
@@ -367,7 +382,8 @@ TEST_F(Management, AnImportedIpv6PrinterTheSearchDoesNotFindIsMarkedAndBlocksOk)
   EXPECT_TRUE(importing.hasIPv6CommunicationError());
   ASSERT_EQ(view.rows.size(), 2u);
   EXPECT_EQ(view.rows[0].status, localizedString("IDS_MSG_OV100") + localizedString("IDS_MSG_OV097"));
-  EXPECT_EQ(view.rows[1].status, localizedString("IDS_MSG_OV007")) << "imported without calibration information";
+  EXPECT_EQ(view.rows[1].status, localizedString("IDS_MSG_OV007"))
+      << "imported without calibration information";
   EXPECT_FALSE(importing.applyCurrentPrinterListWithDelegate(&view));
   EXPECT_EQ(view.messages, std::vector<int>{5});
 }
@@ -396,7 +412,8 @@ TEST_F(Management, SearchResultsReachTheWindowOnTheMainThread) {
   presenter.setupPrinterManagementRegisterWithDelegate(&window);
   presenter.searchPrinterWithDelegate(&window, 1, "batch");
   EXPECT_EQ(window.clears, 1);
-  ASSERT_TRUE(ui.mainThread->runUntil([&] { return presenter.searchCallback()->Done() && !window.searching; }));
+  ASSERT_TRUE(
+      ui.mainThread->runUntil([&] { return presenter.searchCallback()->Done() && !window.searching; }));
   ui.mainThread->runPending();
   std::set<std::string> ports;
   for (const OVPrinterRow& row : window.rows) ports.insert(row.port);

@@ -28,9 +28,9 @@ struct PrinterManagementSettings {
   uint32_t hopCount = 0;
   uint32_t searchTimeOut = 0;
   uint32_t cancelInterval = 0;
-  const CAppSpec* appSpec = nullptr;           // the supported list version for imports
-  OVPrinterManagementUsage* usage = nullptr;   // usage counters and events; none: not counted
-  std::string defaultsIdentifier;              // user defaults of the community name; empty: the application's
+  const CAppSpec* appSpec = nullptr;          // the supported list version for imports
+  OVPrinterManagementUsage* usage = nullptr;  // usage counters and events; none: not counted
+  std::string defaultsIdentifier;             // user defaults of the community name; empty: the application's
 };
 
 // Runs the printer-management panel modally over the model; 1 when it saved the managed list,
@@ -69,7 +69,8 @@ class OVPrinterManagementBaseWindow : public QDialog {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-class OVPrinterManagementWindow : public OVPrinterManagementBaseWindow, public OVPrinterManagementPresenterDelegate {
+class OVPrinterManagementWindow : public OVPrinterManagementBaseWindow,
+                                  public OVPrinterManagementPresenterDelegate {
  public:
   OVPrinterManagementWindow(OVPrinterManagementPresenter* presenter, OVPrinterManagementUsage* usage,
                             QWidget* parent = nullptr);

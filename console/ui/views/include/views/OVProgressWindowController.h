@@ -1,9 +1,9 @@
 #pragma once
 // The modal progress window: an indeterminate indicator and a text, shown while communication ends.
 #include <QDialog>
-#include <functional>
 #include <QLabel>
 #include <QProgressBar>
+#include <functional>
 
 class OVProgressWindowController : public QDialog {
  public:

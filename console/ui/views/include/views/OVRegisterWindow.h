@@ -32,7 +32,8 @@ class OVPrinterRegisterWindow : public OVPrinterManagementBaseWindow,
   void updateDisplayWithPrinterManagementPresenter(OVPrinterManagementPresenter*) override;
   void clearPrinterListWithPrinterManagementPresenter(OVPrinterManagementPresenter*) override;
   void printerManagementPresenterIsEnable(OVPrinterManagementPresenter*, bool enable) override;
-  void printerManagementPresenterIsSearching(OVPrinterManagementPresenter*, bool searching, bool selected) override;
+  void printerManagementPresenterIsSearching(OVPrinterManagementPresenter*, bool searching,
+                                             bool selected) override;
 
   const std::vector<OVPrinterRow>& printers() const { return printers_; }
   bool searching() const { return searching_; }

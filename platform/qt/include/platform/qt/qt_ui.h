@@ -40,7 +40,8 @@ class QtAlertService : public AlertService {
 class QtFilePanels : public FilePanelService {
  public:
   std::optional<std::string> chooseFileToOpen(const std::string& extension) override;
-  std::optional<std::string> chooseFileToSave(const std::string& extension, const std::string& suggestedName) override;
+  std::optional<std::string> chooseFileToSave(const std::string& extension,
+                                              const std::string& suggestedName) override;
 };
 
 class QtModalSessions : public ModalSessionService {

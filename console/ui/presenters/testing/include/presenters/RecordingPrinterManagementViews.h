@@ -42,7 +42,8 @@ class RecordingRegisterView : public OVPrinterManagementPresenterRegisterDelegat
   void updateDisplayWithPrinterManagementPresenter(OVPrinterManagementPresenter* presenter) override;
   void clearPrinterListWithPrinterManagementPresenter(OVPrinterManagementPresenter*) override;
   void printerManagementPresenterIsEnable(OVPrinterManagementPresenter*, bool enable) override;
-  void printerManagementPresenterIsSearching(OVPrinterManagementPresenter*, bool searching, bool selected) override;
+  void printerManagementPresenterIsSearching(OVPrinterManagementPresenter*, bool searching,
+                                             bool selected) override;
 
   std::vector<OVPrinterRow> rows;
   bool enabled = false;
@@ -53,7 +54,8 @@ class RecordingRegisterView : public OVPrinterManagementPresenterRegisterDelegat
 
 class RecordingSettingView : public OVPrinterManagementPresenterSettingDelegate {
  public:
-  void setupWithPresenter(OVPrinterManagementPresenter*, const std::string& name, const std::string& serial) override;
+  void setupWithPresenter(OVPrinterManagementPresenter*, const std::string& name,
+                          const std::string& serial) override;
   void showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*, int type) override;
   std::string printerName, serialNumber;
   std::vector<int> messages;

@@ -16,7 +16,8 @@ namespace velmora::platform::qt::testing {
 template <typename T>
 T* child(QObject* root, const char* objectName) {
   T* found = root ? root->findChild<T*>(QString::fromLatin1(objectName)) : nullptr;
-  EXPECT_NE(found, nullptr) << "no " << objectName << " under " << (root ? qPrintable(root->objectName()) : "null");
+  EXPECT_NE(found, nullptr) << "no " << objectName << " under "
+                            << (root ? qPrintable(root->objectName()) : "null");
   return found;
 }
 
@@ -27,9 +28,9 @@ class ScriptedDialogRunner : public DialogRunner {
   ScriptedDialogRunner();
   ~ScriptedDialogRunner() override;
   int exec(QDialog& dialog) override;
-  std::deque<int> codes;                    // when empty, dialogs end with their own result
-  std::function<void(QDialog&)> onShow;     // e.g. click a QMessageBox button
-  std::vector<std::string> shown;           // objectNames of the dialogs run
+  std::deque<int> codes;                 // when empty, dialogs end with their own result
+  std::function<void(QDialog&)> onShow;  // e.g. click a QMessageBox button
+  std::vector<std::string> shown;        // objectNames of the dialogs run
 };
 
 // Lets pending events run (layouts, queued calls) for up to `ms` milliseconds.

@@ -1,0 +1,210 @@
+#pragma once
+// What the monitor's window decides, without Qt: the job table (rows, columns, sort, selection),
+// cancel and reload, the progress indicator, the request intake, the manager's callbacks and the
+// controller's part in quitting. The window is a passive view behind IDrennikMainView; everything
+// here runs on the main thread, except appClosing, which the jobs' cancel poll reads anywhere.
+
+#include <calibCommon/process_servent.h>
+#include <calibCtrl/calibration_data_converter.h>
+#include <calibCtrl/calibration_manager.h>
+#include <platform/ui_services.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::monitor {
+
+class CDrennikMainViewController;
+class CCalibrationManagerDelegateBridge;
+
+struct DrennikWindowTexts {
+  std::string windowTitle;
+  std::string aboutItem;
+  std::string quitItem;
+  std::vector<std::string> columnTitles;  // in the order of kColumnIds
+  std::string cancelButton;
+};
+
+// The main window, as the controller drives it. Every call comes on the main thread.
+class IDrennikMainView {
+ public:
+  virtual ~IDrennikMainView() = default;
+  virtual void setLocalizableStrings(CDrennikMainViewController& controller,
+                                     const DrennikWindowTexts& texts) = 0;
+  // Rows and cells are read back through numberOfRows / objectValue.
+  virtual void reloadTable(CDrennikMainViewController& controller) = 0;
+  virtual void setCancelButtonEnabled(CDrennikMainViewController& controller, bool enabled) = 0;
+  // -1 clears the selection.
+  virtual void selectRow(CDrennikMainViewController& controller, int row) = 0;
+  virtual void setUpdatingProgressVisible(CDrennikMainViewController& controller, bool visible) = 0;
+  // The closing sheet: shown with its indicator running, ended once no job talks to a printer.
+  virtual void showClosingSheet(CDrennikMainViewController& controller, const std::string& title,
+                                const std::string& message) = 0;
+  virtual void endClosingSheet(CDrennikMainViewController& controller) = 0;
+};
+
+// The application's side of quitting: its terminate request and its answer to a postponed one.
+class IDrennikApplication {
+ public:
+  virtual ~IDrennikApplication() = default;
+  // Asks the application to terminate (runs the quit protocol).
+  virtual void requestTermination() = 0;
+  // The answer to a postponed termination: true ends the application.
+  virtual void replyToApplicationShouldTerminate(bool terminate) = 0;
+};
+
+class CDrennikMainViewController : public IProcessServerDelegate,
+                                   public std::enable_shared_from_this<CDrennikMainViewController> {
+ public:
+  static constexpr const char* kAppName = "qelztkcm";
+  static constexpr const char* kColumnIds[4] = {"printer_name", "paper_type", "date", "status"};
+  static constexpr int kColumnMaxWidth = 8192;
+  static constexpr std::chrono::milliseconds kProgressInterval{1000};
+  static constexpr std::chrono::milliseconds kEndProcessingInterval{500};
+
+  // Creates the manager from the settings' limits and the bridge as its delegate.
+  static std::shared_ptr<CDrennikMainViewController> create(IDrennikMainView* view);
+  ~CDrennikMainViewController() override;
+  CDrennikMainViewController(const CDrennikMainViewController&) = delete;
+  CDrennikMainViewController& operator=(const CDrennikMainViewController&) = delete;
+
+  void setApplication(IDrennikApplication* application) { application_ = application; }
+  // Restores the saved jobs, starts the progress indicator, takes the request receiver (already
+  // launched by the application) and sets the window's texts.
+  void awakeFromNib(std::unique_ptr<CProcessServent> servent);
+
+  // ---- the table ----
+  size_t numberOfRows() const { return calibrations_.size(); }
+  std::string objectValue(const std::string& columnId, int row) const;
+  static std::string statusText(CCalibrationStatus::Kind kind);
+  void tableViewSelectionDidChange(int row);
+  void tableViewDidClickTableColumn(const std::string& columnId, bool ascending);
+  int selectedRow() const { return selectedRow_; }
+  void refreshCancelButton();
+  static bool canCancelCalibration(const CCalibration* calibration);
+  void cancelButtonDidClick();
+  void reloadButtonDidClick();
+  void refreshCalibrations();
+  // A stable sort by the column's predicates; false (logged) for an unknown column.
+  static bool sortCalibrations(std::vector<CCalibration*>& calibrations, const std::string& columnId,
+                               bool ascending);
+  const std::vector<CCalibration*>& calibrations() const { return calibrations_; }
+  CCalibration* cancelingCalibration() const { return cancelingCalibration_; }
+
+  // ---- the saved list ----
+  std::vector<CCalibration*> loadCalibrationsWithFilePath(const std::string& path);
+  // Every job but those of kinds 3 and 99, in display order, written atomically.
+  bool saveCalibrations(const std::vector<CCalibration*>& calibrations);
+
+  // ---- progress ----
+  void startUpdatingProgress();
+  void timerDidFireForCheckingUpdating();
+  void stopUpdatingProgress();
+  bool isUpdatingProgress() const { return static_cast<bool>(timerForCheckingUpdating_); }
+
+  // ---- quitting ----
+  void terminate();
+  void timerDidFireForEndProcessing();
+  void progressWindowDidClose();
+  void applicationWillTerminate();
+  // Asks the application to terminate and refuses the close itself.
+  bool windowShouldClose();
+  bool isClosing() const { return appClosing.load(); }
+
+  // ---- the manager's callbacks, on the main thread ----
+  void calibrationDidFailStarting(CCalibrationManager* manager, CCalibration* calibration, int32_t error);
+  void showBusyAlert();
+
+  // ---- request intake ----
+  void processServerConnectionDidReceive(CProcessServent* servent, const CProcessInfo& processInfo) override;
+  void processServerIllegalConnectionDidReceive(CProcessServent* servent) override;
+  bool controlConnectingProcess(const CProcessInfo& processInfo, CError& error);
+  // The new job a valid request makes (the caller's reference); null (logged, error filled) else.
+  static CCalibration* calibrationWithProcessInfo(const CProcessInfo& processInfo, CError& error,
+                                                  std::atomic<bool>* appClosing);
+
+  CCalibrationManager* calibrationManager() const { return calibrationManager_.get(); }
+  CProcessServent* processServent() const { return processServent_.get(); }
+
+  // Read by the jobs' cancel poll on worker threads.
+  std::atomic<bool> appClosing{false};
+
+ private:
+  explicit CDrennikMainViewController(IDrennikMainView* view);
+  void setLocalizableStrings();
+  void updateCalibrations(std::vector<CCalibration*> calibrations);
+  void sortAndRedraw(std::vector<CCalibration*>& calibrations);
+  void redraw();
+  void setCancelingCalibration(CCalibration* calibration);
+  void releaseCalibrations();
+  static void prepareJob(CCalibration* calibration, std::atomic<bool>* appClosing);
+  // Queued behind whatever the main thread is doing (never run at once), dropped once we are gone.
+  template <class Call>
+  void postToMainQueue(Call call);
+
+  IDrennikMainView* view_;
+  IDrennikApplication* application_ = nullptr;
+  std::vector<CCalibration*> calibrations_;  // one reference each, display order
+  int selectedRow_ = -1;
+  std::optional<std::pair<std::string, bool>> sortDescriptor_;  // column id, ascending
+  std::unique_ptr<CCalibrationManager> calibrationManager_;
+  std::unique_ptr<CCalibrationManagerDelegateBridge> calibrationManagerDelegateBridge_;
+  std::unique_ptr<CProcessServent> processServent_;
+  CCalibration* cancelingCalibration_ = nullptr;  // one reference of its own
+  std::unique_ptr<platform::TimerHandle> timerForCheckingUpdating_;
+  std::unique_ptr<velmora::calibctrl::SavedCalibrationList> savedList_;
+  bool sheetShown_ = false;
+  bool terminated_ = false;
+};
+
+// The manager's delegate: every report hops to the main thread (queued, never waited for) and
+// reaches the controller only while it lives.
+class CCalibrationManagerDelegateBridge : public ICalibrationManagerDelegate {
+ public:
+  explicit CCalibrationManagerDelegateBridge(std::weak_ptr<CDrennikMainViewController> controller)
+      : controller_(std::move(controller)) {}
+  void calibrationDidFailStarting(CCalibrationManager* manager, CCalibration* calibration,
+                                  StartCalibrationError error) override;
+  // Answers false at once: the monitor keeps no job waiting for its printer.
+  bool calibrationHasBeenStarted(CCalibrationManager* manager, CCalibration* calibration) override;
+  void calibrationStatusDidUpdate(CCalibrationManager* manager, CCalibration* calibration) override;
+  void calibrationDidDelete(CCalibrationManager* manager, CCalibration* calibration) override;
+
+ private:
+  template <class Call>
+  void onMainThread(Call call);
+  std::weak_ptr<CDrennikMainViewController> controller_;
+};
+
+// The application delegate's decisions: the Ready-job question, then the controller's terminate.
+class CDrennikAppDelegate {
+ public:
+  enum class TerminateReply { kTerminateNow, kTerminateCancel, kTerminateLater };
+
+  // The process's start, before any window: the default error module, the settings from the
+  // bundle's resources, the per-user resources folder (or a critical alert and false: the process
+  // ends with 1), the log and list folders and the logger.
+  static bool prepareProcess(const std::string& resourcesPath, const std::string& shortVersion);
+
+  explicit CDrennikAppDelegate(std::shared_ptr<CDrennikMainViewController> controller)
+      : mainViewController_(std::move(controller)) {}
+  void applicationWillFinishLaunching();
+  // Always postpones; starts the quit protocol (or answers cancel after a refused question).
+  TerminateReply applicationShouldTerminate();
+  void applicationWillTerminate();
+  const std::shared_ptr<CDrennikMainViewController>& mainViewController() const {
+    return mainViewController_;
+  }
+
+ private:
+  std::shared_ptr<CDrennikMainViewController> mainViewController_;
+  bool asking_ = false;
+  bool terminated_ = false;
+};
+
+}  // namespace velmora::monitor

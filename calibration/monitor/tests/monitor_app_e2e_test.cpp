@@ -1,0 +1,234 @@
+// The monitor application as the operator's machine runs it: a copy of the staged qelztkcm.app,
+// started with a request over the request channel, its jobs run on a simulated printer through the
+// real plug-ins; what it holds is read from its saved job list, which it writes after every change.
+
+#include <calibCommon/system_config.h>
+#include <calibCtrl/calibration_data_converter.h>
+#include <gtest/gtest.h>
+#include <platform/request_channel.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <test_env.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+
+namespace velmora::monitor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = CCalibrationStatus::Kind;
+
+constexpr const char* kPrinter = "sim-lab-2";
+constexpr const char* kPrinterMac = "02:00:5e:00:00:33";
+constexpr const char* kMedia = "custom-media-type-velmora-A1";
+
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+struct SavedJob {
+  std::string name;
+  Kind kind;
+  std::string jobId;
+  int64_t started;
+};
+
+class MonitorApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fleet.start(velmora::simulator::sampleFleet());
+    setService("device", [](nlohmann::json& d) {
+      d["mac_addresses"] = {{{"interface", "wired"}, {"address", kPrinterMac}}};
+    });
+    // A copy of the staged bundle whose transport reaches the simulated printer's port.
+    bundle = velmora::test::currentTestRoot() / "Applications" / "qelztkcm.app";
+    fs::create_directories(bundle.parent_path());
+    fs::copy(STAGED_MONITOR_BUNDLE, bundle, fs::copy_options::recursive);
+    velmora::test::writeFile(bundle / "Contents" / "PlugIns" / "qelbclpicott.conf",
+                             "default_port = " + std::to_string(fleet.printer(kPrinter).port()) + "\n");
+    velmora::test::writeFile(bundle / "Contents" / "Resources" / "system_setting.xml",
+                             "<systemsetting mon_log_level=\"2\" com_err_retry_cnt=\"0\" "
+                             "com_err_retry_interval=\"0\" monitor_time_limit=\"30\"/>\n");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Under LeakSanitizer the started monitor leaves out what the display libraries cache for good.
+    const char* leakOptions = getenv("LSAN_OPTIONS");
+    const std::string suppressions = std::string("suppressions=") + MONITOR_LSAN_SUPPRESSIONS;
+    setenv("LSAN_OPTIONS",
+           leakOptions && *leakOptions ? (std::string(leakOptions) + ":" + suppressions).c_str()
+                                       : suppressions.c_str(),
+           1);
+    listPath = fs::path(CSystemConfig::createSystemResourcesPath()) / "monitor_printer_list.xml";
+  }
+  void TearDown() override {
+    stop(SIGKILL);
+    fleet.stop();
+  }
+
+  void setService(const char* service, const std::function<void(nlohmann::json&)>& change) {
+    fleet.printer(kPrinter).update(
+        [&](velmora::simulator::PrinterProfile& profile) { change(profile.services[service]); });
+  }
+  size_t received(const char* service, const char* operation) {
+    return fleet.printer(kPrinter).receivedCount(service, operation);
+  }
+  static platform::RequestEvent request(const std::string& name) {
+    platform::RequestEvent event;
+    event.request =
+        platform::RequestDictionary{{"targetapp", "qelztkcm"},  {"displayname", name}, {"porttype", "ipv4"},
+                                    {"ipaddress", "127.0.0.3"}, {"m", kMedia},         {"b", "roll1"},
+                                    {"printerid", kPrinterMac}, {"n", "Glossy A1"}};
+    return event;
+  }
+  // Starts the monitor with a request, as the root application does; without a name, with the
+  // request that only brings it up.
+  void launch(const std::string& name) {
+    platform::RequestEvent event = request(name);
+    if (name.empty()) event.request = platform::RequestDictionary{{"targetapp", "qelztkcm"}};
+    const platform::DeliveryResult result = platform::launchApplication(bundle.string(), event, 20000, &pid);
+    ASSERT_TRUE(result.accepted()) << result.error;
+  }
+  void send(const std::string& name) {
+    const platform::DeliveryResult result = platform::sendRequest("qelztkcm", request(name), 10000);
+    ASSERT_TRUE(result.accepted()) << result.error;
+  }
+  // Ends the monitor with a signal; its exit status, or -1 when it did not end.
+  int stop(int signal) {
+    if (pid <= 0) return -1;
+    kill(pid, signal);
+    int status = 0;
+    const bool ended = platform::reapChild(pid, 30000, &status);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      platform::reapChild(pid, 5000);
+    }
+    pid = -1;
+    if (!ended) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::vector<SavedJob> saved() const {
+    std::vector<SavedJob> out;
+    if (!fs::exists(listPath)) return out;
+    for (CCalibration* job :
+         CCalibrationDataConverter::XMLStringToCalibrations(velmora::test::readFile(listPath))) {
+      out.push_back(
+          {job->getPrinterInfo().getName(), job->getKind(), job->getJobID(), job->getStartDateTime()});
+      velmora::calibctrl::releaseCalibration(job);
+    }
+    return out;
+  }
+  // The monitor's log file in the resources folder.
+  static std::string logText() {
+    const fs::path log = fs::path(CSystemConfig::createSystemResourcesPath()) / "drennik.log";
+    return fs::exists(log) ? velmora::test::readFile(log) : std::string();
+  }
+  bool savedKinds(const std::vector<std::pair<std::string, Kind>>& expected) const {
+    std::vector<std::pair<std::string, Kind>> now;
+    for (const SavedJob& job : saved()) now.emplace_back(job.name, job.kind);
+    std::sort(now.begin(), now.end());
+    std::vector<std::pair<std::string, Kind>> sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    return now == sortedExpected;
+  }
+
+  velmora::simulator::Fleet fleet;
+  fs::path bundle;
+  fs::path listPath;
+  pid_t pid = -1;
+};
+
+TEST_F(MonitorApp, ARequestedJobRunsToItsEndAndSigtermSavesTheList) {
+  // A printer that follows its print itself and answers once it is done.
+  setService("maintenance", [](nlohmann::json& m) {
+    m["job_duration_ms"] = 300;
+    m["end_job_response"] = {{"network0", "after_completion"}};
+  });
+  launch("Studio 1");
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusCompleted}});
+      },
+      std::chrono::seconds(60)))
+      << velmora::test::readFile(listPath);
+  EXPECT_EQ(stop(SIGTERM), 0) << "the quit protocol ends the monitor";
+  EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusCompleted}}));
+}
+
+TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
+  launch("Studio 1");
+  ASSERT_TRUE(waitUntil([&] {
+    return savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}});
+  })) << velmora::test::readFile(listPath);
+  const std::vector<SavedJob> before = saved();
+  ASSERT_FALSE(before[0].jobId.empty());
+  // A second request for the busy printer is dropped: the list keeps the running job only.
+  send("Studio 1 again");
+  ASSERT_TRUE(waitUntil([&] {
+    return logText().find("calibration is already deleted.") != std::string::npos;
+  })) << "the manager dropped it";
+  EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}}));
+  EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
+
+  // While it is down, an old finished job joins the list: past the age limit, it is dropped.
+  {
+    CCalibration* old = CCalibration::calibration();
+    old->getPrinterInfo().setName("Last month");
+    old->getPrinterInfo().setMacAddresses({kPrinterMac});
+    old->getConnectInfo().setPortType(CConnectInfo::kPortTypeIPv4);
+    old->getConnectInfo().setPortName("127.0.0.3");
+    old->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
+    old->setStartDateTime(before[0].started - 3600);
+    old->getStatus().setKind(CCalibrationStatus::kCalibrationStatusCompleted);
+    std::vector<CCalibration*> jobs =
+        CCalibrationDataConverter::XMLStringToCalibrations(velmora::test::readFile(listPath));
+    jobs.push_back(old);
+    velmora::test::writeFile(listPath, CCalibrationDataConverter::calibrationsToXMLString(jobs));
+    for (CCalibration* job : jobs) velmora::calibctrl::releaseCalibration(job);
+  }
+  const size_t statusQueries = received("maintenance", "GetStatus");
+  launch("");  // comes up only: no port type
+  ASSERT_TRUE(waitUntil([&] { return received("maintenance", "GetStatus") > statusQueries; }))
+      << "the restored job is asked for at its printer";
+  ASSERT_TRUE(waitUntil([&] {
+    return savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}});
+  })) << velmora::test::readFile(listPath);
+  EXPECT_EQ(saved()[0].jobId, before[0].jobId);
+  EXPECT_EQ(stop(SIGINT), 0);
+  EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}}));
+}
+
+// The quit waits while a job is inside a printer call, and that call reads the quitting flag: a
+// printer that does not answer holds the quit no longer than the call takes to notice.
+TEST_F(MonitorApp, SigtermDuringAnUnansweredPrintCommandEndsItAndSavesTheJob) {
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
+  velmora::simulator::Fault slow;
+  slow.kind = velmora::simulator::FaultKind::Delay;
+  slow.service = "maintenance";
+  slow.operation = "TestPrint";
+  slow.delayMs = 20000;
+  fleet.printer(kPrinter).injectFault(slow);
+  launch("Studio 1");
+  ASSERT_TRUE(waitUntil([&] { return received("maintenance", "TestPrint") >= 1; }));
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(stop(SIGTERM), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(15))
+      << "not held by the printer";
+  EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusInterrupted}}))
+      << velmora::test::readFile(listPath);
+}
+
+}  // namespace
+}  // namespace velmora::monitor::test

@@ -1,0 +1,79 @@
+// Stopping a model's threads and waiting for them while the caller's events are handled.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "CommonUtil/CallbackDrain.h"
+#include "CommonUtil/WorkerPass.h"
+
+namespace velmora::commonutil::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A callback that waits for the main thread to handle one event, as a queued blocking call does.
+struct MainThreadEvent {
+  std::atomic<bool> posted{false};
+  std::atomic<bool> handled{false};
+  void Pump() {
+    if (posted) handled = true;
+  }
+  void PostAndWait() {
+    posted = true;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!handled && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  }
+};
+
+TEST(CallbackDrain, WaitsWhileThePumpServesACallbackThatNeedsTheMainThread) {
+  struct Case {
+    const char* name;
+    bool pump;
+    bool drained;
+  };
+  for (const Case& c : {Case{"with the event loop running", true, true},
+                        Case{"without the event loop the callback cannot end", false, false}}) {
+    SCOPED_TRACE(c.name);
+    CallbackDrain drain;
+    MainThreadEvent event;
+    CallbackDrain::Hold hold = drain.Enter();
+    ASSERT_TRUE(hold);
+    ASSERT_EQ(0, StartDetachedThread([hold, &event]() mutable {
+                event.PostAndWait();
+                hold.Release();
+              }));
+    hold.Release();
+    const std::function<void()> pump = c.pump ? std::function<void()>([&] { event.Pump(); }) : nullptr;
+    EXPECT_EQ(c.drained, drain.StopAndWait(pump, c.pump ? 5s : 200ms));
+    EXPECT_EQ(c.pump, event.handled.load()) << "only the pump handles the event";
+    if (!c.drained) event.handled = true;  // let the thread end before the locals go
+    ASSERT_TRUE(drain.StopAndWait(nullptr, 5s));
+    EXPECT_EQ(0u, drain.Active());
+  }
+}
+
+TEST(CallbackDrain, StoppedDrainRefusesClaimsAndCancelsWithoutAskingTheCaller) {
+  CallbackDrain drain;
+  int asked = 0;
+  auto check = [](void* arg) {
+    ++*static_cast<int*>(arg);
+    return 0;
+  };
+  const auto chain = drain.Chain(check, &asked);
+  EXPECT_EQ(0, CallbackDrain::CancelChain::Check(chain.get()));
+  EXPECT_EQ(1, asked);
+  CallbackDrain::Hold before = drain.Enter();
+  EXPECT_FALSE(before.Stopped());
+  EXPECT_TRUE(drain.StopAndWait(nullptr, 0ms) == false);  // the claim above is still held
+  EXPECT_TRUE(before.Stopped());
+  EXPECT_FALSE(drain.Enter());
+  EXPECT_EQ(1, CallbackDrain::CancelChain::Check(chain.get()));
+  EXPECT_EQ(1, asked);
+  before.Release();
+  EXPECT_TRUE(drain.StopAndWait(nullptr, 0ms));
+}
+
+}  // namespace
+}  // namespace velmora::commonutil::test

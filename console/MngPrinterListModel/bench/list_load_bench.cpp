@@ -1,0 +1,70 @@
+// Loading a managed list of 20,000 printers against parsing the same file with the XML parser
+// plug-in alone, in one run (run by hand:
+// build/obj/bench/mngprinterlistmodel_load_bench/mngprinterlistmodel_load_bench). The load reads
+// every record in one pass below its own element. No test logger is installed: the lines go
+// where a console without a log file sends them.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "MngPrinterListModel/MngPrinterList.h"
+#include "XMLParser/XmlParser.h"
+#include "test_env.h"
+
+namespace velmora::mngprinterlistmodel::bench {
+namespace {
+
+constexpr int kPrinters = 20000;
+
+// The list file, written once through the list's own save.
+const std::string& listFile() {
+  static const std::string path = [] {
+    const std::string file = (velmora::test::currentTestRoot() / "managed_list.xml").string();
+    CMngPrinterList list(true);
+    for (int i = 0; i < kPrinters; ++i) {
+      CBasePrinterInfo printer;
+      const std::string n = std::to_string(i);
+      printer.SetDisplayName("printer " + n);
+      printer.SetModelName("VZ-P9500");
+      printer.SetSerialNo("SN" + n);
+      char mac[18];
+      std::snprintf(mac, sizeof mac, "02:00:5E:%02X:%02X:%02X", (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff);
+      printer.SetMacAddress(mac);
+      printer.SetPortType("ipv4");
+      printer.SetPortName("10." + std::to_string(i / 65536) + "." + std::to_string((i / 256) % 256) + "." +
+                          std::to_string(i % 256));
+      printer.SetPortOption("0");
+      list.GetPrinterList()->Add(printer);
+    }
+    if (!list.Save(file.c_str(), true)) std::abort();
+    return file;
+  }();
+  return path;
+}
+
+void ParseOnly(benchmark::State& state) {
+  const std::string& file = listFile();
+  for (auto _ : state) {
+    CXmlParser parser;
+    if (parser.Load(file.c_str()) != 0) state.SkipWithError("parse failed");
+  }
+}
+
+void LoadList(benchmark::State& state) {
+  const std::string& file = listFile();
+  for (auto _ : state) {
+    CMngPrinterList list(true);
+    if (list.Load(file.c_str()) != 0 || list.GetPrinterList()->GetListSize() != kPrinters)
+      state.SkipWithError("load failed");
+  }
+}
+
+BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LoadList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace velmora::mngprinterlistmodel::bench
+
+BENCHMARK_MAIN();
