@@ -11,7 +11,8 @@ velmora_console_test(ui_app_test APP_BUNDLE WIDGETS
 
 velmora_console_test(ui_app_screens_test APP_BUNDLE SCREENS
   SOURCES app_screens_test.cpp
-  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_printerdeviceaccess simulator_testing
+  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_ui_presenters_testing platform_fake_ui
+       console_printerdeviceaccess simulator_testing
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott
   TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}")
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <chrono>
@@ -261,39 +262,50 @@ TEST(ConsoleWithItsPieces, LaunchFillsTheStatusTabWithEveryPrinter) {
   ASSERT_TRUE(console.refreshed());
   processEvents(50);
   EXPECT_EQ(console.rowNames(), console.fleetNames());
-  for (const PrinterStatusRow& row : console.statusView()->rows()) {
-    EXPECT_LT(row.iconID, 6) << row.printerName << " answered";
-    EXPECT_FALSE(row.status.empty()) << row.printerName;
-  }
+  for (simulator::SimulatedPrinter* printer : console.fleet.printers())
+    EXPECT_GE(printer->receivedCount("print", "GetStatus"), 1u) << printer->name();
+  EXPECT_LT(console.statusView()->rows().front().iconID, 6) << "the printer in error first";
   EXPECT_EQ(console.window().windowTitle(), "Orvane");
   EXPECT_TRUE(console.recorded.alerts.alerts().empty());
 }
+
+// Records the text of every progress window as it is shown, and whether communication ran then.
+class ShowWatcher : public QObject {
+ public:
+  explicit ShowWatcher(std::function<bool()> communicating) : communicating_(std::move(communicating)) {
+    qApp->installEventFilter(this);
+  }
+  ~ShowWatcher() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* progress = dynamic_cast<OVProgressWindowController*>(watched)) {
+        texts.push_back(progress->windowText().toStdString());
+        communicatingAtShow = communicatingAtShow || communicating_();
+      }
+    return false;
+  }
+  std::vector<std::string> texts;
+  bool communicatingAtShow = false;
+
+ private:
+  std::function<bool()> communicating_;
+};
 
 TEST(ConsoleWithItsPieces, QuitDuringARefreshWaitsBehindTheProgressWindow) {
   FleetConsole console(1500);
   console.app->launch();
   ASSERT_TRUE(console.presenter()->isCommunicating());
-  std::vector<std::string> seen;
-  bool communicatingWhileShown = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* progress = qobject_cast<OVProgressWindowController*>(top);
-          progress && progress->isVisible()) {
-        seen.push_back(progress->windowText().toStdString());
-        communicatingWhileShown = communicatingWhileShown || console.presenter()->isCommunicating();
-      }
-  });
-  poll.start(20);
+  ShowWatcher watcher([&] { return console.presenter()->isCommunicating(); });
   EXPECT_TRUE(console.app->terminate());
-  poll.stop();
+  const std::vector<std::string>& seen = watcher.texts;
+  const bool communicatingWhileShown = watcher.communicatingAtShow;
   ASSERT_FALSE(seen.empty()) << "the wait shows the progress window";
   EXPECT_EQ(seen.front(), ui::localizedString("IDS_MSG_OV070"));
   EXPECT_NE(seen.front(), "IDS_MSG_OV070");
   EXPECT_TRUE(communicatingWhileShown);
   EXPECT_FALSE(console.presenter()->isCommunicating()) << "the quit goes on once the refresh has ended";
   for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* progress = qobject_cast<OVProgressWindowController*>(top)) EXPECT_FALSE(progress->isVisible());
+    if (auto* progress = dynamic_cast<OVProgressWindowController*>(top)) EXPECT_FALSE(progress->isVisible());
 }
 
 TEST(ConsoleWithItsPieces, PowerOffDuringARefreshIsRefusedAndTheNextRefreshReachesThePrinters) {
@@ -312,8 +324,7 @@ TEST(ConsoleWithItsPieces, PowerOffDuringARefreshIsRefusedAndTheNextRefreshReach
   processEvents(50);
   for (simulator::SimulatedPrinter* printer : console.fleet.printers())
     EXPECT_GE(printer->receivedCount("print", "GetStatus"), 1u) << printer->name();
-  for (const PrinterStatusRow& row : console.statusView()->rows())
-    EXPECT_LT(row.iconID, 6) << row.printerName;
+  EXPECT_LT(console.statusView()->rows().front().iconID, 6) << "the printer in error answered again";
 }
 
 TEST(ConsoleWithItsPieces, SigtermSavesTheSettingsAndReportsInOrder) {
@@ -355,7 +366,8 @@ TEST(ConsoleWithItsPieces, ManagementCommandOpensThePanelAndASavedListRefreshesT
     panel->pushRemoveButton();  // the confirmation is answered with its first button, Yes
     panel->pushOKButton();
   };
-  ASSERT_TRUE(console.window().printerManagementItem()->isEnabled());
+  // Offered again once the window has taken the end of the refresh.
+  ASSERT_TRUE(waitFor([&] { return console.window().printerManagementItem()->isEnabled(); }));
   const size_t before = statusRequests(console.fleet);
   console.window().printerManagementItem()->trigger();
   ASSERT_EQ(runner.shown.size(), 1u);

@@ -10,6 +10,7 @@
 #include "presenters/OVShellMainPresenter.h"
 #include "presenters/OVUsageCounterFront.h"
 #include "views/GALicenceAgreementWindow.h"
+#include "views/OVCalibrationViewController.h"
 #include "views/OVManagedPrinterListWindow.h"
 #include "views/OVPrinterStatusTabView.h"
 #include "views/StatusPanels.h"
@@ -51,16 +52,22 @@ OVAppDelegateOptions consoleDelegateOptions(std::unique_ptr<IOVUsageCounter> cou
   }
   // The delegate keeps the analytics to the end of the process, after the presenter.
   auto* facade = dynamic_cast<OVAnalyticsFacade*>(analytics.get());
+  IOVAnalytics* reports = analytics.get();
   options.usageCounter = std::move(counters);
   options.analytics = std::move(analytics);
   options.factories.admUtilLib = [] { return std::make_unique<OVAdmUtilLibBinding>(); };
   options.factories.mainPresenter =
-      [facade](const OVMainPresenterParts& parts) -> std::unique_ptr<IOVMainPresenter> {
+      [facade, reports](const OVMainPresenterParts& parts) -> std::unique_ptr<IOVMainPresenter> {
     std::unique_ptr<OVShellMainPresenter> presenter = OVShellMainPresenter::create(parts);
     if (!presenter) return nullptr;
     if (facade) facade->setReportSources(parts.printerListModel, parts.appRunTimeInfo);
     presenter->setManagementPanelRunner([parts](bool addMode) { return runManagementPanel(parts, addMode); });
     presenter->setLicenceAgreementRunner(runLicenceAgreement);
+    IOVUsageCounter* counters = parts.usageCounter;
+    presenter->setUsageReporter([counters, reports](const std::string& kind, const std::string& name) {
+      if (kind == "count" && counters) counters->CountUp(name);
+      if (kind == "screen") reports->SendScreen(name);
+    });
     return presenter;
   };
   return options;
@@ -75,6 +82,13 @@ OVTabViewFactories consoleTabViewFactories() {
     auto* view = new OVPrinterStatusTabView(&shell->presenter());
     velmora::ui::views::installStatusPanels(shell->presenter(), view);
     return OVTabView<IOVPrinterStatusTab>{view, view};
+  };
+  factories.calibration = [standIns](IOVMainPresenter* presenter) {
+    auto* shell = dynamic_cast<OVShellMainPresenter*>(presenter);
+    if (!shell || !shell->calibrationPresenter()) return standIns.calibration(presenter);
+    auto* view = new OVCalibrationViewController(*shell->calibrationPresenter());
+    view->onUsage = shell->usageReporter();
+    return OVTabView<IOVCalibrationTab>{view, view};
   };
   return factories;
 }

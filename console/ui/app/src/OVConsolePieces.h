@@ -1,7 +1,7 @@
 #pragma once
 // The real pieces behind the shell's seams, as the console runs with them: the main presenter with
 // its windows, the printer-status tab, the administration-utility binding, the usage counters and
-// the analytics facade. The calibration tab keeps its stand-in.
+// the analytics facade, and the calibration tab.
 #include <memory>
 
 #include "presenters/OVAppDelegate.h"
@@ -13,8 +13,8 @@ namespace velmora::consoleapp {
 OVAppDelegateOptions consoleDelegateOptions(std::unique_ptr<IOVUsageCounter> counters = nullptr,
                                             std::unique_ptr<IOVAnalytics> analytics = nullptr);
 
-// The printer-status view over the console's main presenter; over any other presenter, and for the
-// calibration tab, the stand-ins.
+// The printer-status and calibration views over the console's main presenter; over any other
+// presenter, the stand-ins.
 OVTabViewFactories consoleTabViewFactories();
 
 }  // namespace velmora::consoleapp

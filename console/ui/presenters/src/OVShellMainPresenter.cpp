@@ -4,9 +4,14 @@
 
 #include "AlmCounter/AlmAdmin.h"
 #include "CommonUtil/CommonUtil.h"
+#include "CommonUtil/Localizer.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
+#include "platform/bundle.h"
+#include "platform/main_thread.h"
+#include "platform/notifications.h"
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVAdmUtilLibBinding.h"
+#include "presenters/OVAnalyticsFacade.h"
 
 namespace {
 
@@ -23,7 +28,45 @@ class WindowBridge : public OVMainPresenterMainWindowDelegate {
   IOVMainPresenterWindow& window_;
 };
 
+// One calibration fetch after the managed list changed: its end stops the progress on the main
+// thread, unless the presenter has gone.
+struct CalibrationFetch {
+  std::weak_ptr<int> alive;
+  OVMainPresenter* presenter = nullptr;
+};
+
+void calibrationFetchFinished(void* context, uint32_t) {
+  std::unique_ptr<CalibrationFetch> fetch(static_cast<CalibrationFetch*>(context));
+  if (fetch) {
+    OVMainPresenter* presenter = fetch->presenter;
+    velmora::platform::runOnMainThread(std::weak_ptr<const void>(fetch->alive),
+                                       [presenter] { presenter->stopProgressTimer(); });
+  }
+  velmora::platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL");
+}
+
 }  // namespace
+
+class OVShellMainPresenter::ProgressHost : public OVCalibrationProgressHost {
+ public:
+  explicit ProgressHost(OVMainPresenter& presenter) : presenter_(presenter) {}
+  void startProgressWithType(int kind) override { presenter_.startProgressWithType(kind); }
+  void stopProgressTimer() override {
+    presenter_.stopProgressTimer();
+    presenter_.communicationEnded();
+  }
+
+ private:
+  OVMainPresenter& presenter_;
+};
+
+class OVShellMainPresenter::EventReporter : public velmora::ui::CalibrationEventReporter {
+ public:
+  void sendEvent(const std::string& name,
+                 const std::vector<std::pair<std::string, std::string>>& parameters) override {
+    OVAnalyticsFacade::sendNamedEvent(name, parameters);
+  }
+};
 
 std::unique_ptr<OVShellMainPresenter> OVShellMainPresenter::create(const OVMainPresenterParts& parts) {
   std::unique_ptr<OVMainPresenter> presenter = OVMainPresenter::create(
@@ -43,6 +86,25 @@ OVShellMainPresenter::OVShellMainPresenter(const OVMainPresenterParts& parts,
   if (auto* binding = dynamic_cast<OVAdmUtilLibBinding*>(parts.admUtilLib);
       binding && binding->lib().m_pStartWebManual)
     mPresenter->setWebManualStarter(binding->lib().m_pStartWebManual);
+  if (parts.calibTabInfoMngModel && parts.printerListModel && parts.appSpec && parts.appRunTimeInfo) {
+    mProgressHost = std::make_unique<ProgressHost>(*mPresenter);
+    mEvents = std::make_unique<EventReporter>();
+    OVCalibrationTabServices services;
+    services.progress = mProgressHost.get();
+    services.launcher = &mLauncher;
+    services.events = mEvents.get();
+    mCalibration = std::make_unique<OVCalibrationTabPresenter>(
+        *parts.calibTabInfoMngModel, *parts.printerListModel, *parts.appSpec, parts.connectionController,
+        *parts.appRunTimeInfo,
+        velmora::commonutil::preferredLocalization(velmora::platform::mainBundle().resourcesPath), services);
+  }
+}
+
+// The tabs' presenters go before the models' late callbacks could reach them.
+OVShellMainPresenter::~OVShellMainPresenter() {
+  mAlive.reset();
+  mCalibration.reset();
+  mPresenter.reset();
 }
 
 OVMainPresenterPrinterStatusDelegate* OVShellMainPresenter::statusDelegate(IOVPrinterStatusTab& tab) {
@@ -55,7 +117,9 @@ void OVShellMainPresenter::setupPrinterStatusTab(IOVPrinterStatusTab& tab) {
 
 // The settings, then the bar counters, before the close step waits for communication to end.
 void OVShellMainPresenter::saveAppConfig() {
-  if (mParts.appSpec && mParts.appRunTimeInfo)
+  if (mCalibration)
+    mCalibration->saveAppConfig();
+  else if (mParts.appSpec && mParts.appRunTimeInfo)
     mParts.appSpec->SaveAppSetting(false, 0, mParts.appSpec->PrinterSelectedMediaList(),
                                    mParts.appRunTimeInfo->GetPrinterStatusDispItems());
   if (mParts.usageCounter) {
@@ -84,11 +148,24 @@ void OVShellMainPresenter::showPreferencesPanel(IOVPrinterStatusTab& status) {
   mPresenter->showPreferencesPanelWithPrinterStatusDelegate(statusDelegate(status));
 }
 
-void OVShellMainPresenter::showPrinterManagementPanel(IOVPrinterStatusTab& status, IOVCalibrationTab&,
-                                                      bool addMode) {
-  if (mManagementPanel && mManagementPanel(addMode) == 1)
+void OVShellMainPresenter::showPrinterManagementPanel(IOVPrinterStatusTab& status,
+                                                      IOVCalibrationTab& calibration, bool addMode) {
+  if (mManagementPanel && mManagementPanel(addMode) == 1) {
     mPresenter->printerListChangedWithDelegate(statusDelegate(status));
+    refreshCalibrationTab(calibration);
+  }
   updateAlmValueOnManagePrinter();
+}
+
+// The calibration information of the new list is fetched anew and the tab drawn without its links.
+void OVShellMainPresenter::refreshCalibrationTab(IOVCalibrationTab& calibration) {
+  auto* view = dynamic_cast<OVCalibrationTabDelegate*>(&calibration);
+  if (!mCalibration || !view || !mParts.calibTabInfoMngModel) return;
+  auto* fetch = new CalibrationFetch{mAlive, mPresenter.get()};
+  mParts.calibTabInfoMngModel->ClearAllPrinterInfo();
+  mParts.calibTabInfoMngModel->CreateAllPrinterInfo(&calibrationFetchFinished, fetch);
+  view->clearCalibLinkInfo(*mCalibration);
+  mCalibration->redrawCalibTabWithDelegate(view);
 }
 
 void OVShellMainPresenter::showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab& status,

@@ -2,6 +2,9 @@
 // The shell's analytics seam over the console's analytics facade (GaManagementLib) and the usage
 // reports the application sends through it (CUsageReports).
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "presenters/OVShellInterfaces.h"
 
@@ -14,6 +17,10 @@ class OVAnalyticsFacade : public IOVAnalytics {
     mListModel = listModel;
     mRunTimeInfo = runTimeInfo;
   }
+
+  // An event by its name, with its parameters by name; a name the service does not know is dropped.
+  static void sendNamedEvent(const std::string& event,
+                             const std::vector<std::pair<std::string, std::string>>& parameters);
 
   bool Initialize(const std::string& appVersion, const std::string& appId) override;
   bool isEnableGAFunction() const override;

@@ -1,11 +1,14 @@
 #pragma once
-// The shell's main-presenter seam over the console's main presenter (OVMainPresenter): the close
-// step with the tool-bar and status-bar counters, the status-bar texts, the side commands, and the
-// printer-management panel, after whose save the status tab refreshes with the new list. The
-// windows it opens come in as runners from the application.
+// The shell's main-presenter seam over the console's main presenter (OVMainPresenter) and the
+// calibration tab's presenter it owns beside it: the close step with the remembered media and the
+// tool-bar and status-bar counters, the status-bar texts, the side commands, and the
+// printer-management panel, after whose save both tabs refresh with the new list. The windows it
+// opens come in as runners from the application.
 #include <functional>
 #include <memory>
 
+#include "presenters/CalibrationLaunch.h"
+#include "presenters/OVCalibrationTabPresenter.h"
 #include "presenters/OVMainPresenter.h"
 #include "presenters/OVPresenterBuilder.h"
 
@@ -17,9 +20,16 @@ class OVShellMainPresenter : public IOVMainPresenter {
   // Null when the main presenter cannot be made.
   static std::unique_ptr<OVShellMainPresenter> create(const OVMainPresenterParts& parts);
 
+  ~OVShellMainPresenter() override;
   OVMainPresenter& presenter() const { return *mPresenter; }
+  // Null when a model it needs is missing.
+  OVCalibrationTabPresenter* calibrationPresenter() const { return mCalibration.get(); }
   void setManagementPanelRunner(ManagementPanelRunner runner) { mManagementPanel = std::move(runner); }
   void setLicenceAgreementRunner(std::function<void()> runner) { mLicenceAgreement = std::move(runner); }
+  // Where the calibration tab's commands report: ("count", counter) or ("screen", analytics screen).
+  using UsageReporter = std::function<void(const std::string& kind, const std::string& name)>;
+  void setUsageReporter(UsageReporter reporter) { mUsage = std::move(reporter); }
+  const UsageReporter& usageReporter() const { return mUsage; }
 
   void setupPrinterList() override { mPresenter->setupPrinterList(); }
   void setupPrinterStatusTab(IOVPrinterStatusTab& tab) override;
@@ -45,14 +55,24 @@ class OVShellMainPresenter : public IOVMainPresenter {
   static OVMainPresenterPrinterStatusDelegate* statusDelegate(IOVPrinterStatusTab& tab);
 
  private:
+  class ProgressHost;
+  class EventReporter;
+
   OVShellMainPresenter(const OVMainPresenterParts& parts, std::unique_ptr<OVMainPresenter> presenter);
   void saveAppConfig();
+  void refreshCalibrationTab(IOVCalibrationTab& calibration);
   void updateAlmValueOnManagePrinter() const;
 
   OVMainPresenterParts mParts;
   std::unique_ptr<OVMainPresenter> mPresenter;
+  std::unique_ptr<ProgressHost> mProgressHost;
+  std::unique_ptr<EventReporter> mEvents;
+  velmora::ui::RootApplicationLauncher mLauncher;
+  std::unique_ptr<OVCalibrationTabPresenter> mCalibration;
+  std::shared_ptr<int> mAlive = std::make_shared<int>(0);
   ManagementPanelRunner mManagementPanel;
   std::function<void()> mLicenceAgreement;
+  UsageReporter mUsage;
   bool mVisibleToolBar = true;
   bool mVisibleStatusBar = true;
 };
