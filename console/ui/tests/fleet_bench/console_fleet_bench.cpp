@@ -2,7 +2,7 @@
 // over one printer of it in the same run; each console runs in a process of its own (this program
 // again, as the bench's console bundle), so its peak memory is its own and not the fleet's. Also
 // the longest main-thread stall of each. Run by hand:
-// build/obj/bench/ui_console_fleet_bench/ui_console_fleet_bench
+// build/obj/bench/ui_console_fleet_bench/qelzovc.app/Contents/Linux/qelzovc
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
