@@ -33,10 +33,16 @@ inline std::filesystem::path consoleManagedListFile() {
 // transport's default).
 inline void writeConsoleManagedList(const std::vector<simulator::PrinterProfile>& printers) {
   std::string rows;
-  for (const simulator::PrinterProfile& p : printers)
+  for (const simulator::PrinterProfile& p : printers) {
+    // As the management window registers it: the QOLT services it has, calibration with media.
+    std::string services;
+    for (const auto& [name, state] : p.services.items()) services += (services.empty() ? "" : ",") + name;
     rows += "<printer><name><![CDATA[" + p.name + "]]></name><model_name>" + p.model +
             "</model_name><serial_number>" + p.serial + "</serial_number><mac_address>" + p.mac +
-            "</mac_address><port type=\"ipv4\" option=\"0\">" + p.address + "</port></printer>";
+            "</mac_address><port type=\"ipv4\" option=\"0\">" + p.address + "</port><support_qolt_service>" +
+            services + "</support_qolt_service><calibration_support>" + (p.supports("media") ? "1" : "0") +
+            "</calibration_support></printer>";
+  }
   std::filesystem::create_directories(consoleManagedListFile().parent_path());
   velmora::test::writeFile(consoleManagedListFile(),
                            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mngprinter version=\"1.0.0\">"
@@ -56,7 +62,7 @@ struct ConsoleFill {
   bool statusTab = false;  // the console showed its status tab over its main presenter
   bool filled = false;     // the first refresh ended with a row a printer within the limit
   size_t rows = 0;
-  double seconds = 0;  // from before the launch to the refresh's end
+  double seconds = 0;         // from before the launch to the refresh's end
   double longestStallMs = 0;  // after the launch, while the table fills
   double launchMs = 0;        // the launch itself, before the loop first turns
 };

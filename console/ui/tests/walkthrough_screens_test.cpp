@@ -448,12 +448,23 @@ void Walkthrough::walk(bool printerStopsAnswering) {
   auto* tabs = child<QTabWidget>(&window, "tabView");
   ASSERT_NE(tabs, nullptr);
   ASSERT_TRUE(waitFor([&] { return tabs->currentIndex() == 1; }, std::chrono::seconds(5)));
+  // The printer with media is listed, its row enabled and holding its calibration links, once the
+  // tab has read them from the printer.
+  QWidget* calibration = window.findChild<QWidget*>("OVCalibrationViewController");
+  QTreeView* tree = calibration ? child<QTreeView>(calibration, "printerListView") : nullptr;
+  const auto linksListed = [&] {
+    if (!tree || !tree->model() || tree->model()->rowCount() == 0) return false;
+    const QModelIndex first = tree->model()->index(0, 0);
+    return (tree->model()->flags(first) & Qt::ItemIsEnabled) && tree->model()->rowCount(first) > 0;
+  };
+  const bool listed = waitFor(linksListed, std::chrono::seconds(20));
+  if (listed) tree->expandAll();
   processEvents(500);
   writeScreenshot(window, shot("06_calibration_tab"));
-  steps_.ran("calibration tab");
+  steps_.ran(listed ? "calibration tab with the printer's calibration links"
+                    : "calibration tab (no printer's calibration links listed within 20 s)");
 
   // A calibration started on a printer: a link of the tree, then the tab's calibration button.
-  QWidget* calibration = window.findChild<QWidget*>("OVCalibrationViewController");
   std::string runner;
   if (!calibration) {
     steps_.leftOut("calibration started from the console", "the console shows no calibration tab view");
@@ -464,12 +475,10 @@ void Walkthrough::walk(bool printerStopsAnswering) {
              !hasProgram("import", "-version")) {
     steps_.leftOut("calibration started from the console", "no X display, xdotool or imagemagick");
   } else {
-    auto* tree = child<QTreeView>(calibration, "printerListView");
     auto* start = child<QPushButton>(calibration, "calibrationButton");
     ASSERT_TRUE(tree && start);
-    ASSERT_TRUE(
-        waitFor([&] { return tree->model() && tree->model()->rowCount() > 0; }, std::chrono::seconds(60)))
-        << "the calibration tab lists no printer";
+    ASSERT_TRUE(listed || waitFor(linksListed, std::chrono::seconds(60)))
+        << "the calibration tab lists no printer's calibration links";
     // Every row of the tree, depth first (printers and their links), at most 200.
     std::vector<QModelIndex> rows;
     std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
@@ -591,7 +600,9 @@ void Walkthrough::walk(bool printerStopsAnswering) {
 TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) { walk(false); }
 
 TEST_F(Walkthrough, APrinterThatStopsAnsweringMidCalibrationFailsOnlyItsJob) {
-  if (!staged("qelztkcm.app")) GTEST_SKIP() << "the monitor is not staged";
+  // The job reaches the monitor only through the runner.
+  if (!staged("qelztk.app") || !staged("qelztkcm.app"))
+    GTEST_SKIP() << "the runner or the monitor is not staged";
   // A silent printer is given up after a short answer time-out, not the transport's default.
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "3000", 1);
   walk(true);
