@@ -195,7 +195,7 @@ TEST_F(MediaE2E, CalibrationInformationAndMediaTable) {
   ASSERT_EQ(media.ReceiveCapMediaInfo(&config, &table, &entries), 0);
   ASSERT_EQ(entries, 4u);
   for (uint32_t i = 0; i < entries; ++i) EXPECT_STREQ(table[i].custom_papertype, kMedia[i]);
-  EXPECT_STREQ(table[3].calibration_support, "OFF");
+  EXPECT_STREQ(table[3].calibration_support, "none");
   EXPECT_EQ(media.ReleaseCapMediaInfo(table, entries), 0);
 
   // The POP header as the printer's answer, read back with the file reader.

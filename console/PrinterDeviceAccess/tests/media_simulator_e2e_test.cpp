@@ -73,7 +73,7 @@ TEST_F(MediaSimulator, CalibrationLinksPopHeaderAndMediaTable) {
   ASSERT_EQ(access.GetMediaMitData(AT(port("sim-lab-2")), &ids, &supports, &targets, &ranks),
             PRDEVAC_SUCCESS);
   EXPECT_EQ(ids, (std::vector<std::string>{kA1, kA2, kB1, kB2}));
-  EXPECT_EQ(supports, (std::vector<std::string>{"ON", "ON", "ON", "OFF"}));
+  EXPECT_EQ(supports, (std::vector<std::string>{"common", "common", "individual", "none"}));
   EXPECT_EQ(ranks, (std::vector<std::string>{"1", "1", "2", "2"}));
 }
 

@@ -1,0 +1,165 @@
+#include "runner/app_setting.h"
+
+#include <calibCommon/logger_proxy.h>
+#include <calibCommon/system_config.h>
+#include <calibCtrl/xmlpxd_proxy.h>
+#include <platform/paths.h>
+#include <platform/property_list.h>
+#include <platform/utf8.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// A settings file holds one short entry; anything this large is not ours.
+constexpr off_t kMaxFileBytes = 1 << 20;
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+CAppSetting& CAppSetting::sharedAppSetting() {
+  static CAppSetting* instance = [] {
+    auto* made = new CAppSetting();
+    made->initSharedInstance();
+    return made;
+  }();
+  return *instance;
+}
+
+void CAppSetting::initSharedInstance() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  latestSelectedMediaID_.clear();
+  changed_ = false;
+}
+
+std::string CAppSetting::latestSelectedMediaID() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return latestSelectedMediaID_;
+}
+
+void CAppSetting::setLatestSelectedMediaID(const std::string& mediaId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!mediaId.empty()) changed_ = mediaId != latestSelectedMediaID_;
+  latestSelectedMediaID_ = mediaId;
+}
+
+bool CAppSetting::hasLatestSelectedMediaID() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !latestSelectedMediaID_.empty();
+}
+
+bool CAppSetting::changed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return changed_;
+}
+
+void CAppSetting::setChanged(bool changed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  changed_ = changed;
+}
+
+std::string CAppSetting::fileText(const std::string& mediaId) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+         "\n<!--\n    Vastolkユーザー共通設定ファイル\n-->"
+         "\n<appsetting version=\"1.0\">"
+         "\n <last_selected_media>" +
+         escaped(mediaId) +
+         "</last_selected_media>"
+         "\n</appsetting>";
+}
+
+std::string CAppSetting::defaultFilePath() {
+  return velmora::platform::appendingPathComponent(CSystemConfig::createSystemResourcesPath(),
+                                                   "app_setting.xml");
+}
+
+bool CAppSetting::loadFromFilePath(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+  std::string text;
+  bool readable = S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
+  if (readable) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    readable = !in.bad() && velmora::platform::isUtf8(content.str());
+    text = content.str();
+  }
+  if (!readable) {
+    CLP_ERROR_LINE("read app setting file did fail.");
+    return false;
+  }
+  CApiXmlpxdProxy* proxy = CApiXmlpxdProxy::sharedXmlpxdProxy();
+  unsigned status = 0;
+  void* document = text.empty() ? nullptr : proxy->createDocByBin(text.data(), text.size(), 0, &status);
+  if (!document || status != 0) {
+    if (document) proxy->deleteDoc(document);
+    CLP_ERROR_LINE("create doc did fail.");
+    return false;
+  }
+  void* root = proxy->getDocumentElement(document, &status);
+  if (!root || status != 0) {
+    CLP_ERROR_LINE("root node not found.");
+    if (root) proxy->deleteNode(root);
+    proxy->deleteDoc(document);
+    return false;
+  }
+  bool walked = true;
+  {
+    CPNodeList children;
+    proxy->getAllChildElements(root, &children, &status);
+    for (void* child : children) {
+      std::string name;
+      std::string value;
+      unsigned nameStatus = 0;
+      unsigned valueStatus = 0;
+      proxy->getElementName(child, &name, &nameStatus);
+      const char* reason = nullptr;
+      if (nameStatus != 0) {
+        reason = "element name not found.";
+      } else {
+        proxy->getElementValue(child, &value, &valueStatus);
+        if (valueStatus != 0) reason = "element value not found";
+      }
+      if (reason) {
+        CLP_ERROR_LINE("%s", reason);
+        CLP_ERROR_LINE("%s", reason);
+        walked = false;
+        break;
+      }
+      if (name == "last_selected_media") {
+        setLatestSelectedMediaID(value);
+      } else {
+        CLP_INFO_LINE("%s:%s", "unknown element.", name.c_str());
+      }
+    }
+  }
+  proxy->deleteNode(root);
+  proxy->deleteDoc(document);
+  return walked;
+}
+
+bool CAppSetting::saveToFilePath(const std::string& path) const {
+  if (!velmora::platform::writeFileAtomically(path, fileText(latestSelectedMediaID()))) {
+    CLoggerProxy::errorGeneralWithFile(__FILE__, __LINE__,
+                                       CError(CError::kModuleRunner, CError::kCategoryDefault), "%s", "");
+    return false;
+  }
+  return true;
+}

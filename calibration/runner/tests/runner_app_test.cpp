@@ -1,0 +1,171 @@
+// The staged qelztk.app end to end: the staged root application starts it with a request for a
+// simulated printer; it reads the printer's media, keeps only its first request, and on SIGTERM
+// quits through its normal path, saving the chosen media.
+#include <calibCommon/system_config.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <test_env.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "platform/request_channel.h"
+#include "runner/app_setting.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+
+extern char** environ;
+
+namespace velmora::runner::test {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+constexpr const char* kMac = "02:00:5e:00:00:22";
+
+std::string base64(const std::string& bytes) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+    out += alphabet[(group >> 18) & 63];
+    out += alphabet[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? alphabet[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? alphabet[group & 63] : '=';
+  }
+  return out;
+}
+
+// Runs a program (no shell) and answers its exit code; -1 when it did not end in time.
+int runProgram(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (!platform::reapChild(pid, 60000, &status)) {
+    kill(pid, SIGKILL);
+    platform::reapChild(pid, 5000);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Our adopted children running that executable.
+std::vector<pid_t> childrenRunning(const fs::path& executable) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    if (fs::read_symlink(entry.path() / "exe", error) != executable || error) continue;
+    const std::string stat = velmora::test::readFile(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent == getpid()) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class RunnerAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    fleet.start(velmora::simulator::sampleFleet());
+    fleet.printer("sim-lab-2").update([](velmora::simulator::PrinterProfile& p) {
+      p.services["device"]["mac_addresses"] = {{{"interface", "wired"}, {"address", kMac}}};
+      json& print = p.services["print"];
+      print.erase("physical_inputbins");
+      print["inputbins"] = {{{"name", "roll1"}, {"id", "1"}, {"logical_name", "roll_1"}},
+                            {{"name", "asf1"}, {"id", "3"}, {"logical_name", "asf_1"}}};
+    });
+    const std::string endpoint = fleet.printer("sim-lab-2").endpoint();
+    address = endpoint.substr(0, endpoint.rfind(':'));
+    setenv("VELMORA_PICOTT_DEFAULT_PORT", endpoint.substr(endpoint.rfind(':') + 1).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    resources = CSystemConfig::createSystemResourcesPath();
+  }
+  void TearDown() override {
+    for (pid_t pid : childrenRunning(runner)) kill(pid, SIGKILL);
+    for (int i = 0; i < 500; ++i) {
+      const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+      if (ended < 0) break;
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    fleet.stop();
+  }
+  int tessik(const json& request) const {
+    const std::string url =
+        "qelzovc://launch?path=" + (stage / "Tessik.app").string() + "&params=" + base64(request.dump());
+    return runProgram({(stage / "Tessik.app" / "Contents" / "Linux" / "Tessik").string(), url});
+  }
+  std::string log() const {
+    std::error_code error;
+    return fs::exists(fs::path(resources) / "calibdirect.log", error)
+               ? velmora::test::readFile(fs::path(resources) / "calibdirect.log")
+               : std::string();
+  }
+  json request() const {
+    return {{"launchapp", "OVC"}, {"targetapp", "qelztk"}, {"displayname", "Studio 1"},
+            {"porttype", "ipv4"}, {"ipaddress", address},  {"printerid", kMac},
+            {"portoption", ""}};
+  }
+
+  velmora::simulator::Fleet fleet;
+  const fs::path stage = VELMORA_STAGE;
+  const fs::path runner = stage / "qelztk.app" / "Contents" / "Linux" / "qelztk";
+  std::string address;
+  std::string resources;
+};
+
+TEST_F(RunnerAppTest, StartsWithARequestReadsThePrinterAndSavesTheMediaAtQuit) {
+  ASSERT_EQ(tessik(request()), 0) << "the runner took the request";
+  ASSERT_TRUE(waitUntil([&] { return log().find("media offered: 3") != std::string::npos; })) << log();
+  EXPECT_NE(log().find("----Quelmir will finish launching----"), std::string::npos);
+
+  // A second request is answered "ignored" and changes nothing.
+  EXPECT_EQ(tessik(request()), 1);
+  ASSERT_TRUE(waitUntil([&] { return log().find("ignored") != std::string::npos; })) << log();
+
+  std::vector<pid_t> running;
+  ASSERT_TRUE(waitUntil([&] { return !(running = childrenRunning(runner)).empty(); }));
+  ASSERT_EQ(running.size(), 1u);
+  ASSERT_EQ(kill(running[0], SIGTERM), 0);
+  int status = 0;
+  ASSERT_TRUE(platform::reapChild(running[0], 30000, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(log().find("----Quelmir will terminate----"), std::string::npos);
+  const std::string saved = velmora::test::readFile(fs::path(resources) / "app_setting.xml");
+  const std::string empty = CAppSetting::fileText("");
+  EXPECT_EQ(saved.rfind(empty.substr(0, empty.find("</last_selected_media>")), 0), 0u) << saved;
+  EXPECT_NE(saved.find("<last_selected_media>custom-media-type-velmora-"), std::string::npos) << saved;
+}
+
+}  // namespace
+}  // namespace velmora::runner::test

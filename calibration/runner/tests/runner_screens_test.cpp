@@ -1,0 +1,61 @@
+// Pictures of the runner's window under a real X server: the media offered and the media
+// pop-up open over it.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <filesystem>
+
+#include "runner_window_fixture.h"
+
+namespace velmora::runner::test {
+namespace {
+
+using platform::qt::testing::child;
+using platform::qt::testing::processEvents;
+using platform::qt::testing::writeScreenshot;
+
+class RunnerScreens : public RunnerWindowFixture {
+ protected:
+  void offerSampleMedia() {
+    window.setModelName(controller.get(), "VZ-P7500");
+    controller->updateWindowTitle("Studio 1");
+    offerMedia({{"custom-media-type-velmora-A1", "Glossy Photo Paper"},
+                {"custom-media-type-velmora-A2", "Semigloss Photo Paper"},
+                {"custom-media-type-velmora-B1", "Matte Proof Paper"}});
+  }
+};
+
+TEST_F(RunnerScreens, MediaOffered) {
+  offerSampleMedia();
+  writeScreenshot(window, "runner/media_offered");
+}
+
+TEST_F(RunnerScreens, MediaPopUpOpen) {
+  offerSampleMedia();
+  const std::string windowPicture = writeScreenshot(window, "runner/media_popup_window");
+  auto* media = child<QComboBox>(&window, "mediaIDSelectBox");
+  media->showPopup();
+  processEvents(300);
+  QWidget* popup = media->view() ? media->view()->window() : nullptr;
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->isVisible());
+  writeScreenPicture(window, *popup, windowPicture, "media_popup_open");
+  media->hidePopup();
+}
+
+TEST_F(RunnerScreens, PrinterCheckInProgress) {
+  // The window's own picture first: taking it raises the window over its dialog.
+  const std::string windowPicture = writeScreenshot(window, "runner/printer_check_window");
+  window.presentProgress(controller.get(), T("IDC_PROGRESS_MESSAGE"));
+  processEvents(300);
+  ASSERT_TRUE(window.progressView()->isVisible());
+  writeScreenPicture(window, *window.progressView(), windowPicture, "printer_check");
+  window.dismissProgress(controller.get());
+}
+
+}  // namespace
+}  // namespace velmora::runner::test

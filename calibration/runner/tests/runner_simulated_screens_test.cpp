@@ -1,0 +1,93 @@
+// A picture of the runner's window for a simulated printer: its request checked, the printer's
+// media in the open pop-up and the message about the chosen one.
+#include <CalibInfoMng/CalibInfoMng.h>
+#include <calibCtrl/calib_info_cache.h>
+#include <calibCtrl/services.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <nlohmann/json.hpp>
+
+#include "runner_window_fixture.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+
+namespace velmora::runner::test {
+namespace {
+
+using json = nlohmann::json;
+using platform::qt::testing::child;
+using platform::qt::testing::processEvents;
+using platform::qt::testing::writeScreenshot;
+
+class SimulatedRunnerScreens : public RunnerWindowFixture {
+ protected:
+  void SetUp() override {
+    fleet.start(velmora::simulator::sampleFleet());
+    fleet.printer("sim-lab-2").update([](velmora::simulator::PrinterProfile& p) {
+      p.services["device"]["mac_addresses"] = {{{"interface", "wired"}, {"address", "02:00:5e:00:00:22"}}};
+      json& print = p.services["print"];
+      print.erase("physical_inputbins");
+      print["inputbins"] = {{{"name", "roll1"}, {"id", "1"}, {"logical_name", "roll_1"}},
+                            {{"name", "asf1"}, {"id", "3"}, {"logical_name", "asf_1"}}};
+      json& media = p.services["media"];
+      json links = json::array();
+      uint32_t recommendation = 95;
+      for (json& medium : media["media"]) {
+        medium["calibration_support"] = "individual";
+        links.push_back({{"type", "media"},
+                         {"custom_papertype", medium["custom_papertype"]},
+                         {"applied_media", medium["custom_papertype"]},
+                         {"level", recommendation},
+                         {"latest_datetime", "20261201093000"}});
+        recommendation = recommendation == 95 ? 40 : 100;
+      }
+      media["calibration_info"] = links;
+    });
+    const std::string endpoint = fleet.printer("sim-lab-2").endpoint();
+    address = endpoint.substr(0, endpoint.rfind(':'));
+    setenv("VELMORA_PICOTT_DEFAULT_PORT", endpoint.substr(endpoint.rfind(':') + 1).c_str(), 1);
+    calibctrl::setCalibInfoMngFactory(std::make_shared<calibinfomng::CalibInfoMngFactory>());
+    RunnerWindowFixture::SetUp();
+  }
+  void TearDown() override {
+    RunnerWindowFixture::TearDown();
+    calibctrl::setCalibInfoMngFactory(nullptr);
+    fleet.stop();
+  }
+  bool settle(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000) processEvents(20);
+    return done();
+  }
+
+  velmora::simulator::Fleet fleet;
+  std::string address;
+};
+
+TEST_F(SimulatedRunnerScreens, PrinterMediaInTheOpenPopUp) {
+  controller->processServerConnectionDidReceive(
+      nullptr, CProcessInfo::processInfoWithDictionary({{"displayname", "Studio 1"},
+                                                        {"porttype", "ipv4"},
+                                                        {"ipaddress", address},
+                                                        {"printerid", "02:00:5e:00:00:22"}}));
+  auto* ok = child<QPushButton>(&window, "okButton");
+  ASSERT_TRUE(settle([&] { return !window.progressView()->isVisible() && ok->isEnabled(); }));
+  auto* media = child<QComboBox>(&window, "mediaIDSelectBox");
+  ASSERT_GE(media->count(), 2);
+  const std::string windowPicture = writeScreenshot(window, "runner/simulated_printer");
+  media->showPopup();
+  processEvents(300);
+  QWidget* popup = media->view() ? media->view()->window() : nullptr;
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->isVisible());
+  writeScreenPicture(window, *popup, windowPicture, "simulated_printer_popup_open");
+  media->hidePopup();
+}
+
+}  // namespace
+}  // namespace velmora::runner::test

@@ -1,0 +1,77 @@
+// The runner's window over its presenter, offscreen: the named outlets, plain printer text, the
+// progress dialog, and the buttons and pop-ups reaching the presenter.
+#include <calibCommon/localize.h>
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "platform/qt/widget_testing.h"
+#include "runner/app_setting.h"
+#include "runner/recording_runner_view.h"
+#include "runner_window_fixture.h"
+
+namespace velmora::runner::test {
+namespace {
+
+using platform::qt::testing::child;
+using platform::qt::testing::processEvents;
+
+TEST_F(RunnerWindowFixture, OutletsCarryTheirNamesAndTexts) {
+  for (const char* name : {"guidTextField", "printerNameLabel", "modelNameTextField", "mediaLabel",
+                           "inputBinLabel", "confirmationMessageLabel", "cautionTextField"})
+    EXPECT_NE(window.findChild<QLabel*>(name), nullptr) << name;
+  EXPECT_EQ(child<QPushButton>(&window, "okButton")->text().toStdString(), T("IDS_BUTTON_OK_M"));
+  EXPECT_EQ(child<QPushButton>(&window, "calibrationButton")->text().toStdString(), T("IDC_BTN_DRENNIK"));
+  EXPECT_FALSE(child<QPushButton>(&window, "okButton")->isEnabled());
+  EXPECT_FALSE(child<QComboBox>(&window, "mediaIDSelectBox")->isEnabled());
+  EXPECT_NE(child<QPlainTextEdit>(&window, "messageTextView"), nullptr);
+  EXPECT_NE(child<QDialog>(&window, "progressView"), nullptr);
+}
+
+TEST_F(RunnerWindowFixture, PrinterTextIsPlainAndThePopUpsReachThePresenter) {
+  offerMedia({{"M1", "<b>Glossy</b> &amp;"}, {"M2", "Matte"}});
+  auto* media = child<QComboBox>(&window, "mediaIDSelectBox");
+  ASSERT_EQ(media->count(), 2);
+  EXPECT_EQ(media->itemText(0).toStdString(), "<b>Glossy</b> &amp;");
+  EXPECT_TRUE(media->isEnabled());
+  auto* message = child<QPlainTextEdit>(&window, "messageTextView");
+  EXPECT_NE(message->toPlainText().toStdString().find("<b>Glossy</b> &amp;"), std::string::npos);
+  EXPECT_EQ(child<QLabel>(&window, "cautionTextField")->textFormat(), Qt::PlainText);
+
+  media->setCurrentIndex(1);
+  emit media->activated(1);
+  EXPECT_EQ(controller->latestSelectedIndexAtMedia(), 1);
+  EXPECT_EQ(CAppSetting::sharedAppSetting().latestSelectedMediaID(), "M2");
+  EXPECT_NE(message->toPlainText().toStdString().find("Matte"), std::string::npos);
+
+  child<QPushButton>(&window, "calibrationButton")->click();
+  ASSERT_EQ(handoff.opened.size(), 1u);
+  handoff.sendAnswers = {false};
+  child<QPushButton>(&window, "okButton")->click();
+  EXPECT_TRUE(window.isVisible()) << "the job stays until the monitor has it";
+  EXPECT_EQ(message->toPlainText().toStdString(), T("IDS_MSG_CSET012"));
+  child<QPushButton>(&window, "okButton")->click();
+  processEvents(50);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(closedCount, 1);
+  ASSERT_EQ(handoff.sent.size(), 1u);
+  EXPECT_EQ(handoff.sent[0].at("m"), "M2");
+}
+
+TEST_F(RunnerWindowFixture, ProgressDialogIsWindowModal) {
+  auto* progress = child<QDialog>(&window, "progressView");
+  window.presentProgress(controller.get(), "Talking to the printer");
+  processEvents(50);
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(child<QLabel>(progress, "messageField")->text().toStdString(), "Talking to the printer");
+  window.dismissProgress(controller.get());
+  EXPECT_FALSE(progress->isVisible());
+}
+
+}  // namespace
+}  // namespace velmora::runner::test
