@@ -65,7 +65,8 @@ inline std::unique_ptr<CAppSpec> loadedAppSpec() {
   return spec;
 }
 
-// The managed list the console loads at launch: every printer of the fleet at its endpoint.
+// The managed list the console loads at launch: every printer of the fleet at its endpoint, those
+// with calibration links marked so.
 inline void registerFleet(simulator::Fleet& fleet) {
   const std::unique_ptr<CAppSpec> spec = loadedAppSpec();
   std::error_code ec;
@@ -84,6 +85,7 @@ inline void registerFleet(simulator::Fleet& fleet) {
     printer.SetModelName(profile.model);
     printer.SetSerialNo(profile.serial);
     printer.SetMacAddress(profile.mac);
+    printer.SetCalibrationAvailable(profile.supports("media"));  // as its registration finds
     ASSERT_TRUE(list.Add(printer));
   }
   model.ChangeCurrentPrinterList(list);

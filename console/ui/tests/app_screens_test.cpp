@@ -2,10 +2,14 @@
 // error, one printing): the main window on each tab, and the About box, for people to look at.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTreeView>
 
 #include "app_fixture.h"
 #include "views/OVAboutPanel.h"
+#include "views/OVCalibrationViewController.h"
 
 namespace velmora::consoleui::test {
 namespace {
@@ -21,9 +25,19 @@ TEST(ConsoleScreens, MainWindowOnEachTabAndTheAboutBox) {
   processEvents(200);
   ASSERT_EQ(console.rowNames(), console.fleetNames());
   EXPECT_LT(console.statusView()->rows().front().iconID, 6);
+  // The simulated printers listen on ports of their own: their port texts are longer than an address.
+  QTableView* table = console.statusView()->tableView();
+  for (int column = 0; column < table->model()->columnCount(); ++column)
+    if (table->model()->headerData(column, Qt::Horizontal).toString() == "Port")
+      table->resizeColumnToContents(column);
+  processEvents(100);
   writeScreenshot(window, "console/main_printer_status");
   child<QTabWidget>(&window, "tabView")->setCurrentIndex(1);
-  processEvents(100);
+  auto* calibration = child<OVCalibrationViewController>(&window, "OVCalibrationViewController");
+  ASSERT_NE(calibration, nullptr);
+  for (int i = 0; i < 500 && calibration->printerListView()->model()->rowCount() == 0; ++i) processEvents(10);
+  ASSERT_GT(calibration->printerListView()->model()->rowCount(), 0);
+  processEvents(200);
   writeScreenshot(window, "console/main_calibration");
   OVAboutPanel about(velmora::platform::mainBundle(), &window);
   about.show();

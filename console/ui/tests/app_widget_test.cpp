@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QTimer>
 #include <QToolBar>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "presenters/Localized.h"
 #include "presenters/ShellFakes.h"
 #include "views/OVAppMenuBar.h"
+#include "views/OVCalibrationViewController.h"
 #include "views/OVMainWindowController.h"
 #include "views/OVManagedPrinterListWindow.h"
 #include "views/OVPrinterStatusViewController.h"
@@ -265,6 +267,10 @@ TEST(ConsoleWithItsPieces, LaunchFillsTheStatusTabWithEveryPrinter) {
   for (simulator::SimulatedPrinter* printer : console.fleet.printers())
     EXPECT_GE(printer->receivedCount("print", "GetStatus"), 1u) << printer->name();
   EXPECT_LT(console.statusView()->rows().front().iconID, 6) << "the printer in error first";
+  // The calibration tab is the console's own, over the printers with calibration links.
+  auto* calibration = child<OVCalibrationViewController>(&console.window(), "OVCalibrationViewController");
+  ASSERT_NE(calibration, nullptr);
+  ASSERT_TRUE(waitFor([&] { return calibration->printerListView()->model()->rowCount() > 0; }));
   EXPECT_EQ(console.window().windowTitle(), "Orvane");
   EXPECT_TRUE(console.recorded.alerts.alerts().empty());
 }
