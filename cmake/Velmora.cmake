@@ -18,6 +18,10 @@ function(velmora_setup_toolchain)
   add_library(velmora_flags INTERFACE)
   target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
                                                -Werror=format -Werror=return-type)
+  # A new warning fails the build (the fuzz build, with clang's other warnings, turns it off).
+  if(VELMORA_WERROR)
+    target_compile_options(velmora_flags INTERFACE -Werror)
+  endif()
   if(VELMORA_SANITIZE STREQUAL "asan")
     target_compile_options(velmora_flags INTERFACE
       -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -463,3 +467,6 @@ function(_velmora_write_link_graph)
   endwhile()
   file(WRITE "${CMAKE_BINARY_DIR}/link_graph.txt" "${lines}")
 endfunction()
+
+# The console-side executables and the console's tests.
+include("${VELMORA_CMAKE_DIR}/Console.cmake")

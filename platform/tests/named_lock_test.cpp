@@ -16,8 +16,6 @@
 namespace velmora::platform::test {
 
 namespace fs = std::filesystem;
-using velmora::platform::FileLock;
-using velmora::platform::LockResult;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -14,8 +14,6 @@
 namespace velmora::platform::test {
 
 namespace fs = std::filesystem;
-using velmora::platform::PlistFormat;
-using velmora::platform::PlistPtr;
 
 namespace {
 

@@ -18,7 +18,6 @@
 
 namespace velmora::simulator::test {
 
-using namespace velmora::simulator;
 using velmora::qoltwire::Document;
 using velmora::qoltwire::Node;
 

@@ -7,24 +7,18 @@
 #include <string>
 
 #include "bound_plugin.h"
+#include "simulator/pips_connection.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "velmora/device_query_binding.h"
 
 namespace velmora::device::test {
 
-struct DevicePlugin : velmora::test::BoundPlugin<velmora::DeviceQueryBinding> {
-  void load() {
-    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" PD_BUNDLE_NAME))
-      throw std::runtime_error(bundle.error());
-  }
-};
+inline constexpr char kDeviceBundle[] = PD_BUNDLE_NAME;
+using DevicePlugin = velmora::test::PluginBesideTest<velmora::DeviceQueryBinding, kDeviceBundle>;
 
 inline tagPipsConfig configFor(const velmora::simulator::SimulatedPrinter& printer) {
-  tagPipsConfig config{};
-  config.portType = PIPS_PORT_IPV4;
-  std::strncpy(config.portName, printer.endpoint().c_str(), sizeof(config.portName) - 1);
-  return config;
+  return velmora::simulator::pipsConfigFor(printer);
 }
 
 }  // namespace velmora::device::test

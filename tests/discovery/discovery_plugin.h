@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bound_plugin.h"
@@ -16,12 +17,9 @@
 
 namespace velmora::discovery::test {
 
-struct DiscoveryPlugin : velmora::test::BoundPlugin<velmora::DiscoveryBinding> {
-  void load() {
-    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" + std::string(PDISCOVERY_BUNDLE_NAME)))
-      throw std::runtime_error(bundle.error());
-  }
-};
+inline constexpr char kDiscoveryBundle[] = "qelbclPDiscovery.plugin";
+static_assert(std::string_view(kDiscoveryBundle) == PDISCOVERY_BUNDLE_NAME);
+using DiscoveryPlugin = velmora::test::PluginBesideTest<velmora::DiscoveryBinding, kDiscoveryBundle>;
 
 struct Found {
   tagPDPrinterInfo record;

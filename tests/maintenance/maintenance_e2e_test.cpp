@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bound_plugin.h"
+#include "simulator/pips_connection.h"
 #include "simulator/printer.h"
 #include "velmora/maintenance_binding.h"
 #include "velmora/print_status_binding.h"
@@ -23,19 +24,10 @@ namespace velmora::maintenance::test {
 
 namespace {
 
-struct MaintenancePlugin : velmora::test::BoundPlugin<velmora::MaintenanceBinding> {
-  void load() {
-    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/" PM_BUNDLE_NAME))
-      throw std::runtime_error(bundle.error());
-  }
-};
-
-struct PrintPlugin : velmora::test::BoundPlugin<velmora::PrintStatusBinding> {
-  void load() {
-    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/qelbclPrint.plugin"))
-      throw std::runtime_error(bundle.error());
-  }
-};
+constexpr char kMaintenanceBundle[] = PM_BUNDLE_NAME;
+constexpr char kPrintBundle[] = "qelbclPrint.plugin";
+using MaintenancePlugin = velmora::test::PluginBesideTest<velmora::MaintenanceBinding, kMaintenanceBundle>;
+using PrintPlugin = velmora::test::PluginBesideTest<velmora::PrintStatusBinding, kPrintBundle>;
 
 tag_JOB_TESTPRINT_PRAM_t calibration() {
   tag_JOB_TESTPRINT_PRAM_t p{};
@@ -70,8 +62,7 @@ class MaintenanceE2E : public ::testing::Test {
     printer = std::make_unique<velmora::simulator::SimulatedPrinter>(profile);
     printer->start();
     plugin.load();
-    config.portType = PIPS_PORT_IPV4;
-    std::strncpy(config.portName, printer->endpoint().c_str(), sizeof(config.portName) - 1);
+    config = velmora::simulator::pipsConfigFor(*printer);
   }
   void TearDown() override {
     for (char* id : jobIds) plugin.pmReleaseJobID(id);

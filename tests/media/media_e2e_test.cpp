@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bound_plugin.h"
+#include "simulator/pips_connection.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "test_env.h"
@@ -38,10 +39,10 @@ constexpr const char* kPrinter = "sim-lab-2";
 const char* const kMedia[] = {"custom-media-type-velmora-A1", "custom-media-type-velmora-A2",
                               "custom-media-type-velmora-B1", "custom-media-type-velmora-B2"};
 
-struct MediaPlugin : velmora::test::BoundPlugin<velmora::MediaBinding> {
-  MediaPlugin() {
-    if (!load(VELMORA_TEST_PLUGINS_DIR "/" MEDIA_BUNDLE_NAME)) throw std::runtime_error(bundle.error());
-  }
+constexpr char kMediaBundle[] = MEDIA_BUNDLE_NAME;
+// Loaded when made.
+struct MediaPlugin : velmora::test::PluginBesideTest<velmora::MediaBinding, kMediaBundle> {
+  MediaPlugin() { load(); }
 };
 
 velmora::simulator::PrinterProfile mediaPrinter() {
@@ -55,8 +56,7 @@ class MediaE2E : public ::testing::Test {
   void SetUp() override {
     printer = std::make_unique<velmora::simulator::SimulatedPrinter>(mediaPrinter());
     printer->start();
-    config.portType = PIPS_PORT_IPV4;
-    std::strncpy(config.portName, printer->endpoint().c_str(), sizeof(config.portName) - 1);
+    config = velmora::simulator::pipsConfigFor(*printer);
   }
 
   void setMedia(const std::function<void(nlohmann::json&)>& change) {

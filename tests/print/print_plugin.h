@@ -10,24 +10,18 @@
 #include <vector>
 
 #include "bound_plugin.h"
+#include "simulator/pips_connection.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "velmora/print_status_binding.h"
 
 namespace velmora::print::test {
 
-struct PrintPlugin : velmora::test::BoundPlugin<velmora::PrintStatusBinding> {
-  void load() {
-    if (!BoundPlugin::load(VELMORA_TEST_PLUGINS_DIR "/qelbclPrint.plugin"))
-      throw std::runtime_error(bundle.error());
-  }
-};
+inline constexpr char kPrintBundle[] = "qelbclPrint.plugin";
+using PrintPlugin = velmora::test::PluginBesideTest<velmora::PrintStatusBinding, kPrintBundle>;
 
-inline tagPipsConfig configFor(velmora::simulator::SimulatedPrinter& printer) {
-  tagPipsConfig config{};
-  config.portType = PIPS_PORT_IPV4;
-  std::strncpy(config.portName, printer.endpoint().c_str(), sizeof(config.portName) - 1);
-  return config;
+inline tagPipsConfig configFor(const velmora::simulator::SimulatedPrinter& printer) {
+  return velmora::simulator::pipsConfigFor(printer);
 }
 
 using Strings = std::vector<std::string>;

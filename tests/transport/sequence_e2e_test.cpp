@@ -12,6 +12,7 @@
 #include "qoltseq/request.h"
 #include "qoltseq/response_filter.h"
 #include "qoltseq/sequence.h"
+#include "simulator/pips_connection.h"
 #include "simulator/printer.h"
 #include "simulator/service_registry.h"
 #include "velmora/pips_config.h"
@@ -41,10 +42,7 @@ class SequenceEndToEnd : public ::testing::Test {
   void TearDown() override { unsetenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS"); }
 
   tagPipsConfig configFor(const char* name, uint32_t type) {
-    tagPipsConfig c{};
-    c.portType = type;
-    std::strncpy(c.portName, fleet.printer(name).endpoint().c_str(), sizeof(c.portName) - 1);
-    return c;
+    return velmora::simulator::pipsConfigFor(fleet.printer(name), type);
   }
 
   // One "print" GetStatus sequence; the status text when asked for.

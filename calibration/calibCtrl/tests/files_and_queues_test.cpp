@@ -9,6 +9,7 @@
 #include "calibCtrl/file_manager.h"
 #include "calibCtrl/operation_queue.h"
 #include "test_support.h"
+#include "waits.h"
 
 namespace velmora::calibctrl::test {
 namespace {
@@ -61,24 +62,8 @@ TEST_F(TempFolderTest, TheInterfaceAloneDoesNothing) {
   EXPECT_EQ(CFileManager::fileManager()->pathCombine("/a/", "b"), "/a/b");
 }
 
-// A gate an operation waits at until the test opens it (bounded).
-class Gate {
- public:
-  void open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void pass() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+// An operation waits at a gate until the test opens it.
+using velmora::test::Gate;
 
 std::unique_ptr<COperation> operation(std::function<void()> function) {
   return std::make_unique<COperation>(std::move(function));

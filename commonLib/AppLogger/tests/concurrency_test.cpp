@@ -16,7 +16,6 @@
 
 namespace velmora::applogger::test {
 
-using namespace velmora::applogger::test;
 namespace fs = std::filesystem;
 
 namespace {

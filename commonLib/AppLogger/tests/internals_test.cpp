@@ -16,7 +16,6 @@
 
 namespace velmora::applogger::test {
 
-using namespace velmora::applogger;
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,7 +12,6 @@
 
 namespace velmora::applogger::test {
 
-using namespace velmora::applogger::test;
 namespace fs = std::filesystem;
 using velmora::test::readFile;
 using velmora::test::writeFile;

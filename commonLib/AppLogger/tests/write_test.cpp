@@ -17,7 +17,6 @@
 
 namespace velmora::applogger::test {
 
-using namespace velmora::applogger::test;
 namespace fs = std::filesystem;
 using velmora::test::readFile;
 

@@ -10,8 +10,6 @@
 
 namespace velmora::admutil::test {
 
-using namespace velmora::admutil;
-
 namespace {
 
 // Whatever a damaged file gives, the reader does not fail badly, and what it read is written

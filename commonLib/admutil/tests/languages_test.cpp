@@ -13,7 +13,6 @@
 namespace velmora::admutil::test {
 
 namespace fs = std::filesystem;
-using namespace velmora::admutil;
 
 namespace {
 

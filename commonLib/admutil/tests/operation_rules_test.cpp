@@ -10,8 +10,6 @@
 
 namespace velmora::admutil::test {
 
-using namespace velmora::admutil;
-
 namespace {
 
 AlmOperation op(int32_t type, uint64_t count = 0, uint32_t option = 0, uint64_t mcount = kAlmDefaultCeiling) {

@@ -6,8 +6,6 @@
 
 namespace velmora::pipsmaintenance::test {
 
-using namespace velmora::pipsmaintenance::test;
-
 namespace {
 
 json typeEntry(const char* value, json children = json::array()) {

@@ -12,6 +12,7 @@
 #include "local_api.h"
 #include "qoltseq/fake_transport.h"
 #include "qoltseq/fake_transport_answers.h"
+#include "qoltseq/linked_filter.h"
 
 namespace velmora::pipsmaintenance::test {
 
@@ -19,15 +20,11 @@ using velmora::qoltseq::test::json;
 
 namespace {
 
-// A filter reading one answer (no session: the answers stay the test's).
+// A filter reading one answer.
 template <class Filter>
-struct Reading {
-  explicit Reading(const json& params) : answers(json::array({json{{"params", params}}})) {
-    filter.linkResponse(answers.get(), answers.size(), nullptr);
-  }
-  ~Reading() { filter.unlinkResponse(); }
-  velmora::qoltseq::test::AnswerSet answers;
-  Filter filter;
+struct Reading : velmora::qoltseq::test::LinkedFilter<Filter> {
+  explicit Reading(const json& params)
+      : velmora::qoltseq::test::LinkedFilter<Filter>(json::array({json{{"params", params}}})) {}
 };
 
 TEST(MaintenanceMaps, AnswerBecomesThePrinterResult) {

@@ -6,7 +6,6 @@
 
 namespace velmora::pipsmaintenance::test {
 
-using namespace velmora::pipsmaintenance::test;
 using velmora::qoltseq::test::paramOf;
 
 namespace {

@@ -9,7 +9,6 @@
 
 namespace velmora::pipsmaintenance::test {
 
-using namespace velmora::pipsmaintenance::test;
 using velmora::qoltseq::test::paramNames;
 using velmora::qoltseq::test::paramOf;
 

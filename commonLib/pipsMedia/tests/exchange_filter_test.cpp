@@ -12,6 +12,7 @@
 #include "job_completion.h"
 #include "media_filters.h"
 #include "qoltseq/fake_transport.h"
+#include "qoltseq/linked_filter.h"
 
 namespace velmora::pipsmedia::test {
 namespace {
@@ -34,14 +35,8 @@ json answer(json params, std::string appData = {}) {
   return a;
 }
 
-// Answers linked to a filter for one test, without a transport.
 template <class Filter>
-struct Linked {
-  explicit Linked(const json& answers) : set(answers) { filter.linkResponse(set.get(), set.size(), nullptr); }
-  ~Linked() { filter.unlinkResponse(); }
-  AnswerSet set;
-  Filter filter;
-};
+using Linked = velmora::qoltseq::test::LinkedFilter<Filter>;
 
 json calibrationEntry(json attrs, json children) {
   return node("qolt:calibration_info", "", attrs, children);

@@ -12,8 +12,6 @@
 
 namespace velmora::pipsprint::test {
 
-using velmora::pipsprint::test::Linked;
-
 namespace {
 
 std::vector<std::string> values(const VALUE_LIST& list) {

@@ -13,8 +13,6 @@
 
 namespace velmora::pipsprint::test {
 
-using velmora::pipsprint::test::Linked;
-
 namespace {
 
 const char* const kThreeJobs =

@@ -9,8 +9,6 @@
 
 namespace velmora::pipsprint::test {
 
-using velmora::pipsprint::test::Linked;
-
 TEST(ResponseStrings, WantedFlagsSelectTexts) {
   Linked<CResponseFilter> filter(
       "<vzq:epd_attribute>E2</vzq:epd_attribute><qolt:status>idle</qolt:status><vzq:eid_attribute></"

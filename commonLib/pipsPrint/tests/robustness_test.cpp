@@ -20,8 +20,6 @@
 
 namespace velmora::pipsprint::test {
 
-using velmora::pipsprint::test::Linked;
-
 namespace {
 
 const char* const kElements[] = {

@@ -12,8 +12,6 @@
 
 namespace velmora::pipsprint::test {
 
-using velmora::pipsprint::test::Linked;
-
 namespace {
 
 const char* const kFullStatus = R"(

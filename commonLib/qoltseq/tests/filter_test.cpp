@@ -9,6 +9,7 @@
 
 #include "picott/picott_mng.h"
 #include "qoltseq/fake_transport.h"
+#include "qoltseq/linked_filter.h"
 #include "qoltseq/raw_filter.h"
 #include "qoltseq/response_filter.h"
 #include "test_env.h"
@@ -17,19 +18,7 @@ namespace velmora::qoltseq::test {
 
 namespace {
 
-using velmora::qoltseq::test::AnswerSet;
-using velmora::qoltseq::test::FakeTransport;
-using velmora::qoltseq::test::json;
-
-// Links answers without a session for the duration of a test.
-struct Linked {
-  explicit Linked(CResponseFilter& f, const json& answers) : filter(f), set(answers) {
-    filter.linkResponse(set.get(), set.size(), nullptr);
-  }
-  ~Linked() { filter.unlinkResponse(); }
-  CResponseFilter& filter;
-  AnswerSet set;
-};
+using Linked = velmora::qoltseq::test::LinkedAnswers;
 
 TEST(Filter, ResultValues) {
   const std::pair<json, unsigned> cases[] = {

@@ -23,10 +23,6 @@ namespace velmora::qoltseq::test {
 
 namespace {
 
-using velmora::qoltseq::test::AnswerSet;
-using velmora::qoltseq::test::FakeTransport;
-using velmora::qoltseq::test::json;
-
 TEST(CodeMaps, TransportCodes) {
   const unsigned expected[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 27, 30, 32, 36};
   for (unsigned code = 0; code < 14; ++code) {

@@ -12,11 +12,6 @@ namespace velmora::qoltseq::test {
 
 namespace {
 
-using velmora::qoltseq::test::FakeTransport;
-using velmora::qoltseq::test::json;
-using velmora::qoltseq::test::makeConfig;
-using velmora::qoltseq::test::okAnswer;
-
 enum class Check { Idle, Sleep, Busy, NoStatus, Ng, Fails, TimesOut };
 
 struct PreCheckCase {

@@ -1,4 +1,5 @@
-// Command sequences against the scriptable fake transport.
+// Command sequences against the scriptable fake transport: the exchange, job ids, repeats and
+// their budget, arguments and the retry word.
 
 #include "qoltseq/sequence.h"
 
@@ -10,23 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "IpTracker/fake_service_resolver.h"
 #include "qoltseq/fake_transport.h"
-#include "qoltseq/name_resolution.h"
 #include "sequence_fixture.h"
 
 namespace velmora::qoltseq::test {
 
 namespace {
-
-using velmora::qoltseq::test::codeStep;
-using velmora::qoltseq::test::FakeTransport;
-using velmora::qoltseq::test::json;
-using velmora::qoltseq::test::makeConfig;
-using velmora::qoltseq::test::okAnswer;
-using velmora::qoltseq::test::paramNames;
-using velmora::qoltseq::test::paramOf;
-using velmora::qoltseq::test::step;
 
 TEST_F(Sequences, SimpleOperationSendsOneCommandAndHandsOverTheSession) {
   tagPipsConfig config = ipv4;
@@ -369,192 +359,6 @@ TEST_F(Sequences, RetryFlagBitsByMode) {
   EXPECT_EQ(commands[0]["operation"], "GetStatus");  // the pre-check
   EXPECT_EQ(commands[0]["retryExt"][0], 0x10000);
   EXPECT_EQ(commands[1]["retryExt"][0], 0x30000);
-}
-
-// ---- callbacks ----
-
-class StatusFilter : public CResponseFilter {
- public:
-  unsigned get(std::string* text) const override {
-    const char* v = getValueOf("qolt:progress");
-    if (v && text) *text = v;
-    return 0;
-  }
-  unsigned convert(const char* text) const override { return static_cast<unsigned>(atoi(text)); }
-};
-
-struct Seen {
-  std::vector<std::pair<std::string, unsigned>> calls;
-  unsigned stopAt = 0;
-};
-
-unsigned recordProgress(const char* text, unsigned value, void* user) {
-  auto* seen = static_cast<Seen*>(user);
-  seen->calls.emplace_back(text ? text : "(null)", value);
-  return (seen->stopAt != 0 && seen->calls.size() >= seen->stopAt) ? 99 : 0;
-}
-
-TEST_F(Sequences, CallbacksReachTheCaller) {
-  const json progress = json{{"params", {{"qolt:progress", "37"}}}};
-  fake.script(
-      {{"steps",
-        json::array({
-            {{"answers", json::array({okAnswer({{"qolt:jobID", "42"}})})},
-             {"callbacks",
-              json::array({{{"kind", 2}, {"answer", progress}}, {{"kind", 8}, {"answer", nullptr}}})}},
-            {{"answers", json::array({okAnswer()})},
-             {"callbacks", json::array({{{"kind", 1}, {"answer", {{"params", {{"qolt:datasize", "2048"}}}}}},
-                                        {{"kind", 4}},
-                                        {{"kind", 2}, {"answer", progress}}})}},
-            {{"answers", json::array({okAnswer()})},
-             {"callbacks", json::array({{{"kind", 2}, {"answer", nullptr}}})}},
-        })}});
-  Seen start, expected, body, bodyResp, end;
-  tagPIPS_PROGRESS_CALLBACK_INFO startInfo{recordProgress, &start, 0};
-  tagPIPS_PROGRESS_CALLBACK_INFO expInfo{recordProgress, &expected, 0};
-  tagPIPS_PROGRESS_CALLBACK_INFO bodyInfo{recordProgress, &body, 0};
-  tagPIPS_PROGRESS_CALLBACK_INFO bodyRespInfo{recordProgress, &bodyResp, 0};
-  tagPIPS_PROGRESS_CALLBACK_INFO endInfo{recordProgress, &end, 0};
-  StatusFilter startFilter, bodyFilter;
-  CResponseFilter filter;
-  ASSERT_EQ(run(QOLTOP_TEST_PRINT, "maintenance", ipv4, filter, QOLTSEQ_STEP_BODY,
-                [&](CSequence& s, CRequest&) {
-                  s.setMode(0x01 | 0x10);  // end-step wait is called without an answer too
-                  s.setStartRespCallback(&startInfo, &startFilter);
-                  s.setStartExpRespCallback(&expInfo, nullptr);
-                  s.setBodySeqCallback(&bodyInfo, nullptr);
-                  s.setBodyRespCallback(&bodyRespInfo, &bodyFilter);
-                  s.setEndSeqCallback(&endInfo, nullptr);
-                }),
-            0u);
-  const json commands = fake.commands();
-  EXPECT_EQ(commands[0]["callbackKinds"], json::array({2, 8}));
-  EXPECT_EQ(commands[1]["callbackKinds"], json::array({1, 4, 2}));
-  EXPECT_EQ(commands[2]["callbackKinds"], json::array({2}));
-  EXPECT_EQ(start.calls, (std::vector<std::pair<std::string, unsigned>>{{"37", 37}}));
-  EXPECT_TRUE(expected.calls.empty());  // plain wait: no answer, no call
-  EXPECT_EQ(body.calls, (std::vector<std::pair<std::string, unsigned>>{{"(null)", 0}}));
-  EXPECT_EQ(bodyResp.calls, (std::vector<std::pair<std::string, unsigned>>{{"37", 37}}));
-  EXPECT_EQ(end.calls, (std::vector<std::pair<std::string, unsigned>>{{"", 0}}));
-  const json results = fake.record()["callbackResults"];
-  bool sawSize = false;
-  for (const json& r : results) {
-    if (r["kind"] == 1) {
-      EXPECT_EQ(r["size"], 2048);
-      EXPECT_EQ(r["result"], 0);
-      sawSize = true;
-    }
-  }
-  EXPECT_TRUE(sawSize);
-  // Callback filters link partial answers without a session and keep nothing.
-  EXPECT_EQ(startFilter.getResponseCount(), 0u);
-  EXPECT_EQ(startFilter.getSession(), nullptr);
-}
-
-TEST_F(Sequences, CallbackStopsTheExchange) {
-  fake.script({{"steps", json::array({{{"callbacks", json::array({{{"kind", 2}, {"answer", okAnswer()}}})},
-                                       {"stopCode", PICOTT_E_CANCELLED}}})}});
-  Seen seen;
-  seen.stopAt = 1;
-  tagPIPS_PROGRESS_CALLBACK_INFO info{recordProgress, &seen, 0};
-  CResponseFilter filter;
-  EXPECT_EQ(run(QOLTOP_GET_STATUS, "media", ipv4, filter, QOLTSEQ_STEP_START,
-                [&](CSequence& s, CRequest&) { s.setStartRespCallback(&info, nullptr); }),
-            12u);
-  EXPECT_EQ(fake.record()["callbackResults"][0]["result"], 99);
-}
-
-TEST(Callbacks, DataSizeValues) {
-  std::unique_ptr<CDataSizeFilter> filter(qolt_rules::generateDataSizeFilter());
-  uint32_t size = 5;
-  auto run = [&](const json& params) {
-    velmora::qoltseq::test::AnswerSet set(json::array({{{"params", params}}}));
-    return datasizeResponseCallback(set.get(), filter.get(), &size);
-  };
-  EXPECT_EQ(run({{"qolt:datasize", "123"}}), 0u);
-  EXPECT_EQ(size, 123u);
-  EXPECT_EQ(run({{"qolt:datasize", "12a"}}), 0xFFFFFFFFu);
-  EXPECT_EQ(run({{"qolt:other", "1"}}), 0u);
-  EXPECT_EQ(size, 0u);
-  EXPECT_EQ(datasizeResponseCallback(nullptr, filter.get(), &size), 0xFFFFFFFFu);
-  EXPECT_EQ(filter->getResponseCount(), 0u);
-}
-
-TEST(Callbacks, PausesAfterEachCall) {
-  Seen seen;
-  tagPIPS_PROGRESS_CALLBACK_INFO info{recordProgress, &seen, 20};
-  velmora::qoltseq::test::AnswerSet set(json::array({okAnswer()}));
-  auto begin = std::chrono::steady_clock::now();
-  EXPECT_EQ(waitResponseCallback(set.get(), nullptr, &info), 0u);
-  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(100));
-  begin = std::chrono::steady_clock::now();
-  EXPECT_EQ(senddataProgressCallback(nullptr, nullptr, &info), 0u);
-  const auto progressPause = std::chrono::steady_clock::now() - begin;
-  EXPECT_GE(progressPause, std::chrono::milliseconds(20));
-  EXPECT_EQ(waitResponseCallback(nullptr, nullptr, &info), 0u);  // plain: no answer, no call
-  EXPECT_EQ(seen.calls.size(), 2u);
-  EXPECT_EQ(waitResponseCallback_including_void_read(nullptr, nullptr, nullptr), 0u);
-}
-
-// ---- Bonjour names ----
-
-int g_resolverCode = 0;
-std::vector<velmora::qoltseq::ResolvedAddress> g_resolved;
-std::string g_resolvedName;
-
-int fakeResolve(const char* name, unsigned options, std::vector<velmora::qoltseq::ResolvedAddress>* out) {
-  g_resolvedName = name;
-  EXPECT_EQ(options, 7u);
-  *out = g_resolved;
-  return g_resolverCode;
-}
-
-class BonjourNames : public Sequences {
- protected:
-  void SetUp() override { previous = velmora::qoltseq::setNameResolveFunction(fakeResolve); }
-  void TearDown() override { velmora::qoltseq::setNameResolveFunction(previous); }
-  velmora::qoltseq::NameResolveFunction previous = nullptr;
-  tagPipsConfig bonjour = makeConfig(PIPS_PORT_BONJOUR, "Printer._velmora-vrmp._tcp.local.");
-};
-
-TEST_F(BonjourNames, ResolvedAddressReachesTheTransport) {
-  g_resolverCode = 0;
-  g_resolved = {{23, "fe80::1", 4}, {2, "127.0.0.9", 0}};
-  CResponseFilter filter;
-  ASSERT_EQ(run(QOLTOP_GET_STATUS, "media", bonjour, filter, QOLTSEQ_STEP_START), 0u);
-  EXPECT_EQ(g_resolvedName, "Printer._velmora-vrmp._tcp.local.");
-  const json init = fake.record()["initialize"][0];
-  EXPECT_EQ(init["connection"]["connType"], 2);
-  EXPECT_EQ(init["connection"]["nicIndex"], 4);
-  EXPECT_EQ(init["connection"]["address"], "fe80::1");
-  EXPECT_EQ(init["portType"], PIPS_PORT_BONJOUR);
-}
-
-TEST_F(BonjourNames, ResolverFailuresMap) {
-  const std::pair<int, unsigned> cases[] = {{32, 65573}, {31, 65574}, {30, 65575}, {2, 65575}};
-  g_resolved.clear();
-  for (const auto& [code, expected] : cases) {
-    g_resolverCode = code;
-    CResponseFilter filter;
-    EXPECT_EQ(run(QOLTOP_GET_STATUS, "media", bonjour, filter, QOLTSEQ_STEP_START), expected) << code;
-  }
-  g_resolverCode = 0;
-  CResponseFilter filter;
-  EXPECT_EQ(run(QOLTOP_GET_STATUS, "media", bonjour, filter, QOLTSEQ_STEP_START), 65573u);
-  g_resolved = {{99, "x", 0}};
-  EXPECT_EQ(run(QOLTOP_GET_STATUS, "media", bonjour, filter, QOLTSEQ_STEP_START), 1u);
-  EXPECT_TRUE(fake.commands().empty());
-}
-
-TEST_F(Sequences, BonjourNameGoesThroughIpTracker) {
-  iptracker::test::FakeServiceResolver dnssd;  // knows no service: the resolution times out at once
-  iptracker::test::ScopedServiceResolver use(dnssd);
-  tagPipsConfig bonjour = makeConfig(PIPS_PORT_BONJOUR, "Printer._velmora-vrmp._tcp.local.");
-  CResponseFilter filter;
-  EXPECT_EQ(run(QOLTOP_GET_STATUS, "media", bonjour, filter, QOLTSEQ_STEP_START), 65573u);
-  ASSERT_EQ(dnssd.queries().size(), 1u);
-  EXPECT_EQ(std::get<0>(dnssd.queries()[0]), "Printer");
-  EXPECT_TRUE(fake.commands().empty());
 }
 
 }  // namespace

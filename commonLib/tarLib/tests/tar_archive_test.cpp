@@ -297,7 +297,9 @@ TEST_F(TarArchive, ChecksumsSummedUnsignedOrSignedVerify) {
     fs::create_directories(dest);
     writeFile(root / "utf8.tar", c.data);
     EXPECT_EQ(expandTarFile((root / "utf8.tar").string(), dest.string(), 0, nullptr), c.expected) << c.label;
-    if (c.expected == kTarSuccess) EXPECT_EQ(readFile(dest / name), "content") << c.label;
+    if (c.expected == kTarSuccess) {
+      EXPECT_EQ(readFile(dest / name), "content") << c.label;
+    }
   }
 }
 

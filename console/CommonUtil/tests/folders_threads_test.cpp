@@ -134,7 +134,7 @@ TEST(ThreadWait, GivesUpOnALiveThreadAfterTheLimitAndDetachesIt) {
   EXPECT_EQ(CommonUtil::pthread_wait(thread, 1000), 2);
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_GE(waited, 1000);
-  EXPECT_LE(waited, 3000);  // N to N + 1 seconds, with room for a loaded machine
+  EXPECT_LE(waited, 2500);  // N to N + 1 seconds (whole seconds, a poll of 0.1 s), and some room
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_getattr_np(thread, &attributes), 0);
   int state = 0;

@@ -4,14 +4,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CommonUtil/WorkerPass.h"
+#include "waits.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -23,21 +22,8 @@ long millisecondsSince(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// A gate a stalled worker waits at until the test opens it (bounded, so no test can hang).
-struct Gate {
-  std::mutex mutex;
-  std::condition_variable opened;
-  bool open = false;
-  void Open() {
-    std::lock_guard<std::mutex> lock(mutex);
-    open = true;
-    opened.notify_all();
-  }
-  void WaitOpen() {
-    std::unique_lock<std::mutex> lock(mutex);
-    opened.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
-  }
-};
+// A stalled worker waits at a gate until the test opens it.
+using velmora::test::Gate;
 
 TEST(WorkerPass, JoinsEveryWorkerThatEndsInTime) {
   auto done = std::make_shared<std::atomic<int>>(0);
@@ -65,7 +51,7 @@ TEST(WorkerPass, OneDeadlineForThePassAndLateWorkersWriteOnlyWhatTheyOwn) {
       auto record = std::make_shared<std::string>("before");
       records.push_back(record);
       ASSERT_EQ(pass.Start([gate, record, lateEnded] {
-        gate->WaitOpen();
+        gate->pass();
         *record = "written late";
         ++*lateEnded;
       }),
@@ -80,7 +66,7 @@ TEST(WorkerPass, OneDeadlineForThePassAndLateWorkersWriteOnlyWhatTheyOwn) {
   EXPECT_LE(waited, 3000) << "one deadline for the whole pass, not one per worker";
   std::vector<std::weak_ptr<std::string>> watched(records.begin(), records.end());
   records.clear();  // the caller drops its references: the late workers keep their records alive
-  gate->Open();
+  gate->open();
   auto allReleased = [&] {
     for (const auto& record : watched)
       if (!record.expired()) return false;

@@ -165,7 +165,9 @@ TEST_F(StatusRefresh, AStalledPrinterEndsThePassWith2AndReportsLateWhileTheNextR
   EXPECT_EQ(first.WaitCompletion(), 2);
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_GE(waited, 1000);
-  EXPECT_LT(waited, 3900) << "the deadline, not the stalled printer, ended the pass";
+  // The one-second deadline is kept in whole seconds (1 to 2 s) and some room; the stalled printer
+  // would take 4 s.
+  EXPECT_LT(waited, 2500) << "the deadline, not the stalled printer, ended the pass";
   for (uint32_t id : {1u, 2u, 4u, 5u}) EXPECT_TRUE(first.WaitPrinter(id, std::chrono::seconds(0))) << id;
 
   // At once a new refresh over rebuilt targets: the late worker only has its own old record.

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "simulator/snmp_agent.h"
+#include "waits.h"
 
 namespace velmora::mngprinterlistmodel::test {
 namespace {
@@ -21,21 +20,12 @@ namespace {
 class Screen : public ISearchResultCb {
  public:
   void SearchPrinterNotifyCallback() override {}
-  void SearchPrinterCompleteCallback(int result) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    completed_ = result;
-    done_.notify_all();
-  }
-  int WaitCompletion() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait_for(lock, std::chrono::seconds(20), [&] { return completed_ != -1; });
-    return completed_;
-  }
+  void SearchPrinterCompleteCallback(int result) override { completed_.put(result); }
+  // The completion code; -1 when none came within 20 s.
+  int WaitCompletion() { return completed_.wait(std::chrono::seconds(20)).value_or(-1); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  int completed_ = -1;
+  velmora::test::CompletionBox<int> completed_;
 };
 
 class SearchThroughDiscovery : public ::testing::Test {

@@ -131,7 +131,11 @@ TEST_F(PrinterSearch, CancelIsSeenAtTheNextPoll) {
   EXPECT_TRUE(list.IsSearching());
   list.CancelPrinter();
   EXPECT_EQ(screen.WaitCompletion(), 1);
-  EXPECT_EQ(Search(SEARCH_LOCAL_NETWORKS, "", 0), 2) << "without a cancel interval nothing is polled";
+  std::string option;
+  EXPECT_EQ(uint32_t{LastRequest(option).cancelInterval}, 1u) << "the poll interval reaches the plug-in";
+  // The stand-in polls only when asked to: what the list must do is ask for no poll.
+  EXPECT_EQ(Search(SEARCH_LOCAL_NETWORKS, "", 0), 2);
+  EXPECT_EQ(uint32_t{LastRequest(option).cancelInterval}, 0u) << "without a cancel interval no poll is asked";
   EXPECT_FALSE(list.SearchPrinter(nullptr, SEARCH_USB, "", 0, 0, 0, ""));
 }
 

@@ -2,28 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngSearchPrinterList.h"
+#include "waits.h"
 
 namespace velmora::mngprinterlistmodel::test {
 namespace {
 
+// The completion code and whether the list still searched when it came.
 struct Completion : ISearchResultCb {
   void SearchPrinterNotifyCallback() override {}
-  void SearchPrinterCompleteCallback(int code) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    result = code;
-    searching = list->IsSearching();
-    done.notify_all();
-  }
+  void SearchPrinterCompleteCallback(int code) override { box.put({code, list->IsSearching()}); }
   CMngSearchPrinterList* list = nullptr;
-  std::mutex mutex;
-  std::condition_variable done;
-  int result = -1;
-  bool searching = true;
+  velmora::test::CompletionBox<std::pair<int, bool>> box;
 };
 
 TEST(PrinterSearchWithoutPlugin, CompletesWith3) {
@@ -32,10 +26,10 @@ TEST(PrinterSearchWithoutPlugin, CompletesWith3) {
   Completion completion;
   completion.list = &list;
   ASSERT_TRUE(list.SearchPrinter(&completion, SEARCH_USB, "", 100, 0, 0, ""));
-  std::unique_lock<std::mutex> lock(completion.mutex);
-  completion.done.wait_for(lock, std::chrono::seconds(10), [&] { return completion.result != -1; });
-  EXPECT_EQ(completion.result, 3);
-  EXPECT_FALSE(completion.searching);
+  const std::optional<std::pair<int, bool>> completed = completion.box.wait(std::chrono::seconds(10));
+  ASSERT_TRUE(completed) << "the search completes";
+  EXPECT_EQ(completed->first, 3);
+  EXPECT_FALSE(completed->second) << "the flag clears before the completion";
   EXPECT_TRUE(log.logged("param NG CMngSearchPrinterList::seachMainThread"));
 }
 

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,25 +15,16 @@
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
+#include "waits.h"
 
 namespace velmora::mngprinterlistmodel::test {
 namespace {
 
+// The validation's completion code; -1 while none came.
 struct Completion {
-  std::mutex mutex;
-  std::condition_variable done;
-  long result = -1;
-  static void OnComplete(uint32_t result, void* user) {
-    auto* self = static_cast<Completion*>(user);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    self->result = result;
-    self->done.notify_all();
-  }
-  long Wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait_for(lock, std::chrono::seconds(30), [&] { return result != -1; });
-    return result;
-  }
+  velmora::test::CompletionBox<long> box;
+  static void OnComplete(uint32_t result, void* user) { static_cast<Completion*>(user)->box.put(result); }
+  long Wait() { return box.wait().value_or(-1); }
 };
 
 class SamePrinterValidation : public ::testing::Test {
@@ -113,7 +102,8 @@ TEST_F(SamePrinterValidation, ASecondRequestWhileOneRunsIsRefused) {
   for (int i = 0; i < 100 && model.IsValidating(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(model.IsValidating());
-  EXPECT_EQ(second.result, -1) << "the refused request never completes";
+  EXPECT_EQ(second.box.wait(std::chrono::milliseconds(0)), std::nullopt)
+      << "the refused request never completes";
   EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
 }
 

@@ -24,7 +24,6 @@ namespace velmora::printerdeviceaccess::test {
 namespace {
 
 using velmora::logger::test::ScopedTestLogger;
-using velmora::printerdeviceaccess::ConnectionPrimitives;
 
 // A clock the test moves; waits last a few real milliseconds so that a move is seen soon.
 class ManualClock : public ConnectionPrimitives {

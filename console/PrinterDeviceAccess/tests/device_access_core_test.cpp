@@ -216,7 +216,6 @@ TEST(Binding, ALockHeldElsewhereFailsWithoutTouchingTheBundle) {
 }
 
 TEST(CalibrationState, FromThePrinterResultAndThePluginState) {
-  using velmora::printerdeviceaccess::calibrationStateOf;
   struct Case {
     unsigned printerResult, pluginState, state;
     int result;
@@ -236,7 +235,6 @@ TEST(CalibrationState, FromThePrinterResultAndThePluginState) {
 }
 
 TEST(MediaId, OnlyWhatMayBecomePartOfAFileName) {
-  using velmora::printerdeviceaccess::isSafeMediaId;
   EXPECT_TRUE(isSafeMediaId("custom-media-type-velmora-0001"));
   EXPECT_TRUE(isSafeMediaId("Matte Paper (A) 2.0"));
   EXPECT_TRUE(isSafeMediaId(std::string(velmora::printerdeviceaccess::kMaxMediaIdBytes, 'm')));

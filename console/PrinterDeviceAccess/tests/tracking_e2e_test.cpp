@@ -17,8 +17,6 @@
 namespace velmora::printerdeviceaccess::test {
 namespace {
 
-using velmora::printerdeviceaccess::ConnectionPrimitives;
-
 using TemplateAndController = SampleFleet;
 
 TEST_F(TemplateAndController, AStoppedQueueFailsInTransportWithoutAskingThePrinter) {

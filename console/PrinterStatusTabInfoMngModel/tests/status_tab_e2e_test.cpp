@@ -33,6 +33,7 @@ struct Screen {
     auto* self = static_cast<Screen*>(user);
     std::lock_guard<std::mutex> lock(self->mutex);
     self->rows.push_back(id);
+    self->changed.notify_all();
   }
   static void OnComplete(void* user, uint32_t code) {
     auto* self = static_cast<Screen*>(user);
@@ -44,6 +45,11 @@ struct Screen {
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait_for(lock, std::chrono::seconds(30), [&] { return code != -1; });
     return code;
+  }
+  // Whether count rows arrived within 30 seconds.
+  bool WaitRows(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return rows.size() >= count; });
   }
 };
 
@@ -143,13 +149,11 @@ TEST_F(StatusTab, CompletionCodesReachTheScreenAndTheFlagClears) {
   EXPECT_EQ(Refresh(stalled), 2);
   EXPECT_FALSE(tab.Updating());
   EXPECT_TRUE(log.logged("FatalError. CPrinterStatusTabInfoMngModel::notifyComplete"));
-  // The late worker still reports its row before the test ends.
-  for (int i = 0; i < 100; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(stalled.mutex);
-      if (!stalled.rows.empty()) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The late worker still reports its printer's row after the completion.
+  EXPECT_TRUE(stalled.WaitRows(1)) << "the late row";
+  {
+    std::lock_guard<std::mutex> lock(stalled.mutex);
+    EXPECT_EQ(stalled.rows.size(), 1u);
   }
   EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
 }

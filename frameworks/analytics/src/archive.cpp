@@ -71,6 +71,11 @@ void CGAArchive::setCustomCachesDir(const std::string& path) {
   if (customDir().path.empty() && !path.empty()) customDir().path = path;
 }
 
+void CGAArchive::forgetCustomCachesDir() {
+  std::lock_guard lock(customDir().mutex);
+  customDir().path.clear();
+}
+
 std::string CGAArchive::getSaveDir() {
   std::string base;
   {

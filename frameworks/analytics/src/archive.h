@@ -14,6 +14,8 @@ class CGAArchive {
  public:
   // Stores the first non-empty path; later calls change nothing.
   static void setCustomCachesDir(const std::string& path);
+  // Forgets the stored path, as a new process starts (velmora::analytics::startAsNewProcess).
+  static void forgetCustomCachesDir();
   static std::string getSaveDir();
   static std::string tidDir(const std::string& tid);
   static std::string hitPath(const std::string& tid, const std::string& key);

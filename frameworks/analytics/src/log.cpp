@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/regular_file.h"
 #include "platform/user_defaults.h"
+#include "process_object.h"
 #include "statlyn4/environment.h"
 #include "text.h"
 
@@ -58,9 +59,16 @@ std::string threadDescription() {
 
 }  // namespace
 
+namespace velmora::analytics {
+ProcessObject<CGALog>& logObject() {
+  static auto* object = new ProcessObject<CGALog>;
+  return *object;
+}
+}  // namespace velmora::analytics
+
 CGALog& CGALog::getInstance() {
-  static CGALog* instance = new CGALog;  // lives to the end of the process, used from any thread
-  return *instance;
+  // Lives to the end of the process, used from any thread.
+  return velmora::analytics::logObject().get([] { return new CGALog; });
 }
 
 CGALog::CGALog() {

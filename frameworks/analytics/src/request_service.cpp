@@ -2,6 +2,7 @@
 
 #include "archive.h"
 #include "cga_log.h"
+#include "process_object.h"
 #include "queueing.h"
 #include "request.h"
 
@@ -31,9 +32,16 @@ struct Pass {
 
 }  // namespace
 
+namespace velmora::analytics {
+ProcessObject<CGARequestService>& requestServiceObject() {
+  static auto* object = new ProcessObject<CGARequestService>;
+  return *object;
+}
+}  // namespace velmora::analytics
+
 CGARequestService& CGARequestService::getInstance() {
-  static CGARequestService* instance = new CGARequestService;  // outlives every transfer
-  return *instance;
+  // Outlives every transfer.
+  return velmora::analytics::requestServiceObject().get([] { return new CGARequestService; });
 }
 
 void CGARequestService::sendPayload(const std::string& payload, const std::string& tid,

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/property_list.h"
 #include "platform/user_defaults.h"
+#include "process_object.h"
 #include "request_service.h"
 #include "statlyn4/environment.h"
 #include "statlyn4/log.h"
@@ -50,9 +51,16 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
+namespace velmora::analytics {
+ProcessObject<CGAServiceManager>& serviceManagerObject() {
+  static auto* object = new ProcessObject<CGAServiceManager>;
+  return *object;
+}
+}  // namespace velmora::analytics
+
 CGAServiceManager& CGAServiceManager::getInstance() {
-  static CGAServiceManager* instance = new CGAServiceManager;  // lives to the end of the process
-  return *instance;
+  // Lives to the end of the process.
+  return serviceManagerObject().get([] { return new CGAServiceManager; });
 }
 
 CGAServiceManager::CGAServiceManager() : userProperties_(std::make_unique<CGADictionarySetter>()) {

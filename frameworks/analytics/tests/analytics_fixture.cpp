@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "archive.h"
+#include "process_object.h"
 #include "request_service.h"
 #include "statlyn4/log.h"
 #include "test_env.h"
@@ -50,9 +51,14 @@ void FakeSystem::install() {
 }
 
 FakeSystem& installFakeSystem() {
-  static FakeSystem* system = new FakeSystem;
-  system->install();
-  return *system;
+  // A run starts as a process would: the framework's process-wide objects are made afresh on
+  // their next use (the previous run's user folders and settings are gone) over a new system.
+  // Earlier systems are kept, as threads of earlier runs may still read their clocks.
+  startAsNewProcess();
+  static auto* systems = new std::vector<std::unique_ptr<FakeSystem>>;
+  FakeSystem& system = *systems->emplace_back(std::make_unique<FakeSystem>());
+  system.install();
+  return system;
 }
 
 int refusedPort() {

@@ -1,7 +1,8 @@
 #pragma once
 // A deterministic environment for the analytics tests: a clock the test moves, recorded dispatch
 // sleeps, switchable reachability, a fixed seed, a run loop fired by hand and fixed system facts.
-// Every test runs in a process of its own, so the framework's process-wide objects start fresh.
+// Each test starts the framework's process-wide objects afresh (installFakeSystem), so a suite
+// also passes when its tests run one after another in one process.
 
 #include <atomic>
 #include <functional>
@@ -37,7 +38,8 @@ struct FakeSystem {
   std::vector<double> sleeps_;
 };
 
-// Installs a fake system for the whole process (the framework keeps reading it from any thread).
+// Starts a run as a new process would and installs a new fake system for it (the framework
+// keeps reading it from any thread); the first step of every test.
 FakeSystem& installFakeSystem();
 
 // A loopback port where nothing listens: connections to it are refused.

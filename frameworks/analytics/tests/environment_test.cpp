@@ -10,10 +10,6 @@
 
 namespace velmora::analytics::test {
 
-using velmora::analytics::environment;
-using velmora::analytics::Environment;
-using velmora::analytics::setEnvironment;
-
 namespace {
 
 TEST(SystemEnvironment, LocaleAndTimeZoneComeFromTheProcessEnvironment) {

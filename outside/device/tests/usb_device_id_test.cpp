@@ -14,9 +14,6 @@ namespace velmora::device::test {
 
 namespace {
 
-using velmora::device::test::FakeUsbPrinterBus;
-using velmora::device::test::ScopedUsbPrinterBus;
-
 constexpr uint32_t kLocation = 0x14200000;
 const std::string kId = "MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;CLS:PRINTER;SN:USB0001;";
 

@@ -11,8 +11,6 @@
 
 namespace velmora::picott::test {
 
-using namespace velmora::picott;
-
 TEST(Address, BuildsTheCommandUrl) {
   struct Case {
     const char* address;

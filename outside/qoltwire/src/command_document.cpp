@@ -11,8 +11,8 @@
 #include <mutex>
 #include <new>
 
+#include "qoltwire/libxml_quiet.h"
 #include "qoltwire/wire_protocol.h"
-#include "velmora/libxml_quiet.h"
 
 namespace velmora::qoltwire {
 

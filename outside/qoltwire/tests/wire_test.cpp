@@ -12,8 +12,6 @@
 
 namespace velmora::qoltwire::test {
 
-using namespace velmora::qoltwire;
-
 namespace {
 
 struct Collected : PartHandler {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "velmora/libxml_quiet.h"
+#include "qoltwire/libxml_quiet.h"
 #include "velmora/xmlpxd_api.h"
 
 namespace velmora::xmlpxd {

@@ -1,8 +1,8 @@
 #!/bin/sh
-# check_exports.sh <executable> <name>...: fails unless, of the names the executable's dynamic
-# symbol table defines, exactly the given (demangled) names are its own: the rest must be names
-# the shared libraries it needs define too (template instances and copied data the dynamic linker
-# has to see in the executable).
+# check_executable_exports.sh <executable> <name>...: fails unless, of the names the executable's
+# dynamic symbol table defines, exactly the given (demangled) names are its own: the rest must be
+# names the shared libraries it needs define too (template instances and copied data the dynamic
+# linker has to see in the executable). CTest velmora_executable_exports_test (cmake/Console.cmake).
 set -eu
 exe=$1
 shift
