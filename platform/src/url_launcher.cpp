@@ -1,15 +1,6 @@
 #include "platform/url_launcher.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <thread>
-#include <vector>
-
-extern char** environ;
+#include "platform/program.h"
 
 namespace velmora::platform {
 
@@ -32,24 +23,9 @@ XdgOpenLauncher::XdgOpenLauncher(std::string program, std::chrono::milliseconds 
 
 bool XdgOpenLauncher::openUrl(const std::string& url) {
   if (!isWebUrl(url)) return false;
-  std::vector<char*> argv{program_.data(), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, program_.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + limit_;
-  auto pause = std::chrono::milliseconds(2);
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0 && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      // Reap it later so no zombie is left behind.
-      std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-      return true;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
-  }
+  // An opener still running at the limit has started the browser's hand-off.
+  const ProgramOutcome outcome = runProgram(program_, {url}, limit_, true);
+  return outcome == ProgramOutcome::Succeeded || outcome == ProgramOutcome::StillRunning;
 }
 
 }  // namespace velmora::platform

@@ -16,6 +16,19 @@
 namespace fs = std::filesystem;
 
 namespace velmora::test {
+
+namespace {
+class IsolationListener : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& info) override {
+    isolateUserFolders(std::string(info.test_suite_name()) + "." + info.name());
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override { removeIsolatedFolders(); }
+};
+}  // namespace
+
+void installPerTestIsolation() {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new IsolationListener);
+}
 namespace {
 
 fs::path& rootSlot() {

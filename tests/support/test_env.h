@@ -17,6 +17,10 @@ const std::filesystem::path& currentTestRoot();
 // Removes the folder of the last isolation unless VELMORA_KEEP_TEST_FILES is set.
 void removeIsolatedFolders();
 
+// Gives every test of the process its own user folders (isolateUserFolders before it starts,
+// removeIsolatedFolders after it ends); the test mains install it.
+void installPerTestIsolation();
+
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 

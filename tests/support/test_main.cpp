@@ -5,19 +5,8 @@
 
 #include "test_env.h"
 
-namespace {
-
-class IsolationListener : public testing::EmptyTestEventListener {
-  void OnTestStart(const testing::TestInfo& info) override {
-    velmora::test::isolateUserFolders(std::string(info.test_suite_name()) + "." + info.name());
-  }
-  void OnTestEnd(const testing::TestInfo&) override { velmora::test::removeIsolatedFolders(); }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
-  testing::UnitTest::GetInstance()->listeners().Append(new IsolationListener);
+  velmora::test::installPerTestIsolation();
   return RUN_ALL_TESTS();
 }

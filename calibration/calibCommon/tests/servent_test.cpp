@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "calibCommon/process_servent.h"
-#include "log_capture.h"
+#include "calibCtrl/log_capture.h"
 
 namespace velmora::calibcommon::test {
+
+using velmora::calibctrl::testing::LogCapture;
 namespace {
 
 using platform::DeliveryResult;

@@ -7,7 +7,7 @@
 
 #include "calibCommon/system_config.h"
 #include "calibCommon/system_setting.h"
-#include "log_capture.h"
+#include "calibCtrl/log_capture.h"
 #include "test_env.h"
 
 struct CSystemSettingTestAccess {
@@ -17,6 +17,8 @@ struct CSystemSettingTestAccess {
 };
 
 namespace velmora::calibcommon::test {
+
+using velmora::calibctrl::testing::LogCapture;
 namespace {
 
 std::string home() { return std::getenv("HOME"); }

@@ -7,9 +7,11 @@
 #include "calibCommon/logger_proxy.h"
 #include "calibCommon/process_info.h"
 #include "calibCommon/string_categories.h"
-#include "log_capture.h"
+#include "calibCtrl/log_capture.h"
 
 namespace velmora::calibcommon::test {
+
+using velmora::calibctrl::testing::LogCapture;
 namespace {
 
 TEST(StringCategories, NumbersAddressesAndRanges) {

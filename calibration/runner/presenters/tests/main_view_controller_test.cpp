@@ -9,17 +9,17 @@
 
 #include <memory>
 
+#include "calibCtrl/log_capture.h"
 #include "runner/app_setting.h"
 #include "runner/calib_main_view_controller.h"
 #include "runner/recording_runner_view.h"
-#include "runner/runner_log_capture.h"
 
 namespace velmora::runner::test {
 namespace {
 
 using testing::FakeHandoff;
 using testing::RecordingRunnerView;
-using testing::RunnerLogCapture;
+using velmora::calibctrl::testing::LogCapture;
 
 std::string T(const char* key) { return CLocalize::localizedString(key); }
 std::string F(const char* key, const std::string& argument) {
@@ -254,7 +254,7 @@ TEST_F(ControllerTest, FeedingBinsWithoutMediaAndFailedInitialisation) {
   EXPECT_FALSE(view.cautionHidden);
   for (auto kind : {IMediaSelectionDelegate::kInitializationErrorCancelled,
                     IMediaSelectionDelegate::kInitializationErrorFailed}) {
-    RunnerLogCapture log;
+    LogCapture log;
     controller->mediaSelectionDidFailInitialization(controller->mediaSelection(), false, kind);
     ui.mainThread->runPending();
     EXPECT_EQ(view.message,
@@ -266,7 +266,7 @@ TEST_F(ControllerTest, FeedingBinsWithoutMediaAndFailedInitialisation) {
 }
 
 TEST_F(ControllerTest, EmptySelectionLeavesThePopUpEmpty) {
-  RunnerLogCapture log;
+  LogCapture log;
   finishInitialization(false);
   EXPECT_TRUE(view.mediaTitles.empty());
   EXPECT_EQ(log.count("invalid index:-1"), 1u);
@@ -281,7 +281,7 @@ TEST_F(ControllerTest, OkClosesOnlyWhenTheMonitorAcknowledged) {
   controller->inputbinPopupButtonDidClose(1);
   ASSERT_TRUE(view.okEnabled);
   handoff.sendAnswers = {false};
-  RunnerLogCapture log;
+  LogCapture log;
   controller->okButtonDidClick();
   EXPECT_EQ(view.closed, 0) << "the job is not lost";
   EXPECT_EQ(view.message, T("IDS_MSG_CSET012"));
@@ -298,7 +298,7 @@ TEST_F(ControllerTest, OkClosesOnlyWhenTheMonitorAcknowledged) {
 }
 
 TEST_F(ControllerTest, MonitorButtonOpensTheRootApplicationEachTime) {
-  RunnerLogCapture log;
+  LogCapture log;
   controller->calibrationButtonDidClick();
   handoff.openAnswer = false;
   controller->calibrationButtonDidClick();

@@ -7,15 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "calibCtrl/log_capture.h"
 #include "runner/app_setting.h"
 #include "runner/calib_app_delegate.h"
-#include "runner/runner_log_capture.h"
 
 namespace velmora::runner::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunnerLogCapture;
+using velmora::calibctrl::testing::LogCapture;
 
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -106,7 +106,7 @@ TEST_F(AppSettingTest, SetterMarksChangesOfNonEmptyValues) {
 }
 
 TEST_F(AppSettingTest, LoadingOutcomes) {
-  RunnerLogCapture log;
+  LogCapture log;
   const struct {
     const char* name;
     const char* text;  // null: no file
@@ -174,7 +174,7 @@ TEST_F(AppSettingTest, SavedAtQuitOnlyWhenTheLastChoiceChangedIt) {
 }
 
 TEST_F(AppSettingTest, FailedSaveIsTriedFourTimes) {
-  RunnerLogCapture log;
+  LogCapture log;
   setting.setLatestSelectedMediaID("M1");
   auto clock = std::make_shared<CountingClock>();
   calibctrl::setClock(clock);

@@ -18,6 +18,7 @@
 #include "platform/folders.h"
 #include "platform/main_thread.h"
 #include "platform/paths.h"
+#include "platform/program.h"
 #include "platform/property_list.h"
 #include "platform/ui_services.h"
 #include "platform/url_text.h"
@@ -113,28 +114,15 @@ bool RootApplicationLauncher::openLaunchUrl(const std::string& url) {
     VELMORA_APPLOG_E(0, "root application not found. [%s]", executable_.c_str());
     return false;
   }
-  std::string program = executable_;
-  std::string argument = url;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (spawned != 0) {
-    VELMORA_APPLOG_E(static_cast<uint32_t>(spawned), "posix_spawn() failed. [%s]", program.c_str());
+  // Exit 0, or still running at the limit (it took the request), counts as taken.
+  int spawnError = 0;
+  const platform::ProgramOutcome outcome =
+      platform::runProgram(executable_, {url}, limit_, false, &spawnError);
+  if (outcome == platform::ProgramOutcome::NotStarted) {
+    VELMORA_APPLOG_E(static_cast<uint32_t>(spawnError), "posix_spawn() failed. [%s]", executable_.c_str());
     return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + limit_;
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0 && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      // Still running: it took the request. A thread reaps it so no zombie stays.
-      std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return outcome == platform::ProgramOutcome::Succeeded || outcome == platform::ProgramOutcome::StillRunning;
 }
 
 }  // namespace velmora::ui

@@ -9,15 +9,6 @@
 #include "platform/qt/qt_ui.h"
 #include "test_env.h"
 
-namespace {
-class IsolationListener : public testing::EmptyTestEventListener {
-  void OnTestStart(const testing::TestInfo& info) override {
-    velmora::test::isolateUserFolders(std::string(info.test_suite_name()) + "." + info.name());
-  }
-  void OnTestEnd(const testing::TestInfo&) override { velmora::test::removeIsolatedFolders(); }
-};
-}  // namespace
-
 int main(int argc, char** argv) {
   // Listing the tests (as the build does to register them) needs no window system.
   for (int i = 1; i < argc; ++i)
@@ -30,6 +21,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   velmora::platform::qt::QtUi ui;
   testing::InitGoogleMock(&argc, argv);
-  testing::UnitTest::GetInstance()->listeners().Append(new IsolationListener);
+  velmora::test::installPerTestIsolation();
   return RUN_ALL_TESTS();
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::calibcommon::test {
+namespace velmora::calibctrl::testing {
 
 class LogCapture {
  public:
@@ -17,6 +17,8 @@ class LogCapture {
     });
   }
   ~LogCapture() { CLogger::sharedLogger().setRecordObserver(nullptr); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
   std::vector<CLogger::Record> records() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return records_;
@@ -32,4 +34,4 @@ class LogCapture {
   std::vector<CLogger::Record> records_;
 };
 
-}  // namespace velmora::calibcommon::test
+}  // namespace velmora::calibctrl::testing
