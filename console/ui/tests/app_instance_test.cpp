@@ -144,12 +144,14 @@ TEST(SingleInstance, SecondConsoleBringsTheFirstForwardAndLeavesItsListAlone) {
     for (int i = 1; i <= 3; ++i) {
       CBasePrinterInfo printer;
       printer.SetDisplayName("Printer " + std::to_string(i));
+      printer.SetModelName("SC-R" + std::to_string(i));  // a record without one is not loaded
       printer.SetPortType("ipv4");
       printer.SetPortName("127.0.0." + std::to_string(i + 1));
       printer.SetMacAddress("00:00:5e:00:53:0" + std::to_string(i));
       list.Add(printer);
     }
     model.ChangeCurrentPrinterList(list);
+    model.SetLoadedPrinterListVersion("1.0.0");
     ASSERT_TRUE(model.SaveCurrentPrinterList(listPath.c_str(), true));
   }
   const std::string listBefore = readFile(listPath);
@@ -173,6 +175,23 @@ TEST(SingleInstance, SecondConsoleBringsTheFirstForwardAndLeavesItsListAlone) {
   EXPECT_EQ(readFile(listPath), listBefore);
   EXPECT_TRUE(fs::is_regular_file(support + "/app_setting.xml"));
   EXPECT_FALSE(fs::exists(socket));
+}
+
+// A list that cannot be read stops the launch at its alert; a SIGTERM then still ends the console.
+TEST(SingleInstance, SigtermDuringTheLaunchsAlertEndsTheConsole) {
+  const std::string support = std::string(std::getenv("XDG_DATA_HOME")) + "/Velmora/Orvane";
+  fs::create_directories(support);
+  { std::ofstream(support + "/mng_printer_list.xml") << "<mngprinter version=\"1.0.0\"><printer_list>"; }
+  const pid_t console = start();
+  ASSERT_GT(console, 0);
+  const std::string log = support + "/Log/qelzovc.log";
+  ASSERT_TRUE(waitFor([&] { return readFile(log).find("fail printer load.") != std::string::npos; },
+                      std::chrono::seconds(30)));
+  ASSERT_EQ(kill(console, SIGTERM), 0);
+  const int status = waitExit(console, std::chrono::seconds(30));
+  if (status < 0) kill(console, SIGKILL);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(fs::is_regular_file(support + "/app_setting.xml"));
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTreeView>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -310,8 +310,11 @@ TEST(ConsoleWithItsPieces, QuitDuringARefreshWaitsBehindTheProgressWindow) {
   EXPECT_NE(seen.front(), "IDS_MSG_OV070");
   EXPECT_TRUE(communicatingWhileShown);
   EXPECT_FALSE(console.presenter()->isCommunicating()) << "the quit goes on once the refresh has ended";
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* progress = dynamic_cast<OVProgressWindowController*>(top)) EXPECT_FALSE(progress->isVisible());
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* progress = dynamic_cast<OVProgressWindowController*>(top)) {
+      EXPECT_FALSE(progress->isVisible());
+    }
+  }
 }
 
 TEST(ConsoleWithItsPieces, PowerOffDuringARefreshIsRefusedAndTheNextRefreshReachesThePrinters) {

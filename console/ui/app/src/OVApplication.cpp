@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
@@ -95,6 +96,13 @@ bool OVApplication::terminate() {
   terminating_ = true;
   saveFrame();
   if (window_) window_->hide();
+  // A modal window still up (an alert of the launch, a panel) would keep its own loop running.
+  for (int i = 0; i < 16; ++i) {
+    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!modal) break;
+    modal->reject();
+    modal->hide();
+  }
   QCoreApplication::quit();
   return true;
 }

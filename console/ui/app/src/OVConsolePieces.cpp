@@ -63,9 +63,9 @@ OVAppDelegateOptions consoleDelegateOptions(std::unique_ptr<IOVUsageCounter> cou
     if (facade) facade->setReportSources(parts.printerListModel, parts.appRunTimeInfo);
     presenter->setManagementPanelRunner([parts](bool addMode) { return runManagementPanel(parts, addMode); });
     presenter->setLicenceAgreementRunner(runLicenceAgreement);
-    IOVUsageCounter* counters = parts.usageCounter;
-    presenter->setUsageReporter([counters, reports](const std::string& kind, const std::string& name) {
-      if (kind == "count" && counters) counters->CountUp(name);
+    IOVUsageCounter* front = parts.usageCounter;
+    presenter->setUsageReporter([front, reports](const std::string& kind, const std::string& name) {
+      if (kind == "count" && front) front->CountUp(name);
       if (kind == "screen") reports->SendScreen(name);
     });
     return presenter;

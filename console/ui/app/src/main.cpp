@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
                                                &instance);
     console.installSignalHandlers();
     console.launch();
-    status = app.exec();
+    // Ended during the launch (a signal while an alert of the launch was up): no loop to run.
+    if (!console.terminating()) status = app.exec();
   }
   return status;
 }

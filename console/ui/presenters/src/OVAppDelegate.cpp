@@ -127,9 +127,12 @@ void OVAppDelegate::applicationDidFinishLaunching() {
   checkLicenceAgreement();
   view_.loadMainWindow(kFrameAutosaveName);
   presenter->setupPrinterList();
+  // An alert of the list's load keeps events flowing: a termination may have run meanwhile.
+  if (terminated_) return;
   view_.showMainWindow();
   presenter->setupPrinterStatusTab(mainWindowController_->printerStatusTab());
   mainWindowController_->setupWindow();
+  if (terminated_) return;
   mainWindowController_->showPrinterManagementPanelIfNeed();
   if (mAnalytics->isEnableGAFunction()) {
     visibleMenuLicenceAgreement_ = true;
@@ -179,6 +182,7 @@ OVAppDelegate::TerminateReply OVAppDelegate::applicationShouldTerminate() {
   sendEventAppSetting();
   mAnalytics->Dispatch(1000.0);
   mAnalytics->Terminate();
+  terminated_ = true;
   return TerminateReply::Now;
 }
 

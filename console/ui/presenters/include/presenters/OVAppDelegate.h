@@ -93,4 +93,5 @@ class OVAppDelegate {
   std::unique_ptr<OVMainWindowPresenter> mainWindowController_;
   bool powerOff_ = false;
   bool visibleMenuLicenceAgreement_ = false;
+  bool terminated_ = false;  // the termination order has run
 };
