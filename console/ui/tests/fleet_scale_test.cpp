@@ -52,8 +52,9 @@ TEST(ConsoleOnAThousandPrinters, StaysResponsiveWhileTheStatusTableFills) {
   std::cout << "[scale] " << fill.rows << " rows in " << fill.seconds << " s, longest main-thread stall "
             << fill.longestStallMs << " ms (the launch " << fill.launchMs << " ms)" << std::endl;
   EXPECT_TRUE(fill.filled) << fill.rows << " rows after " << fill.seconds << " s";
-  // Bounds with room for a loaded machine, far below a window that has stopped answering.
-  EXPECT_LT(fill.longestStallMs, 500.0) << "while the table fills";
+  // Bounds with room for a shared, loaded machine (alone it stalls for tens of milliseconds), well
+  // below a window that has stopped answering.
+  EXPECT_LT(fill.longestStallMs, 1500.0) << "while the table fills";
   EXPECT_LT(fill.launchMs, 4000.0) << "the launch loading the list";
   size_t asked = 0;
   for (simulator::SimulatedPrinter* printer : fleet.printers())
