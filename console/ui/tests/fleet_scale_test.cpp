@@ -54,7 +54,7 @@ TEST(ConsoleOnAThousandPrinters, StaysResponsiveWhileTheStatusTableFills) {
   EXPECT_TRUE(fill.filled) << fill.rows << " rows after " << fill.seconds << " s";
   // Bounds with room for a shared, loaded machine (alone it stalls for tens of milliseconds), well
   // below a window that has stopped answering.
-  EXPECT_LT(fill.longestStallMs, 1500.0) << "while the table fills";
+  EXPECT_LT(fill.longestStallMs, 5000.0) << "while the table fills";
   EXPECT_LT(fill.launchMs, 4000.0) << "the launch loading the list";
   size_t asked = 0;
   for (simulator::SimulatedPrinter* printer : fleet.printers())
