@@ -1,0 +1,176 @@
+// The console from its start to a full status table over the 1000-printer fleet, against the same
+// over one printer of it in the same run; each console runs in a process of its own (this program
+// again, as the bench's console bundle), so its peak memory is its own and not the fleet's. Also
+// the longest main-thread stall of each. Run by hand:
+// build/obj/bench/ui_console_fleet_bench/qelzovc.app/Contents/Linux/qelzovc
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <sstream>
+
+#include "console_fill.h"
+#include "platform/qt/qt_ui.h"
+#include "simulator/printer.h"
+
+extern char** environ;
+
+namespace velmora::consoleui::bench {
+namespace {
+
+using velmora::consoleui::test::ConsoleFill;
+
+std::vector<simulator::PrinterProfile>& profiles() {
+  static std::vector<simulator::PrinterProfile> all = simulator::loadFleetFile(VELMORA_LARGE_FLEET);
+  return all;
+}
+
+uint16_t freePort(const std::string& address) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+  socklen_t size = sizeof where;
+  uint16_t port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&where), &size) == 0)
+    port = ntohs(where.sin_port);
+  close(s);
+  return port;
+}
+
+simulator::Fleet& fleet() {
+  static simulator::Fleet* started = [] {
+    auto* f = new simulator::Fleet;
+    const uint16_t port = freePort(profiles().front().address);
+    for (simulator::PrinterProfile& profile : profiles()) profile.port = port;
+    f->start(profiles());
+    setenv("VELMORA_PICOTT_DEFAULT_PORT", std::to_string(port).c_str(), 1);
+    return f;
+  }();
+  return *started;
+}
+
+struct Run {
+  ConsoleFill fill;
+  double peakMegabytes = 0;
+  bool ok = false;
+};
+
+// One console in a process of its own over the first n printers.
+Run consoleOver(size_t n) {
+  velmora::consoleui::test::writeConsoleManagedList(
+      std::vector<simulator::PrinterProfile>(profiles().begin(), profiles().begin() + long(n)));
+  int out[2];
+  Run run;
+  if (pipe2(out, O_CLOEXEC) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::string program = VELMORA_BENCH_CONSOLE, mode = "--console-run", count = std::to_string(n);
+  char* argv[] = {program.data(), mode.data(), count.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  ssize_t got;
+  while (spawned == 0 && (got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+  close(out[0]);
+  if (spawned != 0) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::istringstream line(text.substr(text.rfind("fill ") == std::string::npos ? 0 : text.rfind("fill ")));
+  std::string word;
+  int statusTab = 0, filled = 0;
+  line >> word >> statusTab >> filled >> run.fill.rows >> run.fill.seconds >> run.fill.longestStallMs >>
+      run.peakMegabytes >> run.fill.launchMs;
+  run.fill.statusTab = statusTab;
+  run.fill.filled = filled;
+  run.ok = word == "fill" && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+void BM_ConsoleStartToFullStatusTableThousandAgainstOne(benchmark::State& state) {
+  fleet();
+  Run one, thousand;
+  double oneTotal = 0, thousandTotal = 0, stall = 0, peak = 0, launch = 0;
+  for (auto _ : state) {
+    one = consoleOver(1);
+    thousand = consoleOver(profiles().size());
+    if (!one.ok || !thousand.ok || !thousand.fill.statusTab) {
+      state.SkipWithError("a console run failed or the console shows no status tab");
+      return;
+    }
+    if (!one.fill.filled || !thousand.fill.filled) {
+      state.SkipWithError("a status table was not full within its limit");
+      return;
+    }
+    state.SetIterationTime(thousand.fill.seconds);
+    oneTotal += one.fill.seconds;
+    thousandTotal += thousand.fill.seconds;
+    stall = std::max(stall, thousand.fill.longestStallMs);
+    peak = std::max(peak, thousand.peakMegabytes);
+    launch = std::max(launch, thousand.fill.launchMs);
+  }
+  const double n = double(state.iterations());
+  state.counters["one_printer_s"] = oneTotal / n;
+  state.counters["thousand_printers_s"] = thousandTotal / n;
+  state.counters["ratio"] = thousandTotal / oneTotal;  // target: at most 1.5
+  state.counters["longest_main_thread_stall_ms"] = stall;
+  state.counters["longest_launch_ms"] = launch;
+  state.counters["console_peak_MiB"] = peak;
+  state.counters["one_printer_peak_MiB"] = one.peakMegabytes;
+}
+
+BENCHMARK(BM_ConsoleStartToFullStatusTableThousandAgainstOne)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The console side: launch over the managed list until the table is full, report on one line.
+int consoleRun(int argc, char** argv, size_t expected) {
+  QApplication app(argc, argv);
+  velmora::platform::qt::QtUi ui;
+  const ConsoleFill fill =
+      velmora::consoleui::test::launchConsoleUntilFilled(expected, std::chrono::seconds(170));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("fill %d %d %zu %.3f %.1f %.1f %.1f\n", fill.statusTab ? 1 : 0, fill.filled ? 1 : 0, fill.rows,
+              fill.seconds, fill.longestStallMs, double(usage.ru_maxrss) / 1024.0, fill.launchMs);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+}  // namespace velmora::consoleui::bench
+
+int main(int argc, char** argv) {
+  setenv("LANGUAGE", "en", 1);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 3 && std::string(argv[1]) == "--console-run") {
+    char* end = nullptr;
+    const unsigned long expected = std::strtoul(argv[2], &end, 10);
+    if (!end || *end || expected == 0 || expected > 100000) return 2;
+    return velmora::consoleui::bench::consoleRun(argc, argv, expected);
+  }
+  velmora::test::isolateUserFolders("ui_console_fleet_bench");
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,66 @@
+// The console opened on the 1000-printer fleet stays responsive: its main thread never stops
+// turning its event loop for long while the launch loads the list and the status table fills.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "console_fill.h"
+#include "simulator/printer.h"
+
+namespace velmora::consoleui::test {
+namespace {
+
+uint16_t freePort(const std::string& address) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+  socklen_t size = sizeof where;
+  uint16_t port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&where), &size) == 0)
+    port = ntohs(where.sin_port);
+  close(s);
+  return port;
+}
+
+TEST(ConsoleOnAThousandPrinters, StaysResponsiveWhileTheStatusTableFills) {
+  // A listening socket a printer, and the console's connections to them.
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 4096) GTEST_SKIP() << "only " << files.rlim_cur << " files may be open";
+
+  std::vector<simulator::PrinterProfile> profiles = simulator::loadFleetFile(VELMORA_LARGE_FLEET);
+  ASSERT_EQ(profiles.size(), 1000u);
+  const uint16_t port = freePort(profiles.front().address);
+  ASSERT_NE(port, 0);
+  for (simulator::PrinterProfile& profile : profiles) profile.port = port;
+  simulator::Fleet fleet;
+  fleet.start(profiles);
+  setenv("VELMORA_PICOTT_DEFAULT_PORT", std::to_string(port).c_str(), 1);
+  writeConsoleManagedList(profiles);
+
+  const ConsoleFill fill = launchConsoleUntilFilled(profiles.size(), std::chrono::seconds(150));
+  if (!fill.statusTab) GTEST_SKIP() << "the console shows no status tab over its main presenter";
+  std::cout << "[scale] " << fill.rows << " rows in " << fill.seconds << " s, longest main-thread stall "
+            << fill.longestStallMs << " ms (the launch " << fill.launchMs << " ms)" << std::endl;
+  EXPECT_TRUE(fill.filled) << fill.rows << " rows after " << fill.seconds << " s";
+  // Bounds with room for a shared, loaded machine (alone it stalls for tens of milliseconds), well
+  // below a window that has stopped answering.
+  EXPECT_LT(fill.longestStallMs, 5000.0) << "while the table fills";
+  EXPECT_LT(fill.launchMs, 4000.0) << "the launch loading the list";
+  size_t asked = 0;
+  for (simulator::SimulatedPrinter* printer : fleet.printers())
+    asked += printer->receivedCount("print", "GetStatus") > 0 ? 1 : 0;
+  EXPECT_EQ(asked, profiles.size()) << "every printer is asked for its status";
+}
+
+}  // namespace
+}  // namespace velmora::consoleui::test

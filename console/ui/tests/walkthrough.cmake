@@ -1,0 +1,55 @@
+# The suite walked through as an operator would, under Xvfb: the console with the real plug-ins
+# against the simulated sample fleet (one printer registered over SNMP on the way), then the staged
+# root application, runner and monitor as child processes, with a picture of each step in
+# build/screens/walkthrough/. Steps whose windows are not part of the build yet are reported and
+# left out, never passed over silently.
+# The console's bundle of a test (as velmora_console_test APP_BUNDLE), carrying the console's
+# frameworks as the staged console does.
+function(walkthrough_console_test target)
+  cmake_parse_arguments(W "" "" "OPTIONS;PLUGINS" ${ARGN})
+  velmora_test(${target} ${W_OPTIONS})
+  velmora_application(${target}
+    NAME qelzovc
+    IDENTIFIER velmora.qelzovc.test
+    VERSION 1.0.0.7
+    SHORT_VERSION 1.0.0
+    RESOURCE_DIR "${VELMORA_CONSOLE_RESOURCE_DIR}"
+    RESOURCES ${VELMORA_CONSOLE_RESOURCES}
+    PLUGINS ${W_PLUGINS}
+    FRAMEWORKS Statlyn4 ZOV
+    DIR "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  velmora_console_executable(${target} DEVICE_ACCESS)
+endfunction()
+
+set(walkthrough_kind SCREENS)
+if(VELMORA_SANITIZE MATCHES "asan|tsan")
+  # The X libraries under Qt are not instrumented: offscreen, without the other applications.
+  set(walkthrough_kind WIDGETS)
+endif()
+walkthrough_console_test(ui_walkthrough_screens_test
+  OPTIONS ${walkthrough_kind} TIMEOUT 300
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/walkthrough_screens_test.cpp"
+    LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_printerdeviceaccess
+         console_mngprinterlistmodel simulator_testing printer_simulator_snmp
+    DEPENDS tessik
+    TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}"
+  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPDiscovery qelidsd qelbclDevice qelbclMedia qelbclPrint
+          qelbclMaintenance qelbclpicott)
+target_compile_definitions(ui_walkthrough_screens_test PRIVATE
+  VELMORA_WALK_STAGE_DIR="${VELMORA_STAGE_DIR}"
+  VELMORA_WALK_SCREENS_DIR="${CMAKE_BINARY_DIR}/../screens")
+
+# The console opened on the 1000-printer fleet (offscreen): the longest main-thread stall while
+# the status table fills.
+walkthrough_console_test(ui_fleet_scale_test
+  OPTIONS WIDGETS TIMEOUT 300
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/fleet_scale_test.cpp"
+    LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_printerdeviceaccess simulator_testing
+    DEPENDS simulator_share
+    TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}"
+  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott)
+target_compile_definitions(ui_fleet_scale_test PRIVATE
+  VELMORA_LARGE_FLEET="${VELMORA_STAGE_DIR}/share/simulator/fleets/fleet-1000.json")
+
+# Run by hand (not CTest): console start to a full status table, 1000 printers against one.
+add_subdirectory("${CMAKE_CURRENT_LIST_DIR}/fleet_bench" "${CMAKE_CURRENT_BINARY_DIR}/fleet_bench")

@@ -1,0 +1,613 @@
+// The suite walked through as an operator would: the console against the simulated sample fleet
+// (the status tab fills, one more printer found over SNMP is registered in the management window,
+// the calibration tab), then the staged root application, runner and monitor as child processes.
+// Every step leaves a picture in <screens>/walkthrough/ and a line in steps.txt beside them; a
+// step whose window is not in the build is reported there as left out, a missed step fails.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTreeView>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommonUtil/WorkerPass.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "console_fill.h"
+#include "platform/qt/widget_testing.h"
+#include "presenters/CalibrationLaunch.h"
+#include "presenters/OVShellMainPresenter.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+#include "simulator/snmp_agent.h"
+#include "test_env.h"
+#include "views/OVAppMenuBar.h"
+#include "views/OVMainWindowController.h"
+#include "views/OVManagedPrinterListWindow.h"
+#include "views/OVPrinterStatusViewController.h"
+#include "views/OVRegisterWindow.h"
+
+namespace velmora::consoleui::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::qt::testing::child;
+using platform::qt::testing::processEvents;
+using platform::qt::testing::ScriptedDialogRunner;
+using platform::qt::testing::writeScreenshot;
+using velmora::consoleapp::OVApplication;
+using velmora::views::OVPrinterManagementWindow;
+using velmora::views::OVPrinterRegisterWindow;
+using Clock = std::chrono::steady_clock;
+
+// Runs events until `done` holds, for at most `limit`.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done() && Clock::now() < deadline) processEvents(10);
+  return done();
+}
+
+uint16_t freePort(const std::string& address) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+  socklen_t size = sizeof where;
+  uint16_t port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&where), &size) == 0)
+    port = ntohs(where.sin_port);
+  close(s);
+  return port;
+}
+
+std::string screensDir() {
+  const char* dir = std::getenv("VELMORA_SCREENS_DIR");
+  return (dir && *dir) ? dir : VELMORA_WALK_SCREENS_DIR;
+}
+
+// ---- The other applications, driven as a person would: X windows found by class, pictured,
+// given keys; each call bounded in time. -------------------------------------------------------
+
+extern "C" char** environ;
+
+// Runs a program (no shell) and answers its standard output; none when it fails or outlives the
+// limit (it is then killed).
+std::optional<std::string> run(std::vector<std::string> arguments,
+                               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  if (spawned != 0) {
+    close(out[0]);
+    return std::nullopt;
+  }
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  const auto deadline = Clock::now() + limit;
+  int status = 0;
+  bool ended = false;
+  while (Clock::now() < deadline) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(out[0]);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+std::string capture(std::vector<std::string> arguments,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  return run(std::move(arguments), limit).value_or("");
+}
+
+bool hasProgram(const char* name, const char* versionOption) {
+  return run({name, versionOption}).has_value();
+}
+
+// The visible top-level windows of an application (its X class), as xdotool numbers them.
+std::vector<std::string> windowsOf(const std::string& applicationClass) {
+  std::vector<std::string> ids;
+  std::istringstream lines(capture({"xdotool", "search", "--onlyvisible", "--classname", applicationClass}));
+  for (std::string line; std::getline(lines, line) && ids.size() < 64;)
+    if (!line.empty()) ids.push_back(line);
+  return ids;
+}
+
+pid_t windowPid(const std::string& window) {
+  const std::string text = capture({"xdotool", "getwindowpid", window});
+  return text.empty() ? -1 : pid_t(std::atoi(text.c_str()));
+}
+
+// The window's picture in <screens>/walkthrough/<name>.png; false when it could not be taken.
+bool pictureOf(const std::string& window, const std::string& name) {
+  const fs::path file = fs::path(screensDir()) / (name + ".png");
+  fs::create_directories(file.parent_path());
+  return run({"import", "-window", window, file.string()}, std::chrono::seconds(20)) && fs::exists(file) &&
+         fs::file_size(file) > 0;
+}
+
+bool pressKey(const std::string& window, const std::string& key) {
+  return run({"xdotool", "windowfocus", "--sync", window}) &&
+         run({"xdotool", "key", "--clearmodifiers", key});
+}
+
+std::string readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The status codes of the jobs in the monitor's saved list, in the order saved.
+std::vector<int> savedJobStatuses(const fs::path& list) {
+  std::vector<int> statuses;
+  const std::string text = readText(list);
+  static const std::regex status("<status>([0-9]{1,3})</status>");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), status);
+       it != std::sregex_iterator() && statuses.size() < 1000; ++it)
+    statuses.push_back(std::stoi((*it)[1].str()));
+  return statuses;
+}
+constexpr int kJobCompleted = 0;
+constexpr int kJobFailed = 1;
+
+// The walk's own record: each step ran, or was left out and why. Written to steps.txt and the log.
+class StepRecord {
+ public:
+  void ran(const std::string& step) { add("ran          " + step); }
+  void leftOut(const std::string& step, const std::string& why) { add("left out     " + step + ": " + why); }
+  std::string name = "steps";
+  ~StepRecord() {
+    if (lines_.empty()) return;  // a skipped walk keeps the last record
+    const fs::path file = fs::path(screensDir()) / "walkthrough" / (name + ".txt");
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::trunc);
+    for (const std::string& line : lines_) out << line << "\n";
+  }
+
+ private:
+  void add(const std::string& line) {
+    std::cout << "[walk] " << line << std::endl;
+    lines_.push_back(line);
+  }
+  std::vector<std::string> lines_;
+};
+
+class Walkthrough : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    profiles_ = simulator::sampleFleet();
+    const uint16_t port = freePort(profiles_.front().address);
+    ASSERT_NE(port, 0);
+    for (simulator::PrinterProfile& profile : profiles_) {
+      profile.port = port;
+      // Printers the console registers keep a job log.
+      if (profile.services.contains("device")) {
+        nlohmann::json& device = profile.services["device"];
+        if (!device.contains("services")) {
+          device["services"] = nlohmann::json::array();
+          for (const auto& [name, state] : profile.services.items()) device["services"].push_back(name);
+        }
+        device["services"].push_back("joblog");
+      }
+    }
+    fleet_.start(profiles_);
+    agents_.start(fleet_);
+    setenv("VELMORA_PICOTT_DEFAULT_PORT", std::to_string(port).c_str(), 1);
+    setenv("VELMORA_QELIDSD_PORT", std::to_string(agents_.port()).c_str(), 1);
+    setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.255.255.255", 1);
+    setenv("VELMORA_QELIDSD_MULTICAST_ADDRESS", "::1", 1);
+    // Every printer but the last, which the walk registers.
+    registered_.assign(profiles_.begin(), profiles_.end() - 1);
+    writeConsoleManagedList(registered_);
+    // The calibration applications outlive the root application that starts them: they become
+    // this test's children, so that every one is ended and reaped here.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    stage_ = VELMORA_WALK_STAGE_DIR;
+    // The console starts the root application installed beside it: the staged one, which starts
+    // the staged runner and monitor from its own folder.
+    const fs::path beside = fs::path(platform::mainBundle().bundlePath).parent_path() / "Tessik.app";
+    fs::remove(beside);
+    if (fs::exists(stage_ / "Tessik.app")) fs::create_directory_symlink(stage_ / "Tessik.app", beside);
+    const fs::path support = velmora::test::currentTestRoot() / "system-support";
+    setenv("VELMORA_SYSTEM_SUPPORT", support.c_str(), 1);
+    fs::create_directories(support / "Velmora" / "Tessik");
+    velmora::test::writeFile(support / "Velmora" / "Tessik" / "Tessik.plist",
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                             "<key>AppInfo</key><dict><key>Tessik</key><dict><key>AppFullPath</key><string>" +
+                                 beside.string() + "</string></dict></dict></dict></plist>\n");
+  }
+
+  void TearDown() override {
+    for (pid_t pid : started_) kill(pid, SIGKILL);
+    for (pid_t pid : started_) {
+      for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Whatever else the root application left (this test is their reaper).
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+  }
+
+  bool staged(const char* bundle) const { return fs::exists(stage_ / bundle); }
+  static fs::path monitorList() {
+    return fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Tessik" / "monitor_printer_list.xml";
+  }
+  // Waits for the application's first visible window; its number, or empty.
+  std::string waitForWindow(const std::string& applicationClass, std::chrono::seconds limit) {
+    std::string window;
+    waitFor(
+        [&] {
+          const std::vector<std::string> ids = windowsOf(applicationClass);
+          if (!ids.empty()) window = ids.front();
+          return !window.empty();
+        },
+        limit);
+    if (!window.empty()) {
+      const pid_t pid = windowPid(window);
+      if (pid > 0) started_.insert(pid);
+    }
+    return window;
+  }
+  // Ends an application the way the desktop does at log-out (its quit path) and waits for it.
+  bool quitApplication(const std::string& window) {
+    const pid_t pid = windowPid(window);
+    if (pid <= 0) return false;
+    kill(pid, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) processEvents(10);
+    }
+    if (ended) started_.erase(pid);
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  void walk(bool printerStopsAnswering);
+
+  // Answers an alert with its first button, recording its text.
+  bool answerAlert(QDialog& dialog) {
+    auto* box = qobject_cast<QMessageBox*>(&dialog);
+    if (!box) return false;
+    alerts_.push_back(box->text().toStdString());
+    if (QAbstractButton* first = box->findChild<QAbstractButton*>("alertButton0")) first->click();
+    return true;
+  }
+
+  std::vector<simulator::PrinterProfile> profiles_, registered_;
+  simulator::Fleet fleet_;
+  simulator::FleetSnmpAgents agents_;
+  ScriptedDialogRunner dialogs_;
+  std::vector<std::string> alerts_;
+  fs::path stage_;
+  std::set<pid_t> started_;
+  StepRecord steps_;
+};
+
+// The whole walk; with `printerStopsAnswering`, the calibrated printer stops answering once the
+// monitor follows its job, and the job must end as failed (prefix: the pictures' names).
+void Walkthrough::walk(bool printerStopsAnswering) {
+  const auto shot = [&](const std::string& name) {
+    return "walkthrough/" + std::string(printerStopsAnswering ? "fault_" : "") + name;
+  };
+  steps_.name = printerStopsAnswering ? "fault_steps" : "steps";
+  // The console.
+  OVApplication app(velmora::consoleapp::consoleDelegateOptions(),
+                    [](int status) { FAIL() << "the console ended with " << status; });
+  dialogs_.onShow = [&](QDialog& dialog) {
+    if (!answerAlert(dialog))
+      ADD_FAILURE() << "an unexpected window at launch: " << dialog.objectName().toStdString();
+  };
+  app.launch();
+  ASSERT_NE(app.mainWindow(), nullptr);
+  OVMainWindowController& window = *app.mainWindow();
+  window.resize(1180, 700);
+  ASSERT_TRUE(waitFor([&] { return window.isVisible(); }, std::chrono::seconds(10)));
+  writeScreenshot(window, shot("01_console"));
+  steps_.ran("console launched");
+
+  // The status tab fills: a row for every registered printer, each asked for its status.
+  auto* statusView = window.findChild<OVPrinterStatusViewController*>("printerStatusView");
+  OVMainPresenter* presenter = consoleMainPresenter(app);
+  const auto filled = [&](const std::vector<simulator::PrinterProfile>& printers) {
+    if (presenter->isCommunicating() || statusView->rows().size() != printers.size()) return false;
+    for (const simulator::PrinterProfile& p : printers)
+      if (fleet_.printer(p.name).receivedCount("print", "GetStatus") == 0) return false;
+    return true;
+  };
+  if (!statusView || !presenter) {
+    steps_.leftOut("status tab fills", "the console shows no printer-status tab over its main presenter");
+  } else {
+    ASSERT_TRUE(waitFor([&] { return filled(registered_); }, std::chrono::seconds(60)))
+        << statusView->rows().size() << " rows, communicating " << presenter->isCommunicating();
+    processEvents(200);
+    writeScreenshot(window, shot("02_status_tab"));
+    steps_.ran("status tab fills");
+  }
+
+  // The management window: one more printer found over SNMP is registered.
+  const simulator::PrinterProfile& added = profiles_.back();
+  size_t shownBefore = dialogs_.shown.size();
+  bool panelShown = false, registeredNew = false;
+  dialogs_.onShow = [&](QDialog& dialog) {
+    if (answerAlert(dialog)) return;
+    if (auto* registering = dynamic_cast<OVPrinterRegisterWindow*>(&dialog)) {
+      child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(0);
+      child<QPushButton>(registering, "searchButton")->click();
+      ASSERT_TRUE(waitFor([&] { return !registering->searching() && !registering->printers().empty(); },
+                          std::chrono::seconds(30)))
+          << "the SNMP search found nothing";
+      QTableWidget* found = child<QTableWidget>(registering, "tableView");
+      bool ticked = false;
+      for (int row = 0; row < found->rowCount(); ++row)
+        if (found->item(row, 1) && found->item(row, 1)->text().toStdString() == added.address) {
+          found->item(row, 0)->setCheckState(Qt::Checked);
+          ticked = true;
+        }
+      EXPECT_TRUE(ticked) << added.address << " was not found over SNMP";
+      writeScreenshot(*registering, shot("03_register_found_over_snmp"));
+      child<QPushButton>(registering, "okButton")->click();
+      return;
+    }
+    auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
+    ASSERT_NE(panel, nullptr) << dialog.objectName().toStdString();
+    panelShown = true;
+    ASSERT_TRUE(waitFor([&] { return !panel->isProcessing(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(panel->printers().size(), registered_.size());
+    child<QPushButton>(panel, "registerButton")->click();
+    registeredNew =
+        waitFor([&] { return !panel->isProcessing() && panel->printers().size() == registered_.size() + 1; },
+                std::chrono::seconds(60));
+    EXPECT_TRUE(registeredNew) << panel->printers().size() << " printers in the management window";
+    writeScreenshot(*panel, shot("04_management_registered"));
+    child<QPushButton>(panel, "okButton")->click();
+  };
+  QAction* management = window.printerManagementItem();
+  ASSERT_NE(management, nullptr);
+  if (!waitFor([&] { return management->isEnabled(); }, std::chrono::seconds(30))) {
+    steps_.leftOut("management registers a printer", "the management item stays disabled");
+  } else {
+    management->trigger();
+    waitFor([&] { return dialogs_.shown.size() > shownBefore; }, std::chrono::seconds(5));
+    if (!panelShown) {
+      steps_.leftOut("management registers a printer", "the management item opens no management window");
+    } else {
+      ASSERT_TRUE(registeredNew);
+      CMngPrinterListModel reread(nullptr);
+      reread.SetMasterPrinterListFile(consoleManagedListFile().string());
+      ASSERT_EQ(reread.LoadPrinterList(), 0);
+      bool listed = false;
+      for (const CBasePrinterInfo& p : reread.GetCurrentPrinterList()->GetPrinterInfoList())
+        listed = listed || p.PortName() == added.address;
+      EXPECT_TRUE(listed) << added.address << " is not in the saved managed list";
+      if (statusView && presenter) {
+        EXPECT_TRUE(waitFor([&] { return filled(profiles_); }, std::chrono::seconds(60)))
+            << "the status tab did not take the new printer: " << statusView->rows().size() << " rows";
+        processEvents(200);
+        writeScreenshot(window, shot("05_status_with_new_printer"));
+      }
+      steps_.ran("management registers a printer found over SNMP");
+    }
+  }
+  dialogs_.onShow = [&](QDialog& dialog) {
+    if (!answerAlert(dialog)) ADD_FAILURE() << "an unexpected window: " << dialog.objectName().toStdString();
+  };
+
+  // The calibration tab.
+  QAction* calibrationTab = app.menuBar()->action("calibrationMenuItem");
+  ASSERT_NE(calibrationTab, nullptr);
+  calibrationTab->trigger();
+  auto* tabs = child<QTabWidget>(&window, "tabView");
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_TRUE(waitFor([&] { return tabs->currentIndex() == 1; }, std::chrono::seconds(5)));
+  // The printer with media is listed, its row enabled and holding its calibration links, once the
+  // tab has read them from the printer.
+  QWidget* calibration = window.findChild<QWidget*>("OVCalibrationViewController");
+  QTreeView* tree = calibration ? child<QTreeView>(calibration, "printerListView") : nullptr;
+  const auto linksListed = [&] {
+    if (!tree || !tree->model() || tree->model()->rowCount() == 0) return false;
+    const QModelIndex first = tree->model()->index(0, 0);
+    return (tree->model()->flags(first) & Qt::ItemIsEnabled) && tree->model()->rowCount(first) > 0;
+  };
+  const bool listed = waitFor(linksListed, std::chrono::seconds(20));
+  if (listed) tree->expandAll();
+  processEvents(500);
+  writeScreenshot(window, shot("06_calibration_tab"));
+  steps_.ran(listed ? "calibration tab with the printer's calibration links"
+                    : "calibration tab (no printer's calibration links listed within 20 s)");
+
+  // A calibration started on a printer: a link of the tree, then the tab's calibration button.
+  std::string runner;
+  if (!calibration) {
+    steps_.leftOut("calibration started from the console", "the console shows no calibration tab view");
+  } else if (!staged("Tessik.app") || !staged("qelztk.app")) {
+    steps_.leftOut("calibration started from the console",
+                   "the root application or the runner is not staged");
+  } else if (!std::getenv("DISPLAY") || !hasProgram("xdotool", "--version") ||
+             !hasProgram("import", "-version")) {
+    steps_.leftOut("calibration started from the console", "no X display, xdotool or imagemagick");
+  } else if (!listed && !waitFor(linksListed, std::chrono::seconds(40))) {
+    steps_.leftOut("calibration started from the console",
+                   "the calibration tab listed no calibration link of the printer with media within 60 s");
+  } else {
+    auto* start = child<QPushButton>(calibration, "calibrationButton");
+    ASSERT_TRUE(tree && start);
+    // Every row of the tree, depth first (printers and their links), at most 200.
+    std::vector<QModelIndex> rows;
+    std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
+      for (int r = 0; r < tree->model()->rowCount(parent) && rows.size() < 200; ++r) {
+        const QModelIndex index = tree->model()->index(r, 0, parent);
+        rows.push_back(index);
+        tree->expand(index);
+        processEvents(20);
+        collect(index);
+      }
+    };
+    collect(QModelIndex());
+    for (const QModelIndex& index : rows) {
+      tree->setCurrentIndex(index);
+      if (!waitFor([&] { return start->isEnabled(); }, std::chrono::seconds(5))) continue;
+      processEvents(300);
+      writeScreenshot(window, shot("07_calibration_link_selected"));
+      const size_t alertsBefore = alerts_.size();
+      start->click();
+      runner = waitForWindow("qelztk", std::chrono::seconds(30));
+      if (!runner.empty() || alerts_.size() == alertsBefore) break;
+      alerts_.resize(alertsBefore);  // this link's media is not fed: the next one
+    }
+    ASSERT_FALSE(runner.empty()) << "no runner window after the calibration button";
+    steps_.ran("calibration started from the console; the root application started the runner");
+  }
+
+  // The runner checks the printer (its progress sheet) and then offers the media.
+  std::string monitor;
+  if (!runner.empty()) {
+    // The check's sheet is a second window of the runner; done once only the main one is up for 1 s.
+    Clock::time_point alone{};
+    ASSERT_TRUE(waitFor(
+        [&] {
+          if (windowsOf("qelztk").size() != 1) {
+            alone = {};
+            return false;
+          }
+          if (alone == Clock::time_point{}) alone = Clock::now();
+          return Clock::now() - alone > std::chrono::seconds(1);
+        },
+        std::chrono::seconds(60)))
+        << "the runner's printer check did not end";
+    runner = windowsOf("qelztk").front();
+    EXPECT_TRUE(pictureOf(runner, shot("08_runner_media")));
+    steps_.ran("runner checked the printer and shows its media");
+    // OK (the default button) hands the job to the monitor.
+    ASSERT_TRUE(pressKey(runner, "Return"));
+    if (!staged("qelztkcm.app")) {
+      steps_.leftOut("monitor follows the job", "the monitor is not staged");
+    } else {
+      monitor = waitForWindow("qelztkcm", std::chrono::seconds(60));
+      ASSERT_FALSE(monitor.empty()) << "no monitor window after the runner's OK";
+      steps_.ran("runner's OK handed the job to the monitor");
+    }
+  }
+
+  const int expectedEnd = printerStopsAnswering ? kJobFailed : kJobCompleted;
+  if (!monitor.empty()) {
+    if (printerStopsAnswering) {
+      // The printer of the job (the saved list names it) stops answering mid-calibration.
+      std::string printer;
+      ASSERT_TRUE(waitFor(
+          [&] {
+            static const std::regex name("<name><!\\[CDATA\\[([^\\]]{1,200})\\]\\]></name>");
+            const std::string text = readText(monitorList());
+            std::smatch match;
+            if (std::regex_search(text, match, name)) printer = match[1].str();
+            return !printer.empty();
+          },
+          std::chrono::seconds(60)))
+          << "the monitor saved no job: " << readText(monitorList());
+      fleet_.printer(printer).injectFault({simulator::FaultKind::NoAnswer});
+    }
+    // The simulated test print runs to its end (or its printer's silence fails it); the monitor
+    // keeps the job in its saved list.
+    EXPECT_TRUE(waitFor(
+        [&] {
+          const std::vector<int> statuses = savedJobStatuses(monitorList());
+          return statuses.size() == 1 && statuses.front() == expectedEnd;
+        },
+        std::chrono::seconds(120)))
+        << readText(monitorList());
+    processEvents(500);
+    EXPECT_TRUE(
+        pictureOf(monitor, shot(printerStopsAnswering ? "09_monitor_failed" : "09_monitor_completed")));
+    steps_.ran(printerStopsAnswering ? "monitor ended the job of the silent printer as Failed"
+                                     : "monitor followed the test print to Completed");
+  }
+
+  // Quit all three.
+  for (const std::string& id : windowsOf("qelztk"))
+    EXPECT_TRUE(quitApplication(id)) << "the runner did not quit";
+  if (!monitor.empty()) {
+    EXPECT_TRUE(quitApplication(monitor)) << "the monitor did not quit";
+  }
+  EXPECT_TRUE(app.terminate());
+  steps_.ran("console quit" + std::string(runner.empty() ? "" : ", runner and monitor quit"));
+
+  // The monitor started again (as the console's monitor button does) finds the job restored.
+  if (!monitor.empty()) {
+    const std::string url =
+        velmora::ui::launchUrl((stage_ / "Tessik.app").string(), velmora::ui::monitorRequest());
+    ASSERT_TRUE(run({(stage_ / "Tessik.app" / "Contents" / "Linux" / "Tessik").string(), url},
+                    std::chrono::seconds(30)))
+        << "the root application did not start the monitor";
+    const std::string again = waitForWindow("qelztkcm", std::chrono::seconds(60));
+    ASSERT_FALSE(again.empty());
+    processEvents(1000);
+    EXPECT_EQ(savedJobStatuses(monitorList()), std::vector<int>{expectedEnd});
+    EXPECT_TRUE(pictureOf(again, shot("10_monitor_restarted")));
+    EXPECT_TRUE(quitApplication(again));
+    steps_.ran("monitor restarted with the job restored");
+  }
+  EXPECT_EQ(alerts_, std::vector<std::string>{});
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000));
+}
+
+TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) { walk(false); }
+
+TEST_F(Walkthrough, APrinterThatStopsAnsweringMidCalibrationFailsOnlyItsJob) {
+  // The job reaches the monitor only through the runner.
+  if (!staged("qelztk.app") || !staged("qelztkcm.app"))
+    GTEST_SKIP() << "the runner or the monitor is not staged";
+  // A silent printer is given up after a short answer time-out, not the transport's default.
+  setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "3000", 1);
+  walk(true);
+}
+
+}  // namespace
+}  // namespace velmora::consoleui::test
