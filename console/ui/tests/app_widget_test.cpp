@@ -325,8 +325,9 @@ TEST(ConsoleWithItsPieces, PowerOffDuringARefreshIsRefusedAndTheNextRefreshReach
   EXPECT_FALSE(console.app->terminating());
   EXPECT_TRUE(console.window().isVisible());
   ASSERT_TRUE(console.refreshed());
-  // The cancel the refused close left is lifted once communication has ended.
-  ASSERT_TRUE(waitFor([&] { return !console.presenter()->needCancel(); }));
+  // The cancel the refused close left is lifted once communication (the same-printer check too)
+  // has ended; under ThreadSanitizer that takes a while.
+  ASSERT_TRUE(waitFor([&] { return !console.presenter()->needCancel(); }, std::chrono::seconds(40)));
   for (simulator::SimulatedPrinter* printer : console.fleet.printers()) printer->clearReceived();
   console.statusView()->updatePrinterList();
   ASSERT_TRUE(console.refreshed());

@@ -118,6 +118,7 @@ OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
 }
 
 OVMainPresenter::~OVMainPresenter() {
+  cancelRecheck_.reset();
   if (updateTimer_) updateTimer_->invalidate();
   mNotifiParam->set({}, nullptr);
   mValidateParam->set({}, nullptr);
@@ -459,12 +460,20 @@ void OVMainPresenter::validationCompleted(uint32_t result, OVMainPresenterPrinte
 }
 
 void OVMainPresenter::communicationEnded() {
-  if (cancelLeftByRefusedClose_ && !isCommunicating()) {
-    cancelLeftByRefusedClose_ = false;
-    needCancel_ = false;
-    MAIN_LOG(velmora::logger::kInfo, 0,
-             "communication ended after a refused close: printers are reached again.");
+  if (!cancelLeftByRefusedClose_) return;
+  if (isCommunicating()) {
+    // A model reports its end before it clears its own mark: look again shortly.
+    velmora::platform::TimerService* timers = velmora::platform::uiServices().timers;
+    if (timers && !cancelRecheck_)
+      cancelRecheck_ =
+          timers->schedule(std::chrono::milliseconds(200), true, [this] { communicationEnded(); });
+    return;
   }
+  cancelRecheck_.reset();
+  cancelLeftByRefusedClose_ = false;
+  needCancel_ = false;
+  MAIN_LOG(velmora::logger::kInfo, 0,
+           "communication ended after a refused close: printers are reached again.");
 }
 
 bool OVMainPresenter::closeAppWithMode(bool powerOff, bool /*isVisibleToolBar*/,

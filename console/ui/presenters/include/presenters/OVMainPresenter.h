@@ -205,6 +205,9 @@ class OVMainPresenter {
   std::chrono::steady_clock::time_point startDate_{};
   bool updateCalibAll_ = false;
   std::unique_ptr<velmora::platform::TimerHandle> updateTimer_;
+  // Asks again whether communication has ended, for a cancel left by a refused close that a
+  // model's last report came too early to lift.
+  std::unique_ptr<velmora::platform::TimerHandle> cancelRecheck_;
   uint64_t updateTimerId_ = 0;
   bool dispFinishMsg_ = false;
 
