@@ -21,11 +21,13 @@ function(walkthrough_console_test target)
   velmora_console_executable(${target} DEVICE_ACCESS)
 endfunction()
 
-set(walkthrough_kind SCREENS)
-if(VELMORA_SANITIZE MATCHES "asan|tsan")
-  # The X libraries under Qt are not instrumented: offscreen, without the other applications.
-  set(walkthrough_kind WIDGETS)
+# Three processes over a fleet of simulated printers, or a thousand printers: under the sanitizers
+# these outlast every bound, and each piece they cross has sanitizer suites of its own. They run
+# in the plain build.
+if(NOT VELMORA_SANITIZE STREQUAL "none")
+  return()
 endif()
+set(walkthrough_kind SCREENS)
 walkthrough_console_test(ui_walkthrough_screens_test
   OPTIONS ${walkthrough_kind} TIMEOUT 300
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/walkthrough_screens_test.cpp"
