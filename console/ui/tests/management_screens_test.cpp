@@ -50,21 +50,6 @@ class ListVersionSpec : public CAppSpec {
   std::string SupportPrinterListVersion() const override { return "1.0.0"; }
 };
 
-// A port free on the fleet's first address, for every printer (each has an address of its own).
-uint16_t FreePort(const std::string& address) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-  socklen_t size = sizeof where;
-  uint16_t port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&where), &size) == 0)
-    port = ntohs(where.sin_port);
-  close(s);
-  return port;
-}
-
 // Runs `step` of events until `done` holds, for at most `seconds`.
 bool WaitFor(const std::function<bool()>& done, int seconds) {
   for (int i = 0; i < seconds * 100 && !done(); ++i) processEvents(10);
@@ -80,21 +65,9 @@ std::set<std::string> Ports(CPrinterList* list) {
 class ManagementPanel : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<simulator::PrinterProfile> profiles = simulator::sampleFleet();
-    const uint16_t port = FreePort(profiles.front().address);
+    uint16_t port = 0;
+    std::vector<simulator::PrinterProfile> profiles = simulator::sampleFleetOnOnePort(port);
     ASSERT_NE(port, 0);
-    for (simulator::PrinterProfile& profile : profiles) {
-      profile.port = port;
-      // Printers this application supports also keep a job log.
-      if (profile.services.contains("device")) {
-        nlohmann::json& device = profile.services["device"];
-        if (!device.contains("services")) {
-          device["services"] = nlohmann::json::array();
-          for (const auto& [name, state] : profile.services.items()) device["services"].push_back(name);
-        }
-        device["services"].push_back("joblog");
-      }
-    }
     fleet.start(profiles);
     snmp.community = "panel-community-51c2";
     agents.start(fleet, snmp);

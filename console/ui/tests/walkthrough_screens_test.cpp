@@ -73,20 +73,6 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
   return done();
 }
 
-uint16_t freePort(const std::string& address) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-  socklen_t size = sizeof where;
-  uint16_t port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&where), &size) == 0)
-    port = ntohs(where.sin_port);
-  close(s);
-  return port;
-}
-
 std::string screensDir() {
   const char* dir = std::getenv("VELMORA_SCREENS_DIR");
   return (dir && *dir) ? dir : VELMORA_WALK_SCREENS_DIR;
@@ -223,21 +209,9 @@ class StepRecord {
 class Walkthrough : public ::testing::Test {
  protected:
   void SetUp() override {
-    profiles_ = simulator::sampleFleet();
-    const uint16_t port = freePort(profiles_.front().address);
+    uint16_t port = 0;
+    profiles_ = simulator::sampleFleetOnOnePort(port);
     ASSERT_NE(port, 0);
-    for (simulator::PrinterProfile& profile : profiles_) {
-      profile.port = port;
-      // Printers the console registers keep a job log.
-      if (profile.services.contains("device")) {
-        nlohmann::json& device = profile.services["device"];
-        if (!device.contains("services")) {
-          device["services"] = nlohmann::json::array();
-          for (const auto& [name, state] : profile.services.items()) device["services"].push_back(name);
-        }
-        device["services"].push_back("joblog");
-      }
-    }
     fleet_.start(profiles_);
     agents_.start(fleet_);
     setenv("VELMORA_PICOTT_DEFAULT_PORT", std::to_string(port).c_str(), 1);

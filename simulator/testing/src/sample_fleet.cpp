@@ -1,5 +1,10 @@
 #include "simulator/sample_fleet.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <stdexcept>
 
 namespace velmora::simulator {
@@ -7,6 +12,39 @@ namespace velmora::simulator {
 std::vector<PrinterProfile> sampleFleet() {
   std::vector<PrinterProfile> profiles = loadFleetFile(SIMULATOR_SAMPLE_FLEET);
   for (PrinterProfile& profile : profiles) profile.port = 0;
+  return profiles;
+}
+
+namespace {
+uint16_t freePortOn(const std::string& address) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+  socklen_t size = sizeof where;
+  uint16_t port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&where), &size) == 0)
+    port = ntohs(where.sin_port);
+  close(s);
+  return port;
+}
+}  // namespace
+
+std::vector<PrinterProfile> sampleFleetOnOnePort(uint16_t& port) {
+  std::vector<PrinterProfile> profiles = sampleFleet();
+  port = profiles.empty() ? 0 : freePortOn(profiles.front().address);
+  for (PrinterProfile& profile : profiles) {
+    profile.port = port;
+    if (profile.services.contains("device")) {
+      nlohmann::json& device = profile.services["device"];
+      if (!device.contains("services")) {
+        device["services"] = nlohmann::json::array();
+        for (const auto& [name, state] : profile.services.items()) device["services"].push_back(name);
+      }
+      device["services"].push_back("joblog");
+    }
+  }
   return profiles;
 }
 

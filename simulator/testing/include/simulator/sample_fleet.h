@@ -1,6 +1,7 @@
 #pragma once
 // For tests: the sample fleet of simulator/fleets/sample.json (target simulator_testing).
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@ namespace velmora::simulator {
 
 // Every printer of the sample fleet, each on a free port of its own address.
 std::vector<PrinterProfile> sampleFleet();
+
+// Every printer of the sample fleet on one port (each has an address of its own), free on the first
+// printer's address when chosen, and each keeping a job log, as the console's registration asks of
+// the printers it manages. `port` is 0 when no port was free.
+std::vector<PrinterProfile> sampleFleetOnOnePort(uint16_t& port);
 
 // The state of one service of a printer of the sample fleet ({} when it lists none); throws
 // std::runtime_error for a printer the fleet does not have.
