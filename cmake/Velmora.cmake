@@ -204,10 +204,15 @@ endfunction()
 # are put beside it. Every test case runs in its own process with its own HOME, XDG folders and
 # TMPDIR (tests/support). TSAN_SUPPRESSIONS names a ThreadSanitizer suppressions file for the tests
 # that need one (under tsan it is added to their TSAN_OPTIONS); every other test runs without.
+# SCREENS runs it under Xvfb in the plain build and offscreen under the sanitizers;
+# SANITIZED_SCREENS under Xvfb in every build (a test that drives other applications' windows).
 # Definitions: VELMORA_TEST_PLUGINS_DIR (the executable's folder), VELMORA_TEST_DATA_DIR (the
 # module's tests/data), VELMORA_TEST_BINARY_DIR (the executable's folder).
 function(velmora_test target)
-  cmake_parse_arguments(T "WIDGETS;SCREENS" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS;SCREENS;SANITIZED_SCREENS" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  if(T_SANITIZED_SCREENS)
+    set(T_SCREENS TRUE)
+  endif()
   if(T_SCREENS)
     set(T_WIDGETS TRUE)
     if(NOT T_LABEL)
@@ -215,7 +220,7 @@ function(velmora_test target)
     endif()
     # The pictures come from the plain build: under the sanitizers the X libraries Qt connects
     # through trip them before any window exists, so there the same tests run offscreen.
-    if(NOT VELMORA_SANITIZE STREQUAL "none")
+    if(NOT VELMORA_SANITIZE STREQUAL "none" AND NOT T_SANITIZED_SCREENS)
       set(T_SCREENS FALSE)
     endif()
   endif()
@@ -243,6 +248,8 @@ function(velmora_test target)
     # ThreadSanitizer reads one file: Qt's lines joined with the test's own.
     file(READ "${VELMORA_QT_TSAN_SUPPRESSIONS}" qt_lines)
     file(READ "${T_TSAN_SUPPRESSIONS}" own_lines)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+      "${VELMORA_QT_TSAN_SUPPRESSIONS}" "${T_TSAN_SUPPRESSIONS}")
     set(T_TSAN_SUPPRESSIONS "${CMAKE_CURRENT_BINARY_DIR}/${target}_tsan_suppressions.txt")
     file(WRITE "${T_TSAN_SUPPRESSIONS}" "${qt_lines}\n${own_lines}")
   endif()

@@ -21,13 +21,8 @@ function(walkthrough_console_test target)
   velmora_console_executable(${target} DEVICE_ACCESS)
 endfunction()
 
-# Three processes over a fleet of simulated printers, or a thousand printers: under the sanitizers
-# these outlast every bound, and each piece they cross has sanitizer suites of its own. They run
-# in the plain build.
-if(NOT VELMORA_SANITIZE STREQUAL "none")
-  return()
-endif()
-set(walkthrough_kind SCREENS)
+# Under Xvfb in every build: its steps drive the runner and monitor through their X windows.
+set(walkthrough_kind SANITIZED_SCREENS)
 walkthrough_console_test(ui_walkthrough_screens_test
   OPTIONS ${walkthrough_kind} TIMEOUT 300
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/walkthrough_screens_test.cpp"
@@ -38,8 +33,13 @@ walkthrough_console_test(ui_walkthrough_screens_test
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPDiscovery qelidsd qelbclDevice qelbclMedia qelbclPrint
           qelbclMaintenance qelbclpicott)
 target_compile_definitions(ui_walkthrough_screens_test PRIVATE
-  VELMORA_WALK_STAGE_DIR="${VELMORA_STAGE_DIR}"
-  VELMORA_WALK_SCREENS_DIR="${CMAKE_BINARY_DIR}/../screens")
+  VELMORA_WALK_STAGE_DIR="${VELMORA_STAGE_DIR}")
+
+# A thousand simulated printers outlast every bound under the sanitizers, and each piece they
+# cross has sanitizer suites of its own: the fleet at scale runs in the plain build.
+if(NOT VELMORA_SANITIZE STREQUAL "none")
+  return()
+endif()
 
 # The console opened on the 1000-printer fleet (offscreen): the longest main-thread stall while
 # the status table fills.

@@ -74,10 +74,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
   return done();
 }
 
-std::string screensDir() {
-  const char* dir = std::getenv("VELMORA_SCREENS_DIR");
-  return (dir && *dir) ? dir : VELMORA_WALK_SCREENS_DIR;
-}
+std::string screensDir() { return platform::qt::testing::screensDirectory(); }
 
 // ---- The other applications, driven as a person would: X windows found by class, pictured,
 // given keys; each call bounded in time. -------------------------------------------------------

@@ -29,7 +29,10 @@ int runManagementPanel(const OVMainPresenterParts& parts, bool addMode) {
   velmora::views::PrinterManagementSettings settings;
   if (parts.appSpec) {
     settings.hopCount = settingOrZero(parts.appSpec->SearchHopCount());
-    settings.searchTimeOut = settingOrZero(parts.appSpec->SearchTimeout());
+    // The setting is in seconds ("10"), the search takes milliseconds: passed as it stands, a
+    // search would listen for answers for 10 ms and miss every printer slower than that.
+    settings.searchTimeOut =
+        settingOrZero(parts.appSpec->SecondsToMillisecond(parts.appSpec->SearchTimeout()));
     settings.cancelInterval = settingOrZero(parts.appSpec->SearchCancelInterval());
   }
   settings.appSpec = parts.appSpec;

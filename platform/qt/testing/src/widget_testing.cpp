@@ -34,9 +34,13 @@ void processEvents(int ms) {
   } while (timer.elapsed() < ms);
 }
 
+std::string screensDirectory() {
+  const QString dir = qEnvironmentVariable("VELMORA_SCREENS_DIR");
+  return dir.isEmpty() ? std::string(VELMORA_DEFAULT_SCREENS_DIR) : dir.toStdString();
+}
+
 std::string writeScreenshot(QWidget& widget, const std::string& name) {
-  QString dir = qEnvironmentVariable("VELMORA_SCREENS_DIR");
-  if (dir.isEmpty()) dir = QStringLiteral(VELMORA_DEFAULT_SCREENS_DIR);
+  const QString dir = QString::fromStdString(screensDirectory());
   const QString path = dir + "/" + QString::fromStdString(name) + ".png";
   QDir().mkpath(QFileInfo(path).absolutePath());
   widget.show();

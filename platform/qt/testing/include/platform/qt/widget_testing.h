@@ -40,4 +40,8 @@ void processEvents(int ms = 0);
 // answers the path; the test fails when the picture is blank (a single colour).
 std::string writeScreenshot(QWidget& widget, const std::string& name);
 
+// The folder the pictures go to: $VELMORA_SCREENS_DIR, else build/screens (the plain build) or
+// build/<sanitizer>/screens.
+std::string screensDirectory();
+
 }  // namespace velmora::platform::qt::testing
