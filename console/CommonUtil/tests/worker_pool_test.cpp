@@ -47,13 +47,15 @@ TEST(WorkerPool, NeverMoreThreadsThanItsCapacityAndTheRestWaitTheirTurn) {
   auto gate = std::make_shared<Gate>();
   auto seen = std::make_shared<Concurrency>();
   PooledPass first(pool);
-  for (int i = 0; i < 6; ++i) ASSERT_EQ(first.Start([gate, seen] {
-    seen->enter();
-    gate->pass();
-    seen->leave();
-  }),
-                                        0);
-  for (int i = 0; i < 1000 && seen->now.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(first.Start([gate, seen] {
+      seen->enter();
+      gate->pass();
+      seen->leave();
+    }),
+              0);
+  for (int i = 0; i < 1000 && seen->now.load() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(seen->now.load(), 2) << "both workers took a job";
   EXPECT_LE(pool.Threads(), 2u);
   gate->open();
@@ -75,8 +77,8 @@ TEST(WorkerPool, CapacityLeavesRoomBelowTheLimitOfOpenFiles) {
     uint64_t softLimit;
     size_t capacity;
   };
-  for (const Case& c : {Case{0, 16}, Case{50, 16}, Case{100, 36}, Case{1024, 960}, Case{1088, 1024},
-                        Case{524288, 1024}})
+  for (const Case& c :
+       {Case{0, 16}, Case{50, 16}, Case{100, 36}, Case{1024, 960}, Case{1088, 1024}, Case{524288, 1024}})
     EXPECT_EQ(WorkerPool::capacityForOpenFiles(c.softLimit), c.capacity) << c.softLimit;
   EXPECT_GE(WorkerPool::shared().Capacity(), 16u);
 }

@@ -79,7 +79,7 @@ long openDescriptors() {
   return count - 2;  // "." and ".."
 }
 
-// The peaks of the process while a refresh runs, sampled every 2 ms by a thread of its own (counted).
+// The peaks of the process while a refresh runs, sampled every 5 ms by a thread of its own (counted).
 class PeakSampler {
  public:
   PeakSampler() : thread_([this] { run(); }) {}
@@ -92,17 +92,30 @@ class PeakSampler {
 
  private:
   void run() {
-    for (int i = 0; i < 300000 && !stopping_; ++i) {  // ten minutes at most
+    for (int i = 0; i < 120000 && !stopping_; ++i) {  // ten minutes at most
       long t = 0, rss = 0;
       readStatus(t, rss);
       threads = std::max(threads, t);
       rssKb = std::max(rssKb, rss);
       descriptors = std::max(descriptors, openDescriptors());
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   std::atomic<bool> stopping_{false};
   std::thread thread_;
+};
+
+// When each printer's callback came, in seconds from the refresh's start.
+struct Answers {
+  Clock::time_point start;
+  std::vector<double> at;
+  std::atomic<size_t> count{0};
+  static void OnPrinter(uint32_t, void* user) {
+    auto* self = static_cast<Answers*>(user);
+    const size_t slot = self->count++;
+    if (slot < self->at.size())
+      self->at[slot] = std::chrono::duration<double>(Clock::now() - self->start).count();
+  }
 };
 
 struct Completion {
@@ -124,6 +137,7 @@ struct Run {
   double cpuSeconds = 0;  // user and system time of the whole process
   long threads = 0, descriptors = 0, rssKb = 0;
   size_t failed = 0;  // printers not classified Idle, or without firmware when it was asked
+  double firstAnswer = 0, medianAnswer = 0, lastAnswer = 0;  // seconds from the start
 };
 
 double processCpuSeconds() {
@@ -138,17 +152,22 @@ Run refresh(size_t n, uint32_t flags) {
   CConnectionController controller{nullptr};
   CGetPrinterStatusMng manager(&controller);
   manager.SetThreadTimeout(60);
+  const IpTrackerAdaptor keep = velmora::printerdeviceaccess::keepAddressTracker();
+  manager.SetIpTrackerAdaptor(&keep);  // as the status tab sets it
   const std::vector<std::string>& endpoints = fleet()->endpoints();
   for (size_t i = 0; i < n; ++i)
     manager.AddTargetPrinter(endpoints[i].c_str(), "ipv4", "", static_cast<uint32_t>(i + 1), 0, 0, "");
   Completion completion;
+  Answers answers;
+  answers.at.assign(n, 0);
   Run run;
   {
     PeakSampler sampler;
     const double cpu = processCpuSeconds();
     const auto start = Clock::now();
-    manager.UpdatePrinterStatus(flags, nullptr, nullptr, Completion::OnComplete, &completion, nullptr,
-                                nullptr);
+    answers.start = start;
+    manager.UpdatePrinterStatus(flags, Answers::OnPrinter, &answers, Completion::OnComplete, &completion,
+                                nullptr, nullptr);
     std::unique_lock<std::mutex> lock(completion.mutex);
     completion.done.wait_for(lock, std::chrono::seconds(120), [&] { return completion.ended; });
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -157,6 +176,13 @@ Run refresh(size_t n, uint32_t flags) {
     run.threads = sampler.threads;
     run.descriptors = sampler.descriptors;
     run.rssKb = sampler.rssKb;
+  }
+  std::vector<double> at(answers.at.begin(), answers.at.begin() + std::min(n, answers.count.load()));
+  std::sort(at.begin(), at.end());
+  if (!at.empty()) {
+    run.firstAnswer = at.front();
+    run.medianAnswer = at[at.size() / 2];
+    run.lastAnswer = at.back();
   }
   for (uint32_t id = 1; id <= n; ++id) {
     PrinterStatusEnum status = NoStatus;
@@ -184,13 +210,16 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   std::vector<double> baseline;
   for (int i = 0; i < 5; ++i) baseline.push_back(refresh(1, flags).seconds);
   const double one = median(baseline);
-  std::vector<double> seconds, cpu;
+  std::vector<double> seconds, cpu, first, middle, last;
   Run peak;
   for (auto _ : state) {
     const Run run = refresh(n, flags);
     state.SetIterationTime(run.seconds);
     seconds.push_back(run.seconds);
     cpu.push_back(run.cpuSeconds);
+    first.push_back(run.firstAnswer);
+    middle.push_back(run.medianAnswer);
+    last.push_back(run.lastAnswer);
     peak.threads = std::max(peak.threads, run.threads);
     peak.descriptors = std::max(peak.descriptors, run.descriptors);
     peak.rssKb = std::max(peak.rssKb, run.rssKb);
@@ -206,6 +235,9 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   state.counters["ratio_median"] = median(seconds) / one;
   state.counters["ratio_max"] = *std::max_element(seconds.begin(), seconds.end()) / one;
   state.counters["cpu_ms_per_printer"] = median(cpu) * 1000 / double(n);
+  state.counters["first_answer_s"] = median(first);
+  state.counters["median_answer_s"] = median(middle);
+  state.counters["last_answer_s"] = median(last);
   state.counters["peak_threads"] = double(peak.threads);
   state.counters["peak_fds"] = double(peak.descriptors);
   state.counters["peak_rss_mb"] = double(peak.rssKb) / 1024;

@@ -113,7 +113,8 @@ FleetProcess::FleetProcess(const std::vector<PrinterProfile>& profiles, Simulato
   close(report[0]);
   if (!ended || endpoints_.size() != profiles.size()) {
     end();
-    throw std::runtime_error("fleet process: the fleet did not start" + (failure.empty() ? "" : ": " + failure));
+    throw std::runtime_error("fleet process: the fleet did not start" +
+                             (failure.empty() ? "" : ": " + failure));
   }
 }
 
