@@ -104,9 +104,11 @@ WorkerPool::~WorkerPool() {
 
 size_t WorkerPool::capacityForOpenFiles(uint64_t softLimit) {
   constexpr uint64_t kReserved = 64;  // what the application holds besides the requests
+  // A request in flight holds its socket and the transport's wake-up pair.
+  constexpr uint64_t kDescriptorsPerRequest = 3;
   constexpr uint64_t kLeast = 16;
   constexpr uint64_t kMost = 1024;
-  const uint64_t room = softLimit > kReserved ? softLimit - kReserved : 0;
+  const uint64_t room = softLimit > kReserved ? (softLimit - kReserved) / kDescriptorsPerRequest : 0;
   return static_cast<size_t>(std::clamp(room, kLeast, kMost));
 }
 

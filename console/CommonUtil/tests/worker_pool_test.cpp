@@ -78,7 +78,7 @@ TEST(WorkerPool, CapacityLeavesRoomBelowTheLimitOfOpenFiles) {
     size_t capacity;
   };
   for (const Case& c :
-       {Case{0, 16}, Case{50, 16}, Case{100, 36}, Case{1024, 960}, Case{1088, 1024}, Case{524288, 1024}})
+       {Case{0, 16}, Case{50, 16}, Case{160, 32}, Case{1024, 320}, Case{3136, 1024}, Case{524288, 1024}})
     EXPECT_EQ(WorkerPool::capacityForOpenFiles(c.softLimit), c.capacity) << c.softLimit;
   EXPECT_GE(WorkerPool::shared().Capacity(), 16u);
 }

@@ -33,9 +33,9 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // The process's pool, made on first use and never destroyed. Its capacity leaves room below
-  // the limit of open files for one descriptor per request in flight: the soft limit less 64, at
-  // least 16 and at most 1024.
+  // The process's pool, made on first use and never destroyed. Its capacity keeps the requests in
+  // flight below the limit of open files: the soft limit less 64, divided by the three descriptors
+  // a request holds, at least 16 and at most 1024.
   static WorkerPool& shared();
   static size_t capacityForOpenFiles(uint64_t softLimit);
 
