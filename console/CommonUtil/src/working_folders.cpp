@@ -35,17 +35,6 @@ bool removeTree(const char* path, std::error_code& error) {
   return !error;
 }
 
-// Removes everything inside a real folder, keeping the folder.
-bool emptyFolder(const char* path, std::error_code& error) {
-  error.clear();
-  for (fs::directory_iterator entry(fs::path(path), error), end; !error && entry != end;
-       entry.increment(error)) {
-    fs::remove_all(entry->path(), error);
-    if (error) return false;
-  }
-  return !error;
-}
-
 }  // namespace
 
 namespace CommonUtil {
@@ -77,29 +66,7 @@ bool getWorkingPath(bool prefix, uint32_t printerId, size_t size, char* buffer) 
 
 std::string PrepareWorkingPath(uint32_t printerId) {
   char path[1025] = {};
-  if (!getWorkingPath(true, printerId, sizeof path, path)) {
-    VELMORA_APPLOG_E(0, "deleteWorkFolder() failed.");
-    return {};
-  }
-  // A folder of ours is emptied in place: a refresh of many printers then neither removes nor
-  // makes a folder per printer in the one shared temporary folder, whose changes all wait in turn.
-  struct stat st {};
-  if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
-    std::error_code error;
-    if (!emptyFolder(path, error)) {
-      VELMORA_APPLOG_E(static_cast<uint32_t>(error.value()), "removeItemAtPath() failed. [%s]", path);
-      VELMORA_APPLOG_E(0, "deleteWorkFolder() failed.");
-      return {};
-    }
-    if ((st.st_mode & 07777) != 0700 && chmod(path, 0700) != 0) {
-      const int failed = errno;
-      VELMORA_APPLOG_E(static_cast<uint32_t>(failed), "createDirectoryAtPath() failed. [%s] error:%s", path,
-                       std::strerror(failed));
-      return {};
-    }
-    return std::string(path) + "/";
-  }
-  if (!deleteWorkingFolder(false, path)) {
+  if (!getWorkingPath(true, printerId, sizeof path, path) || !deleteWorkingFolder(false, path)) {
     VELMORA_APPLOG_E(0, "deleteWorkFolder() failed.");
     return {};
   }
