@@ -86,16 +86,11 @@ bool CCommLibWrapper::LoadTargetDll() {
     DA_LOG_E(0, "failed to create absolute path.");
     return false;
   }
-  if (!binding->bound.load() || !binding->bundle.loaded()) {
-    {
-      std::unique_lock<std::shared_mutex> symbols(binding->symbolsMutex);
-      binding->symbols.clear();
-    }
-    if (!binding->bundle.load(path)) {
-      DA_LOG_E(static_cast<uint32_t>(CommonUtil::GetLastError()), "failed to load. dllPath[%s]", path);
-      DA_LOG_E(0, "%s", binding->bundle.error().c_str());
-      return false;
-    }
+  // A bundle once loaded stays: other threads may read it without the loading mutex.
+  if (!binding->bundle.loaded() && !binding->bundle.load(path)) {
+    DA_LOG_E(static_cast<uint32_t>(CommonUtil::GetLastError()), "failed to load. dllPath[%s]", path);
+    DA_LOG_E(0, "%s", binding->bundle.error().c_str());
+    return false;
   }
   m_binding = binding;
   return true;

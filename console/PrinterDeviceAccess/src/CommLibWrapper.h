@@ -94,11 +94,11 @@ bool CCommLibWrapper::Bind(const BindingRule& rule, LookUpAll&& lookUpAll) {
     return false;
   }
   const char* missing = lookUpAll();
+  if (!missing) MarkProcessBinding();  // under the lock: a binder that follows finds it bound
   ReleaseLock(lock);
   if (missing) {
     LogMissing(rule.missingLine, missing);
     return false;
   }
-  MarkProcessBinding();
   return true;
 }
