@@ -11,6 +11,7 @@
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/WorkerPass.h"
 #include "Logger/LogEntry.h"
+#include "running_jobs.h"
 
 namespace velmora::commonutil {
 namespace {
@@ -33,16 +34,20 @@ Running& running() {
   return *instance;
 }
 
-void countStarted() {
+}  // namespace
+
+void countJobStarted() {
   std::lock_guard<std::mutex> lock(running().mutex);
   ++running().count;
 }
 
-void countEnded() {
+void countJobEnded() {
   std::lock_guard<std::mutex> lock(running().mutex);
   --running().count;
   running().ended.notify_all();
 }
+
+namespace {
 
 // The thread owns its job: a worker that outlives its pass still has what it runs on.
 void* runJob(void* argument) {
@@ -54,18 +59,18 @@ void* runJob(void* argument) {
       VELMORA_APPLOG_E(0, "worker thread ended by an exception.");
     }
   }
-  countEnded();
+  countJobEnded();
   return nullptr;
 }
 
 int startThread(WorkerPass::Job job, pthread_t* thread) {
   auto* owned = new (std::nothrow) WorkerPass::Job(std::move(job));
   if (!owned) return ENOMEM;
-  countStarted();
+  countJobStarted();
   const int error = pthread_create(thread, nullptr, runJob, owned);
   if (error != 0) {
     delete owned;
-    countEnded();
+    countJobEnded();
   }
   return error;
 }

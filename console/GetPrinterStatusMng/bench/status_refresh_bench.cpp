@@ -1,20 +1,31 @@
-// Wall time of one status refresh of 100 simulated printers that each answer their status poll
-// after 200 ms, against the refresh of one such printer in the same run (run by hand:
-// build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench). The
-// refresh runs every printer's worker in parallel, so the ratio should stay near 1.
+// Wall time of one status refresh of 100 and of 1000 simulated printers that each answer their
+// status poll after 200 ms, against the refresh of one such printer in the same run, with the
+// refresh's peak threads, open descriptors and client CPU. The printers run in a child process, so
+// every count is the console side's alone. Run by hand:
+//   build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench
+// and under the usual limit of open files (the fleet lifts its own):
+//   (ulimit -Sn 1024; build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench)
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GetPrinterStatusMng/GetPrinterStatusMng.h"
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
-#include "simulator/printer.h"
+#include "simulator/fleet_process.h"
 #include "simulator/sample_fleet.h"
 #include "test_env.h"
 
@@ -23,7 +34,89 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr unsigned kAnswerDelayMs = 200;
-constexpr size_t kFleetSize = 100;
+constexpr size_t kFleetSize = 1000;
+
+std::unique_ptr<velmora::simulator::FleetProcess>& fleet() {
+  static std::unique_ptr<velmora::simulator::FleetProcess> instance;
+  return instance;
+}
+
+void startFleet() {
+  const velmora::simulator::PrinterProfile model = velmora::simulator::sampleFleet().front();
+  std::vector<velmora::simulator::PrinterProfile> profiles;
+  for (size_t i = 0; i < kFleetSize; ++i) {
+    velmora::simulator::PrinterProfile profile = model;
+    profile.name = "bench-" + std::to_string(i);
+    profile.address = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+    profile.port = 0;
+    profile.faults = {{velmora::simulator::FaultKind::Delay, "print", "GetStatus", kAnswerDelayMs}};
+    profiles.push_back(profile);
+  }
+  velmora::simulator::SimulatorOptions options;
+  options.threads = 2;  // one refresh asks each printer one thing at a time
+  fleet() = std::make_unique<velmora::simulator::FleetProcess>(profiles, options);
+}
+
+// "Threads:" and "VmRSS:" of /proc/self/status.
+void readStatus(long& threads, long& rssKb) {
+  threads = rssKb = 0;
+  FILE* file = std::fopen("/proc/self/status", "r");
+  if (!file) return;
+  char line[256];
+  while (std::fgets(line, sizeof line, file)) {
+    if (std::strncmp(line, "Threads:", 8) == 0) threads = std::atol(line + 8);
+    if (std::strncmp(line, "VmRSS:", 6) == 0) rssKb = std::atol(line + 6);
+  }
+  std::fclose(file);
+}
+
+long openDescriptors() {
+  DIR* folder = opendir("/proc/self/fd");
+  if (!folder) return 0;
+  long count = -1;  // the listing's own
+  while (readdir(folder)) ++count;
+  closedir(folder);
+  return count - 2;  // "." and ".."
+}
+
+// The peaks of the process while a refresh runs, sampled every 5 ms by a thread of its own (counted).
+class PeakSampler {
+ public:
+  PeakSampler() : thread_([this] { run(); }) {}
+  ~PeakSampler() { stop(); }
+  void stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  long threads = 0, descriptors = 0, rssKb = 0;
+
+ private:
+  void run() {
+    for (int i = 0; i < 120000 && !stopping_; ++i) {  // ten minutes at most
+      long t = 0, rss = 0;
+      readStatus(t, rss);
+      threads = std::max(threads, t);
+      rssKb = std::max(rssKb, rss);
+      descriptors = std::max(descriptors, openDescriptors());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// When each printer's callback came, in seconds from the refresh's start.
+struct Answers {
+  Clock::time_point start;
+  std::vector<double> at;
+  std::atomic<size_t> count{0};
+  static void OnPrinter(uint32_t, void* user) {
+    auto* self = static_cast<Answers*>(user);
+    const size_t slot = self->count++;
+    if (slot < self->at.size())
+      self->at[slot] = std::chrono::duration<double>(Clock::now() - self->start).count();
+  }
+};
 
 struct Completion {
   std::mutex mutex;
@@ -39,73 +132,125 @@ struct Completion {
   }
 };
 
-struct Shared {
-  velmora::simulator::Fleet fleet;
-  CConnectionController controller{nullptr};
+struct Run {
+  double seconds = 0;
+  double cpuSeconds = 0;  // user and system time of the whole process
+  long threads = 0, descriptors = 0, rssKb = 0;
+  size_t failed = 0;  // printers not classified Idle, or without firmware when it was asked
+  double firstAnswer = 0, medianAnswer = 0, lastAnswer = 0;  // seconds from the start
 };
 
-Shared& shared() {
-  static Shared* instance = [] {
-    velmora::test::isolateUserFolders("getprinterstatusmng_refresh_bench");
-    auto* s = new Shared;
-    const velmora::simulator::PrinterProfile model = velmora::simulator::sampleFleet().front();
-    std::vector<velmora::simulator::PrinterProfile> profiles;
-    for (size_t i = 0; i < kFleetSize; ++i) {
-      velmora::simulator::PrinterProfile profile = model;
-      profile.name = "bench-" + std::to_string(i);
-      profile.address = "127.0.1." + std::to_string(i + 1);
-      profile.port = 0;
-      profile.faults = {{velmora::simulator::FaultKind::Delay, "print", "GetStatus", kAnswerDelayMs}};
-      profiles.push_back(profile);
-    }
-    s->fleet.start(profiles);
-    return s;
-  }();
-  return *instance;
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Seconds of one refresh of the first n printers.
-double refreshSeconds(size_t n, uint32_t flags) {
-  Shared& s = shared();
-  CGetPrinterStatusMng manager(&s.controller);
+// One refresh of the first n printers.
+Run refresh(size_t n, uint32_t flags) {
+  CConnectionController controller{nullptr};
+  CGetPrinterStatusMng manager(&controller);
   manager.SetThreadTimeout(60);
-  std::vector<velmora::simulator::SimulatedPrinter*> printers = s.fleet.printers();
-  for (size_t i = 0; i < n; ++i) {
-    const std::string port = printers[i]->endpoint();
-    manager.AddTargetPrinter(port.c_str(), "ipv4", "", static_cast<uint32_t>(i + 1), 0, 0, "");
-  }
+  const IpTrackerAdaptor keep = velmora::printerdeviceaccess::keepAddressTracker();
+  manager.SetIpTrackerAdaptor(&keep);  // as the status tab sets it
+  const std::vector<std::string>& endpoints = fleet()->endpoints();
+  for (size_t i = 0; i < n; ++i)
+    manager.AddTargetPrinter(endpoints[i].c_str(), "ipv4", "", static_cast<uint32_t>(i + 1), 0, 0, "");
   Completion completion;
-  const auto start = Clock::now();
-  manager.UpdatePrinterStatus(flags, nullptr, nullptr, Completion::OnComplete, &completion, nullptr, nullptr);
-  std::unique_lock<std::mutex> lock(completion.mutex);
-  completion.done.wait_for(lock, std::chrono::seconds(120), [&] { return completion.ended; });
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Argument: the refresh flags; 2 (location and firmware too) is what the status tab asks.
-void BM_RefreshOfOneHundredAgainstOne(benchmark::State& state) {
-  shared();  // isolates the user folders first, so that the log goes into them
-  velmora::logger::test::ScopedTestLogger log;
-  const auto flags = static_cast<uint32_t>(state.range(0));
-  std::vector<double> baseline;
-  for (int i = 0; i < 5; ++i) baseline.push_back(refreshSeconds(1, flags));
-  std::sort(baseline.begin(), baseline.end());
-  const double one = baseline[baseline.size() / 2];
-  double total = 0;
-  for (auto _ : state) {
-    const double seconds = refreshSeconds(kFleetSize, flags);
-    state.SetIterationTime(seconds);
-    total += seconds;
+  Answers answers;
+  answers.at.assign(n, 0);
+  Run run;
+  {
+    PeakSampler sampler;
+    const double cpu = processCpuSeconds();
+    const auto start = Clock::now();
+    answers.start = start;
+    manager.UpdatePrinterStatus(flags, Answers::OnPrinter, &answers, Completion::OnComplete, &completion,
+                                nullptr, nullptr);
+    std::unique_lock<std::mutex> lock(completion.mutex);
+    completion.done.wait_for(lock, std::chrono::seconds(120), [&] { return completion.ended; });
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpuSeconds = processCpuSeconds() - cpu;
+    sampler.stop();
+    run.threads = sampler.threads;
+    run.descriptors = sampler.descriptors;
+    run.rssKb = sampler.rssKb;
   }
-  const double hundred = total / static_cast<double>(state.iterations());
-  state.counters["one_printer_s"] = one;
-  state.counters["hundred_printers_s"] = hundred;
-  state.counters["ratio"] = hundred / one;
+  std::vector<double> at(answers.at.begin(), answers.at.begin() + std::min(n, answers.count.load()));
+  std::sort(at.begin(), at.end());
+  if (!at.empty()) {
+    run.firstAnswer = at.front();
+    run.medianAnswer = at[at.size() / 2];
+    run.lastAnswer = at.back();
+  }
+  for (uint32_t id = 1; id <= n; ++id) {
+    PrinterStatusEnum status = NoStatus;
+    uint32_t severity = 0;
+    std::string summary, firmware;
+    std::vector<std::string> ink;
+    manager.GetPrinterStatus(id, 1, status, severity, summary, ink, nullptr);
+    manager.GetFirmVersion(id, &firmware);
+    if (status != Idle || ((flags & GET_STATUS_ADDITIONAL_INFO) && firmware.empty())) ++run.failed;
+  }
+  return run;
 }
 
-BENCHMARK(BM_RefreshOfOneHundredAgainstOne)
-    ->Arg(GET_STATUS_ADDITIONAL_INFO)
-    ->Arg(0)
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Arguments: the number of printers, and the refresh flags (2, location and firmware too, is what
+// the status tab asks).
+void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
+  velmora::logger::test::ScopedTestLogger log;
+  const auto n = static_cast<size_t>(state.range(0));
+  const auto flags = static_cast<uint32_t>(state.range(1));
+  std::vector<double> baseline;
+  for (int i = 0; i < 5; ++i) baseline.push_back(refresh(1, flags).seconds);
+  const double one = median(baseline);
+  std::vector<double> seconds, cpu, first, middle, last;
+  Run peak;
+  for (auto _ : state) {
+    const Run run = refresh(n, flags);
+    state.SetIterationTime(run.seconds);
+    seconds.push_back(run.seconds);
+    cpu.push_back(run.cpuSeconds);
+    first.push_back(run.firstAnswer);
+    middle.push_back(run.medianAnswer);
+    last.push_back(run.lastAnswer);
+    peak.threads = std::max(peak.threads, run.threads);
+    peak.descriptors = std::max(peak.descriptors, run.descriptors);
+    peak.rssKb = std::max(peak.rssKb, run.rssKb);
+    peak.failed = std::max(peak.failed, run.failed);
+  }
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  state.counters["one_printer_s"] = one;
+  state.counters["fleet_s_min"] = *std::min_element(seconds.begin(), seconds.end());
+  state.counters["fleet_s_median"] = median(seconds);
+  state.counters["fleet_s_max"] = *std::max_element(seconds.begin(), seconds.end());
+  state.counters["ratio_min"] = *std::min_element(seconds.begin(), seconds.end()) / one;
+  state.counters["ratio_median"] = median(seconds) / one;
+  state.counters["ratio_max"] = *std::max_element(seconds.begin(), seconds.end()) / one;
+  state.counters["cpu_ms_per_printer"] = median(cpu) * 1000 / double(n);
+  state.counters["first_answer_s"] = median(first);
+  state.counters["median_answer_s"] = median(middle);
+  state.counters["last_answer_s"] = median(last);
+  state.counters["peak_threads"] = double(peak.threads);
+  state.counters["peak_fds"] = double(peak.descriptors);
+  state.counters["peak_rss_mb"] = double(peak.rssKb) / 1024;
+  state.counters["failed_printers"] = double(peak.failed);
+  state.counters["open_files_limit"] = double(files.rlim_cur);
+}
+
+BENCHMARK(BM_RefreshAgainstOnePrinter)
+    ->ArgNames({"printers", "flags"})
+    ->Args({100, GET_STATUS_ADDITIONAL_INFO})
+    ->Args({1000, GET_STATUS_ADDITIONAL_INFO})
+    ->Args({100, 0})
+    ->Args({1000, 0})
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
@@ -113,4 +258,13 @@ BENCHMARK(BM_RefreshOfOneHundredAgainstOne)
 }  // namespace
 }  // namespace velmora::getprinterstatusmng::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The folders first, so that the log goes into them; the fleet before any thread of this process.
+  velmora::test::isolateUserFolders("getprinterstatusmng_refresh_bench");
+  velmora::getprinterstatusmng::bench::startFleet();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  velmora::getprinterstatusmng::bench::fleet().reset();
+  return 0;
+}

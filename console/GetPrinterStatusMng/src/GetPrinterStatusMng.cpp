@@ -5,11 +5,11 @@
 #include <new>
 #include <utility>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/WorkerPool.h"
 #include "status_log.h"
 #include "status_worker.h"
 
-using velmora::commonutil::WorkerPass;
+using velmora::commonutil::PooledPass;
 using velmora::getprinterstatusmng::StatusWorkerJob;
 
 CGetPrinterStatusMng::CGetPrinterStatusMng(CConnectionController* controller)
@@ -63,10 +63,10 @@ bool CGetPrinterStatusMng::UpdatePrinterStatus(uint32_t flags, NotifyPrinterStat
     STATUS_LOG_E(info, 0, "refresh refused: the status manager is stopped.");
     return false;
   }
-  std::shared_ptr<WorkerPass> pass;
+  std::shared_ptr<PooledPass> pass;
   std::shared_ptr<velmora::commonutil::CallbackDrain::CancelChain> chain;
   try {
-    pass = std::make_shared<WorkerPass>();
+    pass = std::make_shared<PooledPass>();
     chain = m_drain.Chain(cancel, cancelArg);
   } catch (const std::bad_alloc&) {
     return false;
@@ -97,7 +97,7 @@ bool CGetPrinterStatusMng::UpdatePrinterStatus(uint32_t flags, NotifyPrinterStat
         velmora::commonutil::StartDetachedThread([pass, hold, timeout, notifyComplete, completeUser, info] {
           uint32_t code = 0;
           if (pass->Started() != 0) {
-            const WorkerPass::Outcome outcome = pass->Wait(timeout);
+            const PooledPass::Outcome outcome = pass->Wait(timeout);
             if (!outcome.allEnded)
               STATUS_LOG_E(info, static_cast<unsigned>(outcome.waitResult), "Failed to pthread_wait");
             code = outcome.allEnded ? 1 : 2;

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "CommLibWrapper.h"
 #include "CommonUtil/CommonUtil.h"
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
@@ -198,8 +201,9 @@ TEST(Binding, AWrapperIsNeverHalfBound) {
   EXPECT_TRUE(access.none());
 }
 
-TEST(Binding, ALockHeldElsewhereFailsWithoutTouchingTheBundle) {
+TEST(Binding, ALockHeldElsewhereFailsTheFirstBindingWithoutTouchingTheBundle) {
   ScopedTestLogger log;
+  CCommLibWrapper::ForgetProcessBindings();  // as in a process that has bound nothing yet
   void* held = nullptr;
   ASSERT_EQ(CommonUtil::lock("CommonUtil_mutex_print", &held, 1000, false), 0);
   InspectedAccess access(1, 1, nullptr);
@@ -213,6 +217,36 @@ TEST(Binding, ALockHeldElsewhereFailsWithoutTouchingTheBundle) {
     EXPECT_NE(messageOf(record), "failed to create absolute path.");
   }
   EXPECT_TRUE(access.LoadPipsLibrary(LOAD_PIPS_PRINT));
+}
+
+TEST(Binding, APluginBoundOnceIsBoundAgainWithoutItsLock) {
+  ScopedTestLogger log;
+  CCommLibWrapper::ForgetProcessBindings();
+  {
+    InspectedAccess first(1, 1, nullptr);
+    ASSERT_TRUE(first.LoadPipsLibrary(LOAD_PIPS_PRINT));
+  }
+  auto lockAttempts = [&] {
+    const std::vector<std::string> records = log.records();
+    return std::count_if(records.begin(), records.end(),
+                         [](const std::string& r) { return messageOf(r) == "CommonUtil::lock retry (2)."; });
+  };
+  const auto firstAttempts = lockAttempts();
+  EXPECT_EQ(firstAttempts, 1) << "the first binding takes the lock";
+  void* held = nullptr;
+  ASSERT_EQ(CommonUtil::lock("CommonUtil_mutex_print", &held, 1000, false), 0);
+  const auto start = std::chrono::steady_clock::now();
+  InspectedAccess later(1, 1, nullptr);
+  const bool bound = later.LoadPipsLibrary(LOAD_PIPS_PRINT);
+  const auto took = std::chrono::steady_clock::now() - start;
+  CommonUtil::unlock(held);
+  EXPECT_TRUE(bound);
+  EXPECT_NE(later.print(), nullptr);
+  EXPECT_LT(took, std::chrono::seconds(1)) << "a held lock would cost three attempts of 3 s";
+  EXPECT_EQ(lockAttempts(), firstAttempts) << "no lock taken again";
+  std::string state;
+  EXPECT_EQ(later.GetPrinterStatus("127.0.0.1:1", "ipv4", "", 0, 0, &state), PRDEVAC_COMMUNICATION)
+      << "the names taken from the process's binding call the plug-in";
 }
 
 TEST(CalibrationState, FromThePrinterResultAndThePluginState) {

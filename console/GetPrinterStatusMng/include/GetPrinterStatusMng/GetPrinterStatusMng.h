@@ -1,6 +1,7 @@
 #pragma once
-// Refreshes the status of a set of target printers in parallel: one worker thread per printer,
-// all waited for under one overall deadline by a detached completion thread. A worker stores its
+// Refreshes the status of a set of target printers in parallel: one worker job per printer on the
+// process's bounded worker pool (CommonUtil/WorkerPool.h), all waited for under one overall
+// deadline by a detached completion thread. A worker stores its
 // printer's statuses, error details and current media (and, on request, MAC addresses, EID texts,
 // location and firmware version) in that printer's record, calls the per-printer callback, and
 // ends; the completion callback follows once with 0 (no worker waited for), 1 (all ended in time)

@@ -287,15 +287,31 @@ void OVMainPresenter::MainPresenterNotifyFunc(uint32_t printerId, void* context)
   ++param->answered;
   const CallbackContext::Snapshot target = param->snapshot();
   if (!target.presenter) return;
-  // Waiting keeps the rows in answer order; the owner check runs on the main thread, where the
-  // presenter is destroyed, so a presenter that has gone is never reached.
-  platform::runOnMainThread(
-      target.owner,
-      [presenter = target.presenter, param, printerId] {
-        presenter->updatePrinterStatusWithPrinterInfo(printerId, param->delegate());
-      },
-      true);
+  // Answers that come close together share one call on the main thread, which draws their rows in
+  // answer order; the owner check runs on the main thread, where the presenter is destroyed, so a
+  // presenter that has gone is never reached.
+  if (param->pushAnswered(printerId))
+    platform::runOnMainThread(
+        target.owner, [presenter = target.presenter, param] { presenter->showAnsweredPrinters(param); });
   platform::NotificationCenter::defaultCenter().post(kUpdateControl);
+}
+
+void OVMainPresenter::showAnsweredPrinters(CallbackContext* param) {
+  // A slice at a time, so that the event loop turns between slices of a large fleet.
+  constexpr size_t kRowsPerSlice = 64;
+  bool more = false;
+  const std::deque<uint32_t> answered = param->takeAnswered(kRowsPerSlice, more);
+  for (const uint32_t printerId : answered) updatePrinterStatusWithPrinterInfo(printerId, param->delegate());
+  if (!more) return;
+  velmora::platform::TimerService* timers = velmora::platform::uiServices().timers;
+  if (!timers) {
+    showAnsweredPrinters(param);
+    return;
+  }
+  answeredSlice_ = timers->schedule(std::chrono::milliseconds(0), false, [this, param] {
+    answeredSlice_.reset();
+    showAnsweredPrinters(param);
+  });
 }
 
 void OVMainPresenter::MainPresenterNotifyCompleteGetPrinterStatus(void* context, uint32_t result) {
@@ -314,6 +330,12 @@ void OVMainPresenter::MainPresenterNotifyCompleteGetPrinterStatus(void* context,
 }
 
 void OVMainPresenter::refreshCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate) {
+  // The rows of answers still waiting are drawn before the end of the refresh.
+  for (bool more = true; more;) {
+    const std::deque<uint32_t> answered = mNotifiParam->takeAnswered(SIZE_MAX, more);
+    for (const uint32_t printerId : answered) updatePrinterStatusWithPrinterInfo(printerId, delegate);
+  }
+  answeredSlice_.reset();
   if (delegate) {
     if (result == 2)
       delegate->showMessageDialogWithPresenter(*this);

@@ -39,6 +39,29 @@ struct OVMainPresenter::CallbackContext {
     return {owner_, presenter_};
   }
 
+  // Printers whose answers wait for the main thread, in answer order. True when the caller is the
+  // first since the last take: it hands the main thread the call that takes them.
+  bool pushAnswered(uint32_t printerId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answeredIds_.push_back(printerId);
+    if (takeScheduled_) return false;
+    takeScheduled_ = true;
+    return true;
+  }
+  // Up to `most` of the waiting printers, the earliest first; `more` tells whether some are left
+  // (the caller then takes them later, no new call is handed over meanwhile).
+  std::deque<uint32_t> takeAnswered(size_t most, bool& more) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::deque<uint32_t> taken;
+    while (!answeredIds_.empty() && taken.size() < most) {
+      taken.push_back(answeredIds_.front());
+      answeredIds_.pop_front();
+    }
+    more = !answeredIds_.empty();
+    takeScheduled_ = more;
+    return taken;
+  }
+
   static CallbackContext* make() {
     static std::mutex mutex;
     static std::deque<CallbackContext> contexts;
@@ -51,4 +74,6 @@ struct OVMainPresenter::CallbackContext {
   std::weak_ptr<const void> owner_;
   OVMainPresenter* presenter_ = nullptr;
   OVMainPresenterPrinterStatusDelegate* delegate_ = nullptr;
+  std::deque<uint32_t> answeredIds_;
+  bool takeScheduled_ = false;
 };

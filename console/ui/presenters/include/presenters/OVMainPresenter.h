@@ -182,6 +182,8 @@ class OVMainPresenter {
   void addPrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate, uint32_t printerId);
   void updatePrinterStatusWithPrinterInfo(uint32_t printerId, OVMainPresenterPrinterStatusDelegate* delegate);
   void refreshCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
+  // Draws the rows of the printers that answered since the last call, in answer order.
+  void showAnsweredPrinters(CallbackContext* param);
   void validationCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
   void updateProgressTimer(uint64_t timerId);
   bool calibFetching() const;
@@ -205,6 +207,8 @@ class OVMainPresenter {
   std::chrono::steady_clock::time_point startDate_{};
   bool updateCalibAll_ = false;
   std::unique_ptr<velmora::platform::TimerHandle> updateTimer_;
+  // The next slice of answered printers' rows, while more wait than one slice draws.
+  std::unique_ptr<velmora::platform::TimerHandle> answeredSlice_;
   // Asks again whether communication has ended, for a cancel left by a refused close that a
   // model's last report came too early to lift.
   std::unique_ptr<velmora::platform::TimerHandle> cancelRecheck_;

@@ -1,0 +1,83 @@
+#pragma once
+// The process's bounded pool of worker threads for per-printer passes, and a pass that runs its
+// workers there under one overall deadline with the contract of WorkerPass (WorkerPass.h).
+//
+// A refresh of a thousand printers would otherwise start and end a thousand threads each time;
+// the pool keeps its threads for the next pass and never holds more than its capacity, so that a
+// pass cannot run the process out of threads or (one request in flight per worker) descriptors.
+// Jobs beyond the capacity wait in order for a free worker. A job still running when its pass is
+// over goes on alone, as a late thread of a WorkerPass would: it must share-own what it touches.
+//
+//   velmora::commonutil::PooledPass pass;
+//   for (auto& slot : slots)
+//     if (int error = pass.Start([slot] { check(*slot); })) log(error);
+//   if (!pass.Wait(timeoutSeconds).allEnded) ...
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "CommonUtil/WorkerPass.h"
+
+namespace velmora::commonutil {
+
+class WorkerPool {
+ public:
+  using Job = std::function<void()>;
+
+  // At most capacity threads (at least 1); a thread idle for idleSeconds ends.
+  explicit WorkerPool(size_t capacity, unsigned idleSeconds = 60);
+  // Never called on the shared pool; a pool of its own must have no job left when it goes.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // The process's pool, made on first use and never destroyed. Its capacity keeps the requests in
+  // flight below the limit of open files: the soft limit less 64, divided by the three descriptors
+  // a request holds, at least 16 and at most 1024.
+  static WorkerPool& shared();
+  static size_t capacityForOpenFiles(uint64_t softLimit);
+
+  // Queues the job, starting a thread when none is idle and the capacity allows: 0, or ENOMEM or
+  // the thread start's error when the job could not be queued or no thread is there to run it
+  // (the job is then dropped without running). A queued job counts among
+  // WorkerPass::RunningThreads until it has run and is destroyed.
+  int Submit(Job job);
+
+  size_t Capacity() const;
+  size_t Threads() const;  // started and not yet ended
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// One pass of jobs on a pool (by default the shared one), waited for under one overall deadline.
+class PooledPass {
+ public:
+  using Job = WorkerPool::Job;
+  using Outcome = WorkerPass::Outcome;
+
+  explicit PooledPass(WorkerPool& pool = WorkerPool::shared());
+  PooledPass(const PooledPass&) = delete;
+  PooledPass& operator=(const PooledPass&) = delete;
+
+  // Queues the job: 0, or WorkerPool::Submit's error (the job is then dropped without running).
+  int Start(Job job);
+  size_t Started() const { return started_; }
+
+  // Waits until every started job has run and been destroyed, or until the whole seconds spent
+  // exceed timeoutSeconds (CommonUtil::pthread_wait's budget rule): then allEnded is false and
+  // waitResult 2. Called once; with no job started every job has ended.
+  Outcome Wait(uint32_t timeoutSeconds);
+
+ private:
+  struct Progress;
+  WorkerPool& pool_;
+  std::shared_ptr<Progress> progress_;
+  size_t started_ = 0;
+};
+
+}  // namespace velmora::commonutil

@@ -1,0 +1,209 @@
+// The bounded worker pool and the passes that run on it.
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "CommonUtil/WorkerPool.h"
+#include "Logger/LogEntry.h"
+#include "running_jobs.h"
+
+namespace velmora::commonutil {
+
+struct WorkerPool::State {
+  std::mutex mutex;
+  std::condition_variable work;
+  std::deque<Job> queue;
+  size_t capacity = 1;
+  std::chrono::seconds idleLimit{60};
+  size_t threads = 0;
+  size_t idle = 0;
+  bool closing = false;  // the pool's owner has gone: idle threads end
+};
+
+namespace {
+
+time_t monotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec;
+}
+
+// A worker share-owns the pool's state, so that a pool of its own may go while an idle thread is
+// still on its way out.
+struct WorkerStart {
+  std::shared_ptr<WorkerPool::State> state;
+};
+
+void runJob(WorkerPool::Job& job) {
+  try {
+    job();
+  } catch (...) {
+    VELMORA_APPLOG_E(0, "worker thread ended by an exception.");
+  }
+  job = nullptr;  // what the job holds goes before it counts as ended
+  countJobEnded();
+}
+
+void* workerLoop(void* argument) {
+  std::shared_ptr<WorkerPool::State> state = static_cast<WorkerStart*>(argument)->state;
+  delete static_cast<WorkerStart*>(argument);
+  std::unique_lock<std::mutex> lock(state->mutex);
+  while (true) {
+    if (state->queue.empty()) {
+      ++state->idle;
+      state->work.wait_for(lock, state->idleLimit, [&] { return !state->queue.empty() || state->closing; });
+      --state->idle;
+      if (state->queue.empty()) break;
+    }
+    WorkerPool::Job job = std::move(state->queue.front());
+    state->queue.pop_front();
+    lock.unlock();
+    runJob(job);
+    lock.lock();
+  }
+  --state->threads;
+  return nullptr;
+}
+
+// Starts one more detached worker; the caller holds the pool's mutex and has counted it.
+int startWorker(const std::shared_ptr<WorkerPool::State>& state) {
+  auto* start = new (std::nothrow) WorkerStart{state};
+  if (!start) return ENOMEM;
+  pthread_t thread{};
+  const int error = pthread_create(&thread, nullptr, workerLoop, start);
+  if (error != 0) {
+    delete start;
+    return error;
+  }
+  pthread_detach(thread);
+  return 0;
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(size_t capacity, unsigned idleSeconds) : state_(std::make_shared<State>()) {
+  state_->capacity = std::max<size_t>(capacity, 1);
+  state_->idleLimit = std::chrono::seconds(idleSeconds);
+}
+
+WorkerPool::~WorkerPool() {
+  // Idle threads are told to end at once; each keeps the state alive until it has.
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->closing = true;
+  state_->work.notify_all();
+}
+
+size_t WorkerPool::capacityForOpenFiles(uint64_t softLimit) {
+  constexpr uint64_t kReserved = 64;  // what the application holds besides the requests
+  // A request in flight holds its socket and the transport's wake-up pair.
+  constexpr uint64_t kDescriptorsPerRequest = 3;
+  constexpr uint64_t kLeast = 16;
+  constexpr uint64_t kMost = 1024;
+  const uint64_t room = softLimit > kReserved ? (softLimit - kReserved) / kDescriptorsPerRequest : 0;
+  return static_cast<size_t>(std::clamp(room, kLeast, kMost));
+}
+
+WorkerPool& WorkerPool::shared() {
+  static WorkerPool* const pool = [] {
+    rlimit files{};
+    const uint64_t soft = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                              ? static_cast<uint64_t>(files.rlim_cur)
+                              : 1024;
+    return new WorkerPool(capacityForOpenFiles(soft));  // never destroyed: late jobs may run at exit
+  }();
+  return *pool;
+}
+
+int WorkerPool::Submit(Job job) {
+  countJobStarted();
+  try {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->queue.push_back(std::move(job));
+    // Every idle thread takes one job; a job beyond them gets a thread of its own while allowed.
+    if (state_->queue.size() > state_->idle && state_->threads < state_->capacity) {
+      ++state_->threads;
+      const int error = startWorker(state_);
+      if (error != 0) {
+        --state_->threads;
+        if (state_->threads == 0) {  // nobody will ever run it
+          Job dropped = std::move(state_->queue.back());
+          state_->queue.pop_back();
+          countJobEnded();
+          return error;
+        }
+      }
+    }
+    state_->work.notify_one();
+  } catch (const std::bad_alloc&) {
+    countJobEnded();
+    return ENOMEM;
+  }
+  return 0;
+}
+
+size_t WorkerPool::Capacity() const { return state_->capacity; }
+
+size_t WorkerPool::Threads() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->threads;
+}
+
+// ---- Passes --------------------------------------------------------------------------------------
+
+struct PooledPass::Progress {
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t ended = 0;
+};
+
+PooledPass::PooledPass(WorkerPool& pool) : pool_(pool), progress_(std::make_shared<Progress>()) {}
+
+int PooledPass::Start(Job job) {
+  // The job's own captures go before the pass counts it as ended, as with a thread that ends.
+  struct Ended {
+    std::shared_ptr<Progress> progress;
+    ~Ended() {
+      std::lock_guard<std::mutex> lock(progress->mutex);
+      ++progress->ended;
+      progress->changed.notify_all();
+    }
+  };
+  int error = ENOMEM;
+  try {
+    error = pool_.Submit([progress = progress_, job = std::move(job)]() mutable {
+      const Ended ended{progress};
+      const Job run = std::move(job);
+      run();
+    });
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  if (error == 0) ++started_;
+  return error;
+}
+
+PooledPass::Outcome PooledPass::Wait(uint32_t timeoutSeconds) {
+  Outcome outcome;
+  const time_t start = monotonicSeconds();
+  std::unique_lock<std::mutex> lock(progress_->mutex);
+  while (progress_->ended < started_) {
+    if (static_cast<uint64_t>(monotonicSeconds() - start) > timeoutSeconds) {
+      outcome.allEnded = false;
+      outcome.waitResult = 2;
+      break;
+    }
+    progress_->changed.wait_for(lock, std::chrono::milliseconds(100));
+  }
+  return outcome;
+}
+
+}  // namespace velmora::commonutil

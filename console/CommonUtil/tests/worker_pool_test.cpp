@@ -1,0 +1,137 @@
+// The bounded worker pool: never more threads than its capacity, threads kept for the next pass,
+// and passes on it with the deadline and late-job contract of a WorkerPass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommonUtil/WorkerPool.h"
+#include "waits.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace velmora::commonutil::test {
+namespace {
+
+using velmora::test::Gate;
+
+long millisecondsSince(Clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// How many jobs run at once, at most.
+struct Concurrency {
+  std::atomic<int> now{0};
+  std::atomic<int> most{0};
+  std::atomic<int> done{0};
+  void enter() {
+    const int running = ++now;
+    int seen = most.load();
+    while (running > seen && !most.compare_exchange_weak(seen, running)) {
+    }
+  }
+  void leave() {
+    --now;
+    ++done;
+  }
+};
+
+TEST(WorkerPool, NeverMoreThreadsThanItsCapacityAndTheRestWaitTheirTurn) {
+  WorkerPool pool(2);
+  auto gate = std::make_shared<Gate>();
+  auto seen = std::make_shared<Concurrency>();
+  PooledPass first(pool);
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(first.Start([gate, seen] {
+      seen->enter();
+      gate->pass();
+      seen->leave();
+    }),
+              0);
+  for (int i = 0; i < 1000 && seen->now.load() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(seen->now.load(), 2) << "both workers took a job";
+  EXPECT_LE(pool.Threads(), 2u);
+  gate->open();
+  EXPECT_TRUE(first.Wait(10).allEnded);
+  EXPECT_EQ(seen->done.load(), 6);
+  EXPECT_EQ(seen->most.load(), 2) << "two workers, each job in its turn";
+
+  // The next pass finds the threads kept.
+  PooledPass second(pool);
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(second.Start([seen] { seen->enter(), seen->leave(); }), 0);
+  EXPECT_TRUE(second.Wait(10).allEnded);
+  EXPECT_EQ(seen->done.load(), 12);
+  EXPECT_LE(pool.Threads(), 2u);
+  EXPECT_TRUE(WorkerPass::WaitForRunningThreads(5000));
+}
+
+TEST(WorkerPool, CapacityLeavesRoomBelowTheLimitOfOpenFiles) {
+  struct Case {
+    uint64_t softLimit;
+    size_t capacity;
+  };
+  for (const Case& c :
+       {Case{0, 16}, Case{50, 16}, Case{160, 32}, Case{1024, 320}, Case{3136, 1024}, Case{524288, 1024}})
+    EXPECT_EQ(WorkerPool::capacityForOpenFiles(c.softLimit), c.capacity) << c.softLimit;
+  EXPECT_GE(WorkerPool::shared().Capacity(), 16u);
+}
+
+TEST(PooledPass, EveryJobEndsInTimeOrNoneWasStarted) {
+  WorkerPool pool(4);
+  auto done = std::make_shared<std::atomic<int>>(0);
+  PooledPass pass(pool);
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(pass.Start([done] { ++*done; }), 0);
+  EXPECT_EQ(pass.Started(), 8u);
+  const PooledPass::Outcome outcome = pass.Wait(5);
+  EXPECT_TRUE(outcome.allEnded);
+  EXPECT_EQ(outcome.waitResult, 0);
+  EXPECT_EQ(done->load(), 8);
+
+  PooledPass none(pool);
+  EXPECT_TRUE(none.Wait(0).allEnded);
+}
+
+TEST(PooledPass, OneDeadlineForThePassAndLateJobsWriteOnlyWhatTheyOwn) {
+  WorkerPool pool(4);
+  auto gate = std::make_shared<Gate>();
+  std::vector<std::shared_ptr<std::string>> records;
+  auto lateEnded = std::make_shared<std::atomic<int>>(0);
+  const auto start = Clock::now();
+  {
+    PooledPass pass(pool);
+    for (int i = 0; i < 2; ++i) {
+      auto record = std::make_shared<std::string>("before");
+      records.push_back(record);
+      ASSERT_EQ(pass.Start([gate, record, lateEnded] {
+        gate->pass();
+        *record = "written late";
+        ++*lateEnded;
+      }),
+                0);
+    }
+    const PooledPass::Outcome outcome = pass.Wait(1);
+    EXPECT_FALSE(outcome.allEnded);
+    EXPECT_EQ(outcome.waitResult, 2);
+  }  // the pass is gone; its late jobs go on
+  const long waited = millisecondsSince(start);
+  EXPECT_GE(waited, 1000);
+  EXPECT_LE(waited, 3000) << "one deadline for the whole pass";
+  EXPECT_GE(WorkerPass::RunningThreads(), 2u) << "late jobs count as running";
+  std::vector<std::weak_ptr<std::string>> watched(records.begin(), records.end());
+  records.clear();
+  gate->open();
+  EXPECT_TRUE(WorkerPass::WaitForRunningThreads(5000));
+  EXPECT_EQ(lateEnded->load(), 2);
+  EXPECT_TRUE(std::all_of(watched.begin(), watched.end(), [](const auto& r) { return r.expired(); }))
+      << "each late job released its record before it counted as ended";
+}
+
+}  // namespace
+}  // namespace velmora::commonutil::test
