@@ -179,6 +179,14 @@ std::string storedName(const HEADERINFO& header) {
   return name;
 }
 
+bool namesFolder(const HEADERINFO& header) {
+  // The stored name's last character without making the name: the name field's, or the prefix's
+  // joining "/" when the field is empty.
+  const size_t length = strnlen(header.name, sizeof header.name);
+  if (length > 0) return header.name[length - 1] == '/';
+  return hasUstarPrefix(header);
+}
+
 std::string typeText(const HEADERINFO& header) {
   if (hasUstarPrefix(header)) return {};
   return std::string(header.minipopType, strnlen(header.minipopType, sizeof header.minipopType));
@@ -310,9 +318,13 @@ int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
     return kTarFailure;
   }
   const uint64_t archiveLength = static_cast<uint64_t>(st.st_size);
-  ArchiveReader reader(fd.get());
+  // Headers only: a small window, as the content between them is not needed yet.
+  ArchiveReader reader(fd.get(), kTarHeaderWindowSize);
   if (!reader.ok()) return kTarFailure;
   EntryList list;
+  // Room for as many entries as the archive can hold, up to the limit: the list is not moved as
+  // it grows, and the room no entry takes is never touched.
+  list.reserve(static_cast<size_t>(std::min<uint64_t>(archiveLength / kTarBlockSize, kTarMaxEntries)));
   uint64_t offset = 0;
   uint64_t totalSize = 0;
   int zeroBlocks = 0;
@@ -338,23 +350,22 @@ int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
       COMLOG_E(format, "checkTarFormat() failed.");
       return format;
     }
-    const std::string name = storedName(entry.headerInfo);
-    entry.archiveInfo.isDirectory = !name.empty() && name.back() == '/';
+    entry.archiveInfo.isDirectory = namesFolder(entry.headerInfo);
     uint64_t size = 0;
     if (!readSizeField(entry.headerInfo, &size)) {
       COMLOG_E(kTarFailure, "strtoul() failed. returned %lu", 0ul);
       return kTarFailure;
     }
     if (entry.archiveInfo.isDirectory && size != 0) {
-      COMLOG_E(kTarFailure, "folder entry [%s] has size %llu.", name.c_str(),
+      COMLOG_E(kTarFailure, "folder entry [%s] has size %llu.", storedName(entry.headerInfo).c_str(),
                static_cast<unsigned long long>(size));
       return kTarFailure;
     }
     const uint64_t span = entrySpan(size);
     totalSize += size;
     if (span > archiveLength - offset || totalSize > kTarMaxTotalSize) {
-      COMLOG_E(kTarFailure, "entry [%s] of size %llu runs past the end of the archive.", name.c_str(),
-               static_cast<unsigned long long>(size));
+      COMLOG_E(kTarFailure, "entry [%s] of size %llu runs past the end of the archive.",
+               storedName(entry.headerInfo).c_str(), static_cast<unsigned long long>(size));
       return kTarFailure;
     }
     if (list.size() == kTarMaxEntries) {
