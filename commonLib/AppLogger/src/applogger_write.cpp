@@ -2,17 +2,19 @@
 //
 // A record costs about what a bare append under flock costs: it is formatted by hand into a
 // buffer sized for it, the lock file and the log are kept open (log_file_lock.h), and under the
-// lock one stat of the log's path serves as the type, rotation and identity check before the
-// record goes out in one write.
+// lock one look at the log's path (type, identity and size; not its times) serves as the type,
+// rotation and identity check before the record goes out in one write.
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -66,9 +68,11 @@ class RecordBuilder {
   // ends at `length` with its NUL.
   void callerText(const char* text, size_t length) {
     char* const at = out_ + at_;
+    char* const end = at + length;
     std::memcpy(at, text, length);
-    for (size_t i = std::strcspn(text, "\r\n"); i < length; i += 1 + std::strcspn(text + i + 1, "\r\n"))
-      at[i] = ' ';
+    for (const char breaking : {'\r', '\n'})
+      for (char* found = at; (found = static_cast<char*>(std::memchr(found, breaking, end - found)));)
+        *found++ = ' ';
     at_ += length;
   }
   void character(char c) { out_[at_++] = c; }
@@ -103,7 +107,7 @@ class RecordBuilder {
   size_t at_ = 0;
 };
 
-// Step 3: the enabled level letters; a getter may override the record's defaults.
+// Step 3 with a getter: the enabled level letters; the getter may override the record's defaults.
 void enabledLevels(const tagAPPLOGGER_INFO_t* info, char (&levels)[kLevelsSize]) {
   std::memset(levels, 0, sizeof levels);
   const bool haveGetter = info->getLevels != nullptr;
@@ -122,9 +126,22 @@ void enabledLevels(const tagAPPLOGGER_INFO_t* info, char (&levels)[kLevelsSize])
 }
 
 // A '\0' letter is never enabled, not even by '*': it would end the record text early.
-bool levelEnabled(const char* levels, char level) {
-  const size_t n = std::strlen(levels);
+bool levelEnabled(const char* levels, size_t n, char level) {
   return level != '\0' && (std::memchr(levels, level, n) || std::memchr(levels, '*', n));
+}
+
+// Step 3: whether the record's level is enabled. Without a getter the defaults are read in place.
+bool levelEnabled(const tagAPPLOGGER_INFO_t* info, char level) {
+  if (info->getLevels) {
+    char levels[kLevelsSize];
+    enabledLevels(info, levels);
+    return levelEnabled(levels, std::strlen(levels), level);
+  }
+  const size_t n = strnlen(info->defaultLevels, sizeof info->defaultLevels);
+  if (n < kLevelsSize) return levelEnabled(info->defaultLevels, n, level);
+  char levels[kLevelsSize];  // unterminated defaults: cut, as the copy reports
+  enabledLevels(info, levels);
+  return levelEnabled(levels, std::strlen(levels), level);
 }
 
 // The process id, read once per process (again in the child of a fork).
@@ -180,24 +197,62 @@ bool writeRecords(int fd, const iovec* records, int count) {
   return writeRemaining(fd, records, count, written < 0 ? 0 : static_cast<size_t>(written));
 }
 
-// Under the log's lock. One stat of the path serves as the type check, the rotation check (step 5)
-// and the check that the log kept open is still the file at the path.
+// What one look at the log's path tells under the lock.
+struct LogLook {
+  bool found = false;
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = 0;
+};
+
+// The type, identity and size of what is at path, without following a link. The times are not
+// asked for: once a file's change time has been read, its next write must take a fine-grained
+// time stamp, which on file systems with such stamps costs an inode update with every record.
+LogLook lookAtLog(const char* path) {
+  LogLook look;
+  constexpr unsigned kNeeded = STATX_TYPE | STATX_INO | STATX_SIZE;
+  struct statx sx {};
+  if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, kNeeded, &sx) == 0 && (sx.stx_mask & kNeeded) == kNeeded) {
+    look.found = true;
+    look.regular = S_ISREG(sx.stx_mode);
+    look.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    look.inode = static_cast<ino_t>(sx.stx_ino);
+    look.size = static_cast<int64_t>(sx.stx_size);
+    return look;
+  }
+  if (errno == ENOENT) return look;
+  // A system or file system without statx, or one that leaves a field out.
+  struct stat st {};
+  if (lstat(path, &st) != 0) return look;
+  look.found = true;
+  look.regular = S_ISREG(st.st_mode);
+  look.device = st.st_dev;
+  look.inode = st.st_ino;
+  look.size = static_cast<int64_t>(st.st_size);
+  return look;
+}
+
+// Under the log's lock. One look at the path serves as the type check, the rotation check (step
+// 5) and the check that the log kept open is still the file at the path.
 int appendRecords(const char* path, const tagAPPLOGGER_INFO_t* info, KeptLog* kept, const iovec* records,
                   int count) {
-  struct stat st {};
-  const bool found = lstat(path, &st) == 0;
+  const LogLook look = lookAtLog(path);
   // A FIFO or device: nothing is written, nothing waits. A link: never written through.
-  if (found && !S_ISREG(st.st_mode)) {
+  if (look.found && !look.regular) {
     if (kept) dropLog(*kept);
     return APPLOGGER_WRITE_FAILED;
   }
   bool keptIsCurrent =
-      found && kept && kept->fd >= 0 && kept->device == st.st_dev && kept->inode == st.st_ino;
+      look.found && kept && kept->fd >= 0 && kept->device == look.device && kept->inode == look.inode;
   const int mode = info->rotationMode;
   const int64_t threshold = rotationThreshold(info);
-  if (found && (mode == 2 || mode == 4) && static_cast<int64_t>(st.st_size) >= threshold) {
-    doRotation(path, mode, threshold, st);  // a failed rotation only lets the file grow
-    keptIsCurrent = false;                  // the records go into the file at the path after it
+  struct stat st {};
+  if (look.found && (mode == 2 || mode == 4) && look.size >= threshold) {
+    // The rotation keeps the log's permissions: the whole stat, once per rotation.
+    if (lstat(path, &st) == 0 && S_ISREG(st.st_mode))
+      doRotation(path, mode, threshold, st);  // a failed rotation only lets the file grow
+    keptIsCurrent = false;                    // the records go into the file at the path after it
   }
   int fd = keptIsCurrent ? kept->fd : -1;
   if (fd < 0) {
@@ -390,10 +445,8 @@ extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER
     char timeText[kTimeTextSize];
     const size_t timeLength = currentTimeText(timeText);
 
-    char levels[kLevelsSize];
-    enabledLevels(info, levels);
     const char letter = static_cast<char>(level);
-    if (!levelEnabled(levels, letter)) return APPLOGGER_WRITE_FILTERED;
+    if (!levelEnabled(info, letter)) return APPLOGGER_WRITE_FILTERED;
 
     char logPath[sizeof info->logPath];
     if (!copyLogPath(info, logPath)) return APPLOGGER_WRITE_FAILED;
@@ -408,8 +461,8 @@ extern "C" APPLOGGER_EXPORT int alWrite(const char* file, int line, tagAPPLOGGER
     const char* detailText = orNull(detail);
     const char* messageText = orNull(message);
 
-    const size_t fsLength = std::strlen(fs);
-    const size_t rsLength = std::strlen(rs);
+    const size_t fsLength = fs[1] == '\0' ? 1 : 2;  // one or two characters, never none
+    const size_t rsLength = rs[1] == '\0' ? 1 : 2;
     const size_t componentLength = std::strlen(componentText);
     const size_t detailLength = std::strlen(detailText);
     const size_t messageLength = std::strlen(messageText);

@@ -12,13 +12,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <ctime>
 #include <deque>
-#include <memory_resource>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "admbase/admbase.h"
 #include "applogger_internal.h"
@@ -38,7 +37,10 @@ struct Waiter {
   const char* data = nullptr;  // null: waits for the turn
   size_t length = 0;
   const tagAPPLOGGER_INFO_t* info = nullptr;
-  Clock::time_point deadline;
+  // Until the record is given up. A writer whose turn comes at once sets it only once it has to
+  // wait for another process (fixDeadline), so that the common record reads no clock.
+  Clock::time_point deadline{};
+  Clock::duration timeout{};
   std::thread::id thread = std::this_thread::get_id();
   std::condition_variable wake;
   int result = -1;       // the record's result, once it is written or given up
@@ -52,6 +54,18 @@ struct Waiter {
 void settle(Waiter& waiter) {
   waiter.wake.notify_one();
   waiter.settled.store(true, std::memory_order_release);
+}
+
+void fixDeadline(Waiter& waiter, Clock::time_point now) {
+  if (waiter.deadline == Clock::time_point{}) waiter.deadline = now + waiter.timeout;
+}
+
+// The monotonic clock at the resolution of the scheduler's tick, for checks made once a second:
+// reading it takes no time-stamp counter read.
+Clock::duration coarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 }  // namespace
@@ -68,7 +82,7 @@ struct LockEntry {
   // Used by the thread whose turn it is.
   std::string lockPath;  // found once (again only when the lock file went)
   int fd = -1;
-  Clock::time_point linkCheckedAt{};
+  Clock::duration linkCheckedAt{};  // coarseNow()
   KeptLog log;
 };
 
@@ -181,7 +195,7 @@ bool openKeptLockFile(LockEntry& entry) {
   entry.fd = openLockFile(entry.lockPath);
   if (entry.fd < 0) return false;
   g_keptFds[entry.slot][0].store(entry.fd + 1);
-  entry.linkCheckedAt = Clock::now();
+  entry.linkCheckedAt = coarseNow();
   return true;
 }
 
@@ -227,7 +241,7 @@ int takeKeptFile(LockEntry& entry, Clock::duration longestPause, KeepTrying keep
   for (bool reopened = false;; reopened = true) {
     if (entry.fd < 0 && !openKeptLockFile(entry)) return 2;
     if (const int result = pollFlock(entry.fd, longestPause, keepTrying); result != 0) return result;
-    const Clock::time_point now = Clock::now();
+    const Clock::duration now = coarseNow();
     if (now - entry.linkCheckedAt < kLinkCheckPeriod) return 0;
     struct stat st {};
     if (fstat(entry.fd, &st) == 0 && st.st_nlink > 0) {
@@ -241,10 +255,33 @@ int takeKeptFile(LockEntry& entry, Clock::duration longestPause, KeepTrying keep
   }
 }
 
-// A batch's lists live on the writing thread's stack unless they grow long: a record must not
-// cost an allocation.
-using WaiterList = std::pmr::vector<Waiter*>;
-constexpr size_t kListBytes = 1024;
+// The records one writer writes in one go, on its stack: a record must not cost an allocation.
+// Records queued behind a full batch go with the next one.
+class Batch {
+ public:
+  static constexpr size_t kCapacity = 64;
+
+  bool empty() const { return size_ == 0; }
+  bool full() const { return size_ == kCapacity; }
+  size_t size() const { return size_; }
+  Waiter* front() const { return items_[0]; }
+  Waiter* const* begin() const { return items_; }
+  Waiter* const* end() const { return items_ + size_; }
+  void push(Waiter* waiter) { items_[size_++] = waiter; }
+  void clear() { size_ = 0; }
+  // Keeps, in order, the waiters for which keep says true.
+  template <class Keep>
+  void retain(Keep keep) {
+    size_t kept = 0;
+    for (size_t i = 0; i < size_; ++i)
+      if (keep(items_[i])) items_[kept++] = items_[i];
+    size_ = kept;
+  }
+
+ private:
+  Waiter* items_[kCapacity];
+  size_t size_ = 0;
+};
 
 constexpr int kMaxRounds = 8;  // batches one writer writes before it hands the turn on
 // A queued record is usually written within microseconds: its thread watches for that a while
@@ -299,7 +336,7 @@ Waited waitInQueue(LockEntry& entry, std::unique_lock<std::mutex>& lock, Waiter&
 }
 
 // Under the entry's mutex.
-void finish(WaiterList& batch, int result) {
+void finish(const Batch& batch, int result) {
   for (Waiter* waiter : batch) {
     waiter->result = result;
     settle(*waiter);
@@ -308,25 +345,25 @@ void finish(WaiterList& batch, int result) {
 
 // Gives up the records of batch whose time-out has passed; the latest deadline of the others (now
 // when none is left).
-Clock::time_point dropExpired(LockEntry& entry, WaiterList& batch, Clock::time_point now) {
+Clock::time_point dropExpired(LockEntry& entry, Batch& batch, Clock::time_point now) {
   Clock::time_point latest = now;
   std::lock_guard lock(entry.mutex);
-  for (auto it = batch.begin(); it != batch.end();) {
-    if ((*it)->deadline <= now) {
-      (*it)->result = APPLOGGER_WRITE_LOCK_BUSY;
-      settle(**it);
-      it = batch.erase(it);
-    } else {
-      latest = std::max(latest, (*it)->deadline);
-      ++it;
+  batch.retain([&](Waiter* waiter) {
+    fixDeadline(*waiter, now);
+    if (waiter->deadline <= now) {
+      waiter->result = APPLOGGER_WRITE_LOCK_BUSY;
+      settle(*waiter);
+      return false;
     }
-  }
+    latest = std::max(latest, waiter->deadline);
+    return true;
+  });
   return latest;
 }
 
 // The thread whose turn it is writes batch under the file's lock; the result of the records left
 // in batch (finished by the caller under the entry's mutex).
-int writeBatch(LockEntry& entry, WaiterList& batch, Clock::duration longestPause, RecordAppender append) {
+int writeBatch(LockEntry& entry, Batch& batch, Clock::duration longestPause, RecordAppender append) {
   const int locked = takeKeptFile(entry, longestPause,
                                   [&](Clock::time_point now) { return dropExpired(entry, batch, now); });
   if (batch.empty()) {
@@ -338,15 +375,10 @@ int writeBatch(LockEntry& entry, WaiterList& batch, Clock::duration longestPause
   try {
     // The settings of the first writer decide a rotation; writers of one log share them.
     const tagAPPLOGGER_INFO_t* info = batch.front()->info;
-    if (batch.size() == 1) {
-      const iovec one{const_cast<char*>(batch.front()->data), batch.front()->length};
-      result = append(entry.logPath.c_str(), info, &entry.log, &one, 1);
-    } else {
-      std::vector<iovec> records;
-      records.reserve(batch.size());
-      for (const Waiter* waiter : batch) records.push_back({const_cast<char*>(waiter->data), waiter->length});
-      result = append(entry.logPath.c_str(), info, &entry.log, records.data(), int(records.size()));
-    }
+    iovec records[Batch::kCapacity];
+    int count = 0;
+    for (const Waiter* waiter : batch) records[count++] = {const_cast<char*>(waiter->data), waiter->length};
+    result = append(entry.logPath.c_str(), info, &entry.log, records, count);
   } catch (...) {
     result = APPLOGGER_WRITE_FAILED;
   }
@@ -355,9 +387,9 @@ int writeBatch(LockEntry& entry, WaiterList& batch, Clock::duration longestPause
 }
 
 // The records at the front of the queue, up to a waiter for the turn. Under the entry's mutex.
-void takeQueuedRecords(LockEntry& entry, WaiterList& batch) {
-  while (!entry.queue.empty() && entry.queue.front()->data) {
-    batch.push_back(entry.queue.front());
+void takeQueuedRecords(LockEntry& entry, Batch& batch) {
+  while (!batch.full() && !entry.queue.empty() && entry.queue.front()->data) {
+    batch.push(entry.queue.front());
     entry.queue.pop_front();
   }
 }
@@ -406,12 +438,13 @@ int appendLocked(const char* logPath, const tagAPPLOGGER_INFO_t* info, const cha
   me.data = record;
   me.length = length;
   me.info = info;
-  me.deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  me.timeout = std::chrono::milliseconds(timeoutMs);
   const Clock::duration longestPause = longestPauseFor(timeoutMs);
   std::unique_lock lock(entry->mutex);
   if (entry->taken) {
     // The thread whose turn it is writing again (a callback of its own) would wait for itself.
     if (entry->owner == me.thread) return APPLOGGER_WRITE_LOCK_BUSY;
+    fixDeadline(me, Clock::now());
     if (waitInQueue(*entry, lock, me) == Waited::Finished) return me.result;
   } else {
     entry->taken = true;
@@ -419,9 +452,8 @@ int appendLocked(const char* logPath, const tagAPPLOGGER_INFO_t* info, const cha
   }
   // This thread's turn: it writes its record with those queued behind it, and keeps writing what
   // comes in meanwhile for a few batches before it hands the turn on.
-  alignas(std::max_align_t) std::byte space[kListBytes];
-  std::pmr::monotonic_buffer_resource arena(space, sizeof space);
-  WaiterList batch({&me}, &arena);
+  Batch batch;
+  batch.push(&me);
   for (int round = 0; round < kMaxRounds; ++round) {
     takeQueuedRecords(*entry, batch);
     if (batch.empty()) break;

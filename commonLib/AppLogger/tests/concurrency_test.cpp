@@ -5,12 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <latch>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "platform/named_lock.h"
 #include "plugin_test_support.h"
 #include "test_env.h"
 
@@ -101,6 +105,55 @@ TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
     EXPECT_TRUE(seen.insert(message.substr(0, end)).second);
   }
   EXPECT_EQ(static_cast<int>(records.size()), 1 + mine.written + theirs.written);
+}
+
+// More writers than one batch takes queue up while another process holds the file's lock. Once it
+// lets go, the records behind a full batch go out with the next one: every record whole and once.
+TEST(AlWriteConcurrency, WritersQueuedBeyondOneBatchAreAllWritten) {
+  constexpr int kWriters = 150;  // a batch takes 64
+  const fs::path path = logFolder() / "queued.log";
+  auto info = makeInfo(path, "e");
+  ASSERT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
+  const std::string lockPath = lockFileFor(path.string());
+  ASSERT_FALSE(lockPath.empty());
+  velmora::platform::FileLock held;
+  ASSERT_EQ(held.lock(lockPath, 1000, 10), velmora::platform::LockResult::Held);
+
+  std::latch start(kWriters + 1);
+  std::atomic<int> entered{0};
+  std::vector<int> results(kWriters, -1);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      auto mine = makeInfo(path, "e");
+      const std::string message = "writer-" + std::to_string(w);
+      start.arrive_and_wait();
+      entered.fetch_add(1);
+      results[w] = logger().alWrite("w.c", w, &mine, "c", "d", 0, 'e', message.c_str());
+    });
+  }
+  start.arrive_and_wait();
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (entered.load() < kWriters && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  // The queue itself cannot be seen: a few milliseconds more let the last writers join it, well
+  // within the 50 ms a record waits for the lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  held.unlock();
+  for (auto& writer : writers) writer.join();
+
+  EXPECT_EQ(std::count(results.begin(), results.end(), 0), kWriters);
+  auto records = split(velmora::test::readFile(path), "\r\n");
+  ASSERT_FALSE(records.empty());
+  EXPECT_TRUE(records.back().empty());
+  records.pop_back();
+  std::set<std::string> seen;
+  for (const auto& record : records) {
+    const auto f = split(record, ";");
+    ASSERT_EQ(f.size(), 11u) << record;
+    EXPECT_TRUE(seen.insert(f[8]).second) << f[8];
+  }
+  EXPECT_EQ(records.size(), size_t(kWriters) + 1);
+  for (int w = 0; w < kWriters; ++w) EXPECT_TRUE(seen.count("writer-" + std::to_string(w))) << w;
 }
 
 }  // namespace velmora::applogger::test

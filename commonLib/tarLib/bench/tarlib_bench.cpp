@@ -1,21 +1,30 @@
-// The tar library against GNU tar on the same trees, page cache warm: a 200 MB tree of
-// mini-POP-like folders and a tree of 20,000 small files, where the cost per file decides. MB/s
-// for archiving and for expanding, and this library's rate over GNU tar's.
+// The tar library against GNU tar on the same trees: a 200 MB tree of mini-POP-like folders and a
+// tree of 20,000 small files, where the cost per file decides. MB/s for archiving and for
+// expanding, and this library's time over GNU tar's.
+//
+// Both sides start every timed pass alike: page cache warm for the tree and the archive, no
+// output left from the pass before (the archive or the destination is removed) and no dirty data
+// of it (the file system is synced), all untimed. GNU tar is told not to restore owners and
+// permissions, which this library does not do unless asked (run as root, GNU tar would by
+// default). Neither side syncs what it writes. Repetitions of the two sides are interleaved.
+//
+//   tarlib_bench   (defaults to --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true)
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_baseline.h"
 #include "tarLib/tar_lib.h"
 
 extern char** environ;
@@ -78,81 +87,79 @@ bool run(const std::vector<std::string>& argv) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The dirty pages of the last pass written out, so that the next pass of either side does not
+// pay for them.
+void syncWork() {
+  const int fd = open(g_work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    syncfs(fd);
+    close(fd);
+  }
+}
+
 std::string archivePath(bool ours, int tree) {
   return (g_work / (std::string(kTrees[tree]) + (ours ? "-ours.tar" : "-gnu.tar"))).string();
 }
 
-// Arguments: 1 this library, 0 GNU tar; the tree.
-void BM_Archive(benchmark::State& state) {
-  const bool ours = state.range(0) == 1;
-  const int tree = static_cast<int>(state.range(1));
+// The archive written by this library: what both sides expand.
+std::string expandedArchive(int tree) { return (g_work / (std::string(kTrees[tree]) + ".tar")).string(); }
+
+void archive(benchmark::State& state, bool ours) {
+  const int tree = static_cast<int>(state.range(0));
+  const std::string out = archivePath(ours, tree);
   for (auto _ : state) {
-    const bool ok = ours ? velmora::tarlib::archiveTarFile({(g_work / kTrees[tree]).string()},
-                                                           archivePath(true, tree), "") == 0
-                         : run({"tar", "--format=ustar", "-cf", archivePath(false, tree), "-C",
-                                g_work.string(), kTrees[tree]});
+    state.PauseTiming();
+    fs::remove(out);  // a new archive each pass, not one replacing the last
+    syncWork();
+    state.ResumeTiming();
+    const bool ok = ours ? velmora::tarlib::archiveTarFile({(g_work / kTrees[tree]).string()}, out, "") == 0
+                         : run({"tar", "--format=ustar", "-cf", out, "-C", g_work.string(), kTrees[tree]});
     if (!ok) state.SkipWithError("archiving failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_treeBytes[tree]));
   state.SetLabel(std::string(ours ? "tarLib " : "GNU tar ") + kTrees[tree]);
 }
-BENCHMARK(BM_Archive)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Iterations(5)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
 
-void BM_Expand(benchmark::State& state) {
-  const bool ours = state.range(0) == 1;
-  const int tree = static_cast<int>(state.range(1));
+void expand(benchmark::State& state, bool ours) {
+  const int tree = static_cast<int>(state.range(0));
+  // One folder for both sides: where the file system places a new folder's items, and how many
+  // items it deleted there just before, weigh on every file made.
   const fs::path dest = g_work / "dest";
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(dest);
     fs::create_directories(dest);
+    syncWork();
     state.ResumeTiming();
-    // Both expand the same archive, written by this library.
     const bool ok =
-        ours ? velmora::tarlib::expandTarFile(archivePath(true, tree), dest.string(), 0, nullptr) == 0
-             : run({"tar", "--no-same-owner", "-xf", archivePath(true, tree), "-C", dest.string()});
+        ours ? velmora::tarlib::expandTarFile(expandedArchive(tree), dest.string(), 0, nullptr) == 0
+             : run({"tar", "--no-same-owner", "--no-same-permissions", "-xf", expandedArchive(tree), "-C",
+                    dest.string()});
     if (!ok) state.SkipWithError("expanding failed");
   }
+  fs::remove_all(dest);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_treeBytes[tree]));
   state.SetLabel(std::string(ours ? "tarLib " : "GNU tar ") + kTrees[tree]);
 }
-BENCHMARK(BM_Expand)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Iterations(5)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each run's rate, for the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const auto rate = r.counters.find("bytes_per_second");
-      if (rate != r.counters.end()) rates[r.run_name.str()].push_back(rate->second.value / 1e6);
-    }
-  }
-  double median(const std::string& name) const {
-    const auto found = rates.find(name);
-    if (found == rates.end() || found->second.empty()) return 0;
-    std::vector<double> sorted = found->second;
-    std::sort(sorted.begin(), sorted.end());
-    const size_t n = sorted.size();
-    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  }
-  std::map<std::string, std::vector<double>> rates;
-};
+void BM_TarLibArchive(benchmark::State& state) { archive(state, true); }
+void BM_GnuTarArchive(benchmark::State& state) { archive(state, false); }
+void BM_TarLibExpand(benchmark::State& state) { expand(state, true); }
+void BM_GnuTarExpand(benchmark::State& state) { expand(state, false); }
+
+// Argument: the tree (0 the 200 MB tree, 1 the 20,000 small files).
+#define TAR_BENCHMARK(name) \
+  BENCHMARK(name)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond)
+TAR_BENCHMARK(BM_TarLibArchive);
+TAR_BENCHMARK(BM_GnuTarArchive);
+TAR_BENCHMARK(BM_TarLibExpand);
+TAR_BENCHMARK(BM_GnuTarExpand);
+
+bool hasFlag(int argc, char** argv, const char* flag) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -165,27 +172,21 @@ int main(int argc, char** argv) {
   makeSmallTree(g_work / kTrees[1]);
   // One untimed pass of each warms the page cache for tree and archive.
   for (int tree = 0; tree < 2; ++tree)
-    if (velmora::tarlib::archiveTarFile({(g_work / kTrees[tree]).string()}, archivePath(true, tree), "") != 0)
+    if (velmora::tarlib::archiveTarFile({(g_work / kTrees[tree]).string()}, expandedArchive(tree), "") != 0)
       return 1;
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  // Each repetition's rate, so that the ratio is taken from the median of each side.
-  auto ratio = [&](const char* what, int tree) {
-    const std::string args = "/" + std::to_string(tree) + "/iterations:5/real_time";
-    const double ours = reporter.median(std::string(what) + "/1" + args);
-    const double gnu = reporter.median(std::string(what) + "/0" + args);
-    if (ours > 0 && gnu > 0)
-      std::printf("%s %s: tarLib %.0f MB/s, GNU tar %.0f MB/s (medians), ratio %.2f (target >= 1.00)\n", what,
-                  kTrees[tree], ours, gnu, ours / gnu);
-  };
   std::printf("tree: %.1f MB in 5000 files; small: %.1f MB in 20000 files\n",
               static_cast<double>(g_treeBytes[0]) / 1e6, static_cast<double>(g_treeBytes[1]) / 1e6);
-  for (int tree = 0; tree < 2; ++tree) {
-    ratio("BM_Archive", tree);
-    ratio("BM_Expand", tree);
-  }
+  // Interleaved repetitions unless the command line says otherwise: one pass of a side alone
+  // measures the machine's mood as much as the side.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5",
+              interleaving = "--benchmark_enable_random_interleaving=true";
+  if (!hasFlag(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions.data());
+  if (!hasFlag(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  const int result = velmora::test::runAgainstBaselines(
+      count, args.data(), {{"BM_TarLibArchive", "BM_GnuTarArchive"}, {"BM_TarLibExpand", "BM_GnuTarExpand"}});
   fs::remove_all(g_work);
-  return 0;
+  return result;
 }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "comlog/comlog.h"
 #include "tar_internal.h"
@@ -22,16 +24,21 @@ bool splitCleanName(const std::string& stored, bool isDirectory, std::vector<std
   std::string_view name(stored);
   if (isDirectory) name.remove_suffix(1);
   if (name.empty() || name.front() == '/') return false;
-  components->clear();
+  size_t count = 0;  // the strings of the last name are reused
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find('/', start);
     if (end == std::string_view::npos) end = name.size();
     const std::string_view component = name.substr(start, end - start);
     if (component.empty() || component == "." || component == "..") return false;
-    components->emplace_back(component);
+    if (count < components->size())
+      (*components)[count].assign(component);
+    else
+      components->emplace_back(component);
+    ++count;
     start = end + 1;
   }
+  components->resize(count);
   return true;
 }
 
@@ -67,48 +74,54 @@ int checkEntries(const EntryList& entries, unsigned option) {
   return kTarSuccess;
 }
 
-// Opens folders below the destination, keeping the last parent open for its siblings.
+// An entry's path below the destination as the log shows it, made only for a log line.
+struct ShownPath {
+  const std::string& directoryPath;
+  const std::string& name;
+  std::string text() const { return directoryPath + (directoryPath.back() == '/' ? "" : "/") + name; }
+};
+
+// Opens folders below the destination one component at a time, never through a link, and keeps
+// the folders of the last path open: an entry next to the last one opens only what differs.
 class FolderWalker {
  public:
   explicit FolderWalker(int rootFd) : rootFd_(rootFd) {}
 
   // The folder holding components[0 .. count-1], or -1 with kTarCannotCreate logged.
-  int open(const std::vector<std::string>& components, size_t count, const std::string& shownPath) {
-    if (count == 0) return rootFd_;
-    std::string key;
-    for (size_t i = 0; i < count; ++i) key += components[i] + '/';
-    if (cached_.valid() && key == cachedKey_) return cached_.get();
-    UniqueFd current;
-    for (size_t i = 0; i < count; ++i) {
-      const int from = i == 0 ? rootFd_ : current.get();
-      const int next = openat(from, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (next < 0) {
+  int open(const std::vector<std::string>& components, size_t count, const ShownPath& shown) {
+    size_t same = 0;
+    while (same < count && same < names_.size() && names_[same] == components[same]) ++same;
+    folders_.resize(same);  // closes the folders the path leaves
+    names_.resize(same);
+    for (size_t i = same; i < count; ++i) {
+      const int from = i == 0 ? rootFd_ : folders_.back().get();
+      UniqueFd next(openat(from, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next.valid()) {
         COMLOG_E(kTarCannotCreate, "folder [%s] of [%s] is missing or not a folder.", components[i].c_str(),
-                 shownPath.c_str());
+                 shown.text().c_str());
         return -1;
       }
-      current.reset(next);
+      folders_.push_back(std::move(next));
+      names_.push_back(components[i]);
     }
-    cached_ = std::move(current);
-    cachedKey_ = std::move(key);
-    return cached_.get();
+    return count == 0 ? rootFd_ : folders_[count - 1].get();
   }
 
  private:
   int rootFd_;
-  UniqueFd cached_;
-  std::string cachedKey_;
+  std::vector<UniqueFd> folders_;  // folders_[i] holds names_[i], opened in folders_[i - 1]
+  std::vector<std::string> names_;
 };
 
-int createDirectoryRapper(int parentFd, const std::string& leaf, const std::string& shownPath) {
+int createDirectoryRapper(int parentFd, const std::string& leaf, const ShownPath& shown) {
   if (mkdirat(parentFd, leaf.c_str(), 0777) == 0) return kTarSuccess;
   struct stat st {};
   if (errno == EEXIST && fstatat(parentFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISDIR(st.st_mode)) {
-    COMLOG_D(0, "[%s] is already made.", shownPath.c_str());
+    COMLOG_D(0, "[%s] is already made.", shown.text().c_str());
     return kTarSuccess;
   }
-  COMLOG_E(kTarFailure, "creating folder [%s] failed.", shownPath.c_str());
+  COMLOG_E(kTarFailure, "creating folder [%s] failed.", shown.text().c_str());
   return kTarFailure;
 }
 
@@ -116,14 +129,14 @@ int createDirectoryRapper(int parentFd, const std::string& leaf, const std::stri
 // by a temporary file and a rename, so that a planted link or a second name of another file is
 // replaced rather than written through.
 int writeFileEntry(ArchiveReader& reader, int parentFd, const std::string& leaf, const TARGETFILEINFO& entry,
-                   const std::string& shownPath, unsigned option, const std::string& tarFilePath) {
+                   const ShownPath& shown, unsigned option, const std::string& tarFilePath) {
   uint64_t size = 0;
   readSizeField(entry.headerInfo, &size);
   TempFileBeside replacement;
   UniqueFd direct(openat(parentFd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!direct.valid() && (errno != EEXIST || !replacement.create(parentFd, leaf))) {
     COMLOG_E(kTarCannotCreate, "_wfopen_s() failed. targetFileInfoListCopy[%s].archiveInfo.fullpath[%s]",
-             leaf.c_str(), shownPath.c_str());
+             leaf.c_str(), shown.text().c_str());
     return kTarCannotCreate;
   }
   const int out = direct.valid() ? direct.get() : replacement.fd();
@@ -136,7 +149,7 @@ int writeFileEntry(ArchiveReader& reader, int parentFd, const std::string& leaf,
     return configured;
   }
   if (direct.valid() ? !direct.close() : !replacement.commit()) {
-    COMLOG_E(kTarCannotCreate, "writing [%s] failed.", shownPath.c_str());
+    COMLOG_E(kTarCannotCreate, "writing [%s] failed.", shown.text().c_str());
     return kTarCannotCreate;
   }
   return kTarSuccess;
@@ -158,18 +171,17 @@ int createOutFile(const std::string& tarFilePath, const std::string& directoryPa
   std::vector<std::string> components;
   for (const TARGETFILEINFO& entry : entries) {
     const std::string name = storedName(entry.headerInfo);
-    const std::string shownPath = directoryPath + (directoryPath.back() == '/' ? "" : "/") + name;
+    const ShownPath shown{directoryPath, name};
     splitCleanName(name, entry.archiveInfo.isDirectory, &components);  // checked before
-    const int parent = folders.open(components, components.size() - 1, shownPath);
+    const int parent = folders.open(components, components.size() - 1, shown);
     if (parent < 0) return kTarCannotCreate;
-    const int made =
-        entry.archiveInfo.isDirectory
-            ? createDirectoryRapper(parent, components.back(), shownPath)
-            : writeFileEntry(reader, parent, components.back(), entry, shownPath, option, tarFilePath);
+    const int made = entry.archiveInfo.isDirectory ? createDirectoryRapper(parent, components.back(), shown)
+                                                   : writeFileEntry(reader, parent, components.back(), entry,
+                                                                    shown, option, tarFilePath);
     if (made != kTarSuccess) {
       if (entry.archiveInfo.isDirectory)
         COMLOG_E(made, "createDirectoryRapper() failed. targetFileInfoListCopy[%s].archiveInfo.fullpath[%s]",
-                 name.c_str(), shownPath.c_str());
+                 name.c_str(), shown.text().c_str());
       return made;
     }
   }
@@ -178,7 +190,7 @@ int createOutFile(const std::string& tarFilePath, const std::string& directoryPa
     if (!entry.archiveInfo.isDirectory) continue;
     const std::string name = storedName(entry.headerInfo);
     splitCleanName(name, true, &components);
-    const int folder = folders.open(components, components.size(), name);
+    const int folder = folders.open(components, components.size(), ShownPath{directoryPath, name});
     if (folder < 0) return kTarCannotCreate;
     if (const int configured = setFileConfig(folder, entry, option); configured != kTarSuccess) {
       COMLOG_E(configured, "setFileConfig() failed. option[%u]", option);

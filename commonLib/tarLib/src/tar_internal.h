@@ -20,8 +20,12 @@ constexpr size_t kTarPrefixFieldSize = 155;  // the ustar prefix: offset 345 up 
 // Limits of what expansion and listing accept from an archive.
 constexpr size_t kTarMaxEntries = 100000;
 constexpr uint64_t kTarMaxTotalSize = 64ull << 30;
-// One buffer per operation; large, so that small entries cost few system calls.
+// One buffer per operation for writing an archive, large so that small entries cost few system
+// calls. Reading goes through a smaller window that stays in the processor's cache, where the
+// system's copies into it and out of it into the expanded files are fastest.
 constexpr size_t kTarCopyBufferSize = 1u << 20;
+constexpr size_t kTarReadWindowSize = 1u << 16;
+constexpr size_t kTarHeaderWindowSize = 8 * kTarBlockSize;  // reading only the headers
 
 #pragma pack(push, 1)
 struct HEADERINFO {
@@ -99,6 +103,7 @@ bool readOctalField(const char* field, size_t width, bool nulRequired, uint64_t*
 // header carries one) and the text at offset 346 (empty behind a prefix).
 bool hasUstarPrefix(const HEADERINFO& header);
 std::string storedName(const HEADERINFO& header);
+bool namesFolder(const HEADERINFO& header);  // the stored name ends with "/"
 std::string typeText(const HEADERINFO& header);
 // 512 plus the content rounded up to whole blocks.
 uint64_t entrySpan(uint64_t size);

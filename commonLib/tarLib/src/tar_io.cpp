@@ -146,13 +146,14 @@ bool BufferedWriter::flush() {
   return written;
 }
 
-ArchiveReader::ArchiveReader(int fd) : fd_(fd), buffer_(new (std::nothrow) char[kTarCopyBufferSize]) {}
+ArchiveReader::ArchiveReader(int fd, size_t window)
+    : fd_(fd), capacity_(window), buffer_(new (std::nothrow) char[window]) {}
 
 bool ArchiveReader::fill(uint64_t offset) {
   windowStart_ = offset;
   windowSize_ = 0;
-  while (windowSize_ < kTarCopyBufferSize) {
-    const ssize_t n = ::pread(fd_, buffer_.get() + windowSize_, kTarCopyBufferSize - windowSize_,
+  while (windowSize_ < capacity_) {
+    const ssize_t n = ::pread(fd_, buffer_.get() + windowSize_, capacity_ - windowSize_,
                               static_cast<off_t>(offset + windowSize_));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "tar_internal.h"
+
 namespace velmora::tarlib {
 
 class UniqueFd {
@@ -66,11 +68,12 @@ class BufferedWriter {
   size_t used_ = 0;
 };
 
-// Reads an archive through one window of kTarCopyBufferSize bytes, so that headers and small
+// Reads an archive through one window of kTarReadWindowSize bytes, so that headers and small
 // contents lying close together cost one read.
 class ArchiveReader {
  public:
-  explicit ArchiveReader(int fd);
+  // window: the bytes one read brings in (kTarBlockSize: a header at a time).
+  explicit ArchiveReader(int fd, size_t window = kTarReadWindowSize);
   bool ok() const { return buffer_ != nullptr; }
 
   // Up to size bytes at offset; the number read (less at the end of the file), -1 on failure.
@@ -82,6 +85,7 @@ class ArchiveReader {
   bool fill(uint64_t offset);
 
   int fd_;
+  size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   uint64_t windowStart_ = 0;
   size_t windowSize_ = 0;

@@ -78,13 +78,37 @@ int calcChksum(const HEADERINFO* header, int32_t* sum) {
   return kTarSuccess;
 }
 
-int32_t headerChecksum(const HEADERINFO& header) {
-  HEADERINFO copy = header;
-  std::memset(copy.chksum, 0, sizeof copy.chksum);
-  int32_t sum = 256;  // the chksum field counted as eight blanks
-  calcChksum(&copy, &sum);
-  return sum;
+namespace {
+
+// The unsigned sum of a header with its chksum field counted as eight blanks, eight bytes at a
+// time and without a copy of the block: every header of an archive is summed.
+uint32_t unsignedSum(const HEADERINFO& header) {
+  constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&header);
+  uint64_t lanes = 0;  // four 16-bit sums; 64 words add at most 64 * 510 to each
+  for (size_t at = 0; at < kTarBlockSize; at += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    lanes += (word & kLowBytes) + ((word >> 8) & kLowBytes);
+  }
+  uint32_t sum = static_cast<uint32_t>((lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) +
+                                       ((lanes >> 32) & 0xFFFF) + (lanes >> 48));
+  for (const char c : header.chksum) sum -= static_cast<unsigned char>(c);
+  return sum + 8 * ' ';
 }
+
+// The older signed sum: each byte of 128 and above counts 256 less.
+int32_t signedSum(const HEADERINFO& header, uint32_t unsignedTotal) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&header);
+  uint32_t high = 0;
+  for (size_t i = 0; i < kTarBlockSize; ++i) high += bytes[i] >> 7;
+  for (const char c : header.chksum) high -= static_cast<unsigned char>(c) >> 7;
+  return static_cast<int32_t>(unsignedTotal - 256 * high);
+}
+
+}  // namespace
+
+int32_t headerChecksum(const HEADERINFO& header) { return signedSum(header, unsignedSum(header)); }
 
 int setChkSum(TARGETFILEINFO* entry) {
   if (!entry) return kTarFailure;
@@ -116,14 +140,7 @@ bool readSizeField(const HEADERINFO& header, uint64_t* size) {
   return readOctalField(header.size, sizeof header.size, true, size);
 }
 
-uint32_t headerChecksumUnsigned(const HEADERINFO& header) {
-  HEADERINFO copy = header;
-  std::memset(copy.chksum, ' ', sizeof copy.chksum);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&copy);
-  uint32_t sum = 0;
-  for (size_t i = 0; i < kTarBlockSize; ++i) sum += bytes[i];
-  return sum;
-}
+uint32_t headerChecksumUnsigned(const HEADERINFO& header) { return unsignedSum(header); }
 
 int checkTarFormat(const HEADERINFO& header) {
   uint64_t expected = 0;
@@ -134,9 +151,10 @@ int checkTarFormat(const HEADERINFO& header) {
   }
   // Other writers sum the bytes unsigned, the standard way; some older ones signed, as we do.
   // The two differ only for bytes of 128 and above (UTF-8 names), and either is accepted.
-  const int32_t actual = headerChecksum(header);
-  if (headerChecksumUnsigned(header) != expected &&
-      static_cast<uint64_t>(static_cast<uint32_t>(actual)) != expected) {
+  const uint32_t sum = unsignedSum(header);
+  if (sum == expected) return kTarSuccess;
+  const int32_t actual = signedSum(header, sum);
+  if (static_cast<uint64_t>(static_cast<uint32_t>(actual)) != expected) {
     COMLOG_E(kTarChecksumMismatch, "chksumActual[%lu] is not equal to chksumExpected[%lu]. ",
              static_cast<unsigned long>(static_cast<uint32_t>(actual)), static_cast<unsigned long>(expected));
     return kTarChecksumMismatch;
@@ -159,6 +177,14 @@ std::string storedName(const HEADERINFO& header) {
   // its first byte NUL, so the type string behind it is never taken for a path.
   if (hasUstarPrefix(header)) return ustarPrefix(header) + "/" + name;
   return name;
+}
+
+bool namesFolder(const HEADERINFO& header) {
+  // The stored name's last character without making the name: the name field's, or the prefix's
+  // joining "/" when the field is empty.
+  const size_t length = strnlen(header.name, sizeof header.name);
+  if (length > 0) return header.name[length - 1] == '/';
+  return hasUstarPrefix(header);
 }
 
 std::string typeText(const HEADERINFO& header) {
@@ -292,9 +318,13 @@ int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
     return kTarFailure;
   }
   const uint64_t archiveLength = static_cast<uint64_t>(st.st_size);
-  ArchiveReader reader(fd.get());
+  // Headers only: a small window, as the content between them is not needed yet.
+  ArchiveReader reader(fd.get(), kTarHeaderWindowSize);
   if (!reader.ok()) return kTarFailure;
   EntryList list;
+  // Room for as many entries as the archive can hold, up to the limit: the list is not moved as
+  // it grows, and the room no entry takes is never touched.
+  list.reserve(static_cast<size_t>(std::min<uint64_t>(archiveLength / kTarBlockSize, kTarMaxEntries)));
   uint64_t offset = 0;
   uint64_t totalSize = 0;
   int zeroBlocks = 0;
@@ -320,23 +350,22 @@ int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
       COMLOG_E(format, "checkTarFormat() failed.");
       return format;
     }
-    const std::string name = storedName(entry.headerInfo);
-    entry.archiveInfo.isDirectory = !name.empty() && name.back() == '/';
+    entry.archiveInfo.isDirectory = namesFolder(entry.headerInfo);
     uint64_t size = 0;
     if (!readSizeField(entry.headerInfo, &size)) {
       COMLOG_E(kTarFailure, "strtoul() failed. returned %lu", 0ul);
       return kTarFailure;
     }
     if (entry.archiveInfo.isDirectory && size != 0) {
-      COMLOG_E(kTarFailure, "folder entry [%s] has size %llu.", name.c_str(),
+      COMLOG_E(kTarFailure, "folder entry [%s] has size %llu.", storedName(entry.headerInfo).c_str(),
                static_cast<unsigned long long>(size));
       return kTarFailure;
     }
     const uint64_t span = entrySpan(size);
     totalSize += size;
     if (span > archiveLength - offset || totalSize > kTarMaxTotalSize) {
-      COMLOG_E(kTarFailure, "entry [%s] of size %llu runs past the end of the archive.", name.c_str(),
-               static_cast<unsigned long long>(size));
+      COMLOG_E(kTarFailure, "entry [%s] of size %llu runs past the end of the archive.",
+               storedName(entry.headerInfo).c_str(), static_cast<unsigned long long>(size));
       return kTarFailure;
     }
     if (list.size() == kTarMaxEntries) {

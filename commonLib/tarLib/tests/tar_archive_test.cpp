@@ -97,6 +97,30 @@ TEST_F(TarArchive, FolderTreeRoundTripsWithTimes) {
   EXPECT_EQ(readFile(root / "dest/top.txt"), "top");
 }
 
+// Entries that leave a folder for a sibling, for a folder of the same name elsewhere, and come
+// back: each file lands in its own folder, whatever the entry before it opened.
+TEST_F(TarArchive, EntriesMovingBetweenFoldersLandInTheirOwn) {
+  const std::vector<RawEntry> entries = {
+      {"a/", "", '5'},      {"a/x/", "", '5'},
+      {"a/x/f", "a-x"},     {"b/", "", '5'},
+      {"b/x/", "", '5'},    {"b/x/f", "b-x"},
+      {"a/y/", "", '5'},    {"a/y/x/", "", '5'},
+      {"a/y/x/f", "a-y-x"}, {"x/", "", '5'},
+      {"x/f", "x"},         {"a/x/g", "a-x again"},
+      {"top", "top"},       {"a/y/x/g", "a-y-x again"},
+  };
+  writeFile(archive, rawArchive(entries));
+  fs::create_directories(root / "dest");
+  ASSERT_EQ(expandTarFile(archive.string(), (root / "dest").string(), 0, nullptr), kTarSuccess);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"a", "/"},   {"a/x", "/"},   {"a/x/f", "a-x"},     {"a/x/g", "a-x again"},
+      {"a/y", "/"}, {"a/y/x", "/"}, {"a/y/x/f", "a-y-x"}, {"a/y/x/g", "a-y-x again"},
+      {"b", "/"},   {"b/x", "/"},   {"b/x/f", "b-x"},     {"top", "top"},
+      {"x", "/"},   {"x/f", "x"},
+  };
+  EXPECT_EQ(snapshot(root / "dest"), expected);
+}
+
 TEST_F(TarArchive, RestoresPermissionsOnlyWhenAsked) {
   writeFileAt(root / "src/f", "data", 1600000000);
   chmod((root / "src/f").c_str(), 0600);
