@@ -1,5 +1,5 @@
-// Loading a managed list of 20,000 printers against parsing the same file with the XML parser
-// plug-in alone, in one run (run by hand:
+// Loading a managed list of 2,000 and of 20,000 printers against parsing the same file with the
+// XML parser plug-in alone, in one run (run by hand:
 // build/obj/bench/mngprinterlistmodel_load_bench/mngprinterlistmodel_load_bench). The load reads
 // every record in one pass below its own element. No test logger is installed: the lines go
 // where a console without a log file sends them.
@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "MngPrinterListModel/MngPrinterList.h"
@@ -16,14 +17,15 @@
 namespace velmora::mngprinterlistmodel::bench {
 namespace {
 
-constexpr int kPrinters = 20000;
-
-// The list file, written once through the list's own save.
-const std::string& listFile() {
-  static const std::string path = [] {
-    const std::string file = (velmora::test::currentTestRoot() / "managed_list.xml").string();
+// The list file of that many printers, written once through the list's own save.
+const std::string& listFile(int printers) {
+  static std::map<int, std::string> files;
+  auto [at, made] = files.try_emplace(printers);
+  if (made) {
+    const std::string file =
+        (velmora::test::currentTestRoot() / ("managed_list_" + std::to_string(printers) + ".xml")).string();
     CMngPrinterList list(true);
-    for (int i = 0; i < kPrinters; ++i) {
+    for (int i = 0; i < printers; ++i) {
       CBasePrinterInfo printer;
       const std::string n = std::to_string(i);
       printer.SetDisplayName("printer " + n);
@@ -39,13 +41,13 @@ const std::string& listFile() {
       list.GetPrinterList()->Add(printer);
     }
     if (!list.Save(file.c_str(), true)) std::abort();
-    return file;
-  }();
-  return path;
+    at->second = file;
+  }
+  return at->second;
 }
 
 void ParseOnly(benchmark::State& state) {
-  const std::string& file = listFile();
+  const std::string& file = listFile(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     CXmlParser parser;
     if (parser.Load(file.c_str()) != 0) state.SkipWithError("parse failed");
@@ -53,16 +55,17 @@ void ParseOnly(benchmark::State& state) {
 }
 
 void LoadList(benchmark::State& state) {
-  const std::string& file = listFile();
+  const int printers = static_cast<int>(state.range(0));
+  const std::string& file = listFile(printers);
   for (auto _ : state) {
     CMngPrinterList list(true);
-    if (list.Load(file.c_str()) != 0 || list.GetPrinterList()->GetListSize() != kPrinters)
+    if (list.Load(file.c_str()) != 0 || static_cast<int>(list.GetPrinterList()->GetListSize()) != printers)
       state.SkipWithError("load failed");
   }
 }
 
-BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(LoadList)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ParseOnly)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LoadList)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace velmora::mngprinterlistmodel::bench
