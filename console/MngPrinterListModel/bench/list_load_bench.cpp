@@ -1,7 +1,8 @@
 // Loading a managed list of 2,000 and of 20,000 printers against parsing the same file with the
 // XML parser plug-in alone, in one run (run by hand:
 // build/obj/bench/mngprinterlistmodel_load_bench/mngprinterlistmodel_load_bench). The load reads
-// every record in one pass below its own element. No test logger is installed: the lines go
+// every record in one pass below its own element. Both files are written before the first run and
+// each load runs right after the parse of its file. No test logger is installed: the lines go
 // where a console without a log file sends them.
 #include <benchmark/benchmark.h>
 
@@ -17,33 +18,36 @@
 namespace velmora::mngprinterlistmodel::bench {
 namespace {
 
-// The list file of that many printers, written once through the list's own save.
-const std::string& listFile(int printers) {
-  static std::map<int, std::string> files;
-  auto [at, made] = files.try_emplace(printers);
-  if (made) {
-    const std::string file =
-        (velmora::test::currentTestRoot() / ("managed_list_" + std::to_string(printers) + ".xml")).string();
-    CMngPrinterList list(true);
-    for (int i = 0; i < printers; ++i) {
-      CBasePrinterInfo printer;
-      const std::string n = std::to_string(i);
-      printer.SetDisplayName("printer " + n);
-      printer.SetModelName("VZ-P9500");
-      printer.SetSerialNo("SN" + n);
-      char mac[18];
-      std::snprintf(mac, sizeof mac, "02:00:5E:%02X:%02X:%02X", (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff);
-      printer.SetMacAddress(mac);
-      printer.SetPortType("ipv4");
-      printer.SetPortName("10." + std::to_string(i / 65536) + "." + std::to_string((i / 256) % 256) + "." +
-                          std::to_string(i % 256));
-      printer.SetPortOption("0");
-      list.GetPrinterList()->Add(printer);
-    }
-    if (!list.Save(file.c_str(), true)) std::abort();
-    at->second = file;
+constexpr int kSmall = 2000;
+constexpr int kLarge = 20000;
+
+// A list file of that many printers, written through the list's own save.
+std::string writeList(int printers) {
+  const std::string file =
+      (velmora::test::currentTestRoot() / ("managed_list_" + std::to_string(printers) + ".xml")).string();
+  CMngPrinterList list(true);
+  for (int i = 0; i < printers; ++i) {
+    CBasePrinterInfo printer;
+    const std::string n = std::to_string(i);
+    printer.SetDisplayName("printer " + n);
+    printer.SetModelName("VZ-P9500");
+    printer.SetSerialNo("SN" + n);
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "02:00:5E:%02X:%02X:%02X", (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff);
+    printer.SetMacAddress(mac);
+    printer.SetPortType("ipv4");
+    printer.SetPortName("10." + std::to_string(i / 65536) + "." + std::to_string((i / 256) % 256) + "." +
+                        std::to_string(i % 256));
+    printer.SetPortOption("0");
+    list.GetPrinterList()->Add(printer);
   }
-  return at->second;
+  if (!list.Save(file.c_str(), true)) std::abort();
+  return file;
+}
+
+const std::string& listFile(int printers) {
+  static const std::map<int, std::string> files = {{kSmall, writeList(kSmall)}, {kLarge, writeList(kLarge)}};
+  return files.at(printers);
 }
 
 void ParseOnly(benchmark::State& state) {
@@ -64,8 +68,10 @@ void LoadList(benchmark::State& state) {
   }
 }
 
-BENCHMARK(ParseOnly)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(LoadList)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ParseOnly)->Arg(kSmall)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(LoadList)->Arg(kSmall)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(ParseOnly)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(LoadList)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace velmora::mngprinterlistmodel::bench
