@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "CommonUtil/CommonUtil.h"
-#include "XMLParser/XmlNodeHandles.h"
 #include "RecordReading.h"
+#include "XMLParser/XmlNodeHandles.h"
 #include "XMLParser/XmlParser.h"
 #include "list_log.h"
 
@@ -71,7 +71,8 @@ bool CMngPrinterList::ReadRecord(const CXmlParser& parser, const void* element, 
       return (std::strstr(node, "/@") ? parser.GetAttributeValueIn(element, node, out)
                                       : parser.GetElementTextIn(element, node, out)) == 0;
     const char* at = std::strstr(node, "/@");
-    const CXmlParser::Child* child = childNamed(at ? std::string_view(node, at - node) : std::string_view(node));
+    const CXmlParser::Child* child =
+        childNamed(at ? std::string_view(node, at - node) : std::string_view(node));
     if (!child) return false;
     if (!at) {
       out = child->text;
@@ -136,8 +137,7 @@ bool CMngPrinterList::ReadRecord(const CXmlParser& parser, const void* element, 
     }
   }
   int32_t nicIndex = 0;
-  if (!text("port/@nic_index", value) || !reading.ToInt32(value.c_str(), &nicIndex))
-    nicIndex = 0;
+  if (!text("port/@nic_index", value) || !reading.ToInt32(value.c_str(), &nicIndex)) nicIndex = 0;
   record.SetNicIndex(nicIndex);
 
   {
