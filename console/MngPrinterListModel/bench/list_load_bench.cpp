@@ -2,9 +2,13 @@
 // XML parser plug-in alone, in one run (run by hand:
 // build/obj/bench/mngprinterlistmodel_load_bench/mngprinterlistmodel_load_bench). The load reads
 // every record in one pass below its own element. Both files are written before the first run and
-// each load runs right after the parse of its file. No test logger is installed: the lines go
-// where a console without a log file sends them.
+// each load runs right after the parse of its file. The heap keeps the pages it frees: by default
+// the last frees of a load (its list) hand them back to the kernel and the next load faults them
+// in again, while those of a parse (its document, merged only later) do not, a difference of the
+// loop alone (a console loads its list once). No test logger is installed: the lines go where a
+// console without a log file sends them.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,4 +80,11 @@ BENCHMARK(LoadList)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 }  // namespace velmora::mngprinterlistmodel::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1) return 1;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
