@@ -19,11 +19,11 @@ TEST(ListFileWithoutConversion, EachNumberFailsOnItsOwn) {
     return "<printer><model_name>VZ-P9500</model_name><mac_address>02:00:5E:00:00:02</mac_address>" + port +
            "</printer>";
   };
-  velmora::test::writeFile(
-      path, "<mngprinter version=\"2.1\"><app_info key=\"OV\"/><printer_list>" +
-                printer("<port type=\"usb\" location_id=\"5\">usb1</port>") +
-                printer("<port type=\"ipv4\" nic_index=\"3\">10.0.0.5</port>") +
-                printer("<port type=\"ipv4\">10.0.0.6</port>") + "</printer_list></mngprinter>");
+  velmora::test::writeFile(path, "<mngprinter version=\"2.1\"><app_info key=\"OV\"/><printer_list>" +
+                                     printer("<port type=\"usb\" location_id=\"5\">usb1</port>") +
+                                     printer("<port type=\"ipv4\" nic_index=\"3\">10.0.0.5</port>") +
+                                     printer("<port type=\"ipv4\">10.0.0.6</port>") +
+                                     "</printer_list></mngprinter>");
   CMngPrinterList list;
   EXPECT_EQ(list.Load(path.c_str()), 7);
   const auto records = list.GetPrinterList()->GetPrinterInfoList();
