@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <new>
-#include <set>
 
+#include "PDiscovery/usb_backend.h"
+#include "UsbPrinter/printer_interface.h"
+#include "admbase/replaceable.h"
 #include "device_id.h"
 #include "logsink/logsink.h"
 #include "record_text.h"
@@ -12,13 +14,11 @@
 namespace velmora::pdiscovery {
 namespace {
 
-constexpr uint8_t kPrinterClass = 7;
-constexpr uint8_t kPrinterSubClass = 1;
-constexpr uint8_t kGetDeviceIdRequestType = 0xA1;  // class, interface, device to host
-constexpr uint8_t kGetDeviceId = 0;
 constexpr uint16_t kDeviceIdBufferSize = 1024;
 constexpr size_t kMaxDeviceIdText = 1023;
-constexpr unsigned kControlTimeoutMs = 5000;
+// Printer-subclass interfaces only, asked by their configuration's value less one.
+constexpr usbprinter::PrinterInterfaceRule kSearchRule{usbprinter::PrinterSubClass::kPrinter,
+                                                       usbprinter::ConfigurationIndex::kValueLessOne};
 
 void freeRecords(tagPDPrinterInfo* records, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -29,10 +29,6 @@ void freeRecords(tagPDPrinterInfo* records, size_t count) {
 }
 
 }  // namespace
-
-bool CUsbPrinter::isUSBPrintingClass(const UsbInterfaceInfo& interface) {
-  return interface.interfaceClass == kPrinterClass && interface.interfaceSubClass == kPrinterSubClass;
-}
 
 std::string CUsbPrinter::deviceIdFromAnswer(const uint8_t* answer, int received) {
   if (!answer || received < 2) return {};
@@ -49,14 +45,10 @@ std::string CUsbPrinter::deviceIdFromAnswer(const uint8_t* answer, int received)
   return std::string(start, strnlen(start, text));
 }
 
-std::string CUsbPrinter::GetDeviceId(IUsbDeviceHandle& handle, uint8_t configurationValue,
-                                     const UsbInterfaceInfo& interface) {
-  if (configurationValue == 0) return {};  // not configured: no configuration index
+std::string CUsbPrinter::GetDeviceId(usbprinter::IUsbDeviceHandle& handle,
+                                     const usbprinter::PrinterInterface& printer) {
   uint8_t answer[kDeviceIdBufferSize] = {};
-  const uint16_t index = static_cast<uint16_t>(interface.number << 8 | interface.alternateSetting);
-  const int received =
-      handle.controlIn(kGetDeviceIdRequestType, kGetDeviceId, static_cast<uint16_t>(configurationValue - 1),
-                       index, answer, kDeviceIdBufferSize, kControlTimeoutMs);
+  const int received = usbprinter::requestDeviceId(handle, printer, answer, kDeviceIdBufferSize);
   if (received < 0) {
     COMLOG_E(static_cast<unsigned>(-received), "fail GET_DEVICE_ID.");
     return {};
@@ -66,16 +58,26 @@ std::string CUsbPrinter::GetDeviceId(IUsbDeviceHandle& handle, uint8_t configura
 
 void CUsbPrinter::GetUsbPrinterInfoList() {
   m_printers.clear();
-  for (const auto& device : usbBackend().devices()) {
-    uint8_t configurationValue = 0;
-    std::vector<UsbInterfaceInfo> interfaces;
-    if (!device->configuration(&configurationValue, &interfaces)) continue;
-    std::unique_ptr<IUsbDeviceHandle> handle;
-    std::set<uint8_t> asked;  // one printer per interface, whatever its alternate settings
-    for (const UsbInterfaceInfo& interface : interfaces) {
-      if (!isUSBPrintingClass(interface) || !asked.insert(interface.number).second) continue;
-      if (!handle && !(handle = device->open())) break;  // cannot be opened: not listed
-      const std::string id = GetDeviceId(*handle, configurationValue, interface);
+  usbprinter::UsbListError failure;
+  const auto devices = usbBackend().devices(&failure);
+  if (failure.code != 0)
+    COMLOG_E(static_cast<unsigned>(-failure.code),
+             failure.atInit ? "fail libusb_init." : "fail libusb_get_device_list.");
+  for (const auto& device : devices) {
+    int configurationError = 0;
+    const auto printers = usbprinter::findPrinterInterfaces(*device, kSearchRule, &configurationError);
+    if (configurationError != 0) {
+      COMLOG_E(static_cast<unsigned>(-configurationError), "fail get configuration.");
+      continue;
+    }
+    if (printers.empty()) continue;
+    std::unique_ptr<usbprinter::IUsbDeviceHandle> handle;
+    if (const int r = device->open(&handle); r != 0) {  // cannot be opened: not listed
+      COMLOG_E(static_cast<unsigned>(-r), "fail open USB device.");
+      continue;
+    }
+    for (const usbprinter::PrinterInterface& printer : printers) {
+      const std::string id = GetDeviceId(*handle, printer);
       if (id.empty()) continue;
       tagUsbPrinterInfo info{id, "USB", device->locationId()};
       COMLOG_I(0, "USB Printer Info -- >");
@@ -165,6 +167,16 @@ void CUsbDiscovery::DoSearchAndNotify(void* context) {
   if (records && param->notify) param->notify(records, count, param->user);
   param->finish(result);
   freeRecords(records, records ? count : 0);
+}
+
+namespace {
+admbase::Replaceable<usbprinter::IUsbBus> g_backend{&usbprinter::libusbBus};
+}  // namespace
+
+const usbprinter::IUsbBus& usbBackend() { return g_backend.get(); }
+
+const usbprinter::IUsbBus* setUsbBackend(const usbprinter::IUsbBus* backend) {
+  return g_backend.replace(backend);
 }
 
 }  // namespace velmora::pdiscovery

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PDiscovery/usb_backend.h"
+#include "UsbPrinter/printer_interface.h"
 #include "search_types.h"
 
 namespace velmora::pdiscovery {
@@ -24,10 +24,10 @@ class CUsbPrinter {
   const std::vector<tagUsbPrinterInfo>& printers() const { return m_printers; }
   std::vector<tagUsbPrinterInfo>& printers() { return m_printers; }
 
-  static bool isUSBPrintingClass(const UsbInterfaceInfo& interface);
-  // The device id of one interface (GET_DEVICE_ID without claiming it); empty on any failure.
-  static std::string GetDeviceId(IUsbDeviceHandle& handle, uint8_t configurationValue,
-                                 const UsbInterfaceInfo& interface);
+  // The device id of one printer interface (GET_DEVICE_ID without claiming it); empty on any
+  // failure.
+  static std::string GetDeviceId(usbprinter::IUsbDeviceHandle& handle,
+                                 const usbprinter::PrinterInterface& printer);
   // The text of a GET_DEVICE_ID answer of received bytes: its big-endian length counts itself;
   // the text is clamped to what was received and to 1023 characters and ends at a NUL.
   static std::string deviceIdFromAnswer(const uint8_t* answer, int received);

@@ -16,6 +16,9 @@
 #include "search_helpers.h"
 
 namespace velmora::pdiscovery::test {
+
+using usbprinter::test::deviceIdAnswer;
+using usbprinter::test::FakeUsbBus;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -83,7 +86,7 @@ TEST(SearchDriver, AddressSearchWithoutAddressFindsNothingAndSendsNothing) {
 }
 
 TEST(SearchDriver, EveryOtherTypeIsAUsbSearch) {
-  FakeUsbBackend usb;
+  FakeUsbBus usb;
   usb.specs.push_back({0x01000000, 1, {{0, 0, 7, 1}}, deviceIdAnswer("CMD:QOLT;MDL:U1;"), true, 0});
   ScopedUsbBackend use(usb);
   for (uint32_t type : {3u, 4u, 5u, 7u, 0xFFFFu}) {

@@ -12,6 +12,10 @@
 #include "velmora/usb_location.h"
 
 namespace velmora::pdiscovery::test {
+
+using usbprinter::test::deviceIdAnswer;
+using usbprinter::test::FakeUsbBus;
+using usbprinter::test::FakeUsbDeviceSpec;
 namespace {
 
 unsigned search(Collector& c) {
@@ -20,10 +24,11 @@ unsigned search(Collector& c) {
 }
 
 TEST(UsbSearch, PrinterInterfacesAreAskedForTheirDeviceId) {
-  FakeUsbBackend usb;
+  FakeUsbBus usb;
   FakeUsbDeviceSpec qolt;
   qolt.locationId = 0x14200000;
   qolt.configurationValue = 2;
+  qolt.configurationIndex = 0;  // asked by its value less one, not by its index
   qolt.interfaces = {{0, 0, 3, 0}, {1, 0, 7, 1}, {1, 1, 7, 1}};  // a keyboard, a printer in two settings
   qolt.answer = deviceIdAnswer("MFG:Velmora;CMD:PJL,qolt;MDL:VZ-U1;SERIALNUMBER:U0001;");
   FakeUsbDeviceSpec other;
@@ -51,10 +56,11 @@ TEST(UsbSearch, PrinterInterfacesAreAskedForTheirDeviceId) {
   EXPECT_EQ(requests[1].value, 1);       // configuration value - 1
   EXPECT_EQ(requests[1].index, 0x0100);  // interface 1, setting 0
   EXPECT_EQ(requests[1].length, 1024);
+  EXPECT_TRUE(usb.claims().empty());  // asked without claiming the interface
 }
 
 TEST(UsbSearch, OneQoltPrinterAmongTwoGivesOneRecord) {
-  FakeUsbBackend usb;
+  FakeUsbBus usb;
   FakeUsbDeviceSpec qolt, other;
   qolt.answer = deviceIdAnswer("CMD:QOLT;MDL:VZ-U1;");
   other.answer = deviceIdAnswer("CMD:PCL;MDL:X;");
@@ -68,7 +74,7 @@ TEST(UsbSearch, OneQoltPrinterAmongTwoGivesOneRecord) {
 }
 
 TEST(UsbSearch, NothingUsableGivesNotFoundWithoutNotify) {
-  FakeUsbBackend usb;
+  FakeUsbBus usb;
   FakeUsbDeviceSpec locked, failing, empty, noClass, tooLong;
   locked.opens = false;
   locked.answer = deviceIdAnswer("CMD:QOLT;MDL:L;");

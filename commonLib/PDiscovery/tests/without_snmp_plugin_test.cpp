@@ -7,13 +7,16 @@
 #include "search_helpers.h"
 
 namespace velmora::pdiscovery::test {
+
+using usbprinter::test::deviceIdAnswer;
+using usbprinter::test::FakeUsbBus;
 namespace {
 
 TEST(WithoutSnmpPlugin, EverySearchTypeFails) {
   FakeServiceBrowser browser;
   browser.batch = {{"Lab", "_velmora-vrmp._tcp", "local"}};
   ScopedServiceBrowser useBrowser(browser);
-  FakeUsbBackend usb;
+  FakeUsbBus usb;
   usb.specs.push_back({0x01000000, 1, {{0, 0, 7, 1}}, deviceIdAnswer("CMD:QOLT;MDL:U1;"), true, 0});
   ScopedUsbBackend useUsb(usb);
   for (uint32_t type : {PD_SEARCH_SNMP_MULTICAST, PD_SEARCH_SNMP_V4, PD_SEARCH_BONJOUR, PD_SEARCH_USB}) {

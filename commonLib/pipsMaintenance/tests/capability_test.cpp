@@ -82,7 +82,7 @@ TEST_F(CapabilityTest, RecordOnlyWhenTheTestPrintListWasRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    velmora::qoltseq::test::FakeTransport fresh;
+    velmora::picott::test::FakeTransport fresh;
     fresh.script({{"steps", json::array({c.step})}});
     flags = c.requested;
     EXPECT_EQ(plugin.pmGetCapabilityInfo(&config, &info, &flags), c.result);
@@ -118,9 +118,9 @@ TEST_F(CapabilityTest, SyncTypeFollowsTheEntryOfTheConnectionsTransport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    velmora::qoltseq::test::FakeTransport fresh;
+    velmora::picott::test::FakeTransport fresh;
     fresh.script({{"steps", json::array({answerStep(c.answer)})}});
-    tagPipsConfig cfg = velmora::qoltseq::test::makeConfig(c.portType);
+    tagPipsConfig cfg = velmora::picott::test::makeConfig(c.portType);
     unsigned syncType = 777;
     EXPECT_EQ(plugin.pmGetTestPrintSyncType(&cfg, &syncType), 0u);
     EXPECT_EQ(syncType, c.syncType);
@@ -130,7 +130,7 @@ TEST_F(CapabilityTest, SyncTypeFollowsTheEntryOfTheConnectionsTransport) {
 
 TEST_F(CapabilityTest, SharedUsbConnectionGetsSyncTypeZeroWithoutAnExchange) {
   tagPipsConfig usb =
-      velmora::qoltseq::test::makeConfig(uint32_t(PIPS_PORT_USB) | PIPS_PORTOPT_NOT_EXCLUSIVE, "usb:001");
+      velmora::picott::test::makeConfig(uint32_t(PIPS_PORT_USB) | PIPS_PORTOPT_NOT_EXCLUSIVE, "usb:001");
   unsigned syncType = 777;
   EXPECT_EQ(plugin.pmGetTestPrintSyncType(&usb, &syncType), 0u);
   EXPECT_EQ(syncType, 0u);

@@ -10,13 +10,13 @@
 #include "capability_filter.h"
 #include "job_filters.h"
 #include "local_api.h"
-#include "qoltseq/fake_transport.h"
-#include "qoltseq/fake_transport_answers.h"
+#include "picott/fake_transport.h"
+#include "picott/fake_transport_answers.h"
 #include "qoltseq/linked_filter.h"
 
 namespace velmora::pipsmaintenance::test {
 
-using velmora::qoltseq::test::json;
+using velmora::picott::test::json;
 
 namespace {
 
@@ -257,7 +257,7 @@ TEST(MaintenanceFilters, HostileAnswerTreesGiveCodesNeverCrashes) {
     EXPECT_LE(syncType, 1u);
     capability.unlinkResponse();
 
-    velmora::qoltseq::test::releaseAnswer(&answer);
+    velmora::picott::test::releaseAnswer(&answer);
   }
 }
 

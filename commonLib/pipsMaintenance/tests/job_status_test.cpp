@@ -6,7 +6,7 @@
 
 namespace velmora::pipsmaintenance::test {
 
-using velmora::qoltseq::test::paramOf;
+using velmora::picott::test::paramOf;
 
 namespace {
 
@@ -125,7 +125,7 @@ TEST_F(JobStatusTest, CancelReportsThePrintersAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step.dump());
-    velmora::qoltseq::test::FakeTransport fresh;
+    velmora::picott::test::FakeTransport fresh;
     fresh.script({{"steps", json::array({c.step})}});
     printerResult = 777;
     EXPECT_EQ(plugin.pmCancelJob(&config, "J42", &printerResult), c.result);

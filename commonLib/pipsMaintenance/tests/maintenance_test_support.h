@@ -7,12 +7,12 @@
 #include <string>
 
 #include "bound_plugin.h"
-#include "qoltseq/fake_transport.h"
+#include "picott/fake_transport.h"
 #include "velmora/maintenance_binding.h"
 
 namespace velmora::pipsmaintenance::test {
 
-using velmora::qoltseq::test::json;
+using velmora::picott::test::json;
 
 // The plug-in beside the test, with the fake transport beside it.
 struct Plugin : velmora::test::BoundPlugin<velmora::MaintenanceBinding> {
@@ -74,8 +74,8 @@ inline tag_JOB_TESTPRINT_PRAM_t calibrationRequest() {
 class ExportTest : public ::testing::Test {
  protected:
   Plugin plugin;
-  velmora::qoltseq::test::FakeTransport fake;
-  tagPipsConfig config = velmora::qoltseq::test::makeConfig(PIPS_PORT_IPV4);
+  velmora::picott::test::FakeTransport fake;
+  tagPipsConfig config = velmora::picott::test::makeConfig(PIPS_PORT_IPV4);
 };
 
 }  // namespace velmora::pipsmaintenance::test

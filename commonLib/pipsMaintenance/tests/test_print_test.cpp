@@ -9,8 +9,8 @@
 
 namespace velmora::pipsmaintenance::test {
 
-using velmora::qoltseq::test::paramNames;
-using velmora::qoltseq::test::paramOf;
+using velmora::picott::test::paramNames;
+using velmora::picott::test::paramOf;
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST_F(TestPrintTest, ParametersFollowTheRequestFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    velmora::qoltseq::test::FakeTransport fresh;  // resets the record
+    velmora::picott::test::FakeTransport fresh;  // resets the record
     fresh.script(plainJobScript());
     tag_JOB_TESTPRINT_PRAM_t request = calibrationRequest();
     c.change(request);
@@ -152,7 +152,7 @@ TEST_F(TestPrintTest, JobConfigurationOnlyWhenTheModesListNone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.capability.dump());
-    velmora::qoltseq::test::FakeTransport fresh;  // resets the record
+    velmora::picott::test::FakeTransport fresh;  // resets the record
     fresh.script(
         {{"steps", json::array({c.capability, answerStep(ok(json::array({node("qolt:jobID", "5")})))})}});
     ASSERT_EQ(run(calibrationRequest()), 0u);

@@ -8,15 +8,15 @@
 #include <functional>
 #include <string>
 
+#include "picott/fake_transport.h"
 #include "pipsMedia/media_test_support.h"
-#include "qoltseq/fake_transport.h"
 #include "test_env.h"
 
 namespace velmora::pipsmedia::test {
 namespace {
 
-using velmora::qoltseq::test::json;
-using velmora::qoltseq::test::paramOf;
+using velmora::picott::test::json;
+using velmora::picott::test::paramOf;
 using velmora::test::currentTestRoot;
 using velmora::test::readFile;
 using velmora::test::writeFile;
@@ -36,10 +36,10 @@ json ok(json params = json::array(), std::string appData = {}) {
   for (const json& p : params) all.push_back(p);
   json answer{{"params", all}};
   if (!appData.empty()) answer["appData"] = appData;
-  return velmora::qoltseq::test::step(json::array({answer}));
+  return velmora::picott::test::step(json::array({answer}));
 }
 json ng(const char* detail) {
-  return velmora::qoltseq::test::step(json::array(
+  return velmora::picott::test::step(json::array(
       {json{{"params", json::array({node("qolt:response", "NG"), node("qolt:response_detail", detail)})}}}));
 }
 
@@ -59,8 +59,8 @@ class MediaExchange : public ::testing::Test {
   std::string path(const char* name) { return (currentTestRoot() / name).string(); }
 
   MediaPlugin& media = plugin();
-  velmora::qoltseq::test::FakeTransport fake;
-  tagPipsConfig config = velmora::qoltseq::test::makeConfig(PIPS_PORT_IPV4);
+  velmora::picott::test::FakeTransport fake;
+  tagPipsConfig config = velmora::picott::test::makeConfig(PIPS_PORT_IPV4);
 };
 
 using Operations = std::vector<std::string>;
@@ -163,7 +163,7 @@ TEST_F(MediaExchange, EachExportSendsItsRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    velmora::qoltseq::test::FakeTransport fresh;
+    velmora::picott::test::FakeTransport fresh;
     script(json::array());
     // Every answer is a bare OK: the item readers find nothing to return, the transfers succeed.
     const bool readsItems = std::string(c.name) == "calibration information" ||
@@ -280,7 +280,7 @@ TEST_F(MediaExchange, MediaJobsSendTheirChains) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    velmora::qoltseq::test::FakeTransport fresh;
+    velmora::picott::test::FakeTransport fresh;
     json steps = json::array();
     for (size_t i = 0; i + 1 < c.operations.size(); ++i) steps.push_back(ok());
     script(steps, suspended);
@@ -363,7 +363,7 @@ TEST_F(MediaExchange, HostileAnswersEndInResultCodes) {
       {"transfer without data", json::array(), ok(),
        [&] { return media.ReceiveMitMapFile(&config, path("map.xml").c_str()); }, PIPS_ERR_NOT_FOUND},
       {"transfer start without job id",
-       json::array({velmora::qoltseq::test::step(
+       json::array({velmora::picott::test::step(
            json::array({json{{"params", json::array({node("qolt:response", "OK")})}}}))}),
        ok(), [&] { return media.ReceiveMiniPOP(&config, path("m.tar").c_str(), "P1"); },
        PIPS_ERR_INVALID_RESPONSE},
@@ -374,7 +374,7 @@ TEST_F(MediaExchange, HostileAnswersEndInResultCodes) {
        ok(json::array(), std::string("\x10\x00\x00\x00", 4) + "ab"),
        [&] { return media.ReceiveCreateCalibTargetResult(&config, target.c_str(), ink.c_str()); },
        PIPS_ERR_INVALID_RESPONSE},
-      {"printer unreachable", json::array(), velmora::qoltseq::test::codeStep(PICOTT_E_NOT_CONNECTED),
+      {"printer unreachable", json::array(), velmora::picott::test::codeStep(PICOTT_E_NOT_CONNECTED),
        [&] { return media.ReceiveHMNFile(&config, path("h").c_str(), "P1"); }, PIPS_ERR_TRANSPORT_3},
       {"formats element holding no text", json::array(),
        ok(json::array({node("qolt:x", "", nullptr, json::array({node("qolt:support_data_format", "")}))})),
@@ -387,7 +387,7 @@ TEST_F(MediaExchange, HostileAnswersEndInResultCodes) {
        },
        0},
       {"NG without detail", json::array(),
-       velmora::qoltseq::test::step(
+       velmora::picott::test::step(
            json::array({json{{"params", json::array({node("qolt:response", "NG")})}}})),
        [&] {
          capmediainfo* info = nullptr;

@@ -11,14 +11,14 @@
 #include "exchange_api.h"
 #include "job_completion.h"
 #include "media_filters.h"
-#include "qoltseq/fake_transport.h"
+#include "picott/fake_transport.h"
 #include "qoltseq/linked_filter.h"
 
 namespace velmora::pipsmedia::test {
 namespace {
 
-using velmora::qoltseq::test::AnswerSet;
-using velmora::qoltseq::test::json;
+using velmora::picott::test::AnswerSet;
+using velmora::picott::test::json;
 
 json node(const std::string& name, const std::string& value, json attrs = nullptr, json children = nullptr) {
   json n{{"name", name}, {"value", value}};

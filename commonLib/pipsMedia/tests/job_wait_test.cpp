@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "job_completion.h"
-#include "qoltseq/fake_transport.h"
+#include "picott/fake_transport.h"
 
 namespace velmora::pipsmedia::test {
 namespace {
 
-using velmora::qoltseq::test::json;
+using velmora::picott::test::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kJob = "JOB-A";
@@ -49,14 +49,14 @@ class JobWait : public ::testing::Test {
  protected:
   // A fresh script and record; polls without a step of their own get an OK without entries.
   void script(json steps) {
-    fake = std::make_unique<velmora::qoltseq::test::FakeTransport>();
+    fake = std::make_unique<velmora::picott::test::FakeTransport>();
     fake->script({{"steps", steps}, {"default", poll()}});
   }
   json commands() { return fake->commands(); }
   size_t polls() { return commands().size(); }
 
-  std::unique_ptr<velmora::qoltseq::test::FakeTransport> fake;
-  tagPipsConfig config = velmora::qoltseq::test::makeConfig(PIPS_PORT_IPV4);
+  std::unique_ptr<velmora::picott::test::FakeTransport> fake;
+  tagPipsConfig config = velmora::picott::test::makeConfig(PIPS_PORT_IPV4);
 };
 
 TEST_F(JobWait, OutcomesOfTheWait) {
@@ -79,16 +79,15 @@ TEST_F(JobWait, OutcomesOfTheWait) {
        PIPS_ERR_TIMEOUT, JOB_COMPLETION_UNKNOWN, 2},
       {"a count of 0 still polls once", json::array(), 0, PIPS_ERR_TIMEOUT, JOB_COMPLETION_UNKNOWN, 1},
       {"busy and general failures keep waiting",
-       json::array({ng("DeviceUseOtherJob"), velmora::qoltseq::test::codeStep(1)}), 3, PIPS_ERR_TIMEOUT,
+       json::array({ng("DeviceUseOtherJob"), velmora::picott::test::codeStep(1)}), 3, PIPS_ERR_TIMEOUT,
        JOB_COMPLETION_UNKNOWN, 3},
       {"unreachable printer ends at once",
-       json::array({velmora::qoltseq::test::codeStep(PICOTT_E_NOT_CONNECTED)}), 5, PIPS_ERR_TRANSPORT_3,
+       json::array({velmora::picott::test::codeStep(PICOTT_E_NOT_CONNECTED)}), 5, PIPS_ERR_TRANSPORT_3,
        JOB_COMPLETION_UNKNOWN, 1},
       {"suspended printer ends at once", json::array({ng("Suspended")}), 5, PIPS_ERR_TRANSPORT_5,
        JOB_COMPLETION_UNKNOWN, 1},
-      {"a poll that times out ends at once",
-       json::array({velmora::qoltseq::test::codeStep(PICOTT_E_TIMEOUT)}), 5, PIPS_ERR_TRANSPORT_5,
-       JOB_COMPLETION_UNKNOWN, 1},
+      {"a poll that times out ends at once", json::array({velmora::picott::test::codeStep(PICOTT_E_TIMEOUT)}),
+       5, PIPS_ERR_TRANSPORT_5, JOB_COMPLETION_UNKNOWN, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,7 +16,7 @@
 
 #include "exchange_api.h"
 #include "minipop.h"
-#include "qoltseq/fake_transport.h"
+#include "picott/fake_transport.h"
 #include "tarLib/tar_lib.h"
 #include "test_env.h"
 
@@ -24,7 +24,7 @@ namespace velmora::pipsmedia::test {
 namespace {
 
 namespace fs = std::filesystem;
-using velmora::qoltseq::test::json;
+using velmora::picott::test::json;
 using velmora::test::currentTestRoot;
 using velmora::test::readFile;
 using velmora::test::writeFile;
@@ -181,8 +181,8 @@ class MediaQualityDownload : public ::testing::Test {
     json start{{"params", json::array({json{{"name", "qolt:response"}, {"value", "OK"}},
                                        json{{"name", "qolt:jobID"}, {"value", "R1"}}})}};
     json body{{"params", json::array({json{{"name", "qolt:response"}, {"value", "OK"}}})}, {"appData", data}};
-    fake.script({{"steps", json::array({velmora::qoltseq::test::step(json::array({start})),
-                                        velmora::qoltseq::test::step(json::array({body}))})}});
+    fake.script({{"steps", json::array({velmora::picott::test::step(json::array({start})),
+                                        velmora::picott::test::step(json::array({body}))})}});
   }
   std::vector<std::string> entries() {
     std::vector<std::string> names;
@@ -192,8 +192,8 @@ class MediaQualityDownload : public ::testing::Test {
     return names;
   }
 
-  velmora::qoltseq::test::FakeTransport fake;
-  tagPipsConfig config = velmora::qoltseq::test::makeConfig(PIPS_PORT_IPV4);
+  velmora::picott::test::FakeTransport fake;
+  tagPipsConfig config = velmora::picott::test::makeConfig(PIPS_PORT_IPV4);
   fs::path folder = currentTestRoot() / "received";
   void SetUp() override { fs::create_directories(folder); }
 };
@@ -206,7 +206,7 @@ TEST_F(MediaQualityDownload, SavesExpandsAndListsTheMiniPops) {
   const json sent = fake.commands();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[1]["operation"], "ReceiveData");
-  EXPECT_EQ(velmora::qoltseq::test::paramOf(sent[1], "qolt:format"), "media_block_header_all");
+  EXPECT_EQ(velmora::picott::test::paramOf(sent[1], "qolt:format"), "media_block_header_all");
   ASSERT_EQ(count, 2);
   EXPECT_STREQ(list[0].folderPath, "miniPOP_A1");
   EXPECT_STREQ(list[1].folderPath, "miniPOP_B1");

@@ -5,14 +5,14 @@
 
 #include <cstdlib>
 
+#include "picott/fake_transport.h"
 #include "qoltapi/qoltapi.h"
-#include "qoltseq/fake_transport.h"
 
 namespace velmora::qoltapi::test {
 
-using velmora::qoltseq::test::AnswerSet;
-using velmora::qoltseq::test::FakeTransport;
-using velmora::qoltseq::test::json;
+using velmora::picott::test::AnswerSet;
+using velmora::picott::test::FakeTransport;
+using velmora::picott::test::json;
 
 namespace {
 
@@ -24,7 +24,7 @@ void freeList(tagPipsIString* list, unsigned count) {
 }  // namespace
 
 TEST(QoltQueries, RetrieveValuesInAscendingFlagOrder) {
-  AnswerSet answers(json::array({velmora::qoltseq::test::okAnswer({{"qolt:a", "A"}, {"qolt:c", "C"}})}));
+  AnswerSet answers(json::array({velmora::picott::test::okAnswer({{"qolt:a", "A"}, {"qolt:c", "C"}})}));
   CResponseFilter filter;
   filter.linkResponse(answers.get(), answers.size(), nullptr);
   const std::map<uint64_t, std::string> tags{{4, "qolt:a"}, {1, "qolt:c"}, {2, "qolt:absent"}};
@@ -52,9 +52,9 @@ TEST(QoltQueries, RetrieveValuesInAscendingFlagOrder) {
 TEST(QoltQueries, SimpleQueryReturnsTheSelectedValues) {
   FakeTransport fake;
   fake.script({{"default",
-                {{"answers", json::array({velmora::qoltseq::test::okAnswer(
+                {{"answers", json::array({velmora::picott::test::okAnswer(
                                  {{"qolt:ink", "cyan"}, {"qolt:paper", "roll"}, {"qolt:x", "no"}})})}}}});
-  tagPipsConfig config = velmora::qoltseq::test::makeConfig(PIPS_PORT_IPV4);
+  tagPipsConfig config = velmora::picott::test::makeConfig(PIPS_PORT_IPV4);
   tagPipsIString table[] = {{const_cast<char*>("qolt:ink"), 1},
                             {const_cast<char*>("qolt:paper"), 2},
                             {const_cast<char*>("qolt:x"), 4},
@@ -87,7 +87,7 @@ TEST(QoltQueries, SimpleQueryReturnsTheSelectedValues) {
 
 TEST(QoltQueries, NothingSelectedNeverContactsThePrinter) {
   FakeTransport fake;
-  tagPipsConfig config = velmora::qoltseq::test::makeConfig(PIPS_PORT_IPV4);
+  tagPipsConfig config = velmora::picott::test::makeConfig(PIPS_PORT_IPV4);
   tagPipsIString table[] = {{const_cast<char*>("qolt:ink"), 1}};
   tagPipsIString* list = nullptr;
   unsigned count = 7;

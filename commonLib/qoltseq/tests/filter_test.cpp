@@ -7,14 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "picott/fake_transport.h"
 #include "picott/picott_mng.h"
-#include "qoltseq/fake_transport.h"
 #include "qoltseq/linked_filter.h"
 #include "qoltseq/raw_filter.h"
 #include "qoltseq/response_filter.h"
 #include "test_env.h"
 
 namespace velmora::qoltseq::test {
+
+using namespace velmora::picott::test;  // the fake transport
 
 namespace {
 
@@ -156,11 +158,10 @@ TEST(Filter, ResultIgnoresDerivedDataName) {
 
 TEST(Filter, ResponseBeyondLinkedCountComesFromReferred) {
   CResponseFilter owner;
-  Linked referred(owner,
-                  json::array({velmora::qoltseq::test::okAnswer(), velmora::qoltseq::test::okAnswer()}));
+  Linked referred(owner, json::array({velmora::picott::test::okAnswer(), velmora::picott::test::okAnswer()}));
   CResponseFilter filter;
   filter.refer(&owner);
-  Linked linked(filter, json::array({velmora::qoltseq::test::okAnswer()}));
+  Linked linked(filter, json::array({velmora::picott::test::okAnswer()}));
   EXPECT_EQ(filter.getResponseCount(), 1u);
   EXPECT_EQ(filter.getResponse(0), linked.set.get());
   EXPECT_EQ(filter.getResponse(1), owner.getResponse(1));
@@ -243,7 +244,7 @@ TEST_F(FilterSessions, LinkingWithoutSessionStillReleasesOwnedAnswers) {
   ASSERT_TRUE(filter.setOwnerOfSession(true));
   // A partial answer linked without a session (as the wait callbacks do): the held answers go
   // back through the session they came from before it is closed.
-  AnswerSet partial(json::array({velmora::qoltseq::test::okAnswer()}));
+  AnswerSet partial(json::array({velmora::picott::test::okAnswer()}));
   filter.linkResponse(partial.get(), partial.size(), nullptr);
   json rec = fake.record();
   EXPECT_EQ(rec["outstandingAnswers"], 0);
@@ -269,8 +270,8 @@ TEST_F(FilterSessions, RawFilterSerialisesFirstAnswer) {
   EXPECT_EQ(raw.setup(), 1u);
   EXPECT_EQ(raw.write("/nonexistent/x.xml"), 6u);  // nothing serialised yet
 
-  fake.script({{"steps", json::array({velmora::qoltseq::test::step(
-                             json::array({velmora::qoltseq::test::okAnswer({{"qolt:status", "idle"}})}))})}});
+  fake.script({{"steps", json::array({velmora::picott::test::step(
+                             json::array({velmora::picott::test::okAnswer({{"qolt:status", "idle"}})}))})}});
   CPicottMng* session = openSession();
   unsigned n = 0;
   tagCmdSpec* answers = send(session, &n);

@@ -5,10 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "qoltseq/fake_transport.h"
+#include "picott/fake_transport.h"
 #include "qoltseq/sequence.h"
 
 namespace velmora::qoltseq::test {
+
+using namespace velmora::picott::test;  // the fake transport
 
 namespace {
 
@@ -68,7 +70,7 @@ TEST_P(PreCheckMatrix, DecidesWhetherTheRequestIsSent) {
     ASSERT_GT(commands.size(), 0u);
     EXPECT_EQ(commands[0]["service"], "print");
     EXPECT_EQ(commands[0]["operation"], "GetStatus");
-    EXPECT_FALSE(velmora::qoltseq::test::paramOf(commands[0], "qolt:job_description").is_null());
+    EXPECT_FALSE(velmora::picott::test::paramOf(commands[0], "qolt:job_description").is_null());
     index = 1;
   }
   EXPECT_EQ(commands.size(), index + (c.mainSent ? 1 : 0));

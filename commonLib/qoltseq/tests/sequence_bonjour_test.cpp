@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "IpTracker/fake_service_resolver.h"
-#include "qoltseq/fake_transport.h"
+#include "picott/fake_transport.h"
 #include "qoltseq/name_resolution.h"
 #include "qoltseq/sequence.h"
 #include "sequence_fixture.h"
 
 namespace velmora::qoltseq::test {
+
+using namespace velmora::picott::test;  // the fake transport
 
 namespace {
 

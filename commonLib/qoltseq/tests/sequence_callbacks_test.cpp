@@ -8,11 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "qoltseq/fake_transport.h"
+#include "picott/fake_transport.h"
 #include "qoltseq/sequence.h"
 #include "sequence_fixture.h"
 
 namespace velmora::qoltseq::test {
+
+using namespace velmora::picott::test;  // the fake transport
 
 namespace {
 
@@ -111,7 +113,7 @@ TEST(Callbacks, DataSizeValues) {
   std::unique_ptr<CDataSizeFilter> filter(qolt_rules::generateDataSizeFilter());
   uint32_t size = 5;
   auto run = [&](const json& params) {
-    velmora::qoltseq::test::AnswerSet set(json::array({{{"params", params}}}));
+    velmora::picott::test::AnswerSet set(json::array({{{"params", params}}}));
     return datasizeResponseCallback(set.get(), filter.get(), &size);
   };
   EXPECT_EQ(run({{"qolt:datasize", "123"}}), 0u);
@@ -128,7 +130,7 @@ TEST(Callbacks, DataSizeValues) {
 TEST(Callbacks, ThePausePacesIdleTicksOnly) {
   Seen seen;
   tagPIPS_PROGRESS_CALLBACK_INFO info{recordProgress, &seen, 60000};
-  velmora::qoltseq::test::AnswerSet set(json::array({okAnswer()}));
+  velmora::picott::test::AnswerSet set(json::array({okAnswer()}));
   auto begin = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(waitResponseCallback(set.get(), nullptr, &info), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));

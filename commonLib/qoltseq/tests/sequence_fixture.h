@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "qoltseq/fake_transport.h"
+#include "picott/fake_transport.h"
 #include "qoltseq/sequence.h"
 
 namespace velmora::qoltseq::test {
+
+using namespace velmora::picott::test;  // the fake transport
 
 class Sequences : public ::testing::Test {
  protected:

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "comlog/log_capture.h"
-#include "qoltseq/fake_transport.h"
+#include "picott/fake_transport.h"
 #include "qoltseq/sequence.h"
 #include "sequence_fixture.h"
 
 namespace velmora::qoltseq::test {
+
+using namespace velmora::picott::test;  // the fake transport
 
 namespace {
 

@@ -11,10 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "qoltseq/fake_transport.h"
+#include "picott/fake_transport.h"
 #include "sequence_fixture.h"
 
 namespace velmora::qoltseq::test {
+
+using namespace velmora::picott::test;  // the fake transport
 
 namespace {
 

@@ -2,14 +2,14 @@
 // Answers linked to a response filter for one test, without a transport or a session (so the
 // answers stay the test's), and unlinked before they go.
 
-#include "qoltseq/fake_transport.h"
+#include "picott/fake_transport.h"
 #include "qoltseq/response_filter.h"
 
 namespace velmora::qoltseq::test {
 
 // Links answers to a filter the test holds.
 struct LinkedAnswers {
-  LinkedAnswers(CResponseFilter& f, const json& answers) : filter(f), set(answers) {
+  LinkedAnswers(CResponseFilter& f, const velmora::picott::test::json& answers) : filter(f), set(answers) {
     filter.linkResponse(set.get(), set.size(), nullptr);
   }
   ~LinkedAnswers() { filter.unlinkResponse(); }
@@ -17,13 +17,13 @@ struct LinkedAnswers {
   LinkedAnswers& operator=(const LinkedAnswers&) = delete;
 
   CResponseFilter& filter;
-  AnswerSet set;
+  velmora::picott::test::AnswerSet set;
 };
 
 // A filter of its own with the answers linked to it.
 template <class Filter>
 struct LinkedFilter {
-  explicit LinkedFilter(const json& answers) : linked(filter, answers) {}
+  explicit LinkedFilter(const velmora::picott::test::json& answers) : linked(filter, answers) {}
 
   Filter filter;
   LinkedAnswers linked;  // after the filter: unlinked before the filter goes

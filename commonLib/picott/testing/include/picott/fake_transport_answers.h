@@ -12,7 +12,7 @@
 
 #include "velmora/qolt_transport.h"
 
-namespace velmora::qoltseq::test {
+namespace velmora::picott::test {
 
 using json = nlohmann::ordered_json;
 
@@ -89,4 +89,4 @@ inline void releaseAnswer(tagCmdSpec* answer) {
   free(answer->pAppData);
 }
 
-}  // namespace velmora::qoltseq::test
+}  // namespace velmora::picott::test

@@ -1,13 +1,11 @@
-// USB devices through libusb-1.0: one context per enumeration, kept alive by every device and
-// handle made from it.
+// USB devices through libusb-1.0: one context per listing, kept alive by every device and handle
+// made from it.
 #include <libusb.h>
 
-#include "PDiscovery/usb_backend.h"
-#include "admbase/replaceable.h"
-#include "logsink/logsink.h"
+#include "UsbPrinter/usb_bus.h"
 #include "velmora/usb_location.h"
 
-namespace velmora::pdiscovery {
+namespace velmora::usbprinter {
 namespace {
 
 using Context = std::shared_ptr<libusb_context>;
@@ -24,6 +22,11 @@ class LibusbHandle : public IUsbDeviceHandle {
                 uint16_t length, unsigned timeoutMs) override {
     return libusb_control_transfer(handle_, requestType, request, value, index, data, length, timeoutMs);
   }
+  int claimInterface(uint8_t number) override {
+    libusb_set_auto_detach_kernel_driver(handle_, 1);
+    return libusb_claim_interface(handle_, number);
+  }
+  void releaseInterface(uint8_t number) override { libusb_release_interface(handle_, number); }
 
  private:
   Context context_;
@@ -44,13 +47,10 @@ class LibusbDevice : public IUsbDevice {
     return usbLocationId(libusb_get_bus_number(device_), ports, depth < 0 ? 0 : depth);
   }
 
-  bool configuration(uint8_t* value, std::vector<UsbInterfaceInfo>* interfaces) const override {
+  int configuration(uint8_t* value, std::vector<UsbInterfaceInfo>* interfaces) const override {
     libusb_config_descriptor* config = nullptr;
     const int r = libusb_get_active_config_descriptor(device_, &config);
-    if (r != 0 || !config) {
-      COMLOG_E(static_cast<unsigned>(-r), "fail get configuration.");
-      return false;
-    }
+    if (r != 0 || !config) return r != 0 ? r : LIBUSB_ERROR_OTHER;
     *value = config->bConfigurationValue;
     for (uint8_t i = 0; i < config->bNumInterfaces; ++i) {
       const libusb_interface& each = config->interface[i];
@@ -61,17 +61,31 @@ class LibusbDevice : public IUsbDevice {
       }
     }
     libusb_free_config_descriptor(config);
-    return true;
+    return 0;
   }
 
-  std::unique_ptr<IUsbDeviceHandle> open() override {
+  bool configurationIndex(uint8_t value, uint8_t* index) const override {
+    libusb_device_descriptor descriptor{};
+    if (libusb_get_device_descriptor(device_, &descriptor) != 0) return false;
+    for (uint8_t i = 0; i < descriptor.bNumConfigurations; ++i) {
+      libusb_config_descriptor* config = nullptr;
+      if (libusb_get_config_descriptor(device_, i, &config) != 0) continue;
+      const bool match = config->bConfigurationValue == value;
+      libusb_free_config_descriptor(config);
+      if (match) {
+        *index = i;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  int open(std::unique_ptr<IUsbDeviceHandle>* opened) override {
     libusb_device_handle* handle = nullptr;
     const int r = libusb_open(device_, &handle);
-    if (r != 0 || !handle) {
-      COMLOG_E(static_cast<unsigned>(-r), "fail open USB device.");
-      return nullptr;
-    }
-    return std::make_unique<LibusbHandle>(context_, handle);
+    if (r != 0 || !handle) return r != 0 ? r : LIBUSB_ERROR_OTHER;
+    *opened = std::make_unique<LibusbHandle>(context_, handle);
+    return 0;
   }
 
  private:
@@ -79,21 +93,21 @@ class LibusbDevice : public IUsbDevice {
   libusb_device* device_;
 };
 
-class LibusbBackend : public IUsbBackend {
+class LibusbBus : public IUsbBus {
  public:
-  std::vector<std::unique_ptr<IUsbDevice>> devices() const override {
+  std::vector<std::unique_ptr<IUsbDevice>> devices(UsbListError* error) const override {
     std::vector<std::unique_ptr<IUsbDevice>> out;
+    *error = UsbListError{};
     libusb_context* raw = nullptr;
-    const int r = libusb_init(&raw);
-    if (r != 0) {
-      COMLOG_E(static_cast<unsigned>(-r), "fail libusb_init.");
+    if (const int r = libusb_init(&raw); r != 0) {
+      *error = {r, true};
       return out;
     }
     Context context(raw, libusb_exit);
     libusb_device** list = nullptr;
     const ssize_t n = libusb_get_device_list(raw, &list);
     if (n < 0) {
-      COMLOG_E(static_cast<unsigned>(-n), "fail libusb_get_device_list.");
+      error->code = int(n);
       return out;
     }
     for (ssize_t i = 0; i < n; ++i) out.push_back(std::make_unique<LibusbDevice>(context, list[i]));
@@ -104,17 +118,9 @@ class LibusbBackend : public IUsbBackend {
 
 }  // namespace
 
-const IUsbBackend& libusbBackend() {
-  static const LibusbBackend backend;
-  return backend;
+const IUsbBus& libusbBus() {
+  static const LibusbBus bus;
+  return bus;
 }
 
-namespace {
-admbase::Replaceable<IUsbBackend> g_backend{&libusbBackend};
-}  // namespace
-
-const IUsbBackend& usbBackend() { return g_backend.get(); }
-
-const IUsbBackend* setUsbBackend(const IUsbBackend* backend) { return g_backend.replace(backend); }
-
-}  // namespace velmora::pdiscovery
+}  // namespace velmora::usbprinter

@@ -1,7 +1,8 @@
 #pragma once
-// For tests of code on the command layer (target qoltseq_testing): the scriptable fake transport
-// "qelbclpicott.plugin" (plug-in target qelbclpicott_fake, put among a test's PLUGINS) driven
-// through its side channel, answer trees built from JSON, and connection records.
+// For tests of code over the transport binding and the command layer (target picott_testing):
+// the scriptable fake transport "qelbclpicott.plugin" (plug-in target qelbclpicott_fake, put
+// among a test's PLUGINS) driven through its side channel, answer trees built from JSON, and
+// connection records.
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "picott/fake_transport_answers.h"
+#include "picott/fake_transport_control.h"
 #include "platform/bundle.h"
-#include "qoltseq/fake_transport_answers.h"
-#include "qoltseq/fake_transport_control.h"
 #include "velmora/binding_table.h"
 #include "velmora/pips_config.h"
 #include "velmora/qolt_transport.h"
 
 #define VELMORA_FAKE_TRANSPORT_CONTROLS(X) X(fakePicottSetScript) X(fakePicottRecord) X(fakePicottReset)
 
-namespace velmora::qoltseq::test {
+namespace velmora::picott::test {
 
 using json = nlohmann::ordered_json;
 
@@ -66,10 +67,10 @@ class AnswerSet {
   explicit AnswerSet(const json& answers) {
     count_ = answers.size();
     array_ = static_cast<tagCmdSpec*>(calloc(count_ ? count_ : 1, sizeof(tagCmdSpec)));
-    for (size_t i = 0; i < count_; ++i) velmora::qoltseq::test::fillAnswer(&array_[i], answers[i]);
+    for (size_t i = 0; i < count_; ++i) velmora::picott::test::fillAnswer(&array_[i], answers[i]);
   }
   ~AnswerSet() {
-    for (size_t i = 0; i < count_; ++i) velmora::qoltseq::test::releaseAnswer(&array_[i]);
+    for (size_t i = 0; i < count_; ++i) velmora::picott::test::releaseAnswer(&array_[i]);
     free(array_);
   }
   AnswerSet(const AnswerSet&) = delete;
@@ -100,4 +101,4 @@ inline json step(json answers, unsigned times = 1) { return json{{"answers", ans
 
 inline json codeStep(unsigned code, unsigned times = 1) { return json{{"code", code}, {"times", times}}; }
 
-}  // namespace velmora::qoltseq::test
+}  // namespace velmora::picott::test

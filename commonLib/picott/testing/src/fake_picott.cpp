@@ -1,5 +1,5 @@
-// Scriptable fake of the transport plug-in for the command layer's tests: records every call
-// and answers from a script (see fake_transport_control.h).
+// Scriptable fake of the transport plug-in for the tests of the binding and what sits on it:
+// records every call and answers from a script (see fake_transport_control.h).
 
 #include <cstdlib>
 #include <cstring>
@@ -9,13 +9,13 @@
 #include <set>
 #include <string>
 
-#include "qoltseq/fake_transport_answers.h"
-#include "qoltseq/fake_transport_control.h"
+#include "picott/fake_transport_answers.h"
+#include "picott/fake_transport_control.h"
 #include "velmora/qolt_transport.h"
 
 using json = nlohmann::ordered_json;
-using velmora::qoltseq::test::fillAnswer;
-using velmora::qoltseq::test::releaseAnswer;
+using velmora::picott::test::fillAnswer;
+using velmora::picott::test::releaseAnswer;
 
 namespace {
 
