@@ -59,11 +59,14 @@ OVCalibrationTabPresenter::OVCalibrationTabPresenter(CCalibTabInfoMngModel& mode
     livePresenters().insert(this);
   }
   // Posted on a model worker with the view as object; the redraw itself runs on the main thread.
+  // Every printer's fetch posts one, and a redraw walks every printer: requests arriving while one
+  // is queued are served by it, so a large fleet's fetches do not hold the main thread.
   std::weak_ptr<const void> alive = alive_;
   redrawObserver_ = NotificationCenter::defaultCenter().addObserver(
       kUpdateCalibrationTab, [this, alive](const void* object) {
-        if (!object) return;
+        if (!object || redrawQueued_.exchange(true)) return;
         velmora::platform::runOnMainThread(alive, [this, object] {
+          redrawQueued_ = false;
           if (view_ && object == static_cast<const void*>(view_)) view_->redrawCalibTab(*this);
         });
       });

@@ -159,5 +159,7 @@ class OVCalibrationTabPresenter {
   // Callbacks from the model's threads hold this weakly: a late one is dropped.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::shared_ptr<void> redrawObserver_;
+  // A redraw is queued for the main thread: later requests until it runs are served by it.
+  std::atomic<bool> redrawQueued_{false};
   bool collecting_ = false;
 };

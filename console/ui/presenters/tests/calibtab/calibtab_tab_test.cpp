@@ -1,5 +1,8 @@
 // The calibration tab's drawing and answers: texts, guide, media pop-up and list, the services
 // offered, the panel, the remembered media, and the model's callbacks reaching the main thread.
+#include <algorithm>
+#include <thread>
+
 #include "platform/notifications.h"
 #include "presenters/CalibTabFixture.h"
 
@@ -283,6 +286,29 @@ TEST_F(CalibTab, APerPrinterCallbackRedrawsTheTabOnTheMainThread) {
   ASSERT_FALSE(view->calls.empty());
   EXPECT_EQ(view->calls.front(), "redrawCalibTab");
   EXPECT_EQ(view->treeShape(), std::vector<std::string>{"I:P1 [10.0.0.1]"});
+}
+
+TEST_F(CalibTab, CallbacksArrivingWhileARedrawIsQueuedAreServedByIt) {
+  setPrinters({{1, "P1", "ipv4", "10.0.0.1"}, {2, "P2", "ipv4", "10.0.0.2"}});
+  model.links = {Row(Row::DISP_SINGLE, 0, 1, "M1", {})};
+  makePresenter();
+  model.refuseFetch = true;
+  presenter->setupCalibrationTabWithDelegate(view.get());
+  ASSERT_NE(model.initializedPerPrinter, nullptr);
+  const auto redraws = [this] {
+    return std::count(view->calls.begin(), view->calls.end(), "redrawCalibTab");
+  };
+  std::thread workers([this] {
+    for (int i = 0; i < 50; ++i) model.initializedPerPrinter(model.initializedOwner);
+  });
+  workers.join();
+  ui.mainThread->runPending();
+  EXPECT_EQ(redraws(), 1);
+  // A callback after that redraw ran draws again.
+  std::thread late([this] { model.initializedPerPrinter(model.initializedOwner); });
+  late.join();
+  ui.mainThread->runPending();
+  EXPECT_EQ(redraws(), 2);
 }
 
 TEST_F(CalibTab, SelectionFollowsTheTreeAndDropsPrintersThatCannotCalibrate) {
