@@ -1,12 +1,18 @@
-// Loading a managed list of 20,000 printers against parsing the same file with the XML parser
-// plug-in alone, in one run (run by hand:
+// Loading a managed list of 2,000 and of 20,000 printers against parsing the same file with the
+// XML parser plug-in alone, in one run (run by hand:
 // build/obj/bench/mngprinterlistmodel_load_bench/mngprinterlistmodel_load_bench). The load reads
-// every record in one pass below its own element. No test logger is installed: the lines go
-// where a console without a log file sends them.
+// every record in one pass below its own element. Both files are written before the first run and
+// each load runs right after the parse of its file. The heap keeps the pages it frees: by default
+// the last frees of a load (its list) hand them back to the kernel and the next load faults them
+// in again, while those of a parse (its document, merged only later) do not, a difference of the
+// loop alone (a console loads its list once). No test logger is installed: the lines go where a
+// console without a log file sends them.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "MngPrinterListModel/MngPrinterList.h"
@@ -16,36 +22,40 @@
 namespace velmora::mngprinterlistmodel::bench {
 namespace {
 
-constexpr int kPrinters = 20000;
+constexpr int kSmall = 2000;
+constexpr int kLarge = 20000;
 
-// The list file, written once through the list's own save.
-const std::string& listFile() {
-  static const std::string path = [] {
-    const std::string file = (velmora::test::currentTestRoot() / "managed_list.xml").string();
-    CMngPrinterList list(true);
-    for (int i = 0; i < kPrinters; ++i) {
-      CBasePrinterInfo printer;
-      const std::string n = std::to_string(i);
-      printer.SetDisplayName("printer " + n);
-      printer.SetModelName("VZ-P9500");
-      printer.SetSerialNo("SN" + n);
-      char mac[18];
-      std::snprintf(mac, sizeof mac, "02:00:5E:%02X:%02X:%02X", (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff);
-      printer.SetMacAddress(mac);
-      printer.SetPortType("ipv4");
-      printer.SetPortName("10." + std::to_string(i / 65536) + "." + std::to_string((i / 256) % 256) + "." +
-                          std::to_string(i % 256));
-      printer.SetPortOption("0");
-      list.GetPrinterList()->Add(printer);
-    }
-    if (!list.Save(file.c_str(), true)) std::abort();
-    return file;
-  }();
-  return path;
+// A list file of that many printers, written through the list's own save.
+std::string writeList(int printers) {
+  const std::string file =
+      (velmora::test::currentTestRoot() / ("managed_list_" + std::to_string(printers) + ".xml")).string();
+  CMngPrinterList list(true);
+  for (int i = 0; i < printers; ++i) {
+    CBasePrinterInfo printer;
+    const std::string n = std::to_string(i);
+    printer.SetDisplayName("printer " + n);
+    printer.SetModelName("VZ-P9500");
+    printer.SetSerialNo("SN" + n);
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "02:00:5E:%02X:%02X:%02X", (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff);
+    printer.SetMacAddress(mac);
+    printer.SetPortType("ipv4");
+    printer.SetPortName("10." + std::to_string(i / 65536) + "." + std::to_string((i / 256) % 256) + "." +
+                        std::to_string(i % 256));
+    printer.SetPortOption("0");
+    list.GetPrinterList()->Add(printer);
+  }
+  if (!list.Save(file.c_str(), true)) std::abort();
+  return file;
+}
+
+const std::string& listFile(int printers) {
+  static const std::map<int, std::string> files = {{kSmall, writeList(kSmall)}, {kLarge, writeList(kLarge)}};
+  return files.at(printers);
 }
 
 void ParseOnly(benchmark::State& state) {
-  const std::string& file = listFile();
+  const std::string& file = listFile(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     CXmlParser parser;
     if (parser.Load(file.c_str()) != 0) state.SkipWithError("parse failed");
@@ -53,18 +63,28 @@ void ParseOnly(benchmark::State& state) {
 }
 
 void LoadList(benchmark::State& state) {
-  const std::string& file = listFile();
+  const int printers = static_cast<int>(state.range(0));
+  const std::string& file = listFile(printers);
   for (auto _ : state) {
     CMngPrinterList list(true);
-    if (list.Load(file.c_str()) != 0 || list.GetPrinterList()->GetListSize() != kPrinters)
+    if (list.Load(file.c_str()) != 0 || static_cast<int>(list.GetPrinterList()->GetListSize()) != printers)
       state.SkipWithError("load failed");
   }
 }
 
-BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(LoadList)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ParseOnly)->Arg(kSmall)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(LoadList)->Arg(kSmall)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(ParseOnly)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(LoadList)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace velmora::mngprinterlistmodel::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1) return 1;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

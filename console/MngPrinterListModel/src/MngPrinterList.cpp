@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "CommonUtil/CommonUtil.h"
+#include "RecordReading.h"
 #include "XMLParser/XmlNodeHandles.h"
 #include "XMLParser/XmlParser.h"
 #include "list_log.h"
@@ -48,14 +50,16 @@ CMngPrinterList::CMngPrinterList(bool withLock) : m_printerList(new (std::nothro
 CMngPrinterList::~CMngPrinterList() = default;
 
 bool CMngPrinterList::ReadRecord(const CXmlParser& parser, const void* element, unsigned long index,
+                                 velmora::mngprinterlistmodel::RecordReading& reading,
                                  CBasePrinterInfo& record) const {
   const int count = static_cast<int>(index);
   bool kept = true;
-  // The record's fields from one listing of its children (the first child of a name counts);
-  // without the plug-in's listing, each field by XPath below the record's element.
-  std::vector<CXmlParser::Child> children;
-  const bool listed = parser.GetChildren(element, children) == 0;
-  auto childNamed = [&](const std::string& name) -> const CXmlParser::Child* {
+  // The record's fields from one listing of its children (the first child of a name counts; only
+  // "port" has attributes that are read); without the plug-in's listing, each field by XPath
+  // below the record's element.
+  const std::vector<CXmlParser::Child>& children = reading.children;
+  const bool listed = parser.GetChildren(element, reading.children, "port") == 0;
+  auto childNamed = [&](std::string_view name) -> const CXmlParser::Child* {
     for (const CXmlParser::Child& child : children)
       if (child.name == name) return &child;
     return nullptr;
@@ -67,7 +71,8 @@ bool CMngPrinterList::ReadRecord(const CXmlParser& parser, const void* element, 
       return (std::strstr(node, "/@") ? parser.GetAttributeValueIn(element, node, out)
                                       : parser.GetElementTextIn(element, node, out)) == 0;
     const char* at = std::strstr(node, "/@");
-    const CXmlParser::Child* child = childNamed(at ? std::string(node, at) : std::string(node));
+    const CXmlParser::Child* child =
+        childNamed(at ? std::string_view(node, at - node) : std::string_view(node));
     if (!child) return false;
     if (!at) {
       out = child->text;
@@ -124,7 +129,7 @@ bool CMngPrinterList::ReadRecord(const CXmlParser& parser, const void* element, 
     }
   } else {
     uint32_t locationId = 0;
-    if (CommonUtil::string10_to_uint32(value.c_str(), &locationId)) {
+    if (reading.ToUint32(value.c_str(), &locationId)) {
       record.SetLocationId(locationId);
     } else {
       LIST_LOG_E(0, "invalid port location_id %s (count = %d)", value.c_str(), count);
@@ -132,8 +137,7 @@ bool CMngPrinterList::ReadRecord(const CXmlParser& parser, const void* element, 
     }
   }
   int32_t nicIndex = 0;
-  if (!text("port/@nic_index", value) || !CommonUtil::string10_to_int32(value.c_str(), &nicIndex))
-    nicIndex = 0;
+  if (!text("port/@nic_index", value) || !reading.ToInt32(value.c_str(), &nicIndex)) nicIndex = 0;
   record.SetNicIndex(nicIndex);
 
   {
@@ -185,9 +189,10 @@ int CMngPrinterList::Load(const char* path) {
     return 0;
   }
   bool dropped = false;
+  velmora::mngprinterlistmodel::RecordReading reading;
   for (unsigned long i = 0; i < elements.size(); ++i) {
     CBasePrinterInfo record;
-    if (ReadRecord(parser, elements[i], i, record))
+    if (ReadRecord(parser, elements[i], i, reading, record))
       m_printerList->Add(record);
     else
       dropped = true;

@@ -365,31 +365,54 @@ void CXmlParser::Free() {
 
 namespace {
 
-// A two-call text of the plug-in (length first, then the text); false on any error.
+// Texts and listings of a record's children are short: each is fetched in one call into room at
+// hand, and asked again at its full size only when longer (the plug-in answers the full length or
+// count either way).
+constexpr size_t kTextRoom = 256;
+constexpr size_t kListRoom = 16;
+
+// A text of the plug-in (two-call style); false on any error.
 template <class Fn>
-bool twoCallText(Fn* read, const void* node, std::string& out) {
+bool fetchText(Fn* read, const void* node, std::string& out) {
+  char room[kTextRoom];
   unsigned err = 0;
-  const uint64_t length = read(node, nullptr, 0, &err);
-  if (err != 0) return false;
+  const uint64_t length = read(node, room, sizeof room, &err);
+  if (err == 0 && length < sizeof room) {
+    out.assign(room, length);
+    return true;
+  }
+  if (err != 0 && err != XPD_E_BUFFER_TOO_SMALL) return false;
   try {
     out.assign(length + 1, '\0');
   } catch (...) {
     return false;
   }
+  err = 0;
   read(node, out.data(), length + 1, &err);
   if (err != 0) return false;
   out.resize(length);
   return true;
 }
 
-// The handles a listing entry point hands out (two-call style), appended.
+// The handles a listing entry point hands out (two-call style), appended; drop gives back the
+// ones of a first call that did not hold them all.
 template <class Fn>
-bool listed(Fn* list, const void* node, std::vector<void*>& out) {
+bool listed(Fn* list, XpdDeleteNodeFn* drop, const void* node, std::vector<void*>& out) {
+  void* room[kListRoom];
   uint64_t written = 0;
   unsigned err = 0;
-  const uint64_t count = list(node, nullptr, 0, &written, &err);
-  if (err != 0 && err != XPD_E_NOT_FOUND) return false;
-  if (count == 0) return true;
+  const uint64_t count = list(node, room, kListRoom, &written, &err);
+  written = std::min<uint64_t>(written, kListRoom);
+  const bool fits = count <= kListRoom && (err == 0 || (err == XPD_E_NOT_FOUND && count == 0));
+  if (fits) {
+    try {
+      out.insert(out.end(), room, room + written);
+      return true;
+    } catch (...) {
+    }
+  }
+  for (uint64_t i = 0; i < written; ++i) drop(room[i]);
+  if (fits || (err != 0 && err != XPD_E_NOT_FOUND)) return false;
   const size_t first = out.size();
   try {
     out.resize(first + count, nullptr);
@@ -405,34 +428,46 @@ bool listed(Fn* list, const void* node, std::vector<void*>& out) {
 
 }  // namespace
 
-unsigned CXmlParser::GetChildren(const void* element, std::vector<Child>& children) const {
+unsigned CXmlParser::GetChildren(const void* element, std::vector<Child>& children,
+                                 const char* attributesOf) const {
   if (!m_pBundle || !m_xmlDoc || !IsFunctionLoaded()) return 2;
   if (!m_pFuncGetAllChildElements || !m_pFuncGetElementName || !m_pFuncGetAttributes ||
       !m_pFuncGetAttributeName)
     return 2;
   if (!element) return 4;
-  std::vector<void*> nodes;
-  unsigned result = listed(m_pFuncGetAllChildElements, element, nodes) ? 0 : 1;
+  std::vector<void*>& nodes = m_childHandles;
+  nodes.clear();
+  unsigned result = listed(m_pFuncGetAllChildElements, m_pFuncDeleteNode, element, nodes) ? 0 : 1;
+  // The entries already there are written over, so that their texts keep their storage.
+  size_t filled = 0;
   for (size_t i = 0; result == 0 && i < nodes.size(); ++i) {
-    Child child;
-    std::vector<void*> attributes;
-    if (!twoCallText(m_pFuncGetElementName, nodes[i], child.name) ||
-        !twoCallText(m_pFuncGetElementText, nodes[i], child.text) ||
-        !listed(m_pFuncGetAttributes, nodes[i], attributes)) {
+    if (filled == children.size()) children.emplace_back();
+    Child& child = children[filled];
+    std::vector<void*>& attributes = m_attributeHandles;
+    attributes.clear();
+    if (!fetchText(m_pFuncGetElementName, nodes[i], child.name) ||
+        !fetchText(m_pFuncGetElementText, nodes[i], child.text) ||
+        ((!attributesOf || child.name == attributesOf) &&
+         !listed(m_pFuncGetAttributes, m_pFuncDeleteNode, nodes[i], attributes))) {
       result = 1;
     }
+    size_t pairs = 0;
     for (void* attribute : attributes) {
-      std::pair<std::string, std::string> pair;
-      if (result == 0 && twoCallText(m_pFuncGetAttributeName, attribute, pair.first) &&
-          twoCallText(m_pFuncGetAttributeValue, attribute, pair.second))
-        child.attributes.push_back(std::move(pair));
+      if (result == 0 && pairs == child.attributes.size()) child.attributes.emplace_back();
+      if (result == 0 && fetchText(m_pFuncGetAttributeName, attribute, child.attributes[pairs].first) &&
+          fetchText(m_pFuncGetAttributeValue, attribute, child.attributes[pairs].second))
+        ++pairs;
       else
         result = 1;
       m_pFuncDeleteNode(attribute);
     }
-    if (result == 0) children.push_back(std::move(child));
+    attributes.clear();
+    child.attributes.resize(pairs);
+    if (result == 0) ++filled;
   }
+  children.resize(filled);
   for (void* node : nodes) m_pFuncDeleteNode(node);
+  nodes.clear();
   if (result != 0) XML_LOG_E(0, "fail to read the child elements");
   return result;
 }

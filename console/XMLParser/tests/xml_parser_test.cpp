@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Logger/test_logger.h"
 #include "XMLParser/XmlParser.h"
@@ -115,6 +117,61 @@ TEST(XmlParser, BuildsAndSavesADocument) {
   EXPECT_EQ(reader.GetAttributeValue("plain/@ignored", text), 5u);
   EXPECT_EQ(reader.GetAttributeValue("tagged/@id", text), 0u);
   EXPECT_EQ(text, "00:11");
+}
+
+// Children, texts and attributes past what one call of the plug-in is first given room for come
+// out whole and in order; a vector used again holds only the new element's children.
+TEST(XmlParser, ChildrenAreReadWholeAndTheVectorIsRefilled) {
+  constexpr int kMany = 40;
+  const std::string longText(1000, 'x');
+  std::string many, attributes;
+  for (int i = 0; i < kMany; ++i) {
+    many += "<c" + std::to_string(i) + ">t" + std::to_string(i) + "</c" + std::to_string(i) + ">";
+    attributes += " a" + std::to_string(i) + "=\"v" + std::to_string(i) + "\"";
+  }
+  const std::string document = "<r><many>" + many + "<long" + attributes + ">" + longText +
+                               "</long></many><few><a x=\"1\">short<i>er</i></a><b/></few></r>";
+  CXmlParser parser;
+  ASSERT_EQ(parser.Load(fileWith("children.xml", document).c_str()), 0u);
+  std::vector<void*> elements;
+  ASSERT_EQ(parser.SelectElements("*", elements), 0u);
+  ASSERT_EQ(elements.size(), 2u);
+
+  std::vector<CXmlParser::Child> children;
+  ASSERT_EQ(parser.GetChildren(elements[0], children), 0u);
+  ASSERT_EQ(children.size(), static_cast<size_t>(kMany + 1));
+  for (int i = 0; i < kMany; ++i) {
+    EXPECT_EQ(children[i].name, "c" + std::to_string(i));
+    EXPECT_EQ(children[i].text, "t" + std::to_string(i));
+    EXPECT_TRUE(children[i].attributes.empty());
+  }
+  const CXmlParser::Child& last = children.back();
+  EXPECT_EQ(last.name, "long");
+  EXPECT_EQ(last.text, longText);
+  ASSERT_EQ(last.attributes.size(), static_cast<size_t>(kMany));
+  for (int i = 0; i < kMany; ++i) {
+    EXPECT_EQ(last.attributes[i].first, "a" + std::to_string(i));
+    EXPECT_EQ(last.attributes[i].second, "v" + std::to_string(i));
+  }
+
+  struct Case {
+    const char* attributesOf;
+    size_t attributesOfA;
+  } cases[] = {{nullptr, 1}, {"a", 1}, {"b", 0}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(parser.GetChildren(elements[1], children, c.attributesOf), 0u);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0].name, "a");
+    EXPECT_EQ(children[0].text, "shorter") << "the text of the whole element";
+    ASSERT_EQ(children[0].attributes.size(), c.attributesOfA);
+    if (c.attributesOfA) {
+      EXPECT_EQ(children[0].attributes[0], std::make_pair(std::string("x"), std::string("1")));
+    }
+    EXPECT_EQ(children[1].name, "b");
+    EXPECT_EQ(children[1].text, "");
+    EXPECT_TRUE(children[1].attributes.empty());
+  }
+  for (void* element : elements) EXPECT_TRUE(parser.DeleteNode(element));
 }
 
 TEST(XmlParser, ErrorCodeMapping) {

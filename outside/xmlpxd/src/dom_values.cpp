@@ -45,8 +45,13 @@ unsigned select(const void* context, const char* xpath, void** nodes, uint64_t c
     expression = ".";  // "/a" below an element means "./a"
   }
   expression += xpath;
+  // Only a prefix needs the document's declarations, and a prefix comes with a colon: an
+  // expression without one is spared the walk of the whole document that collects them.
+  static const std::vector<std::pair<std::string, std::string>> kNoDeclarations;
+  const auto& declarations =
+      expression.find(':') != std::string::npos ? documentNamespaces(*t.core) : kNoDeclarations;
   std::vector<xmlNodePtr> found;
-  e = selectNodes(t.core->doc, t.node, expression.c_str(), documentNamespaces(*t.core), nullptr, found);
+  e = selectNodes(t.core->doc, t.node, expression.c_str(), declarations, nullptr, found);
   if (e != XPD_OK) return e;
   uint64_t written = 0;
   const uint64_t total = deliverNodes(t.core, found, nodes, capacity, &written, e);

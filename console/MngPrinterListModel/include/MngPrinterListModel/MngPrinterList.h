@@ -17,6 +17,9 @@
 #include "PrinterList/PrinterList.h"
 
 class CXmlParser;
+namespace velmora::mngprinterlistmodel {
+class RecordReading;
+}
 
 class CMngPrinterList {
  public:
@@ -54,10 +57,10 @@ class CMngPrinterList {
   const LoggingInfo* m_pLoggingInfo = nullptr;
 
  private:
-  // Reads record index (0-based) of the loaded document; false when a rule rejects it.
-  // One record from its "printer" element (index only for the log lines).
+  // One record from its "printer" element (index only for the log lines); false when a rule
+  // rejects it. Reading holds what the load keeps from record to record.
   bool ReadRecord(const CXmlParser& parser, const void* element, unsigned long index,
-                  CBasePrinterInfo& record) const;
+                  velmora::mngprinterlistmodel::RecordReading& reading, CBasePrinterInfo& record) const;
 
   std::unique_ptr<CPrinterList> m_printerList;
   std::string m_loadedVersion;

@@ -40,9 +40,13 @@ class CXmlParser {
     std::string text;
     std::vector<std::pair<std::string, std::string>> attributes;
   };
-  // 0 with the children; 2 when the plug-in lacks the child and attribute entry points (the
-  // caller then reads by XPath).
-  unsigned GetChildren(const void* element, std::vector<Child>& children) const;
+  // 0 with the children in place of what children held (its entries are written over, so that a
+  // caller reading many records with one vector makes no new texts); 2 when the plug-in lacks the
+  // child and attribute entry points (the caller then reads by XPath). With attributesOf, only the
+  // children of that name get their attributes (the others' stay empty): a caller reading one
+  // child's attributes asks the plug-in for no others.
+  unsigned GetChildren(const void* element, std::vector<Child>& children,
+                       const char* attributesOf = nullptr) const;
   // As GetElementText and GetAttributeValue, the XPath relative to element.
   unsigned GetElementTextIn(const void* element, const char* xpath, std::string& out) const;
   unsigned GetAttributeValueIn(const void* element, const char* xpath, std::string& out) const;
@@ -96,4 +100,7 @@ class CXmlParser {
   XpdGetAttributesFn* m_pFuncGetAttributes = nullptr;
   XpdGetAttributeNameFn* m_pFuncGetAttributeName = nullptr;
   const LoggingInfo* m_pLoggingInfo = nullptr;
+  // The handle lists of GetChildren, kept from call to call.
+  mutable std::vector<void*> m_childHandles;
+  mutable std::vector<void*> m_attributeHandles;
 };
