@@ -244,4 +244,135 @@ void freeAnswers(tagCmdSpec* answers, unsigned count) {
   std::free(answers);
 }
 
+AnswerRecord::AnswerRecord(AnswerRecord&& other) noexcept : record_(other.release()) {}
+
+AnswerRecord& AnswerRecord::operator=(AnswerRecord&& other) noexcept {
+  if (this != &other) {
+    freeRecord(record_);
+    record_ = other.release();
+  }
+  return *this;
+}
+
+tagCmdSpec AnswerRecord::release() { return std::exchange(record_, tagCmdSpec{}); }
+
+namespace {
+
+char* duplicateOrThrow(std::string_view text) {
+  char* p = static_cast<char*>(std::malloc(text.size() + 1));
+  if (!p) throw std::bad_alloc();
+  std::memcpy(p, text.data(), text.size());
+  p[text.size()] = '\0';
+  return p;
+}
+
+// Builds the answer's node arrays as the parameters are read. What is built stays reachable from
+// here until take(), so that a failed or abandoned parse frees all of it.
+class RecordSink final : public velmora::qoltwire::ParamSink {
+ public:
+  ~RecordSink() {
+    for (size_t d = 0; d < depth_; ++d) freeNodeContents(open_[d]);
+    for (std::vector<tagXmlElemKeyValue>& list : children_)
+      for (tagXmlElemKeyValue& node : list) freeNodeContents(node);
+    for (tagXmlElemKeyValue& node : top_) freeNodeContents(node);
+  }
+
+  void openParam(std::string_view name, size_t attributeCount) override {
+    if (depth_ == open_.size()) {
+      open_.emplace_back();
+      children_.emplace_back();
+    }
+    tagXmlElemKeyValue& node = open_[depth_];
+    node = tagXmlElemKeyValue{};
+    ++depth_;  // reachable for the destructor from here on
+    node.pName = duplicateOrThrow(name);
+    if (attributeCount > 0) {
+      node.pAttrs = static_cast<tagXmlElemKeyValue*>(std::calloc(attributeCount, sizeof(tagXmlElemKeyValue)));
+      if (!node.pAttrs) throw std::bad_alloc();
+      node.attrNum = uint32_t(attributeCount);  // the unfilled ones stay zero
+    }
+    attributes_ = 0;
+  }
+
+  void addAttribute(std::string_view name, std::string_view value) override {
+    tagXmlElemKeyValue& node = open_[depth_ - 1];
+    if (attributes_ >= node.attrNum) throw std::bad_alloc();  // more than announced: the parse stops
+    tagXmlElemKeyValue& attr = node.pAttrs[attributes_++];
+    attr.pName = duplicateOrThrow(name);
+    attr.pValue = duplicateOrThrow(value);
+  }
+
+  void closeParam(std::string_view value, bool cdata) override {
+    tagXmlElemKeyValue& node = open_[depth_ - 1];
+    node.pValue = duplicateOrThrow(value);
+    node.cdata = cdata ? 1 : 0;
+    std::vector<tagXmlElemKeyValue>& children = children_[depth_ - 1];
+    if (!children.empty()) {
+      node.pChildren =
+          static_cast<tagXmlElemKeyValue*>(std::malloc(children.size() * sizeof(tagXmlElemKeyValue)));
+      if (!node.pChildren) throw std::bad_alloc();
+      std::memcpy(node.pChildren, children.data(), children.size() * sizeof(tagXmlElemKeyValue));
+      node.childNum = uint32_t(children.size());
+      children.clear();
+    }
+    std::vector<tagXmlElemKeyValue>& siblings = depth_ == 1 ? top_ : children_[depth_ - 2];
+    siblings.reserve(siblings.size() + 1);  // may throw: the node is still reachable as open
+    siblings.push_back(node);
+    node = tagXmlElemKeyValue{};
+    --depth_;
+  }
+
+  // The top-level parameters into record (which holds none yet).
+  void take(tagCmdSpec& record) {
+    if (top_.empty()) return;
+    record.pParamSet =
+        static_cast<tagXmlElemKeyValue*>(std::malloc(top_.size() * sizeof(tagXmlElemKeyValue)));
+    if (!record.pParamSet) throw std::bad_alloc();
+    std::memcpy(record.pParamSet, top_.data(), top_.size() * sizeof(tagXmlElemKeyValue));
+    record.paramSetNum = uint32_t(top_.size());
+    top_.clear();
+  }
+
+ private:
+  std::vector<tagXmlElemKeyValue> open_;                   // the open parameters, by depth
+  std::vector<std::vector<tagXmlElemKeyValue>> children_;  // the ended children of each
+  std::vector<tagXmlElemKeyValue> top_;
+  size_t depth_ = 0;
+  uint32_t attributes_ = 0;  // of the innermost open parameter
+};
+
+const tagXmlElemKeyValue* findIn(const tagXmlElemKeyValue* nodes, uint32_t count, const char* name) {
+  for (uint32_t i = 0; i < count && nodes; ++i) {
+    if (nodes[i].pName && std::strcmp(nodes[i].pName, name) == 0) return &nodes[i];
+    if (const tagXmlElemKeyValue* hit = findIn(nodes[i].pChildren, nodes[i].childNum, name)) return hit;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ReadAnswer readAnswerRecord(std::string_view text,
+                            const std::vector<velmora::qoltwire::Namespace>& namespaces,
+                            const velmora::qoltwire::ParseLimits& limits, AnswerRecord& out,
+                            std::string* error) {
+  out = AnswerRecord{};
+  ReadAnswer read;
+  std::string service, operation;
+  RecordSink sink;
+  read.parsed = velmora::qoltwire::parseParams(text, namespaces, service, operation, sink, error, limits);
+  if (!read.parsed) return read;
+  tagCmdSpec& record = out.get();
+  sink.take(record);
+  if (!copyField(record.service, sizeof(record.service), service) ||
+      !copyField(record.operation, sizeof(record.operation), operation)) {
+    record.service[0] = record.operation[0] = '\0';
+    read.headerCode = PICOTT_E_INVALID_RESPONSE;
+  }
+  return read;
+}
+
+const tagXmlElemKeyValue* findParam(const tagCmdSpec& record, const char* name) {
+  return findIn(record.pParamSet, record.paramSetNum, name);
+}
+
 }  // namespace velmora::picott
