@@ -46,7 +46,7 @@ class Connection {
   bool usb_ = false;
   std::string url_;
   CURL* easy_ = nullptr;
-  bool easyUsed_ = false;    // set up for an exchange before: reset first
+  bool easyUsed_ = false;  // set up for an exchange before: reset first
   bool singleCommand_ = false;
   CURLM* multi_ = nullptr;  // own one: not for a single command
 };
