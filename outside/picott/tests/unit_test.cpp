@@ -173,6 +173,14 @@ TEST(AnswerRecord, ReadStraightFromTheTextAsFromItsDocument) {
     EXPECT_EQ(dump(direct.get()), dump(fromDocument)) << c.xml;
     freeRecord(fromDocument);
   }
+  // The layout of one nested answer, field by field.
+  AnswerRecord nested;
+  ASSERT_TRUE(readAnswerRecord(cases[2].xml, ns, {}, nested, nullptr).parsed);
+  EXPECT_EQ(dump(nested.get()),
+            "print/GetStatusResponse:<qolt:marker_info|\n  \n  text after|0[]{"
+            "<qolt:ink||0[]{<qolt:color|cyan|0[]{}><vzq:tca|C1|0[]{}>}>"
+            "<qolt:ink||0[<a|1|0[]{}><o:b|x&y|0[]{}>]{}><qolt:e||0[]{}>}>");
+
   // A service that does not fit the record: its parameters are read, the header is refused.
   AnswerRecord record;
   const std::string longService =
