@@ -163,7 +163,7 @@ namespace {
 // allocation however many nodes it has, and freeRecord releases it with one free.
 class RecordSink final : public velmora::qoltwire::ParamSink {
  public:
-  void openParam(std::string_view name, size_t attributeCount) override {
+  void openParam(std::string_view name, size_t) override {
     if (depth_ == open_.size()) open_.emplace_back();
     open_[depth_].clear();
     ++depth_;
@@ -171,7 +171,6 @@ class RecordSink final : public velmora::qoltwire::ParamSink {
     opened_.push_back(nodes_.size() - 1);
     node.name = addText(name);
     node.attrFirst = attrs_.size();
-    attrs_.reserve(attrs_.size() + attributeCount);
     ++slots_;
   }
 
