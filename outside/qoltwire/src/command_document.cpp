@@ -206,7 +206,11 @@ struct Reader {
     }
     const char* chosen = uri && lastPrefix ? lastPrefix : text(prefix);
     if (!chosen) return text(local);
-    name.assign(chosen).append(1, ':').append(text(local));
+    const size_t prefixLength = std::strlen(chosen), localLength = std::strlen(text(local));
+    name.resize(prefixLength + 1 + localLength);  // the room stays from name to name
+    std::memcpy(name.data(), chosen, prefixLength);
+    name[prefixLength] = ':';
+    std::memcpy(name.data() + prefixLength + 1, local, localLength);
     return name;
   }
 
