@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "address.h"
 #include "exchange.h"
@@ -74,6 +75,17 @@ class BorrowedMulti {
   CURLM* multi_ = nullptr;
   bool own_ = false;
 };
+
+// An easy handle that a single-command connection closed on this thread left for the next one
+// opened here: a refresh of many printers sets up one handle per thread, not one per printer. It
+// holds no connection (those end with their answer) and is reset before its next exchange.
+struct SpareEasy {
+  CURL* easy = nullptr;
+  ~SpareEasy() {
+    if (easy) curl_easy_cleanup(easy);
+  }
+};
+thread_local SpareEasy t_spareEasy;
 
 struct HttpState {
   Exchange& exchange;
@@ -178,7 +190,12 @@ Connection* Connection::open(const tagConnectInfo& info, unsigned portType, cons
       }
       initCurlOnce();
       c->singleCommand_ = isSingleCommand(c->operation_);
-      c->easy_ = curl_easy_init();
+      if (c->singleCommand_ && t_spareEasy.easy) {
+        c->easy_ = std::exchange(t_spareEasy.easy, nullptr);
+        c->easyUsed_ = true;
+      } else {
+        c->easy_ = curl_easy_init();
+      }
       if (!c->singleCommand_) c->multi_ = curl_multi_init();
       if (!c->easy_ || (!c->singleCommand_ && !c->multi_)) {
         delete c;
@@ -218,7 +235,11 @@ bool Connection::close(HPICOTT handle) {
 }
 
 Connection::~Connection() {
-  if (easy_) curl_easy_cleanup(easy_);
+  if (easy_ && singleCommand_ && !t_spareEasy.easy) {
+    t_spareEasy.easy = easy_;  // not in any multi handle: each exchange removes it
+  } else if (easy_) {
+    curl_easy_cleanup(easy_);
+  }
   if (multi_) curl_multi_cleanup(multi_);
 }
 
