@@ -181,7 +181,7 @@ TEST_F(MediaE2E, CalibrationInformationAndMediaTable) {
   calibrationInfo* info = nullptr;
   uint32_t entries = 0;
   ASSERT_EQ(media.ReceiveCalibrationInfo(&config, &info, &entries), 0);
-  ASSERT_EQ(entries, 2u);
+  ASSERT_EQ(entries, 4u);
   EXPECT_EQ(uint32_t(info[0].type), 0u);
   EXPECT_EQ(uint32_t(info[0].level), 2u);
   EXPECT_STREQ(info[0].executed_media, kMedia[0]);
@@ -189,6 +189,9 @@ TEST_F(MediaE2E, CalibrationInformationAndMediaTable) {
   EXPECT_EQ(uint32_t(info[1].type), 1u);
   EXPECT_STREQ(info[1].custom_papertype, kMedia[2]);
   EXPECT_STREQ(info[1].applied_media, kMedia[3]);
+  EXPECT_STREQ(info[3].custom_papertype, kMedia[1]);
+  EXPECT_STREQ(info[3].applied_media, kMedia[0]);
+  EXPECT_EQ(uint32_t(info[3].level), 95u);
   EXPECT_EQ(media.ReleaseCalibrationInfo(info, entries), 0);
 
   capmediainfo* table = nullptr;

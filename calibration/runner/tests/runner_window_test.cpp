@@ -1,5 +1,5 @@
 // The runner's window over its presenter, offscreen: the named outlets, plain printer text, the
-// progress dialog, and the buttons and pop-ups reaching the presenter.
+// progress dialog, and the buttons, keys and pop-ups reaching the presenter.
 #include <calibCommon/localize.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QtTest/QTest>
 
 #include "platform/qt/widget_testing.h"
 #include "runner/app_setting.h"
@@ -60,6 +61,20 @@ TEST_F(RunnerWindowFixture, PrinterTextIsPlainAndThePopUpsReachThePresenter) {
   EXPECT_EQ(closedCount, 1);
   ASSERT_EQ(handoff.sent.size(), 1u);
   EXPECT_EQ(handoff.sent[0].at("m"), "M2");
+}
+
+TEST_F(RunnerWindowFixture, ReturnAndEnterPressOkOnlyWhileItIsEnabled) {
+  window.activateWindow();
+  QTest::keyClick(&window, Qt::Key_Return);  // nothing offered yet: OK is disabled
+  EXPECT_TRUE(handoff.sent.empty());
+  offerMedia({{"M1", "Glossy"}});
+  ASSERT_TRUE(child<QPushButton>(&window, "okButton")->isEnabled());
+  child<QPushButton>(&window, "calibrationButton")->click();
+  handoff.sendAnswers = {true};
+  QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
+  processEvents(50);
+  ASSERT_EQ(handoff.sent.size(), 1u);
+  EXPECT_EQ(handoff.sent[0].at("m"), "M1");
 }
 
 TEST_F(RunnerWindowFixture, ProgressDialogIsWindowModal) {

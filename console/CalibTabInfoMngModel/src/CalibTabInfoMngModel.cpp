@@ -1,9 +1,6 @@
 // The calibration tab model: its manager, its passes and watchers, and its simple queries.
 #include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <new>
 
 #include "CommonUtil/CommonUtil.h"
@@ -46,11 +43,9 @@ namespace velmora::calibtab {
 std::string prepareCalibWorkingFolder(uint32_t printerId) {
   char base[1025] = {};
   if (!CommonUtil::getWorkingPath(true, printerId, sizeof base, base)) return {};
-  // The printer's folder is shared with the status refresh: made when missing, never emptied.
-  if (mkdir(base, 0700) != 0 && errno != EEXIST) return {};
-  struct stat st {};
-  if (lstat(base, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  const std::string own = std::string(base) + "/Calib";
+  // Beside the printer's status folder, not inside it: every status pass removes and re-creates
+  // that folder, and would take the files of a calibration fetch running at the same time with it.
+  const std::string own = std::string(base) + ".calib";
   if (!CommonUtil::createFolder(own.c_str())) return {};
   return own + "/";
 }

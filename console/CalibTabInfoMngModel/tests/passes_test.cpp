@@ -1,6 +1,6 @@
 // The tab's fetch passes: a printer that never answers ends its pass with watcher code 1 and a
 // pass right after is clean; a refetch while a fetch runs starts nothing and touches no folder;
-// the fetch's own folder beside the status refresh's files.
+// the fetch's own folder beside the status refresh's, which each pass of either leaves alone.
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST_F(Passes, ARefetchDuringARunningFetchStartsNothingAndLeavesTheFolderAlone) 
   devices.hold("GetMediaMitData");
   ASSERT_TRUE(model.Initialize(nullptr, nullptr, nullptr, nullptr, 1, 0, 30, &Done::call, &first, nullptr,
                                IpTrackerAdaptor{nullptr, nullptr}, nullptr));
-  const std::string calib = printerFolder(7) + "/Calib/";
+  const std::string calib = printerFolder(7) + ".calib/";
   ASSERT_TRUE(fs::is_directory(calib));
   std::ofstream(calib + "received-by-the-worker") << "x";
   const size_t folders = model.GetPrinterWorkingFolderPathList().size();
@@ -78,19 +78,26 @@ TEST_F(Passes, ARefetchDuringARunningFetchStartsNothingAndLeavesTheFolderAlone) 
   EXPECT_EQ(first.codes, std::vector<uint32_t>{0});
   EXPECT_EQ(devices.calls("GetPaperFeedAndMarkerInfo"), 1);  // one worker in all
   fs::remove_all(printerFolder(7));
+  fs::remove_all(calib);
 }
 
-TEST_F(Passes, TheCalibrationFolderLeavesTheStatusRefreshsFilesInPlace) {
+TEST_F(Passes, TheCalibrationFolderAndTheStatusFolderSurviveEachOthersPasses) {
   const std::string base = printerFolder(8);
-  fs::create_directories(base);
-  std::ofstream(base + "/status-file") << "x";
+  const std::string status = CommonUtil::PrepareWorkingPath(8);
+  ASSERT_EQ(status, base + "/");
+  std::ofstream(status + "status-file") << "x";
   const std::string calib = prepareCalibWorkingFolder(8);
-  ASSERT_EQ(calib, base + "/Calib/");
-  EXPECT_TRUE(fs::exists(base + "/status-file"));
-  std::ofstream(calib + "old") << "x";
+  ASSERT_EQ(calib, base + ".calib/");
+  EXPECT_TRUE(fs::exists(status + "status-file"));
+  std::ofstream(calib + "fetched") << "x";
+  // The next status pass empties its own folder only.
+  ASSERT_EQ(CommonUtil::PrepareWorkingPath(8), status);
+  EXPECT_FALSE(fs::exists(status + "status-file"));
+  EXPECT_TRUE(fs::exists(calib + "fetched"));
   ASSERT_EQ(prepareCalibWorkingFolder(8), calib);
-  EXPECT_FALSE(fs::exists(calib + "old"));  // made afresh
+  EXPECT_FALSE(fs::exists(calib + "fetched"));  // made afresh
   fs::remove_all(base);
+  fs::remove_all(calib);
 }
 
 TEST_F(Passes, UnknownPrintersAndNullCallbacks) {

@@ -50,10 +50,11 @@ TEST_F(MediaSimulator, CalibrationLinksPopHeaderAndMediaTable) {
   ASSERT_EQ(access.GetCalibLinkData(AT(port("sim-lab-2")), &group, &ids, &applied, &levels, &times),
             PRDEVAC_SUCCESS);
   EXPECT_EQ(group, 1u);
-  EXPECT_EQ(ids, (std::vector<std::string>{"", kB1}));
-  EXPECT_EQ(applied, (std::vector<std::string>{kA1, kB2}));
-  EXPECT_EQ(levels, (std::vector<uint32_t>{2, 1}));
-  EXPECT_EQ(times, (std::vector<std::string>{"20261201093000", "20261130170500"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"", kB1, kA1, kA2}));
+  EXPECT_EQ(applied, (std::vector<std::string>{kA1, kB2, kA1, kA1}));
+  EXPECT_EQ(levels, (std::vector<uint32_t>{2, 1, 95, 95}));
+  EXPECT_EQ(times, (std::vector<std::string>{"20261201093000", "20261130170500", "20261201093000",
+                                             "20261201093000"}));
 
   std::vector<std::pair<std::string, uint32_t>> pairs;
   std::string hmi1, hmi2, hmn;

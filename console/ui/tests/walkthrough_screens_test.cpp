@@ -48,6 +48,7 @@
 #include "simulator/snmp_agent.h"
 #include "test_env.h"
 #include "views/OVAppMenuBar.h"
+#include "views/OVLinkTreeModel.h"
 #include "views/OVMainWindowController.h"
 #include "views/OVManagedPrinterListWindow.h"
 #include "views/OVPrinterStatusViewController.h"
@@ -84,14 +85,19 @@ std::string screensDir() {
 extern "C" char** environ;
 
 // Runs a program (no shell) and answers its standard output; none when it fails or outlives the
-// limit (it is then killed).
+// limit (it is then killed). A program that starts others (`detached`) writes to /dev/null
+// instead: what it starts inherits that output and would die of a broken pipe once this returns.
 std::optional<std::string> run(std::vector<std::string> arguments,
-                               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                               std::chrono::milliseconds limit = std::chrono::seconds(10),
+                               bool detached = false) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (detached)
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -137,10 +143,12 @@ bool hasProgram(const char* name, const char* versionOption) {
   return run({name, versionOption}).has_value();
 }
 
-// The visible top-level windows of an application (its X class), as xdotool numbers them.
+// The visible top-level windows of an application (exactly its X class name: xdotool matches a
+// pattern, and "qelztk" would also find the monitor), as xdotool numbers them.
 std::vector<std::string> windowsOf(const std::string& applicationClass) {
   std::vector<std::string> ids;
-  std::istringstream lines(capture({"xdotool", "search", "--onlyvisible", "--classname", applicationClass}));
+  std::istringstream lines(
+      capture({"xdotool", "search", "--onlyvisible", "--classname", "^" + applicationClass + "$"}));
   for (std::string line; std::getline(lines, line) && ids.size() < 64;)
     if (!line.empty()) ids.push_back(line);
   return ids;
@@ -157,6 +165,12 @@ bool pictureOf(const std::string& window, const std::string& name) {
   fs::create_directories(file.parent_path());
   return run({"import", "-window", window, file.string()}, std::chrono::seconds(20)) && fs::exists(file) &&
          fs::file_size(file) > 0;
+}
+
+// A click at a point of the window (its own coordinates, as its picture shows them).
+bool clickAt(const std::string& window, int x, int y) {
+  return run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"})
+      .has_value();
 }
 
 bool pressKey(const std::string& window, const std::string& key) {
@@ -182,7 +196,8 @@ std::vector<int> savedJobStatuses(const fs::path& list) {
   return statuses;
 }
 constexpr int kJobCompleted = 0;
-constexpr int kJobFailed = 1;
+// A printer that no longer answers a status query interrupts its job (not a failure of the print).
+constexpr int kJobInterrupted = 6;
 
 // The walk's own record: each step ran, or was left out and why. Written to steps.txt and the log.
 class StepRecord {
@@ -251,6 +266,29 @@ class Walkthrough : public ::testing::Test {
   }
 
   bool staged(const char* bundle) const { return fs::exists(stage_ / bundle); }
+  // The calibration applications from a stage of this test's own (hard links of the staged
+  // bundles) whose runner and monitor give a silent printer up at its first failed query, not
+  // after three more 30-second pauses.
+  void useStageWithoutRetries() {
+    const fs::path own = velmora::test::currentTestRoot() / "stage";
+    fs::create_directories(own);
+    for (const char* bundle : {"Tessik.app", "qelztk.app", "qelztkcm.app"})
+      ASSERT_TRUE(run({"cp", "-al", (stage_ / bundle).string(), (own / bundle).string()})) << bundle;
+    for (const char* bundle : {"qelztk.app", "qelztkcm.app"}) {
+      const fs::path settings = own / bundle / "Contents" / "Resources" / "system_setting.xml";
+      std::string text = readText(settings);
+      const std::string from = "com_err_retry_cnt=\"3\" com_err_retry_interval=\"30\"";
+      const size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << settings;
+      text.replace(at, from.size(), "com_err_retry_cnt=\"0\" com_err_retry_interval=\"0\"");
+      fs::remove(settings);  // a link to the staged file: replaced, not written through
+      velmora::test::writeFile(settings, text);
+    }
+    stage_ = own;
+    const fs::path beside = fs::path(platform::mainBundle().bundlePath).parent_path() / "Tessik.app";
+    fs::remove(beside);
+    fs::create_directory_symlink(stage_ / "Tessik.app", beside);
+  }
   static fs::path monitorList() {
     return fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Tessik" / "monitor_printer_list.xml";
   }
@@ -307,7 +345,7 @@ class Walkthrough : public ::testing::Test {
 };
 
 // The whole walk; with `printerStopsAnswering`, the calibrated printer stops answering once the
-// monitor follows its job, and the job must end as failed (prefix: the pictures' names).
+// monitor follows its job, and the job must end as interrupted (prefix: the pictures' names).
 void Walkthrough::walk(bool printerStopsAnswering) {
   const auto shot = [&](const std::string& name) {
     return "walkthrough/" + std::string(printerStopsAnswering ? "fault_" : "") + name;
@@ -422,14 +460,15 @@ void Walkthrough::walk(bool printerStopsAnswering) {
   auto* tabs = child<QTabWidget>(&window, "tabView");
   ASSERT_NE(tabs, nullptr);
   ASSERT_TRUE(waitFor([&] { return tabs->currentIndex() == 1; }, std::chrono::seconds(5)));
-  // The printer with media is listed, its row enabled and holding its calibration links, once the
-  // tab has read them from the printer.
+  // The printer with media is listed and usable (not greyed) once the tab has read its calibration
+  // links and media from it.
   QWidget* calibration = window.findChild<QWidget*>("OVCalibrationViewController");
   QTreeView* tree = calibration ? child<QTreeView>(calibration, "printerListView") : nullptr;
   const auto linksListed = [&] {
     if (!tree || !tree->model() || tree->model()->rowCount() == 0) return false;
     const QModelIndex first = tree->model()->index(0, 0);
-    return (tree->model()->flags(first) & Qt::ItemIsEnabled) && tree->model()->rowCount(first) > 0;
+    return (tree->model()->flags(first) & Qt::ItemIsEnabled) &&
+           !first.data(OVLinkTreeModel::DisconnectRole).toBool();
   };
   const bool listed = waitFor(linksListed, std::chrono::seconds(20));
   if (listed) tree->expandAll();
@@ -511,7 +550,7 @@ void Walkthrough::walk(bool printerStopsAnswering) {
     }
   }
 
-  const int expectedEnd = printerStopsAnswering ? kJobFailed : kJobCompleted;
+  const int expectedEnd = printerStopsAnswering ? kJobInterrupted : kJobCompleted;
   if (!monitor.empty()) {
     if (printerStopsAnswering) {
       // The printer of the job (the saved list names it) stops answering mid-calibration.
@@ -528,19 +567,26 @@ void Walkthrough::walk(bool printerStopsAnswering) {
           << "the monitor saved no job: " << readText(monitorList());
       fleet_.printer(printer).injectFault({simulator::FaultKind::NoAnswer});
     }
-    // The simulated test print runs to its end (or its printer's silence fails it); the monitor
-    // keeps the job in its saved list.
+    // The simulated test print runs to its end (or its printer's silence fails it); the operator
+    // asks for the jobs' states with the monitor's reload button (its bottom-left corner) every
+    // few seconds, and the monitor keeps the job in its saved list.
+    Clock::time_point reloaded = Clock::now();
     EXPECT_TRUE(waitFor(
         [&] {
           const std::vector<int> statuses = savedJobStatuses(monitorList());
-          return statuses.size() == 1 && statuses.front() == expectedEnd;
+          if (statuses.size() == 1 && statuses.front() == expectedEnd) return true;
+          if (Clock::now() - reloaded > std::chrono::seconds(4)) {
+            clickAt(monitor, 40, 398);
+            reloaded = Clock::now();
+          }
+          return false;
         },
         std::chrono::seconds(120)))
         << readText(monitorList());
     processEvents(500);
     EXPECT_TRUE(
-        pictureOf(monitor, shot(printerStopsAnswering ? "09_monitor_failed" : "09_monitor_completed")));
-    steps_.ran(printerStopsAnswering ? "monitor ended the job of the silent printer as Failed"
+        pictureOf(monitor, shot(printerStopsAnswering ? "09_monitor_interrupted" : "09_monitor_completed")));
+    steps_.ran(printerStopsAnswering ? "monitor ended the job of the silent printer as Interrupted"
                                      : "monitor followed the test print to Completed");
   }
 
@@ -558,7 +604,7 @@ void Walkthrough::walk(bool printerStopsAnswering) {
     const std::string url =
         velmora::ui::launchUrl((stage_ / "Tessik.app").string(), velmora::ui::monitorRequest());
     ASSERT_TRUE(run({(stage_ / "Tessik.app" / "Contents" / "Linux" / "Tessik").string(), url},
-                    std::chrono::seconds(30)))
+                    std::chrono::seconds(30), /*detached=*/true))
         << "the root application did not start the monitor";
     const std::string again = waitForWindow("qelztkcm", std::chrono::seconds(60));
     ASSERT_FALSE(again.empty());
@@ -574,12 +620,13 @@ void Walkthrough::walk(bool printerStopsAnswering) {
 
 TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) { walk(false); }
 
-TEST_F(Walkthrough, APrinterThatStopsAnsweringMidCalibrationFailsOnlyItsJob) {
+TEST_F(Walkthrough, APrinterThatStopsAnsweringMidCalibrationInterruptsOnlyItsJob) {
   // The job reaches the monitor only through the runner.
   if (!staged("qelztk.app") || !staged("qelztkcm.app"))
     GTEST_SKIP() << "the runner or the monitor is not staged";
   // A silent printer is given up after a short answer time-out, not the transport's default.
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "3000", 1);
+  useStageWithoutRetries();
   walk(true);
 }
 

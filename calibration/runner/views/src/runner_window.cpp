@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -104,6 +105,11 @@ RunnerWindow::RunnerWindow(QWidget* parent) : QWidget(parent) {
     };
   };
   connect(okButton_, &QPushButton::clicked, this, act(&CCalibMainViewController::okButtonDidClick));
+  // The window is no dialog, so its default button answers Return and Enter through these.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, [this] {
+      if (okButton_->isEnabled() && okButton_->isVisible()) okButton_->click();
+    });
   connect(cancelButton_, &QPushButton::clicked, this, act(&CCalibMainViewController::cancelButtonDidClick));
   connect(calibrationButton_, &QPushButton::clicked, this,
           act(&CCalibMainViewController::calibrationButtonDidClick));

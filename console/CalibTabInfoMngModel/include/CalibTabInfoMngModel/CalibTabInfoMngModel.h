@@ -199,9 +199,8 @@ class CCalibTabInfoMngModel {
 
 namespace velmora::calibtab {
 
-// Prepares the calibration fetch's own folder inside the printer's working folder (the folder is
-// made when missing and never emptied; the sub-folder is made afresh). With a trailing "/"; empty
-// on failure.
+// Prepares the calibration fetch's own folder, made afresh beside the printer's working folder
+// (which the status refresh empties on every pass). With a trailing "/"; empty on failure.
 std::string prepareCalibWorkingFolder(uint32_t printerId);
 
 }  // namespace velmora::calibtab
