@@ -1,7 +1,8 @@
 #pragma once
 // A benchmark's main that measures subjects against their baselines in the same run and reports
 // the ratios: after the usual table, one line per subject and thread count with its time against
-// the baseline's of the same thread count (median of the repetitions' ratios, and their spread).
+// the baseline's of the same thread count (median of the repetitions' ratios, and their spread), and
+// the same for the CPU time of the benchmark's threads.
 //
 //   int main(int argc, char** argv) {
 //     return velmora::test::runAgainstBaselines(argc, argv, {{"BM_alWrite", "BM_BareAppend"}});
@@ -24,23 +25,41 @@ namespace velmora::test {
 
 namespace bench_detail {
 
-// Collects the real time per iteration of every run (not the aggregates) by name.
+// Collects the real and CPU time per iteration of every run (not the aggregates) by name.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         times[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
+        cpuTimes[run.benchmark_name()].push_back(run.GetAdjustedCPUTime());
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, std::vector<double>> times;
+  std::map<std::string, std::vector<double>> cpuTimes;  // of the benchmark's own threads
 };
 
 inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The ratios of subject to baseline, run by run: median, lowest, highest.
+struct Ratios {
+  double median = 0, lowest = 0, highest = 0;
+  size_t count = 0;
+};
+
+inline Ratios ratiosOf(const std::vector<double>& subject, const std::vector<double>& baseline) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < std::min(subject.size(), baseline.size()); ++i)
+    ratios.push_back(subject[i] / baseline[i]);
+  if (ratios.empty()) return {};
+  const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+  return {median(ratios), *lowest, *highest, ratios.size()};
 }
 
 }  // namespace bench_detail
@@ -62,14 +81,14 @@ inline int runAgainstBaselines(int argc, char** argv,
       const std::string rest = name.substr(subject.size());
       const auto found = reporter.times.find(baseline + rest);
       if (found == reporter.times.end() || found->second.empty()) continue;
-      const std::vector<double>& baselineTimes = found->second;
-      std::vector<double> ratios;
-      for (size_t i = 0; i < std::min(subjectTimes.size(), baselineTimes.size()); ++i)
-        ratios.push_back(subjectTimes[i] / baselineTimes[i]);
-      const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
-      const double ratio = bench_detail::median(ratios);
+      const bench_detail::Ratios wall = bench_detail::ratiosOf(subjectTimes, found->second);
       std::printf("  %-48s %.2fx the time of %s (spread %.2f-%.2f over %zu), rate %.2fx\n", name.c_str(),
-                  ratio, (baseline + rest).c_str(), *lowest, *highest, ratios.size(), 1 / ratio);
+                  wall.median, (baseline + rest).c_str(), wall.lowest, wall.highest, wall.count,
+                  1 / wall.median);
+      const bench_detail::Ratios cpu =
+          bench_detail::ratiosOf(reporter.cpuTimes[name], reporter.cpuTimes[baseline + rest]);
+      std::printf("  %-48s %.2fx the CPU time of %s (spread %.2f-%.2f over %zu)\n", "", cpu.median,
+                  (baseline + rest).c_str(), cpu.lowest, cpu.highest, cpu.count);
     }
   }
   return 0;

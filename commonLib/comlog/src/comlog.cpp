@@ -303,11 +303,37 @@ int get_runtime_loglevel(char* buf, size_t size) {
   return 1;
 }
 
+namespace {
+
+// The decisions of the levels while a LevelHold lives on this thread: 0 not yet asked, 1 written,
+// 2 not written; by the level's byte.
+struct HeldLevels {
+  unsigned holds = 0;
+  unsigned char decided[256] = {};
+};
+thread_local HeldLevels t_held;
+
+bool levelWritten(char level) {
+  HeldLevels& held = t_held;
+  if (held.holds == 0) return levelMayBeWritten(level);
+  unsigned char& decided = held.decided[static_cast<unsigned char>(level)];
+  if (decided == 0) decided = levelMayBeWritten(level) ? 1 : 2;
+  return decided == 1;
+}
+
+}  // namespace
+
+velmora::logsink::LevelHold::LevelHold() { ++t_held.holds; }
+
+velmora::logsink::LevelHold::~LevelHold() {
+  if (--t_held.holds == 0) std::memset(t_held.decided, 0, sizeof t_held.decided);
+}
+
 void logging(const char* file, unsigned line, char level, unsigned code, const char* format, ...) {
   if (!format) return;
   const velmora::logsink::Sink sink = g_sink.load(std::memory_order_acquire);
   try {
-    if (!sink && !levelMayBeWritten(level)) return;
+    if (!sink && !levelWritten(level)) return;
   } catch (...) {
     return;  // logging never fails its caller
   }

@@ -241,6 +241,26 @@ TEST_F(Bridge, LevelDecidedBeforeFormattingFollowsEachChange) {
   EXPECT_EQ(messages, (std::vector<std::string>{"on", "on by the environment", "on again"}));
 }
 
+// A hold (one status call) asks once per level: a level raised during it is seen from its end on.
+TEST_F(Bridge, LevelHeldForACallIsAskedAgainOnceTheHoldEnds) {
+  const fs::path own = velmora::test::currentTestRoot() / "held.log";
+  const auto hold = velmora::platform::Bundle(std::string(VELMORA_TEST_PLUGINS_DIR) + "/comlogFixture.plugin")
+                        .bind<void (*)(int)>("comlogFixtureHold");
+  ASSERT_NE(hold, nullptr);
+  setenv(kSwitch, ("e," + own.string()).c_str(), 1);
+  hold(1);
+  log_('d', 0, "off, decided");
+  setenv(kSwitch, ("de," + own.string()).c_str(), 1);
+  log_('d', 0, "off, as decided");
+  log_('e', 0, "on, e asked first now");
+  hold(0);
+  log_('d', 0, "on once the hold ended");
+  unsetenv(kSwitch);
+  std::vector<std::string> messages;
+  for (const std::string& record : records(own)) messages.push_back(split(record, ";")[8]);
+  EXPECT_EQ(messages, (std::vector<std::string>{"on, e asked first now", "on once the hold ended"}));
+}
+
 // A settings file that is a link: its target changes without a sign in the watched folder.
 TEST_F(Bridge, SettingsFileThatIsALinkIsFollowedToEachChange) {
   const fs::path root = velmora::test::currentTestRoot();

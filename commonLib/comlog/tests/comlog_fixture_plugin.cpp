@@ -1,4 +1,5 @@
-// Test fixture plug-in: logs one message through the bridge and tells the line it logged from.
+// Test fixture plug-in: logs one message through the bridge and tells the line it logged from; and
+// holds the level decisions of the calling thread (on non-zero) or lets them go (on zero).
 #include "logsink/logsink.h"
 
 extern "C" __attribute__((visibility("default"))) int comlogFixtureLog(int level, unsigned code,
@@ -6,4 +7,13 @@ extern "C" __attribute__((visibility("default"))) int comlogFixtureLog(int level
   const int line = __LINE__;
   logging(__FILE__, line, static_cast<char>(level), code, "%s", message);
   return line;
+}
+
+extern "C" __attribute__((visibility("default"))) void comlogFixtureHold(int on) {
+  thread_local velmora::logsink::LevelHold* hold = nullptr;
+  if (on && !hold) hold = new velmora::logsink::LevelHold;
+  if (!on) {
+    delete hold;
+    hold = nullptr;
+  }
 }

@@ -58,7 +58,13 @@ void walkDepthFirst(const tagXmlElemKeyValue* root, Visit visit) {
     const Walk next = visit(node);
     if (next == Walk::Stop) return;
     if (next == Walk::Skip) continue;
-    for (uint32_t i = childCount(node); i > 0; --i) pending.push(&node->pChildren[i - 1]);
+    // The leading children without children of their own are visited here, in order: nothing
+    // comes between them in the walk, and most nodes of an answer are such leaves.
+    const uint32_t count = childCount(node);
+    uint32_t first = 0;
+    for (; first < count && childCount(&node->pChildren[first]) == 0; ++first)
+      if (visit(&node->pChildren[first]) == Walk::Stop) return;
+    for (uint32_t i = count; i > first; --i) pending.push(&node->pChildren[i - 1]);
   }
 }
 

@@ -78,6 +78,8 @@ unsigned fillStatusRecord(const tagPipsConfig* config, tagPPStatusInfo* record, 
 }  // namespace
 
 unsigned int localPPGetStatusInfo(const tagPipsConfig* config, tagPPStatusInfo** info, unsigned int* flags) {
+  // One status call logs some fifty messages, most of them per item read.
+  const velmora::logsink::LevelHold levels;
   if (!config || !info || !flags || *flags == 0) {
     COMLOG_E(6, "parameter error");
     return 6;

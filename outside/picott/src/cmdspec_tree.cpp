@@ -54,50 +54,6 @@ bool copyField(char* dst, size_t size, const std::string& text) {
   return true;
 }
 
-char* duplicate(const std::string& text) {
-  char* p = static_cast<char*>(std::malloc(text.size() + 1));
-  if (p) std::memcpy(p, text.c_str(), text.size() + 1);
-  return p;
-}
-
-void freeNodeContents(tagXmlElemKeyValue& n) {
-  std::free(n.pName);
-  std::free(n.pValue);
-  for (uint32_t i = 0; i < n.attrNum && n.pAttrs; ++i) {
-    std::free(n.pAttrs[i].pName);
-    std::free(n.pAttrs[i].pValue);
-  }
-  std::free(n.pAttrs);
-  for (uint32_t i = 0; i < n.childNum && n.pChildren; ++i) freeNodeContents(n.pChildren[i]);
-  std::free(n.pChildren);
-  n = tagXmlElemKeyValue{};
-}
-
-// Builds into zeroed records; on failure what was built stays reachable for freeNodeContents.
-bool buildNode(const velmora::qoltwire::Node& in, tagXmlElemKeyValue& out) {
-  if (!(out.pName = duplicate(in.name)) || !(out.pValue = duplicate(in.value))) return false;
-  out.cdata = in.cdata ? 1 : 0;
-  if (!in.attributes.empty()) {
-    out.pAttrs =
-        static_cast<tagXmlElemKeyValue*>(std::calloc(in.attributes.size(), sizeof(tagXmlElemKeyValue)));
-    if (!out.pAttrs) return false;
-    out.attrNum = uint32_t(in.attributes.size());
-    for (size_t i = 0; i < in.attributes.size(); ++i)
-      if (!(out.pAttrs[i].pName = duplicate(in.attributes[i].first)) ||
-          !(out.pAttrs[i].pValue = duplicate(in.attributes[i].second)))
-        return false;
-  }
-  if (!in.children.empty()) {
-    out.pChildren =
-        static_cast<tagXmlElemKeyValue*>(std::calloc(in.children.size(), sizeof(tagXmlElemKeyValue)));
-    if (!out.pChildren) return false;
-    out.childNum = uint32_t(in.children.size());
-    for (size_t i = 0; i < in.children.size(); ++i)
-      if (!buildNode(in.children[i], out.pChildren[i])) return false;
-  }
-  return true;
-}
-
 bool endsWith(const std::string& s, const char* suffix) {
   size_t n = std::strlen(suffix);
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
@@ -200,22 +156,155 @@ unsigned char* AnswerData::release() {
   return std::exchange(data_, nullptr);
 }
 
+namespace {
+
+// Collects an answer's parameters as they are read, then lays the whole tree out in one block: the
+// node arrays first (the top-level array at its start), then every text. An answer costs one
+// allocation however many nodes it has, and freeRecord releases it with one free.
+class RecordSink final : public velmora::qoltwire::ParamSink {
+ public:
+  void openParam(std::string_view name, size_t) override {
+    if (depth_ == open_.size()) open_.emplace_back();
+    open_[depth_].clear();
+    ++depth_;
+    Node& node = nodes_.emplace_back();
+    opened_.push_back(nodes_.size() - 1);
+    node.name = addText(name);
+    node.attrFirst = attrs_.size();
+    ++slots_;
+  }
+
+  void addAttribute(std::string_view name, std::string_view value) override {
+    Text attrName = addText(name);
+    attrs_.push_back({attrName, addText(value)});
+    ++nodes_.back().attrCount;
+    ++slots_;
+  }
+
+  void closeParam(std::string_view value, bool cdata) override {
+    std::vector<size_t>& children = open_[depth_ - 1];
+    const size_t index = opened_.back();
+    opened_.pop_back();
+    Node& node = nodes_[index];
+    node.value = addText(value);
+    node.cdata = cdata;
+    node.childFirst = childLists_.size();
+    node.childCount = children.size();
+    childLists_.insert(childLists_.end(), children.begin(), children.end());
+    --depth_;
+    (depth_ == 0 ? top_ : open_[depth_ - 1]).push_back(index);
+  }
+
+  // The parameters into record (which holds none yet).
+  void take(tagCmdSpec& record) {
+    if (top_.empty()) return;
+    const size_t arrays = slots_ * sizeof(tagXmlElemKeyValue);
+    if (slots_ > SIZE_MAX / sizeof(tagXmlElemKeyValue) || text_.size() > SIZE_MAX - arrays)
+      throw std::bad_alloc();
+    char* block = static_cast<char*>(std::malloc(arrays + text_.size()));
+    if (!block) throw std::bad_alloc();
+    slots_ = 0;
+    block_ = block;
+    texts_ = block + arrays;
+    std::memcpy(texts_, text_.data(), text_.size());
+    tagXmlElemKeyValue* top = place(top_.data(), top_.size());
+    record.pParamSet = top;  // the block's start
+    record.paramSetNum = uint32_t(top_.size());
+  }
+
+ private:
+  struct Text {
+    size_t offset = 0;  // in text_, terminated
+  };
+  struct Node {
+    Text name, value;
+    bool cdata = false;
+    size_t attrFirst = 0, attrCount = 0;
+    size_t childFirst = 0, childCount = 0;
+  };
+  struct Attr {
+    Text name, value;
+  };
+
+  Text addText(std::string_view text) {
+    Text at{text_.size()};
+    text_.resize(at.offset + text.size() + 1);  // terminated by the resize's zero
+    std::memcpy(text_.data() + at.offset, text.data(), text.size());
+    return at;
+  }
+
+  tagXmlElemKeyValue* claim(size_t count) {
+    auto* first = reinterpret_cast<tagXmlElemKeyValue*>(block_ + slots_ * sizeof(tagXmlElemKeyValue));
+    slots_ += count;
+    return first;
+  }
+
+  char* textAt(Text text) { return texts_ + text.offset; }
+
+  tagXmlElemKeyValue* place(const size_t* indices, size_t count) {
+    tagXmlElemKeyValue* array = claim(count);
+    for (size_t i = 0; i < count; ++i) {
+      const Node& node = nodes_[indices[i]];
+      tagXmlElemKeyValue& out = array[i];
+      out = tagXmlElemKeyValue{};
+      out.pName = textAt(node.name);
+      out.pValue = textAt(node.value);
+      out.cdata = node.cdata ? 1 : 0;
+      if (node.attrCount) {
+        out.pAttrs = claim(node.attrCount);
+        out.attrNum = uint32_t(node.attrCount);
+        for (size_t k = 0; k < node.attrCount; ++k) {
+          const Attr& attr = attrs_[node.attrFirst + k];
+          out.pAttrs[k] = tagXmlElemKeyValue{};
+          out.pAttrs[k].pName = textAt(attr.name);
+          out.pAttrs[k].pValue = textAt(attr.value);
+        }
+      }
+      if (node.childCount) {
+        out.pChildren = place(childLists_.data() + node.childFirst, node.childCount);
+        out.childNum = uint32_t(node.childCount);
+      }
+    }
+    return array;
+  }
+
+  std::vector<Node> nodes_;  // in the order they were opened
+  std::vector<Attr> attrs_;
+  std::vector<size_t> childLists_;         // each node's children, as one run
+  std::vector<std::vector<size_t>> open_;  // the ended children of each open node, by depth
+  std::vector<size_t> opened_;             // the open nodes, innermost last
+  std::vector<size_t> top_;
+  std::string text_;
+  size_t depth_ = 0;
+  size_t slots_ = 0;  // node and attribute records
+  char* block_ = nullptr;
+  char* texts_ = nullptr;
+};
+
+// Hands a Document's parameters to the sink as the reader would.
+void feed(const std::vector<velmora::qoltwire::Node>& nodes, RecordSink& sink) {
+  for (const velmora::qoltwire::Node& node : nodes) {
+    sink.openParam(node.name, node.attributes.size());
+    for (const auto& [name, value] : node.attributes) sink.addAttribute(name, value);
+    feed(node.children, sink);
+    sink.closeParam(node.value, node.cdata);
+  }
+}
+
+}  // namespace
+
 unsigned recordFromDocument(const velmora::qoltwire::Document& doc, AnswerData* appData, tagCmdSpec& out) {
   out = tagCmdSpec{};
   if (!copyField(out.service, sizeof(out.service), doc.service) ||
       !copyField(out.operation, sizeof(out.operation), doc.operation))
     return PICOTT_E_INVALID_RESPONSE;
-  if (!doc.params.empty()) {
-    out.pParamSet =
-        static_cast<tagXmlElemKeyValue*>(std::calloc(doc.params.size(), sizeof(tagXmlElemKeyValue)));
-    if (!out.pParamSet) return PICOTT_E_NO_MEMORY;
-    out.paramSetNum = uint32_t(doc.params.size());
-    for (size_t i = 0; i < doc.params.size(); ++i) {
-      if (!buildNode(doc.params[i], out.pParamSet[i])) {
-        freeRecord(out);
-        return PICOTT_E_NO_MEMORY;
-      }
-    }
+  try {
+    RecordSink sink;
+    feed(doc.params, sink);
+    sink.take(out);
+  } catch (const std::bad_alloc&) {
+    freeRecord(out);
+    return PICOTT_E_NO_MEMORY;
   }
   if (appData && appData->size() > 0) {
     if (appData->size() > UINT32_MAX) {
@@ -229,19 +318,65 @@ unsigned recordFromDocument(const velmora::qoltwire::Document& doc, AnswerData* 
 }
 
 void freeRecord(tagCmdSpec& record) {
-  for (uint32_t i = 0; i < record.paramSetNum && record.pParamSet; ++i) freeNodeContents(record.pParamSet[i]);
-  std::free(record.pParamSet);
+  std::free(record.pParamSet);  // the whole tree: see RecordSink
   std::free(record.pAppData);
   record.pParamSet = nullptr;
   record.paramSetNum = 0;
   record.pAppData = nullptr;
   record.appDataSize = 0;
 }
-
 void freeAnswers(tagCmdSpec* answers, unsigned count) {
   if (!answers) return;
   for (unsigned i = 0; i < count; ++i) freeRecord(answers[i]);
   std::free(answers);
+}
+
+AnswerRecord::AnswerRecord(AnswerRecord&& other) noexcept : record_(other.release()) {}
+
+AnswerRecord& AnswerRecord::operator=(AnswerRecord&& other) noexcept {
+  if (this != &other) {
+    freeRecord(record_);
+    record_ = other.release();
+  }
+  return *this;
+}
+
+tagCmdSpec AnswerRecord::release() { return std::exchange(record_, tagCmdSpec{}); }
+
+namespace {
+
+const tagXmlElemKeyValue* findIn(const tagXmlElemKeyValue* nodes, uint32_t count, const char* name) {
+  for (uint32_t i = 0; i < count && nodes; ++i) {
+    if (nodes[i].pName && std::strcmp(nodes[i].pName, name) == 0) return &nodes[i];
+    if (const tagXmlElemKeyValue* hit = findIn(nodes[i].pChildren, nodes[i].childNum, name)) return hit;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ReadAnswer readAnswerRecord(std::string_view text,
+                            const std::vector<velmora::qoltwire::Namespace>& namespaces,
+                            const velmora::qoltwire::ParseLimits& limits, AnswerRecord& out,
+                            std::string* error) {
+  out = AnswerRecord{};
+  ReadAnswer read;
+  std::string service, operation;
+  RecordSink sink;
+  read.parsed = velmora::qoltwire::parseParams(text, namespaces, service, operation, sink, error, limits);
+  if (!read.parsed) return read;
+  tagCmdSpec& record = out.get();
+  sink.take(record);
+  if (!copyField(record.service, sizeof(record.service), service) ||
+      !copyField(record.operation, sizeof(record.operation), operation)) {
+    record.service[0] = record.operation[0] = '\0';
+    read.headerCode = PICOTT_E_INVALID_RESPONSE;
+  }
+  return read;
+}
+
+const tagXmlElemKeyValue* findParam(const tagCmdSpec& record, const char* name) {
+  return findIn(record.pParamSet, record.paramSetNum, name);
 }
 
 }  // namespace velmora::picott

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qoltwire/command_document.h"
@@ -54,5 +55,41 @@ unsigned recordFromDocument(const velmora::qoltwire::Document& doc, AnswerData* 
 
 void freeRecord(tagCmdSpec& record);
 void freeAnswers(tagCmdSpec* answers, unsigned count);
+
+// An answer record this side owns (released with freeRecord), until it is handed out.
+class AnswerRecord {
+ public:
+  AnswerRecord() = default;
+  ~AnswerRecord() { freeRecord(record_); }
+  AnswerRecord(AnswerRecord&& other) noexcept;
+  AnswerRecord& operator=(AnswerRecord&& other) noexcept;
+  AnswerRecord(const AnswerRecord&) = delete;
+  AnswerRecord& operator=(const AnswerRecord&) = delete;
+
+  tagCmdSpec& get() { return record_; }
+  const tagCmdSpec& get() const { return record_; }
+  // The record, now the caller's; this one is left empty.
+  tagCmdSpec release();
+
+ private:
+  tagCmdSpec record_{};
+};
+
+// What reading one answer document gave: false when the document is not a well-formed answer
+// within the limits (error says why). Otherwise out holds its parameters, and headerCode is 0, or 8
+// when its service or operation does not fit the record (the parameters are there all the same).
+struct ReadAnswer {
+  bool parsed = false;
+  unsigned headerCode = 0;
+};
+// Reads the document straight into the record, as recordFromDocument would fill it from the
+// Document parseDocument reads; std::bad_alloc when memory runs out.
+ReadAnswer readAnswerRecord(std::string_view text,
+                            const std::vector<velmora::qoltwire::Namespace>& namespaces,
+                            const velmora::qoltwire::ParseLimits& limits, AnswerRecord& out,
+                            std::string* error);
+
+// The first parameter named exactly name, depth first, or null.
+const tagXmlElemKeyValue* findParam(const tagCmdSpec& record, const char* name);
 
 }  // namespace velmora::picott

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "address.h"
 #include "exchange.h"
@@ -26,6 +27,65 @@ void initCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+// Queries whose session sends one command and reads one small answer.
+bool isSingleCommand(const std::string& operation) {
+  return operation == "GetStatus" || operation == "GetCapability";
+}
+
+// The multi handle that drives the single-command exchanges of this thread, made on the first and
+// kept for the thread's life: its wake-up descriptors and its handle for closing connections are
+// made once, not for each exchange. An exchange started from a callback of another one on this
+// thread gets one of its own, for as long as it runs.
+struct ThreadMulti {
+  CURLM* multi = nullptr;
+  bool busy = false;
+  ~ThreadMulti() {
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+thread_local ThreadMulti t_multi;
+
+class BorrowedMulti {
+ public:
+  BorrowedMulti() {
+    if (!t_multi.busy) {
+      if (!t_multi.multi) t_multi.multi = curl_multi_init();
+      if (t_multi.multi) {
+        multi_ = t_multi.multi;
+        t_multi.busy = true;
+        return;
+      }
+    }
+    multi_ = curl_multi_init();
+    own_ = true;
+  }
+  ~BorrowedMulti() {
+    if (own_) {
+      if (multi_) curl_multi_cleanup(multi_);
+    } else {
+      t_multi.busy = false;
+    }
+  }
+  BorrowedMulti(const BorrowedMulti&) = delete;
+  BorrowedMulti& operator=(const BorrowedMulti&) = delete;
+  CURLM* get() const { return multi_; }
+
+ private:
+  CURLM* multi_ = nullptr;
+  bool own_ = false;
+};
+
+// An easy handle that a single-command connection closed on this thread left for the next one
+// opened here: a refresh of many printers sets up one handle per thread, not one per printer. It
+// holds no connection (those end with their answer) and is reset before its next exchange.
+struct SpareEasy {
+  CURL* easy = nullptr;
+  ~SpareEasy() {
+    if (easy) curl_easy_cleanup(easy);
+  }
+};
+thread_local SpareEasy t_spareEasy;
 
 struct HttpState {
   Exchange& exchange;
@@ -129,9 +189,15 @@ Connection* Connection::open(const tagConnectInfo& info, unsigned portType, cons
         return nullptr;
       }
       initCurlOnce();
-      c->easy_ = curl_easy_init();
-      c->multi_ = curl_multi_init();
-      if (!c->easy_ || !c->multi_) {
+      c->singleCommand_ = isSingleCommand(c->operation_);
+      if (c->singleCommand_ && t_spareEasy.easy) {
+        c->easy_ = std::exchange(t_spareEasy.easy, nullptr);
+        c->easyUsed_ = true;
+      } else {
+        c->easy_ = curl_easy_init();
+      }
+      if (!c->singleCommand_) c->multi_ = curl_multi_init();
+      if (!c->easy_ || (!c->singleCommand_ && !c->multi_)) {
         delete c;
         return nullptr;
       }
@@ -169,7 +235,11 @@ bool Connection::close(HPICOTT handle) {
 }
 
 Connection::~Connection() {
-  if (easy_) curl_easy_cleanup(easy_);
+  if (easy_ && singleCommand_ && !t_spareEasy.easy) {
+    t_spareEasy.easy = easy_;  // not in any multi handle: each exchange removes it
+  } else if (easy_) {
+    curl_easy_cleanup(easy_);
+  }
   if (multi_) curl_multi_cleanup(multi_);
 }
 
@@ -187,7 +257,19 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
     curl_slist_free_all(headers);
     return PICOTT_E_NO_MEMORY;
   }
-  curl_easy_reset(easy_);
+  if (easyUsed_) curl_easy_reset(easy_);  // a new handle holds the defaults already
+  easyUsed_ = true;
+  std::optional<BorrowedMulti> borrowed;
+  CURLM* multi = multi_;
+  if (singleCommand_) {
+    multi = borrowed.emplace().get();
+    if (!multi) {
+      curl_slist_free_all(headers);
+      return PICOTT_E_NO_MEMORY;
+    }
+    // Nothing keeps the HTTP connection for a next command: it ends with the answer.
+    curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+  }
   curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // printers are reached directly, never via a proxy
@@ -214,27 +296,29 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &state);
-  curl_easy_setopt(easy_, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
-  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (!singleCommand_) {  // room for large data; a small answer does with the default
+    curl_easy_setopt(easy_, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
+  }
 
   unsigned code = 0;
   CURLcode result = CURLE_OK;
   bool done = false;
   bool answeredInFull = false;
   std::optional<std::chrono::steady_clock::time_point> completedAt;
-  if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+  if (curl_multi_add_handle(multi, easy_) != CURLM_OK) {
     curl_slist_free_all(headers);
     return PICOTT_E_GENERAL;
   }
   exchange.activity();
   while (!done) {
     int running = 0;
-    if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
       code = PICOTT_E_GENERAL;
       break;
     }
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
         result = msg->data.result;
         done = true;
@@ -254,9 +338,9 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
     } else if ((code = exchange.poll(body)) != 0) {
       break;
     }
-    curl_multi_poll(multi_, nullptr, 0, 20, nullptr);
+    curl_multi_poll(multi, nullptr, 0, 20, nullptr);
   }
-  curl_multi_remove_handle(multi_, easy_);
+  curl_multi_remove_handle(multi, easy_);
   curl_slist_free_all(headers);
   if (code) return code;  // stopped by us: cancel, callback, answer time-out
   if (answeredInFull) return 0;

@@ -1,7 +1,10 @@
 #pragma once
 // One transport connection (the handle "Initialize" returns): where the printer is, the settings
-// read when it was opened, and for the network the libcurl handles that keep the HTTP connection
-// alive between commands.
+// read when it was opened, and for the network one libcurl easy handle. A connection opened for a
+// status or capability query sends one command: its exchange borrows the calling thread's multi
+// handle and ends its HTTP connection with the answer, so that the exchange holds its socket and
+// nothing else. Any other connection keeps its own multi handle, which keeps the HTTP connection
+// alive between its commands until it is closed.
 
 #include <curl/curl.h>
 
@@ -43,7 +46,9 @@ class Connection {
   bool usb_ = false;
   std::string url_;
   CURL* easy_ = nullptr;
-  CURLM* multi_ = nullptr;
+  bool easyUsed_ = false;  // set up for an exchange before: reset first
+  bool singleCommand_ = false;
+  CURLM* multi_ = nullptr;  // own one: not for a single command
 };
 
 // USB carrier (usb_exchange.cpp).

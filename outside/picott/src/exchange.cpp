@@ -153,8 +153,8 @@ unsigned Exchange::cancelledBy(uint32_t kind, unsigned result) {
   return stopCode_ = PICOTT_E_CANCELLED;
 }
 
-unsigned Exchange::callWait(const tagCmdSpec* answer, velmora::qoltwire::Document* interim) {
-  auto* record = const_cast<tagCmdSpec*>(answer);
+unsigned Exchange::callWait(AnswerRecord* interim) {
+  tagCmdSpec* record = interim ? &interim->get() : nullptr;
   if (unsigned r = callKind(PICOTT_CALLBACK_RESPONSE_WAIT, record))
     return cancelledBy(PICOTT_CALLBACK_RESPONSE_WAIT, r);
   const unsigned r = callKind(PICOTT_CALLBACK_EXP_RESPONSE_WAIT, record);
@@ -194,7 +194,7 @@ unsigned Exchange::poll(const RequestBody& body) {
   }
   now = Clock::now();
   if (body.finished() && !answerComplete() && now - lastWaitCall_ >= kTick)
-    if (unsigned r = callWait(nullptr, nullptr)) return r;
+    if (unsigned r = callWait(nullptr)) return r;
   if (answerTimedOut(body, Clock::now())) return stopCode_ = PICOTT_E_RESPONSE_TIMEOUT;
   return 0;
 }
@@ -322,36 +322,35 @@ bool Exchange::onPartEnd() {
 }
 
 unsigned Exchange::dispatchDocument(bool interim) {
-  velmora::qoltwire::Document doc;
+  AnswerRecord record;
   std::string error;
   velmora::qoltwire::ParseLimits limits;
   limits.maxBytes = size_t(std::min(kMaxDocumentBytes, answerLimit_));
-  if (!velmora::qoltwire::parseDocument(document_, namespaces_, doc, &error, limits)) {
+  const ReadAnswer read = readAnswerRecord(document_, namespaces_, limits, record, &error);
+  if (!read.parsed) {
     COMLOG_E(0, "picott: malformed answer document: %s", error.c_str());
     return stopCode_ = PICOTT_E_INVALID_RESPONSE;
   }
   document_.clear();
-  const bool wantDataSize = !interim && doc.find("qolt:datasize") &&
+  const bool wantDataSize = !interim && findParam(record.get(), "qolt:datasize") &&
                             std::any_of(callbacks_.begin(), callbacks_.end(),
                                         [](const auto& cb) { return cb.kind == PICOTT_CALLBACK_DATASIZE; });
   if (interim || wantDataSize) {
-    tagCmdSpec record{};
-    if (unsigned r = recordFromDocument(doc, nullptr, record)) return stopCode_ = r;
+    if (read.headerCode) return stopCode_ = read.headerCode;
     unsigned r = 0;
     if (interim) {
-      r = callWait(&record, &doc);
-    } else if (unsigned refused = callKind(PICOTT_CALLBACK_DATASIZE, &record)) {
+      r = callWait(&record);
+    } else if (unsigned refused = callKind(PICOTT_CALLBACK_DATASIZE, &record.get())) {
       // The size the answer claims does not read: the answer is at fault, not the caller.
       COMLOG_E(refused, "picott: the answer's data size was refused");
       r = stopCode_ = PICOTT_E_INVALID_RESPONSE;
     }
-    freeRecord(record);
     if (r) return r;
   }
   if (interim)
-    lastInterim_ = std::move(doc);
+    lastInterim_ = std::move(record);
   else
-    answers_.push_back({std::move(doc), {}});
+    answers_.push_back({std::move(record), read.headerCode, {}});
   return 0;
 }
 
@@ -359,10 +358,7 @@ unsigned Exchange::finish(tagCmdSpec** answers, unsigned* answerCount) {
   if (expected_) {
     auto* record = static_cast<tagCmdSpec*>(std::calloc(1, sizeof(tagCmdSpec)));
     if (!record) return PICOTT_E_NO_MEMORY;
-    if (unsigned r = recordFromDocument(*expected_, nullptr, *record)) {
-      std::free(record);
-      return r;
-    }
+    *record = expected_->release();
     *answers = record;
     *answerCount = 1;
     return 0;
@@ -374,9 +370,16 @@ unsigned Exchange::finish(tagCmdSpec** answers, unsigned* answerCount) {
   auto* records = static_cast<tagCmdSpec*>(std::calloc(answers_.size(), sizeof(tagCmdSpec)));
   if (!records) return PICOTT_E_NO_MEMORY;
   for (size_t i = 0; i < answers_.size(); ++i) {
-    if (unsigned r = recordFromDocument(answers_[i].document, &answers_[i].appData, records[i])) {
+    FinalAnswer& answer = answers_[i];
+    const bool dataFits = answer.appData.size() <= UINT32_MAX;
+    if (answer.headerCode || !dataFits) {
       freeAnswers(records, unsigned(i));
-      return r;
+      return answer.headerCode ? answer.headerCode : unsigned(PICOTT_E_INVALID_RESPONSE);
+    }
+    records[i] = answer.record.release();
+    if (answer.appData.size() > 0) {
+      records[i].appDataSize = uint32_t(answer.appData.size());
+      records[i].pAppData = answer.appData.release();
     }
   }
   *answers = records;

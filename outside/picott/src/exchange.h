@@ -88,7 +88,8 @@ class RequestBody {
 };
 
 struct FinalAnswer {
-  velmora::qoltwire::Document document;
+  AnswerRecord record;
+  unsigned headerCode = 0;  // a record that cannot be handed out: reported by finish()
   AnswerData appData;
 };
 
@@ -135,8 +136,8 @@ class Exchange : public velmora::qoltwire::PartHandler {
   bool onPartData(const char* data, size_t size) override;
   bool onPartEnd() override;
 
-  // interim is the document of answer (null with a null answer).
-  unsigned callWait(const tagCmdSpec* answer, velmora::qoltwire::Document* interim);
+  // interim owns answer (null with a null answer).
+  unsigned callWait(AnswerRecord* interim);
   unsigned callKind(uint32_t kind, tagCmdSpec* answer);
   unsigned cancelledBy(uint32_t kind, unsigned result);
   unsigned dispatchDocument(bool interim);
@@ -155,8 +156,8 @@ class Exchange : public velmora::qoltwire::PartHandler {
   enum class Part { None, Interim, Response, AppData } part_ = Part::None;
   std::string document_;
   std::vector<FinalAnswer> answers_;
-  std::optional<velmora::qoltwire::Document> lastInterim_;
-  std::optional<velmora::qoltwire::Document> expected_;  // set when kind 8 ended the exchange
+  std::optional<AnswerRecord> lastInterim_;
+  std::optional<AnswerRecord> expected_;  // set when kind 8 ended the exchange
   uint64_t received_ = 0;
   uint64_t interimCount_ = 0;
   unsigned stopCode_ = 0;

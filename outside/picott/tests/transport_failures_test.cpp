@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "qoltwire/command_document.h"
@@ -203,6 +205,51 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
     EXPECT_EQ(r.code, c.code) << c.what;
     EXPECT_EQ(r.answers != nullptr, c.code == PICOTT_OK) << c.what;
     EXPECT_LT(r.elapsed.count(), kHostileBoundMs) << c.what;
+  }
+}
+
+size_t openDescriptors() {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    n += entry.path().empty() ? 0 : 1;
+  return n;  // with the listing's own descriptor, the same at each count
+}
+
+// While a status exchange waits for its answer it holds one descriptor of the process, its socket
+// (the loopback peer holds the other end), and once answered it leaves none: a refresh of many
+// printers at once depends on it. The first exchange of a thread sets up what the thread keeps.
+TEST_F(TransportTest, StatusExchangeHoldsOneDescriptorAndLeavesNone) {
+  const std::string b = "peer-boundary";
+  const std::string interim = answerDocument("GetStatusResponse", "processing");
+  const std::string final = answerDocument("GetStatusResponse", "OK");
+  const std::string interimPart =
+      velmora::qoltwire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
+  const std::string finalPart = velmora::qoltwire::partOpen(b, "response", "application/xml", final.size()) +
+                                final + "\r\n" + velmora::qoltwire::bodyClose(b);
+  struct Counted {
+    size_t most = 0;
+    static unsigned wait(_tagCmdSpec*, void* self, void*) {
+      auto* counted = static_cast<Counted*>(self);
+      counted->most = std::max(counted->most, openDescriptors());
+      return 0;
+    }
+  } counted;
+  for (int round = 0; round < 2; ++round) {
+    const size_t before = openDescriptors();
+    size_t waiting = 0;
+    {
+      HostilePeer peer({{HostilePeer::httpHead(b)}, {interimPart, 3, milliseconds(30)}, {finalPart}});
+      tagConnectInfo info = connectionTo(peer.endpoint());
+      waiting = openDescriptors();  // with the peer's listener
+      counted.most = 0;
+      Result r;
+      run(r, Request("print", "GetStatus"),
+          {{&Counted::wait, &counted, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT}}, &info);
+      ASSERT_EQ(r.code, PICOTT_OK);
+    }
+    if (round == 0) continue;
+    EXPECT_EQ(counted.most, waiting + 2);
+    EXPECT_EQ(openDescriptors(), before);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "address.h"
 #include "cmdspec_tree.h"
@@ -104,6 +105,91 @@ TEST(AnswerRecord, HoldsTheTreeAndDataUntilFreed) {
 
   doc.service = std::string(300, 's');  // does not fit the record
   EXPECT_EQ(recordFromDocument(doc, nullptr, rec), PICOTT_E_INVALID_RESPONSE);
+}
+
+// The text of a node tree, every field shown, so that two trees compare as texts.
+std::string dump(const tagXmlElemKeyValue* nodes, uint32_t count) {
+  std::string out;
+  for (uint32_t i = 0; i < count; ++i) {
+    const tagXmlElemKeyValue& n = nodes[i];
+    out += std::string("<") + (n.pName ? n.pName : "(null)") + "|" + (n.pValue ? n.pValue : "(null)") + "|" +
+           std::to_string(n.cdata) + "[" + dump(n.pAttrs, n.attrNum) + "]{" + dump(n.pChildren, n.childNum) +
+           "}>";
+  }
+  return out;
+}
+
+std::string dump(const tagCmdSpec& rec) {
+  return std::string(rec.service) + "/" + rec.operation + ":" + dump(rec.pParamSet, rec.paramSetNum);
+}
+
+// An answer read straight into its record is the record made from the Document parseDocument reads:
+// names, values, CDATA, layout text, attributes, nesting, and the same refusals.
+TEST(AnswerRecord, ReadStraightFromTheTextAsFromItsDocument) {
+  const std::string open =
+      "<?xml version=\"1.0\"?><cmd xmlns:qolt=\"http://x/ns/cmd/2008/07/common/\" "
+      "xmlns:v=\"http://x/ns/cmd/2008/07/velmora/\" xmlns:o=\"urn:other\"><qolt:contents>"
+      "<qolt:operation>GetStatusResponse</qolt:operation><qolt:param_set servicetype=\"print\">";
+  const std::string close = "</qolt:param_set></qolt:contents></cmd>";
+  const std::vector<velmora::qoltwire::Namespace> ns = {{"vzq", "http://x/ns/cmd/2008/07/velmora/"}};
+  velmora::qoltwire::ParseLimits small;
+  small.maxNodes = 6;
+  small.maxDepth = 3;
+  small.maxAttributes = 2;
+  const struct {
+    std::string xml;
+    velmora::qoltwire::ParseLimits limits;
+  } cases[] = {
+      {open + close, {}},
+      {open + "<qolt:response>OK</qolt:response><qolt:status>idle</qolt:status>" + close, {}},
+      {open +
+           "<qolt:marker_info>\n  <qolt:ink><qolt:color>cyan</qolt:color><v:tca>C1</v:tca></qolt:ink>\n"
+           "  <qolt:ink a=\"1\" o:b=\"x&amp;y\"/>text after<qolt:e/></qolt:marker_info>" +
+           close,
+       {}},
+      {open + "<qolt:item id=\"7\"><![CDATA[ <raw> ]]><qolt:summary> s </qolt:summary></qolt:item>" + close,
+       {}},
+      {open + "<qolt:item>  <![CDATA[]]>  <x/></qolt:item><plain>a&lt;b</plain>" + close, {}},
+      {open + "<a><b><c>deep</c></b></a>" + close, small},
+      {open + "<a><b><c><d>too deep</d></c></b></a>" + close, small},
+      {open + "<a x=\"1\" y=\"2\" z=\"3\"/>" + close, small},
+      {open + "<a/><b/><c/><d/><e/><f/><g/>" + close, small},
+      {open + "<a><b>" + close, {}},
+      {"<other/>", {}},
+  };
+  for (const auto& c : cases) {
+    velmora::qoltwire::Document doc;
+    const bool parsed = velmora::qoltwire::parseDocument(c.xml, ns, doc, nullptr, c.limits);
+    AnswerRecord direct;
+    const ReadAnswer read = readAnswerRecord(c.xml, ns, c.limits, direct, nullptr);
+    ASSERT_EQ(read.parsed, parsed) << c.xml;
+    if (!parsed) {
+      EXPECT_EQ(direct.get().pParamSet, nullptr) << c.xml;
+      continue;
+    }
+    EXPECT_EQ(read.headerCode, 0u);
+    tagCmdSpec fromDocument{};
+    ASSERT_EQ(recordFromDocument(doc, nullptr, fromDocument), 0u);
+    EXPECT_EQ(dump(direct.get()), dump(fromDocument)) << c.xml;
+    freeRecord(fromDocument);
+  }
+  // The layout of one nested answer, field by field.
+  AnswerRecord nested;
+  ASSERT_TRUE(readAnswerRecord(cases[2].xml, ns, {}, nested, nullptr).parsed);
+  EXPECT_EQ(dump(nested.get()),
+            "print/GetStatusResponse:<qolt:marker_info|\n  \n  text after|0[]{"
+            "<qolt:ink||0[]{<qolt:color|cyan|0[]{}><vzq:tca|C1|0[]{}>}>"
+            "<qolt:ink||0[<a|1|0[]{}><o:b|x&y|0[]{}>]{}><qolt:e||0[]{}>}>");
+
+  // A service that does not fit the record: its parameters are read, the header is refused.
+  AnswerRecord record;
+  const std::string longService =
+      std::string(open).replace(open.find("\"print\""), 7, "\"" + std::string(300, 's') + "\"");
+  const ReadAnswer read = readAnswerRecord(longService + "<a>1</a>" + close, ns, {}, record, nullptr);
+  ASSERT_TRUE(read.parsed);
+  EXPECT_EQ(read.headerCode, PICOTT_E_INVALID_RESPONSE);
+  ASSERT_NE(findParam(record.get(), "a"), nullptr);
+  EXPECT_EQ(findParam(record.get(), "A"), nullptr);  // exact names, unlike the command layer's readers
 }
 
 }  // namespace velmora::picott::test

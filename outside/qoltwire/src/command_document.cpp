@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -157,26 +158,32 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 
 const char* text(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
-// The document is read as libxml2 parses it (SAX2), into the Document directly: no libxml2 tree is
-// built and freed on the way. Only the first "contents" below the root, in it the first
-// "operation" and the first "param_set" (all of the common namespace), and what lies in that
+// The document is read as libxml2 parses it (SAX2), its parameters handed straight to the sink: no
+// libxml2 tree is built and freed on the way. Only the first "contents" below the root, in it the
+// first "operation" and the first "param_set" (all of the common namespace), and what lies in that
 // param_set are kept.
 struct Reader {
-  Reader(const std::vector<Namespace>& declared, const ParseLimits& bounds, Document& document)
-      : namespaces(declared), limits(bounds), out(document) {}
+  Reader(const std::vector<Namespace>& declared, const ParseLimits& bounds, std::string& serviceOut,
+         std::string& operationOut, ParamSink& paramSink)
+      : namespaces(declared), limits(bounds), service(serviceOut), operation(operationOut), sink(paramSink) {}
 
   const std::vector<Namespace>& namespaces;
   const ParseLimits& limits;
-  Document& out;
+  std::string& service;
+  std::string& operation;
+  ParamSink& sink;
 
   enum class Role { Other, Root, Contents, Operation, ParamSet, Param };
   struct Open {
     Role role;
-    Node* node = nullptr;  // Param: the node it reads into
-    unsigned depth = 0;    // Param: 1 for a child of param_set
+    unsigned depth = 0;  // Param: 1 for a child of param_set
     bool hasElements = false;
+    bool cdata = false;  // Param: some of its text came as CDATA
   };
   std::vector<Open> open;  // the elements now open, innermost last
+  // The text of each open parameter, by depth; kept between parameters so that their room is reused.
+  std::vector<std::string> values;
+  std::string name, value;  // the name and attribute value being handed over
 
   size_t nodes = 0;
   std::string error;  // the first limit passed: nothing more is read
@@ -192,16 +199,19 @@ struct Reader {
 
   // An element or attribute name as the prefix and namespace URI libxml2 reports it with. A prefix
   // no declaration binds stays part of the name.
-  std::string qualify(const xmlChar* prefix, const xmlChar* uri, const xmlChar* local) {
+  std::string_view qualify(const xmlChar* prefix, const xmlChar* uri, const xmlChar* local) {
     if (uri && uri != lastUri) {
       lastUri = uri;
       lastPrefix = prefixFor(text(uri));
     }
     const char* chosen = uri && lastPrefix ? lastPrefix : text(prefix);
     if (!chosen) return text(local);
-    std::string name;
-    name.reserve(std::strlen(chosen) + 1 + std::strlen(text(local)));
-    return name.append(chosen).append(1, ':').append(text(local));
+    const size_t prefixLength = std::strlen(chosen), localLength = std::strlen(text(local));
+    name.resize(prefixLength + 1 + localLength);  // the room stays from name to name
+    std::memcpy(name.data(), chosen, prefixLength);
+    name[prefixLength] = ':';
+    std::memcpy(name.data() + prefixLength + 1, local, localLength);
+    return name;
   }
 
   // The prefix this reader names a namespace with; null for the document's own.
@@ -222,18 +232,16 @@ struct Reader {
 
   // An attribute value as libxml2 hands it over without entity substitution: a "&" stays written
   // as "&#38;" (its tree builder reads the value again); nothing else is left to decode.
-  static std::string attributeValue(const xmlChar* begin, const xmlChar* end) {
+  static void attributeValue(const xmlChar* begin, const xmlChar* end, std::string& out) {
     std::string_view raw(text(begin), size_t(end - begin));
-    std::string value;
-    value.reserve(raw.size());
+    out.clear();
     for (size_t at = 0; at < raw.size();) {
       const size_t amp = raw.find("&#38;", at);
-      value.append(raw.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
+      out.append(raw.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
       if (amp == std::string_view::npos) break;
-      value += '&';
+      out += '&';
       at = amp + 5;
     }
-    return value;
   }
 
   Role roleBelow(const Open& parent, const xmlChar* local, const xmlChar* uri) {
@@ -266,31 +274,30 @@ struct Reader {
       for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** a = attributes + 5 * i;  // local name, prefix, URI, value, value end
         if (std::strcmp(text(a[0]), "servicetype") == 0) {
-          out.service = attributeValue(a[3], a[4]);
+          attributeValue(a[3], a[4], service);
           break;
         }
       }
     } else if (element.role == Role::Param) {
       element.depth = parent.role == Role::Param ? parent.depth + 1 : 1;
-      if (!readParam(element, parent, local, prefix, uri, attributeCount, attributes))
-        element = {Role::Other};
+      if (!readParam(element, local, prefix, uri, attributeCount, attributes)) element = {Role::Other};
     }
     open.push_back(element);
   }
 
-  bool readParam(Open& element, const Open& parent, const xmlChar* local, const xmlChar* prefix,
-                 const xmlChar* uri, int attributeCount, const xmlChar** attributes) {
+  bool readParam(const Open& element, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri,
+                 int attributeCount, const xmlChar** attributes) {
     if (element.depth > limits.maxDepth) return fail("answer tree too deep");
     if (++nodes > limits.maxNodes) return fail("answer has too many nodes");
-    std::vector<Node>& siblings = parent.role == Role::Param ? parent.node->children : out.params;
-    Node& node = siblings.emplace_back();
-    element.node = &node;  // stays put: siblings grow only once this element has ended
-    node.name = qualify(prefix, uri, local);
+    if (values.size() < element.depth) values.resize(element.depth);
+    values[element.depth - 1].clear();
+    sink.openParam(qualify(prefix, uri, local), std::min(size_t(attributeCount), limits.maxAttributes));
     for (int i = 0; i < attributeCount; ++i) {
       if (size_t(i) + 1 > limits.maxAttributes) return fail("element has too many attributes");
       if (++nodes > limits.maxNodes) return fail("answer has too many nodes");
       const xmlChar** a = attributes + 5 * i;
-      node.attributes.emplace_back(qualify(a[1], a[2], a[0]), attributeValue(a[3], a[4]));
+      attributeValue(a[3], a[4], value);
+      sink.addAttribute(qualify(a[1], a[2], a[0]), value);
     }
     return true;
   }
@@ -298,10 +305,10 @@ struct Reader {
   void characters(const xmlChar* chars, int length, bool cdata) {
     if (open.empty()) return;
     Open& element = open.back();
-    if (element.role == Role::Operation) out.operation.append(text(chars), size_t(length));
+    if (element.role == Role::Operation) operation.append(text(chars), size_t(length));
     if (element.role != Role::Param) return;
-    element.node->value.append(text(chars), size_t(length));
-    element.node->cdata = element.node->cdata || cdata;
+    values[element.depth - 1].append(text(chars), size_t(length));
+    element.cdata = element.cdata || cdata;
   }
 
   void endElement() {
@@ -309,12 +316,39 @@ struct Reader {
     const Open& element = open.back();
     if (element.role == Role::Param) {
       // Text that only lays out child elements is no value.
-      Node& node = *element.node;
-      if (element.hasElements && !node.cdata && node.value.find_first_not_of(" \t\r\n") == std::string::npos)
-        node.value.clear();
+      std::string& text = values[element.depth - 1];
+      if (element.hasElements && !element.cdata && text.find_first_not_of(" \t\r\n") == std::string::npos)
+        text.clear();
+      sink.closeParam(text, element.cdata);
     }
     open.pop_back();
   }
+};
+
+// Builds the Document's parameter tree.
+class DocumentSink final : public ParamSink {
+ public:
+  explicit DocumentSink(std::vector<Node>& params) : params_(params) {}
+  void openParam(std::string_view name, size_t attributeCount) override {
+    std::vector<Node>& siblings = open_.empty() ? params_ : open_.back()->children;
+    Node& node = siblings.emplace_back();  // stays put: siblings grow only once this one has ended
+    open_.push_back(&node);
+    node.name = name;
+    node.attributes.reserve(attributeCount);
+  }
+  void addAttribute(std::string_view name, std::string_view value) override {
+    open_.back()->attributes.emplace_back(std::string(name), std::string(value));
+  }
+  void closeParam(std::string_view value, bool cdata) override {
+    Node& node = *open_.back();
+    node.value = value;
+    node.cdata = cdata;
+    open_.pop_back();
+  }
+
+ private:
+  std::vector<Node>& params_;
+  std::vector<Node*> open_;
 };
 
 // The SAX2 callbacks: each hands its event to the thread's Reader, which the parser carries. Nothing
@@ -470,21 +504,21 @@ bool writeDocument(const Document& document, const std::string& commonNamespaceU
   return true;
 }
 
-bool parseDocument(std::string_view text, const std::vector<Namespace>& namespaces, Document& out,
-                   std::string* error, const ParseLimits& limits) {
+bool parseParams(std::string_view text, const std::vector<Namespace>& namespaces, std::string& service,
+                 std::string& operation, ParamSink& sink, std::string* error, const ParseLimits& limits) {
   static std::once_flag init;
   std::call_once(init, [] { xmlInitParser(); });
-  out = Document{};
+  service.clear();
+  operation.clear();
   auto failed = [&](const std::string& message) {
     if (error) *error = message;
-    out = Document{};
     return false;
   };
   if (text.size() > limits.maxBytes || text.size() > size_t(INT_MAX)) return failed("document too large");
   if (!markupWithinLimits(text, limits)) return failed("answer has too many nodes");
   // No network, no entity substitution, no DTD loading or default attributes, no huge nodes.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  Reader reader{namespaces, limits, out};
+  Reader reader{namespaces, limits, service, operation, sink};
   bool wellFormed = false;
   {
     QuietErrors quiet;
@@ -497,10 +531,7 @@ bool parseDocument(std::string_view text, const std::vector<Namespace>& namespac
     parser->_private = nullptr;
     wellFormed = parser->wellFormed != 0;
   }
-  if (reader.outOfMemory) {
-    out = Document{};
-    throw std::bad_alloc();
-  }
+  if (reader.outOfMemory) throw std::bad_alloc();
   if (reader.sawDtd) return failed("document carries a DTD");
   if (!wellFormed) {
     const xmlError* e = xmlGetLastError();
@@ -511,6 +542,21 @@ bool parseDocument(std::string_view text, const std::vector<Namespace>& namespac
   if (!reader.contentsSeen) return failed("no qolt:contents");
   if (!reader.error.empty()) return failed(reader.error);
   return true;
+}
+
+bool parseDocument(std::string_view text, const std::vector<Namespace>& namespaces, Document& out,
+                   std::string* error, const ParseLimits& limits) {
+  out = Document{};
+  bool parsed = false;
+  try {
+    DocumentSink sink(out.params);
+    parsed = parseParams(text, namespaces, out.service, out.operation, sink, error, limits);
+  } catch (...) {
+    out = Document{};
+    throw;
+  }
+  if (!parsed) out = Document{};
+  return parsed;
 }
 
 }  // namespace velmora::qoltwire

@@ -21,4 +21,16 @@ using Sink = void (*)(const char* file, unsigned line, char level, unsigned code
 // replaces. Each plug-in carries its own copy, so a sink never reaches into another image.
 Sink installSink(Sink sink);
 
+// While one lives on a thread, whether a level is written is decided by its first message on that
+// thread and holds for its later ones: a call that logs many messages asks the settings and the
+// environment once per level, and a level raised meanwhile is seen from the next call on. Nested
+// holds share the outermost one's decisions.
+class LevelHold {
+ public:
+  LevelHold();
+  ~LevelHold();
+  LevelHold(const LevelHold&) = delete;
+  LevelHold& operator=(const LevelHold&) = delete;
+};
+
 }  // namespace velmora::logsink

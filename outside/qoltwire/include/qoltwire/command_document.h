@@ -60,4 +60,25 @@ struct ParseLimits {
 bool parseDocument(std::string_view text, const std::vector<Namespace>& namespaces, Document& out,
                    std::string* error = nullptr, const ParseLimits& limits = {});
 
+// The parameters of a document as parseDocument reads them, in document order, for a reader that
+// builds its own tree: each parameter is opened (with at most attributeCount attributes to come),
+// given its attributes, then its children, and closed with its value (text that only lays out child
+// elements already dropped). After a failed parse what was handed over is to be dropped; a
+// parameter may then be left open. A sink may throw std::bad_alloc, which ends the parse and leaves
+// parseParams by the same exception.
+class ParamSink {
+ public:
+  virtual void openParam(std::string_view name, size_t attributeCount) = 0;
+  virtual void addAttribute(std::string_view name, std::string_view value) = 0;
+  virtual void closeParam(std::string_view value, bool cdata) = 0;
+
+ protected:
+  ~ParamSink() = default;
+};
+
+// parseDocument with the parameters handed to sink instead of a Document.
+bool parseParams(std::string_view text, const std::vector<Namespace>& namespaces, std::string& service,
+                 std::string& operation, ParamSink& sink, std::string* error = nullptr,
+                 const ParseLimits& limits = {});
+
 }  // namespace velmora::qoltwire
