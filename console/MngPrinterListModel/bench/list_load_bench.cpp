@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
   if (mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The list files go to a folder of the run's own, removed at the end, not the working folder.
+  velmora::test::isolateUserFolders("list_load_bench");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  velmora::test::removeIsolatedFolders();
   return 0;
 }
