@@ -48,6 +48,20 @@ std::vector<PrinterProfile> sampleFleetOnOnePort(uint16_t& port) {
   return profiles;
 }
 
+std::vector<PrinterProfile> delayedSampleCopies(size_t count, unsigned delayMs) {
+  const PrinterProfile model = sampleFleet().front();
+  std::vector<PrinterProfile> profiles;
+  for (size_t i = 0; i < count; ++i) {
+    PrinterProfile profile = model;
+    profile.name = "bench-" + std::to_string(i);
+    profile.address = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+    profile.port = 0;
+    profile.faults = {{FaultKind::Delay, "print", "GetStatus", delayMs}};
+    profiles.push_back(profile);
+  }
+  return profiles;
+}
+
 nlohmann::json sampleServiceState(const std::string& printer, const std::string& service) {
   for (const PrinterProfile& profile : loadFleetFile(SIMULATOR_SAMPLE_FLEET)) {
     if (profile.name == printer) return profile.services.value(service, nlohmann::json::object());

@@ -40,16 +40,8 @@ constexpr size_t kFleetSize = 1000;
 velmora::simulator::Fleet& fleet() {
   static velmora::simulator::Fleet* instance = [] {
     auto* started = new velmora::simulator::Fleet;
-    const velmora::simulator::PrinterProfile model = velmora::simulator::sampleFleet().front();
-    std::vector<velmora::simulator::PrinterProfile> profiles;
-    for (size_t i = 0; i < kFleetSize; ++i) {
-      velmora::simulator::PrinterProfile profile = model;
-      profile.name = "bench-" + std::to_string(i);
-      profile.address = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
-      profile.port = 0;
-      profile.faults = {{velmora::simulator::FaultKind::Delay, "print", "GetStatus", kAnswerDelayMs}};
-      profiles.push_back(profile);
-    }
+    std::vector<velmora::simulator::PrinterProfile> profiles =
+        velmora::simulator::delayedSampleCopies(kFleetSize, kAnswerDelayMs);
     velmora::simulator::SimulatorOptions options;
     options.threads = 2;  // one refresh asks each printer once
     started->start(profiles, options);

@@ -18,6 +18,10 @@ std::vector<PrinterProfile> sampleFleet();
 // the printers it manages. `port` is 0 when no port was free.
 std::vector<PrinterProfile> sampleFleetOnOnePort(uint16_t& port);
 
+// `count` copies of the sample fleet's first printer for the refresh benchmarks, "bench-<i>" on
+// 127.0.<1 + i / 250>.<1 + i % 250> (free ports), each answering its print status after `delayMs`.
+std::vector<PrinterProfile> delayedSampleCopies(size_t count, unsigned delayMs);
+
 // The state of one service of a printer of the sample fleet ({} when it lists none); throws
 // std::runtime_error for a printer the fleet does not have.
 nlohmann::json sampleServiceState(const std::string& printer, const std::string& service);
