@@ -261,8 +261,14 @@ function(velmora_test target)
   endif()
   if(T_SCREENS)
     # Pictures for people: a real X server of fixed size and fonts, one at a time.
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
-      "xvfb-run;-a;-s;-screen 0 1280x800x24 -dpi 96 -nolisten tcp")
+    set(emulator "xvfb-run;-a;-s;-screen 0 1280x800x24 -dpi 96 -nolisten tcp")
+    if(VELMORA_SANITIZE STREQUAL "asan")
+      # The X keyboard library copies the server's keymap names with strndup from buffers that end
+      # without a terminator, which the strict string checks of ./run's options take for an
+      # overflow: under Xvfb they are off, the rest of those options as they are.
+      list(PREPEND emulator env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0")
+    endif()
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
     list(APPEND environment ENVIRONMENT "QT_QPA_PLATFORM=xcb" RESOURCE_LOCK xvfb)
   elseif(T_WIDGETS)
     list(APPEND environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

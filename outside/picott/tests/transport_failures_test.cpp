@@ -182,10 +182,6 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
        {{HostilePeer::httpHead(b) + velmora::qoltwire::partOpen(b, "response", "application/xml", 100000)},
         {"x", 200, milliseconds(20)}},
        PICOTT_E_RESPONSE_TIMEOUT},
-      // A stream of interim answers that never stops coming before the final one.
-      {"interim flood",
-       {{HostilePeer::httpHead(b)}, {interimPart, 10001}, {finalPart}},
-       PICOTT_E_INVALID_RESPONSE},
       // The same within bounds is a normal exchange.
       {"interim answers", {{HostilePeer::httpHead(b)}, {interimPart, 50}, {finalPart}}, PICOTT_OK},
       // A document that claims far more than it brings, then the connection goes.
@@ -206,6 +202,28 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
     EXPECT_EQ(r.answers != nullptr, c.code == PICOTT_OK) << c.what;
     EXPECT_LT(r.elapsed.count(), kHostileBoundMs) << c.what;
   }
+}
+
+// A stream of interim answers that never stops coming before the final one is refused once it
+// passes the count of interim answers a call takes. Alone, with time-outs long enough that only the
+// count can end it however slowly the 10001 parts are read (the sanitizers, a loaded machine).
+TEST_F(TransportTest, AFloodOfInterimAnswersIsRefusedByItsCount) {
+  setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "20000", 1);
+  setenv("VELMORA_PICOTT_OVERALL_LIMIT_MS", "40000", 1);
+  const std::string b = "peer-boundary";
+  const std::string interim = answerDocument("GetStatusResponse", "processing");
+  const std::string final = answerDocument("GetStatusResponse", "OK");
+  const std::string interimPart =
+      velmora::qoltwire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
+  const std::string finalPart = velmora::qoltwire::partOpen(b, "response", "application/xml", final.size()) +
+                                final + "\r\n" + velmora::qoltwire::bodyClose(b);
+  HostilePeer peer({{HostilePeer::httpHead(b)}, {interimPart, 10001}, {finalPart}});
+  tagConnectInfo info = connectionTo(peer.endpoint());
+  Result r;
+  run(r, Request("print", "GetStatus"), {}, &info);
+  EXPECT_EQ(r.code, PICOTT_E_INVALID_RESPONSE);
+  EXPECT_EQ(r.answers, nullptr);
+  EXPECT_LT(r.elapsed.count(), 40000);
 }
 
 size_t openDescriptors() {
