@@ -205,11 +205,12 @@ endfunction()
 # TMPDIR (tests/support). TSAN_SUPPRESSIONS names a ThreadSanitizer suppressions file for the tests
 # that need one (under tsan it is added to their TSAN_OPTIONS); every other test runs without.
 # SCREENS runs it under Xvfb in the plain build and offscreen under the sanitizers;
-# SANITIZED_SCREENS under Xvfb in every build (a test that drives other applications' windows).
+# SANITIZED_SCREENS under Xvfb in every build (a test that drives other applications' windows);
+# SERIAL runs it while no other test runs (a test that bounds how long it waits for its own work).
 # Definitions: VELMORA_TEST_PLUGINS_DIR (the executable's folder), VELMORA_TEST_DATA_DIR (the
 # module's tests/data), VELMORA_TEST_BINARY_DIR (the executable's folder).
 function(velmora_test target)
-  cmake_parse_arguments(T "WIDGETS;SCREENS;SANITIZED_SCREENS" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS;SCREENS;SANITIZED_SCREENS;SERIAL" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
   if(T_SANITIZED_SCREENS)
     set(T_SCREENS TRUE)
   endif()
@@ -264,14 +265,17 @@ function(velmora_test target)
     set(emulator "xvfb-run;-a;-s;-screen 0 1280x800x24 -dpi 96 -nolisten tcp")
     if(VELMORA_SANITIZE STREQUAL "asan")
       # The X keyboard library copies the server's keymap names with strndup from buffers that end
-      # without a terminator, which the strict string checks of ./run's options take for an
-      # overflow: under Xvfb they are off, the rest of those options as they are.
-      list(PREPEND emulator env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0")
+      # without a terminator, which strict string checks take for an overflow: under Xvfb they are
+      # turned off after whatever options the run gives.
+      list(PREPEND emulator sh -c [[ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0" exec "$0" "$@"]])
     endif()
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
     list(APPEND environment ENVIRONMENT "QT_QPA_PLATFORM=xcb" RESOURCE_LOCK xvfb)
   elseif(T_WIDGETS)
     list(APPEND environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(T_SERIAL)
+    list(APPEND environment RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60

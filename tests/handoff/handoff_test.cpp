@@ -26,21 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string base64(const std::string& bytes) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[(group >> 18) & 63];
-    out += alphabet[(group >> 12) & 63];
-    out += i + 1 < bytes.size() ? alphabet[(group >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? alphabet[group & 63] : '=';
-  }
-  return out;
-}
-
 void writeBundle(const fs::path& bundle, const std::string& name, const fs::path& executable) {
   fs::create_directories(bundle / "Contents" / "Linux");
   fs::copy_file(executable, bundle / "Contents" / "Linux" / name, fs::copy_options::overwrite_existing);
@@ -134,7 +119,7 @@ class Handoff : public ::testing::Test {
   }
   std::string urlOf(const json& request, const std::string& path = "") const {
     return "qelzovc://launch?path=" + (path.empty() ? (apps_ / "Tessik.app").string() : path) +
-           "&params=" + base64(request.dump());
+           "&params=" + velmora::test::base64(request.dump());
   }
 
   fs::path root_;
@@ -204,7 +189,7 @@ TEST_F(Handoff, RefusedRequestsStartNothing) {
       {"targetapp as a path", urlOf({{"targetapp", (apps_ / "evil.app").string()}})},
       {"no targetapp", urlOf({{"displayname", "x"}})},
       {"bad Base64", base + "eyJ0YXJnZXRhcHAiOiJxZWx6dGsifQ=!"},
-      {"bad JSON", base + base64("{\"targetapp\":\"qelztk\"")},
+      {"bad JSON", base + velmora::test::base64("{\"targetapp\":\"qelztk\"")},
       {"non-text field", urlOf({{"targetapp", "qelztk"}, {"locationid", 7}})},
   };
   for (const auto& c : cases) EXPECT_EQ(tessik(c.url), 1) << c.label;

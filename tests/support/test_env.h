@@ -27,6 +27,10 @@ std::string readFile(const std::filesystem::path& path);
 // Writes a whole file, creating parent folders.
 void writeFile(const std::filesystem::path& path, const std::string& content);
 
+// Padded Base64 of the bytes, written here and not taken from the product, so that a test checks
+// what the product decodes against an encoding of its own.
+std::string base64(const std::string& bytes);
+
 // Runs body(0) to body(count - 1) in as many child processes that start together (once all are
 // forked); each child exits with what its body returns. True when every child ended with 0.
 bool runInChildrenAtOnce(int count, const std::function<int(int index)>& body);

@@ -32,21 +32,6 @@ using json = nlohmann::json;
 
 constexpr const char* kMac = "02:00:5e:00:00:22";
 
-std::string base64(const std::string& bytes) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[(group >> 18) & 63];
-    out += alphabet[(group >> 12) & 63];
-    out += i + 1 < bytes.size() ? alphabet[(group >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? alphabet[group & 63] : '=';
-  }
-  return out;
-}
-
 // Runs a program (no shell) and answers its exit code; -1 when it did not end in time.
 int runProgram(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
@@ -121,8 +106,8 @@ class RunnerAppTest : public ::testing::Test {
     fleet.stop();
   }
   int tessik(const json& request) const {
-    const std::string url =
-        "qelzovc://launch?path=" + (stage / "Tessik.app").string() + "&params=" + base64(request.dump());
+    const std::string url = "qelzovc://launch?path=" + (stage / "Tessik.app").string() +
+                            "&params=" + velmora::test::base64(request.dump());
     return runProgram({(stage / "Tessik.app" / "Contents" / "Linux" / "Tessik").string(), url});
   }
   std::string log() const {

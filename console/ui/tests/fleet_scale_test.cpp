@@ -1,33 +1,16 @@
 // The console opened on the 1000-printer fleet stays responsive: its main thread never stops
 // turning its event loop for long while the launch loads the list and the status table fills.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <iostream>
 
 #include "console_fill.h"
 #include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
 
 namespace velmora::consoleui::test {
 namespace {
-
-uint16_t freePort(const std::string& address) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-  socklen_t size = sizeof where;
-  uint16_t port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&where), &size) == 0)
-    port = ntohs(where.sin_port);
-  close(s);
-  return port;
-}
 
 TEST(ConsoleOnAThousandPrinters, StaysResponsiveWhileTheStatusTableFills) {
   // A listening socket a printer, and the console's connections to them.
@@ -39,7 +22,7 @@ TEST(ConsoleOnAThousandPrinters, StaysResponsiveWhileTheStatusTableFills) {
 
   std::vector<simulator::PrinterProfile> profiles = simulator::loadFleetFile(VELMORA_LARGE_FLEET);
   ASSERT_EQ(profiles.size(), 1000u);
-  const uint16_t port = freePort(profiles.front().address);
+  const uint16_t port = simulator::freePortOn(profiles.front().address);
   ASSERT_NE(port, 0);
   for (simulator::PrinterProfile& profile : profiles) profile.port = port;
   simulator::Fleet fleet;

@@ -44,7 +44,7 @@ endif()
 # The console opened on the 1000-printer fleet (offscreen): the longest main-thread stall while
 # the status table fills.
 walkthrough_console_test(ui_fleet_scale_test
-  OPTIONS WIDGETS TIMEOUT 300
+  OPTIONS WIDGETS SERIAL TIMEOUT 300
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/fleet_scale_test.cpp"
     LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_printerdeviceaccess simulator_testing
     DEPENDS simulator_share

@@ -112,11 +112,23 @@ std::string answerDocument(const char* operation, const char* response) {
   return xml;
 }
 
+// A status answer in parts as a peer sends it: interim ones ("processing") and the final one.
+struct StatusAnswerParts {
+  const std::string boundary = "peer-boundary";
+  const std::string interim = answerDocument("GetStatusResponse", "processing");
+  const std::string final = answerDocument("GetStatusResponse", "OK");
+  const std::string interimPart =
+      velmora::qoltwire::partOpen(boundary, "interim", "application/xml", interim.size()) + interim + "\r\n";
+  const std::string finalPart =
+      velmora::qoltwire::partOpen(boundary, "response", "application/xml", final.size()) + final + "\r\n" +
+      velmora::qoltwire::bodyClose(boundary);
+};
+
 }  // namespace
 
 // Far below the minute-long answer time-outs that a missing bound would let run; under the
-// sanitizers, on a machine busy with parallel suites, the 10001 interim answers of the flood take
-// several times longer to parse.
+// sanitizers, on a machine busy with parallel suites, the hostile peers' drips and parts take
+// several times longer to read.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr long kHostileBoundMs = 30000;
 #else
@@ -126,13 +138,9 @@ constexpr long kHostileBoundMs = 2500;
 TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "300", 1);
   setenv("VELMORA_PICOTT_OVERALL_LIMIT_MS", "800", 1);
-  const std::string b = "peer-boundary";
-  const std::string interim = answerDocument("GetStatusResponse", "processing");
-  const std::string final = answerDocument("GetStatusResponse", "OK");
-  const std::string interimPart =
-      velmora::qoltwire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
-  const std::string finalPart = velmora::qoltwire::partOpen(b, "response", "application/xml", final.size()) +
-                                final + "\r\n" + velmora::qoltwire::bodyClose(b);
+  const StatusAnswerParts parts;
+  const std::string &b = parts.boundary, &final = parts.final;
+  const std::string &interimPart = parts.interimPart, &finalPart = parts.finalPart;
   const std::string responseOnly =
       velmora::qoltwire::partOpen(b, "response", "application/xml", final.size()) + final + "\r\n";
   // The peer neither ends its answer nor closes while the test lasts.
@@ -210,13 +218,9 @@ TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
 TEST_F(TransportTest, AFloodOfInterimAnswersIsRefusedByItsCount) {
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "20000", 1);
   setenv("VELMORA_PICOTT_OVERALL_LIMIT_MS", "40000", 1);
-  const std::string b = "peer-boundary";
-  const std::string interim = answerDocument("GetStatusResponse", "processing");
-  const std::string final = answerDocument("GetStatusResponse", "OK");
-  const std::string interimPart =
-      velmora::qoltwire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
-  const std::string finalPart = velmora::qoltwire::partOpen(b, "response", "application/xml", final.size()) +
-                                final + "\r\n" + velmora::qoltwire::bodyClose(b);
+  const StatusAnswerParts parts;
+  const std::string& b = parts.boundary;
+  const std::string &interimPart = parts.interimPart, &finalPart = parts.finalPart;
   HostilePeer peer({{HostilePeer::httpHead(b)}, {interimPart, 10001}, {finalPart}});
   tagConnectInfo info = connectionTo(peer.endpoint());
   Result r;
@@ -237,13 +241,9 @@ size_t openDescriptors() {
 // (the loopback peer holds the other end), and once answered it leaves none: a refresh of many
 // printers at once depends on it. The first exchange of a thread sets up what the thread keeps.
 TEST_F(TransportTest, StatusExchangeHoldsOneDescriptorAndLeavesNone) {
-  const std::string b = "peer-boundary";
-  const std::string interim = answerDocument("GetStatusResponse", "processing");
-  const std::string final = answerDocument("GetStatusResponse", "OK");
-  const std::string interimPart =
-      velmora::qoltwire::partOpen(b, "interim", "application/xml", interim.size()) + interim + "\r\n";
-  const std::string finalPart = velmora::qoltwire::partOpen(b, "response", "application/xml", final.size()) +
-                                final + "\r\n" + velmora::qoltwire::bodyClose(b);
+  const StatusAnswerParts parts;
+  const std::string& b = parts.boundary;
+  const std::string &interimPart = parts.interimPart, &finalPart = parts.finalPart;
   struct Counted {
     size_t most = 0;
     static unsigned wait(_tagCmdSpec*, void* self, void*) {

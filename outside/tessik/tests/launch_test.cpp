@@ -5,28 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "test_env.h"
+
 namespace velmora::tessik::test {
 namespace {
-
-std::string base64(const std::string& bytes) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[(group >> 18) & 63];
-    out += alphabet[(group >> 12) & 63];
-    out += i + 1 < bytes.size() ? alphabet[(group >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? alphabet[group & 63] : '=';
-  }
-  return out;
-}
 
 // The console's form: the JSON in Base64, put into the query as the platform's URL components do
 // ("+", "/" and "=" are left as they are).
 std::string urlOf(const std::string& json, const std::string& path = "/opt/Tessik.app") {
-  return "qelzovc://launch?path=" + path + "&params=" + base64(json);
+  return "qelzovc://launch?path=" + path + "&params=" + velmora::test::base64(json);
 }
 
 TEST(LaunchUrl, ConsoleRequestIsDecoded) {
@@ -59,18 +46,18 @@ TEST(LaunchUrl, EverythingElseIsRefused) {
     const char* label;
     std::string url;
   } cases[] = {
-      {"other scheme", "http://launch?params=" + base64(good)},
-      {"other host", "qelzovc://open?params=" + base64(good)},
+      {"other scheme", "http://launch?params=" + velmora::test::base64(good)},
+      {"other host", "qelzovc://open?params=" + velmora::test::base64(good)},
       {"no query", "qelzovc://launch"},
       {"no params", "qelzovc://launch?path=/x"},
-      {"params twice", urlOf(good) + "&params=" + base64(good)},
+      {"params twice", urlOf(good) + "&params=" + velmora::test::base64(good)},
       {"fragment", urlOf(good) + "#x"},
-      {"broken escape", "qelzovc://launch?path=%zz&params=" + base64(good)},
+      {"broken escape", "qelzovc://launch?path=%zz&params=" + velmora::test::base64(good)},
       {"cut escape", urlOf(good) + "&x=%4"},
-      {"Base64 with a blank", "qelzovc://launch?params=" + base64(good).insert(4, "%20")},
-      {"Base64 cut", "qelzovc://launch?params=" + base64(good).substr(1)},
-      {"Base64 bad letter", "qelzovc://launch?params=" + base64(good).replace(2, 1, "*")},
-      {"Base64 padding inside", "qelzovc://launch?params=" + base64(good).replace(4, 1, "=")},
+      {"Base64 with a blank", "qelzovc://launch?params=" + velmora::test::base64(good).insert(4, "%20")},
+      {"Base64 cut", "qelzovc://launch?params=" + velmora::test::base64(good).substr(1)},
+      {"Base64 bad letter", "qelzovc://launch?params=" + velmora::test::base64(good).replace(2, 1, "*")},
+      {"Base64 padding inside", "qelzovc://launch?params=" + velmora::test::base64(good).replace(4, 1, "=")},
       {"Base64 stray bits", "qelzovc://launch?params=eyJ9=="},
       {"not JSON", urlOf("{targetapp: qelztk}")},
       {"JSON array", urlOf("[\"qelztk\"]")},

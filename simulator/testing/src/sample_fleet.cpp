@@ -15,7 +15,6 @@ std::vector<PrinterProfile> sampleFleet() {
   return profiles;
 }
 
-namespace {
 uint16_t freePortOn(const std::string& address) {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in where{};
@@ -29,7 +28,6 @@ uint16_t freePortOn(const std::string& address) {
   close(s);
   return port;
 }
-}  // namespace
 
 std::vector<PrinterProfile> sampleFleetOnOnePort(uint16_t& port) {
   std::vector<PrinterProfile> profiles = sampleFleet();

@@ -3,13 +3,10 @@
 // again, as the bench's console bundle), so its peak memory is its own and not the fleet's. Also
 // the longest main-thread stall of each. Run by hand:
 // build/obj/bench/ui_console_fleet_bench/qelzovc.app/Contents/Linux/qelzovc
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 #include "console_fill.h"
 #include "platform/qt/qt_ui.h"
 #include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
 
 extern char** environ;
 
@@ -33,24 +31,10 @@ std::vector<simulator::PrinterProfile>& profiles() {
   return all;
 }
 
-uint16_t freePort(const std::string& address) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-  socklen_t size = sizeof where;
-  uint16_t port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&where), &size) == 0)
-    port = ntohs(where.sin_port);
-  close(s);
-  return port;
-}
-
 simulator::Fleet& fleet() {
   static simulator::Fleet* started = [] {
     auto* f = new simulator::Fleet;
-    const uint16_t port = freePort(profiles().front().address);
+    const uint16_t port = simulator::freePortOn(profiles().front().address);
     for (simulator::PrinterProfile& profile : profiles()) profile.port = port;
     f->start(profiles());
     setenv("VELMORA_PICOTT_DEFAULT_PORT", std::to_string(port).c_str(), 1);

@@ -13,6 +13,9 @@ namespace velmora::simulator {
 // Every printer of the sample fleet, each on a free port of its own address.
 std::vector<PrinterProfile> sampleFleet();
 
+// A TCP port free on `address` at the time of asking (0 when none could be had).
+uint16_t freePortOn(const std::string& address);
+
 // Every printer of the sample fleet on one port (each has an address of its own), free on the first
 // printer's address when chosen, and each keeping a job log, as the console's registration asks of
 // the printers it manages. `port` is 0 when no port was free.
