@@ -1,3 +1,7 @@
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "CommonUtil/AdmUtilWrapper.h"
 #include "CommonUtil/CommonUtil.h"
 #include "Logger/LogEntry.h"
@@ -5,6 +9,18 @@
 namespace {
 
 constexpr size_t kPathBufferSize = 1024;
+
+// The plug-ins bound for the process, by name: their bundles stay loaded, their names bound.
+struct ProcessBinding {
+  void* bundle = nullptr;
+  void* getSupportedLanguages = nullptr;
+  void* stringToInt = nullptr;
+};
+std::mutex gBindingsMutex;
+std::map<std::string, ProcessBinding>& processBindings() {
+  static auto* bindings = new std::map<std::string, ProcessBinding>;  // kept to the process's end
+  return *bindings;
+}
 
 }  // namespace
 
@@ -40,6 +56,17 @@ bool CAdmUtilWrapper::LoadTargetDll() {
 bool CAdmUtilWrapper::Initialize() {
   m_pGetSupportedLanguages = nullptr;
   m_pStringToInt = nullptr;
+  const std::string name = GetDllName() ? GetDllName() : "";
+  {
+    std::lock_guard<std::mutex> lock(gBindingsMutex);
+    const auto bound = processBindings().find(name);
+    if (bound != processBindings().end()) {
+      m_pGetSupportedLanguages =
+          reinterpret_cast<GetSupportedLanguagesFn>(bound->second.getSupportedLanguages);
+      m_pStringToInt = reinterpret_cast<StringToIntFn>(bound->second.stringToInt);
+      return true;
+    }
+  }
   void* held = nullptr;
   const int locked = velmora::commonutil::lockPluginBinding("admutil", &held);
   if (locked != 0) return false;  // logged by the lock
@@ -58,6 +85,13 @@ bool CAdmUtilWrapper::Initialize() {
     VELMORA_APPLOG_E(0, "CFBundleGetFunctionPointerForName failed. \"%s\"", missing);
     return false;
   }
+  std::lock_guard<std::mutex> lock(gBindingsMutex);
+  // The first to bind hands its bundle to the process; a wrapper that lost the race keeps its own.
+  if (processBindings()
+          .emplace(name, ProcessBinding{m_pBundle, reinterpret_cast<void*>(m_pGetSupportedLanguages),
+                                        reinterpret_cast<void*>(m_pStringToInt)})
+          .second)
+    m_pBundle = nullptr;
   return true;
 }
 

@@ -550,18 +550,22 @@ void Walkthrough::walk(bool printerStopsAnswering) {
   const int expectedEnd = printerStopsAnswering ? kJobInterrupted : kJobCompleted;
   if (!monitor.empty()) {
     if (printerStopsAnswering) {
-      // The printer of the job (the saved list names it) stops answering mid-calibration.
+      // The printer of the job (the saved list names it) stops answering mid-calibration: once
+      // the printer has accepted the print and given it a job id (silent during the start, the
+      // start itself fails).
       std::string printer;
       ASSERT_TRUE(waitFor(
           [&] {
             static const std::regex name("<name><!\\[CDATA\\[([^\\]]{1,200})\\]\\]></name>");
+            static const std::regex started("<job_id>[^<]{1,64}</job_id>");
             const std::string text = readText(monitorList());
             std::smatch match;
-            if (std::regex_search(text, match, name)) printer = match[1].str();
+            if (std::regex_search(text, match, name) && std::regex_search(text, started))
+              printer = match[1].str();
             return !printer.empty();
           },
           std::chrono::seconds(60)))
-          << "the monitor saved no job: " << readText(monitorList());
+          << "the monitor saved no started job: " << readText(monitorList());
       fleet_.printer(printer).injectFault({simulator::FaultKind::NoAnswer});
     }
     // The simulated test print runs to its end (or its printer's silence fails it); the operator

@@ -14,7 +14,9 @@ class CAdmUtilWrapper {
   CAdmUtilWrapper& operator=(const CAdmUtilWrapper&) = delete;
 
   // Takes "CommonUtil_mutex_admutil", loads the plug-in and binds both exports; true only when
-  // both are bound.
+  // both are bound. The first binding that succeeds is kept for the process (its plug-in stays
+  // loaded): later wrappers take its two names without the lock, the look-up or a load, since a
+  // number conversion makes a wrapper each time. A failed binding is tried afresh the next time.
   virtual bool Initialize();
   virtual const char* GetDllName() const;
   virtual bool LoadTargetDll();

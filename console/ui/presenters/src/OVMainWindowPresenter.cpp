@@ -31,11 +31,18 @@ void OVMainWindowPresenter::setupWindow() {
   view_->printerStatusTab().setup();
   view_->calibrationTab().setup();
   // Posted from model workers too: the update is handed to the main thread and not waited for, so a
-  // worker never blocks on a main thread that may itself be waiting for that worker to end.
+  // worker never blocks on a main thread that may itself be waiting for that worker to end. Every
+  // printer's answer posts one and an update asks every printer: those posted while one is queued
+  // are served by it.
   std::weak_ptr<const void> owner = alive_;
   updateControlObserver_ = velmora::platform::NotificationCenter::defaultCenter().addObserver(
-      "OV_UPDATE_CONTROL",
-      [this, owner](const void*) { velmora::platform::runOnMainThread(owner, [this] { updateControl(); }); });
+      "OV_UPDATE_CONTROL", [this, owner](const void*) {
+        if (updateControlQueued_.exchange(true)) return;
+        velmora::platform::runOnMainThread(owner, [this] {
+          updateControlQueued_ = false;
+          updateControl();
+        });
+      });
   view_->selectTab(0);
   updateControl();
 }
