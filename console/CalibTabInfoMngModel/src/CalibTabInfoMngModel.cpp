@@ -4,7 +4,7 @@
 #include <new>
 
 #include "CommonUtil/CommonUtil.h"
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/WorkerPool.h"
 #include "Logger/LogEntry.h"
 
 namespace {
@@ -19,9 +19,17 @@ velmora::calibinfomng::PrinterPort portOf(const CalibTabPrinter& printer) {
 
 using velmora::commonutil::CallbackDrain;
 
+// The fetches run beside the status refresh, not queued behind it: a pool of their own, as large
+// as the shared one. Never destroyed: late workers may run at exit.
+velmora::commonutil::WorkerPool& calibrationPool() {
+  static auto* const pool =
+      new velmora::commonutil::WorkerPool(velmora::commonutil::WorkerPool::shared().Capacity());
+  return *pool;
+}
+
 // Every worker keeps a claim on the drain until its job has returned, and the cancel check its
 // device objects were given; none starts once stopped.
-CCalibInfoMng::WorkerStarter starterOn(velmora::commonutil::WorkerPass& pass, const CallbackDrain& drain,
+CCalibInfoMng::WorkerStarter starterOn(velmora::commonutil::PooledPass& pass, const CallbackDrain& drain,
                                        std::shared_ptr<CallbackDrain::CancelChain> chain) {
   return [&pass, &drain, chain](std::function<void()> job) {
     CallbackDrain::Hold hold = drain.Enter();
@@ -87,7 +95,7 @@ void CCalibTabInfoMngModel::CreateAllPrinterInfo(FinishCallback done, void* cont
 }
 
 bool CCalibTabInfoMngModel::CreateAllPrinterInfoCore(FinishCallback done, void* context) {
-  auto pass = std::make_shared<velmora::commonutil::WorkerPass>();
+  auto pass = std::make_shared<velmora::commonutil::PooledPass>(calibrationPool());
   if (m_manager)
     for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName()) {
       CalibTabPrinter printer;
@@ -118,7 +126,7 @@ bool CCalibTabInfoMngModel::CreateAllPrinterInfoCore(FinishCallback done, void* 
 
 bool CCalibTabInfoMngModel::UpdatePrinterInfoCore(uint32_t printerId, void* owner,
                                                   PerPrinterCallback perPrinter,
-                                                  velmora::commonutil::WorkerPass& pass, bool intermediate) {
+                                                  velmora::commonutil::PooledPass& pass, bool intermediate) {
   CalibTabPrinter printer;
   if (!m_manager || !m_printers.GetPrinterInfo(printerId, printer)) {
     VELMORA_APPLOG_E(0, "GetPrinterInfo() failed. printerId[%u]", printerId);
@@ -152,7 +160,7 @@ bool CCalibTabInfoMngModel::UpdateOnePrinterInfo(uint32_t printerId, FinishCallb
     owner = m_owner;
     perPrinter = m_perPrinter;
   }
-  auto pass = std::make_shared<velmora::commonutil::WorkerPass>();
+  auto pass = std::make_shared<velmora::commonutil::PooledPass>(calibrationPool());
   if (!UpdatePrinterInfoCore(printerId, owner, perPrinter, *pass, intermediate)) {
     VELMORA_APPLOG_E(0, "UpdatePrinterInfoCore() failed. printerId[%u]", printerId);
     return false;
@@ -163,7 +171,7 @@ bool CCalibTabInfoMngModel::UpdateOnePrinterInfo(uint32_t printerId, FinishCallb
 }
 
 bool CCalibTabInfoMngModel::UpdateAllPrinterInfo(FinishCallback done, void* context) {
-  auto pass = std::make_shared<velmora::commonutil::WorkerPass>();
+  auto pass = std::make_shared<velmora::commonutil::PooledPass>(calibrationPool());
   bool all = true;
   for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName())
     all = UpdatePrinterInfoCore(id, m_owner, m_perPrinter, *pass, true) && all;
@@ -178,7 +186,7 @@ bool CCalibTabInfoMngModel::UpdateAllPrinterInfo(FinishCallback done, void* cont
 bool CCalibTabInfoMngModel::UpdateByExecCalib(uint32_t printerId, FinishCallback done, void* context,
                                               void* owner, PerPrinterCallback finished) {
   if (!m_manager) return false;
-  auto pass = std::make_shared<velmora::commonutil::WorkerPass>();
+  auto pass = std::make_shared<velmora::commonutil::PooledPass>(calibrationPool());
   const unsigned result = m_manager->UpdatePrinterInputbinInfo(printerId, owner, finished,
                                                                starterOn(*pass, m_drain, m_cancelChain));
   if (result != 0) {
@@ -193,7 +201,7 @@ bool CCalibTabInfoMngModel::UpdateByExecCalib(uint32_t printerId, FinishCallback
 namespace {
 
 struct WatchedPass {
-  std::shared_ptr<velmora::commonutil::WorkerPass> pass;
+  std::shared_ptr<velmora::commonutil::PooledPass> pass;
   uint32_t timeoutSeconds;
   CCalibTabInfoMngModel::FinishCallback done;
   void* context;
@@ -202,7 +210,7 @@ struct WatchedPass {
 
 void* completeThread(void* argument) {
   std::unique_ptr<WatchedPass> watched(static_cast<WatchedPass*>(argument));
-  const velmora::commonutil::WorkerPass::Outcome outcome = watched->pass->Wait(watched->timeoutSeconds);
+  const velmora::commonutil::PooledPass::Outcome outcome = watched->pass->Wait(watched->timeoutSeconds);
   if (!outcome.allEnded)
     VELMORA_APPLOG_E(static_cast<uint32_t>(outcome.waitResult), "Failed to pthread_wait()");
   if (watched->done)
@@ -214,7 +222,7 @@ void* completeThread(void* argument) {
 
 }  // namespace
 
-int CCalibTabInfoMngModel::WatchGettingThread(std::shared_ptr<velmora::commonutil::WorkerPass> pass,
+int CCalibTabInfoMngModel::WatchGettingThread(std::shared_ptr<velmora::commonutil::PooledPass> pass,
                                               FinishCallback done, void* context) {
   if (!done && context) {
     VELMORA_APPLOG_E(0, "allFinishCallback is NULL & pAllfinishParam is not NULL");
@@ -280,7 +288,7 @@ bool CCalibTabInfoMngModel::ClearAllPrinterInfo() {
 uint32_t CCalibTabInfoMngModel::GetUpdatingCount() const {
   if (!m_manager) return 0;
   uint32_t count = 0;
-  for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName()) {
+  for (uint32_t id : m_printers.GetPrinterIds()) {
     uint32_t state = 0;
     if (m_manager->GetPrinterGettingStatus(id, &state) == 0 && isUpdating(state)) ++count;
   }

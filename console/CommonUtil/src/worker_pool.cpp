@@ -26,6 +26,10 @@ struct WorkerPool::State {
   std::chrono::seconds idleLimit{60};
   size_t threads = 0;
   size_t idle = 0;
+  // A thread start is under way: the pool grows one thread at a time, each new thread starting
+  // the next while jobs still wait, so that a burst of submissions costs its submitter (often
+  // the main thread) one thread start, not one each.
+  bool growing = false;
   bool closing = false;  // the pool's owner has gone: idle threads end
 };
 
@@ -53,10 +57,30 @@ void runJob(WorkerPool::Job& job) {
   countJobEnded();
 }
 
+int startWorker(const std::shared_ptr<WorkerPool::State>& state);
+
+// Called by a thread just started, under the pool's mutex: starts the next one while more jobs
+// wait than idle threads (this one among them) can take.
+void keepGrowing(const std::shared_ptr<WorkerPool::State>& state, std::unique_lock<std::mutex>& lock) {
+  if (state->closing || state->threads >= state->capacity || state->queue.size() <= state->idle + 1) {
+    state->growing = false;
+    return;
+  }
+  ++state->threads;
+  lock.unlock();
+  const int error = startWorker(state);
+  lock.lock();
+  if (error != 0) {
+    --state->threads;
+    state->growing = false;
+  }
+}
+
 void* workerLoop(void* argument) {
   std::shared_ptr<WorkerPool::State> state = static_cast<WorkerStart*>(argument)->state;
   delete static_cast<WorkerStart*>(argument);
   std::unique_lock<std::mutex> lock(state->mutex);
+  keepGrowing(state, lock);
   while (true) {
     if (state->queue.empty()) {
       ++state->idle;
@@ -74,7 +98,7 @@ void* workerLoop(void* argument) {
   return nullptr;
 }
 
-// Starts one more detached worker; the caller holds the pool's mutex and has counted it.
+// Starts one more detached worker; the caller has counted it.
 int startWorker(const std::shared_ptr<WorkerPool::State>& state) {
   auto* start = new (std::nothrow) WorkerStart{state};
   if (!start) return ENOMEM;
@@ -128,12 +152,15 @@ int WorkerPool::Submit(Job job) {
   try {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->queue.push_back(std::move(job));
-    // Every idle thread takes one job; a job beyond them gets a thread of its own while allowed.
-    if (state_->queue.size() > state_->idle && state_->threads < state_->capacity) {
+    // Every idle thread takes one job; a job beyond them gets a thread of its own while allowed
+    // (a growth under way starts it).
+    if (state_->queue.size() > state_->idle && state_->threads < state_->capacity && !state_->growing) {
       ++state_->threads;
+      state_->growing = true;
       const int error = startWorker(state_);
       if (error != 0) {
         --state_->threads;
+        state_->growing = false;
         if (state_->threads == 0) {  // nobody will ever run it
           Job dropped = std::move(state_->queue.back());
           state_->queue.pop_back();

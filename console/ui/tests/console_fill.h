@@ -3,14 +3,17 @@
 // longest time its main thread went without turning the event loop while the table filled: a
 // timer ticks every millisecond from the end of the launch, and the longest gap between two ticks
 // is the stall. The launch itself (before the loop first turns) is timed apart.
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,10 @@ struct ConsoleFill {
   bool statusTab = false;  // the console showed its status tab over its main presenter
   bool filled = false;     // the first refresh ended with a row a printer within the limit
   size_t rows = 0;
+  size_t unanswered = 0;  // rows never drawn with an answer
+  // At the end: the console still talking to printers, and its status refresh among that.
+  bool communicating = false;
+  bool statusUpdating = false;
   double seconds = 0;         // from before the launch to the refresh's end
   double longestStallMs = 0;  // after the launch, while the table fills
   double launchMs = 0;        // the launch itself, before the loop first turns
@@ -91,16 +98,27 @@ inline ConsoleFill launchConsoleUntilFilled(size_t expected, std::chrono::second
                    : nullptr;
   fill.statusTab = presenter && view;
   if (fill.statusTab) {
-    bool started = false;
+    // A row is answered when its cells are drawn again (the rows keep their places while the
+    // refresh runs). The refresh may begin and end while one pass of the loop is held up, so its
+    // start is not something to wait to see.
+    std::set<uint32_t> answered;
+    QObject::connect(view->tableView()->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                       for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                         if (row >= 0 && size_t(row) < view->rows().size())
+                           answered.insert(view->rows()[size_t(row)].printerID);
+                     });
     while (Clock::now() - start < limit) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      started = started || presenter->isCommunicating();
-      if (started && !presenter->isCommunicating() && view->rows().size() == expected) {
+      if (!presenter->isCommunicating() && view->rows().size() == expected && answered.size() == expected) {
         fill.filled = true;
         break;
       }
     }
+    fill.unanswered = expected - std::min(expected, answered.size());
     fill.rows = view->rows().size();
+    fill.communicating = presenter->isCommunicating();
+    fill.statusUpdating = presenter->isPrinterStatusUpdating();
   }
   fill.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   ticker.stop();

@@ -34,6 +34,8 @@ class ICalibTabPrinterList {
  public:
   virtual ~ICalibTabPrinterList() = default;
   virtual std::vector<uint32_t> GetPrinterIdsWithSortDisplayName() const = 0;
+  // In any order, for counts that do not need the sort by name.
+  virtual std::vector<uint32_t> GetPrinterIds() const { return GetPrinterIdsWithSortDisplayName(); }
   virtual bool GetPrinterInfo(uint32_t printerId, CalibTabPrinter& printer) const = 0;
 };
 
@@ -82,7 +84,7 @@ MEDIA_RECOMMEND_STAT GetRecommendStat(int32_t calibType, const std::string& appl
                                       int32_t recommendation, bool appliedIsItself);
 
 namespace velmora::commonutil {
-class WorkerPass;
+class PooledPass;
 }
 
 class CCalibTabInfoMngModel {
@@ -163,10 +165,10 @@ class CCalibTabInfoMngModel {
   CCalibInfoMng* Manager() const { return m_manager.get(); }
   // One printer's worker on the pass (none when its fetch already runs or it needs none).
   virtual bool UpdatePrinterInfoCore(uint32_t printerId, void* owner, PerPrinterCallback perPrinter,
-                                     velmora::commonutil::WorkerPass& pass, bool intermediate);
+                                     velmora::commonutil::PooledPass& pass, bool intermediate);
   virtual bool CreateAllPrinterInfoCore(FinishCallback done, void* context);
   // 0 watched (or nothing to wait for: done called at once); 6 refused or watching failed.
-  virtual int WatchGettingThread(std::shared_ptr<velmora::commonutil::WorkerPass> pass, FinishCallback done,
+  virtual int WatchGettingThread(std::shared_ptr<velmora::commonutil::PooledPass> pass, FinishCallback done,
                                  void* context);
   virtual bool AddPrinterWorkingFolderPath(const std::string* path);
 

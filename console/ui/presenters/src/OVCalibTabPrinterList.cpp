@@ -8,6 +8,11 @@ std::vector<uint32_t> OVCalibTabPrinterList::GetPrinterIdsWithSortDisplayName() 
   return list ? list->GetPrinterIdsWithSortDisplayName() : std::vector<uint32_t>{};
 }
 
+std::vector<uint32_t> OVCalibTabPrinterList::GetPrinterIds() const {
+  const CPrinterList* list = mListModel ? mListModel->GetCurrentPrinterList() : nullptr;
+  return list ? list->GetPrinterIds() : std::vector<uint32_t>{};
+}
+
 bool OVCalibTabPrinterList::GetPrinterInfo(uint32_t printerId, CalibTabPrinter& printer) const {
   const CPrinterList* list = mListModel ? mListModel->GetCurrentPrinterList() : nullptr;
   CBasePrinterInfo record;

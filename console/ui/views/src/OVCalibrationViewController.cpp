@@ -162,11 +162,11 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
           [this] { treeSelectionChanged(); });
   connect(printerListView_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
     if (OVLinkDataNode* node = treeModel_->nodeAt(index)) node->expand = true;
-    adjustTreeTableColumnWidth();
+    if (!reloading_) adjustTreeTableColumnWidth();  // a reload expands many, and adjusts once
   });
   connect(printerListView_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
     if (OVLinkDataNode* node = treeModel_->nodeAt(index)) node->expand = false;
-    adjustTreeTableColumnWidth();
+    if (!reloading_) adjustTreeTableColumnWidth();
   });
   connect(mediaTableView_, &QTableWidget::itemSelectionChanged, this, [this] { updateControl(); });
   connect(mediaTableView_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -366,9 +366,13 @@ void OVCalibrationViewController::treeSelectionChanged() {
 }
 
 void OVCalibrationViewController::adjustTreeTableColumnWidth() {
+  // Shaping a title is costly and a fleet's tree is redrawn often: each title is measured once.
   const QFontMetrics metrics(QApplication::font());
-  const double width = linkTreeColumnWidth(
-      linkTree(), [&](const std::string& title) { return metrics.horizontalAdvance(plainText(title)); });
+  const double width = linkTreeColumnWidth(linkTree(), [&](const std::string& title) {
+    auto [at, added] = titleWidths_.try_emplace(title, 0.0);
+    if (added) at->second = metrics.horizontalAdvance(plainText(title));
+    return at->second;
+  });
   // The outline indents children itself; the column holds the widest visible title.
   const int column = static_cast<int>(width) + printerListView_->indentation();
   printerListView_->header()->resizeSection(0, column);

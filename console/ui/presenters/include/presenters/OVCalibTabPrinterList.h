@@ -9,6 +9,7 @@ class OVCalibTabPrinterList : public ICalibTabPrinterList {
  public:
   explicit OVCalibTabPrinterList(CMngPrinterListModel* listModel) : mListModel(listModel) {}
   std::vector<uint32_t> GetPrinterIdsWithSortDisplayName() const override;
+  std::vector<uint32_t> GetPrinterIds() const override;
   bool GetPrinterInfo(uint32_t printerId, CalibTabPrinter& printer) const override;
 
  private:

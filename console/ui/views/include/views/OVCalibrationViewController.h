@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "presenters/LinkTreeView.h"
@@ -131,7 +132,8 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView, publi
   Availability available_;
   int filterTag_ = 0;
   bool tabChanging_ = false;
-  bool reloading_ = false;  // selection changes made by the view itself are not the operator's
+  bool reloading_ = false;  // selection and expansion changes made by the view itself are not the operator's
+  std::unordered_map<std::string, double> titleWidths_;  // in the application font
   OVLinkDataNode* selected_ = nullptr;
   std::string sortKey_ = "iconState";
   bool sortAscending_ = true;
