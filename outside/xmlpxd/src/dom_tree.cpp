@@ -46,12 +46,6 @@ void reconcile(DocCore* core, xmlNodePtr moved) {
   core->touched();
 }
 
-std::vector<xmlNodePtr> childElements(xmlNodePtr node) {
-  std::vector<xmlNodePtr> out;
-  for (xmlNodePtr c = firstElement(node->children); c; c = firstElement(c->next)) out.push_back(c);
-  return out;
-}
-
 std::vector<xmlNodePtr> descendantsNamed(xmlNodePtr top, std::string_view name) {
   std::vector<xmlNodePtr> out;
   xmlNodePtr cur = top->children;
@@ -166,7 +160,14 @@ XPD_API uint64_t GetAllChildElements(const void* element, void** nodes, uint64_t
       setErr(err, e != XPD_OK ? e : XPD_E_WRONG_NODE);
       return 0;
     }
-    uint64_t n = deliverNodes(t.core, childElements(t.node), nodes, capacity, written, e);
+    // A caller listing the children mostly reads their texts and attributes next: those nodes
+    // are fetched from memory while the walk goes on instead of one by one afterwards.
+    auto next = [](xmlNodePtr c) {
+      __builtin_prefetch(c->children);
+      if (c->properties) __builtin_prefetch(c->properties);
+      return firstElement(c->next);
+    };
+    uint64_t n = deliverWalk(t.core, firstElement(t.node->children), next, nodes, capacity, written, e);
     setErr(err, e);
     return n;
   });

@@ -20,7 +20,8 @@ uint64_t fetchText(const void* handle, char* buffer, uint64_t size, unsigned* er
       setErr(err, e);
       return 0;
     }
-    uint64_t n = deliverText(text(t.node), buffer, size, e);
+    std::string scratch;
+    uint64_t n = deliverText(text(t.node, scratch), buffer, size, e);
     setErr(err, e);
     return n;
   });
@@ -65,23 +66,23 @@ unsigned select(const void* context, const char* xpath, void** nodes, uint64_t c
 extern "C" {
 
 XPD_API uint64_t GetElementName(const void* node, char* buffer, uint64_t size, unsigned* err) {
-  return fetchText(node, buffer, size, err, nodeOf, qualifiedName);
+  return fetchText(node, buffer, size, err, nodeOf, qualifiedNameView);
 }
 
 XPD_API uint64_t GetElementValue(const void* element, char* buffer, uint64_t size, unsigned* err) {
-  return fetchText(element, buffer, size, err, nodeOf, elementValue);
+  return fetchText(element, buffer, size, err, nodeOf, elementValueView);
 }
 
 XPD_API uint64_t GetElementText(const void* element, char* buffer, uint64_t size, unsigned* err) {
-  return fetchText(element, buffer, size, err, nodeOf, elementText);
+  return fetchText(element, buffer, size, err, nodeOf, elementTextView);
 }
 
 XPD_API uint64_t GetAttributeName(const void* attribute, char* buffer, uint64_t size, unsigned* err) {
-  return fetchText(attribute, buffer, size, err, attributeOf, qualifiedName);
+  return fetchText(attribute, buffer, size, err, attributeOf, qualifiedNameView);
 }
 
 XPD_API uint64_t GetAttributeValue(const void* attribute, char* buffer, uint64_t size, unsigned* err) {
-  return fetchText(attribute, buffer, size, err, attributeOf, elementValue);
+  return fetchText(attribute, buffer, size, err, attributeOf, elementValueView);
 }
 
 XPD_API unsigned SetElementValue(void* element, const char* value, int isCData) {
@@ -109,9 +110,11 @@ XPD_API uint64_t GetAttributes(const void* element, void** attributes, uint64_t 
       setErr(err, e);
       return 0;
     }
-    std::vector<xmlNodePtr> list;
-    for (xmlAttrPtr a = t.node->properties; a; a = a->next) list.push_back(reinterpret_cast<xmlNodePtr>(a));
-    uint64_t n = deliverNodes(t.core, list, attributes, capacity, written, e);
+    auto next = [](xmlNodePtr a) {
+      return reinterpret_cast<xmlNodePtr>(reinterpret_cast<xmlAttrPtr>(a)->next);
+    };
+    uint64_t n = deliverWalk(t.core, reinterpret_cast<xmlNodePtr>(t.node->properties), next, attributes,
+                             capacity, written, e);
     setErr(err, e);
     return n;
   });

@@ -98,12 +98,45 @@ std::string elementValue(xmlNodePtr node);
 // All descendant text and CDATA of an element, in document order; an attribute's value.
 std::string elementText(xmlNodePtr node);
 bool hasCDataChild(xmlNodePtr node);
+// The same three texts for delivery: the document's own text where it holds it whole (a name
+// without prefix, a value of one text or CDATA node), else built in scratch. Valid while the node
+// and scratch are unchanged.
+std::string_view qualifiedNameView(xmlNodePtr node, std::string& scratch);
+std::string_view elementValueView(xmlNodePtr node, std::string& scratch);
+std::string_view elementTextView(xmlNodePtr node, std::string& scratch);
 
 // Two-call delivery of a text (see the header's rules).
 uint64_t deliverText(std::string_view text, char* buffer, uint64_t size, unsigned& err);
 // Two-call delivery of a list of nodes as new handles; on failure no handle is left behind.
 uint64_t deliverNodes(DocCore* core, const std::vector<xmlNodePtr>& nodes, void** out, uint64_t capacity,
                       uint64_t* written, unsigned& err);
+// The same for the nodes from first on, each found from the one before by next (null after the
+// last), without gathering them first.
+template <class Next>
+uint64_t deliverWalk(DocCore* core, xmlNodePtr first, Next next, void** out, uint64_t capacity,
+                     uint64_t* written, unsigned& err) {
+  err = XPD_OK;
+  if (written) *written = 0;
+  uint64_t total = 0;
+  const bool filling = out && capacity != 0;
+  for (xmlNodePtr node = first; node; node = next(node), ++total) {
+    if (!filling || total >= capacity) continue;
+    out[total] = newNodeHandle(core, node);
+    if (out[total]) continue;
+    for (uint64_t j = 0; j < total; ++j) {
+      auto* h = static_cast<NodeHandle*>(out[j]);
+      h->magic = kDeadMagic;
+      release(h->core);
+      delete h;
+      out[j] = nullptr;
+    }
+    err = XPD_E_NO_MEMORY;
+    for (xmlNodePtr rest = next(node); rest; rest = next(rest)) ++total;
+    return total + 1;
+  }
+  if (written && filling) *written = total < capacity ? total : capacity;
+  return total;
+}
 // Two-call delivery of bytes (no terminator; a short buffer gets XPD_E_BUFFER_TOO_SMALL).
 uint64_t deliverBytes(const void* data, size_t length, void* buffer, uint64_t size, unsigned& err);
 

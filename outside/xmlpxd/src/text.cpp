@@ -200,6 +200,38 @@ std::string elementText(xmlNodePtr node) {
   return text;
 }
 
+std::string_view qualifiedNameView(xmlNodePtr node, std::string& scratch) {
+  if (node->ns && node->ns->prefix) return scratch = qualifiedName(node);
+  return node->name ? std::string_view(reinterpret_cast<const char*>(node->name)) : std::string_view();
+}
+
+namespace {
+
+// The text of a node whose only child is one text or CDATA node; false for any other node.
+bool singleTextChild(xmlNodePtr node, std::string_view& out) {
+  xmlNodePtr child = node->children;
+  if (!child || child->next || (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE))
+    return false;
+  out = child->content ? std::string_view(reinterpret_cast<const char*>(child->content)) : std::string_view();
+  return true;
+}
+
+}  // namespace
+
+std::string_view elementValueView(xmlNodePtr node, std::string& scratch) {
+  std::string_view text;
+  if (!node->children) return text;
+  if (singleTextChild(node, text)) return text;
+  return scratch = elementValue(node);
+}
+
+std::string_view elementTextView(xmlNodePtr node, std::string& scratch) {
+  std::string_view text;
+  if (!node->children) return text;
+  if (singleTextChild(node, text)) return text;
+  return scratch = elementText(node);
+}
+
 bool hasCDataChild(xmlNodePtr node) {
   for (xmlNodePtr child = node->children; child; child = child->next) {
     if (child->type == XML_CDATA_SECTION_NODE) return true;
