@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string_view>
 
 #include "CommonUtil/CommonUtil.h"
 #include "RecordReading.h"
@@ -52,64 +51,39 @@ CMngPrinterList::~CMngPrinterList() = default;
 bool CMngPrinterList::ReadRecord(const CXmlParser& parser, const void* element, unsigned long index,
                                  velmora::mngprinterlistmodel::RecordReading& reading,
                                  CBasePrinterInfo& record) const {
+  using Field = velmora::mngprinterlistmodel::RecordReading::Field;
   const int count = static_cast<int>(index);
   bool kept = true;
-  // The record's fields from one listing of its children (the first child of a name counts; only
-  // "port" has attributes that are read); without the plug-in's listing, each field by XPath
-  // below the record's element.
-  const std::vector<CXmlParser::Child>& children = reading.children;
-  const bool listed = parser.GetChildren(element, reading.children, "port") == 0;
-  auto childNamed = [&](std::string_view name) -> const CXmlParser::Child* {
-    for (const CXmlParser::Child& child : children)
-      if (child.name == name) return &child;
-    return nullptr;
-  };
-  // "child" or "child/@attribute"; false when absent.
-  auto field = [&](const char* node, std::string& out) {
-    out.clear();
-    if (!listed)
-      return (std::strstr(node, "/@") ? parser.GetAttributeValueIn(element, node, out)
-                                      : parser.GetElementTextIn(element, node, out)) == 0;
-    const char* at = std::strstr(node, "/@");
-    const CXmlParser::Child* child =
-        childNamed(at ? std::string_view(node, at - node) : std::string_view(node));
-    if (!child) return false;
-    if (!at) {
-      out = child->text;
-      return true;
-    }
-    for (const auto& [name, value] : child->attributes)
-      if (name == at + 2) {
-        out = value;
-        return true;
-      }
-    return false;
-  };
+  reading.Find(parser, element);
   // A missing node and an empty one read the same: empty.
-  auto text = field;
-  std::string value;
+  static const std::string kNone;
+  auto has = [&](Field field) { return reading.Found(field) != nullptr; };
+  auto text = [&](Field field) -> const std::string& {
+    const std::string* found = reading.Found(field);
+    return found ? *found : kNone;
+  };
 
-  std::string model;
-  if (!text("model_name", model) || model.empty()) {
+  const std::string& model = text(Field::Model);
+  if (model.empty()) {
     LIST_LOG_E(0, "fail parse model name (count = %d)", count);
     kept = false;
   }
   record.SetModelName(model);
-  record.SetDisplayName(text("name", value) && !value.empty() ? value : model);
-  record.SetSerialNo(text("serial_number", value) ? value : "");
-  if (!text("mac_address", value) || value.empty()) {
+  record.SetDisplayName(text(Field::Name).empty() ? model : text(Field::Name));
+  record.SetSerialNo(text(Field::Serial));
+  if (text(Field::Mac).empty()) {
     LIST_LOG_E(0, "fail parse mac address (count = %d)", count);
     kept = false;
   }
-  record.SetMacAddress(value);
-  if (!text("port", value)) {
+  record.SetMacAddress(text(Field::Mac));
+  if (!has(Field::Port)) {
     LIST_LOG_E(0, "fail parse port name (count = %d)", count);
     kept = false;
   }
-  record.SetPortName(value);
+  record.SetPortName(text(Field::Port));
 
-  std::string type;
-  if (!text("port/@type", type) || type.empty()) {
+  const std::string& type = text(Field::Type);
+  if (type.empty()) {
     LIST_LOG_E(0, "fail parse port type (count = %d)", count);
     kept = false;
   } else if (!isPortType(type)) {
@@ -117,45 +91,41 @@ bool CMngPrinterList::ReadRecord(const CXmlParser& parser, const void* element, 
     kept = false;
   }
   record.SetPortType(type);
-  if (text("port/@option", value) && !value.empty())
-    record.SetPortOption(value);
+  if (!text(Field::Option).empty())
+    record.SetPortOption(text(Field::Option));
   else
     LIST_LOG_D(0, "fail parse port option (count = %d)", count);
 
-  if (!text("port/@location_id", value) || value.empty()) {
+  if (const std::string& location = text(Field::Location); location.empty()) {
     if (strcasecmp(type.c_str(), "usb") == 0) {
       LIST_LOG_E(0, "fail parse port location_id (count = %d)", count);
       kept = false;
     }
   } else {
     uint32_t locationId = 0;
-    if (reading.ToUint32(value.c_str(), &locationId)) {
+    if (reading.ToUint32(location.c_str(), &locationId)) {
       record.SetLocationId(locationId);
     } else {
-      LIST_LOG_E(0, "invalid port location_id %s (count = %d)", value.c_str(), count);
+      LIST_LOG_E(0, "invalid port location_id %s (count = %d)", location.c_str(), count);
       kept = false;
     }
   }
   int32_t nicIndex = 0;
-  if (!text("port/@nic_index", value) || !reading.ToInt32(value.c_str(), &nicIndex)) nicIndex = 0;
+  if (!has(Field::Nic) || !reading.ToInt32(text(Field::Nic).c_str(), &nicIndex)) nicIndex = 0;
   record.SetNicIndex(nicIndex);
 
-  {
-    std::string tracking;
-    const bool exists = field("port/@tracking_name", tracking);
-    record.SetExistTrackingName(exists);
-    record.SetTrackingName(exists ? tracking : "");
-  }
+  record.SetExistTrackingName(has(Field::Tracking));
+  record.SetTrackingName(text(Field::Tracking));
   if (type == "bonjour") {
-    if (std::string host; !field("port/@host_name", host)) {
+    if (!has(Field::Host)) {
       LIST_LOG_E(0, "fail parse host name (count = %d)", count);
       kept = false;
     } else {
-      record.SetPortName(host);
+      record.SetPortName(text(Field::Host));
     }
   }
-  record.SetSupportQoltService(text("support_qolt_service", value) ? value : "");
-  record.SetCalibrationAvailable(text("calibration_support", value) && value == "1");
+  record.SetSupportQoltService(text(Field::Services));
+  record.SetCalibrationAvailable(text(Field::Calibration) == "1");
   return kept;
 }
 
