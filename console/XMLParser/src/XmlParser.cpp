@@ -439,14 +439,15 @@ unsigned CXmlParser::GetChildren(const void* element, std::vector<Child>& childr
   nodes.clear();
   unsigned result = listed(m_pFuncGetAllChildElements, m_pFuncDeleteNode, element, nodes) ? 0 : 1;
   // The entries already there are written over, so that their texts keep their storage.
-  size_t filled = 0;
+  if (result == 0 && children.size() < nodes.size()) children.resize(nodes.size());
+  // The names first: the plug-in's walk over the children has meanwhile brought in their texts.
+  for (size_t i = 0; result == 0 && i < nodes.size(); ++i)
+    if (!fetchText(m_pFuncGetElementName, nodes[i], children[i].name)) result = 1;
   for (size_t i = 0; result == 0 && i < nodes.size(); ++i) {
-    if (filled == children.size()) children.emplace_back();
-    Child& child = children[filled];
+    Child& child = children[i];
     std::vector<void*>& attributes = m_attributeHandles;
     attributes.clear();
-    if (!fetchText(m_pFuncGetElementName, nodes[i], child.name) ||
-        !fetchText(m_pFuncGetElementText, nodes[i], child.text) ||
+    if (!fetchText(m_pFuncGetElementText, nodes[i], child.text) ||
         ((!attributesOf || child.name == attributesOf) &&
          !listed(m_pFuncGetAttributes, m_pFuncDeleteNode, nodes[i], attributes))) {
       result = 1;
@@ -463,9 +464,8 @@ unsigned CXmlParser::GetChildren(const void* element, std::vector<Child>& childr
     }
     attributes.clear();
     child.attributes.resize(pairs);
-    if (result == 0) ++filled;
   }
-  children.resize(filled);
+  children.resize(result == 0 ? nodes.size() : 0);
   for (void* node : nodes) m_pFuncDeleteNode(node);
   nodes.clear();
   if (result != 0) XML_LOG_E(0, "fail to read the child elements");
