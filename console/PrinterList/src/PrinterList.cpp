@@ -59,7 +59,8 @@ bool CPrinterList::Add(CBasePrinterInfo& record) {
   Guard guard(*this);
   const uint32_t id = LowestFreeId();
   record.SetPrinterId(id);
-  m_printers[id] = record;
+  // The id is free, and most often past the last one (a list filled in order): no search.
+  m_printers.emplace_hint(m_printers.end(), id, record);
   PL_LOG_I("printer added. id = %u ", id);
   PL_LOG_I("  - %s ", record.DisplayName().c_str());
   PL_LOG_I("  - %s ", record.PortName().c_str());
