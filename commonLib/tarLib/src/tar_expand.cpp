@@ -185,14 +185,19 @@ int createOutFile(const std::string& tarFilePath, const std::string& directoryPa
       return made;
     }
   }
-  // Folder times last: making their content would move them again.
+  // Folder times last: making their content would move them again. A time alone is set by name in
+  // the open parent, without opening the folder; permissions need the folder open.
+  const bool permissions = (option & kTarRestorePermissions) != 0;
   for (const TARGETFILEINFO& entry : entries) {
     if (!entry.archiveInfo.isDirectory) continue;
     const std::string name = storedName(entry.headerInfo);
+    const ShownPath shown{directoryPath, name};
     splitCleanName(name, true, &components);
-    const int folder = folders.open(components, components.size(), ShownPath{directoryPath, name});
+    const int folder = folders.open(components, components.size() - (permissions ? 0 : 1), shown);
     if (folder < 0) return kTarCannotCreate;
-    if (const int configured = setFileConfig(folder, entry, option); configured != kTarSuccess) {
+    const int configured =
+        permissions ? setFileConfig(folder, entry, option) : SetLastWriteTimeAt(folder, components.back(), entry);
+    if (configured != kTarSuccess) {
       COMLOG_E(configured, "setFileConfig() failed. option[%u]", option);
       return configured;
     }

@@ -80,12 +80,15 @@ class ArchiveReader {
   ssize_t readAt(uint64_t offset, void* data, size_t size);
   // Copies size bytes at offset into out; false on a short read or a failed write.
   bool copyTo(uint64_t offset, uint64_t size, int out);
+  // How much the next reads bring in, up to the window's size: less where little of it is needed.
+  void setReadSize(size_t size) { readSize_ = size < capacity_ ? size : capacity_; }
 
  private:
   bool fill(uint64_t offset);
 
   int fd_;
   size_t capacity_;
+  size_t readSize_;
   std::unique_ptr<char[]> buffer_;
   uint64_t windowStart_ = 0;
   size_t windowSize_ = 0;

@@ -318,8 +318,8 @@ int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
     return kTarFailure;
   }
   const uint64_t archiveLength = static_cast<uint64_t>(st.st_size);
-  // Headers only: a small window, as the content between them is not needed yet.
-  ArchiveReader reader(fd.get(), kTarHeaderWindowSize);
+  // Headers only: the content between them is not needed yet.
+  ArchiveReader reader(fd.get(), kTarReadWindowSize);
   if (!reader.ok()) return kTarFailure;
   EntryList list;
   // Room for as many entries as the archive can hold, up to the limit: the list is not moved as
@@ -328,7 +328,9 @@ int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
   uint64_t offset = 0;
   uint64_t totalSize = 0;
   int zeroBlocks = 0;
+  uint64_t lastSpan = 0;
   for (;;) {
+    reader.setReadSize(lastSpan < kTarDenseEntrySpan ? kTarReadWindowSize : kTarHeaderWindowSize);
     TARGETFILEINFO entry;
     const ssize_t got = reader.readAt(offset, &entry.headerInfo, kTarBlockSize);
     if (got != static_cast<ssize_t>(kTarBlockSize)) {
@@ -375,6 +377,7 @@ int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
     entry.sourceOffset = offset;
     list.push_back(std::move(entry));
     offset += span;
+    lastSpan = span;
   }
   *entries = std::move(list);
   return kTarSuccess;
