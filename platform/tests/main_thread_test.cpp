@@ -1,4 +1,6 @@
 // The hop to the main thread and the notifications, with the manual main thread of presenter tests.
+#include "platform/main_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "platform/fake_ui.h"
-#include "platform/main_thread.h"
 #include "platform/notifications.h"
 
 namespace velmora::platform::test {
@@ -90,8 +91,7 @@ TEST(MainThreadHop, CoalescedRequestsRunOnceUntilTheCallHasRun) {
   std::vector<std::thread> workers;
   for (int w = 0; w < 8; ++w)
     workers.emplace_back([&] {
-      for (int i = 0; i < 100; ++i)
-        call.request(owner, [&] { ++ran; });
+      for (int i = 0; i < 100; ++i) call.request(owner, [&] { ++ran; });
     });
   for (auto& worker : workers) worker.join();
   EXPECT_EQ(ui.mainThread->queued(), 1u) << "800 requests from workers, one call queued";
