@@ -178,4 +178,62 @@ TEST(AlWriteConcurrency, WritersQueuedBeyondOneBatchAreAllWritten) {
   EXPECT_GT(most, 64u);
 }
 
+namespace {
+
+// Where the first thread's record lands among workers' records that queued before it behind a
+// lock held by another process (its line number in the log, 0 when missing).
+size_t lineOfFirstThreadsRecord(const fs::path& path) {
+  constexpr int kWriters = 120;
+  auto info = makeInfo(path, "e");
+  EXPECT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
+  velmora::platform::FileLock held;
+  EXPECT_EQ(held.lock(lockFileFor(path.string()), 1000, 10), velmora::platform::LockResult::Held);
+  std::latch start(kWriters + 1);
+  std::atomic<int> entered{0};
+  std::atomic<bool> calling{false};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      auto mine = makeInfo(path, "e");
+      const std::string message = "worker-" + std::to_string(w);
+      start.arrive_and_wait();
+      entered.fetch_add(1);
+      logger().alWrite("w.c", w, &mine, "c", "d", 0, 'e', message.c_str());
+    });
+  start.arrive_and_wait();
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (entered.load() < kWriters && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the workers join the queue
+  std::thread unlocker([&] {
+    while (!calling.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the record joins the queue
+    held.unlock();
+  });
+  calling = true;
+  logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "window");
+  unlocker.join();
+  for (auto& writer : writers) writer.join();
+  const auto records = split(velmora::test::readFile(path), "\r\n");
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto fields = split(records[i], ";");
+    if (fields.size() == 11u && fields[8] == "window") return i + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(AlWriteConcurrency, TheFirstThreadsRecordGoesAheadOfQueuedWorkers) {
+  // "first", the worker whose turn it is, then the first thread's record with the next batch; in
+  // arrival order it would come after the hundred and twenty workers. Scheduling may keep a try
+  // from queueing in time: one of a few must show it.
+  size_t best = 0;
+  for (int attempt = 0; attempt < 4 && (best == 0 || best > 66); ++attempt) {
+    const size_t line = lineOfFirstThreadsRecord(logFolder() / ("ahead-" + std::to_string(attempt) + ".log"));
+    if (line != 0 && (best == 0 || line < best)) best = line;
+  }
+  EXPECT_NE(best, 0u) << "the record was written";
+  EXPECT_LE(best, 66u) << "behind the batch being written at most";
+}
+
 }  // namespace velmora::applogger::test
