@@ -114,8 +114,6 @@ uint64_t entrySpan(uint64_t size);
 // Archive files.
 int createTarFile(const std::string& tarFilePath, const EntryList& entries);
 int getTarHeader(const std::string& tarFilePath, EntryList* entries);
-int createOutFile(const std::string& tarFilePath, const std::string& directoryPath, const EntryList& entries,
-                  unsigned int option);
 
 // Reordering and the size stamp.
 int sortArchivedFileInfoList(const EntryList& archivedFileInfoList, const std::vector<std::string>& order,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -93,6 +94,13 @@ class ArchiveReader {
   uint64_t windowStart_ = 0;
   size_t windowSize_ = 0;
 };
+
+// Reads and checks every header of an archive of archiveLength bytes through reader, in order, up
+// to the two zero blocks that end it. visit sees each entry (headerInfo, archiveInfo.isDirectory and
+// sourceOffset filled) and stops the scan by returning a code other than kTarSuccess. headersOnly:
+// nothing but the headers is wanted, so past a large entry only a little is read.
+int scanEntries(ArchiveReader& reader, uint64_t archiveLength, bool headersOnly,
+                const std::function<int(const TARGETFILEINFO&)>& visit);
 
 // Ends an archive written through out into file: the two zero blocks, then the rename.
 bool finishArchive(BufferedWriter& out, TempFileBeside& file);
