@@ -1,4 +1,6 @@
 // The hop to the main thread and the notifications, with the manual main thread of presenter tests.
+#include "platform/main_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -79,6 +81,42 @@ TEST(MainThreadHop, WaitingCallWhoseQueueIsDroppedDoesNotHang) {
   executor.reset();
   worker.join();
   SUCCEED();
+}
+
+TEST(MainThreadHop, CoalescedRequestsRunOnceUntilTheCallHasRun) {
+  FakeUi ui;
+  auto owner = std::make_shared<int>(0);
+  CoalescedMainThreadCall call;
+  int ran = 0;
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 8; ++w)
+    workers.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) call.request(owner, [&] { ++ran; });
+    });
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(ui.mainThread->queued(), 1u) << "800 requests from workers, one call queued";
+  ui.mainThread->runPending();
+  EXPECT_EQ(ran, 1);
+  // Once it has run, the next request queues it again; a request made while it runs does too.
+  call.request(owner, [&] {
+    ++ran;
+    call.request(owner, [&] { ++ran; });
+  });
+  ui.mainThread->runPending();
+  ui.mainThread->runPending();
+  EXPECT_EQ(ran, 3);
+}
+
+TEST(MainThreadHop, CoalescedCallForAnOwnerThatHasGoneIsDropped) {
+  FakeUi ui;
+  auto owner = std::make_shared<int>(0);
+  CoalescedMainThreadCall call;
+  int ran = 0;
+  std::thread worker([&, weak = std::weak_ptr<const void>(owner)] { call.request(weak, [&] { ++ran; }); });
+  worker.join();
+  owner.reset();
+  ui.mainThread->runPending();
+  EXPECT_EQ(ran, 0);
 }
 
 TEST(Notifications, DeliveredOnThePostingThreadToMatchingObserversOnly) {

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,7 @@ struct Waiter {
   Clock::time_point deadline{};
   Clock::duration timeout{};
   std::thread::id thread = std::this_thread::get_id();
+  bool interactive = false;  // the process's first thread, which runs an application's window
   std::condition_variable wake;
   int result = -1;       // the record's result, once it is written or given up
   bool granted = false;  // handed the turn
@@ -304,11 +306,22 @@ void passTurn(LockEntry& entry) {
 
 enum class Waited { Finished, Granted };
 
+// Whether the calling thread is the process's first one. An application's window runs there: its
+// records go ahead of those of the workers queued before them (the order between threads is the
+// scheduler's anyway), so that a thousand workers logging at once do not hold the window up.
+bool onFirstThread() {
+  thread_local const bool first = static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+  return first;
+}
+
 // Waits in the queue until deadline (or, with a record, until another thread wrote it). Granted:
 // the turn was handed over, the mutex is held. Finished: the record is finished or the wait timed
 // out (me.result), the mutex may be released.
 Waited waitInQueue(LockEntry& entry, std::unique_lock<std::mutex>& lock, Waiter& me) {
-  entry.queue.push_back(&me);
+  if (me.interactive && me.data)
+    entry.queue.push_front(&me);
+  else
+    entry.queue.push_back(&me);
   lock.unlock();
   const Clock::time_point watchUntil = std::min(Clock::now() + kWatchBeforeSleep, me.deadline);
   for (unsigned spin = 1; !me.settled.load(std::memory_order_acquire); ++spin) {
@@ -439,6 +452,7 @@ int appendLocked(const char* logPath, const tagAPPLOGGER_INFO_t* info, const cha
   me.length = length;
   me.info = info;
   me.timeout = std::chrono::milliseconds(timeoutMs);
+  me.interactive = onFirstThread();
   const Clock::duration longestPause = longestPauseFor(timeoutMs);
   std::unique_lock lock(entry->mutex);
   if (entry->taken) {
@@ -451,10 +465,11 @@ int appendLocked(const char* logPath, const tagAPPLOGGER_INFO_t* info, const cha
     entry->owner = me.thread;
   }
   // This thread's turn: it writes its record with those queued behind it, and keeps writing what
-  // comes in meanwhile for a few batches before it hands the turn on.
+  // comes in meanwhile for a few batches before it hands the turn on (the first thread, one batch).
   Batch batch;
   batch.push(&me);
-  for (int round = 0; round < kMaxRounds; ++round) {
+  const int rounds = me.interactive ? 1 : kMaxRounds;
+  for (int round = 0; round < rounds; ++round) {
     takeQueuedRecords(*entry, batch);
     if (batch.empty()) break;
     lock.unlock();

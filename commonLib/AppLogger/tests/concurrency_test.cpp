@@ -107,17 +107,19 @@ TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
   EXPECT_EQ(static_cast<int>(records.size()), 1 + mine.written + theirs.written);
 }
 
+namespace {
+
 // More writers than one batch takes queue up while another process holds the file's lock. Once it
 // lets go, the records behind a full batch go out with the next one: every record whole and once.
-TEST(AlWriteConcurrency, WritersQueuedBeyondOneBatchAreAllWritten) {
+// Returns how many were answered as written.
+size_t queueWritersBehindAHeldLock(const fs::path& path) {
   constexpr int kWriters = 150;  // a batch takes 64
-  const fs::path path = logFolder() / "queued.log";
   auto info = makeInfo(path, "e");
-  ASSERT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
+  EXPECT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
   const std::string lockPath = lockFileFor(path.string());
-  ASSERT_FALSE(lockPath.empty());
+  EXPECT_FALSE(lockPath.empty());
   velmora::platform::FileLock held;
-  ASSERT_EQ(held.lock(lockPath, 1000, 10), velmora::platform::LockResult::Held);
+  EXPECT_EQ(held.lock(lockPath, 1000, 10), velmora::platform::LockResult::Held);
 
   std::latch start(kWriters + 1);
   std::atomic<int> entered{0};
@@ -141,24 +143,97 @@ TEST(AlWriteConcurrency, WritersQueuedBeyondOneBatchAreAllWritten) {
   held.unlock();
   for (auto& writer : writers) writer.join();
 
-  // A record gives up after its 50 ms for the lock; on a slow machine (the sanitizers) the last
-  // batch may, and says so. What was answered as written is there once, and more than one batch.
-  const auto written = std::count(results.begin(), results.end(), 0);
-  EXPECT_GT(written, 64);
+  // A record gives up after its 50 ms for the lock, and says so: what was answered as written is
+  // there once, what was not is not.
+  const auto written = size_t(std::count(results.begin(), results.end(), 0));
   auto records = split(velmora::test::readFile(path), "\r\n");
-  ASSERT_FALSE(records.empty());
+  EXPECT_FALSE(records.empty());
+  if (records.empty()) return written;
   EXPECT_TRUE(records.back().empty());
   records.pop_back();
   std::set<std::string> seen;
   for (const auto& record : records) {
     const auto f = split(record, ";");
-    ASSERT_EQ(f.size(), 11u) << record;
-    EXPECT_TRUE(seen.insert(f[8]).second) << f[8];
+    EXPECT_EQ(f.size(), 11u) << record;
+    if (f.size() == 11u) {
+      EXPECT_TRUE(seen.insert(f[8]).second) << f[8];
+    }
   }
-  EXPECT_EQ(records.size(), size_t(written) + 1);
+  EXPECT_EQ(records.size(), written + 1);
   for (int w = 0; w < kWriters; ++w)
     EXPECT_EQ(seen.count("writer-" + std::to_string(w)), results[w] == 0 ? 1u : 0u)
         << w << ": " << results[w];
+  return written;
+}
+
+}  // namespace
+
+TEST(AlWriteConcurrency, WritersQueuedBeyondOneBatchAreAllWritten) {
+  // On a loaded machine the writers that queued first may outwait their 50 ms before the lock is
+  // let go; more than one batch must go out in one of a few tries (each checked in full).
+  size_t most = 0;
+  for (int attempt = 0; attempt < 4 && most <= 64; ++attempt)
+    most = std::max(
+        most, queueWritersBehindAHeldLock(logFolder() / ("queued-" + std::to_string(attempt) + ".log")));
+  EXPECT_GT(most, 64u);
+}
+
+namespace {
+
+// Where the first thread's record lands among workers' records that queued before it behind a
+// lock held by another process (its line number in the log, 0 when missing).
+size_t lineOfFirstThreadsRecord(const fs::path& path) {
+  constexpr int kWriters = 120;
+  auto info = makeInfo(path, "e");
+  EXPECT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
+  velmora::platform::FileLock held;
+  EXPECT_EQ(held.lock(lockFileFor(path.string()), 1000, 10), velmora::platform::LockResult::Held);
+  std::latch start(kWriters + 1);
+  std::atomic<int> entered{0};
+  std::atomic<bool> calling{false};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      auto mine = makeInfo(path, "e");
+      const std::string message = "worker-" + std::to_string(w);
+      start.arrive_and_wait();
+      entered.fetch_add(1);
+      logger().alWrite("w.c", w, &mine, "c", "d", 0, 'e', message.c_str());
+    });
+  start.arrive_and_wait();
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (entered.load() < kWriters && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the workers join the queue
+  std::thread unlocker([&] {
+    while (!calling.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the record joins the queue
+    held.unlock();
+  });
+  calling = true;
+  logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "window");
+  unlocker.join();
+  for (auto& writer : writers) writer.join();
+  const auto records = split(velmora::test::readFile(path), "\r\n");
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto fields = split(records[i], ";");
+    if (fields.size() == 11u && fields[8] == "window") return i + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(AlWriteConcurrency, TheFirstThreadsRecordGoesAheadOfQueuedWorkers) {
+  // "first", the worker whose turn it is, then the first thread's record with the next batch; in
+  // arrival order it would come after the hundred and twenty workers. Scheduling may keep a try
+  // from queueing in time: one of a few must show it.
+  size_t best = 0;
+  for (int attempt = 0; attempt < 4 && (best == 0 || best > 66); ++attempt) {
+    const size_t line = lineOfFirstThreadsRecord(logFolder() / ("ahead-" + std::to_string(attempt) + ".log"));
+    if (line != 0 && (best == 0 || line < best)) best = line;
+  }
+  EXPECT_NE(best, 0u) << "the record was written";
+  EXPECT_LE(best, 66u) << "behind the batch being written at most";
 }
 
 }  // namespace velmora::applogger::test

@@ -48,29 +48,28 @@ bool acceptedType(char typeflag) {
   return typeflag == '0' || typeflag == '\0' || typeflag == '7' || typeflag == '5';
 }
 
-int checkEntries(const EntryList& entries, unsigned option) {
-  std::vector<std::string> components;
-  for (const TARGETFILEINFO& entry : entries) {
-    const std::string name = storedName(entry.headerInfo);
-    const char typeflag = entry.headerInfo.typeflag;
-    if (typeflag == 'L' || typeflag == 'K') {
-      COMLOG_E(kTarFailure, "entry [%s] is a long-name entry; long-name entries are not supported.",
-               name.c_str());
-      return kTarFailure;
-    }
-    if (!acceptedType(typeflag)) {
-      COMLOG_E(kTarFailure, "entry [%s] is neither a file nor a folder (type %u).", name.c_str(),
-               static_cast<unsigned>(static_cast<unsigned char>(typeflag)));
-      return kTarFailure;
-    }
-    if (!splitCleanName(name, entry.archiveInfo.isDirectory, &components)) {
-      COMLOG_E(kTarFailure, "entry name [%s] leaves the destination folder.", name.c_str());
-      return kTarFailure;
-    }
-    unsigned permissions = 0;
-    if ((option & kTarRestorePermissions) && readPermissions(entry.headerInfo, &permissions) != kTarSuccess)
-      return kTarBadMode;
+// The rules for one entry beyond its header's own; components receives its name's parts.
+int checkEntry(const TARGETFILEINFO& entry, unsigned option, std::vector<std::string>* components) {
+  const char typeflag = entry.headerInfo.typeflag;
+  if (typeflag == 'L' || typeflag == 'K') {
+    COMLOG_E(kTarFailure, "entry [%s] is a long-name entry; long-name entries are not supported.",
+             storedName(entry.headerInfo).c_str());
+    return kTarFailure;
   }
+  if (!acceptedType(typeflag)) {
+    COMLOG_E(kTarFailure, "entry [%s] is neither a file nor a folder (type %u).",
+             storedName(entry.headerInfo).c_str(),
+             static_cast<unsigned>(static_cast<unsigned char>(typeflag)));
+    return kTarFailure;
+  }
+  if (!splitCleanName(storedName(entry.headerInfo), entry.archiveInfo.isDirectory, components)) {
+    COMLOG_E(kTarFailure, "entry name [%s] leaves the destination folder.",
+             storedName(entry.headerInfo).c_str());
+    return kTarFailure;
+  }
+  unsigned permissions = 0;
+  if ((option & kTarRestorePermissions) && readPermissions(entry.headerInfo, &permissions) != kTarSuccess)
+    return kTarBadMode;
   return kTarSuccess;
 }
 
@@ -155,50 +154,62 @@ int writeFileEntry(ArchiveReader& reader, int parentFd, const std::string& leaf,
   return kTarSuccess;
 }
 
-}  // namespace
-
-int createOutFile(const std::string& tarFilePath, const std::string& directoryPath, const EntryList& entries,
-                  unsigned int option) {
+// Makes the items of an archive whose every entry was checked, reading headers and content through
+// one window. Each entry is checked again as it is read: the archive may have changed since.
+int createOutFile(int archiveFd, uint64_t archiveLength, const std::string& tarFilePath,
+                  const std::string& directoryPath, unsigned int option,
+                  std::vector<std::pair<std::string, std::string>>* types) {
   UniqueFd root(open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  UniqueFd archive(openArchiveForReading(tarFilePath));
-  if (!root.valid() || !archive.valid()) {
+  if (!root.valid()) {
     COMLOG_E(kTarFailure, "_wfopen_s() failed. tarFilePath[%s]", tarFilePath.c_str());
     return kTarFailure;
   }
-  ArchiveReader reader(archive.get());
+  ArchiveReader reader(archiveFd);
   if (!reader.ok()) return kTarFailure;
   FolderWalker folders(root.get());
   std::vector<std::string> components;
-  for (const TARGETFILEINFO& entry : entries) {
+  EntryList folderEntries;  // for their times, set last
+  const int made = scanEntries(reader, archiveLength, false, [&](const TARGETFILEINFO& entry) {
+    if (const int checked = checkEntry(entry, option, &components); checked != kTarSuccess) return checked;
     const std::string name = storedName(entry.headerInfo);
     const ShownPath shown{directoryPath, name};
-    splitCleanName(name, entry.archiveInfo.isDirectory, &components);  // checked before
     const int parent = folders.open(components, components.size() - 1, shown);
-    if (parent < 0) return kTarCannotCreate;
-    const int made = entry.archiveInfo.isDirectory ? createDirectoryRapper(parent, components.back(), shown)
-                                                   : writeFileEntry(reader, parent, components.back(), entry,
-                                                                    shown, option, tarFilePath);
-    if (made != kTarSuccess) {
+    if (parent < 0) return static_cast<int>(kTarCannotCreate);
+    const int result = entry.archiveInfo.isDirectory ? createDirectoryRapper(parent, components.back(), shown)
+                                                     : writeFileEntry(reader, parent, components.back(),
+                                                                      entry, shown, option, tarFilePath);
+    if (result != kTarSuccess) {
       if (entry.archiveInfo.isDirectory)
-        COMLOG_E(made, "createDirectoryRapper() failed. targetFileInfoListCopy[%s].archiveInfo.fullpath[%s]",
+        COMLOG_E(result,
+                 "createDirectoryRapper() failed. targetFileInfoListCopy[%s].archiveInfo.fullpath[%s]",
                  name.c_str(), shown.text().c_str());
-      return made;
+      return result;
     }
-  }
-  // Folder times last: making their content would move them again.
-  for (const TARGETFILEINFO& entry : entries) {
-    if (!entry.archiveInfo.isDirectory) continue;
+    if (entry.archiveInfo.isDirectory) folderEntries.push_back(entry);
+    if (types) types->emplace_back(name, typeText(entry.headerInfo));
+    return static_cast<int>(kTarSuccess);
+  });
+  if (made != kTarSuccess) return made;
+  // Folder times last: making their content would move them again. A time alone is set by name in
+  // the open parent, without opening the folder; permissions need the folder open.
+  const bool permissions = (option & kTarRestorePermissions) != 0;
+  for (const TARGETFILEINFO& entry : folderEntries) {
     const std::string name = storedName(entry.headerInfo);
+    const ShownPath shown{directoryPath, name};
     splitCleanName(name, true, &components);
-    const int folder = folders.open(components, components.size(), ShownPath{directoryPath, name});
+    const int folder = folders.open(components, components.size() - (permissions ? 0 : 1), shown);
     if (folder < 0) return kTarCannotCreate;
-    if (const int configured = setFileConfig(folder, entry, option); configured != kTarSuccess) {
+    const int configured = permissions ? setFileConfig(folder, entry, option)
+                                       : SetLastWriteTimeAt(folder, components.back(), entry);
+    if (configured != kTarSuccess) {
       COMLOG_E(configured, "setFileConfig() failed. option[%u]", option);
       return configured;
     }
   }
   return kTarSuccess;
 }
+
+}  // namespace
 
 int expandTarFile(const std::string& tarFilePath, const std::string& directoryPath, unsigned int option,
                   std::vector<std::pair<std::string, std::string>>* types) {
@@ -213,17 +224,34 @@ int expandTarFile(const std::string& tarFilePath, const std::string& directoryPa
   }
   if (const int checked = checkDirectoryPath(directoryPath); checked != kTarSuccess) return checked;
   if (const int checked = checkTarFile(tarFilePath); checked != kTarSuccess) return checked;
-  EntryList entries;
-  if (const int read = getTarHeader(tarFilePath, &entries); read != kTarSuccess) return read;
-  if (const int checked = checkEntries(entries, option); checked != kTarSuccess) return checked;
-  if (const int written = createOutFile(tarFilePath, directoryPath, entries, option); written != kTarSuccess)
-    return written;
-  if (types) {
-    types->clear();
-    types->reserve(entries.size());
-    for (const TARGETFILEINFO& entry : entries)
-      types->emplace_back(storedName(entry.headerInfo), typeText(entry.headerInfo));
+  UniqueFd archive(openArchiveForReading(tarFilePath));
+  struct stat st {};
+  if (!archive.valid() || fstat(archive.get(), &st) != 0) {
+    COMLOG_E(kTarFailure, "_wfopen_s() failed. tarFilePath[%s]", tarFilePath.c_str());
+    return kTarFailure;
   }
+  const uint64_t archiveLength = static_cast<uint64_t>(st.st_size);
+  // Every header is read and checked before anything is written, and kept only in the window:
+  // the content is read again with the headers around it when the items are made. A header fault
+  // anywhere outweighs an entry refused by its name, type or mode before it.
+  int refused = kTarSuccess;
+  {
+    ArchiveReader headers(archive.get(), kTarReadWindowSize);
+    if (!headers.ok()) return kTarFailure;
+    std::vector<std::string> components;
+    const int read = scanEntries(headers, archiveLength, true, [&](const TARGETFILEINFO& entry) {
+      if (refused == kTarSuccess) refused = checkEntry(entry, option, &components);
+      return static_cast<int>(kTarSuccess);
+    });
+    if (read != kTarSuccess) return read;
+    if (refused != kTarSuccess) return refused;
+  }
+  std::vector<std::pair<std::string, std::string>> named;
+  if (const int written = createOutFile(archive.get(), archiveLength, tarFilePath, directoryPath, option,
+                                        types ? &named : nullptr);
+      written != kTarSuccess)
+    return written;
+  if (types) *types = std::move(named);
   COMLOG_D(0, "expandTarFile() end.");
   return kTarSuccess;
 }

@@ -25,7 +25,10 @@ constexpr uint64_t kTarMaxTotalSize = 64ull << 30;
 // system's copies into it and out of it into the expanded files are fastest.
 constexpr size_t kTarCopyBufferSize = 1u << 20;
 constexpr size_t kTarReadWindowSize = 1u << 16;
-constexpr size_t kTarHeaderWindowSize = 8 * kTarBlockSize;  // reading only the headers
+// Reading only the headers: where entries are small, one read of the whole window brings in many
+// headers; past a large entry only the next header and what little follows it is read.
+constexpr size_t kTarHeaderWindowSize = 8 * kTarBlockSize;
+constexpr uint64_t kTarDenseEntrySpan = 16 * 1024;
 
 #pragma pack(push, 1)
 struct HEADERINFO {
@@ -111,8 +114,6 @@ uint64_t entrySpan(uint64_t size);
 // Archive files.
 int createTarFile(const std::string& tarFilePath, const EntryList& entries);
 int getTarHeader(const std::string& tarFilePath, EntryList* entries);
-int createOutFile(const std::string& tarFilePath, const std::string& directoryPath, const EntryList& entries,
-                  unsigned int option);
 
 // Reordering and the size stamp.
 int sortArchivedFileInfoList(const EntryList& archivedFileInfoList, const std::vector<std::string>& order,
@@ -134,6 +135,8 @@ int createArchiveInfo(const std::string& targetPath, std::vector<ARCHIVEINFO>* l
 int SearchPath(const std::string& path, const std::string& headerPath, std::vector<ARCHIVEINFO>* list);
 // Times and permissions of an expanded item open as fd.
 int SetLastWriteTime(int fd, const TARGETFILEINFO& entry);
+// The same for the item leaf in the folder dirFd, a link there getting the time rather than its target.
+int SetLastWriteTimeAt(int dirFd, const std::string& leaf, const TARGETFILEINFO& entry);
 int SetAccessRight(int fd, const TARGETFILEINFO& entry);
 int setFileConfig(int fd, const TARGETFILEINFO& entry, unsigned int option);
 // The three permission digits of the mode field; kTarBadMode when one is not "0" to "7".

@@ -147,13 +147,13 @@ bool BufferedWriter::flush() {
 }
 
 ArchiveReader::ArchiveReader(int fd, size_t window)
-    : fd_(fd), capacity_(window), buffer_(new (std::nothrow) char[window]) {}
+    : fd_(fd), capacity_(window), readSize_(window), buffer_(new (std::nothrow) char[window]) {}
 
 bool ArchiveReader::fill(uint64_t offset) {
   windowStart_ = offset;
   windowSize_ = 0;
-  while (windowSize_ < capacity_) {
-    const ssize_t n = ::pread(fd_, buffer_.get() + windowSize_, capacity_ - windowSize_,
+  while (windowSize_ < readSize_) {
+    const ssize_t n = ::pread(fd_, buffer_.get() + windowSize_, readSize_ - windowSize_,
                               static_cast<off_t>(offset + windowSize_));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -80,16 +81,26 @@ class ArchiveReader {
   ssize_t readAt(uint64_t offset, void* data, size_t size);
   // Copies size bytes at offset into out; false on a short read or a failed write.
   bool copyTo(uint64_t offset, uint64_t size, int out);
+  // How much the next reads bring in, up to the window's size: less where little of it is needed.
+  void setReadSize(size_t size) { readSize_ = size < capacity_ ? size : capacity_; }
 
  private:
   bool fill(uint64_t offset);
 
   int fd_;
   size_t capacity_;
+  size_t readSize_;
   std::unique_ptr<char[]> buffer_;
   uint64_t windowStart_ = 0;
   size_t windowSize_ = 0;
 };
+
+// Reads and checks every header of an archive of archiveLength bytes through reader, in order, up
+// to the two zero blocks that end it. visit sees each entry (headerInfo, archiveInfo.isDirectory and
+// sourceOffset filled) and stops the scan by returning a code other than kTarSuccess. headersOnly:
+// nothing but the headers is wanted, so past a large entry only a little is read.
+int scanEntries(ArchiveReader& reader, uint64_t archiveLength, bool headersOnly,
+                const std::function<int(const TARGETFILEINFO&)>& visit);
 
 // Ends an archive written through out into file: the two zero blocks, then the rename.
 bool finishArchive(BufferedWriter& out, TempFileBeside& file);

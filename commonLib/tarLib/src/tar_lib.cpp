@@ -309,27 +309,17 @@ int createTarFile(const std::string& tarFilePath, const EntryList& entries) {
   return kTarSuccess;
 }
 
-int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
-  if (!entries || tarFilePath.empty()) return kTarFailure;
-  UniqueFd fd(openArchiveForReading(tarFilePath));
-  struct stat st {};
-  if (!fd.valid() || fstat(fd.get(), &st) != 0) {
-    COMLOG_E(kTarFailure, "_wfopen_s() failed. tarFilePath[%s]", tarFilePath.c_str());
-    return kTarFailure;
-  }
-  const uint64_t archiveLength = static_cast<uint64_t>(st.st_size);
-  // Headers only: a small window, as the content between them is not needed yet.
-  ArchiveReader reader(fd.get(), kTarHeaderWindowSize);
-  if (!reader.ok()) return kTarFailure;
-  EntryList list;
-  // Room for as many entries as the archive can hold, up to the limit: the list is not moved as
-  // it grows, and the room no entry takes is never touched.
-  list.reserve(static_cast<size_t>(std::min<uint64_t>(archiveLength / kTarBlockSize, kTarMaxEntries)));
+int scanEntries(ArchiveReader& reader, uint64_t archiveLength, bool headersOnly,
+                const std::function<int(const TARGETFILEINFO&)>& visit) {
   uint64_t offset = 0;
   uint64_t totalSize = 0;
+  size_t count = 0;
   int zeroBlocks = 0;
+  uint64_t lastSpan = 0;
+  TARGETFILEINFO entry;
   for (;;) {
-    TARGETFILEINFO entry;
+    if (headersOnly)
+      reader.setReadSize(lastSpan < kTarDenseEntrySpan ? kTarReadWindowSize : kTarHeaderWindowSize);
     const ssize_t got = reader.readAt(offset, &entry.headerInfo, kTarBlockSize);
     if (got != static_cast<ssize_t>(kTarBlockSize)) {
       COMLOG_E(kTarFailure, "fread_s() failed. returned %u", static_cast<unsigned>(got < 0 ? 0 : got));
@@ -368,14 +358,40 @@ int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
                storedName(entry.headerInfo).c_str(), static_cast<unsigned long long>(size));
       return kTarFailure;
     }
-    if (list.size() == kTarMaxEntries) {
+    if (count == kTarMaxEntries) {
       COMLOG_E(kTarFailure, "archive holds more than %u entries.", static_cast<unsigned>(kTarMaxEntries));
       return kTarFailure;
     }
+    ++count;
     entry.sourceOffset = offset;
-    list.push_back(std::move(entry));
+    if (const int visited = visit(entry); visited != kTarSuccess) return visited;
     offset += span;
+    lastSpan = span;
   }
+  return kTarSuccess;
+}
+
+int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
+  if (!entries || tarFilePath.empty()) return kTarFailure;
+  UniqueFd fd(openArchiveForReading(tarFilePath));
+  struct stat st {};
+  if (!fd.valid() || fstat(fd.get(), &st) != 0) {
+    COMLOG_E(kTarFailure, "_wfopen_s() failed. tarFilePath[%s]", tarFilePath.c_str());
+    return kTarFailure;
+  }
+  const uint64_t archiveLength = static_cast<uint64_t>(st.st_size);
+  // Headers only: the content between them is not needed yet.
+  ArchiveReader reader(fd.get(), kTarReadWindowSize);
+  if (!reader.ok()) return kTarFailure;
+  EntryList list;
+  // Room for as many entries as the archive can hold, up to the limit: the list is not moved as
+  // it grows, and the room no entry takes is never touched.
+  list.reserve(static_cast<size_t>(std::min<uint64_t>(archiveLength / kTarBlockSize, kTarMaxEntries)));
+  const int scanned = scanEntries(reader, archiveLength, true, [&list](const TARGETFILEINFO& entry) {
+    list.push_back(entry);
+    return static_cast<int>(kTarSuccess);
+  });
+  if (scanned != kTarSuccess) return scanned;
   *entries = std::move(list);
   return kTarSuccess;
 }

@@ -178,14 +178,36 @@ int readPermissions(const HEADERINFO& header, unsigned* permissions) {
   return kTarSuccess;
 }
 
-int SetLastWriteTime(int fd, const TARGETFILEINFO& entry) {
+namespace {
+
+// utimensat's times for an entry: access time left alone, modification time from the header.
+int entryTimes(const TARGETFILEINFO& entry, struct timespec times[2]) {
   uint64_t seconds = 0;
   if (!readOctalField(entry.headerInfo.mtime, sizeof entry.headerInfo.mtime, false, &seconds) ||
       seconds > static_cast<uint64_t>(INT64_MAX)) {
     COMLOG_E(kTarBadTime, "modification time of [%s] is not a date.", storedName(entry.headerInfo).c_str());
     return kTarBadTime;
   }
-  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  times[0] = {0, UTIME_OMIT};
+  times[1] = {static_cast<time_t>(seconds), 0};
+  return kTarSuccess;
+}
+
+}  // namespace
+
+int SetLastWriteTimeAt(int dirFd, const std::string& leaf, const TARGETFILEINFO& entry) {
+  struct timespec times[2];
+  if (const int read = entryTimes(entry, times); read != kTarSuccess) return read;
+  if (utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    COMLOG_E(kTarFailure, "setting the time of [%s] failed.", storedName(entry.headerInfo).c_str());
+    return kTarFailure;
+  }
+  return kTarSuccess;
+}
+
+int SetLastWriteTime(int fd, const TARGETFILEINFO& entry) {
+  struct timespec times[2];
+  if (const int read = entryTimes(entry, times); read != kTarSuccess) return read;
   if (futimens(fd, times) != 0) {
     COMLOG_E(kTarFailure, "setting the time of [%s] failed.", storedName(entry.headerInfo).c_str());
     return kTarFailure;

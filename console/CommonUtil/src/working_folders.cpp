@@ -35,6 +35,22 @@ bool removeTree(const char* path, std::error_code& error) {
   return !error;
 }
 
+// Empties a folder of this user's, private to it, keeping the folder: its entries go as removeTree
+// removes them. False when the path is not such a folder (then it is replaced whole).
+bool emptyOwnFolder(const char* path) {
+  struct stat st {};
+  if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+    return false;
+  std::error_code error;
+  fs::directory_iterator entries(fs::path(path), error);
+  if (error) return false;
+  for (const fs::directory_entry& entry : entries) {
+    std::error_code removed;
+    if (!removeTree(entry.path().c_str(), removed)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace CommonUtil {
@@ -66,7 +82,14 @@ bool getWorkingPath(bool prefix, uint32_t printerId, size_t size, char* buffer) 
 
 std::string PrepareWorkingPath(uint32_t printerId) {
   char path[1025] = {};
-  if (!getWorkingPath(true, printerId, sizeof path, path) || !deleteWorkingFolder(false, path)) {
+  if (!getWorkingPath(true, printerId, sizeof path, path)) {
+    VELMORA_APPLOG_E(0, "deleteWorkFolder() failed.");
+    return {};
+  }
+  // Emptied in place when it is already the printer's own: removing and making a folder locks the
+  // shared temporary folder, for which a thousand printers' passes would queue.
+  if (emptyOwnFolder(path)) return std::string(path) + "/";
+  if (!deleteWorkingFolder(false, path)) {
     VELMORA_APPLOG_E(0, "deleteWorkFolder() failed.");
     return {};
   }

@@ -1,6 +1,7 @@
 // Working folders, deletion, the path join and waiting for threads.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,30 @@ TEST(WorkingFolder, PreparedEmptyInThePrivateTemporaryFolder) {
   velmora::test::writeFile(expected.substr(0, expected.size() - 1), "a file in the folder's place");
   EXPECT_EQ(CommonUtil::PrepareWorkingPath(26), expected);
   EXPECT_TRUE(fs::is_directory(expected));
+}
+
+TEST(WorkingFolder, APassEmptiesItsOwnFolderInPlaceAndReplacesAnyOther) {
+  const std::string folder = CommonUtil::PrepareWorkingPath(28);
+  ASSERT_FALSE(folder.empty());
+  const fs::path place = fs::path(folder).parent_path();
+  const auto inodeOf = [](const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto before = inodeOf(place);
+  velmora::test::writeFile(place / "nested" / "deep.txt", "old pass");
+  fs::create_directory_symlink(velmora::test::currentTestRoot(), place / "link");
+  EXPECT_EQ(CommonUtil::PrepareWorkingPath(28), folder);
+  EXPECT_TRUE(fs::is_empty(place));
+  EXPECT_EQ(inodeOf(place), before) << "the same folder, emptied";
+  EXPECT_TRUE(fs::exists(velmora::test::currentTestRoot())) << "the link went, not what it points at";
+
+  // A folder others may write into is not the printer's own: it is made afresh, private.
+  fs::permissions(place, fs::perms::owner_all | fs::perms::group_all);
+  velmora::test::writeFile(place / "planted.txt", "x");
+  EXPECT_EQ(CommonUtil::PrepareWorkingPath(28), folder);
+  EXPECT_TRUE(fs::is_empty(place));
+  EXPECT_EQ(fs::status(place).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST(WorkingFolder, APlantedLinkIsRemovedNotFollowed) {

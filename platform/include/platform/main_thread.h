@@ -2,8 +2,10 @@
 // Calls handed to the application's main thread. Model callbacks arrive on worker threads; every
 // view is touched on the main thread only, so presenters hop through here. The applications install
 // the Qt event loop's executor; presenter tests install a manual queue (platform/testing).
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace velmora::platform {
 
@@ -28,5 +30,26 @@ void runOnMainThread(std::function<void()> call, bool wait = false);
 // The same, but the call is dropped when `owner` has gone by the time it would run: a view or
 // presenter hands out a weak reference to itself, so a late callback never reaches freed memory.
 void runOnMainThread(std::weak_ptr<const void> owner, std::function<void()> call, bool wait = false);
+
+// One call on the main thread for any number of requests made until it runs. For notifications
+// posted once per printer's answer whose handler looks at every printer: a large fleet's answers
+// then cost the main thread one run, not one each. A request made while the call runs queues the
+// next one.
+class CoalescedMainThreadCall {
+ public:
+  // `owner` as for runOnMainThread; the call is built only when none is queued.
+  template <class Call>
+  void request(std::weak_ptr<const void> owner, Call&& call) {
+    if (queued_->exchange(true)) return;
+    runOnMainThread(std::move(owner), [queued = queued_, call = std::forward<Call>(call)]() mutable {
+      queued->store(false);
+      call();
+    });
+  }
+
+ private:
+  // Shared with the queued call, which may outlive this object (it is then dropped with its owner).
+  std::shared_ptr<std::atomic<bool>> queued_ = std::make_shared<std::atomic<bool>>(false);
+};
 
 }  // namespace velmora::platform

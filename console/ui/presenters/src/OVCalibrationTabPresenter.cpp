@@ -64,9 +64,8 @@ OVCalibrationTabPresenter::OVCalibrationTabPresenter(CCalibTabInfoMngModel& mode
   std::weak_ptr<const void> alive = alive_;
   redrawObserver_ = NotificationCenter::defaultCenter().addObserver(
       kUpdateCalibrationTab, [this, alive](const void* object) {
-        if (!object || redrawQueued_.exchange(true)) return;
-        velmora::platform::runOnMainThread(alive, [this, object] {
-          redrawQueued_ = false;
+        if (!object) return;
+        redrawCall_.request(alive, [this, object] {
           if (view_ && object == static_cast<const void*>(view_)) view_->redrawCalibTab(*this);
         });
       });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <deque>
 
 #include "CommonUtil/CommonUtil.h"
@@ -297,11 +298,16 @@ void OVMainPresenter::MainPresenterNotifyFunc(uint32_t printerId, void* context)
 }
 
 void OVMainPresenter::showAnsweredPrinters(CallbackContext* param) {
-  // A slice at a time, so that the event loop turns between slices of a large fleet.
+  // A slice at a time, so that the event loop turns between slices of a large fleet: at most 64
+  // rows, and no more once a frame's time has gone (a row's reads may wait for the log).
   constexpr size_t kRowsPerSlice = 64;
-  bool more = false;
-  const std::deque<uint32_t> answered = param->takeAnswered(kRowsPerSlice, more);
-  for (const uint32_t printerId : answered) updatePrinterStatusWithPrinterInfo(printerId, param->delegate());
+  constexpr auto kSliceTime = std::chrono::milliseconds(16);
+  const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+  bool more = true;
+  for (size_t drawn = 0; more && drawn < kRowsPerSlice && std::chrono::steady_clock::now() < sliceEnd;
+       ++drawn)
+    for (const uint32_t printerId : param->takeAnswered(1, more))
+      updatePrinterStatusWithPrinterInfo(printerId, param->delegate());
   if (!more) return;
   velmora::platform::TimerService* timers = velmora::platform::uiServices().timers;
   if (!timers) {

@@ -36,13 +36,8 @@ void OVMainWindowPresenter::setupWindow() {
   // are served by it.
   std::weak_ptr<const void> owner = alive_;
   updateControlObserver_ = velmora::platform::NotificationCenter::defaultCenter().addObserver(
-      "OV_UPDATE_CONTROL", [this, owner](const void*) {
-        if (updateControlQueued_.exchange(true)) return;
-        velmora::platform::runOnMainThread(owner, [this] {
-          updateControlQueued_ = false;
-          updateControl();
-        });
-      });
+      "OV_UPDATE_CONTROL",
+      [this, owner](const void*) { updateControlCall_.request(owner, [this] { updateControl(); }); });
   view_->selectTab(0);
   updateControl();
 }

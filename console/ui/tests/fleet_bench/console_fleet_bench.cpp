@@ -1,7 +1,7 @@
 // The console from its start to a full status table over the 1000-printer fleet, against the same
-// over one printer of it in the same run; each console runs in a process of its own (this program
-// again, as the bench's console bundle), so its peak memory is its own and not the fleet's. Also
-// the longest main-thread stall of each. Run by hand:
+// over one printer of it and over the fleet's slowest printer alone, in the same run; each console
+// runs in a process of its own (this program again, as the bench's console bundle), so its peak
+// memory is its own and not the fleet's. Also the longest main-thread stall of each. Run by hand:
 // build/obj/bench/ui_console_fleet_bench/qelzovc.app/Contents/Linux/qelzovc
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "console_fill.h"
@@ -49,10 +52,24 @@ struct Run {
   bool ok = false;
 };
 
-// One console in a process of its own over the first n printers.
-Run consoleOver(size_t n) {
-  velmora::consoleui::test::writeConsoleManagedList(
-      std::vector<simulator::PrinterProfile>(profiles().begin(), profiles().begin() + long(n)));
+// The fleet's printer whose status answer is delayed most: no fleet's table can be full before it
+// has answered, so the fleet is also measured against it alone.
+const simulator::PrinterProfile& slowestPrinter() {
+  const auto delayOf = [](const simulator::PrinterProfile& profile) {
+    unsigned most = 0;
+    for (const simulator::Fault& fault : profile.faults)
+      if (fault.kind == simulator::FaultKind::Delay && fault.matches("print", "GetStatus"))
+        most = std::max(most, fault.delayMs);
+    return most;
+  };
+  return *std::max_element(profiles().begin(), profiles().end(),
+                           [&](const auto& a, const auto& b) { return delayOf(a) < delayOf(b); });
+}
+
+// One console in a process of its own over the given printers.
+Run consoleOver(const std::vector<simulator::PrinterProfile>& printers) {
+  const size_t n = printers.size();
+  velmora::consoleui::test::writeConsoleManagedList(printers);
   int out[2];
   Run run;
   if (pipe2(out, O_CLOEXEC) != 0) return run;
@@ -86,21 +103,23 @@ Run consoleOver(size_t n) {
 
 void BM_ConsoleStartToFullStatusTableThousandAgainstOne(benchmark::State& state) {
   fleet();
-  Run one, thousand;
-  double oneTotal = 0, thousandTotal = 0, stall = 0, peak = 0, launch = 0;
+  Run one, slowest, thousand;
+  double oneTotal = 0, slowestTotal = 0, thousandTotal = 0, stall = 0, peak = 0, launch = 0;
   for (auto _ : state) {
-    one = consoleOver(1);
-    thousand = consoleOver(profiles().size());
-    if (!one.ok || !thousand.ok || !thousand.fill.statusTab) {
+    one = consoleOver({profiles().front()});
+    slowest = consoleOver({slowestPrinter()});
+    thousand = consoleOver(profiles());
+    if (!one.ok || !slowest.ok || !thousand.ok || !thousand.fill.statusTab) {
       state.SkipWithError("a console run failed or the console shows no status tab");
       return;
     }
-    if (!one.fill.filled || !thousand.fill.filled) {
+    if (!one.fill.filled || !slowest.fill.filled || !thousand.fill.filled) {
       state.SkipWithError("a status table was not full within its limit");
       return;
     }
     state.SetIterationTime(thousand.fill.seconds);
     oneTotal += one.fill.seconds;
+    slowestTotal += slowest.fill.seconds;
     thousandTotal += thousand.fill.seconds;
     stall = std::max(stall, thousand.fill.longestStallMs);
     peak = std::max(peak, thousand.peakMegabytes);
@@ -110,6 +129,8 @@ void BM_ConsoleStartToFullStatusTableThousandAgainstOne(benchmark::State& state)
   state.counters["one_printer_s"] = oneTotal / n;
   state.counters["thousand_printers_s"] = thousandTotal / n;
   state.counters["ratio"] = thousandTotal / oneTotal;  // target: at most 1.5
+  state.counters["slowest_printer_s"] = slowestTotal / n;
+  state.counters["ratio_to_slowest"] = thousandTotal / slowestTotal;
   state.counters["longest_main_thread_stall_ms"] = stall;
   state.counters["longest_launch_ms"] = launch;
   state.counters["console_peak_MiB"] = peak;
@@ -121,16 +142,24 @@ BENCHMARK(BM_ConsoleStartToFullStatusTableThousandAgainstOne)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// The high-water mark of this process's own memory: getrusage's keeps the spawning process's
+// across the exec, and that one holds the whole simulated fleet.
+double peakMegabytesOfThisProcess() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  return 0;
+}
+
 // The console side: launch over the managed list until the table is full, report on one line.
 int consoleRun(int argc, char** argv, size_t expected) {
   QApplication app(argc, argv);
   velmora::platform::qt::QtUi ui;
   const ConsoleFill fill =
       velmora::consoleui::test::launchConsoleUntilFilled(expected, std::chrono::seconds(170));
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   std::printf("fill %d %d %zu %.3f %.1f %.1f %.1f\n", fill.statusTab ? 1 : 0, fill.filled ? 1 : 0, fill.rows,
-              fill.seconds, fill.longestStallMs, double(usage.ru_maxrss) / 1024.0, fill.launchMs);
+              fill.seconds, fill.longestStallMs, peakMegabytesOfThisProcess(), fill.launchMs);
   std::fflush(stdout);
   return 0;
 }

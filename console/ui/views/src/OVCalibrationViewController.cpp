@@ -175,11 +175,12 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
     setMediaSort(key, key == sortKey_ ? !sortAscending_ : true);
   });
 
-  // Posted from any thread; the availability is worked out later on the main thread.
+  // Posted from any thread, once per printer's answer during a refresh: the availability is worked
+  // out later on the main thread, once for all posts until then.
   std::weak_ptr<const void> alive = alive_;
   updateObserver_ = NotificationCenter::defaultCenter().addObserver(
       kUpdateControl,
-      [this, alive](const void*) { velmora::platform::runOnMainThread(alive, [this] { updateControl(); }); });
+      [this, alive](const void*) { updateControlCall_.request(alive, [this] { updateControl(); }); });
   hideUpdatingProgress(presenter_, true);
   adjustTreeTableColumnWidth();
 }

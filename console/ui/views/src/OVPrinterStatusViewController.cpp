@@ -130,12 +130,7 @@ bool OVPrinterStatusViewController::isAvailableUpdatePrinterList() const {
 }
 
 void OVPrinterStatusViewController::scheduleUpdateControl() {
-  if (updateControlQueued_->exchange(true)) return;
-  velmora::platform::runOnMainThread(std::weak_ptr<const void>(alive_),
-                                     [this, queued = updateControlQueued_] {
-                                       queued->store(false);
-                                       updateControl();
-                                     });
+  updateControlCall_.request(std::weak_ptr<const void>(alive_), [this] { updateControl(); });
 }
 
 void OVPrinterStatusViewController::updateControl() {

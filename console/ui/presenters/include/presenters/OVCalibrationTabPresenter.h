@@ -4,7 +4,6 @@
 // shows the media status panel and starts calibrations through the root calibration application.
 // Main thread only; the model's callbacks hop to the main thread and are dropped once the
 // presenter has gone.
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +14,7 @@
 
 #include "AppSpec/AppSpec.h"
 #include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
+#include "platform/main_thread.h"
 #include "platform/ui_services.h"
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/CalibrationLaunch.h"
@@ -160,6 +160,6 @@ class OVCalibrationTabPresenter {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::shared_ptr<void> redrawObserver_;
   // A redraw is queued for the main thread: later requests until it runs are served by it.
-  std::atomic<bool> redrawQueued_{false};
+  velmora::platform::CoalescedMainThreadCall redrawCall_;
   bool collecting_ = false;
 };

@@ -2,12 +2,12 @@
 // What the main window decides: the command table with its usage counters and analytics screens,
 // which commands are available, the status-bar text, the tab switch and the status bar's frame
 // arithmetic. The Qt window (views/OVMainWindowController) is its view and forwards every event.
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/main_thread.h"
 #include "presenters/OVShellInterfaces.h"
 
 // A frame with its origin at the bottom left, as the window's areas are laid out.
@@ -118,5 +118,5 @@ class OVMainWindowPresenter : public IOVMainPresenterWindow {
   bool modalProcessing_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::shared_ptr<void> updateControlObserver_;
-  std::atomic<bool> updateControlQueued_{false};  // an update is queued for the main thread
+  velmora::platform::CoalescedMainThreadCall updateControlCall_;
 };

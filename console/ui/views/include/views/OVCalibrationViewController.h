@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/main_thread.h"
 #include "presenters/LinkTreeView.h"
 #include "presenters/OVCalibrationTabPresenter.h"
 #include "presenters/OVShellInterfaces.h"
@@ -134,6 +135,7 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView, publi
   bool tabChanging_ = false;
   bool reloading_ = false;  // selection and expansion changes made by the view itself are not the operator's
   std::unordered_map<std::string, double> titleWidths_;  // in the application font
+  velmora::platform::CoalescedMainThreadCall updateControlCall_;
   OVLinkDataNode* selected_ = nullptr;
   std::string sortKey_ = "iconState";
   bool sortAscending_ = true;

@@ -4,10 +4,10 @@
 // view sorts, keeps the selection in step with the presenter and reports column moves and
 // resizes back. The shell embeds it as the main window's printer-status tab.
 #include <QWidget>
-#include <atomic>
 #include <memory>
 #include <vector>
 
+#include "platform/main_thread.h"
 #include "presenters/OVMainPresenterDelegates.h"
 #include "views/StatusTableModel.h"
 
@@ -81,6 +81,6 @@ class OVPrinterStatusViewController : public QWidget, public OVMainPresenterPrin
   QPushButton* updateButton_ = nullptr;
   QPushButton* remoteUIButton_ = nullptr;
   std::shared_ptr<void> updateControlObserver_;
-  std::shared_ptr<std::atomic<bool>> updateControlQueued_ = std::make_shared<std::atomic<bool>>(false);
+  velmora::platform::CoalescedMainThreadCall updateControlCall_;
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
