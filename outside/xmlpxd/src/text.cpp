@@ -247,7 +247,7 @@ uint64_t deliverText(std::string_view text, char* buffer, uint64_t size, unsigne
     n = static_cast<size_t>(size - 1);
     err = XPD_E_BUFFER_TOO_SMALL;
   }
-  std::memcpy(buffer, text.data(), n);
+  if (n) std::memcpy(buffer, text.data(), n);  // an empty view may hold no pointer at all
   buffer[n] = '\0';
   return text.size();
 }

@@ -117,6 +117,15 @@ TEST(XmlpxdDocument, TextFetchersNeverWritePastTheGivenSize) {
   EXPECT_EQ(api().GetAttributeValue(attr, nullptr, 0, &err), 0u);
   EXPECT_EQ(attrValueOf(attr), "");
   EXPECT_EQ(twoCall(api().GetAttributeName, attr), "x");
+
+  // An element without text, into a buffer: an empty text, terminated (no bytes copied from it).
+  Doc empty(parseText("<a><c/></a>"));
+  auto c = selectAll(h, rootOf(h, empty.get()), "c", true);
+  ASSERT_EQ(c.size(), 1u);
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(api().GetElementValue(c[0], buf, sizeof buf, &err), 0u);
+  EXPECT_EQ(err, XPD_OK);
+  EXPECT_STREQ(buf, "");
 }
 
 TEST(XmlpxdDocument, ListsCountThenFillUpToCapacity) {
