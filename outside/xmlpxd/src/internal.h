@@ -107,6 +107,8 @@ std::string_view elementTextView(xmlNodePtr node, std::string& scratch);
 
 // Two-call delivery of a text (see the header's rules).
 uint64_t deliverText(std::string_view text, char* buffer, uint64_t size, unsigned& err);
+// Frees the first count handles of out (a delivery that ran out of memory) and clears them.
+void dropHandles(void** out, uint64_t count);
 // Two-call delivery of a list of nodes as new handles; on failure no handle is left behind.
 uint64_t deliverNodes(DocCore* core, const std::vector<xmlNodePtr>& nodes, void** out, uint64_t capacity,
                       uint64_t* written, unsigned& err);
@@ -123,13 +125,7 @@ uint64_t deliverWalk(DocCore* core, xmlNodePtr first, Next next, void** out, uin
     if (!filling || total >= capacity) continue;
     out[total] = newNodeHandle(core, node);
     if (out[total]) continue;
-    for (uint64_t j = 0; j < total; ++j) {
-      auto* h = static_cast<NodeHandle*>(out[j]);
-      h->magic = kDeadMagic;
-      release(h->core);
-      delete h;
-      out[j] = nullptr;
-    }
+    dropHandles(out, total);
     err = XPD_E_NO_MEMORY;
     for (xmlNodePtr rest = next(node); rest; rest = next(rest)) ++total;
     return total + 1;

@@ -264,6 +264,16 @@ uint64_t deliverBytes(const void* data, size_t length, void* buffer, uint64_t si
   return length;
 }
 
+void dropHandles(void** out, uint64_t count) {
+  for (uint64_t j = 0; j < count; ++j) {
+    auto* h = static_cast<NodeHandle*>(out[j]);
+    h->magic = kDeadMagic;
+    release(h->core);
+    delete h;
+    out[j] = nullptr;
+  }
+}
+
 uint64_t deliverNodes(DocCore* core, const std::vector<xmlNodePtr>& nodes, void** out, uint64_t capacity,
                       uint64_t* written, unsigned& err) {
   err = XPD_OK;
@@ -273,13 +283,7 @@ uint64_t deliverNodes(DocCore* core, const std::vector<xmlNodePtr>& nodes, void*
   for (size_t i = 0; i < n; ++i) {
     out[i] = newNodeHandle(core, nodes[i]);
     if (!out[i]) {
-      for (size_t j = 0; j < i; ++j) {
-        auto* h = static_cast<NodeHandle*>(out[j]);
-        h->magic = kDeadMagic;
-        release(h->core);
-        delete h;
-        out[j] = nullptr;
-      }
+      dropHandles(out, i);
       err = XPD_E_NO_MEMORY;
       return nodes.size();
     }
