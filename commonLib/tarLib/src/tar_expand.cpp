@@ -224,13 +224,9 @@ int expandTarFile(const std::string& tarFilePath, const std::string& directoryPa
   }
   if (const int checked = checkDirectoryPath(directoryPath); checked != kTarSuccess) return checked;
   if (const int checked = checkTarFile(tarFilePath); checked != kTarSuccess) return checked;
-  UniqueFd archive(openArchiveForReading(tarFilePath));
-  struct stat st {};
-  if (!archive.valid() || fstat(archive.get(), &st) != 0) {
-    COMLOG_E(kTarFailure, "_wfopen_s() failed. tarFilePath[%s]", tarFilePath.c_str());
-    return kTarFailure;
-  }
-  const uint64_t archiveLength = static_cast<uint64_t>(st.st_size);
+  uint64_t archiveLength = 0;
+  UniqueFd archive(openArchiveWithLength(tarFilePath, archiveLength));
+  if (!archive.valid()) return kTarFailure;
   // Every header is read and checked before anything is written, and kept only in the window:
   // the content is read again with the headers around it when the items are made. A header fault
   // anywhere outweighs an entry refused by its name, type or mode before it.

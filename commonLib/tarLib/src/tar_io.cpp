@@ -2,6 +2,7 @@
 #include "tar_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +71,18 @@ int openArchiveForReading(const std::string& path) {
   platform::FileOpenResult result = platform::FileOpenResult::failed;
   const int fd = platform::openRegularFile(path, O_RDONLY, platform::FinalLink::follow, &result);
   if (fd < 0) COMLOG_E(kTarFailure, "archive [%s] %s.", path.c_str(), platform::describe(result));
+  return fd;
+}
+
+int openArchiveWithLength(const std::string& path, uint64_t& length) {
+  const int fd = openArchiveForReading(path);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
+    COMLOG_E(kTarFailure, "_wfopen_s() failed. tarFilePath[%s]", path.c_str());
+    return -1;
+  }
+  length = static_cast<uint64_t>(st.st_size);
   return fd;
 }
 

@@ -42,6 +42,8 @@ bool writeFully(int fd, const void* data, size_t size);
 // Opens an archive for reading: a regular file only, without blocking; -1 with a log line
 // otherwise.
 int openArchiveForReading(const std::string& path);
+// The same, with the archive's length; -1 with the callers' log line when either fails.
+int openArchiveWithLength(const std::string& path, uint64_t& length);
 
 class ArchiveReader;
 class TempFileBeside;

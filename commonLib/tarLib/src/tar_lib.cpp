@@ -373,13 +373,9 @@ int scanEntries(ArchiveReader& reader, uint64_t archiveLength, bool headersOnly,
 
 int getTarHeader(const std::string& tarFilePath, EntryList* entries) {
   if (!entries || tarFilePath.empty()) return kTarFailure;
-  UniqueFd fd(openArchiveForReading(tarFilePath));
-  struct stat st {};
-  if (!fd.valid() || fstat(fd.get(), &st) != 0) {
-    COMLOG_E(kTarFailure, "_wfopen_s() failed. tarFilePath[%s]", tarFilePath.c_str());
-    return kTarFailure;
-  }
-  const uint64_t archiveLength = static_cast<uint64_t>(st.st_size);
+  uint64_t archiveLength = 0;
+  UniqueFd fd(openArchiveWithLength(tarFilePath, archiveLength));
+  if (!fd.valid()) return kTarFailure;
   // Headers only: the content between them is not needed yet.
   ArchiveReader reader(fd.get(), kTarReadWindowSize);
   if (!reader.ok()) return kTarFailure;
