@@ -19,14 +19,6 @@ velmora::calibinfomng::PrinterPort portOf(const CalibTabPrinter& printer) {
 
 using velmora::commonutil::CallbackDrain;
 
-// The fetches run beside the status refresh, not queued behind it: a pool of their own, as large
-// as the shared one. Never destroyed: late workers may run at exit.
-velmora::commonutil::WorkerPool& calibrationPool() {
-  static auto* const pool =
-      new velmora::commonutil::WorkerPool(velmora::commonutil::WorkerPool::shared().Capacity());
-  return *pool;
-}
-
 // Every worker keeps a claim on the drain until its job has returned, and the cancel check its
 // device objects were given; none starts once stopped.
 CCalibInfoMng::WorkerStarter starterOn(velmora::commonutil::PooledPass& pass, const CallbackDrain& drain,
@@ -95,7 +87,7 @@ void CCalibTabInfoMngModel::CreateAllPrinterInfo(FinishCallback done, void* cont
 }
 
 bool CCalibTabInfoMngModel::CreateAllPrinterInfoCore(FinishCallback done, void* context) {
-  auto pass = std::make_shared<velmora::commonutil::PooledPass>(calibrationPool());
+  auto pass = std::make_shared<velmora::commonutil::PooledPass>();
   if (m_manager)
     for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName()) {
       CalibTabPrinter printer;
@@ -160,7 +152,7 @@ bool CCalibTabInfoMngModel::UpdateOnePrinterInfo(uint32_t printerId, FinishCallb
     owner = m_owner;
     perPrinter = m_perPrinter;
   }
-  auto pass = std::make_shared<velmora::commonutil::PooledPass>(calibrationPool());
+  auto pass = std::make_shared<velmora::commonutil::PooledPass>();
   if (!UpdatePrinterInfoCore(printerId, owner, perPrinter, *pass, intermediate)) {
     VELMORA_APPLOG_E(0, "UpdatePrinterInfoCore() failed. printerId[%u]", printerId);
     return false;
@@ -171,7 +163,7 @@ bool CCalibTabInfoMngModel::UpdateOnePrinterInfo(uint32_t printerId, FinishCallb
 }
 
 bool CCalibTabInfoMngModel::UpdateAllPrinterInfo(FinishCallback done, void* context) {
-  auto pass = std::make_shared<velmora::commonutil::PooledPass>(calibrationPool());
+  auto pass = std::make_shared<velmora::commonutil::PooledPass>();
   bool all = true;
   for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName())
     all = UpdatePrinterInfoCore(id, m_owner, m_perPrinter, *pass, true) && all;
@@ -186,7 +178,7 @@ bool CCalibTabInfoMngModel::UpdateAllPrinterInfo(FinishCallback done, void* cont
 bool CCalibTabInfoMngModel::UpdateByExecCalib(uint32_t printerId, FinishCallback done, void* context,
                                               void* owner, PerPrinterCallback finished) {
   if (!m_manager) return false;
-  auto pass = std::make_shared<velmora::commonutil::PooledPass>(calibrationPool());
+  auto pass = std::make_shared<velmora::commonutil::PooledPass>();
   const unsigned result = m_manager->UpdatePrinterInputbinInfo(printerId, owner, finished,
                                                                starterOn(*pass, m_drain, m_cancelChain));
   if (result != 0) {

@@ -128,8 +128,10 @@ WorkerPool::~WorkerPool() {
 
 size_t WorkerPool::capacityForOpenFiles(uint64_t softLimit) {
   constexpr uint64_t kReserved = 64;  // what the application holds besides the requests
-  // A request in flight holds its socket and the transport's wake-up pair.
-  constexpr uint64_t kDescriptorsPerRequest = 3;
+  // A request in flight holds its socket and the transport's wake-up pair, its pass a file or
+  // folder of its working folder, and the extra information's requests open their own: four to
+  // five at a refresh's peak (1000 printers under a limit of 1024 lost some at four).
+  constexpr uint64_t kDescriptorsPerRequest = 5;
   constexpr uint64_t kLeast = 16;
   constexpr uint64_t kMost = 1024;
   const uint64_t room = softLimit > kReserved ? (softLimit - kReserved) / kDescriptorsPerRequest : 0;

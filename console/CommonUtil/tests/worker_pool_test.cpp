@@ -77,8 +77,8 @@ TEST(WorkerPool, CapacityLeavesRoomBelowTheLimitOfOpenFiles) {
     uint64_t softLimit;
     size_t capacity;
   };
-  for (const Case& c :
-       {Case{0, 16}, Case{50, 16}, Case{160, 32}, Case{1024, 320}, Case{3136, 1024}, Case{524288, 1024}})
+  for (const Case& c : {Case{0, 16}, Case{50, 16}, Case{160, 19}, Case{1024, 192}, Case{5183, 1023},
+                        Case{5184, 1024}, Case{524288, 1024}})
     EXPECT_EQ(WorkerPool::capacityForOpenFiles(c.softLimit), c.capacity) << c.softLimit;
   EXPECT_GE(WorkerPool::shared().Capacity(), 16u);
 }

@@ -34,8 +34,9 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // The process's pool, made on first use and never destroyed. Its capacity keeps the requests in
-  // flight below the limit of open files: the soft limit less 64, divided by the three descriptors
-  // a request holds, at least 16 and at most 1024.
+  // flight below the limit of open files: the soft limit less 64, divided by the five descriptors
+  // a request and its pass hold, at least 16 and at most 1024. Every per-printer pass of the
+  // process runs here, so that they share that room.
   static WorkerPool& shared();
   static size_t capacityForOpenFiles(uint64_t softLimit);
 
