@@ -43,7 +43,7 @@ struct Waiter {
   Clock::time_point deadline{};
   Clock::duration timeout{};
   std::thread::id thread = std::this_thread::get_id();
-  bool interactive = false;  // the process's first thread, which runs an application's window
+  bool interactive = false;  // a record of the process's first thread, which runs an application's window
   std::condition_variable wake;
   int result = -1;       // the record's result, once it is written or given up
   bool granted = false;  // handed the turn
@@ -318,7 +318,7 @@ bool onFirstThread() {
 // the turn was handed over, the mutex is held. Finished: the record is finished or the wait timed
 // out (me.result), the mutex may be released.
 Waited waitInQueue(LockEntry& entry, std::unique_lock<std::mutex>& lock, Waiter& me) {
-  if (me.interactive && me.data)
+  if (me.interactive)
     entry.queue.push_front(&me);
   else
     entry.queue.push_back(&me);

@@ -82,14 +82,11 @@ bool getWorkingPath(bool prefix, uint32_t printerId, size_t size, char* buffer) 
 
 std::string PrepareWorkingPath(uint32_t printerId) {
   char path[1025] = {};
-  if (!getWorkingPath(true, printerId, sizeof path, path)) {
-    VELMORA_APPLOG_E(0, "deleteWorkFolder() failed.");
-    return {};
-  }
+  const bool named = getWorkingPath(true, printerId, sizeof path, path);
   // Emptied in place when it is already the printer's own: removing and making a folder locks the
   // shared temporary folder, for which a thousand printers' passes would queue.
-  if (emptyOwnFolder(path)) return std::string(path) + "/";
-  if (!deleteWorkingFolder(false, path)) {
+  if (named && emptyOwnFolder(path)) return std::string(path) + "/";
+  if (!named || !deleteWorkingFolder(false, path)) {
     VELMORA_APPLOG_E(0, "deleteWorkFolder() failed.");
     return {};
   }
