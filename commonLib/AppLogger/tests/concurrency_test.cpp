@@ -240,49 +240,80 @@ TEST(AlWriteConcurrency, TheFirstThreadsRecordGoesAheadOfQueuedWorkers) {
 
 namespace velmora::applogger::test {
 
+namespace {
+
+struct HandOver {
+  int results[3] = {-1, -1, -1};  // of the first thread's three records
+  double handedMs = 0;            // the three calls' time
+  int workerResult = -1;
+};
+
+// A worker has the turn and waits for a lock held by another process (here: this thread); the
+// first thread writes three records meanwhile, then lets the lock go.
+HandOver handOverWhileAWorkerWaits(const fs::path& path) {
+  HandOver outcome;
+  velmora::platform::FileLock held;
+  if (held.lock(lockFileFor(path.string()), 1000, 10) != velmora::platform::LockResult::Held) return outcome;
+  std::atomic<bool> entered{false};
+  std::thread worker([&] {
+    auto mine = makeInfo(path, "e");
+    entered = true;
+    outcome.workerResult = logger().alWrite("w.c", 1, &mine, "c", "d", 0, 'e', "worker");
+  });
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!entered.load() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the worker takes the turn
+  const auto handing = std::chrono::steady_clock::now();
+  int i = 0;
+  for (const char* text : {"window-1", "window-2", "window-3"}) {
+    auto own = makeInfo(path, "e");  // gone once the call returns, as a caller's may be
+    outcome.results[i++] = logger().alWrite("w.c", 2, &own, "c", "d", 0, 'e', text);
+  }
+  outcome.handedMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - handing).count();
+  held.unlock();
+  worker.join();
+  return outcome;
+}
+
+}  // namespace
+
 TEST(AlWriteConcurrency, TheFirstThreadLeavesItsRecordsToAWorkerWritingAndWaitsForNone) {
-  // A worker has the turn and waits for a lock held by another process (here: this thread). The
-  // first thread's records are handed to it: written would have meant waiting for the lock this
-  // thread holds, 50 ms each and dropped. Once the lock goes, the worker writes them in order.
+  // The first thread's records are handed to the worker: written would have meant waiting for the
+  // lock this thread holds, 50 ms each and dropped. Once the lock goes, the worker writes them in
+  // order. In a child: a process keeps the locks of a few logs only, and this one has written many.
   const fs::path path = logFolder() / "handed-over.log";
   auto info = makeInfo(path, "e");
   ASSERT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
-  std::vector<std::string> messages;
-  std::vector<int> results;
-  std::chrono::steady_clock::duration handed{};
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    velmora::platform::FileLock held;
-    ASSERT_EQ(held.lock(lockFileFor(path.string()), 1000, 10), velmora::platform::LockResult::Held);
-    std::atomic<bool> entered{false};
-    int workerResult = -1;
-    std::thread worker([&] {
-      auto mine = makeInfo(path, "e");
-      entered = true;
-      workerResult = logger().alWrite("w.c", 1, &mine, "c", "d", 0, 'e', "worker");
-    });
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!entered.load() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the worker takes the turn
-    const auto handing = std::chrono::steady_clock::now();
-    results.clear();
-    for (const char* text : {"window-1", "window-2", "window-3"}) {
-      auto own = makeInfo(path, "e");  // gone once the call returns, as a caller's may be
-      results.push_back(logger().alWrite("w.c", 2, &own, "c", "d", 0, 'e', text));
+  HandOver outcome;
+  for (int attempt = 0; attempt < 4 && outcome.workerResult != 0; ++attempt) {
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(channel[0]);
+      const HandOver mine = handOverWhileAWorkerWaits(path);
+      const ssize_t n = write(channel[1], &mine, sizeof mine);
+      _exit(n == static_cast<ssize_t>(sizeof mine) ? 0 : 1);
     }
-    handed = std::chrono::steady_clock::now() - handing;
-    held.unlock();
-    worker.join();
+    close(channel[1]);
+    const ssize_t got = read(channel[0], &outcome, sizeof outcome);
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof outcome));
     // A worker that got in only after the lock was taken, or was held up past its 50 ms, dropped
-    // its record: the first thread's records are then its own, tried again.
-    if (workerResult != 0) continue;
-    messages.clear();
-    for (const std::string& record : split(velmora::test::readFile(path), "\r\n"))
-      if (const auto fields = split(record, ";"); fields.size() == 11u) messages.push_back(fields[8]);
-    break;
+    // its record: the first thread's records were then its own; tried again.
   }
-  EXPECT_EQ(results, (std::vector<int>{0, 0, 0}));
-  EXPECT_LT(handed, std::chrono::milliseconds(50)) << "the first thread waited for the lock";
-  ASSERT_GE(messages.size(), 5u) << "the worker's record was dropped in four tries";
+  ASSERT_EQ(outcome.workerResult, 0) << "the worker's record was dropped in four tries";
+  EXPECT_EQ(std::vector<int>(std::begin(outcome.results), std::end(outcome.results)),
+            (std::vector<int>{0, 0, 0}));
+  EXPECT_LT(outcome.handedMs, 50.0) << "the first thread waited for the lock";
+  std::vector<std::string> messages;
+  for (const std::string& record : split(velmora::test::readFile(path), "\r\n"))
+    if (const auto fields = split(record, ";"); fields.size() == 11u) messages.push_back(fields[8]);
+  ASSERT_GE(messages.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(messages.end() - 4, messages.end()),
             (std::vector<std::string>{"worker", "window-1", "window-2", "window-3"}));
 }
