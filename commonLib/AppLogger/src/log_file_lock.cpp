@@ -13,12 +13,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "admbase/admbase.h"
 #include "applogger_internal.h"
@@ -44,6 +47,7 @@ struct Waiter {
   Clock::duration timeout{};
   std::thread::id thread = std::this_thread::get_id();
   bool interactive = false;  // a record of the process's first thread, which runs an application's window
+  bool handedOver = false;   // a HandedOverRecord: nobody waits for it, whoever settles it frees it
   std::condition_variable wake;
   int result = -1;       // the record's result, once it is written or given up
   bool granted = false;  // handed the turn
@@ -52,8 +56,19 @@ struct Waiter {
   std::atomic<bool> settled{false};
 };
 
+// A record of the first thread left to the thread writing at the time, with copies of everything
+// the write reads: the caller has returned by then.
+struct HandedOverRecord : Waiter {
+  tagAPPLOGGER_INFO_t infoCopy{};
+  std::unique_ptr<char[]> copy;
+};
+
 // Under the entry's mutex, after result or granted was set.
 void settle(Waiter& waiter) {
+  if (waiter.handedOver) {
+    delete static_cast<HandedOverRecord*>(&waiter);
+    return;
+  }
   waiter.wake.notify_one();
   waiter.settled.store(true, std::memory_order_release);
 }
@@ -77,9 +92,17 @@ struct LockEntry {
   size_t slot = 0;
 
   std::mutex mutex;
-  bool taken = false;         // a thread has the turn
-  std::thread::id owner;      // that thread
-  std::deque<Waiter*> queue;  // the others, in order of arrival
+  bool taken = false;             // a thread has the turn
+  bool ownerTakesHanded = false;  // it is a worker writing records, which takes handed-over ones
+  std::thread::id owner;          // that thread
+  std::deque<Waiter*> queue;      // the others, in order of arrival
+
+  // The first thread's records handed to the worker writing (see handOver), behind a mutex of their
+  // own: the entry's is fought over by every worker, and a worker holding it may be off the
+  // processor for long while a thousand others run.
+  std::mutex handedMutex;
+  std::atomic<bool> writerTakesHanded{false};  // changed under handedMutex
+  std::vector<Waiter*> handed;
 
   // Used by the thread whose turn it is.
   std::string lockPath;  // found once (again only when the lock file went)
@@ -301,6 +324,7 @@ void passTurn(LockEntry& entry) {
   entry.queue.pop_front();
   next->granted = true;
   entry.owner = next->thread;
+  entry.ownerTakesHanded = next->data && !next->interactive;
   settle(*next);
 }
 
@@ -312,6 +336,74 @@ enum class Waited { Finished, Granted };
 bool onFirstThread() {
   thread_local const bool first = static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
   return first;
+}
+
+// Beyond it the first thread waits its turn: a window drawing rows may log a few hundred records
+// while the worker writing is off the processor.
+constexpr size_t kMostHandedOver = 32 * Batch::kCapacity;
+
+// The first thread does not wait for a worker writing records, lest the window stand still: its
+// record is copied and left to that writer, which writes it with its next batch, ahead of the
+// queued workers' (or drops it after the time-out, as its own). False when no worker is writing or
+// memory is short.
+bool handOver(LockEntry& entry, const Waiter& me) {
+  if (!entry.writerTakesHanded.load(std::memory_order_relaxed)) return false;
+  auto* record = new (std::nothrow) HandedOverRecord;
+  if (!record) return false;
+  record->copy.reset(new (std::nothrow) char[me.length]);
+  if (!record->copy) {
+    delete record;
+    return false;
+  }
+  std::memcpy(record->copy.get(), me.data, me.length);
+  std::memcpy(&record->infoCopy, me.info, sizeof record->infoCopy);
+  record->data = record->copy.get();
+  record->length = me.length;
+  record->info = &record->infoCopy;
+  record->timeout = me.timeout;
+  record->handedOver = true;
+  fixDeadline(*record, Clock::now());
+  std::lock_guard lock(entry.handedMutex);
+  if (entry.writerTakesHanded.load(std::memory_order_relaxed) &&
+      entry.handed.size() < entry.handed.capacity()) {
+    entry.handed.push_back(record);  // room kept: no allocation under the mutex
+    return true;
+  }
+  delete record;
+  return false;
+}
+
+// A worker that has the turn for writing takes handed-over records from now on.
+void openHandedOver(LockEntry& entry) {
+  std::lock_guard lock(entry.handedMutex);
+  if (entry.handed.capacity() == 0) try {
+      entry.handed.reserve(kMostHandedOver);
+    } catch (...) {
+      return;  // memory is short: the first thread waits in the queue
+    }
+  entry.writerTakesHanded.store(true, std::memory_order_relaxed);
+}
+
+// The records handed over, in order, as far as batch has room. Under the entry's mutex.
+void takeHandedOver(LockEntry& entry, Batch& batch) {
+  std::lock_guard lock(entry.handedMutex);
+  size_t taken = 0;
+  while (taken < entry.handed.size() && !batch.full()) batch.push(entry.handed[taken++]);
+  entry.handed.erase(entry.handed.begin(), entry.handed.begin() + static_cast<std::ptrdiff_t>(taken));
+}
+
+// Whether the turn goes on to a worker with a record, which takes the handed-over records in turn
+// (so that the first thread does not wait while it is woken). Under the entry's mutex.
+bool nextTakesHandedOver(const LockEntry& entry) {
+  return !entry.queue.empty() && entry.queue.front()->data && !entry.queue.front()->interactive;
+}
+
+// Takes no more handed-over records; false when some came in meanwhile (they are written first).
+bool closeHandedOver(LockEntry& entry) {
+  std::lock_guard lock(entry.handedMutex);
+  if (!entry.handed.empty()) return false;
+  entry.writerTakesHanded.store(false, std::memory_order_relaxed);
+  return true;
 }
 
 // Waits in the queue until deadline (or, with a record, until another thread wrote it). Granted:
@@ -453,25 +545,38 @@ int appendLocked(const char* logPath, const tagAPPLOGGER_INFO_t* info, const cha
   me.info = info;
   me.timeout = std::chrono::milliseconds(timeoutMs);
   me.interactive = onFirstThread();
+  if (me.interactive && handOver(*entry, me)) return APPLOGGER_WRITE_OK;
   const Clock::duration longestPause = longestPauseFor(timeoutMs);
   std::unique_lock lock(entry->mutex);
   if (entry->taken) {
     // The thread whose turn it is writing again (a callback of its own) would wait for itself.
     if (entry->owner == me.thread) return APPLOGGER_WRITE_LOCK_BUSY;
+    if (me.interactive && entry->ownerTakesHanded) {
+      openHandedOver(*entry);  // for a worker that has just taken the turn and not yet opened
+      if (handOver(*entry, me)) return APPLOGGER_WRITE_OK;
+    }
     fixDeadline(me, Clock::now());
     if (waitInQueue(*entry, lock, me) == Waited::Finished) return me.result;
   } else {
     entry->taken = true;
+    entry->ownerTakesHanded = !me.interactive;
     entry->owner = me.thread;
   }
   // This thread's turn: it writes its record with those queued behind it, and keeps writing what
   // comes in meanwhile for a few batches before it hands the turn on (the first thread, one batch).
+  // A worker takes the first thread's records too, and does not hand on while any are left.
+  const bool takesHanded = !me.interactive;
+  if (takesHanded) openHandedOver(*entry);
   Batch batch;
   batch.push(&me);
   const int rounds = me.interactive ? 1 : kMaxRounds;
-  for (int round = 0; round < rounds; ++round) {
-    takeQueuedRecords(*entry, batch);
-    if (batch.empty()) break;
+  for (int round = 0;; ++round) {
+    if (takesHanded) takeHandedOver(*entry, batch);
+    if (round < rounds) takeQueuedRecords(*entry, batch);
+    if (batch.empty()) {
+      if (!takesHanded || nextTakesHandedOver(*entry) || closeHandedOver(*entry)) break;
+      continue;
+    }
     lock.unlock();
     const int result = writeBatch(*entry, batch, longestPause, append);
     lock.lock();
@@ -498,6 +603,7 @@ int LogFileLock::lock(const char* logPath, unsigned timeoutMs) {
         if (entry->owner == me.thread || waitInQueue(*entry, lock, me) == Waited::Finished) return 1;
       } else {
         entry->taken = true;
+        entry->ownerTakesHanded = false;
         entry->owner = me.thread;
       }
     }

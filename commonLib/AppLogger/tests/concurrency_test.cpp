@@ -237,3 +237,54 @@ TEST(AlWriteConcurrency, TheFirstThreadsRecordGoesAheadOfQueuedWorkers) {
 }
 
 }  // namespace velmora::applogger::test
+
+namespace velmora::applogger::test {
+
+TEST(AlWriteConcurrency, TheFirstThreadLeavesItsRecordsToAWorkerWritingAndWaitsForNone) {
+  // A worker has the turn and waits for a lock held by another process (here: this thread). The
+  // first thread's records are handed to it: written would have meant waiting for the lock this
+  // thread holds, 50 ms each and dropped. Once the lock goes, the worker writes them in order.
+  const fs::path path = logFolder() / "handed-over.log";
+  auto info = makeInfo(path, "e");
+  ASSERT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
+  std::vector<std::string> messages;
+  std::vector<int> results;
+  std::chrono::steady_clock::duration handed{};
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    velmora::platform::FileLock held;
+    ASSERT_EQ(held.lock(lockFileFor(path.string()), 1000, 10), velmora::platform::LockResult::Held);
+    std::atomic<bool> entered{false};
+    int workerResult = -1;
+    std::thread worker([&] {
+      auto mine = makeInfo(path, "e");
+      entered = true;
+      workerResult = logger().alWrite("w.c", 1, &mine, "c", "d", 0, 'e', "worker");
+    });
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!entered.load() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the worker takes the turn
+    const auto handing = std::chrono::steady_clock::now();
+    results.clear();
+    for (const char* text : {"window-1", "window-2", "window-3"}) {
+      auto own = makeInfo(path, "e");  // gone once the call returns, as a caller's may be
+      results.push_back(logger().alWrite("w.c", 2, &own, "c", "d", 0, 'e', text));
+    }
+    handed = std::chrono::steady_clock::now() - handing;
+    held.unlock();
+    worker.join();
+    // A worker that got in only after the lock was taken, or was held up past its 50 ms, dropped
+    // its record: the first thread's records are then its own, tried again.
+    if (workerResult != 0) continue;
+    messages.clear();
+    for (const std::string& record : split(velmora::test::readFile(path), "\r\n"))
+      if (const auto fields = split(record, ";"); fields.size() == 11u) messages.push_back(fields[8]);
+    break;
+  }
+  EXPECT_EQ(results, (std::vector<int>{0, 0, 0}));
+  EXPECT_LT(handed, std::chrono::milliseconds(50)) << "the first thread waited for the lock";
+  ASSERT_GE(messages.size(), 5u) << "the worker's record was dropped in four tries";
+  EXPECT_EQ(std::vector<std::string>(messages.end() - 4, messages.end()),
+            (std::vector<std::string>{"worker", "window-1", "window-2", "window-3"}));
+}
+
+}  // namespace velmora::applogger::test

@@ -1,6 +1,7 @@
 // The bounded worker pool and the passes that run on it.
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +35,16 @@ struct WorkerPool::State {
 };
 
 namespace {
+
+// Below the process's first thread, whatever the thread that started this one had (workers start
+// each other).
+void lowerOwnPriority() {
+  constexpr int kLower = 5;
+  constexpr int kLowest = 19;
+  errno = 0;
+  const int first = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(first + kLower, kLowest));
+}
 
 time_t monotonicSeconds() {
   timespec now{};
@@ -77,6 +88,10 @@ void keepGrowing(const std::shared_ptr<WorkerPool::State>& state, std::unique_lo
 }
 
 void* workerLoop(void* argument) {
+  // Workers yield the processor to the thread running the window: a thousand of them answering at
+  // once would otherwise take it from the window for tens of milliseconds at a time. Only this
+  // thread's value changes; a failure leaves it as it was.
+  lowerOwnPriority();
   std::shared_ptr<WorkerPool::State> state = static_cast<WorkerStart*>(argument)->state;
   delete static_cast<WorkerStart*>(argument);
   std::unique_lock<std::mutex> lock(state->mutex);

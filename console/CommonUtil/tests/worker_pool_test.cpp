@@ -1,9 +1,12 @@
 // The bounded worker pool: never more threads than its capacity, threads kept for the next pass,
 // and passes on it with the deadline and late-job contract of a WorkerPass.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -81,6 +84,37 @@ TEST(WorkerPool, CapacityLeavesRoomBelowTheLimitOfOpenFiles) {
                         Case{5184, 1024}, Case{524288, 1024}})
     EXPECT_EQ(WorkerPool::capacityForOpenFiles(c.softLimit), c.capacity) << c.softLimit;
   EXPECT_GE(WorkerPool::shared().Capacity(), 16u);
+}
+
+TEST(WorkerPool, WorkersRunBelowThePriorityOfTheFirstThreadAllAlike) {
+  // Four jobs at once grow the pool to four threads, each started by the one before.
+  constexpr int kJobs = 4;
+  WorkerPool pool(kJobs);
+  auto gate = std::make_shared<Gate>();
+  auto seen = std::make_shared<Concurrency>();
+  auto niceness = std::make_shared<std::vector<std::atomic<int>>>(kJobs);
+  PooledPass pass(pool);
+  for (int i = 0; i < kJobs; ++i)
+    ASSERT_EQ(pass.Start([gate, seen, niceness, i] {
+      seen->enter();
+      errno = 0;
+      const int value = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+      (*niceness)[i].store(errno == 0 ? value : -100);
+      gate->pass();
+      seen->leave();
+    }),
+              0);
+  for (int i = 0; i < 1000 && seen->now.load() < kJobs; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  gate->open();
+  ASSERT_TRUE(pass.Wait(10).allEnded);
+  EXPECT_EQ(seen->most.load(), kJobs) << "four threads at once";
+  errno = 0;
+  const int first = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  ASSERT_EQ(errno, 0);
+  const int expected = std::min(first + 5, 19);
+  for (int i = 0; i < kJobs; ++i) EXPECT_EQ((*niceness)[i].load(), expected) << "job " << i;
+  EXPECT_TRUE(WorkerPass::WaitForRunningThreads(5000));
 }
 
 TEST(PooledPass, EveryJobEndsInTimeOrNoneWasStarted) {

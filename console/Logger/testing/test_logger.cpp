@@ -11,10 +11,11 @@
 
 namespace velmora::logger::test {
 
-ScopedTestLogger::ScopedTestLogger() {
+ScopedTestLogger::ScopedTestLogger(const char* levels) {
   path_ = (velmora::test::currentTestRoot() / "console.log").string();
   logger_ = std::make_unique<CLogger>(path_.c_str());
-  EXPECT_TRUE(logger_->Load("9.8.7.6", "*", "0", "0")) << "the logger plug-in beside the test did not load";
+  EXPECT_TRUE(logger_->Load("9.8.7.6", levels, "0", "0"))
+      << "the logger plug-in beside the test did not load";
   setApplicationLogger(logger_.get());
 }
 

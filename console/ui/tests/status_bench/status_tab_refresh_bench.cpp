@@ -139,7 +139,8 @@ double modelOnlySeconds(size_t n) {
 }
 
 void BM_StatusTabRefreshOfAThousandAgainstOne(benchmark::State& state) {
-  velmora::logger::test::ScopedTestLogger log;
+  // Logging as the console does out of the box.
+  velmora::logger::test::ScopedTestLogger log(CAppSpec().AppLogLevel().c_str());
   fleet();
   std::vector<double> baseline;
   for (int i = 0; i < 3; ++i) baseline.push_back(refresh(1).seconds);

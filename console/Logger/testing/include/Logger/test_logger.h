@@ -1,6 +1,7 @@
 #pragma once
 // For console tests: a real CLogger over the logger plug-in beside the test executable, writing
-// every level to a file in the test's own folder, installed as the application's logger.
+// every level (or the levels given) to a file in the test's own folder, installed as the
+// application's logger.
 
 #include <memory>
 #include <string>
@@ -12,7 +13,7 @@ namespace velmora::logger::test {
 
 class ScopedTestLogger {
  public:
-  ScopedTestLogger();  // fails the test when the logger cannot be made
+  explicit ScopedTestLogger(const char* levels = "*");  // fails the test when the logger cannot be made
   ~ScopedTestLogger();
   ScopedTestLogger(const ScopedTestLogger&) = delete;
   ScopedTestLogger& operator=(const ScopedTestLogger&) = delete;
