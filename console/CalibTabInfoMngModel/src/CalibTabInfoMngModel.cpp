@@ -271,23 +271,27 @@ bool CCalibTabInfoMngModel::ClearAllPrinterInfo() {
     return false;
   }
   m_links.clear();
+  m_individualLinks.clear();
   m_selectedMedia.clear();
   return true;
 }
 
 // ---- Queries ------------------------------------------------------------------------------------
 
-uint32_t CCalibTabInfoMngModel::GetUpdatingCount() const {
+uint32_t CCalibTabInfoMngModel::CountUpdatingPrinters(uint32_t enough) const {
   if (!m_manager) return 0;
   uint32_t count = 0;
   for (uint32_t id : m_printers.GetPrinterIds()) {
     uint32_t state = 0;
-    if (m_manager->GetPrinterGettingStatus(id, &state) == 0 && isUpdating(state)) ++count;
+    if (m_manager->GetPrinterGettingStatus(id, &state) == 0 && isUpdating(state) && ++count == enough) break;
   }
   return count;
 }
 
-bool CCalibTabInfoMngModel::DuringUpdateAnyPrinter() const { return GetUpdatingCount() != 0; }
+uint32_t CCalibTabInfoMngModel::GetUpdatingCount() const { return CountUpdatingPrinters(UINT32_MAX); }
+
+// Asked on every redraw of the tab and of the status bar: the first printer updating answers it.
+bool CCalibTabInfoMngModel::DuringUpdateAnyPrinter() const { return CountUpdatingPrinters(1) != 0; }
 
 bool CCalibTabInfoMngModel::IsObtainedData(uint32_t printerId) const {
   return m_manager && m_manager->IsObtainedData(printerId);

@@ -1,6 +1,4 @@
 // The calibration links of the calibration tab and the rows of its link tree.
-#include <strings.h>
-
 #include <algorithm>
 #include <new>
 
@@ -9,8 +7,11 @@
 
 namespace {
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+// Media ids compare without regard to case (ASCII letters only, as strncasecmp in the C locale).
+std::string lowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }
 
 }  // namespace
@@ -52,6 +53,7 @@ std::string CCalibTabInfoMngModel::GetLinkGroupToolTipName(const char* locale, u
 
 int CCalibTabInfoMngModel::CreateCalibLinkInfo() {
   m_links.clear();
+  m_individualLinks.clear();
   if (!m_manager) return 0;
   std::vector<uint32_t> fallback;
   for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName()) {
@@ -141,21 +143,19 @@ void CCalibTabInfoMngModel::AppendIndividualLinkOnce(uint32_t printerId, const s
   if (ExistSameIndividualLinkInfo(printerId, mediaId)) return;
   if (std::unique_ptr<CCalibLinkInfo> link = CreateIndividualLinkInfo(printerId, mediaId)) {
     try {
+      m_individualLinks.emplace(printerId, lowerCase(mediaId));
       m_links.push_back(std::move(link));
     } catch (const std::bad_alloc&) {
+      m_individualLinks.erase({printerId, lowerCase(mediaId)});
     }
   }
 }
 
 bool CCalibTabInfoMngModel::ExistSameIndividualLinkInfo(uint32_t printerId,
                                                         const std::string& mediaId) const {
-  for (const auto& link : m_links)
-    if (link->GetLinkType() == CCalibLinkInfo::LINK_INDIVIDUAL && link->IncludePrinter(printerId) &&
-        sameIgnoringCase(link->GetMediaId(), mediaId)) {
-      VELMORA_APPLOG_D(0, "same CCalibLinkInfo found.");
-      return true;
-    }
-  return false;
+  if (!m_individualLinks.count({printerId, lowerCase(mediaId)})) return false;
+  VELMORA_APPLOG_D(0, "same CCalibLinkInfo found.");
+  return true;
 }
 
 std::unique_ptr<CCalibLinkInfo> CCalibTabInfoMngModel::CreateIndividualLinkInfo(

@@ -47,6 +47,22 @@ TEST_F(TabModel, PrintersOfGroupZeroStandAlone) {
   EXPECT_EQ(typesOf(rows), (std::vector<int>{2, 2}));
 }
 
+TEST_F(TabModel, OnePrinterFedOneMediaInTwoBinsHasOneRowWhateverTheIdsCase) {
+  // Group 0: each fed bin makes an individual link, one per printer and media id (case aside).
+  ScriptedPrinter twoBins =
+      fedWith(0, {selfCalibrated("M1"), selfCalibrated("m1"), selfCalibrated("M2")}, "M1");
+  twoBins.inputbins.push_back({"R2", "roll_2", "detected", "m1"});
+  twoBins.inputbins.push_back({"R3", "roll_3", "detected", "M2"});
+  addPrinter(1, twoBins);
+  addPrinter(2, fedWith(0, {selfCalibrated("M1")}, "M1"));
+  initialize();
+  std::vector<Row> rows;
+  model.GetCalibLinkDispInfo(&rows);
+  std::vector<std::pair<uint32_t, std::string>> seen;
+  for (const Row& row : rows) seen.emplace_back(row.GetPrinterId(), row.GetMediaId());
+  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, std::string>>{{1, "M1"}, {1, "M2"}, {2, "M1"}}));
+}
+
 TEST_F(TabModel, MembersWithOlderOrNoMakeTargetTimeAreWarned) {
   addPrinter(1, fedWith(5, {selfCalibrated("M1", 50, "100")}, "M1"));
   addPrinter(2, fedWith(5, {selfCalibrated("M1", 50, "300")}, "M1"));

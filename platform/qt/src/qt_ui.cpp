@@ -8,7 +8,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace velmora::platform::qt {
@@ -153,7 +155,32 @@ DialogRunner* gRunner = nullptr;
 void setDialogRunner(DialogRunner* runner) { gRunner = runner; }
 DialogRunner& dialogRunner() { return gRunner ? *gRunner : gExecRunner; }
 
+namespace {
+
+// The drawing engine fills large areas on the shared thread pool, which makes its threads on first
+// use and lets them go after half a minute. Made later, while a thousand workers map their stacks,
+// one fill held the window up for a quarter of a second: they are made now and kept.
+void keepDrawingThreadsReady() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setExpiryTimeout(-1);
+  const int count = pool->maxThreadCount();
+  QSemaphore started, go, ended;
+  for (int i = 0; i < count; ++i)
+    pool->start([&] {
+      started.release();
+      go.acquire();
+      ended.release();
+    });
+  // Each task holds its thread until all have one (or two seconds have passed: the pool is busy).
+  started.tryAcquire(count, 2000);
+  go.release(count);
+  ended.acquire(count);  // none may outlive the semaphores
+}
+
+}  // namespace
+
 QtUi::QtUi() : executor_(std::make_shared<QtMainThreadExecutor>()) {
+  keepDrawingThreadsReady();
   setMainThreadExecutor(executor_);
   setUiServices(UiServices{&alerts_, &filePanels_, &modalSessions_, &timers_, &urls_});
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,6 +174,8 @@ class CCalibTabInfoMngModel {
   virtual bool AddPrinterWorkingFolderPath(const std::string* path);
 
   // The links' steps.
+  // The printers being updated, counted up to enough.
+  uint32_t CountUpdatingPrinters(uint32_t enough) const;
   bool ExistSameIndividualLinkInfo(uint32_t printerId, const std::string& mediaId) const;
   std::unique_ptr<CCalibLinkInfo> CreateIndividualLinkInfo(uint32_t printerId,
                                                            const std::string& mediaId) const;
@@ -189,6 +192,9 @@ class CCalibTabInfoMngModel {
   const ICalibTabPrinterList& m_printers;
   std::unique_ptr<CCalibInfoMng> m_manager;
   std::vector<std::unique_ptr<CCalibLinkInfo>> m_links;
+  // (printer, media id in lower case) of each individual link in m_links: a thousand printers
+  // made the search for a same link quadratic.
+  std::set<std::pair<uint32_t, std::string>> m_individualLinks;
   void* m_owner = nullptr;
   PerPrinterCallback m_perPrinter = nullptr;
   std::map<uint32_t, std::string> m_selectedMedia;

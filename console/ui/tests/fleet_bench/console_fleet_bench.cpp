@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "console_fill.h"
 #include "platform/qt/qt_ui.h"
@@ -52,20 +55,6 @@ struct Run {
   bool ok = false;
 };
 
-// The fleet's printer whose status answer is delayed most: no fleet's table can be full before it
-// has answered, so the fleet is also measured against it alone.
-const simulator::PrinterProfile& slowestPrinter() {
-  const auto delayOf = [](const simulator::PrinterProfile& profile) {
-    unsigned most = 0;
-    for (const simulator::Fault& fault : profile.faults)
-      if (fault.kind == simulator::FaultKind::Delay && fault.matches("print", "GetStatus"))
-        most = std::max(most, fault.delayMs);
-    return most;
-  };
-  return *std::max_element(profiles().begin(), profiles().end(),
-                           [&](const auto& a, const auto& b) { return delayOf(a) < delayOf(b); });
-}
-
 // One console in a process of its own over the given printers.
 Run consoleOver(const std::vector<simulator::PrinterProfile>& printers) {
   const size_t n = printers.size();
@@ -101,8 +90,40 @@ Run consoleOver(const std::vector<simulator::PrinterProfile>& printers) {
   return run;
 }
 
+// The fleet's printer that alone takes longest to a full table: no fleet's table can be full before
+// it has answered. Candidates are the printers whose status answer is delayed most, one of each
+// model with and without media (which may cost them a second delayed answer), each timed alone.
+const simulator::PrinterProfile& slowestPrinter() {
+  static const simulator::PrinterProfile* slowest = [] {
+    const auto delayOf = [](const simulator::PrinterProfile& profile) {
+      unsigned most = 0;
+      for (const simulator::Fault& fault : profile.faults)
+        if (fault.kind == simulator::FaultKind::Delay && fault.matches("print", "GetStatus"))
+          most = std::max(most, fault.delayMs);
+      return most;
+    };
+    unsigned most = 0;
+    for (const auto& profile : profiles()) most = std::max(most, delayOf(profile));
+    std::set<std::pair<std::string, bool>> kinds;
+    const simulator::PrinterProfile* found = &profiles().front();
+    double longest = -1;
+    for (const auto& profile : profiles()) {
+      if (delayOf(profile) != most || !kinds.insert({profile.model, profile.supports("media")}).second)
+        continue;
+      const Run alone = consoleOver({profile});
+      if (alone.ok && alone.fill.filled && alone.fill.seconds > longest) {
+        longest = alone.fill.seconds;
+        found = &profile;
+      }
+    }
+    return found;
+  }();
+  return *slowest;
+}
+
 void BM_ConsoleStartToFullStatusTableThousandAgainstOne(benchmark::State& state) {
   fleet();
+  slowestPrinter();  // chosen before the timed runs
   Run one, slowest, thousand;
   double oneTotal = 0, slowestTotal = 0, thousandTotal = 0, stall = 0, peak = 0, launch = 0;
   for (auto _ : state) {
@@ -128,8 +149,8 @@ void BM_ConsoleStartToFullStatusTableThousandAgainstOne(benchmark::State& state)
   const double n = double(state.iterations());
   state.counters["one_printer_s"] = oneTotal / n;
   state.counters["thousand_printers_s"] = thousandTotal / n;
-  state.counters["ratio"] = thousandTotal / oneTotal;  // target: at most 1.5
-  state.counters["slowest_printer_s"] = slowestTotal / n;
+  state.counters["ratio"] = thousandTotal / oneTotal;      // target: at most 1.5
+  state.counters["slowest_printer_s"] = slowestTotal / n;  // the fleet's own floor
   state.counters["ratio_to_slowest"] = thousandTotal / slowestTotal;
   state.counters["longest_main_thread_stall_ms"] = stall;
   state.counters["longest_launch_ms"] = launch;

@@ -559,16 +559,21 @@ void OVCalibrationViewController::sortMediaTable() {
       if (listMedias_[i] == *selectedRow) mediaTableView_->selectRow(static_cast<int>(i));
 }
 
+// Read from its file once: the table is cleared and reloaded on every redraw of the tab.
+const QIcon& OVCalibrationViewController::currentMediaIcon() {
+  if (currentMediaIcon_.isNull()) currentMediaIcon_ = style()->standardIcon(QStyle::SP_DialogApplyButton);
+  return currentMediaIcon_;
+}
+
 void OVCalibrationViewController::reloadMediaTable() {
   const QSignalBlocker block(mediaTableView_);
   mediaTableView_->clearContents();
   mediaTableView_->setRowCount(static_cast<int>(listMedias_.size()));
-  const QIcon current = style()->standardIcon(QStyle::SP_DialogApplyButton);
   for (size_t i = 0; i < listMedias_.size(); ++i) {
     const MediaRow& row = listMedias_[i];
     const int r = static_cast<int>(i);
     auto* icon = new QTableWidgetItem;
-    if (row.iconState == 1) icon->setIcon(current);
+    if (row.iconState == 1) icon->setIcon(currentMediaIcon());
     mediaTableView_->setItem(r, 0, icon);
     mediaTableView_->setItem(r, 1, new QTableWidgetItem(plainText(row.mediaName)));
     mediaTableView_->setItem(r, 2, new QTableWidgetItem(plainText(row.status)));

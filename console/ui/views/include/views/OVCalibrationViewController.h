@@ -2,6 +2,7 @@
 // The calibration tab: the calibration-link tree on the left; for the printer chosen there the
 // media pop-up, recommendation level, guide text and media list on the right; and the tab's
 // commands. Passive: the presenter fills and queries it through OVCalibrationTabDelegate.
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -108,6 +109,7 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView, publi
   void treeSelectionChanged();
   void adjustTreeTableColumnWidth();
   void sortMediaTable();
+  const QIcon& currentMediaIcon();
   void reloadMediaTable();
   bool containsNode(const OVLinkDataNode* node) const;
 
@@ -130,6 +132,7 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView, publi
 
   std::vector<std::pair<std::string, std::string>> comboMedias_;
   std::vector<MediaRow> listMedias_;
+  QIcon currentMediaIcon_;
   Availability available_;
   int filterTag_ = 0;
   bool tabChanging_ = false;
