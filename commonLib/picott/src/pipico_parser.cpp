@@ -10,9 +10,20 @@
 
 namespace {
 
-bool nameMatches(const tagXmlElemKeyValue* node, const char* name) {
-  return node->pName != nullptr && strcasecmp(node->pName, name) == 0;
-}
+// A name searched for, with its length: names of another length cannot match whatever the case, and
+// most names of an answer are told apart by their length alone, with no comparison.
+class SoughtName {
+ public:
+  explicit SoughtName(const char* name) : name_(name), length_(strlen(name)) {}
+  bool matches(const tagXmlElemKeyValue* node) const {
+    return node->pName != nullptr && strnlen(node->pName, length_ + 1) == length_ &&
+           strcasecmp(node->pName, name_) == 0;
+  }
+
+ private:
+  const char* name_;
+  size_t length_;
+};
 
 uint32_t childCount(const tagXmlElemKeyValue* node) {
   return node->pChildren != nullptr ? node->childNum : 0;
@@ -71,13 +82,13 @@ void walkDepthFirst(const tagXmlElemKeyValue* root, Visit visit) {
 // GetAttribute's matches in a node, in its order: the node's attributes of that name, then the
 // node itself; a node without attributes is passed by with its subtree (Skip).
 template <typename Found>
-Walk attributeMatches(const tagXmlElemKeyValue* n, const char* name, Found found) {
+Walk attributeMatches(const tagXmlElemKeyValue* n, const SoughtName& name, Found found) {
   const uint32_t attrs = attrCount(n);
   if (attrs == 0) return Walk::Skip;
   for (uint32_t i = 0; i < attrs; ++i) {
-    if (nameMatches(&n->pAttrs[i], name) && !found(&n->pAttrs[i])) return Walk::Stop;
+    if (name.matches(&n->pAttrs[i]) && !found(&n->pAttrs[i])) return Walk::Stop;
   }
-  if (nameMatches(n, name) && !found(n)) return Walk::Stop;
+  if (name.matches(n) && !found(n)) return Walk::Stop;
   return Walk::Descend;
 }
 
@@ -107,8 +118,9 @@ void releaseNodeContents(tagXmlElemKeyValue* node) {
 XmlNodeList CPipicoKeyValueParser::GetElement(const tagXmlElemKeyValue* node, const char* name) {
   XmlNodeList found;
   if (node == nullptr || name == nullptr) return found;
+  const SoughtName sought(name);
   const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
-    if (nameMatches(n, name)) found.push_back(n);
+    if (sought.matches(n)) found.push_back(n);
     return Walk::Descend;
   });
   if (!walked) found.clear();
@@ -119,8 +131,9 @@ const tagXmlElemKeyValue* CPipicoKeyValueParser::GetFirstElement(const tagXmlEle
                                                                  const char* name) {
   const tagXmlElemKeyValue* first = nullptr;
   if (node == nullptr || name == nullptr) return nullptr;
+  const SoughtName sought(name);
   const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
-    if (!nameMatches(n, name)) return Walk::Descend;
+    if (!sought.matches(n)) return Walk::Descend;
     first = n;
     return Walk::Stop;
   });
@@ -134,8 +147,9 @@ size_t CPipicoKeyValueParser::GetElementCount(const tagXmlElemKeyValue* node, co
 XmlNodeList CPipicoKeyValueParser::GetAttribute(const tagXmlElemKeyValue* node, const char* name) {
   XmlNodeList found;
   if (node == nullptr || name == nullptr) return found;
+  const SoughtName sought(name);
   const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
-    return attributeMatches(n, name, [&](const tagXmlElemKeyValue* match) {
+    return attributeMatches(n, sought, [&](const tagXmlElemKeyValue* match) {
       found.push_back(match);
       return true;
     });
@@ -148,8 +162,9 @@ const tagXmlElemKeyValue* CPipicoKeyValueParser::GetFirstAttribute(const tagXmlE
                                                                    const char* name) {
   const tagXmlElemKeyValue* first = nullptr;
   if (node == nullptr || name == nullptr) return nullptr;
+  const SoughtName sought(name);
   const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
-    return attributeMatches(n, name, [&](const tagXmlElemKeyValue* match) {
+    return attributeMatches(n, sought, [&](const tagXmlElemKeyValue* match) {
       first = match;
       return false;
     });
@@ -160,10 +175,11 @@ const tagXmlElemKeyValue* CPipicoKeyValueParser::GetFirstAttribute(const tagXmlE
 size_t CPipicoKeyValueParser::GetAttributeCount(const tagXmlElemKeyValue* node, const char* name) {
   size_t count = 0;
   if (node == nullptr || name == nullptr) return 0;
+  const SoughtName sought(name);
   const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
     const uint32_t attrs = attrCount(n);
     if (attrs == 0) return Walk::Skip;
-    for (uint32_t i = 0; i < attrs; ++i) count += nameMatches(&n->pAttrs[i], name) ? 1 : 0;
+    for (uint32_t i = 0; i < attrs; ++i) count += sought.matches(&n->pAttrs[i]) ? 1 : 0;
     return Walk::Descend;
   });
   return walked ? count : 0;

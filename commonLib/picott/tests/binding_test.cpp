@@ -108,6 +108,33 @@ TEST(Parser, WideTreeIsWalkedInOrder) {
   EXPECT_EQ(CPipicoKeyValueParser::GetFirstElement(&root, "absent"), nullptr);
 }
 
+// Names that begin or end like the one sought, or hold it, are other names; only the case may differ.
+TEST(Parser, NamesMatchWholeWhateverTheirCase) {
+  const char* names[] = {"qolt:item",  "qolt:items", "qolt:ite", "item",
+                         "qolt:itemx", "QOLT:ITEM",  "Qolt:Item"};
+  std::vector<tagXmlElemKeyValue> nodes(std::size(names));
+  std::vector<tagXmlElemKeyValue> attrs(std::size(names));
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i].pName = const_cast<char*>(names[i]);
+    attrs[i].pName = const_cast<char*>(names[i]);
+  }
+  tagXmlElemKeyValue root{};
+  root.pName = const_cast<char*>("qolt:list");
+  root.pChildren = nodes.data();
+  root.childNum = static_cast<uint32_t>(nodes.size());
+  root.pAttrs = attrs.data();
+  root.attrNum = static_cast<uint32_t>(attrs.size());
+  const XmlNodeList expected = {&nodes[0], &nodes[5], &nodes[6]};
+  EXPECT_EQ(CPipicoKeyValueParser::GetElement(&root, "qolt:ITEM"), expected);
+  EXPECT_EQ(CPipicoKeyValueParser::GetFirstElement(&root, "qolt:items"), &nodes[1]);
+  EXPECT_EQ(CPipicoKeyValueParser::GetFirstElement(&root, "qolt:it"), nullptr);
+  EXPECT_EQ(CPipicoKeyValueParser::GetFirstElement(&root, ""), nullptr);
+  const XmlNodeList expectedAttrs = {&attrs[0], &attrs[5], &attrs[6]};
+  EXPECT_EQ(CPipicoKeyValueParser::GetAttribute(&root, "qolt:item"), expectedAttrs);
+  EXPECT_EQ(CPipicoKeyValueParser::GetAttributeCount(&root, "ITEM"), 1u);
+  EXPECT_EQ(CPipicoKeyValueParser::GetFirstAttribute(&root, "qolt:ite"), &attrs[2]);
+}
+
 TEST(Parser, CountWithNullArrayIsZero) {
   tagXmlElemKeyValue hostile{};
   hostile.pName = const_cast<char*>("qolt:x");

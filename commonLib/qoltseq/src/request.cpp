@@ -63,7 +63,6 @@ CRequest::CRequest(const char* service, E_QOLTOP_TYPE operation, const char* job
     description.setCData(true);
     CRequest::addParam(description);
   }
-  CRequest::initializeHostJobId();
 }
 
 CRequest::~CRequest() { free(m_appData); }
@@ -131,7 +130,7 @@ void CRequest::addTail(CRequest* request) {
   CRequest* last = this;
   while (last->getNext() != nullptr) last = last->getNext();
   last->m_next = request;
-  if (request != nullptr) request->m_hostJobId = last->m_hostJobId;
+  if (request != nullptr) request->m_hostJobId = last->hostJobId();
 }
 
 unsigned CRequest::addAuthData(const std::vector<std::pair<std::string, std::string>>&, const char*,
@@ -149,7 +148,7 @@ bool CRequest::setJobId(const char* jobId) {
 std::string CRequest::getJobId() const {
   const size_t index = findParam("qolt:jobID");
   if (index < m_params.size()) return m_params[index].getValue();
-  if (getBidiSetting() == QOLT_BIDI_HOST_JOBID) return hostJobIdText(m_hostJobId);
+  if (getBidiSetting() == QOLT_BIDI_HOST_JOBID) return hostJobIdText(hostJobId());
   return std::string();
 }
 
@@ -166,6 +165,7 @@ void CRequest::restoreJobIdParams(const std::vector<node_t>& saved) {
 }
 
 void CRequest::refreshHostJobId() {
+  hostJobId();
   do {
     ++m_hostJobId;
   } while (!validJobId(m_hostJobId));
@@ -201,7 +201,7 @@ unsigned CRequest::setParamSet(_tagCmdSpec* record) const {
       for (const node_t& auth : m_authParams) qolt_rules::add_node(&params, auth, true, false);
     }
     if (bidi == QOLT_BIDI_HOST_JOBID) {
-      qolt_rules::add_node(&params, node_t("qolt:jobID", hostJobIdText(m_hostJobId).c_str()), false, false);
+      qolt_rules::add_node(&params, node_t("qolt:jobID", hostJobIdText(hostJobId()).c_str()), false, false);
     }
     if (params.empty()) return 0;
     if (params.size() > UINT32_MAX) return 7;
@@ -232,10 +232,19 @@ size_t CRequest::findParam(const char* name) const {
   return m_params.size();
 }
 
-void CRequest::initializeHostJobId() {
+void CRequest::initializeHostJobId() { m_hostJobId = drawHostJobId(); }
+
+uint32_t CRequest::drawHostJobId() const {
+  uint32_t id = 0;
   do {
-    m_hostJobId = arc4random_uniform(kHostJobIdRange);
-  } while (!validJobId(m_hostJobId));
+    id = arc4random_uniform(kHostJobIdRange);
+  } while (!validJobId(id));
+  return id;
+}
+
+uint32_t CRequest::hostJobId() const {
+  if (m_hostJobId == 0) m_hostJobId = drawHostJobId();
+  return m_hostJobId;
 }
 
 bool CRequest::validJobId(uint32_t id) const { return id > 100 && id != RESERVED_JOBIDS[0]; }

@@ -147,6 +147,14 @@ TEST(Request, HostJobIds) {
   EXPECT_EQ(request.getNext(), &second);
   EXPECT_EQ(second.getNext(), &third);
   EXPECT_EQ(third.getHostJobId(), request.getHostJobId());
+
+  // An id moved on before it was ever asked for is drawn first, then moved on: still a valid id,
+  // and the one every later question gets.
+  CSimpleRequest unasked("media", QOLTOP_SEND_DATA, "", QOLTSEQ_STEP_START);
+  unasked.refreshHostJobId();
+  const uint32_t moved = unasked.getHostJobId();
+  EXPECT_TRUE(unasked.validJobId(moved));
+  EXPECT_EQ(unasked.getHostJobId(), moved);
 }
 
 TEST(Request, ThinReplicationCarriesJobIdOnly) {

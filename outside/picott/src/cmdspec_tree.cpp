@@ -163,6 +163,26 @@ namespace {
 // allocation however many nodes it has, and freeRecord releases it with one free.
 class RecordSink final : public velmora::qoltwire::ParamSink {
  public:
+  // Empty again for the next answer, keeping the room its lists took for answers of the usual size
+  // (a status answer has some sixty nodes); after a large one they are given back.
+  void reset() {
+    constexpr size_t kKeptNodes = 512;
+    constexpr size_t kKeptTextBytes = 32 * 1024;
+    if (nodes_.capacity() > kKeptNodes || attrs_.capacity() > kKeptNodes ||
+        childLists_.capacity() > kKeptNodes || open_.size() > 64 || text_.capacity() > kKeptTextBytes) {
+      *this = RecordSink{};
+      return;
+    }
+    nodes_.clear();
+    attrs_.clear();
+    childLists_.clear();
+    opened_.clear();
+    top_.clear();
+    text_.clear();
+    depth_ = slots_ = 0;
+    block_ = texts_ = nullptr;
+  }
+
   void openParam(std::string_view name, size_t) override {
     if (depth_ == open_.size()) open_.emplace_back();
     open_[depth_].clear();
@@ -362,7 +382,11 @@ ReadAnswer readAnswerRecord(std::string_view text,
   out = AnswerRecord{};
   ReadAnswer read;
   std::string service, operation;
-  RecordSink sink;
+  // The thread's sink is used again for each answer: its lists do not grow anew from nothing for
+  // every answer. Nothing that runs while it is in use can read another answer on this thread.
+  thread_local RecordSink held;
+  RecordSink& sink = held;
+  sink.reset();
   read.parsed = velmora::qoltwire::parseParams(text, namespaces, service, operation, sink, error, limits);
   if (!read.parsed) return read;
   tagCmdSpec& record = out.get();

@@ -332,9 +332,10 @@ unsigned Exchange::dispatchDocument(bool interim) {
     return stopCode_ = PICOTT_E_INVALID_RESPONSE;
   }
   document_.clear();
-  const bool wantDataSize = !interim && findParam(record.get(), "qolt:datasize") &&
-                            std::any_of(callbacks_.begin(), callbacks_.end(),
+  // Without a data-size callback the answer is not searched for its size.
+  const bool sizeCallback = std::any_of(callbacks_.begin(), callbacks_.end(),
                                         [](const auto& cb) { return cb.kind == PICOTT_CALLBACK_DATASIZE; });
+  const bool wantDataSize = !interim && sizeCallback && findParam(record.get(), "qolt:datasize");
   if (interim || wantDataSize) {
     if (read.headerCode) return stopCode_ = read.headerCode;
     unsigned r = 0;

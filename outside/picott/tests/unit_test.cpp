@@ -192,4 +192,41 @@ TEST(AnswerRecord, ReadStraightFromTheTextAsFromItsDocument) {
   EXPECT_EQ(findParam(record.get(), "A"), nullptr);  // exact names, unlike the command layer's readers
 }
 
+// Answers read one after another on a thread share nothing: a large one, one refused half way and
+// small ones, each read as its own Document gives it.
+TEST(AnswerRecord, EachAnswerIsReadAfreshAfterAnyBefore) {
+  const std::string open =
+      "<?xml version=\"1.0\"?><cmd xmlns:qolt=\"http://x/ns/cmd/2008/07/common/\"><qolt:contents>"
+      "<qolt:operation>GetStatusResponse</qolt:operation><qolt:param_set servicetype=\"print\">";
+  const std::string close = "</qolt:param_set></qolt:contents></cmd>";
+  std::string large;
+  for (int i = 0; i < 1500; ++i)
+    large += "<qolt:ink n=\"" + std::to_string(i) + "\"><qolt:level>" + std::string(40, 'x') +
+             "</qolt:level></qolt:ink>";
+  velmora::qoltwire::ParseLimits few;
+  few.maxNodes = 3;
+  const struct {
+    std::string xml;
+    velmora::qoltwire::ParseLimits limits;
+  } answers[] = {
+      {open + "<qolt:status>idle</qolt:status><qolt:marker_info><qolt:ink/></qolt:marker_info>" + close, {}},
+      {open + large + close, {}},
+      {open + "<qolt:response>OK</qolt:response>" + close, {}},
+      {open + "<a><b/><c/><d/><e/></a>" + close, few},
+      {open + "<qolt:status>busy</qolt:status>" + close, {}},
+      {open + close, {}},
+  };
+  for (const auto& answer : answers) {
+    velmora::qoltwire::Document doc;
+    const bool parsed = velmora::qoltwire::parseDocument(answer.xml, {}, doc, nullptr, answer.limits);
+    AnswerRecord direct;
+    ASSERT_EQ(readAnswerRecord(answer.xml, {}, answer.limits, direct, nullptr).parsed, parsed);
+    if (!parsed) continue;
+    tagCmdSpec fromDocument{};
+    ASSERT_EQ(recordFromDocument(doc, nullptr, fromDocument), 0u);
+    EXPECT_EQ(dump(direct.get()), dump(fromDocument)) << answer.xml.substr(0, 300);
+    freeRecord(fromDocument);
+  }
+}
+
 }  // namespace velmora::picott::test

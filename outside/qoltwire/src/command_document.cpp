@@ -82,17 +82,22 @@ bool validXmlText(std::string_view text) {
 }
 
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
-  for (char c : text) {
-    switch (c) {
+  // The runs between characters that need a reference are copied whole.
+  const char* special = attribute ? "&<>\"\r\n\t" : "&<>\r";
+  for (size_t at = 0; at < text.size();) {
+    const size_t next = std::min(text.find_first_of(special, at), text.size());
+    out.append(text.substr(at, next - at));
+    if (next == text.size()) break;
+    switch (text[next]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"': attribute ? out += "&quot;" : out += c; break;
+      case '"': out += "&quot;"; break;
       case '\r': out += "&#13;"; break;
-      case '\n': attribute ? out += "&#10;" : out += c; break;
-      case '\t': attribute ? out += "&#9;" : out += c; break;
-      default: out += c;
+      case '\n': out += "&#10;"; break;
+      case '\t': out += "&#9;"; break;
     }
+    at = next + 1;
   }
 }
 

@@ -8,10 +8,22 @@
 namespace velmora::qoltwire {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return out;
+// Header names and tokens are ASCII: they are compared without regard to ASCII case, in place.
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowercase) {
+  return text.size() == lowercase.size() && std::equal(text.begin(), text.end(), lowercase.begin(),
+                                                       [](char a, char b) { return asciiLower(a) == b; });
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view lowercase) {
+  return text.size() >= lowercase.size() && equalsIgnoringCase(text.substr(0, lowercase.size()), lowercase);
+}
+
+size_t findIgnoringCase(std::string_view text, std::string_view lowercase, size_t from) {
+  for (size_t at = from; at + lowercase.size() <= text.size(); ++at)
+    if (equalsIgnoringCase(text.substr(at, lowercase.size()), lowercase)) return at;
+  return std::string_view::npos;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -20,13 +32,12 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Value of `key=` in a header value such as `inline; name="appdata"`; quotes removed.
+// Value of `key=` (key in lower case, found in any case) in a header value such as
+// `inline; name="appdata"`; quotes removed.
 std::string parameterOf(std::string_view value, std::string_view key) {
-  std::string lowered = lower(value);
   size_t pos = 0;
-  while ((pos = lowered.find(key, pos)) != std::string::npos) {
-    bool startsWord =
-        pos == 0 || lowered[pos - 1] == ';' || lowered[pos - 1] == ' ' || lowered[pos - 1] == '\t';
+  while ((pos = findIgnoringCase(value, key, pos)) != std::string_view::npos) {
+    bool startsWord = pos == 0 || value[pos - 1] == ';' || value[pos - 1] == ' ' || value[pos - 1] == '\t';
     size_t eq = pos + key.size();
     if (startsWord && eq < value.size() && value[eq] == '=') {
       std::string_view rest = value.substr(eq + 1);
@@ -65,7 +76,7 @@ std::string multipartContentType(std::string_view boundary) {
 }
 
 std::string boundaryFromContentType(std::string_view contentType) {
-  if (lower(trimmed(contentType)).rfind("multipart/mixed", 0) != 0) return {};
+  if (!startsWithIgnoringCase(trimmed(contentType), "multipart/mixed")) return {};
   std::string b = parameterOf(contentType, "boundary");
   return validBoundary(b) ? b : std::string();
 }
@@ -127,21 +138,21 @@ bool MultipartDecoder::parseHeaders() {
     all = eol == std::string_view::npos ? std::string_view() : all.substr(eol + 2);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return fail("header line without colon"), false;
-    std::string key = lower(trimmed(line.substr(0, colon)));
+    std::string_view key = trimmed(line.substr(0, colon));
     std::string_view value = trimmed(line.substr(colon + 1));
-    if (key == "content-disposition") {
+    if (equalsIgnoringCase(key, "content-disposition")) {
       part_.name = parameterOf(value, "name");
-    } else if (key == "content-type") {
+    } else if (equalsIgnoringCase(key, "content-type")) {
       part_.contentType = std::string(value);
-    } else if (key == "content-length") {
+    } else if (equalsIgnoringCase(key, "content-length")) {
       uint64_t n = 0;
       auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
       if (ec != std::errc() || ptr != value.data() + value.size() || value.empty())
         return fail("bad Content-Length"), false;
       part_.length = n;
       haveLength = true;
-    } else if (key == "content-range") {
-      if (lower(value).rfind("bytes ", 0) == 0) part_.contentRange = std::string(trimmed(value.substr(6)));
+    } else if (equalsIgnoringCase(key, "content-range")) {
+      if (startsWithIgnoringCase(value, "bytes ")) part_.contentRange = std::string(trimmed(value.substr(6)));
     }
   }
   if (!haveLength) return fail("part without Content-Length"), false;

@@ -99,6 +99,22 @@ TEST(Multipart, EnforcesPartSizeAndCountLimits) {
   EXPECT_EQ(sink2.bodies.size(), 2u);
 }
 
+// Header names and the tokens read from them are found in any case; the values keep theirs.
+TEST(Multipart, ReadsPartHeadersInAnyCase) {
+  const std::string body =
+      "--bnd\r\nCONTENT-DISPOSITION: INLINE; fileName=\"f\"; NAME=\"Response\"\r\ncontent-type: A/B\r\n"
+      "Content-LENGTH: 3\r\ncontent-range: BYTES 0-2/3\r\n\r\nabc\r\n--bnd--\r\n";
+  Collected c;
+  MultipartDecoder d("bnd", c);
+  ASSERT_EQ(d.feed(body.data(), body.size()), MultipartDecoder::Status::Done) << d.error();
+  ASSERT_EQ(c.infos.size(), 1u);
+  EXPECT_EQ(c.infos[0].name, "Response");
+  EXPECT_EQ(c.infos[0].contentType, "A/B");
+  EXPECT_EQ(c.infos[0].length, 3u);
+  EXPECT_EQ(c.infos[0].contentRange, "0-2/3");
+  EXPECT_EQ(c.bodies[0], "abc");
+}
+
 TEST(Multipart, BoundaryFromContentType) {
   EXPECT_EQ(boundaryFromContentType("multipart/mixed; boundary=abc"), "abc");
   EXPECT_EQ(boundaryFromContentType("Multipart/Mixed; charset=x; boundary=\"q-1\""), "q-1");
@@ -152,6 +168,23 @@ TEST(CommandDocument, WritesAndReadsBackTheSameTree) {
   EXPECT_EQ(back.service, "media");
   EXPECT_EQ(back.operation, "SendData");
   expectSameNodes(back.params, doc.params);
+}
+
+// What the writer puts on the wire for the characters that need a reference, in a text and in an
+// attribute value.
+TEST(CommandDocument, WritesReferencesWhereTheCharactersNeedThem) {
+  Document doc;
+  doc.service = "print";
+  doc.operation = "GetStatus";
+  Node node("qolt:t", "a&b<c>d\"e\r\nf\tg&");
+  node.attributes = {{"k", "&a&b<c>d\"e\r\nf\tg"}};
+  doc.params.push_back(node);
+  std::string xml;
+  ASSERT_TRUE(writeDocument(doc, kCommon, kVendor, xml));
+  EXPECT_NE(xml.find("<qolt:t k=\"&amp;a&amp;b&lt;c&gt;d&quot;e&#13;&#10;f&#9;g\">"
+                     "a&amp;b&lt;c&gt;d\"e&#13;\nf\tg&amp;</qolt:t>"),
+            std::string::npos)
+      << xml;
 }
 
 TEST(CommandDocument, NamesElementsByNamespaceNotByTheDocumentsPrefixes) {

@@ -94,7 +94,7 @@ class CRequest {
 
   // Accessors for derived requests and tests.
   E_QOLTSEQ_STEP getStep() const { return m_step; }
-  uint32_t getHostJobId() const { return m_hostJobId; }
+  uint32_t getHostJobId() const { return hostJobId(); }
   const char* getJobDescription() const { return m_jobDescription; }
   const std::vector<node_t>& getParams() const { return m_params; }
 
@@ -122,7 +122,11 @@ class CRequest {
   std::string m_appDataPath;
   uint32_t m_appDataChunkSize = 0;
   const char* m_jobDescription;
-  uint32_t m_hostJobId = 0;
+  // Drawn when first asked for (0 until then): most requests never carry it, and each draw asks
+  // the kernel for randomness.
+  uint32_t hostJobId() const;
+  uint32_t drawHostJobId() const;
+  mutable uint32_t m_hostJobId = 0;
   CRequest* m_next = nullptr;
   CResponseChecker* m_checker = nullptr;
   bool m_preCheck = false;
