@@ -144,6 +144,73 @@ TEST(Conversions, Hexadecimal) {
                      {"7FFFFFFFFFFFFFFF", true, std::numeric_limits<int64_t>::max()}});
 }
 
+// The edges of what the parser takes: signs, prefixes, leading zeros and white space around and
+// inside them, for both slots and both radices. Written against the C library's strto* parsing,
+// which the parser replaced, so that it takes exactly the texts it took before.
+struct EdgeCase {
+  const char* text;
+  int radix;
+  bool unsignedOk;
+  uint64_t unsignedValue;
+  bool signedOk;
+  int64_t signedValue;
+};
+
+TEST(Conversions, SignsPrefixesAndZerosAtTheEdges) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  const EdgeCase cases[] = {
+      {"+-5", 10, false, 0, false, 0},
+      {"-+5", 10, false, 0, false, 0},
+      {"++5", 10, false, 0, false, 0},
+      {"+ 5", 10, false, 0, false, 0},
+      {"- 5", 10, false, 0, false, 0},
+      {"5-", 10, false, 0, false, 0},
+      {"-0", 10, false, 0, true, 0},
+      {"-", 16, false, 0, false, 0},
+      {"000000000000000000000000000042", 10, true, 42, true, 42},
+      {"-000000000000000000000009223372036854775808", 10, false, 0, true, kMin},
+      {"18446744073709551615", 10, true, kMax, false, 0},
+      {"-18446744073709551615", 10, false, 0, false, 0},
+      {"-18446744073709551616", 10, false, 0, false, 0},
+      {"99999999999999999999999999", 10, false, 0, false, 0},
+      {"0x10", 10, false, 0, false, 0},
+      {"1e3", 10, false, 0, false, 0},
+      {"\t+12\r\n", 10, true, 12, true, 12},
+      {"1\t2", 10, false, 0, false, 0},
+      {"\xEF\xBC\x91", 10, false, 0, false, 0},  // a full-width digit
+      {"+0x1f", 16, true, 31, true, 31},
+      {"-0X1F", 16, false, 0, true, -31},
+      {"+ff", 16, true, 255, true, 255},
+      {"0x", 16, false, 0, false, 0},
+      {"-0x", 16, false, 0, false, 0},
+      {"0xg", 16, false, 0, false, 0},
+      {"0x0x1", 16, false, 0, false, 0},
+      {"0x-1", 16, false, 0, false, 0},
+      {"0x+1", 16, false, 0, false, 0},
+      {"0x 1", 16, false, 0, false, 0},
+      {"x1", 16, false, 0, false, 0},
+      {"00x1", 16, false, 0, false, 0},
+      {"0", 16, true, 0, true, 0},
+      {"-0", 16, false, 0, true, 0},
+      {"0x000000000000000000000001", 16, true, 1, true, 1},
+      {"FFFFFFFFFFFFFFFF", 16, true, kMax, false, 0},
+      {"-8000000000000000", 16, false, 0, true, kMin},
+      {"-8000000000000001", 16, false, 0, false, 0},
+      {"1FFFFFFFFFFFFFFFF", 16, false, 0, false, 0},
+      {"aBcD", 16, true, 0xabcd, true, 0xabcd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("text [") + c.text + "] radix " + std::to_string(c.radix));
+    uint64_t u = 7;
+    EXPECT_EQ(string_to_any64(c.text, c.radix, &u, nullptr), c.unsignedOk);
+    EXPECT_EQ(u, c.unsignedOk ? c.unsignedValue : 7u);
+    int64_t s = 7;
+    EXPECT_EQ(string_to_any64(c.text, c.radix, nullptr, &s), c.signedOk);
+    EXPECT_EQ(s, c.signedOk ? c.signedValue : 7);
+  }
+}
+
 TEST(Conversions, GenericConvertersPickTheirSlot) {
   uint64_t u = 1;
   int64_t s = 1;
