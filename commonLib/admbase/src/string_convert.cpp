@@ -4,8 +4,7 @@
 #include <strings.h>
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -44,31 +43,33 @@ char* trim(const char* text) {
   return copy;
 }
 
-// Works on the trimmed span in place rather than on a trimmed copy: the same result without an
-// allocation. The conversion must stop exactly at the end of the span.
+// Works on the trimmed span in place, with std::from_chars rather than strto*: no locale, no errno
+// and no allocation. It takes what strto* took in the C locale: one optional sign ("-" only for the
+// signed slot), in radix 16 an optional "0x" or "0X" before the first digit, then digits to the end
+// of the span.
 bool string_to_any64(const char* text, int radix, uint64_t* unsignedOut, int64_t* signedOut) {
-  if (!text || (!unsignedOut && !signedOut)) return false;
+  if (!text || (!unsignedOut && !signedOut) || radix < 2 || radix > 36) return false;
   const Span kept = trimmedSpan(text);
-  // Nothing may be left for strto* to skip on its own (its white space follows the locale).
-  if (kept.begin == kept.end || static_cast<unsigned char>(*kept.begin) >= 0x80) return false;
-
-  const int savedErrno = errno;
-  errno = 0;
-  char* stop = nullptr;
-  bool ok = false;
+  const char* digits = kept.begin;
+  const bool negative = digits != kept.end && *digits == '-';
+  if (negative && unsignedOut) return false;
+  if (digits != kept.end && (*digits == '-' || *digits == '+')) ++digits;
+  if (radix == 16 && kept.end - digits > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') &&
+      std::isxdigit(static_cast<unsigned char>(digits[2])))
+    digits += 2;
+  // from_chars of an unsigned type takes no sign of its own, so a second sign is refused here.
+  uint64_t magnitude = 0;
+  const auto [stop, error] = std::from_chars(digits, kept.end, magnitude, radix);
+  if (error != std::errc() || stop != kept.end) return false;
   if (unsignedOut) {
-    if (*kept.begin != '-') {
-      const unsigned long long value = std::strtoull(kept.begin, &stop, radix);
-      ok = errno == 0 && stop != kept.begin && stop == kept.end;
-      if (ok) *unsignedOut = value;
-    }
-  } else {
-    const long long value = std::strtoll(kept.begin, &stop, radix);
-    ok = errno == 0 && stop != kept.begin && stop == kept.end;
-    if (ok) *signedOut = value;
+    *unsignedOut = magnitude;
+    return true;
   }
-  errno = savedErrno;
-  return ok;
+  constexpr uint64_t kMaxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (magnitude > kMaxPositive + (negative ? 1 : 0)) return false;
+  // Negated in unsigned arithmetic: the magnitude of the smallest value has no positive twin.
+  *signedOut = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
 }
 
 bool string_to_any32(const char* text, int radix, uint32_t* unsignedOut, int32_t* signedOut) {
