@@ -48,9 +48,6 @@ constexpr int32_t kDefaultRotationMode = 2;
 constexpr unsigned kBindLockTimeoutMs = 3000;
 constexpr size_t kPathBufferSize = 1024;
 
-// A sink installed in place of the bridge (null: the bridge).
-std::atomic<velmora::logsink::Sink> g_sink{nullptr};
-
 // The logger binding, kept for the life of the process (never released, like all state here).
 std::atomic<velmora::platform::Bundle*> g_loggerBundle{nullptr};
 std::atomic<PFN_alWrite> g_alWrite{nullptr};
@@ -303,22 +300,23 @@ int get_runtime_loglevel(char* buf, size_t size) {
   return 1;
 }
 
+namespace velmora::logsink::detail {
+VELMORA_LOGSINK_OWN std::atomic<Sink> g_sink{nullptr};
+VELMORA_LOGSINK_OWN __thread HeldLevels t_held;
+}  // namespace velmora::logsink::detail
+
 namespace {
 
-// The decisions of the levels while a LevelHold lives on this thread: 0 not yet asked, 1 written,
-// 2 not written; by the level's byte.
-struct HeldLevels {
-  unsigned holds = 0;
-  unsigned char decided[256] = {};
-};
-thread_local HeldLevels t_held;
+using velmora::logsink::detail::g_sink;
+using velmora::logsink::detail::t_held;
 
 bool levelWritten(char level) {
+  using namespace velmora::logsink::detail;
   HeldLevels& held = t_held;
   if (held.holds == 0) return levelMayBeWritten(level);
   unsigned char& decided = held.decided[static_cast<unsigned char>(level)];
-  if (decided == 0) decided = levelMayBeWritten(level) ? 1 : 2;
-  return decided == 1;
+  if (decided == kUndecided) decided = levelMayBeWritten(level) ? kHeldOn : kHeldOff;
+  return decided == kHeldOn;
 }
 
 }  // namespace

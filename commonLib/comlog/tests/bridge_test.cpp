@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "admbase/admbase.h"
+#include "comlog/comlog.h"
 #include "platform/bundle.h"
 #include "test_env.h"
 
@@ -259,6 +260,34 @@ TEST_F(Bridge, LevelHeldForACallIsAskedAgainOnceTheHoldEnds) {
   std::vector<std::string> messages;
   for (const std::string& record : records(own)) messages.push_back(split(record, ";")[8]);
   EXPECT_EQ(messages, (std::vector<std::string>{"on, e asked first now", "on once the hold ended"}));
+}
+
+// A level the hold decided against is dropped at the call site, before the message's arguments are
+// evaluated; a sink installed meanwhile still receives every message, as it did before the hold.
+TEST_F(Bridge, HeldOffMessageIsDroppedBeforeItsArgumentsUnlessASinkTakesIt) {
+  static std::vector<std::string> sunk;
+  sunk.clear();
+  const velmora::logsink::Sink keep = [](const char*, unsigned, char, unsigned, const char* message) {
+    sunk.emplace_back(message);
+  };
+  int evaluated = 0;
+  const auto argument = [&evaluated] { return ++evaluated; };
+  setenv(kSwitch, "e", 1);
+  {
+    const velmora::logsink::LevelHold hold;
+    COMLOG_D(0, "%d", argument());  // not decided yet: the bridge asks and holds "not written"
+    COMLOG_D(0, "%d", argument());
+    EXPECT_EQ(evaluated, 1);
+    COMLOG_E(0, "%d", argument());  // another level is asked for itself
+    EXPECT_EQ(evaluated, 2);
+    ASSERT_EQ(velmora::logsink::installSink(keep), nullptr);
+    COMLOG_D(0, "%d", argument());
+    velmora::logsink::installSink(nullptr);
+    EXPECT_EQ(sunk, std::vector<std::string>{"3"});
+  }
+  COMLOG_D(0, "%d", argument());  // no hold: asked again
+  EXPECT_EQ(evaluated, 4);
+  unsetenv(kSwitch);
 }
 
 // A settings file that is a link: its target changes without a sign in the watched folder.

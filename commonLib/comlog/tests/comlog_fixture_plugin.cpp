@@ -4,9 +4,9 @@
 
 extern "C" __attribute__((visibility("default"))) int comlogFixtureLog(int level, unsigned code,
                                                                        const char* message) {
-  const int line = __LINE__;
-  logging(__FILE__, line, static_cast<char>(level), code, "%s", message);
-  return line;
+  // Through the macro the plug-ins log with, so that its check before the call is exercised too.
+  VELMORA_COMLOG(static_cast<char>(level), code, "%s", message);
+  return __LINE__ - 1;
 }
 
 extern "C" __attribute__((visibility("default"))) void comlogFixtureHold(int on) {
