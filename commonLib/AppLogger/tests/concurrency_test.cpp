@@ -53,6 +53,44 @@ Tally runWriters(const fs::path& path, char process) {
   return {written.load(), dropped.load(), failed.load()};
 }
 
+// A child process running body, which sends back what body returns.
+struct Child {
+  pid_t pid = -1;
+  int from = -1;  // the reading end of its channel
+};
+
+template <class Result, class Body>
+Child forkReporting(Body body) {
+  Child child;
+  int channel[2];
+  if (pipe(channel) != 0) return child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    close(channel[0]);
+    const Result result = body();
+    const ssize_t n = write(channel[1], &result, sizeof result);
+    _exit(n == static_cast<ssize_t>(sizeof result) ? 0 : 1);
+  }
+  close(channel[1]);
+  child.from = channel[0];
+  if (child.pid < 0) {
+    close(child.from);
+    child.from = -1;
+  }
+  return child;
+}
+
+// What the child sent, once it has ended; false when it failed or sent nothing whole.
+template <class Result>
+bool collect(Child child, Result& out) {
+  if (child.pid < 0) return false;
+  const ssize_t got = read(child.from, &out, sizeof out);
+  close(child.from);
+  int status = 0;
+  return waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         got == static_cast<ssize_t>(sizeof out);
+}
+
 }  // namespace
 
 TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
@@ -60,25 +98,11 @@ TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
   const fs::path path = logFolder() / "shared.log";
   auto info = makeInfo(path, "e");
   ASSERT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "before-the-fork"), 0);
-  int channel[2];
-  ASSERT_EQ(pipe(channel), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(channel[0]);
-    const Tally tally = runWriters(path, 'C');
-    const ssize_t n = write(channel[1], &tally, sizeof tally);
-    _exit(n == static_cast<ssize_t>(sizeof tally) ? 0 : 1);
-  }
-  close(channel[1]);
+  const Child child = forkReporting<Tally>([&] { return runWriters(path, 'C'); });
+  ASSERT_GE(child.pid, 0);
   const Tally mine = runWriters(path, 'P');
   Tally theirs{};
-  const ssize_t got = read(channel[0], &theirs, sizeof theirs);
-  close(channel[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_EQ(got, static_cast<ssize_t>(sizeof theirs));
+  ASSERT_TRUE(collect(child, theirs)) << "the child's writers did not report";
   EXPECT_EQ(mine.failed + theirs.failed, 0);
   const int total = 2 * kThreads * kRecordsPerThread;
   EXPECT_EQ(mine.written + mine.dropped + theirs.written + theirs.dropped, total);
@@ -287,22 +311,9 @@ TEST(AlWriteConcurrency, TheFirstThreadLeavesItsRecordsToAWorkerWritingAndWaitsF
   ASSERT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
   HandOver outcome;
   for (int attempt = 0; attempt < 4 && outcome.workerResult != 0; ++attempt) {
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(channel[0]);
-      const HandOver mine = handOverWhileAWorkerWaits(path);
-      const ssize_t n = write(channel[1], &mine, sizeof mine);
-      _exit(n == static_cast<ssize_t>(sizeof mine) ? 0 : 1);
-    }
-    close(channel[1]);
-    const ssize_t got = read(channel[0], &outcome, sizeof outcome);
-    close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_EQ(got, static_cast<ssize_t>(sizeof outcome));
+    const Child child = forkReporting<HandOver>([&] { return handOverWhileAWorkerWaits(path); });
+    ASSERT_GE(child.pid, 0);
+    ASSERT_TRUE(collect(child, outcome)) << "the child did not report";
     // A worker that got in only after the lock was taken, or was held up past its 50 ms, dropped
     // its record: the first thread's records were then its own; tried again.
   }
