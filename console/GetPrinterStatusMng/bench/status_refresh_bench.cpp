@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppSpec/AppSpec.h"
 #include "GetPrinterStatusMng/GetPrinterStatusMng.h"
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
@@ -196,7 +197,8 @@ double median(std::vector<double> values) {
 // Arguments: the number of printers, and the refresh flags (2, location and firmware too, is what
 // the status tab asks).
 void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
-  velmora::logger::test::ScopedTestLogger log;
+  // At the levels the console logs out of the box: every level would time the debug records too.
+  velmora::logger::test::ScopedTestLogger log(CAppSpec().AppLogLevel().c_str());
   const auto n = static_cast<size_t>(state.range(0));
   const auto flags = static_cast<uint32_t>(state.range(1));
   std::vector<double> baseline;

@@ -171,6 +171,17 @@ unsigned Exchange::callWait(AnswerRecord* interim) {
   return stopCode_ = kStopExpectedAnswer;
 }
 
+// A tick at most, so that the cancel check is asked that often; sooner when the wait callback
+// falls due. (Progress comes with bytes sent, which wake the carrier anyway.) A thousand exchanges
+// waiting for slow printers would otherwise each wake many times a tick for nothing.
+std::chrono::milliseconds Exchange::untilNextPoll(const RequestBody& body) const {
+  const Clock::time_point now = Clock::now();
+  Clock::time_point due = now + kTick;
+  if (body.finished() && !answerComplete()) due = std::min(due, lastWaitCall_ + kTick);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+  return std::max(left, std::chrono::milliseconds(1));
+}
+
 unsigned Exchange::poll(const RequestBody& body) {
   if (stopCode_) return stopCode_;
   if (connection_.pfnCancelCheck && connection_.pfnCancelCheck(connection_.pCancelCheckArg)) {

@@ -21,7 +21,7 @@
 // answer is held to the answer size limit, and a length announced beyond the limit is refused at
 // once, before its bytes are read.
 // A non-zero result of kind 1, 2 or 4 stops the exchange with PICOTT_E_CANCELLED, as does a
-// cancel check that answers non-zero (polled at least every 50 ms). A non-zero result of kind 8
+// cancel check that answers non-zero (polled at least every 100 ms). A non-zero result of kind 8
 // means the answer the caller waits for is here: the exchange ends at once with success, and the
 // interim answer in hand (with a null answer: the latest interim answer) is the one answer
 // returned; the final answer is not waited for. Before any interim answer has arrived it stops
@@ -100,9 +100,11 @@ class Exchange : public velmora::qoltwire::PartHandler {
            const tagPICOTT_CALLBACK_INFO* callbacks, unsigned callbackCount,
            std::vector<velmora::qoltwire::Namespace> namespaces, const std::string& operation);
 
-  // Called by the carrier as often as it can (at least every 50 ms): cancel check, progress and
+  // Called by the carrier as often as it can (at least every 100 ms): cancel check, progress and
   // idle callbacks, the answer time-out. 0 to go on, else the code that ends the exchange.
   unsigned poll(const RequestBody& body);
+  // How long the carrier may wait for its sockets before the next poll is due.
+  std::chrono::milliseconds untilNextPoll(const RequestBody& body) const;
 
   // The answer's multipart boundary; false when the answer is not multipart.
   bool beginAnswer(const std::string& contentType);
