@@ -26,6 +26,7 @@
 #include "GetPrinterStatusMng/GetPrinterStatusMng.h"
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
+#include "host_steal.h"
 #include "simulator/fleet_process.h"
 #include "simulator/sample_fleet.h"
 #include "test_env.h"
@@ -206,6 +207,7 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   const double one = median(baseline);
   std::vector<double> seconds, cpu, first, middle, last;
   Run peak;
+  const velmora::test::HostStealMeter steal;
   for (auto _ : state) {
     const Run run = refresh(n, flags);
     state.SetIterationTime(run.seconds);
@@ -237,6 +239,7 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   state.counters["peak_rss_mb"] = double(peak.rssKb) / 1024;
   state.counters["failed_printers"] = double(peak.failed);
   state.counters["open_files_limit"] = double(files.rlim_cur);
+  state.counters["host_steal_share"] = steal.stolenShare();
 }
 
 BENCHMARK(BM_RefreshAgainstOnePrinter)

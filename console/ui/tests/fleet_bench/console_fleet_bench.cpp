@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "console_fill.h"
+#include "host_steal.h"
 #include "platform/qt/qt_ui.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
@@ -126,6 +127,7 @@ void BM_ConsoleStartToFullStatusTableThousandAgainstOne(benchmark::State& state)
   slowestPrinter();  // chosen before the timed runs
   Run one, slowest, thousand;
   double oneTotal = 0, slowestTotal = 0, thousandTotal = 0, stall = 0, peak = 0, launch = 0;
+  const velmora::test::HostStealMeter steal;
   for (auto _ : state) {
     one = consoleOver({profiles().front()});
     slowest = consoleOver({slowestPrinter()});
@@ -156,6 +158,7 @@ void BM_ConsoleStartToFullStatusTableThousandAgainstOne(benchmark::State& state)
   state.counters["longest_launch_ms"] = launch;
   state.counters["console_peak_MiB"] = peak;
   state.counters["one_printer_peak_MiB"] = one.peakMegabytes;
+  state.counters["host_steal_share"] = steal.stolenShare();
 }
 
 BENCHMARK(BM_ConsoleStartToFullStatusTableThousandAgainstOne)

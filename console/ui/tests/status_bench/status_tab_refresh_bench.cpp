@@ -21,11 +21,12 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
+#include "host_steal.h"
 #include "platform/qt/qt_ui.h"
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/CalibFake.h"
 #include "presenters/OVMainPresenter.h"
-#include "simulator/printer.h"
+#include "simulator/fleet_process.h"
 #include "simulator/sample_fleet.h"
 #include "test_env.h"
 #include "views/OVPrinterStatusViewController.h"
@@ -37,17 +38,40 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned kAnswerDelayMs = 200;
 constexpr size_t kFleetSize = 1000;
 
-velmora::simulator::Fleet& fleet() {
-  static velmora::simulator::Fleet* instance = [] {
-    auto* started = new velmora::simulator::Fleet;
-    std::vector<velmora::simulator::PrinterProfile> profiles =
-        velmora::simulator::delayedSampleCopies(kFleetSize, kAnswerDelayMs);
-    velmora::simulator::SimulatorOptions options;
-    options.threads = 2;  // one refresh asks each printer once
-    started->start(profiles, options);
-    return started;
-  }();
-  return *instance;
+// The printers, played by a child process: in the field they are not in the console's process,
+// and a thousand printers' threads beside the console's would share its memory-map lock and its
+// allocator.
+struct FleetInChild {
+  std::vector<velmora::simulator::PrinterProfile> profiles;
+  std::unique_ptr<velmora::simulator::FleetProcess> process;
+};
+
+FleetInChild& fleet() {
+  static FleetInChild instance;
+  return instance;
+}
+
+// Before this process starts any thread.
+void startFleet() {
+  FleetInChild& started = fleet();
+  started.profiles = velmora::simulator::delayedSampleCopies(kFleetSize, kAnswerDelayMs);
+  velmora::simulator::SimulatorOptions options;
+  options.threads = 2;  // one refresh asks each printer one thing at a time
+  started.process = std::make_unique<velmora::simulator::FleetProcess>(started.profiles, options);
+}
+
+// The first n printers of the fleet as the model's managed list.
+void manageFleet(CMngPrinterListModel& listModel, size_t n) {
+  CPrinterList list;
+  const std::vector<std::string>& endpoints = fleet().process->endpoints();
+  for (size_t i = 0; i < n; ++i) {
+    CBasePrinterInfo printer;
+    printer.SetDisplayName(fleet().profiles[i].name);
+    printer.SetPortName(endpoints[i]);
+    printer.SetPortType("ipv4");
+    list.Add(printer);
+  }
+  listModel.ChangeCurrentPrinterList(list);
 }
 
 struct Result {
@@ -66,16 +90,7 @@ Result refresh(size_t n) {
   CAppSpec appSpec;
   CAppRunTimeInfo runTimeInfo;
   runTimeInfo.SetPrinterStatusDispItems(appSpec.GetDefaultPrinterStatusDispItems());
-  CPrinterList list;
-  std::vector<velmora::simulator::SimulatedPrinter*> printers = fleet().printers();
-  for (size_t i = 0; i < n; ++i) {
-    CBasePrinterInfo printer;
-    printer.SetDisplayName(printers[i]->name());
-    printer.SetPortName(printers[i]->endpoint());
-    printer.SetPortType("ipv4");
-    list.Add(printer);
-  }
-  listModel.ChangeCurrentPrinterList(list);
+  manageFleet(listModel, n);
   auto presenter = OVMainPresenter::create(&listModel, &statusModel, calib.model.get(), &appSpec, &controller,
                                            nullptr, &runTimeInfo);
   OVPrinterStatusViewController view(presenter.get());
@@ -115,16 +130,7 @@ double modelOnlySeconds(size_t n) {
   CMngPrinterListModel listModel{&controller};
   CPrinterStatusTabInfoMngModel statusModel{&listModel, &controller, nullptr};
   statusModel.Initialize(nullptr, 0, 0, 120, "");
-  CPrinterList list;
-  std::vector<velmora::simulator::SimulatedPrinter*> printers = fleet().printers();
-  for (size_t i = 0; i < n; ++i) {
-    CBasePrinterInfo printer;
-    printer.SetDisplayName(printers[i]->name());
-    printer.SetPortName(printers[i]->endpoint());
-    printer.SetPortType("ipv4");
-    list.Add(printer);
-  }
-  listModel.ChangeCurrentPrinterList(list);
+  manageFleet(listModel, n);
   std::atomic<bool> done{false};
   const auto start = Clock::now();
   statusModel.UpdatePrinterStatus(
@@ -141,12 +147,12 @@ double modelOnlySeconds(size_t n) {
 void BM_StatusTabRefreshOfAThousandAgainstOne(benchmark::State& state) {
   // Logging as the console does out of the box.
   velmora::logger::test::ScopedTestLogger log(CAppSpec().AppLogLevel().c_str());
-  fleet();
   std::vector<double> baseline;
   for (int i = 0; i < 3; ++i) baseline.push_back(refresh(1).seconds);
   std::sort(baseline.begin(), baseline.end());
   const double one = baseline[baseline.size() / 2];
   double total = 0, stall = 0;
+  const velmora::test::HostStealMeter steal;
   for (auto _ : state) {
     const Result result = refresh(kFleetSize);
     state.SetIterationTime(result.seconds);
@@ -158,6 +164,7 @@ void BM_StatusTabRefreshOfAThousandAgainstOne(benchmark::State& state) {
   state.counters["thousand_printers_s"] = thousand;
   state.counters["ratio"] = thousand / one;
   state.counters["longest_main_thread_stall_ms"] = stall;
+  state.counters["host_steal_share"] = steal.stolenShare();
   state.counters["model_only_thousand_s"] = modelOnlySeconds(kFleetSize);
 }
 
@@ -172,11 +179,13 @@ BENCHMARK(BM_StatusTabRefreshOfAThousandAgainstOne)
 int main(int argc, char** argv) {
   velmora::test::isolateUserFolders("ui_status_tab_refresh_bench");
   setenv("LANGUAGE", "en", 1);
+  velmora::ui::bench::startFleet();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   velmora::platform::qt::QtUi ui;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  velmora::ui::bench::fleet().process.reset();
   return 0;
 }
