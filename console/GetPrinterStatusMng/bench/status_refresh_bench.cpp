@@ -73,7 +73,9 @@ long openDescriptors() {
   return count - 2;  // "." and ".."
 }
 
-// The peaks of the process while a refresh runs, sampled every 5 ms by a thread of its own (counted).
+// The peaks of the process while a refresh runs, sampled every 5 ms by a thread of its own (counted);
+// descriptors every 25 ms: listing some thousand of them took a tenth of the refresh's processor
+// time at 5 ms, and the peak lasts as long as the printers' answers are awaited.
 class PeakSampler {
  public:
   PeakSampler() : thread_([this] { run(); }) {}
@@ -91,7 +93,7 @@ class PeakSampler {
       readStatus(t, rss);
       threads = std::max(threads, t);
       rssKb = std::max(rssKb, rss);
-      descriptors = std::max(descriptors, openDescriptors());
+      if (i % 5 == 0) descriptors = std::max(descriptors, openDescriptors());
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
