@@ -338,7 +338,7 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
     } else if ((code = exchange.poll(body)) != 0) {
       break;
     }
-    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(exchange.untilNextPoll(body).count()), nullptr);
   }
   curl_multi_remove_handle(multi, easy_);
   curl_slist_free_all(headers);
