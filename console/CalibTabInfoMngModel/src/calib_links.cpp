@@ -143,10 +143,13 @@ void CCalibTabInfoMngModel::AppendIndividualLinkOnce(uint32_t printerId, const s
   if (ExistSameIndividualLinkInfo(printerId, mediaId)) return;
   if (std::unique_ptr<CCalibLinkInfo> link = CreateIndividualLinkInfo(printerId, mediaId)) {
     try {
-      m_individualLinks.emplace(printerId, lowerCase(mediaId));
-      m_links.push_back(std::move(link));
+      const auto kept = m_individualLinks.emplace(printerId, lowerCase(mediaId)).first;
+      try {
+        m_links.push_back(std::move(link));
+      } catch (const std::bad_alloc&) {
+        m_individualLinks.erase(kept);
+      }
     } catch (const std::bad_alloc&) {
-      m_individualLinks.erase({printerId, lowerCase(mediaId)});
     }
   }
 }

@@ -207,29 +207,25 @@ std::string_view qualifiedNameView(xmlNodePtr node, std::string& scratch) {
 
 namespace {
 
-// The text of a node whose only child is one text or CDATA node; false for any other node.
-bool singleTextChild(xmlNodePtr node, std::string_view& out) {
+// The document's own text of a node whose only child is one text or CDATA node (nothing for a node
+// without children); any other node's text built by build into scratch.
+std::string_view wholeOrBuilt(xmlNodePtr node, std::string& scratch, std::string (*build)(xmlNodePtr)) {
   xmlNodePtr child = node->children;
-  if (!child || child->next || (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE))
-    return false;
-  out = child->content ? std::string_view(reinterpret_cast<const char*>(child->content)) : std::string_view();
-  return true;
+  if (!child) return {};
+  if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE))
+    return child->content ? std::string_view(reinterpret_cast<const char*>(child->content))
+                          : std::string_view();
+  return scratch = build(node);
 }
 
 }  // namespace
 
 std::string_view elementValueView(xmlNodePtr node, std::string& scratch) {
-  std::string_view text;
-  if (!node->children) return text;
-  if (singleTextChild(node, text)) return text;
-  return scratch = elementValue(node);
+  return wholeOrBuilt(node, scratch, elementValue);
 }
 
 std::string_view elementTextView(xmlNodePtr node, std::string& scratch) {
-  std::string_view text;
-  if (!node->children) return text;
-  if (singleTextChild(node, text)) return text;
-  return scratch = elementText(node);
+  return wholeOrBuilt(node, scratch, elementText);
 }
 
 bool hasCDataChild(xmlNodePtr node) {
