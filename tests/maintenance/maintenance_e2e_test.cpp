@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -191,12 +192,14 @@ TEST_F(MaintenanceE2E, CancelWhilePrinting) {
 
 struct ProgressSeen {
   std::vector<unsigned> values;
-  unsigned stopAt = 0;  // 0: never
+  unsigned stopAt = 0;              // 0: never
+  std::atomic<size_t> reported{0};  // values.size(), for another thread to wait on
 };
 
 unsigned onProgress(const char*, unsigned value, void* user) {
   auto* seen = static_cast<ProgressSeen*>(user);
   seen->values.push_back(value);
+  seen->reported.store(seen->values.size());
   return (seen->stopAt != 0 && seen->values.size() >= seen->stopAt) ? 1u : 0u;
 }
 
@@ -392,6 +395,10 @@ TEST_F(TestPrintsAndThePrinter, CancelDuringASynchronousTestPrintEndsItCancelled
   for (const velmora::simulator::ReceivedCommand& c : printer->received())
     if (c.command.operation == "TestPrint") printersId = c.jobId;
   ASSERT_FALSE(printersId.empty());
+  // The printer makes its first interim answer after it has counted the end request: cancelled
+  // before that, the job would be seen canceling from the first report on.
+  for (int i = 0; i < 500 && seen.reported.load() == 0; ++i)  // at most 5 s
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   unsigned cancelResult = 777;
   EXPECT_EQ(plugin.pmCancelJob(&config, printersId.c_str(), &cancelResult), 0u);
   running.join();
