@@ -182,12 +182,16 @@ std::chrono::milliseconds Exchange::untilNextPoll(const RequestBody& body) const
   return std::max(left, std::chrono::milliseconds(1));
 }
 
+bool Exchange::cancelAsked() {
+  if (!connection_.pfnCancelCheck || !connection_.pfnCancelCheck(connection_.pCancelCheckArg)) return false;
+  COMLOG_D(0, "picott: cancelled by the cancel check");
+  stopCode_ = PICOTT_E_CANCELLED;
+  return true;
+}
+
 unsigned Exchange::poll(const RequestBody& body) {
   if (stopCode_) return stopCode_;
-  if (connection_.pfnCancelCheck && connection_.pfnCancelCheck(connection_.pCancelCheckArg)) {
-    COMLOG_D(0, "picott: cancelled by the cancel check");
-    return stopCode_ = PICOTT_E_CANCELLED;
-  }
+  if (cancelAsked()) return stopCode_;
   Clock::time_point now = Clock::now();
   if (!progressDone_) {
     uint32_t percent = body.size() ? uint32_t(body.sent() * 100 / body.size()) : 100;
@@ -204,8 +208,11 @@ unsigned Exchange::poll(const RequestBody& body) {
     }
   }
   now = Clock::now();
-  if (body.finished() && !answerComplete() && now - lastWaitCall_ >= kTick)
+  if (body.finished() && !answerComplete() && now - lastWaitCall_ >= kTick) {
     if (unsigned r = callWait(nullptr)) return r;
+    // The idle callback may take a tick of its own: a cancel meanwhile is seen now, not a tick on.
+    if (cancelAsked()) return stopCode_;
+  }
   if (answerTimedOut(body, Clock::now())) return stopCode_ = PICOTT_E_RESPONSE_TIMEOUT;
   return 0;
 }

@@ -142,6 +142,8 @@ class Exchange : public velmora::qoltwire::PartHandler {
   unsigned callWait(AnswerRecord* interim);
   unsigned callKind(uint32_t kind, tagCmdSpec* answer);
   unsigned cancelledBy(uint32_t kind, unsigned result);
+  // Asks the connection's cancel check; when it answers non-zero the exchange is stopped (true).
+  bool cancelAsked();
   unsigned dispatchDocument(bool interim);
 
   bool answerTimedOut(const RequestBody& body, Clock::time_point now);
