@@ -108,8 +108,10 @@ inline ConsoleFill launchConsoleUntilFilled(size_t expected, std::chrono::second
                          if (row >= 0 && size_t(row) < view->rows().size())
                            answered.insert(view->rows()[size_t(row)].printerID);
                      });
+    // The loop sleeps between events as the console's own does (the ticker wakes it every
+    // millisecond); one that spun would take a processor from the workers and the printers.
     while (Clock::now() - start < limit) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       if (!presenter->isCommunicating() && view->rows().size() == expected && answered.size() == expected) {
         fill.filled = true;
         break;

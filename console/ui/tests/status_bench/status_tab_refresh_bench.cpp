@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -77,7 +78,14 @@ void manageFleet(CMngPrinterListModel& listModel, size_t n) {
 struct Result {
   double seconds = 0;
   double longestStallMs = 0;
+  double mainThreadCpuMs = 0;
 };
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // One refresh of the first n printers of the fleet through a fresh presenter and tab.
 Result refresh(size_t n) {
@@ -109,13 +117,17 @@ Result refresh(size_t n) {
     result.longestStallMs = std::max(result.longestStallMs, double(sinceTick.nsecsElapsed()) / 1e6);
     sinceTick.restart();
   });
+  const double cpuAtStart = threadCpuMs();
   const auto start = Clock::now();
   presenter->updatePrinterStatusWithDelegate(&view);
   sinceTick.start();
   ticker.start();
+  // The loop sleeps between events as the console's does: one that spun would take a processor
+  // from the workers and the printers (the ticker wakes it every millisecond).
   while (presenter->isPrinterStatusUpdating() && Clock::now() - start < std::chrono::seconds(180))
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  result.mainThreadCpuMs = threadCpuMs() - cpuAtStart;
   ticker.stop();
   // The completion's hand-off and late workers end before the models go.
   while (!velmora::commonutil::WorkerPass::WaitForRunningThreads(5)) QCoreApplication::processEvents();
@@ -151,19 +163,21 @@ void BM_StatusTabRefreshOfAThousandAgainstOne(benchmark::State& state) {
   for (int i = 0; i < 3; ++i) baseline.push_back(refresh(1).seconds);
   std::sort(baseline.begin(), baseline.end());
   const double one = baseline[baseline.size() / 2];
-  double total = 0, stall = 0;
+  double total = 0, stall = 0, mainThreadCpuMs = 0;
   const velmora::test::HostStealMeter steal;
   for (auto _ : state) {
     const Result result = refresh(kFleetSize);
     state.SetIterationTime(result.seconds);
     total += result.seconds;
     stall = std::max(stall, result.longestStallMs);
+    mainThreadCpuMs += result.mainThreadCpuMs;
   }
   const double thousand = total / double(state.iterations());
   state.counters["one_printer_s"] = one;
   state.counters["thousand_printers_s"] = thousand;
   state.counters["ratio"] = thousand / one;
   state.counters["longest_main_thread_stall_ms"] = stall;
+  state.counters["main_thread_cpu_ms"] = mainThreadCpuMs / double(state.iterations());
   state.counters["host_steal_share"] = steal.stolenShare();
   state.counters["model_only_thousand_s"] = modelOnlySeconds(kFleetSize);
 }
