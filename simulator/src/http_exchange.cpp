@@ -141,7 +141,9 @@ bool pauseWhileConnected(const CommandExchange& exchange, const ConnectionEnds& 
     // burst of interim answers in the last millisecond of a job.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return true;
-    const auto slice = std::min(left, std::chrono::milliseconds(kPauseSlice));
+    // Until the client is watched there is nothing to look at between slices: one wait covers it.
+    const auto unwatched = kWatchClientAfter - client.paused;
+    const auto slice = std::min(left, client.fd == -2 && unwatched > kPauseSlice ? unwatched : kPauseSlice);
     if (!exchange.pause(slice)) return false;
     client.paused += slice;
     if (client.fd == -2 && client.paused >= kWatchClientAfter) client.fd = socketOf(ends);
