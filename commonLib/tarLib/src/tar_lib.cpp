@@ -261,6 +261,35 @@ int setTarHeader(const std::string& minipopType, TARGETFILEINFO* entry) {
   return setChkSum(entry);
 }
 
+namespace {
+
+// The folder whose files are being archived, kept open while they follow one another as the walk
+// listed them: each file is then opened by its name in it, where its full path would be looked up
+// again component by component.
+class SourceFolder {
+ public:
+  // The file at path, opened without following a link that replaced it since the walk, and
+  // without waiting for a writer should a FIFO have replaced it (the caller checks the type).
+  int open(const std::string& path) {
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ::open(path.c_str(), kFlags);
+    const std::string_view parent(path.data(), slash == 0 ? 1 : slash);
+    if (!fd_.valid() || path_ != parent) {
+      path_.assign(parent);
+      fd_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!fd_.valid()) return -1;
+    }
+    return openat(fd_.get(), path.c_str() + slash + 1, kFlags);
+  }
+
+ private:
+  std::string path_;
+  UniqueFd fd_;
+};
+
+}  // namespace
+
 int createTarFile(const std::string& tarFilePath, const EntryList& entries) {
   if (tarFilePath.empty()) {
     COMLOG_E(kTarEmptyArgument, "parameter tarFilePath is empty.");
@@ -277,6 +306,7 @@ int createTarFile(const std::string& tarFilePath, const EntryList& entries) {
   }
   BufferedWriter out(archive.fd());
   if (!out.ok()) return kTarFailure;
+  SourceFolder folder;
   for (const TARGETFILEINFO& entry : entries) {
     if (!out.append(&entry.headerInfo, kTarBlockSize)) {
       COMLOG_E(kTarFailure, "fwrite() failed. returned %u", 0u);
@@ -285,8 +315,7 @@ int createTarFile(const std::string& tarFilePath, const EntryList& entries) {
     if (entry.archiveInfo.isDirectory) continue;
     uint64_t size = 0;
     readSizeField(entry.headerInfo, &size);
-    // The source is opened without following a link that replaced it since the walk.
-    UniqueFd source(open(entry.archiveInfo.fullpath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd source(folder.open(entry.archiveInfo.fullpath));
     struct stat st {};
     if (!source.valid() || fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
       COMLOG_E(kTarUnreadable, "[%s] is not readable file.", entry.archiveInfo.fullpath.c_str());
