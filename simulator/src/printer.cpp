@@ -40,6 +40,15 @@ class PrinterServer : public httplib::Server {
   bool widenBacklog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
 };
 
+// One connection at a time, served on the thread that accepted it: a printer asked one thing at a
+// time would otherwise pay a hand-off to a pool thread, and a wake-up on each side, per connection.
+// The next connection waits to be accepted meanwhile.
+class ServeOnAcceptingThread : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
+
 bool isStartOperation(const std::string& op) { return op == "StartJob" || op == "StartResource"; }
 bool isEndOperation(const std::string& op) { return op == "EndJob" || op == "EndResource"; }
 
@@ -210,8 +219,11 @@ void SimulatedPrinter::start() {
     throw std::runtime_error("printer \"" + d.profile.name + "\": refusing non-loopback address " +
                              d.profile.address);
   ignoreSigpipeOnce();
-  unsigned threads = d.options.threads ? d.options.threads : 1;
-  d.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  const unsigned threads = d.options.threads;
+  d.server.new_task_queue = [threads]() -> httplib::TaskQueue* {
+    if (threads <= 1) return new ServeOnAcceptingThread;
+    return new httplib::ThreadPool(threads);
+  };
   d.server.set_payload_max_length(size_t(d.options.maxRequestBytes) + (1u << 20));
   d.server.set_keep_alive_max_count(1000);
   d.server.set_tcp_nodelay(true);

@@ -47,7 +47,7 @@ void startFleet() {
   std::vector<velmora::simulator::PrinterProfile> profiles =
       velmora::simulator::delayedSampleCopies(kFleetSize, kAnswerDelayMs);
   velmora::simulator::SimulatorOptions options;
-  options.threads = 2;  // one refresh asks each printer one thing at a time
+  options.threads = 1;  // one refresh asks each printer one thing at a time
   fleet() = std::make_unique<velmora::simulator::FleetProcess>(profiles, options);
 }
 

@@ -16,7 +16,7 @@ namespace velmora::simulator {
 
 struct SimulatorOptions {
   uint64_t maxRequestBytes = 320ull << 20;  // whole request body
-  unsigned threads = 8;                     // concurrent connections served
+  unsigned threads = 8;                     // concurrent connections served; 0 or 1: one at a time
 };
 
 struct ReceivedCommand {

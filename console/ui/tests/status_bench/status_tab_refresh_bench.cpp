@@ -57,7 +57,7 @@ void startFleet() {
   FleetInChild& started = fleet();
   started.profiles = velmora::simulator::delayedSampleCopies(kFleetSize, kAnswerDelayMs);
   velmora::simulator::SimulatorOptions options;
-  options.threads = 2;  // one refresh asks each printer one thing at a time
+  options.threads = 1;  // one refresh asks each printer one thing at a time
   started.process = std::make_unique<velmora::simulator::FleetProcess>(started.profiles, options);
 }
 
