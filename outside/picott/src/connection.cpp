@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -20,8 +21,19 @@ constexpr uint64_t kInitialSendBytes = 64 * 1024 - 1;
 // How long a peer may take to end its HTTP answer after the multipart body is complete.
 constexpr auto kEndOfAnswerGrace = std::chrono::milliseconds(100);
 
-std::mutex g_liveMutex;
-std::set<Connection*> g_live;
+// The open connections, by which a handle is known to be one. In shards, so that a thousand
+// printers' workers opening and closing at once do not queue on one lock.
+struct alignas(64) LiveShard {
+  std::mutex mutex;
+  std::set<Connection*> connections;
+};
+constexpr size_t kLiveShards = 64;
+LiveShard g_live[kLiveShards];
+
+LiveShard& liveShardOf(const void* handle) {
+  const auto bits = reinterpret_cast<uintptr_t>(handle);
+  return g_live[(bits >> 4 ^ bits >> 12) % kLiveShards];  // connections are at least 16 bytes apart
+}
 
 void initCurlOnce() {
   static std::once_flag once;
@@ -206,8 +218,9 @@ Connection* Connection::open(const tagConnectInfo& info, unsigned portType, cons
       delete c;
       return nullptr;
     }
-    std::lock_guard lock(g_liveMutex);
-    g_live.insert(c);
+    LiveShard& shard = liveShardOf(c);
+    std::lock_guard lock(shard.mutex);
+    shard.connections.insert(c);
     return c;
   } catch (...) {
     delete c;
@@ -216,19 +229,21 @@ Connection* Connection::open(const tagConnectInfo& info, unsigned portType, cons
 }
 
 Connection* Connection::fromHandle(HPICOTT handle) {
-  std::lock_guard lock(g_liveMutex);
-  auto it = g_live.find(static_cast<Connection*>(handle));
-  return it == g_live.end() ? nullptr : *it;
+  LiveShard& shard = liveShardOf(handle);
+  std::lock_guard lock(shard.mutex);
+  auto it = shard.connections.find(static_cast<Connection*>(handle));
+  return it == shard.connections.end() ? nullptr : *it;
 }
 
 bool Connection::close(HPICOTT handle) {
   Connection* c = nullptr;
   {
-    std::lock_guard lock(g_liveMutex);
-    auto it = g_live.find(static_cast<Connection*>(handle));
-    if (it == g_live.end()) return false;
+    LiveShard& shard = liveShardOf(handle);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.connections.find(static_cast<Connection*>(handle));
+    if (it == shard.connections.end()) return false;
     c = *it;
-    g_live.erase(it);
+    shard.connections.erase(it);
   }
   delete c;
   return true;
