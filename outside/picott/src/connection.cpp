@@ -88,9 +88,10 @@ class BorrowedMulti {
   bool own_ = false;
 };
 
-// An easy handle that a single-command connection closed on this thread left for the next one
-// opened here: a refresh of many printers sets up one handle per thread, not one per printer. It
-// holds no connection (those end with their answer) and is reset before its next exchange.
+// An easy handle that a connection closed on this thread left for the next one opened here: a
+// refresh of many printers sets up one handle per thread, not several per printer. It holds no
+// connection (each exchange takes it out of its multi handle, which keeps any) and is reset before
+// its next exchange.
 struct SpareEasy {
   CURL* easy = nullptr;
   ~SpareEasy() {
@@ -202,7 +203,7 @@ Connection* Connection::open(const tagConnectInfo& info, unsigned portType, cons
       }
       initCurlOnce();
       c->singleCommand_ = isSingleCommand(c->operation_);
-      if (c->singleCommand_ && t_spareEasy.easy) {
+      if (t_spareEasy.easy) {
         c->easy_ = std::exchange(t_spareEasy.easy, nullptr);
         c->easyUsed_ = true;
       } else {
@@ -250,7 +251,7 @@ bool Connection::close(HPICOTT handle) {
 }
 
 Connection::~Connection() {
-  if (easy_ && singleCommand_ && !t_spareEasy.easy) {
+  if (easy_ && !t_spareEasy.easy) {
     t_spareEasy.easy = easy_;  // not in any multi handle: each exchange removes it
   } else if (easy_) {
     curl_easy_cleanup(easy_);
