@@ -84,20 +84,22 @@ bool roundTrips(xmlCharEncodingHandlerPtr handler, const char* text) {
          std::memcmp(xmlBufferContent(b.decoded), text, static_cast<size_t>(length)) == 0;
 }
 
-// A small document saved in the encoding parses again to the same root and text.
+// A small document saved in the encoding parses again to the same root, text and attribute. The
+// text holds characters most encodings lack: libxml2 writes those as character references, but
+// some converters (those it reaches through ICU under names iconv does not know) garble the markup
+// around them instead.
 bool parsesBack(const char* encoding) {
+  static const char* const kProbe = "t\xE2\x82\xAC\xF4\x8F\xBF\xBF";
   QuietErrors quiet;
   xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
   if (!doc) return false;
-  xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "r", BAD_CAST "t");
-  if (!root) {
-    xmlFreeDoc(doc);
-    return false;
-  }
-  xmlDocSetRootElement(doc, root);
+  xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "r", nullptr);
+  if (root) xmlDocSetRootElement(doc, root);
   xmlChar* mem = nullptr;
   int size = 0;
-  xmlDocDumpMemoryEnc(doc, &mem, &size, encoding);
+  if (root && xmlNewProp(root, BAD_CAST "a", BAD_CAST kProbe) &&
+      xmlNewTextChild(root, nullptr, BAD_CAST "n", BAD_CAST kProbe))
+    xmlDocDumpMemoryEnc(doc, &mem, &size, encoding);
   xmlFreeDoc(doc);
   if (!mem) return false;
   xmlDocPtr back = xmlReadMemory(reinterpret_cast<const char*>(mem), size, nullptr, nullptr,
@@ -105,8 +107,13 @@ bool parsesBack(const char* encoding) {
   xmlFree(mem);
   if (!back) return false;
   xmlNodePtr r = xmlDocGetRootElement(back);
-  const bool ok = r && xmlStrEqual(r->name, BAD_CAST "r") && r->children &&
-                  r->children->type == XML_TEXT_NODE && xmlStrEqual(r->children->content, BAD_CAST "t");
+  xmlNodePtr n = r ? xmlFirstElementChild(r) : nullptr;
+  xmlChar* a = r ? xmlGetProp(r, BAD_CAST "a") : nullptr;
+  xmlChar* t = n ? xmlNodeGetContent(n) : nullptr;
+  const bool ok = r && xmlStrEqual(r->name, BAD_CAST "r") && xmlStrEqual(a, BAD_CAST kProbe) &&
+                  xmlStrEqual(t, BAD_CAST kProbe);
+  if (a) xmlFree(a);
+  if (t) xmlFree(t);
   xmlFreeDoc(back);
   return ok;
 }

@@ -183,8 +183,9 @@ TEST(XmlpxdDocument, NewDocumentArgumentsAreChecked) {
       {"settings", "1.0", "UTF-8\"?><evil", XPD_E_INVALID_ARG},
       {"settings", "1.0", "no-such-charset", XPD_E_INVALID_ARG},
       {"settings", "1.0", "ISO-8859-2", XPD_OK},
-      {"settings", "1.0", "HTML", XPD_E_INVALID_ARG},   // written, never read back
-      {"settings", "1.0", "UTF-7", XPD_E_INVALID_ARG},  // converts both ways, file never parses
+      {"settings", "1.0", "HTML", XPD_E_INVALID_ARG},         // written, never read back
+      {"settings", "1.0", "UTF-7", XPD_E_INVALID_ARG},        // converts both ways, file never parses
+      {"settings", "1.0", "ISO-8.859-2", XPD_E_INVALID_ARG},  // garbles what it cannot hold
       {"p:settings", "1.0", "UTF-8", XPD_E_INVALID_ARG},
       {nullptr, "1.0", "UTF-8", XPD_E_INVALID_ARG},
   };

@@ -27,19 +27,31 @@ TEST(XmlpxdDocument, SaveInAnotherEncodingRoundTrips) {
   EXPECT_EQ(firstValue(back.get(), "/r/n"), "caf\xC3\xA9");
 }
 
-// A document may name an encoding whose files the parser cannot start on (UTF-7 writes even the
-// declaration encoded); saving it in that encoding would give a file that never parses again.
+// A document may name an encoding that would not give a file that parses again: UTF-7 writes even
+// the declaration encoded, and a dotted Latin name reaches a converter that garbles the markup
+// around a character it lacks. Such documents are saved in UTF-8.
 TEST(XmlpxdDocument, DocumentInAnUnreadableEncodingIsSavedReadably) {
-  const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-7\" ?><cmd a=\"1\"><n>caf+AOk-</n></cmd>";
-  unsigned err = 99;
-  Doc doc(parseText(xml, &err));
-  ASSERT_TRUE(doc) << err;
-  const fs::path file = tmpPath("utf7.xml");
-  ASSERT_EQ(api().Save(doc.get(), file.c_str()), XPD_OK);
-  Doc back(api().CreateDocByFile(file.c_str(), &err));
-  ASSERT_TRUE(back) << err << " " << readFile(file);
-  EXPECT_EQ(firstValue(back.get(), "/cmd/n"), "caf\xC3\xA9");
-  EXPECT_EQ(firstValue(back.get(), "/cmd/@a"), "1");
+  struct Case {
+    const char* xml;
+    const char* value;
+    const char* attribute;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"utf-7\" ?><cmd a=\"1\"><n>caf+AOk-</n></cmd>", "caf\xC3\xA9", "1"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8.859-10\"?><cmd a=\"&#x20AC;\"><n>&#x10FFFF;</n></cmd>",
+       "\xF4\x8F\xBF\xBF", "\xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    unsigned err = 99;
+    Doc doc(parseText(c.xml, &err));
+    ASSERT_TRUE(doc) << err;
+    const fs::path file = tmpPath("odd-encoding.xml");
+    ASSERT_EQ(api().Save(doc.get(), file.c_str()), XPD_OK);
+    Doc back(api().CreateDocByFile(file.c_str(), &err));
+    ASSERT_TRUE(back) << err << " " << readFile(file);
+    EXPECT_EQ(firstValue(back.get(), "/cmd/n"), c.value);
+    EXPECT_EQ(firstValue(back.get(), "/cmd/@a"), c.attribute);
+  }
 }
 
 TEST(XmlpxdDocument, NamesAndCDataTheEncodingCannotHoldAreRefused) {
