@@ -12,6 +12,8 @@
 #include <mutex>
 #include <new>
 
+#include "libxml_reading.h"
+#include "plain_xml.h"
 #include "qoltwire/libxml_quiet.h"
 #include "qoltwire/wire_protocol.h"
 
@@ -509,8 +511,57 @@ bool writeDocument(const Document& document, const std::string& commonNamespaceU
   return true;
 }
 
-bool parseParams(std::string_view text, const std::vector<Namespace>& namespaces, std::string& service,
-                 std::string& operation, ParamSink& sink, std::string* error, const ParseLimits& limits) {
+namespace {
+
+// The events of a plain document, handed to the reader as libxml2 would hand them over.
+bool readPlainly(std::string_view text, Reader& reader) {
+  thread_local plainxml::Document document;  // its room serves the thread's next answer
+  if (!plainxml::tokenize(text, document)) return false;
+  const auto* arena = reinterpret_cast<const xmlChar*>(document.arena.data());
+  auto at = [arena](uint32_t offset) { return offset == plainxml::kNone ? nullptr : arena + offset; };
+  thread_local std::vector<const xmlChar*> attributes;
+  for (const plainxml::Event& event : document.events) {
+    switch (event.kind) {
+      case plainxml::Event::Kind::Start: {
+        const plainxml::Element& element = document.elements[event.index];
+        attributes.clear();
+        for (uint32_t i = 0; i < element.attributeCount; ++i) {
+          const plainxml::Attribute& a = document.attributes[element.firstAttribute + i];
+          attributes.insert(attributes.end(), {at(a.name.local), at(a.name.prefix), at(a.name.uri),
+                                               arena + a.value, arena + a.valueEnd});
+        }
+        reader.startElement(at(element.name.local), at(element.name.prefix), at(element.name.uri),
+                            int(element.attributeCount), attributes.data());
+        break;
+      }
+      case plainxml::Event::Kind::End: reader.endElement(); break;
+      case plainxml::Event::Kind::Text:
+        reader.characters(arena + event.index, int(event.length), false);
+        break;
+    }
+  }
+  document.trim();
+  return true;
+}
+
+// libxml2's reading: its verdict on well-formedness.
+bool readWithLibxml2(std::string_view text, Reader& reader) {
+  // No network, no entity substitution, no DTD loading or default attributes, no huge nodes.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  QuietErrors quiet;
+  xmlParserCtxt* parser = threadParser();
+  if (!parser) throw std::bad_alloc();
+  static const xmlSAXHandler callbacks = readerCallbacks();
+  *parser->sax = callbacks;
+  parser->_private = &reader;
+  xmlCtxtReadMemory(parser, text.data(), int(text.size()), nullptr, nullptr, options);
+  parser->_private = nullptr;
+  return parser->wellFormed != 0;
+}
+
+bool parseParamsReading(bool plainFirst, std::string_view text, const std::vector<Namespace>& namespaces,
+                        std::string& service, std::string& operation, ParamSink& sink, std::string* error,
+                        const ParseLimits& limits) {
   static std::once_flag init;
   std::call_once(init, [] { xmlInitParser(); });
   service.clear();
@@ -521,21 +572,8 @@ bool parseParams(std::string_view text, const std::vector<Namespace>& namespaces
   };
   if (text.size() > limits.maxBytes || text.size() > size_t(INT_MAX)) return failed("document too large");
   if (!markupWithinLimits(text, limits)) return failed("answer has too many nodes");
-  // No network, no entity substitution, no DTD loading or default attributes, no huge nodes.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   Reader reader{namespaces, limits, service, operation, sink};
-  bool wellFormed = false;
-  {
-    QuietErrors quiet;
-    xmlParserCtxt* parser = threadParser();
-    if (!parser) throw std::bad_alloc();
-    static const xmlSAXHandler callbacks = readerCallbacks();
-    *parser->sax = callbacks;
-    parser->_private = &reader;
-    xmlCtxtReadMemory(parser, text.data(), int(text.size()), nullptr, nullptr, options);
-    parser->_private = nullptr;
-    wellFormed = parser->wellFormed != 0;
-  }
+  const bool wellFormed = (plainFirst && readPlainly(text, reader)) || readWithLibxml2(text, reader);
   if (reader.outOfMemory) throw std::bad_alloc();
   if (reader.sawDtd) return failed("document carries a DTD");
   if (!wellFormed) {
@@ -547,6 +585,19 @@ bool parseParams(std::string_view text, const std::vector<Namespace>& namespaces
   if (!reader.contentsSeen) return failed("no qolt:contents");
   if (!reader.error.empty()) return failed(reader.error);
   return true;
+}
+
+}  // namespace
+
+bool parseParams(std::string_view text, const std::vector<Namespace>& namespaces, std::string& service,
+                 std::string& operation, ParamSink& sink, std::string* error, const ParseLimits& limits) {
+  return parseParamsReading(true, text, namespaces, service, operation, sink, error, limits);
+}
+
+bool detail::parseParamsWithLibxml2(std::string_view text, const std::vector<Namespace>& namespaces,
+                                    std::string& service, std::string& operation, ParamSink& sink,
+                                    std::string* error, const ParseLimits& limits) {
+  return parseParamsReading(false, text, namespaces, service, operation, sink, error, limits);
 }
 
 bool parseDocument(std::string_view text, const std::vector<Namespace>& namespaces, Document& out,

@@ -1,0 +1,75 @@
+// The plain form in which printers write their answers, read without libxml2: UTF-8, elements and
+// attributes with ASCII names in declared namespaces, text with the predefined and character
+// references. A document in that form is tokenized in one pass into the events libxml2's SAX2
+// reader would hand over for it; anything else (comments, CDATA, processing instructions, a
+// document type, other encodings, carriage returns, unusual names, any error) is declined, and
+// libxml2 reads the document as before, with its own verdict and messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::qoltwire::plainxml {
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+// Offsets into Document::arena, each of a zero-terminated text; kNone for a name without prefix or
+// namespace.
+struct Name {
+  uint32_t local = kNone, prefix = kNone, uri = kNone;
+};
+
+// A value as libxml2 hands it over: references replaced, "&" written as "&#38;", the blanks a
+// literal tab or line feed normalizes to. [value, valueEnd) in the arena.
+struct Attribute {
+  Name name;
+  uint32_t value = 0, valueEnd = 0;
+};
+
+struct Element {
+  Name name;
+  uint32_t firstAttribute = 0, attributeCount = 0;
+};
+
+struct Event {
+  enum class Kind : uint8_t { Start, End, Text };
+  Kind kind;
+  uint32_t index = 0;   // Start: into elements; Text: offset into the arena
+  uint32_t length = 0;  // Text: bytes
+};
+
+struct Document {
+  std::string arena;  // longer than what it holds: only offsets of events say what is in use
+  std::vector<Event> events;
+  std::vector<Element> elements;
+  std::vector<Attribute> attributes;
+
+  // Scratch of the tokenizer, kept with the rest so that a thread's next document reuses its room.
+  struct Binding {
+    std::string_view prefix;  // empty: the default namespace
+    uint32_t uri;
+  };
+  struct Open {
+    std::string_view qualifiedName;
+    size_t bindingsBefore;
+  };
+  struct PendingAttribute {
+    std::string_view prefix, local;
+    uint32_t value, valueEnd;
+  };
+  std::vector<Binding> bindings;
+  std::vector<Open> open;
+  std::vector<PendingAttribute> pending;
+
+  void clear();
+  // Gives back what an unusually large document made it hold.
+  void trim();
+};
+
+// True when text is a well-formed document in the plain form: out then holds its events. False
+// leaves out's content unspecified.
+bool tokenize(std::string_view text, Document& out);
+
+}  // namespace velmora::qoltwire::plainxml
