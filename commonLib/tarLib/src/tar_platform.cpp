@@ -27,8 +27,11 @@ struct DirCloser {
 };
 
 // Reads an item without following a link: only regular files and folders are archived. The
-// item is name in folder dirFd (AT_FDCWD with a full path); path is what the log shows.
-int examineItem(int dirFd, const char* name, const std::string& path, struct stat* st) {
+// item is name in folder dirFd (AT_FDCWD with a full path); path is what the log shows. Whether
+// it can be read is asked of what is walked (a target and the folders in it); a file found in a
+// folder is found unreadable when the archive is written, which leaves no archive behind either,
+// without a second look-up of every name.
+int examineItem(int dirFd, const char* name, const std::string& path, struct stat* st, bool walked) {
   if (fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW) != 0) {
     const int code = missingOrUnreadable(errno);
     if (code == kTarNotFound) {
@@ -42,7 +45,7 @@ int examineItem(int dirFd, const char* name, const std::string& path, struct sta
     COMLOG_E(kTarUnreadable, "[%s] is not a regular file or folder.", path.c_str());
     return kTarUnreadable;
   }
-  if (faccessat(dirFd, name, R_OK, 0) != 0) {
+  if ((walked || S_ISDIR(st->st_mode)) && faccessat(dirFd, name, R_OK, 0) != 0) {
     COMLOG_E(kTarUnreadable, "[%s] is not readable file.", path.c_str());
     return kTarUnreadable;
   }
@@ -139,7 +142,8 @@ int searchFolder(const std::string& path, const std::string& headerPath, std::ve
     std::string childPath = path == "/" ? "/" + name : path + "/" + name;
     std::string childHeader = folderHeader + "/" + name;
     struct stat child {};
-    if (const int examined = examineItem(dirFd, name.c_str(), childPath, &child); examined != kTarSuccess)
+    if (const int examined = examineItem(dirFd, name.c_str(), childPath, &child, false);
+        examined != kTarSuccess)
       return examined;
     if (S_ISDIR(child.st_mode)) {
       // Not followed through a link (lstat semantics above), so no loop can recurse.
@@ -156,7 +160,7 @@ int searchFolder(const std::string& path, const std::string& headerPath, std::ve
 
 int SearchPath(const std::string& path, const std::string& headerPath, std::vector<ARCHIVEINFO>* list) {
   struct stat st {};
-  if (const int examined = examineItem(AT_FDCWD, path.c_str(), path, &st); examined != kTarSuccess)
+  if (const int examined = examineItem(AT_FDCWD, path.c_str(), path, &st, true); examined != kTarSuccess)
     return examined;
   list->push_back(makeItem(path, headerPath, st));
   if (!S_ISDIR(st.st_mode)) return kTarSuccess;

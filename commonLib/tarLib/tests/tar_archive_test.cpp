@@ -230,6 +230,32 @@ TEST_F(TarArchive, RefusesWhatCannotBeArchivedAndKeepsTheOldArchive) {
   EXPECT_EQ(archiveTarFile({huge.string()}, archive.string(), ""), kTarFileTooLarge);
 }
 
+// What permissions keep from the archiver: a target, a folder in it or a file in that folder. Each
+// is refused as unreadable, and the archive that was there stays as it was.
+TEST(TarArchiveUnreadable, RefusesWhatItMayNotReadAndKeepsTheOldArchive) {
+  velmora::test::runAsUnprivilegedUser([](const fs::path& folder) {
+    const fs::path archive = folder / "out.tar";
+    writeFile(archive, "old archive");
+    const struct {
+      const char* target;
+      const char* locked;
+    } cases[] = {{"file", "file"}, {"tree", "tree"}, {"tree", "tree/set"}, {"tree", "tree/set/b"}};
+    for (const auto& c : cases) {
+      writeFile(folder / "file", "f");
+      writeFile(folder / "tree/set/a", "a");
+      writeFile(folder / "tree/set/b", "b");
+      const fs::path locked = folder / c.locked;
+      fs::permissions(locked, fs::perms::none);
+      EXPECT_EQ(archiveTarFile({(folder / c.target).string()}, archive.string(), ""), kTarUnreadable)
+          << c.locked;
+      EXPECT_EQ(readFile(archive), "old archive") << c.locked;
+      fs::permissions(locked, fs::perms::owner_all);
+    }
+    for (const auto& item : fs::directory_iterator(folder))
+      EXPECT_NE(item.path().filename().string().rfind(".out.tar", 0), 0u) << "left behind: " << item.path();
+  });
+}
+
 TEST_F(TarArchive, ReadsSizesOverFourGigabytes) {
   // The largest size, followed by a hole: listing and offsets work in 64 bits.
   const fs::path big = root / "big.tar";
