@@ -234,19 +234,12 @@ class Tokenizer {
     put(from, size_t(at_ - from));
   }
 
-  // One UTF-8 character of text at at_, copied to the arena; false when it is not one XML allows.
+  // One character beyond ASCII at at_, copied to the arena; false when it is not one XML allows,
+  // and for any ASCII byte (what reaches here of ASCII is a control or a carriage return).
   bool copyCharacter() {
-    const auto* s = reinterpret_cast<const unsigned char*>(at_);
-    const unsigned char c = s[0];
-    const size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || size_t(end_ - at_) < length) return false;
-    uint32_t point = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    for (size_t k = 1; k < length; ++k) {
-      if ((s[k] & 0xC0) != 0x80) return false;
-      point = (point << 6) | (s[k] & 0x3F);
-    }
-    const uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (point < least || !isXmlChar(point)) return false;
+    if (static_cast<unsigned char>(*at_) < 0x80) return false;
+    const size_t length = xmlCharacterLength(reinterpret_cast<const unsigned char*>(at_), size_t(end_ - at_));
+    if (length == 0) return false;
     put(at_, length);
     at_ += length;
     return true;
@@ -307,7 +300,6 @@ class Tokenizer {
       } else if (!copyCharacter()) {  // controls and carriage returns fail here too
         return false;
       }
-      if (offset() - from > kMaxRun) return false;
     }
     if (offset() - from > kMaxRun) return false;
     out_.events.push_back({Event::Kind::Text, from, offset() - from});
@@ -343,7 +335,6 @@ class Tokenizer {
       } else if (c == '<' || !copyCharacter()) {
         return false;
       }
-      if (offset() - value > kMaxRun) return false;
     }
     if (offset() - value > kMaxRun) return false;
     if (at_ == end_) return false;
@@ -473,6 +464,21 @@ class Tokenizer {
 };
 
 }  // namespace
+
+size_t xmlCharacterLength(const unsigned char* s, size_t available) {
+  if (available == 0) return 0;
+  const unsigned char c = s[0];
+  if (c < 0x80) return isXmlChar(c) ? 1 : 0;
+  const size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (length == 0 || available < length) return 0;
+  uint32_t point = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (size_t k = 1; k < length; ++k) {
+    if ((s[k] & 0xC0) != 0x80) return 0;
+    point = (point << 6) | (s[k] & 0x3F);
+  }
+  const uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  return point >= least && isXmlChar(point) ? length : 0;
+}
 
 void Document::clear() {
   events.clear();

@@ -6,6 +6,7 @@
 // libxml2 reads the document as before, with its own verdict and messages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ struct Document {
   // Gives back what an unusually large document made it hold.
   void trim();
 };
+
+// The length of the UTF-8 character at s (of available bytes) when it is well formed and one XML
+// 1.0 allows; 0 otherwise.
+size_t xmlCharacterLength(const unsigned char* s, size_t available);
 
 // True when text is a well-formed document in the plain form: out then holds its events. False
 // leaves out's content unspecified.
