@@ -155,19 +155,20 @@ TEST_F(StatusRefresh, FailedPollsBecomeTheirStatus) {
 }
 
 TEST_F(StatusRefresh, AStalledPrinterEndsThePassWith2AndReportsLateWhileTheNextRefreshRuns) {
-  // The third printer accepts the status poll and answers nothing for 4 s.
-  FailStatusPolls("sim-lab-3", {velmora::simulator::FaultKind::NoAnswer, "", "GetStatus", 4000, "", 0, 1});
-  manager.SetThreadTimeout(1);
+  // The third printer accepts the status poll and answers nothing for 5 s. The deadline is two
+  // seconds, not one, so that the other printers' first polls (plug-ins bound, under a sanitizer,
+  // on a loaded machine) still end well inside it.
+  FailStatusPolls("sim-lab-3", {velmora::simulator::FaultKind::NoAnswer, "", "GetStatus", 5000, "", 0, 1});
+  manager.SetThreadTimeout(2);
   TargetFleet();
   Reports first;
   const auto start = Clock::now();
   ASSERT_TRUE(Refresh(first, 0));
   EXPECT_EQ(first.WaitCompletion(), 2);
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  EXPECT_GE(waited, 1000);
-  // The one-second deadline is kept in whole seconds (1 to 2 s) and some room; the stalled printer
-  // would take 4 s.
-  EXPECT_LT(waited, 2500) << "the deadline, not the stalled printer, ended the pass";
+  EXPECT_GE(waited, 2000);
+  // The deadline is kept in whole seconds (2 to 3 s) and some room; the stalled printer would take 5 s.
+  EXPECT_LT(waited, 4000) << "the deadline, not the stalled printer, ended the pass";
   for (uint32_t id : {1u, 2u, 4u, 5u}) EXPECT_TRUE(first.WaitPrinter(id, std::chrono::seconds(0))) << id;
 
   // At once a new refresh over rebuilt targets: the late worker only has its own old record.
