@@ -57,17 +57,15 @@ class MainPresenterRefresh : public PresenterTest {
   void Delay(const std::string& name, unsigned ms) {
     fleet.printer(name).injectFault(Fault{FaultKind::Delay, "", "", ms});
   }
-  // Five printers alike but for their answer delays (ms), so they answer in the delays' order
-  // however slowly the machine runs.
-  void StartClones(const std::vector<unsigned>& delays) {
+  // Printers alike, at addresses of their own; their answer delays are injected afterwards.
+  void StartClones(size_t count) {
     std::vector<velmora::simulator::PrinterProfile> profiles;
     const velmora::simulator::PrinterProfile model = velmora::simulator::sampleFleet().front();
-    for (size_t i = 0; i < delays.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       velmora::simulator::PrinterProfile profile = model;
       profile.name = "clone-" + std::to_string(i + 1);
       profile.address = "127.0.3." + std::to_string(i + 2);
       profile.port = 0;
-      if (delays[i]) profile.faults = {{FaultKind::Delay, "", "", delays[i]}};
       profiles.push_back(profile);
     }
     clones.start(profiles);
@@ -112,11 +110,24 @@ TEST_F(MainPresenterRefresh, FirstRefreshOfFivePrintersFillsEveryRow) {
 
 TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAnswerOrder) {
   statusModel.Initialize(nullptr, 0, 0, 5, "");  // a five-second deadline, the stalled answer at 7 s
-  StartClones({600, 0, 400, 200, 0});
-  clones.printer("clone-5").injectFault(Fault{FaultKind::Delay, "", "", 100});
-  clones.printer("clone-2").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 7000});
+  StartClones(5);
   RegisterFrom(clones, {"clone-1", "clone-2", "clone-3", "clone-4", "clone-5"});
+  // A first refresh binds the plug-ins: the first binding of each holds up every request that
+  // needs it, by more than a second under a sanitizer on a loaded machine, which would blur the
+  // answer order below.
   presenter->setupPrinterStatuTabWithDelegate(&view);
+  ASSERT_TRUE(RunUntilRefreshEnds());
+  ASSERT_EQ(view.count("redraw"), 1u);
+
+  // Five printers alike but for their answer delays (ms, on every request), so they answer in
+  // the delays' order however slowly the machine runs.
+  const unsigned delays[] = {600, 0, 400, 200, 100};
+  for (size_t i = 0; i < 5; ++i)
+    if (delays[i]) clones.printers()[i]->injectFault(Fault{FaultKind::Delay, "", "", delays[i]});
+  clones.printer("clone-2").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 7000});
+  view.calls.clear();
+  view.updateOrder.clear();
+  presenter->updatePrinterStatusWithDelegate(&view);
   ASSERT_TRUE(RunUntilRefreshEnds());
   EXPECT_EQ(view.count("messageDialog"), 1u) << "the deadline passed";
   EXPECT_EQ(view.count("redraw"), 0u);
