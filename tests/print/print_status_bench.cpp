@@ -2,7 +2,12 @@
 // raw libcurl POST of the same request body over a new connection (what one status exchange costs
 // at the least). Failed calls are counted, in total and by result.
 //
-//   print_status_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//   print_status_bench   (defaults to --benchmark_repetitions=15 --benchmark_min_time=0.2
+//                         --benchmark_enable_random_interleaving=true)
+//
+// One call from one thread mostly waits for the other side to be woken; on a shared host those
+// wake-ups vary by half from one repetition to the next, so many short repetitions are taken and
+// the median of their ratios is what counts.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -140,5 +145,9 @@ BENCHMARK(BM_RawCurlPost)->Threads(1)->Threads(32)->UseRealTime();
 }  // namespace velmora::print::test
 
 int main(int argc, char** argv) {
-  return velmora::test::runAgainstBaselines(argc, argv, {{"BM_PPGetStatusInfo", "BM_RawCurlPost"}});
+  std::vector<std::string> defaults = {"--benchmark_repetitions=15", "--benchmark_min_time=0.2",
+                                       "--benchmark_enable_random_interleaving=true"};
+  std::vector<char*> args = velmora::test::withDefaultFlags(argc, argv, defaults);
+  return velmora::test::runAgainstBaselines(static_cast<int>(args.size()) - 1, args.data(),
+                                            {{"BM_PPGetStatusInfo", "BM_RawCurlPost"}});
 }

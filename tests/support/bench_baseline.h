@@ -64,6 +64,22 @@ inline Ratios ratiosOf(const std::vector<double>& subject, const std::vector<dou
 
 }  // namespace bench_detail
 
+// The command line with each of defaults ("--name=value") added unless it already sets that name.
+// The returned pointers refer to argv and to defaults, and end with a null one.
+inline std::vector<char*> withDefaultFlags(int argc, char** argv, std::vector<std::string>& defaults) {
+  std::vector<char*> args(argv, argv + argc);
+  for (std::string& flag : defaults) {
+    const std::string name = flag.substr(0, flag.find('='));
+    const bool given = std::any_of(argv + 1, argv + argc, [&](const char* arg) {
+      const std::string text(arg);
+      return text == name || text.rfind(name + "=", 0) == 0;
+    });
+    if (!given) args.push_back(flag.data());
+  }
+  args.push_back(nullptr);
+  return args;
+}
+
 // pairs: (subject, baseline) benchmark function names; runs are paired by the rest of their name
 // (arguments, threads).
 inline int runAgainstBaselines(int argc, char** argv,

@@ -17,7 +17,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -155,12 +154,6 @@ TAR_BENCHMARK(BM_GnuTarArchive);
 TAR_BENCHMARK(BM_TarLibExpand);
 TAR_BENCHMARK(BM_GnuTarExpand);
 
-bool hasFlag(int argc, char** argv, const char* flag) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,15 +171,12 @@ int main(int argc, char** argv) {
               static_cast<double>(g_treeBytes[0]) / 1e6, static_cast<double>(g_treeBytes[1]) / 1e6);
   // Interleaved repetitions unless the command line says otherwise: one pass of a side alone
   // measures the machine's mood as much as the side.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5",
-              interleaving = "--benchmark_enable_random_interleaving=true";
-  if (!hasFlag(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions.data());
-  if (!hasFlag(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
+  std::vector<std::string> defaults = {"--benchmark_repetitions=5",
+                                       "--benchmark_enable_random_interleaving=true"};
+  std::vector<char*> args = velmora::test::withDefaultFlags(argc, argv, defaults);
   const int result = velmora::test::runAgainstBaselines(
-      count, args.data(), {{"BM_TarLibArchive", "BM_GnuTarArchive"}, {"BM_TarLibExpand", "BM_GnuTarExpand"}});
+      static_cast<int>(args.size()) - 1, args.data(),
+      {{"BM_TarLibArchive", "BM_GnuTarArchive"}, {"BM_TarLibExpand", "BM_GnuTarExpand"}});
   fs::remove_all(g_work);
   return result;
 }
