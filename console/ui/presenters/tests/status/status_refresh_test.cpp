@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "CommonUtil/WorkerPass.h"
 #include "presenters/Localized.h"
@@ -54,8 +55,9 @@ class MainPresenterRefresh : public PresenterTest {
   }
   // Every request of the printer answers late, so its answer order does not hang on how long
   // the other requests of its refresh take.
-  void Delay(const std::string& name, unsigned ms) {
-    fleet.printer(name).injectFault(Fault{FaultKind::Delay, "", "", ms});
+  void Delay(const std::string& name, unsigned ms) { DelayIn(fleet, name, ms); }
+  static void DelayIn(velmora::simulator::Fleet& from, const std::string& name, unsigned ms) {
+    from.printer(name).injectFault(Fault{FaultKind::Delay, "", "", ms});
   }
   // Printers alike, at addresses of their own; their answer delays are injected afterwards.
   void StartClones(size_t count) {
@@ -121,9 +123,9 @@ TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAn
 
   // Five printers alike but for their answer delays (ms, on every request), so they answer in
   // the delays' order however slowly the machine runs.
-  const unsigned delays[] = {600, 0, 400, 200, 100};
-  for (size_t i = 0; i < 5; ++i)
-    if (delays[i]) clones.printers()[i]->injectFault(Fault{FaultKind::Delay, "", "", delays[i]});
+  const std::pair<const char*, unsigned> delays[] = {
+      {"clone-1", 600}, {"clone-3", 400}, {"clone-4", 200}, {"clone-5", 100}};
+  for (const auto& [name, ms] : delays) DelayIn(clones, name, ms);
   clones.printer("clone-2").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 7000});
   view.calls.clear();
   view.updateOrder.clear();
