@@ -146,8 +146,10 @@ TEST(Callbacks, ThePausePacesIdleTicksOnly) {
   EXPECT_EQ(waitResponseCallback_including_void_read(set.get(), nullptr, &idle), 0u);  // an answer: at once
   EXPECT_EQ(ticks.calls.size(), 2u);
   tagPIPS_PROGRESS_CALLBACK_INFO brief{recordProgress, &ticks, 0};  // paced at the least pause
-  EXPECT_EQ(waitResponseCallback_including_void_read(nullptr, nullptr, &brief), 0u);
+  // Read before the first tick, so that a preemption between that tick and this clock cannot make
+  // the measured pause shorter than the one the callback kept.
   const auto firstTick = std::chrono::steady_clock::now();
+  EXPECT_EQ(waitResponseCallback_including_void_read(nullptr, nullptr, &brief), 0u);
   while (ticks.calls.size() < 4u && std::chrono::steady_clock::now() - firstTick < std::chrono::seconds(5))
     ASSERT_EQ(waitResponseCallback_including_void_read(nullptr, nullptr, &brief), 0u);
   EXPECT_EQ(ticks.calls.size(), 4u);
