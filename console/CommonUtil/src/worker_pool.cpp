@@ -141,16 +141,34 @@ WorkerPool::~WorkerPool() {
   state_->work.notify_all();
 }
 
+namespace {
+
+constexpr uint64_t kReserved = 64;  // what the application holds besides the requests
+// A request in flight holds its socket and the transport's wake-up pair, its pass a file or
+// folder of its working folder, and the extra information's requests open their own: four to
+// five at a refresh's peak (1000 printers under a limit of 1024 lost some at four).
+constexpr uint64_t kDescriptorsPerRequest = 5;
+constexpr uint64_t kLeastCapacity = 16;
+constexpr uint64_t kMostCapacity = 1024;
+
+}  // namespace
+
 size_t WorkerPool::capacityForOpenFiles(uint64_t softLimit) {
-  constexpr uint64_t kReserved = 64;  // what the application holds besides the requests
-  // A request in flight holds its socket and the transport's wake-up pair, its pass a file or
-  // folder of its working folder, and the extra information's requests open their own: four to
-  // five at a refresh's peak (1000 printers under a limit of 1024 lost some at four).
-  constexpr uint64_t kDescriptorsPerRequest = 5;
-  constexpr uint64_t kLeast = 16;
-  constexpr uint64_t kMost = 1024;
   const uint64_t room = softLimit > kReserved ? (softLimit - kReserved) / kDescriptorsPerRequest : 0;
-  return static_cast<size_t>(std::clamp(room, kLeast, kMost));
+  return static_cast<size_t>(std::clamp(room, kLeastCapacity, kMostCapacity));
+}
+
+uint64_t WorkerPool::LiftOpenFilesLimit() {
+  constexpr uint64_t kWanted = kMostCapacity * kDescriptorsPerRequest + kReserved;
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+  if (files.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  const uint64_t soft = files.rlim_cur;
+  const uint64_t hard = files.rlim_max == RLIM_INFINITY ? UINT64_MAX : files.rlim_max;
+  const uint64_t lifted = std::min(hard, kWanted);
+  if (soft >= lifted) return soft;
+  files.rlim_cur = static_cast<rlim_t>(lifted);
+  return setrlimit(RLIMIT_NOFILE, &files) == 0 ? lifted : soft;
 }
 
 WorkerPool& WorkerPool::shared() {

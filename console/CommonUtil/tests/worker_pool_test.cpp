@@ -8,12 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CommonUtil/WorkerPool.h"
+#include "test_env.h"
 #include "waits.h"
 
 using Clock = std::chrono::steady_clock;
@@ -84,6 +86,41 @@ TEST(WorkerPool, CapacityLeavesRoomBelowTheLimitOfOpenFiles) {
                         Case{5184, 1024}, Case{524288, 1024}})
     EXPECT_EQ(WorkerPool::capacityForOpenFiles(c.softLimit), c.capacity) << c.softLimit;
   EXPECT_GE(WorkerPool::shared().Capacity(), 16u);
+}
+
+TEST(WorkerPool, LiftsTheSoftLimitOfOpenFilesToAFullPoolsNeedAsFarAsTheHardLimitAllows) {
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 8000)
+    GTEST_SKIP() << "the hard limit of open files is " << files.rlim_max;
+  struct Case {
+    const char* what;
+    rlim_t soft, hard;
+    uint64_t lifted;
+    size_t capacity;
+  };
+  const std::vector<Case> cases = {
+      {"the usual soft limit", 1024, files.rlim_max, 5184, 1024},
+      {"a hard limit below a full pool's need", 1024, 2000, 2000, 387},
+      {"a hard limit of the usual soft one", 1024, 1024, 1024, 192},
+      {"a soft limit above the need, never lowered", 8000, 8000, 8000, 1024},
+  };
+  // Each case in a process of its own: a lowered hard limit cannot be raised again.
+  EXPECT_TRUE(velmora::test::runInChildrenAtOnce(static_cast<int>(cases.size()), [&](int index) {
+    const Case& c = cases[static_cast<size_t>(index)];
+    rlimit set{c.soft, c.hard};
+    if (setrlimit(RLIMIT_NOFILE, &set) != 0) return 2;
+    const uint64_t lifted = WorkerPool::LiftOpenFilesLimit();
+    rlimit now{};
+    getrlimit(RLIMIT_NOFILE, &now);
+    const size_t capacity = WorkerPool::capacityForOpenFiles(lifted);
+    if (lifted == c.lifted && now.rlim_cur == c.lifted && now.rlim_max == c.hard && capacity == c.capacity)
+      return 0;
+    std::fprintf(stderr, "%s: lifted to %llu (soft %llu, hard %llu), a pool of %zu\n", c.what,
+                 static_cast<unsigned long long>(lifted), static_cast<unsigned long long>(now.rlim_cur),
+                 static_cast<unsigned long long>(now.rlim_max), capacity);
+    return 1;
+  }));
 }
 
 TEST(WorkerPool, WorkersRunBelowThePriorityOfTheFirstThreadAllAlike) {

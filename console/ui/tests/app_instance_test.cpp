@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +176,33 @@ TEST(SingleInstance, SecondConsoleBringsTheFirstForwardAndLeavesItsListAlone) {
   EXPECT_EQ(readFile(listPath), listBefore);
   EXPECT_TRUE(fs::is_regular_file(support + "/app_setting.xml"));
   EXPECT_FALSE(fs::exists(socket));
+}
+
+// The soft limit of open files in /proc/<pid>/limits; 0 when it cannot be read.
+unsigned long long softOpenFilesOf(pid_t pid) {
+  std::istringstream limits(readFile("/proc/" + std::to_string(pid) + "/limits"));
+  for (std::string line; std::getline(limits, line);)
+    if (line.rfind("Max open files", 0) == 0) return std::strtoull(line.c_str() + 14, nullptr, 10);
+  return 0;
+}
+
+// Started at the usual soft limit of open files, the console lifts it for a full worker pool, so
+// that a fleet of a thousand is refreshed at once rather than a fifth at a time.
+TEST(StagedConsole, LiftsTheUsualSoftLimitOfOpenFilesForAFullWorkerPool) {
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 5184)
+    GTEST_SKIP() << "the hard limit of open files is " << files.rlim_max;
+  const rlimit usual{1024, files.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &usual), 0);
+  const pid_t console = start();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  ASSERT_GT(console, 0);
+  EXPECT_TRUE(waitFor([&] { return softOpenFilesOf(console) == 5184; }, std::chrono::seconds(30)))
+      << "soft limit " << softOpenFilesOf(console);
+  // Ended at once: it may not have reached its signal handlers yet, and how it ends is no matter here.
+  ASSERT_EQ(kill(console, SIGKILL), 0);
+  EXPECT_EQ(waitExit(console, std::chrono::seconds(30)), 128 + SIGKILL);
 }
 
 // A list that cannot be read stops the launch at its alert; a SIGTERM then still ends the console.

@@ -39,6 +39,11 @@ class WorkerPool {
   // process runs here, so that they share that room.
   static WorkerPool& shared();
   static size_t capacityForOpenFiles(uint64_t softLimit);
+  // Lifts the process's soft limit of open files to what the largest capacity needs (5,184), as
+  // far as the hard limit allows; never lowers it. The usual soft limit of 1024 would hold the
+  // shared pool to 192 printers at once, a fifth of a large fleet, so a program whose passes span
+  // one calls this before the pool is first used. The soft limit after it (0 when unknown).
+  static uint64_t LiftOpenFilesLimit();
 
   // Queues the job, starting a thread when none is idle and the capacity allows: 0, or ENOMEM or
   // the thread start's error when the job could not be queued or no thread is there to run it

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CommonUtil/WorkerPool.h"
 #include "OVApplication.h"
 #include "OVConsolePieces.h"
 #include "OVSingleInstance.h"
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qelzovc: another console of this user is running but did not answer.\n");
       return 1;
   }
+  // Before the first refresh sizes the worker pool: at the usual soft limit a fleet of a thousand
+  // would be refreshed a fifth at a time.
+  velmora::commonutil::WorkerPool::LiftOpenFilesLimit();
   QApplication app(argc, argv);
   velmora::platform::qt::QtUi ui;
   int status = 0;
