@@ -7,11 +7,15 @@
 //
 // One call from one thread mostly waits for the other side to be woken; on a shared host those
 // wake-ups vary by half from one repetition to the next, so many short repetitions are taken and
-// the median of their ratios is what counts.
+// the median of their ratios is what counts. BM_StatusCallPaired makes both calls in turn, one of
+// each per iteration, so that each pair meets the same host: its ratios, of the summed times of
+// each thread's calls, move far less between runs than those of the two benchmarks apart.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,62 +87,136 @@ void reportFailures(benchmark::State& state, int64_t failed, const std::map<unsi
     state.counters["failed_result_" + std::to_string(result)] = static_cast<double>(count);
 }
 
-void BM_PPGetStatusInfo(benchmark::State& state) {
-  Shared& s = shared();
-  int64_t failed = 0;
+// Failed calls of one thread, in total and by result.
+struct Failures {
+  int64_t total = 0;
   std::map<unsigned, int64_t> byResult;
-  for (auto _ : state) {
-    tagPPStatusInfo* info = nullptr;
-    unsigned int flags = 0x3F;
-    const unsigned result = s.plugin.PPGetStatusInfo(&s.config, &info, &flags);
-    if (result != 0) {
-      ++failed;
-      ++byResult[result];
-      continue;
-    }
-    s.plugin.PPReleaseStatusInfo(info);
+  void add(unsigned result) {
+    if (result == 0) return;
+    ++total;
+    ++byResult[result];
   }
-  state.SetItemsProcessed(state.iterations() - failed);
-  reportFailures(state, failed, byResult);
+};
+
+// The subject: one status call; 0 or its result.
+unsigned pluginCall(Shared& s) {
+  tagPPStatusInfo* info = nullptr;
+  unsigned int flags = 0x3F;
+  const unsigned result = s.plugin.PPGetStatusInfo(&s.config, &info, &flags);
+  if (result == 0) s.plugin.PPReleaseStatusInfo(info);
+  return result;
 }
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// The baseline: one POST of the status request over a new connection, the answer read and dropped.
+// The baseline: one POST of the status request over a new connection, the answer read and dropped;
+// 0, or curl's code, or the HTTP status other than 200.
+unsigned rawPost(const Shared& s, curl_slist* headers) {
+  CURL* easy = curl_easy_init();
+  curl_easy_setopt(easy, CURLOPT_URL, s.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, s.body.data());
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(s.body.size()));
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+  const CURLcode code = curl_easy_perform(easy);
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(easy);
+  if (code != CURLE_OK) return unsigned(code);
+  return status == 200 ? 0 : unsigned(status);
+}
+
+// The raw POST's headers, for one thread.
+class RawHeaders {
+ public:
+  explicit RawHeaders(const Shared& s)
+      : list_(curl_slist_append(curl_slist_append(nullptr, s.contentType.c_str()), "Expect:")) {}
+  ~RawHeaders() { curl_slist_free_all(list_); }
+  RawHeaders(const RawHeaders&) = delete;
+  RawHeaders& operator=(const RawHeaders&) = delete;
+  curl_slist* get() const { return list_; }
+
+ private:
+  curl_slist* list_;
+};
+
+void finish(benchmark::State& state, const Failures& failures) {
+  state.SetItemsProcessed(state.iterations() - failures.total);
+  reportFailures(state, failures.total, failures.byResult);
+}
+
+// False, with the benchmark skipped, when there is no captured request for the raw POST to send.
+bool requestCaptured(benchmark::State& state, const Shared& s) {
+  if (!s.body.empty()) return true;
+  state.SkipWithError("the status request could not be captured");
+  return false;
+}
+
+void BM_PPGetStatusInfo(benchmark::State& state) {
+  Shared& s = shared();
+  Failures failures;
+  for (auto _ : state) failures.add(pluginCall(s));
+  finish(state, failures);
+}
+
 void BM_RawCurlPost(benchmark::State& state) {
   Shared& s = shared();
-  if (s.body.empty()) {
-    state.SkipWithError("the status request could not be captured");
-    return;
-  }
-  curl_slist* headers = curl_slist_append(nullptr, s.contentType.c_str());
-  headers = curl_slist_append(headers, "Expect:");
-  int64_t failed = 0;
-  std::map<unsigned, int64_t> byResult;
+  if (!requestCaptured(state, s)) return;
+  const RawHeaders headers(s);
+  Failures failures;
+  for (auto _ : state) failures.add(rawPost(s, headers.get()));
+  finish(state, failures);
+}
+
+// Wall and processor time of one thread's calls of one kind, summed.
+struct Spent {
+  double wall = 0, cpu = 0;
+};
+
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+template <typename Call>
+unsigned timed(Call call, Spent& spent) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu = threadCpuSeconds();
+  const unsigned result = call();
+  spent.cpu += threadCpuSeconds() - cpu;
+  spent.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+// One call of each per iteration, the baseline first every other time: the subject's summed times
+// against the baseline's, per thread (averaged over the threads). Failures count both kinds.
+void BM_StatusCallPaired(benchmark::State& state) {
+  Shared& s = shared();
+  if (!requestCaptured(state, s)) return;
+  const RawHeaders headers(s);
+  Failures failures;
+  Spent subject, baseline;
+  bool baselineFirst = true;
   for (auto _ : state) {
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, s.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, s.body.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(s.body.size()));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
-    const CURLcode code = curl_easy_perform(easy);
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(easy);
-    if (code != CURLE_OK || status != 200) {
-      ++failed;
-      ++byResult[code != CURLE_OK ? unsigned(code) : unsigned(status)];
-    }
+    if (baselineFirst) failures.add(timed([&] { return rawPost(s, headers.get()); }, baseline));
+    failures.add(timed([&] { return pluginCall(s); }, subject));
+    if (!baselineFirst) failures.add(timed([&] { return rawPost(s, headers.get()); }, baseline));
+    baselineFirst = !baselineFirst;
   }
-  curl_slist_free_all(headers);
-  state.SetItemsProcessed(state.iterations() - failed);
-  reportFailures(state, failed, byResult);
+  finish(state, failures);
+  if (baseline.wall > 0 && baseline.cpu > 0) {
+    state.counters["wall_ratio"] =
+        benchmark::Counter(subject.wall / baseline.wall, benchmark::Counter::kAvgThreads);
+    state.counters["cpu_ratio"] =
+        benchmark::Counter(subject.cpu / baseline.cpu, benchmark::Counter::kAvgThreads);
+  }
 }
 
 BENCHMARK(BM_PPGetStatusInfo)->Threads(1)->Threads(32)->UseRealTime();
 BENCHMARK(BM_RawCurlPost)->Threads(1)->Threads(32)->UseRealTime();
+BENCHMARK(BM_StatusCallPaired)->Threads(1)->Threads(32)->UseRealTime();
 
 }  // namespace
 
@@ -149,5 +227,6 @@ int main(int argc, char** argv) {
                                        "--benchmark_enable_random_interleaving=true"};
   std::vector<char*> args = velmora::test::withDefaultFlags(argc, argv, defaults);
   return velmora::test::runAgainstBaselines(static_cast<int>(args.size()) - 1, args.data(),
-                                            {{"BM_PPGetStatusInfo", "BM_RawCurlPost"}});
+                                            {{"BM_PPGetStatusInfo", "BM_RawCurlPost"}},
+                                            {"BM_StatusCallPaired"});
 }

@@ -10,6 +10,10 @@
 //
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, so that subject
 // and baseline take turns and the noise of a shared machine falls on both.
+//
+// A paired benchmark runs subject and baseline in turn within its own iterations and reports their
+// ratios itself, as the counters "wall_ratio" and "cpu_ratio"; named in paired, each gets a line
+// with their median and spread over the repetitions.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -34,11 +38,14 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         times[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
         cpuTimes[run.benchmark_name()].push_back(run.GetAdjustedCPUTime());
+        for (const auto& [counter, value] : run.counters)
+          counters[run.benchmark_name()][counter].push_back(value);
       }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, std::vector<double>> times;
   std::map<std::string, std::vector<double>> cpuTimes;  // of the benchmark's own threads
+  std::map<std::string, std::map<std::string, std::vector<double>>> counters;  // by benchmark, counter
 };
 
 inline double median(std::vector<double> values) {
@@ -53,13 +60,17 @@ struct Ratios {
   size_t count = 0;
 };
 
+inline Ratios spreadOf(const std::vector<double>& ratios) {
+  if (ratios.empty()) return {};
+  const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+  return {median(ratios), *lowest, *highest, ratios.size()};
+}
+
 inline Ratios ratiosOf(const std::vector<double>& subject, const std::vector<double>& baseline) {
   std::vector<double> ratios;
   for (size_t i = 0; i < std::min(subject.size(), baseline.size()); ++i)
     ratios.push_back(subject[i] / baseline[i]);
-  if (ratios.empty()) return {};
-  const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
-  return {median(ratios), *lowest, *highest, ratios.size()};
+  return spreadOf(ratios);
 }
 
 }  // namespace bench_detail
@@ -81,9 +92,10 @@ inline std::vector<char*> withDefaultFlags(int argc, char** argv, std::vector<st
 }
 
 // pairs: (subject, baseline) benchmark function names; runs are paired by the rest of their name
-// (arguments, threads).
+// (arguments, threads). paired: the function names of paired benchmarks.
 inline int runAgainstBaselines(int argc, char** argv,
-                               const std::vector<std::pair<std::string, std::string>>& pairs) {
+                               const std::vector<std::pair<std::string, std::string>>& pairs,
+                               const std::vector<std::string>& paired = {}) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench_detail::CollectingReporter reporter;
@@ -105,6 +117,17 @@ inline int runAgainstBaselines(int argc, char** argv,
           bench_detail::ratiosOf(reporter.cpuTimes[name], reporter.cpuTimes[baseline + rest]);
       std::printf("  %-48s %.2fx the CPU time of %s (spread %.2f-%.2f over %zu)\n", "", cpu.median,
                   (baseline + rest).c_str(), cpu.lowest, cpu.highest, cpu.count);
+    }
+  }
+  for (const std::string& function : paired) {
+    for (auto& [name, counters] : reporter.counters) {
+      if (name.compare(0, function.size() + 1, function + "/") != 0 && name != function) continue;
+      const bench_detail::Ratios wall = bench_detail::spreadOf(counters["wall_ratio"]);
+      const bench_detail::Ratios cpu = bench_detail::spreadOf(counters["cpu_ratio"]);
+      std::printf("  %-48s %.2fx the time of its baseline, call by call (spread %.2f-%.2f over %zu)\n",
+                  name.c_str(), wall.median, wall.lowest, wall.highest, wall.count);
+      std::printf("  %-48s %.2fx the CPU time of its baseline, call by call (spread %.2f-%.2f over %zu)\n",
+                  "", cpu.median, cpu.lowest, cpu.highest, cpu.count);
     }
   }
   return 0;
