@@ -3,8 +3,8 @@
 // refresh's peak threads, open descriptors and client CPU. The printers run in a child process, so
 // every count is the console side's alone. Run by hand:
 //   build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench
-// and under the usual limit of open files, as a host whose hard limit is that would run it: the
-// pool then has 192 workers (the console lifts its soft limit at start; the fleet lifts its own):
+// and under the usual soft limit of open files, which the console lifts at start but a host with a
+// hard limit of 1024 would keep: the pool then has 192 workers (the fleet lifts its own limit):
 //   (ulimit -Sn 1024; build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench)
 #include <benchmark/benchmark.h>
 #include <dirent.h>
