@@ -81,12 +81,6 @@ Shared& shared() {
   return *instance;
 }
 
-void reportFailures(benchmark::State& state, int64_t failed, const std::map<unsigned, int64_t>& byResult) {
-  state.counters["failed"] = static_cast<double>(failed);  // summed over the threads
-  for (const auto& [result, count] : byResult)
-    state.counters["failed_result_" + std::to_string(result)] = static_cast<double>(count);
-}
-
 // Failed calls of one thread, in total and by result.
 struct Failures {
   int64_t total = 0;
@@ -141,9 +135,12 @@ class RawHeaders {
   curl_slist* list_;
 };
 
+// Items processed, and the failed calls in total and by result (counters summed over the threads).
 void finish(benchmark::State& state, const Failures& failures) {
   state.SetItemsProcessed(state.iterations() - failures.total);
-  reportFailures(state, failures.total, failures.byResult);
+  state.counters["failed"] = static_cast<double>(failures.total);
+  for (const auto& [result, count] : failures.byResult)
+    state.counters["failed_result_" + std::to_string(result)] = static_cast<double>(count);
 }
 
 // False, with the benchmark skipped, when there is no captured request for the raw POST to send.

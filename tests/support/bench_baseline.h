@@ -60,6 +60,11 @@ struct Ratios {
   size_t count = 0;
 };
 
+// Whether a run's name ("BM_X/args/threads:N") is one of the benchmark function's.
+inline bool isRunOf(const std::string& name, const std::string& function) {
+  return name == function || name.compare(0, function.size() + 1, function + "/") == 0;
+}
+
 inline Ratios spreadOf(const std::vector<double>& ratios) {
   if (ratios.empty()) return {};
   const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
@@ -105,7 +110,7 @@ inline int runAgainstBaselines(int argc, char** argv,
   std::printf("\nAgainst the baselines (time of the subject / time of the baseline; below 1 is faster):\n");
   for (const auto& [subject, baseline] : pairs) {
     for (const auto& [name, subjectTimes] : reporter.times) {
-      if (name.compare(0, subject.size() + 1, subject + "/") != 0 && name != subject) continue;
+      if (!bench_detail::isRunOf(name, subject)) continue;
       const std::string rest = name.substr(subject.size());
       const auto found = reporter.times.find(baseline + rest);
       if (found == reporter.times.end() || found->second.empty()) continue;
@@ -121,7 +126,7 @@ inline int runAgainstBaselines(int argc, char** argv,
   }
   for (const std::string& function : paired) {
     for (auto& [name, counters] : reporter.counters) {
-      if (name.compare(0, function.size() + 1, function + "/") != 0 && name != function) continue;
+      if (!bench_detail::isRunOf(name, function)) continue;
       const bench_detail::Ratios wall = bench_detail::spreadOf(counters["wall_ratio"]);
       const bench_detail::Ratios cpu = bench_detail::spreadOf(counters["cpu_ratio"]);
       std::printf("  %-48s %.2fx the time of its baseline, call by call (spread %.2f-%.2f over %zu)\n",
