@@ -6,34 +6,44 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 namespace velmora::test {
 
 class HostStealMeter {
  public:
   HostStealMeter() : start_(read()) {}
-  // Steal over busy plus steal since construction; 0 where /proc/stat cannot be read.
+  // Steal over busy plus steal since construction; NaN when the counters cannot tell: /proc/stat
+  // unreadable, or a counter read lower than at the start, which unsigned differences wrapped into
+  // a share of 7.6 in one run.
   double stolenShare() const {
-    const std::array<unsigned long long, 8> now = read();
-    unsigned long long busy = 0;
-    for (size_t i : {0, 1, 2, 5, 6}) busy += now[i] - start_[i];  // user nice system irq softirq
-    const unsigned long long stolen = now[7] - start_[7];
-    return busy + stolen ? double(stolen) / double(busy + stolen) : 0;
+    const std::optional<Counters> now = read();
+    if (!start_ || !now) return std::numeric_limits<double>::quiet_NaN();
+    long long busy = 0;
+    for (size_t i : {0, 1, 2, 5, 6}) busy += delta(*now, i);  // user nice system irq softirq
+    const long long stolen = delta(*now, 7);
+    if (busy < 0 || stolen < 0 || busy + stolen <= 0) return std::numeric_limits<double>::quiet_NaN();
+    return double(stolen) / double(busy + stolen);
   }
 
  private:
   // user nice system idle iowait irq softirq steal
-  static std::array<unsigned long long, 8> read() {
-    std::array<unsigned long long, 8> fields{};
-    if (FILE* file = std::fopen("/proc/stat", "r")) {
-      if (std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &fields[0], &fields[1], &fields[2],
-                      &fields[3], &fields[4], &fields[5], &fields[6], &fields[7]) != 8)
-        fields = {};
-      std::fclose(file);
-    }
+  using Counters = std::array<unsigned long long, 8>;
+  static std::optional<Counters> read() {
+    Counters fields{};
+    FILE* file = std::fopen("/proc/stat", "r");
+    if (!file) return std::nullopt;
+    const int got = std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &fields[0], &fields[1],
+                                &fields[2], &fields[3], &fields[4], &fields[5], &fields[6], &fields[7]);
+    std::fclose(file);
+    if (got != 8) return std::nullopt;
     return fields;
   }
-  std::array<unsigned long long, 8> start_;
+  long long delta(const Counters& now, size_t field) const {
+    return static_cast<long long>(now[field] - (*start_)[field]);
+  }
+  std::optional<Counters> start_;
 };
 
 }  // namespace velmora::test
