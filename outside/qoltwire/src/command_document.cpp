@@ -414,6 +414,9 @@ bool eachByte(std::string_view text, char wanted, Visit visit) {
 bool markupWithinLimits(std::string_view text, const ParseLimits& limits) {
   const uint64_t maxTags = 3 * uint64_t(limits.maxNodes) + 64;         // open and close tags, CDATA
   const uint64_t maxAssignments = 2 * uint64_t(limits.maxNodes) + 64;  // attributes, namespaces
+  // Each tag counted takes its own "<", each assignment its own "=" and quote: a text too short to
+  // hold more than the bounds allow needs no scan, which is every usual answer.
+  if (text.size() <= maxTags && text.size() / 2 <= maxAssignments) return true;
   uint64_t tags = 0, assignments = 0;
   const char* end = text.data() + text.size();
   return eachByte(text, '<', [&](const char*) { return ++tags <= maxTags; }) &&
