@@ -304,7 +304,9 @@ TEST_F(Dispatch, OverlappingPassesDeliverEveryHitOnce) {
   sender.join();
   timer.join();
   other.join();
-  for (int round = 0; round < 20 && collector_->arrivals() < 15; ++round) pass();
+  // The timer's pass is awaited by nobody: its transfers may still be under way, and a pass started
+  // meanwhile finds nothing to send. Each round gives them time to end before the next pass.
+  for (int round = 0; round < 20 && !collector_->waitForArrivals(15, 1); ++round) pass();
   EXPECT_EQ(collector_->arrivals(), 15u);
   std::set<std::string> titles;
   for (const auto& hit : collector_->hits())
