@@ -15,8 +15,7 @@ class HostStealMeter {
  public:
   HostStealMeter() : start_(read()) {}
   // Steal over busy plus steal since construction; NaN when the counters cannot tell: /proc/stat
-  // unreadable, or a counter read lower than at the start, which unsigned differences wrapped into
-  // a share of 7.6 in one run.
+  // unreadable, or a counter read lower than at the start.
   double stolenShare() const {
     const std::optional<Counters> now = read();
     if (!start_ || !now) return std::numeric_limits<double>::quiet_NaN();
