@@ -109,7 +109,8 @@ unsigned CXmlParser::Load(const char* path) {
   return err == 0 ? 1 : convertErrorCode(err);
 }
 
-unsigned CXmlParser::ReadFirst(Reader reader, const char* xpath, std::string& out) const {
+template <class Use>
+unsigned CXmlParser::WithDocumentRoot(const char* xpath, Use use) const {
   if (!m_pBundle || !m_xmlDoc || !IsFunctionLoaded()) {
     XML_LOG_E(0, "fail xml load (m_xmlDoc = %p)", m_xmlDoc);
     return 2;
@@ -122,9 +123,13 @@ unsigned CXmlParser::ReadFirst(Reader reader, const char* xpath, std::string& ou
     if (root) m_pFuncDeleteNode(root);
     return err ? convertErrorCode(err) : 1;
   }
-  const unsigned result = ReadFirstIn(reader, root, xpath, out);
+  const unsigned result = use(root);
   m_pFuncDeleteNode(root);
   return result;
+}
+
+unsigned CXmlParser::ReadFirst(Reader reader, const char* xpath, std::string& out) const {
+  return WithDocumentRoot(xpath, [&](void* root) { return ReadFirstIn(reader, root, xpath, out); });
 }
 
 unsigned CXmlParser::SelectIn(const void* context, const char* xpath, std::vector<void*>& nodes) const {
@@ -189,21 +194,7 @@ unsigned CXmlParser::ReadFirstIn(Reader reader, const void* context, const char*
 }
 
 unsigned CXmlParser::SelectElements(const char* xpath, std::vector<void*>& elements) const {
-  if (!m_pBundle || !m_xmlDoc || !IsFunctionLoaded()) {
-    XML_LOG_E(0, "fail xml load (m_xmlDoc = %p)", m_xmlDoc);
-    return 2;
-  }
-  if (!xpath) return 4;
-  unsigned err = 0;
-  void* root = m_pFuncGetDocumentElement(m_xmlDoc, &err);
-  if (err != 0 || !root) {
-    XML_LOG_E(err, "fail m_pFuncGetDocumentElement (rootNode = %p)", root);
-    if (root) m_pFuncDeleteNode(root);
-    return err ? convertErrorCode(err) : 1;
-  }
-  const unsigned result = SelectIn(root, xpath, elements);
-  m_pFuncDeleteNode(root);
-  return result;
+  return WithDocumentRoot(xpath, [&](void* root) { return SelectIn(root, xpath, elements); });
 }
 
 unsigned CXmlParser::GetElementTextIn(const void* element, const char* xpath, std::string& out) const {

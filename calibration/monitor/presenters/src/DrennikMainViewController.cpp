@@ -251,45 +251,44 @@ void CDrennikMainViewController::redraw() {
   refreshCancelButton();
 }
 
+CCalibration* CDrennikMainViewController::retainSelected() const {
+  if (selectedRow_ < 0) return nullptr;
+  CCalibration* selected = calibrations_[static_cast<size_t>(selectedRow_)];
+  selected->retain();
+  return selected;
+}
+
+// The job keeps its selection wherever it now stands; a job that has gone leaves none.
+void CDrennikMainViewController::selectAgain(CCalibration* remembered) {
+  if (!remembered) return;
+  for (size_t row = 0; row < calibrations_.size(); ++row)
+    if (calibrations_[row]->isSame(remembered)) {
+      selectedRow_ = static_cast<int>(row);
+      break;
+    }
+  view_->selectRow(*this, selectedRow_);
+  refreshCancelButton();
+  velmora::calibctrl::releaseCalibration(remembered);
+}
+
 void CDrennikMainViewController::tableViewDidClickTableColumn(const std::string& columnId, bool ascending) {
   sortDescriptor_ = std::make_pair(columnId, ascending);
-  CCalibration* remembered = selectedRow_ >= 0 ? calibrations_[static_cast<size_t>(selectedRow_)] : nullptr;
-  if (remembered) remembered->retain();
+  CCalibration* remembered = retainSelected();
   sortAndRedraw(calibrations_);
   selectedRow_ = -1;
   redraw();
-  if (remembered) {
-    for (size_t row = 0; row < calibrations_.size(); ++row)
-      if (calibrations_[row]->isSame(remembered)) {
-        selectedRow_ = static_cast<int>(row);
-        break;
-      }
-    view_->selectRow(*this, selectedRow_);
-    refreshCancelButton();
-    velmora::calibctrl::releaseCalibration(remembered);
-  }
+  selectAgain(remembered);
 }
 
 void CDrennikMainViewController::refreshCalibrations() {
   if (!calibrationManager_) return;
-  CCalibration* remembered = selectedRow_ >= 0 ? calibrations_[static_cast<size_t>(selectedRow_)] : nullptr;
-  if (remembered) remembered->retain();
+  CCalibration* remembered = retainSelected();
   std::vector<CCalibration*> listed = calibrationManager_->getRetainedCalibrationList();
   sortAndRedraw(listed);
   updateCalibrations(std::move(listed));
   selectedRow_ = -1;
   redraw();
-  if (remembered) {
-    // The job keeps its selection wherever it now stands; a job that has gone leaves none.
-    for (size_t row = 0; row < calibrations_.size(); ++row)
-      if (calibrations_[row]->isSame(remembered)) {
-        selectedRow_ = static_cast<int>(row);
-        break;
-      }
-    view_->selectRow(*this, selectedRow_);
-    refreshCancelButton();
-    velmora::calibctrl::releaseCalibration(remembered);
-  }
+  selectAgain(remembered);
   // Saved after every change, so a monitor that is killed loses no job.
   saveCalibrations(calibrations_);
 }

@@ -74,6 +74,10 @@ class CXmlParser {
   // True when all entry points are bound; else logs "fail xml load" and sets *err to 2.
   bool Bound(unsigned* err) const;
   static const char* Shown(const char* text);  // "(null)" for a null text in a log line
+  // use(root) on the loaded document's root element, which is deleted after it: use's result, or
+  // the code of what failed before it (2 nothing loaded, 4 no xpath, else the root's).
+  template <class Use>
+  unsigned WithDocumentRoot(const char* xpath, Use use) const;
   unsigned ReadFirst(Reader reader, const char* xpath, std::string& out) const;
   unsigned ReadFirstIn(Reader reader, const void* context, const char* xpath, std::string& out) const;
   // The nodes the XPath selects below context (appended); 5 when none.

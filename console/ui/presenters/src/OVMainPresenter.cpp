@@ -208,15 +208,18 @@ void OVMainPresenter::updatePrinterStatusListViewItemWithDelegate(
   for (uint32_t id : ids) addPrinterWithDelegate(delegate, id);
 }
 
+bool OVMainPresenter::managedPrinter(uint32_t printerId, CBasePrinterInfo& printer) const {
+  CPrinterList* list = mPrinterListModel->GetCurrentPrinterList();
+  if (list && list->GetPrinterInfo(printerId, printer)) return true;
+  MAIN_LOG(velmora::logger::kError, 0, "printer is not found. (id = %lu)",
+           static_cast<unsigned long>(printerId));
+  return false;
+}
+
 void OVMainPresenter::addPrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate,
                                              uint32_t printerId) {
-  CPrinterList* list = mPrinterListModel->GetCurrentPrinterList();
   CBasePrinterInfo printer;
-  if (!list || !list->GetPrinterInfo(printerId, printer)) {
-    MAIN_LOG(velmora::logger::kError, 0, "printer is not found. (id = %lu)",
-             static_cast<unsigned long>(printerId));
-    return;
-  }
+  if (!managedPrinter(printerId, printer)) return;
   PrinterStatusRow row;
   row.printerID = printerId;
   row.iconID = ovc_status::NoIcon;
@@ -230,13 +233,8 @@ void OVMainPresenter::addPrinterWithDelegate(OVMainPresenterPrinterStatusDelegat
 void OVMainPresenter::updatePrinterStatusWithPrinterInfo(uint32_t printerId,
                                                          OVMainPresenterPrinterStatusDelegate* delegate) {
   if (!delegate || !mPrinterListModel) return;
-  CPrinterList* list = mPrinterListModel->GetCurrentPrinterList();
   CBasePrinterInfo printer;
-  if (!list || !list->GetPrinterInfo(printerId, printer)) {
-    MAIN_LOG(velmora::logger::kError, 0, "printer is not found. (id = %lu)",
-             static_cast<unsigned long>(printerId));
-    return;
-  }
+  if (!managedPrinter(printerId, printer)) return;
   PrinterStatusUpdate update;
   update.printerID = printerId;
   if (printer.IsMismatch()) {

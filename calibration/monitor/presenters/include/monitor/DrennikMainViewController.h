@@ -140,6 +140,10 @@ class CDrennikMainViewController : public IProcessServerDelegate,
   void updateCalibrations(std::vector<CCalibration*> calibrations);
   void sortAndRedraw(std::vector<CCalibration*>& calibrations);
   void redraw();
+  // The selected job, retained (null for none), and its row selected again after the list changed;
+  // selectAgain releases it.
+  CCalibration* retainSelected() const;
+  void selectAgain(CCalibration* remembered);
   void setCancelingCalibration(CCalibration* calibration);
   void releaseCalibrations();
   static void prepareJob(CCalibration* calibration, std::atomic<bool>* appClosing);

@@ -21,6 +21,7 @@
 #include "presenters/OVMainPresenterDelegates.h"
 
 class CAppRunTimeInfo;
+class CBasePrinterInfo;
 class CCalibTabInfoMngModel;
 class CConnectionController;
 class CMngPrinterListModel;
@@ -179,6 +180,8 @@ class OVMainPresenter {
   // process and only refers to the presenter through the weak token (see the .cpp).
   struct CallbackContext;
 
+  // The managed printer of that id; false, logged, when the list holds none.
+  bool managedPrinter(uint32_t printerId, CBasePrinterInfo& printer) const;
   void addPrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate, uint32_t printerId);
   void updatePrinterStatusWithPrinterInfo(uint32_t printerId, OVMainPresenterPrinterStatusDelegate* delegate);
   void refreshCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
