@@ -223,7 +223,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> defaults = {"--benchmark_repetitions=15", "--benchmark_min_time=0.2",
                                        "--benchmark_enable_random_interleaving=true"};
   std::vector<char*> args = velmora::test::withDefaultFlags(argc, argv, defaults);
-  return velmora::test::runAgainstBaselines(static_cast<int>(args.size()) - 1, args.data(),
-                                            {{"BM_PPGetStatusInfo", "BM_RawCurlPost"}},
-                                            {"BM_StatusCallPaired"});
+  const int result =
+      velmora::test::runAgainstBaselines(static_cast<int>(args.size()) - 1, args.data(),
+                                         {{"BM_PPGetStatusInfo", "BM_RawCurlPost"}}, {"BM_StatusCallPaired"});
+  velmora::test::removeIsolatedFolders();
+  return result;
 }

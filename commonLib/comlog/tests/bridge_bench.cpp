@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/bundle.h"
@@ -22,6 +23,7 @@ FixtureLog fixtureIn(const std::string& folder) {
 void isolateOnce() {
   static const bool isolated = [] {
     velmora::test::isolateUserFolders("comlog_bridge_bench");
+    std::atexit([] { velmora::test::removeIsolatedFolders(); });
     return true;
   }();
   (void)isolated;

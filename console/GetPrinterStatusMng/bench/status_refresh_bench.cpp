@@ -266,5 +266,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   velmora::getprinterstatusmng::bench::fleet().reset();
+  velmora::test::removeIsolatedFolders();
   return 0;
 }

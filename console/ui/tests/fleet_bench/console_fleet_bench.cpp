@@ -209,5 +209,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  velmora::test::removeIsolatedFolders();
   return 0;
 }

@@ -201,5 +201,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   velmora::ui::bench::fleet().process.reset();
+  velmora::test::removeIsolatedFolders();
   return 0;
 }
