@@ -139,6 +139,8 @@ struct ItemCase {
   unsigned int obtained;
 };
 
+void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.name; }
+
 class StatusItemCases : public ::testing::TestWithParam<ItemCase> {};
 
 TEST_P(StatusItemCases, GiveTheirResultAndFlags) {

@@ -87,6 +87,8 @@ struct PortCase {
   Query expected;
 };
 
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.label; }
+
 class LaunchByPort : public CalibTab, public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(LaunchByPort, TheUrlCarriesExactlyTheRequestOfThePortType) {
@@ -200,6 +202,8 @@ struct FedCase {
   AlertStyle style;
   bool refreshed;  // the tab is refreshed with one printer's fetch
 };
+
+void PrintTo(const FedCase& c, std::ostream* os) { *os << c.label; }
 
 class FedMedium : public CalibTab, public ::testing::WithParamInterface<FedCase> {};
 

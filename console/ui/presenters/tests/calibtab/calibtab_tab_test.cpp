@@ -153,6 +153,8 @@ struct ServiceCase {
   std::vector<bool> expected;  // services 0 to 5
 };
 
+void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.label; }
+
 class Services : public CalibTab, public ::testing::WithParamInterface<ServiceCase> {};
 
 TEST_P(Services, TheTabsCommandsAreOfferedByTheTable) {

@@ -40,6 +40,8 @@ struct MergeCase {
   Calls shape;
 };
 
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+
 class TreeMerge : public CalibTab, public ::testing::WithParamInterface<MergeCase> {};
 
 TEST_P(TreeMerge, TheViewTreeIsEditedInPlace) {
