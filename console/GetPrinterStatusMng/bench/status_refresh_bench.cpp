@@ -1,13 +1,15 @@
 // Wall time of one status refresh of 100 and of 1000 simulated printers that each answer their
 // status poll after 200 ms, against the refresh of one such printer in the same run, with the
 // refresh's peak threads, open descriptors and client CPU. The printers run in a child process, so
-// every count is the console side's alone. Run by hand:
+// every count is the console side's alone; the fleet's CPU is counted apart, with the processors
+// both share: on a host with fewer of them the 1000-printer refresh waits for them. Run by hand:
 //   build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench
 // and under the usual soft limit of open files, which the console lifts at start but a host with a
 // hard limit of 1024 would keep: the pool then has 192 workers (the fleet lifts its own limit):
 //   (ulimit -Sn 1024; build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench)
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,9 +18,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,7 +136,8 @@ struct Completion {
 
 struct Run {
   double seconds = 0;
-  double cpuSeconds = 0;  // user and system time of the whole process
+  double cpuSeconds = 0;       // user and system time of the whole process
+  double fleetCpuSeconds = 0;  // and of the fleet's, which shares this host's processors
   long threads = 0, descriptors = 0, rssKb = 0;
   size_t failed = 0;  // printers not classified Idle, or without firmware when it was asked
   double firstAnswer = 0, medianAnswer = 0, lastAnswer = 0;  // seconds from the start
@@ -142,6 +148,31 @@ double processCpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// User and system time of another process, from its /proc stat line (after the name in brackets,
+// which may hold anything: utime and stime are the 12th and 13th fields); 0 when unreadable.
+double processCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const size_t nameEnd = line.rfind(')');
+  if (nameEnd == std::string::npos) return 0;
+  std::istringstream fields(line.substr(nameEnd + 1));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i == 12) user = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 13) system = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The processors this process may run on.
+int usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
 // One refresh of the first n printers.
@@ -161,6 +192,7 @@ Run refresh(size_t n, uint32_t flags) {
   {
     PeakSampler sampler;
     const double cpu = processCpuSeconds();
+    const double fleetCpu = processCpuSeconds(fleet()->pid());
     const auto start = Clock::now();
     answers.start = start;
     manager.UpdatePrinterStatus(flags, Answers::OnPrinter, &answers, Completion::OnComplete, &completion,
@@ -169,6 +201,7 @@ Run refresh(size_t n, uint32_t flags) {
     completion.done.wait_for(lock, std::chrono::seconds(120), [&] { return completion.ended; });
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.cpuSeconds = processCpuSeconds() - cpu;
+    run.fleetCpuSeconds = processCpuSeconds(fleet()->pid()) - fleetCpu;
     sampler.stop();
     run.threads = sampler.threads;
     run.descriptors = sampler.descriptors;
@@ -208,7 +241,7 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   std::vector<double> baseline;
   for (int i = 0; i < 5; ++i) baseline.push_back(refresh(1, flags).seconds);
   const double one = median(baseline);
-  std::vector<double> seconds, cpu, first, middle, last;
+  std::vector<double> seconds, cpu, fleetCpu, first, middle, last;
   Run peak;
   const velmora::test::HostStealMeter steal;
   for (auto _ : state) {
@@ -216,6 +249,7 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
     state.SetIterationTime(run.seconds);
     seconds.push_back(run.seconds);
     cpu.push_back(run.cpuSeconds);
+    fleetCpu.push_back(run.fleetCpuSeconds);
     first.push_back(run.firstAnswer);
     middle.push_back(run.medianAnswer);
     last.push_back(run.lastAnswer);
@@ -234,6 +268,8 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   state.counters["ratio_median"] = median(seconds) / one;
   state.counters["ratio_max"] = *std::max_element(seconds.begin(), seconds.end()) / one;
   state.counters["cpu_ms_per_printer"] = median(cpu) * 1000 / double(n);
+  state.counters["fleet_cpu_ms_per_printer"] = median(fleetCpu) * 1000 / double(n);
+  state.counters["processors"] = double(usableProcessors());
   state.counters["first_answer_s"] = median(first);
   state.counters["median_answer_s"] = median(middle);
   state.counters["last_answer_s"] = median(last);

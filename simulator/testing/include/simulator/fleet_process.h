@@ -26,6 +26,8 @@ class FleetProcess {
 
   // The printers' endpoints, in profile order ("127.0.0.2:41234").
   const std::vector<std::string>& endpoints() const { return endpoints_; }
+  // The child's process id, for reading what it has used.
+  pid_t pid() const { return child_; }
 
  private:
   void end();
