@@ -18,7 +18,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -159,12 +158,10 @@ double processCpuSeconds(pid_t pid) {
   const size_t nameEnd = line.rfind(')');
   if (nameEnd == std::string::npos) return 0;
   std::istringstream fields(line.substr(nameEnd + 1));
-  std::string field;
+  std::string skipped;
+  for (int i = 1; i < 12; ++i) fields >> skipped;
   unsigned long long user = 0, system = 0;
-  for (int i = 1; i <= 13 && fields >> field; ++i) {
-    if (i == 12) user = std::strtoull(field.c_str(), nullptr, 10);
-    if (i == 13) system = std::strtoull(field.c_str(), nullptr, 10);
-  }
+  if (!(fields >> user >> system)) return 0;
   return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
@@ -191,8 +188,8 @@ Run refresh(size_t n, uint32_t flags) {
   Run run;
   {
     PeakSampler sampler;
+    const double fleetCpu = processCpuSeconds(fleet()->pid());  // first: its reading is not the refresh's
     const double cpu = processCpuSeconds();
-    const double fleetCpu = processCpuSeconds(fleet()->pid());
     const auto start = Clock::now();
     answers.start = start;
     manager.UpdatePrinterStatus(flags, Answers::OnPrinter, &answers, Completion::OnComplete, &completion,
