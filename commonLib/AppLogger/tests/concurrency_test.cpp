@@ -205,16 +205,19 @@ TEST(AlWriteConcurrency, WritersQueuedBeyondOneBatchAreAllWritten) {
 namespace {
 
 // Where the first thread's record lands among workers' records that queued before it behind a
-// lock held by another process (its line number in the log, 0 when missing).
+// lock held by another process (its line number in the log, 0 when missing or not set up). Run in
+// a child of its own: a process keeps the queue of sixteen logs, and beyond them every thread
+// waits for the lock file alone, in no order.
 size_t lineOfFirstThreadsRecord(const fs::path& path) {
   constexpr int kWriters = 120;
   auto info = makeInfo(path, "e");
-  EXPECT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
+  if (logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first") != 0) return 0;
   velmora::platform::FileLock held;
-  EXPECT_EQ(held.lock(lockFileFor(path.string()), 1000, 10), velmora::platform::LockResult::Held);
+  if (held.lock(lockFileFor(path.string()), 1000, 10) != velmora::platform::LockResult::Held) return 0;
   std::latch start(kWriters + 1);
   std::atomic<int> entered{0};
   std::atomic<bool> calling{false};
+  std::atomic<bool> returned{false};
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w)
     writers.emplace_back([&, w] {
@@ -230,11 +233,17 @@ size_t lineOfFirstThreadsRecord(const fs::path& path) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the workers join the queue
   std::thread unlocker([&] {
     while (!calling.load()) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the record joins the queue
+    // Handed over, the call returns before the lock is let go, however late the scheduler runs
+    // it; queued instead, it waits for this unlock, which comes well within the workers' 50 ms.
+    const auto latest = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!returned.load() && std::chrono::steady_clock::now() < latest)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     held.unlock();
   });
   calling = true;
   logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "window");
+  returned = true;
   unlocker.join();
   for (auto& writer : writers) writer.join();
   const auto records = split(velmora::test::readFile(path), "\r\n");
@@ -253,7 +262,11 @@ TEST(AlWriteConcurrency, TheFirstThreadsRecordGoesAheadOfQueuedWorkers) {
   // from queueing in time: one of a few must show it.
   size_t best = 0;
   for (int attempt = 0; attempt < 4 && (best == 0 || best > 66); ++attempt) {
-    const size_t line = lineOfFirstThreadsRecord(logFolder() / ("ahead-" + std::to_string(attempt) + ".log"));
+    const fs::path path = logFolder() / ("ahead-" + std::to_string(attempt) + ".log");
+    size_t line = 0;
+    const Child child = forkReporting<size_t>([&] { return lineOfFirstThreadsRecord(path); });
+    ASSERT_GE(child.pid, 0);
+    ASSERT_TRUE(collect(child, line)) << "the child did not report";
     if (line != 0 && (best == 0 || line < best)) best = line;
   }
   EXPECT_NE(best, 0u) << "the record was written";
