@@ -133,43 +133,53 @@ TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
 
 namespace {
 
-// More writers than one batch takes queue up while another process holds the file's lock. Once it
-// lets go, the records behind a full batch go out with the next one: every record whole and once.
-// Returns how many were answered as written.
-size_t queueWritersBehindAHeldLock(const fs::path& path) {
-  constexpr int kWriters = 150;  // a batch takes 64
-  auto info = makeInfo(path, "e");
-  EXPECT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
-  const std::string lockPath = lockFileFor(path.string());
-  EXPECT_FALSE(lockPath.empty());
-  velmora::platform::FileLock held;
-  EXPECT_EQ(held.lock(lockPath, 1000, 10), velmora::platform::LockResult::Held);
+constexpr int kQueuedWriters = 150;  // a batch takes 64
 
-  std::latch start(kWriters + 1);
+struct QueuedResults {
+  bool setUp = false;  // the first record written and the lock taken
+  int results[kQueuedWriters];
+};
+
+// More writers than one batch takes queue up while another process holds the file's lock. Once it
+// lets go, the records behind a full batch go out with the next one. Run in a child of its own: a
+// process keeps the queue of sixteen logs only.
+QueuedResults queueWritersBehindAHeldLock(const fs::path& path) {
+  QueuedResults outcome;
+  std::fill(std::begin(outcome.results), std::end(outcome.results), -1);
+  auto info = makeInfo(path, "e");
+  if (logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first") != 0) return outcome;
+  velmora::platform::FileLock held;
+  if (held.lock(lockFileFor(path.string()), 1000, 10) != velmora::platform::LockResult::Held) return outcome;
+  outcome.setUp = true;
+
+  std::latch start(kQueuedWriters + 1);
   std::atomic<int> entered{0};
-  std::vector<int> results(kWriters, -1);
   std::vector<std::thread> writers;
-  for (int w = 0; w < kWriters; ++w) {
+  for (int w = 0; w < kQueuedWriters; ++w) {
     writers.emplace_back([&, w] {
       auto mine = makeInfo(path, "e");
       const std::string message = "writer-" + std::to_string(w);
       start.arrive_and_wait();
       entered.fetch_add(1);
-      results[w] = logger().alWrite("w.c", w, &mine, "c", "d", 0, 'e', message.c_str());
+      outcome.results[w] = logger().alWrite("w.c", w, &mine, "c", "d", 0, 'e', message.c_str());
     });
   }
   start.arrive_and_wait();
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (entered.load() < kWriters && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  while (entered.load() < kQueuedWriters && std::chrono::steady_clock::now() < bound)
+    std::this_thread::yield();
   // The queue itself cannot be seen: a few milliseconds more let the last writers join it, well
   // within the 50 ms a record waits for the lock.
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   held.unlock();
   for (auto& writer : writers) writer.join();
+  return outcome;
+}
 
-  // A record gives up after its 50 ms for the lock, and says so: what was answered as written is
-  // there once, what was not is not.
-  const auto written = size_t(std::count(results.begin(), results.end(), 0));
+// A record gives up after its 50 ms for the lock, and says so: what was answered as written is in
+// the log once and whole, what was not is not. Returns how many were answered as written.
+size_t checkQueuedWritersLog(const fs::path& path, const QueuedResults& outcome) {
+  const auto written = size_t(std::count(std::begin(outcome.results), std::end(outcome.results), 0));
   auto records = split(velmora::test::readFile(path), "\r\n");
   EXPECT_FALSE(records.empty());
   if (records.empty()) return written;
@@ -184,9 +194,9 @@ size_t queueWritersBehindAHeldLock(const fs::path& path) {
     }
   }
   EXPECT_EQ(records.size(), written + 1);
-  for (int w = 0; w < kWriters; ++w)
-    EXPECT_EQ(seen.count("writer-" + std::to_string(w)), results[w] == 0 ? 1u : 0u)
-        << w << ": " << results[w];
+  for (int w = 0; w < kQueuedWriters; ++w)
+    EXPECT_EQ(seen.count("writer-" + std::to_string(w)), outcome.results[w] == 0 ? 1u : 0u)
+        << w << ": " << outcome.results[w];
   return written;
 }
 
@@ -196,9 +206,15 @@ TEST(AlWriteConcurrency, WritersQueuedBeyondOneBatchAreAllWritten) {
   // On a loaded machine the writers that queued first may outwait their 50 ms before the lock is
   // let go; more than one batch must go out in one of a few tries (each checked in full).
   size_t most = 0;
-  for (int attempt = 0; attempt < 4 && most <= 64; ++attempt)
-    most = std::max(
-        most, queueWritersBehindAHeldLock(logFolder() / ("queued-" + std::to_string(attempt) + ".log")));
+  for (int attempt = 0; attempt < 4 && most <= 64; ++attempt) {
+    const fs::path path = logFolder() / ("queued-" + std::to_string(attempt) + ".log");
+    QueuedResults outcome;
+    const Child child = forkReporting<QueuedResults>([&] { return queueWritersBehindAHeldLock(path); });
+    ASSERT_GE(child.pid, 0);
+    ASSERT_TRUE(collect(child, outcome)) << "the child did not report";
+    ASSERT_TRUE(outcome.setUp) << "the first record or the lock failed";
+    most = std::max(most, checkQueuedWritersLog(path, outcome));
+  }
   EXPECT_GT(most, 64u);
 }
 
