@@ -91,6 +91,12 @@ bool collect(Child child, Result& out) {
          got == static_cast<ssize_t>(sizeof out);
 }
 
+// Runs body in a child and waits for what it sends; false as for collect.
+template <class Result, class Body>
+bool runInChild(Body body, Result& out) {
+  return collect(forkReporting<Result>(body), out);
+}
+
 }  // namespace
 
 TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
@@ -209,9 +215,8 @@ TEST(AlWriteConcurrency, WritersQueuedBeyondOneBatchAreAllWritten) {
   for (int attempt = 0; attempt < 4 && most <= 64; ++attempt) {
     const fs::path path = logFolder() / ("queued-" + std::to_string(attempt) + ".log");
     QueuedResults outcome;
-    const Child child = forkReporting<QueuedResults>([&] { return queueWritersBehindAHeldLock(path); });
-    ASSERT_GE(child.pid, 0);
-    ASSERT_TRUE(collect(child, outcome)) << "the child did not report";
+    ASSERT_TRUE(runInChild([&] { return queueWritersBehindAHeldLock(path); }, outcome))
+        << "the child did not report";
     ASSERT_TRUE(outcome.setUp) << "the first record or the lock failed";
     most = std::max(most, checkQueuedWritersLog(path, outcome));
   }
@@ -280,9 +285,8 @@ TEST(AlWriteConcurrency, TheFirstThreadsRecordGoesAheadOfQueuedWorkers) {
   for (int attempt = 0; attempt < 4 && (best == 0 || best > 66); ++attempt) {
     const fs::path path = logFolder() / ("ahead-" + std::to_string(attempt) + ".log");
     size_t line = 0;
-    const Child child = forkReporting<size_t>([&] { return lineOfFirstThreadsRecord(path); });
-    ASSERT_GE(child.pid, 0);
-    ASSERT_TRUE(collect(child, line)) << "the child did not report";
+    ASSERT_TRUE(runInChild([&] { return lineOfFirstThreadsRecord(path); }, line))
+        << "the child did not report";
     if (line != 0 && (best == 0 || line < best)) best = line;
   }
   EXPECT_NE(best, 0u) << "the record was written";
@@ -340,9 +344,8 @@ TEST(AlWriteConcurrency, TheFirstThreadLeavesItsRecordsToAWorkerWritingAndWaitsF
   ASSERT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
   HandOver outcome;
   for (int attempt = 0; attempt < 4 && outcome.workerResult != 0; ++attempt) {
-    const Child child = forkReporting<HandOver>([&] { return handOverWhileAWorkerWaits(path); });
-    ASSERT_GE(child.pid, 0);
-    ASSERT_TRUE(collect(child, outcome)) << "the child did not report";
+    ASSERT_TRUE(runInChild([&] { return handOverWhileAWorkerWaits(path); }, outcome))
+        << "the child did not report";
     // A worker that got in only after the lock was taken, or was held up past its 50 ms, dropped
     // its record: the first thread's records were then its own; tried again.
   }
