@@ -7,6 +7,9 @@
 // and under the usual soft limit of open files, which the console lifts at start but a host with a
 // hard limit of 1024 would keep: the pool then has 192 workers (the fleet lifts its own limit):
 //   (ulimit -Sn 1024; build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench)
+// Real printers do not share the console's processors; VELMORA_BENCH_FLEET_CPUS (a list such as
+// "8-14") runs the fleet on those processors instead of the console's, as they would be:
+//   VELMORA_BENCH_FLEET_CPUS=8-14 taskset -c 0-7 build/obj/bench/...
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sched.h>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -48,12 +52,48 @@ std::unique_ptr<velmora::simulator::FleetProcess>& fleet() {
   return instance;
 }
 
+// A processor list as taskset takes it ("0-3,8"); false when malformed or empty.
+bool parseProcessorList(const char* text, cpu_set_t& set) {
+  CPU_ZERO(&set);
+  for (const char* at = text; *at;) {
+    char* end = nullptr;
+    const long first = std::strtol(at, &end, 10);
+    long last = first;
+    if (end == at || first < 0) return false;
+    if (*end == '-') {
+      at = end + 1;
+      last = std::strtol(at, &end, 10);
+      if (end == at || last < first) return false;
+    }
+    if (last >= CPU_SETSIZE) return false;
+    for (long cpu = first; cpu <= last; ++cpu) CPU_SET(static_cast<int>(cpu), &set);
+    if (*end && *end != ',') return false;
+    at = *end ? end + 1 : end;
+  }
+  return CPU_COUNT(&set) > 0;
+}
+
+int fleetProcessors = 0;  // 0: the fleet shares the console's processors
+
 void startFleet() {
   std::vector<velmora::simulator::PrinterProfile> profiles =
       velmora::simulator::delayedSampleCopies(kFleetSize, kAnswerDelayMs);
   velmora::simulator::SimulatorOptions options;
   options.threads = 1;  // one refresh asks each printer one thing at a time
+  // The fleet's process inherits the affinity it is forked with, and its printers' threads its own.
+  cpu_set_t console, forFleet;
+  const char* listed = std::getenv("VELMORA_BENCH_FLEET_CPUS");
+  const bool apart = listed && *listed && sched_getaffinity(0, sizeof console, &console) == 0;
+  if (apart &&
+      (!parseProcessorList(listed, forFleet) || sched_setaffinity(0, sizeof forFleet, &forFleet) != 0)) {
+    std::fprintf(stderr, "VELMORA_BENCH_FLEET_CPUS=%s: not a usable processor list\n", listed);
+    std::exit(2);
+  }
   fleet() = std::make_unique<velmora::simulator::FleetProcess>(profiles, options);
+  if (apart) {
+    sched_setaffinity(0, sizeof console, &console);
+    fleetProcessors = CPU_COUNT(&forFleet);
+  }
 }
 
 // "Threads:" and "VmRSS:" of /proc/self/status.
@@ -267,6 +307,7 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   state.counters["cpu_ms_per_printer"] = median(cpu) * 1000 / double(n);
   state.counters["fleet_cpu_ms_per_printer"] = median(fleetCpu) * 1000 / double(n);
   state.counters["processors"] = double(usableProcessors());
+  state.counters["fleet_processors"] = double(fleetProcessors);
   state.counters["first_answer_s"] = median(first);
   state.counters["median_answer_s"] = median(middle);
   state.counters["last_answer_s"] = median(last);
