@@ -75,7 +75,8 @@ bool parseProcessorList(const char* text, cpu_set_t& set) {
 
 int fleetProcessors = 0;  // 0: the fleet shares the console's processors
 
-void startFleet() {
+// False when VELMORA_BENCH_FLEET_CPUS is set but unusable.
+bool startFleet() {
   std::vector<velmora::simulator::PrinterProfile> profiles =
       velmora::simulator::delayedSampleCopies(kFleetSize, kAnswerDelayMs);
   velmora::simulator::SimulatorOptions options;
@@ -87,13 +88,14 @@ void startFleet() {
   if (apart &&
       (!parseProcessorList(listed, forFleet) || sched_setaffinity(0, sizeof forFleet, &forFleet) != 0)) {
     std::fprintf(stderr, "VELMORA_BENCH_FLEET_CPUS=%s: not a usable processor list\n", listed);
-    std::exit(2);
+    return false;
   }
   fleet() = std::make_unique<velmora::simulator::FleetProcess>(profiles, options);
   if (apart) {
     sched_setaffinity(0, sizeof console, &console);
     fleetProcessors = CPU_COUNT(&forFleet);
   }
+  return true;
 }
 
 // "Threads:" and "VmRSS:" of /proc/self/status.
@@ -335,7 +337,10 @@ BENCHMARK(BM_RefreshAgainstOnePrinter)
 int main(int argc, char** argv) {
   // The folders first, so that the log goes into them; the fleet before any thread of this process.
   velmora::test::isolateUserFolders("getprinterstatusmng_refresh_bench");
-  velmora::getprinterstatusmng::bench::startFleet();
+  if (!velmora::getprinterstatusmng::bench::startFleet()) {
+    velmora::test::removeIsolatedFolders();
+    return 2;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
