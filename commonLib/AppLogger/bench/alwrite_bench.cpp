@@ -201,6 +201,9 @@ int main(int argc, char** argv) {
   std::string writable = std::string(base && *base ? base : "/tmp") + "/applogger-bench-XXXXXX";
   if (!mkdtemp(writable.data())) return 1;
   g_folder = writable;
+  // The logger keeps a lock file per log path in the user's temporary folder; these logs' paths are
+  // new on every run, so their lock files go into the scratch folder and with it.
+  setenv("TMPDIR", g_folder.c_str(), 1);
   g_write = velmora::platform::Bundle(VELMORA_TEST_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME)
                 .bind<PFN_alWrite>("alWrite");
   if (!g_write || !sizeMessage()) return 1;
