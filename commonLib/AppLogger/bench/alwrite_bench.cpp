@@ -22,6 +22,7 @@
 
 #include "bench_baseline.h"
 #include "platform/bundle.h"
+#include "test_env.h"
 #include "velmora/applogger.h"
 
 namespace velmora::applogger::test {
@@ -197,18 +198,17 @@ bool sizeMessage() {
 
 int main(int argc, char** argv) {
   using namespace velmora::applogger::test;
-  const char* base = std::getenv("TMPDIR");
-  std::string writable = std::string(base && *base ? base : "/tmp") + "/applogger-bench-XXXXXX";
-  if (!mkdtemp(writable.data())) return 1;
-  g_folder = writable;
-  // The logger keeps a lock file per log path in the user's temporary folder; these logs' paths are
-  // new on every run, so their lock files go into the scratch folder and with it.
-  setenv("TMPDIR", g_folder.c_str(), 1);
+  // Its own user folders: the logs, and the lock file the logger keeps for each log path in the
+  // temporary folder (new paths every run), go with them.
+  g_folder = velmora::test::isolateUserFolders("applogger_bench").string();
   g_write = velmora::platform::Bundle(VELMORA_TEST_PLUGINS_DIR "/" APPLOGGER_BUNDLE_NAME)
                 .bind<PFN_alWrite>("alWrite");
-  if (!g_write || !sizeMessage()) return 1;
-  const int result = velmora::test::runAgainstBaselines(
-      argc, argv, {{"BM_alWrite", "BM_BareAppend"}, {"BM_alWriteProcesses", "BM_BareAppendProcesses"}});
-  std::filesystem::remove_all(g_folder);
+  const int result =
+      g_write && sizeMessage()
+          ? velmora::test::runAgainstBaselines(
+                argc, argv,
+                {{"BM_alWrite", "BM_BareAppend"}, {"BM_alWriteProcesses", "BM_BareAppendProcesses"}})
+          : 1;
+  velmora::test::removeIsolatedFolders();
   return result;
 }

@@ -178,7 +178,7 @@ struct Completion {
 struct Run {
   double seconds = 0;
   double cpuSeconds = 0;       // user and system time of the whole process
-  double fleetCpuSeconds = 0;  // and of the fleet's, which shares this host's processors
+  double fleetCpuSeconds = 0;  // and of the fleet's, counted apart
   long threads = 0, descriptors = 0, rssKb = 0;
   size_t failed = 0;  // printers not classified Idle, or without firmware when it was asked
   double firstAnswer = 0, medianAnswer = 0, lastAnswer = 0;  // seconds from the start
