@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,7 +112,14 @@ void readStatus(long& threads, long& rssKb) {
   std::fclose(file);
 }
 
-long openDescriptors() {
+// Since Linux 6.2 the size of /proc/self/fd is the count of open descriptors, read without listing
+// them; earlier kernels give 0.
+long countedDescriptors() {
+  struct stat folder {};
+  return stat("/proc/self/fd", &folder) == 0 ? long(folder.st_size) : 0;
+}
+
+long listedDescriptors() {
   DIR* folder = opendir("/proc/self/fd");
   if (!folder) return 0;
   long count = -1;  // the listing's own
@@ -120,9 +128,14 @@ long openDescriptors() {
   return count - 2;  // "." and ".."
 }
 
+long openDescriptors() {
+  const long counted = countedDescriptors();
+  return counted > 0 ? counted : listedDescriptors();
+}
+
 // The peaks of the process while a refresh runs, sampled every 5 ms by a thread of its own (counted);
-// descriptors every 25 ms: listing some thousand of them took a tenth of the refresh's processor
-// time at 5 ms, and the peak lasts as long as the printers' answers are awaited.
+// descriptors every 25 ms where they must be listed: listing some thousand of them took a tenth of
+// the refresh's processor time at 5 ms, and the peak lasts as long as the answers are awaited.
 class PeakSampler {
  public:
   PeakSampler() : thread_([this] { run(); }) {}
@@ -135,12 +148,13 @@ class PeakSampler {
 
  private:
   void run() {
+    const bool counted = countedDescriptors() > 0;
     for (int i = 0; i < 120000 && !stopping_; ++i) {  // ten minutes at most
       long t = 0, rss = 0;
       readStatus(t, rss);
       threads = std::max(threads, t);
       rssKb = std::max(rssKb, rss);
-      if (i % 5 == 0) descriptors = std::max(descriptors, openDescriptors());
+      if (counted || i % 5 == 0) descriptors = std::max(descriptors, openDescriptors());
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
