@@ -128,11 +128,6 @@ long listedDescriptors() {
   return count - 2;  // "." and ".."
 }
 
-long openDescriptors() {
-  const long counted = countedDescriptors();
-  return counted > 0 ? counted : listedDescriptors();
-}
-
 // The peaks of the process while a refresh runs, sampled every 5 ms by a thread of its own (counted);
 // descriptors every 25 ms where they must be listed: listing some thousand of them took a tenth of
 // the refresh's processor time at 5 ms, and the peak lasts as long as the answers are awaited.
@@ -154,7 +149,10 @@ class PeakSampler {
       readStatus(t, rss);
       threads = std::max(threads, t);
       rssKb = std::max(rssKb, rss);
-      if (counted || i % 5 == 0) descriptors = std::max(descriptors, openDescriptors());
+      if (counted)
+        descriptors = std::max(descriptors, countedDescriptors());
+      else if (i % 5 == 0)
+        descriptors = std::max(descriptors, listedDescriptors());
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
