@@ -187,13 +187,52 @@ std::optional<std::string> plistString(plist_t dict, const std::string& keyPath)
   return plistStringValue(node);
 }
 
-std::optional<int64_t> plistInteger(plist_t dict, const std::string& keyPath) {
-  plist_t node = lookUp(dict, keyPath);
+namespace {
+
+struct IntegerValue {
+  uint64_t bits = 0;
+  bool negative = false;
+};
+
+// libplist keeps signed and unsigned integers in the same 64 bits (a negative one in two's
+// complement) and offers no call that tells them apart; only its writer knows, so a value with the
+// top bit set is told apart by how libplist writes it.
+std::optional<IntegerValue> integerValue(plist_t node) {
   if (!node || plist_get_node_type(node) != PLIST_UINT) return std::nullopt;
-  uint64_t value = 0;
-  plist_get_uint_val(node, &value);
-  // libplist keeps every integer in 64 bits; negative values come back in two's complement.
-  return static_cast<int64_t>(value);
+  IntegerValue value;
+  plist_get_uint_val(node, &value.bits);
+  if (value.bits <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return value;
+  char* xml = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(node, &xml, &length);
+  if (!xml) return std::nullopt;
+  const std::string_view text(xml, length);
+  const size_t at = text.find("<integer>");
+  value.negative = at != std::string_view::npos && text.substr(at + 9, 1) == "-";
+  plist_to_xml_free(xml);
+  return value;
+}
+
+}  // namespace
+
+std::optional<int64_t> plistSignedValue(plist_t node) {
+  const std::optional<IntegerValue> value = integerValue(node);
+  if (!value || (value->bits >> 63 != 0 && !value->negative)) return std::nullopt;
+  return static_cast<int64_t>(value->bits);
+}
+
+std::optional<uint64_t> plistUnsignedValue(plist_t node) {
+  const std::optional<IntegerValue> value = integerValue(node);
+  if (!value || value->negative) return std::nullopt;
+  return value->bits;
+}
+
+std::optional<int64_t> plistInteger(plist_t dict, const std::string& keyPath) {
+  return plistSignedValue(lookUp(dict, keyPath));
+}
+
+std::optional<uint64_t> plistUnsigned(plist_t dict, const std::string& keyPath) {
+  return plistUnsignedValue(lookUp(dict, keyPath));
 }
 
 std::optional<bool> plistBool(plist_t dict, const std::string& keyPath) {

@@ -77,11 +77,12 @@ std::optional<std::string> UserDefaults::string(const std::string& key) const {
 
 std::optional<int64_t> UserDefaults::integer(const std::string& key) const {
   PlistPtr root = load(path_);
-  plist_t node = valueOf(root, key, PLIST_UINT);
-  if (!node) return std::nullopt;
-  uint64_t value = 0;
-  plist_get_uint_val(node, &value);
-  return static_cast<int64_t>(value);
+  return plistSignedValue(valueOf(root, key, PLIST_UINT));
+}
+
+std::optional<uint64_t> UserDefaults::unsignedInteger(const std::string& key) const {
+  PlistPtr root = load(path_);
+  return plistUnsignedValue(valueOf(root, key, PLIST_UINT));
 }
 
 std::optional<bool> UserDefaults::boolean(const std::string& key) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/user_defaults.h"
 #include "test_env.h"
 
 namespace velmora::platform::test {
@@ -216,6 +217,50 @@ TEST(PropertyList, TypedLookUpsRefuseOtherTypesAndMissingKeys) {
 
   PlistPtr array(plist_new_array());
   EXPECT_EQ(velmora::platform::plistString(array.get(), "name"), std::nullopt);
+}
+
+// Integers at the edges of both ranges as Python's plistlib writes them, XML and binary: each
+// reads back as written through the reader whose range holds it, and through the other as
+// missing, never wrapped round (2^64 - 1 once read as -1).
+TEST(PropertyList, PlistlibIntegersReadAsWrittenOrNotAtAll) {
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  const struct {
+    const char* key;
+    std::optional<int64_t> asSigned;
+    std::optional<uint64_t> asUnsigned;
+  } cases[] = {
+      {"min", INT64_MIN, std::nullopt},
+      {"minusOne", -1, std::nullopt},
+      {"zero", 0, 0u},
+      {"max", INT64_MAX, uint64_t{INT64_MAX}},
+      {"aboveMax", std::nullopt, uint64_t{1} << 63},
+      {"top", std::nullopt, UINT64_MAX},
+  };
+  const fs::path folder = velmora::test::currentTestRoot();
+  const UserDefaults defaults("com.example.plistlib");
+  const std::string script =
+      "import plistlib, sys\n"
+      "d = {'min': -2**63, 'minusOne': -1, 'zero': 0, 'max': 2**63 - 1, 'aboveMax': 2**63, 'top': 2**64 - "
+      "1}\n"
+      "for path, fmt in ((sys.argv[1], plistlib.FMT_XML), (sys.argv[2], plistlib.FMT_BINARY),\n"
+      "                  (sys.argv[3], plistlib.FMT_XML)):\n"
+      "    open(path, 'wb').write(plistlib.dumps(d, fmt=fmt))\n";
+  fs::create_directories(fs::path(defaults.path()).parent_path());
+  const std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + (folder / "xml.plist").string() +
+                              "' '" + (folder / "binary.plist").string() + "' '" + defaults.path() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* file : {"xml.plist", "binary.plist"}) {
+    PlistPtr root = readPropertyList((folder / file).string());
+    ASSERT_TRUE(root) << file;
+    for (const auto& c : cases) {
+      EXPECT_EQ(plistInteger(root.get(), c.key), c.asSigned) << file << " " << c.key;
+      EXPECT_EQ(plistUnsigned(root.get(), c.key), c.asUnsigned) << file << " " << c.key;
+    }
+  }
+  for (const auto& c : cases) {
+    EXPECT_EQ(defaults.integer(c.key), c.asSigned) << "defaults " << c.key;
+    EXPECT_EQ(defaults.unsignedInteger(c.key), c.asUnsigned) << "defaults " << c.key;
+  }
 }
 
 TEST(PropertyList, HostileInputGivesEmpty) {

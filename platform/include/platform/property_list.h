@@ -64,8 +64,14 @@ bool writePropertyList(const std::string& path, plist_t root, PlistFormat format
 // A key path "a.b.c" walks nested dictionaries.
 std::optional<std::string> plistString(plist_t dict, const std::string& keyPath);
 std::optional<int64_t> plistInteger(plist_t dict, const std::string& keyPath);
+std::optional<uint64_t> plistUnsigned(plist_t dict, const std::string& keyPath);
 std::optional<bool> plistBool(plist_t dict, const std::string& keyPath);
 plist_t plistNode(plist_t dict, const std::string& keyPath);
+
+// The value of an integer node in the range asked for: nullopt for a node of another type and for
+// a value outside the range (a negative one read unsigned, one above INT64_MAX read signed).
+std::optional<int64_t> plistSignedValue(plist_t node);
+std::optional<uint64_t> plistUnsignedValue(plist_t node);
 
 // The text of a string node (up to a NUL a damaged list may carry inside it); nullopt for a node
 // of another type.

@@ -17,7 +17,9 @@ class UserDefaults {
   explicit UserDefaults(std::string bundleIdentifier);
 
   std::optional<std::string> string(const std::string& key) const;
+  // An integer in the range asked for; nullopt for a value outside it.
   std::optional<int64_t> integer(const std::string& key) const;
+  std::optional<uint64_t> unsignedInteger(const std::string& key) const;
   std::optional<bool> boolean(const std::string& key) const;
 
   bool setString(const std::string& key, const std::string& value);
