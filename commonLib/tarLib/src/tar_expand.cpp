@@ -19,11 +19,19 @@ namespace velmora::tarlib {
 namespace {
 
 // The components of a stored name (a folder's trailing "/" dropped); false unless the name is
-// relative and clean: no leading "/", no empty, "." or ".." component.
+// relative and clean: no leading "/", no empty, "." or ".." component but for leading "./"
+// steps. "tar -C dir ." stores the folder itself as "./" (no components) and its content below.
 bool splitCleanName(const std::string& stored, bool isDirectory, std::vector<std::string>* components) {
   std::string_view name(stored);
-  if (isDirectory) name.remove_suffix(1);
   if (name.empty() || name.front() == '/') return false;
+  if (isDirectory) name.remove_suffix(1);
+  while (name.substr(0, 2) == "./") name.remove_prefix(2);
+  if (name == ".") name = {};
+  if (name.empty()) {
+    components->clear();
+    return isDirectory;
+  }
+  if (name.front() == '/') return false;
   size_t count = 0;  // the strings of the last name are reused
   size_t start = 0;
   while (start <= name.size()) {
@@ -70,7 +78,7 @@ int checkEntry(const TARGETFILEINFO& entry, unsigned option, std::vector<std::st
   unsigned permissions = 0;
   if ((option & kTarRestorePermissions) && readPermissions(entry.headerInfo, &permissions) != kTarSuccess)
     return kTarBadMode;
-  return kTarSuccess;
+  return checkEntryTime(entry);
 }
 
 // An entry's path below the destination as the log shows it, made only for a log line.
@@ -172,6 +180,10 @@ int createOutFile(int archiveFd, uint64_t archiveLength, const std::string& tarF
   const int made = scanEntries(reader, archiveLength, false, [&](const TARGETFILEINFO& entry) {
     if (const int checked = checkEntry(entry, option, &components); checked != kTarSuccess) return checked;
     const std::string name = storedName(entry.headerInfo);
+    if (components.empty()) {  // the destination itself, which is there; its time is left alone
+      if (types) types->emplace_back(name, typeText(entry.headerInfo));
+      return static_cast<int>(kTarSuccess);
+    }
     const ShownPath shown{directoryPath, name};
     const int parent = folders.open(components, components.size() - 1, shown);
     if (parent < 0) return static_cast<int>(kTarCannotCreate);

@@ -99,9 +99,12 @@ int calcChksum(const HEADERINFO* header, int32_t* sum);
 int32_t headerChecksum(const HEADERINFO& header);
 uint32_t headerChecksumUnsigned(const HEADERINFO& header);
 
-// Numeric fields: octal digits (after optional blanks) ended by NUL inside the field.
+// Numeric fields: octal digits after optional blanks, when terminated ended by a NUL or a blank
+// inside the field; end receives the position after the digits.
 bool readSizeField(const HEADERINFO& header, uint64_t* size);
-bool readOctalField(const char* field, size_t width, bool nulRequired, uint64_t* value);
+bool readOctalField(const char* field, size_t width, bool terminated, uint64_t* value, size_t* end = nullptr);
+// The modification time in seconds since 1970: octal, or GNU tar's base 256 beyond the octal range.
+bool readTimeField(const HEADERINFO& header, int64_t* seconds);
 // Stored name (up to the first NUL, at most 100 characters; behind a ustar prefix when the
 // header carries one) and the text at offset 346 (empty behind a prefix).
 bool hasUstarPrefix(const HEADERINFO& header);
@@ -133,13 +136,16 @@ int checkDirectoryPath(const std::string& path);
 uint64_t GetTargetFileSize(const std::string& path, int* status);
 int createArchiveInfo(const std::string& targetPath, std::vector<ARCHIVEINFO>* list);
 int SearchPath(const std::string& path, const std::string& headerPath, std::vector<ARCHIVEINFO>* list);
+// kTarBadTime, logged, when the entry's modification time is not a date.
+int checkEntryTime(const TARGETFILEINFO& entry);
 // Times and permissions of an expanded item open as fd.
 int SetLastWriteTime(int fd, const TARGETFILEINFO& entry);
 // The same for the item leaf in the folder dirFd, a link there getting the time rather than its target.
 int SetLastWriteTimeAt(int dirFd, const std::string& leaf, const TARGETFILEINFO& entry);
 int SetAccessRight(int fd, const TARGETFILEINFO& entry);
 int setFileConfig(int fd, const TARGETFILEINFO& entry, unsigned int option);
-// The three permission digits of the mode field; kTarBadMode when one is not "0" to "7".
+// The permission bits of the mode field (octal, ended by a NUL or a blank); kTarBadMode when it is
+// not such a number.
 int readPermissions(const HEADERINFO& header, unsigned* permissions);
 
 }  // namespace velmora::tarlib

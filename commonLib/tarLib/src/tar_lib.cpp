@@ -123,7 +123,7 @@ int setChkSum(TARGETFILEINFO* entry) {
   return kTarSuccess;
 }
 
-bool readOctalField(const char* field, size_t width, bool nulRequired, uint64_t* value) {
+bool readOctalField(const char* field, size_t width, bool terminated, uint64_t* value, size_t* end) {
   size_t i = 0;
   while (i < width && field[i] == ' ') ++i;
   uint64_t result = 0;
@@ -131,13 +131,37 @@ bool readOctalField(const char* field, size_t width, bool nulRequired, uint64_t*
     if (result > (UINT64_MAX >> 3)) return false;
     result = (result << 3) | static_cast<uint64_t>(field[i] - '0');
   }
-  if (nulRequired && (i == width || field[i] != '\0')) return false;
+  if (end) *end = i;
+  // Writers end the digits with a NUL or, as POSIX also allows, a space.
+  if (terminated && (i == width || (field[i] != '\0' && field[i] != ' '))) return false;
   *value = result;
   return true;
 }
 
 bool readSizeField(const HEADERINFO& header, uint64_t* size) {
   return readOctalField(header.size, sizeof header.size, true, size);
+}
+
+bool readTimeField(const HEADERINFO& header, int64_t* seconds) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(header.mtime);
+  if (bytes[0] & 0x80) {
+    // GNU tar's base 256 for times the octal digits cannot hold (before 1970, after 2242): a
+    // big-endian two's complement number whose first byte is 0x80 (positive) or 0xFF (negative).
+    if (bytes[0] != 0x80 && bytes[0] != 0xFF) return false;
+    int64_t value = bytes[0] == 0xFF ? -1 : 0;
+    for (size_t i = 1; i < sizeof header.mtime; ++i) {
+      if (value > (INT64_MAX >> 8) || value < (INT64_MIN >> 8)) return false;
+      value = static_cast<int64_t>(static_cast<uint64_t>(value) << 8 | bytes[i]);
+    }
+    *seconds = value;
+    return true;
+  }
+  uint64_t value = 0;
+  if (!readOctalField(header.mtime, sizeof header.mtime, false, &value) ||
+      value > static_cast<uint64_t>(INT64_MAX))
+    return false;
+  *seconds = static_cast<int64_t>(value);
+  return true;
 }
 
 uint32_t headerChecksumUnsigned(const HEADERINFO& header) { return unsignedSum(header); }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -168,17 +169,16 @@ int SearchPath(const std::string& path, const std::string& headerPath, std::vect
 }
 
 int readPermissions(const HEADERINFO& header, unsigned* permissions) {
-  unsigned value = 0;
-  for (int i = 4; i <= 6; ++i) {
-    const char digit = header.mode[i];
-    if (digit < '0' || digit > '7') {
-      COMLOG_E(kTarBadMode, "targetFileInfo.headerInfo.mode[%d] is invalid. [%u]", i,
-               static_cast<unsigned>(static_cast<unsigned char>(digit)));
-      return kTarBadMode;
-    }
-    value = (value << 3) | static_cast<unsigned>(digit - '0');
+  // Read as a number: other writers pad the digits differently ("0000644", "000644 ").
+  uint64_t value = 0;
+  size_t end = 0;
+  if (!readOctalField(header.mode, sizeof header.mode, true, &value, &end) || end == 0) {
+    const size_t at = std::min(end, sizeof header.mode - 1);
+    COMLOG_E(kTarBadMode, "targetFileInfo.headerInfo.mode[%d] is invalid. [%u]", static_cast<int>(at),
+             static_cast<unsigned>(static_cast<unsigned char>(header.mode[at])));
+    return kTarBadMode;
   }
-  *permissions = value;
+  *permissions = static_cast<unsigned>(value & 0777);
   return kTarSuccess;
 }
 
@@ -186,9 +186,8 @@ namespace {
 
 // utimensat's times for an entry: access time left alone, modification time from the header.
 int entryTimes(const TARGETFILEINFO& entry, struct timespec times[2]) {
-  uint64_t seconds = 0;
-  if (!readOctalField(entry.headerInfo.mtime, sizeof entry.headerInfo.mtime, false, &seconds) ||
-      seconds > static_cast<uint64_t>(INT64_MAX)) {
+  int64_t seconds = 0;
+  if (!readTimeField(entry.headerInfo, &seconds)) {
     COMLOG_E(kTarBadTime, "modification time of [%s] is not a date.", storedName(entry.headerInfo).c_str());
     return kTarBadTime;
   }
@@ -197,26 +196,43 @@ int entryTimes(const TARGETFILEINFO& entry, struct timespec times[2]) {
   return kTarSuccess;
 }
 
+// A file system clamps a time beyond its range without an error: the time is read back.
+int checkTimeHeld(bool failed, const struct stat& st, const struct timespec times[2],
+                  const TARGETFILEINFO& entry) {
+  if (failed) {
+    COMLOG_E(kTarFailure, "setting the time of [%s] failed.", storedName(entry.headerInfo).c_str());
+    return kTarFailure;
+  }
+  if (st.st_mtim.tv_sec != times[1].tv_sec) {
+    COMLOG_E(kTarBadTime, "the file system cannot hold the modification time %lld of [%s].",
+             static_cast<long long>(times[1].tv_sec), storedName(entry.headerInfo).c_str());
+    return kTarBadTime;
+  }
+  return kTarSuccess;
+}
+
 }  // namespace
+
+int checkEntryTime(const TARGETFILEINFO& entry) {
+  struct timespec times[2];
+  return entryTimes(entry, times);
+}
 
 int SetLastWriteTimeAt(int dirFd, const std::string& leaf, const TARGETFILEINFO& entry) {
   struct timespec times[2];
   if (const int read = entryTimes(entry, times); read != kTarSuccess) return read;
-  if (utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-    COMLOG_E(kTarFailure, "setting the time of [%s] failed.", storedName(entry.headerInfo).c_str());
-    return kTarFailure;
-  }
-  return kTarSuccess;
+  struct stat st {};
+  const bool failed = utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+  return checkTimeHeld(failed, st, times, entry);
 }
 
 int SetLastWriteTime(int fd, const TARGETFILEINFO& entry) {
   struct timespec times[2];
   if (const int read = entryTimes(entry, times); read != kTarSuccess) return read;
-  if (futimens(fd, times) != 0) {
-    COMLOG_E(kTarFailure, "setting the time of [%s] failed.", storedName(entry.headerInfo).c_str());
-    return kTarFailure;
-  }
-  return kTarSuccess;
+  struct stat st {};
+  const bool failed = futimens(fd, times) != 0 || fstat(fd, &st) != 0;
+  return checkTimeHeld(failed, st, times, entry);
 }
 
 int SetAccessRight(int fd, const TARGETFILEINFO& entry) {

@@ -291,7 +291,16 @@ TEST_F(TarArchive, DamagedArchivesExpandNothing) {
          return d;
        }(),
        kTarFailure},
-      {"size not ended by NUL", rawArchive({{"a", "A", '0', "", "00000000001 "}}), kTarFailure},
+      {"size ended by a letter", rawArchive({{"a", "A", '0', "", "00000000001x"}}), kTarFailure},
+      {"time beyond any date",
+       [] {
+         std::string d = rawArchive({{"a", "A"}});
+         d[136] = '\x80';
+         std::memset(d.data() + 137, '\x7f', 11);
+         fixChecksum(&d, 0);
+         return d;
+       }(),
+       kTarBadTime},
       {"file in a missing folder", rawArchive({{"nofolder/a", "A"}}), kTarCannotCreate},
   };
   for (const auto& c : cases) {

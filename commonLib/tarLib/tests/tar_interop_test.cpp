@@ -1,5 +1,5 @@
-// Interchange with GNU tar in both directions: what one writes, the other lists and expands to
-// the same bytes, permissions and times.
+// Interchange with GNU tar and bsdtar: what one writes, the other lists and expands to the same
+// bytes, permissions and times.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -81,6 +81,125 @@ TEST_F(TarInterop, WeExpandGnuTarUstarArchives) {
   ASSERT_EQ(getArchivedPathList(archive.string(), &names), kTarSuccess);
   EXPECT_EQ(names.size(), types.size());
   EXPECT_EQ(names.front(), "miniPOP_01/");
+}
+
+bool bsdtarInstalled() { return runProgram({"bsdtar", "--version"}) == 0; }
+
+// bsdtar ends number fields with a space; "tar -C dir ." stores "./" and names below "./"; either
+// program stores a named member "./x" as it is. All expand to the tree the program itself makes.
+TEST_F(TarInterop, BsdtarArchivesAndDotNamesExpandWhereTheProgramsPutThem) {
+  if (!bsdtarInstalled()) GTEST_SKIP() << "bsdtar is not installed (Debian package libarchive-tools)";
+  const std::string folder = (src / "miniPOP_01").string();
+  const struct {
+    const char* label;
+    std::vector<std::string> create;  // followed by the archive path
+    std::vector<std::string> members;
+    fs::path expected;  // the tree the archive holds
+  } cases[] = {
+      {"bsdtar", {"bsdtar", "-C", src.string(), "-cf"}, {"miniPOP_01"}, src},
+      {"bsdtar ustar", {"bsdtar", "--format=ustar", "-C", src.string(), "-cf"}, {"miniPOP_01"}, src},
+      {"bsdtar of .", {"bsdtar", "-C", folder, "-cf"}, {"."}, folder},
+      {"GNU tar of .", {"tar", "-C", folder, "-cf"}, {"."}, folder},
+      {"GNU tar of ./miniPOP_01",
+       {"tar", "--format=ustar", "-C", src.string(), "-cf"},
+       {"./miniPOP_01"},
+       src},
+      {"bsdtar of ./miniPOP_01", {"bsdtar", "-C", src.string(), "-cf"}, {"./miniPOP_01"}, src},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string number = std::to_string(++index);
+    const fs::path archive = root / (number + ".tar");
+    std::vector<std::string> create = c.create;
+    create.push_back(archive.string());
+    create.insert(create.end(), c.members.begin(), c.members.end());
+    ASSERT_EQ(runProgram(create), 0) << c.label;
+    const fs::path theirs = root / ("theirs " + number);
+    const fs::path ours = root / ("ours " + number);
+    fs::create_directories(theirs);
+    fs::create_directories(ours);
+    ASSERT_EQ(runProgram({c.create[0], "-xf", archive.string(), "-C", theirs.string()}), 0) << c.label;
+    velmora::comlog::test::LogCapture log;
+    ASSERT_EQ(expandTarFile(archive.string(), ours.string(), kTarRestorePermissions, nullptr), kTarSuccess)
+        << c.label;
+    EXPECT_EQ(snapshot(ours), snapshot(theirs)) << c.label;
+    expectSameTree(c.expected, ours);
+    const fs::path file = ours / fs::relative(src / "miniPOP_01/MIT.bin", c.expected);
+    EXPECT_EQ(permissionsOf(file), permissionsOf(src / "miniPOP_01/MIT.bin")) << c.label;
+  }
+}
+
+// Written by the real programs with -P, which keeps such names as given (in ustar form, where the
+// long absolute path of the test's folder needs no extension entry): a name with ".." or an
+// absolute one is still refused, and nothing is expanded.
+TEST_F(TarInterop, ParentStepsAndAbsoluteNamesFromEitherProgramAreRefused) {
+  if (!bsdtarInstalled()) GTEST_SKIP() << "bsdtar is not installed (Debian package libarchive-tools)";
+  writeFileAt(root / "outside.txt", "outside", 1600000030);
+  const std::string absolute = (root / "outside.txt").string();
+  for (const char* program : {"tar", "bsdtar"}) {
+    for (const std::string& member : {std::string("../../outside.txt"), absolute}) {
+      const std::string label = std::string(program) + " " + member;
+      const fs::path archive = root / "refused.tar";
+      ASSERT_EQ(runProgram({program, "-P", "--format=ustar", "-C", (src / "miniPOP_01").string(), "-cf",
+                            archive.string(), member}),
+                0)
+          << label;
+      const fs::path dest = root / "dest";
+      fs::remove_all(dest);
+      fs::create_directories(dest);
+      velmora::comlog::test::LogCapture log;
+      EXPECT_EQ(expandTarFile(archive.string(), dest.string(), 0, nullptr), kTarFailure) << label;
+      EXPECT_TRUE(fs::is_empty(dest)) << label;
+      EXPECT_EQ(readFile(root / "outside.txt"), "outside") << label;
+      bool said = false;
+      for (const auto& line : log.lines())
+        said = said || line.text.find("leaves the destination folder") != std::string::npos;
+      EXPECT_TRUE(said) << label;
+    }
+  }
+}
+
+// Times before 1970 and after 2242 do not fit the octal field: GNU tar's own format keeps them in
+// base 256 and they are set as stored; the pax form both programs use otherwise is an extension
+// entry, refused as a whole rather than expanded with a wrong time.
+TEST_F(TarInterop, TimesBefore1970AndAfter2242AreSetOrTheArchiveRefused) {
+  if (!bsdtarInstalled()) GTEST_SKIP() << "bsdtar is not installed (Debian package libarchive-tools)";
+  constexpr int64_t k1960 = -315619200, k2300 = 10413792000;
+  writeFileAt(src / "times/old.txt", "old", k1960);
+  writeFileAt(src / "times/new.txt", "new", k2300);
+  struct timespec t[2] = {{k1960, 0}, {k1960, 0}};
+  utimensat(AT_FDCWD, (src / "times").c_str(), t, 0);
+  ASSERT_EQ(mtimeOf(src / "times/old.txt"), k1960) << "the file system cannot hold the time";
+  ASSERT_EQ(mtimeOf(src / "times/new.txt"), k2300) << "the file system cannot hold the time";
+  const struct {
+    const char* label;
+    std::vector<std::string> create;
+    bool expands;
+  } cases[] = {
+      {"GNU tar, GNU format", {"tar", "--format=gnu"}, true},
+      {"GNU tar, pax format", {"tar", "--format=posix"}, false},
+      {"bsdtar, pax format", {"bsdtar"}, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path archive = root / (std::string(c.label) + ".tar");
+    std::vector<std::string> create = c.create;
+    create.insert(create.end(), {"-C", src.string(), "-cf", archive.string(), "times"});
+    ASSERT_EQ(runProgram(create), 0) << c.label;
+    const fs::path dest = root / ("ours " + std::string(c.label));
+    fs::create_directories(dest);
+    velmora::comlog::test::LogCapture log;
+    const int result = expandTarFile(archive.string(), dest.string(), 0, nullptr);
+    if (c.expands) {
+      ASSERT_EQ(result, kTarSuccess) << c.label;
+      EXPECT_EQ(mtimeOf(dest / "times/old.txt"), k1960) << c.label;
+      EXPECT_EQ(mtimeOf(dest / "times/new.txt"), k2300) << c.label;
+      EXPECT_EQ(mtimeOf(dest / "times"), k1960) << c.label;
+    } else {
+      EXPECT_EQ(result, kTarFailure) << c.label;
+      EXPECT_TRUE(fs::is_empty(dest)) << c.label;
+      EXPECT_FALSE(log.lines().empty()) << c.label;
+    }
+  }
 }
 
 // Long paths (kept in the prefix field of a ustar header) and UTF-8 names land where GNU tar
