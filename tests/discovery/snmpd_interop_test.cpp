@@ -1,9 +1,13 @@
 // The SNMP search stand-in against Debian's snmpd: the test starts the real agent on a loopback
-// high port with a configuration that serves one printer's objects, and stops it again.
+// high port with a configuration that serves one printer's objects, and stops it again; for the
+// search without an address, two agents on printer networks in a private network namespace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "discovery_plugin.h"
 #include "qelidsd/snmpd.h"
@@ -47,6 +51,38 @@ TEST(SnmpdInterop, AddressSearchFindsThePrinterThatSnmpdServes) {
   EXPECT_STREQ(f.record.serialNo, "R0001");
   EXPECT_EQ(f.pairs.at("MDL"), "VZ-R1");
   EXPECT_EQ(f.flags, PD_SUPPORTS_QOLT);
+}
+
+std::vector<std::string> sortedLinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Isolated printer networks often have no gateway, and there the limited broadcast has no route:
+// the search asks each interface's own broadcast address and finds the printers of both networks,
+// each once, with the default settings and whether or not a default route exists.
+TEST(SnmpdInNamespace, ABroadcastSearchFindsThePrintersOfEveryNetwork) {
+  using qelidsd::test::SnmpNamespace;
+  const std::string unavailable = SnmpNamespace::unavailableReason();
+  if (!unavailable.empty()) GTEST_SKIP() << "the SNMP namespace test cannot run: " << unavailable;
+  const SnmpNamespace printers(velmora::test::currentTestRoot() / "snmp", "public",
+                               {{"1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1", "MFG:Velmora;CMD:QOLT;MDL:VZ-R1;"},
+                                {"1.3.6.1.2.1.25.3.2.1.3.1", "VZ-R1"},
+                                {"1.3.6.1.2.1.43.5.1.1.17.1", "R0001"}});
+  for (bool defaultRoute : {false, true}) {
+    int status = 0;
+    const std::string out = printers.run(std::string(DISCOVERY_PROBE) + " 0 3000", defaultRoute, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(sortedLinesStartingWith(out, "at|"),
+              (std::vector<std::string>{"at|VZ-R1|10.77.0.2", "at|VZ-R1|10.78.0.2"}))
+        << "default route: " << defaultRoute << "\n"
+        << out << printers.agentLogs();
+    EXPECT_EQ(sortedLinesStartingWith(out, "result|"), std::vector<std::string>{"result|0|2"}) << out;
+  }
 }
 
 }  // namespace

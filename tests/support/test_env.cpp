@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -84,6 +85,30 @@ void removeIsolatedFolders() {
   std::error_code ec;
   fs::remove_all(rootSlot(), ec);
   rootSlot().clear();
+}
+
+std::string runShell(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) {
+    *status = -1;
+    return out;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  *status = pclose(p);
+  return out;
+}
+
+std::string privateNamespaceUnavailable(const std::vector<std::string>& tools) {
+  for (const std::string& tool : tools)
+    if (access(tool.c_str(), X_OK) != 0) return tool + " is missing";
+  int status = 0;
+  const std::string out =
+      runShell("timeout 10 unshare --net --mount --pid --fork --mount-proc true", &status);
+  if (status != 0) return "no private namespace can be made here (" + out + ")";
+  return {};
 }
 
 std::string base64(const std::string& bytes) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace velmora::test {
 
@@ -30,6 +31,14 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 // Padded Base64 of the bytes, written here and not taken from the product, so that a test checks
 // what the product decodes against an encoding of its own.
 std::string base64(const std::string& bytes);
+
+// Runs a shell command line; its standard output and error together, and its wait status in
+// *status (-1 when it could not be started).
+std::string runShell(const std::string& command, int* status);
+
+// Empty when every tool is there and a private network, mount and PID namespace can be made
+// (unshare); otherwise why not, for a skip.
+std::string privateNamespaceUnavailable(const std::vector<std::string>& tools);
 
 // Runs body(0) to body(count - 1) in as many child processes that start together (once all are
 // forked); each child exits with what its body returns. True when every child ended with 0.

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -23,6 +25,8 @@ namespace velmora::qelidsd {
 struct SearchInstance::Target {
   sockaddr_storage address{};
   socklen_t length = 0;
+  unsigned interfaceIndex = 0;  // sent out of this interface whatever the routes say
+  bool needsRoute = false;      // the routed limited broadcast: where nothing routes it, passed over
 };
 
 namespace {
@@ -59,6 +63,37 @@ std::vector<unsigned> multicastInterfaces() {
   }
   freeifaddrs(list);
   return {indexes.begin(), indexes.end()};
+}
+
+struct InterfaceBroadcast {
+  in_addr address{};
+  unsigned interfaceIndex = 0;
+};
+
+// The broadcast address of every interface that is up and has one, once each: the limited
+// broadcast goes only where a route for it points, and isolated printer networks have no gateway.
+std::vector<InterfaceBroadcast> interfaceBroadcasts() {
+  std::vector<InterfaceBroadcast> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    COMLOG_E(static_cast<unsigned>(errno), "qelidsd: the interfaces cannot be listed");
+    return out;
+  }
+  for (ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_broadaddr ||
+        i->ifa_broadaddr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
+        !(i->ifa_flags & IFF_BROADCAST) || (i->ifa_flags & IFF_LOOPBACK))
+      continue;
+    const in_addr b = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr;
+    const unsigned index = i->ifa_name ? if_nametoindex(i->ifa_name) : 0;
+    if (index == 0 || b.s_addr == htonl(INADDR_ANY) || b.s_addr == htonl(INADDR_BROADCAST)) continue;
+    if (std::none_of(out.begin(), out.end(), [&](const InterfaceBroadcast& o) {
+          return o.address.s_addr == b.s_addr && o.interfaceIndex == index;
+        }))
+      out.push_back({b, index});
+  }
+  freeifaddrs(list);
+  return out;
 }
 
 // Numeric text of the sender, without scope; the interface it came in on.
@@ -105,6 +140,28 @@ std::string endpointKey(const sockaddr_storage& from) {
 
 }  // namespace
 
+ssize_t SearchInstance::sendQuery(int fd, const std::vector<uint8_t>& query, const Target& to) {
+  iovec io{const_cast<uint8_t*>(query.data()), query.size()};
+  msghdr message{};
+  message.msg_name = const_cast<sockaddr_storage*>(&to.address);
+  message.msg_namelen = to.length;
+  message.msg_iov = &io;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  if (to.interfaceIndex != 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(to.interfaceIndex);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  }
+  return sendmsg(fd, &message, 0);
+}
+
 SearchInstance::SearchInstance()
     : settings_(loadSettings()), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -149,6 +206,22 @@ std::vector<SearchInstance::Target> SearchInstance::targets(int family, const ch
     in.sin_port = htons(settings_.port);
     if (inet_pton(AF_INET, text.c_str(), &in.sin_addr) != 1) return {};
     t.length = sizeof in;
+    if (!address && in.sin_addr.s_addr == htonl(INADDR_BROADCAST)) {
+      // Each interface's own broadcast address, and the limited broadcast out of each interface,
+      // which needs no route: some agents (snmpd among them) cannot answer the former, since they
+      // would answer from the broadcast address it was sent to.
+      std::set<unsigned> limited;
+      for (const InterfaceBroadcast& broadcast : interfaceBroadcasts()) {
+        Target local = t;
+        reinterpret_cast<sockaddr_in&>(local.address).sin_addr = broadcast.address;
+        out.push_back(local);
+        if (!limited.insert(broadcast.interfaceIndex).second) continue;
+        local = t;
+        local.interfaceIndex = broadcast.interfaceIndex;
+        out.push_back(local);
+      }
+      t.needsRoute = true;
+    }
     out.push_back(t);
     return out;
   }
@@ -208,10 +281,13 @@ int SearchInstance::search(int family, const char* address, QelidsdReportCallbac
   const int32_t requestId = static_cast<int32_t>(seed() & 0x7fffffff);
   const std::vector<uint8_t> query = buildPrinterQuery(settings_.community, requestId);
   auto sendAll = [&] {
-    for (const Target& t : to)
-      if (sendto(sock.fd(), query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&t.address),
-                 t.length) < 0)
+    for (const Target& t : to) {
+      if (sendQuery(sock.fd(), query, t) >= 0) continue;
+      if (t.needsRoute && (errno == ENETUNREACH || errno == EHOSTUNREACH))
+        COMLOG_D(static_cast<unsigned>(errno), "qelidsd: no route for the limited broadcast");
+      else
         COMLOG_E(static_cast<unsigned>(errno), "qelidsd: sending the query failed");
+    }
   };
   if (query.empty()) return 0;
   sendAll();

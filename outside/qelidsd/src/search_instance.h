@@ -2,7 +2,10 @@
 // One search instance of the stand-in: its settings, community and time-out, the printers of its
 // last search, and a cancel that reaches a search running on another thread.
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +38,7 @@ class SearchInstance {
  private:
   struct Target;
   std::vector<Target> targets(int family, const char* address, bool* unicast) const;
+  static ssize_t sendQuery(int fd, const std::vector<uint8_t>& query, const Target& to);
 
   SearchSettings settings_;
   unsigned timeoutMs_ = 10000;

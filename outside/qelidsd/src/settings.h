@@ -17,10 +17,12 @@ namespace velmora::qelidsd {
 
 struct SearchSettings {
   uint16_t port = 161;
-  std::string broadcastAddress = "255.255.255.255";  // IPv4 target of a search without address
-  std::string multicastAddress = "ff02::1";          // IPv6 target; link-local: every interface
-  std::string community = "public";                  // used until SetCommunityName
-  bool communityRefused = false;  // the community setting did not parse: nothing is searched
+  // IPv4 target of a search without address; the limited broadcast stands for the broadcast
+  // address of every interface that has one, and for itself where a route takes it.
+  std::string broadcastAddress = "255.255.255.255";
+  std::string multicastAddress = "ff02::1";  // IPv6 target; link-local: every interface
+  std::string community = "public";          // used until SetCommunityName
+  bool communityRefused = false;             // the community setting did not parse: nothing is searched
 };
 
 void applySettingsText(const std::string& text, SearchSettings& settings);

@@ -28,14 +28,19 @@ uint16_t freeUdpPort() {
 
 bool Snmpd::installed() { return access(kPath, X_OK) == 0; }
 
+std::string snmpdConfig(const std::string& community, const std::string& source,
+                        const std::vector<SnmpdObject>& objects) {
+  std::string config = "rocommunity " + community + (source.empty() ? "" : " " + source) + "\n";
+  for (const SnmpdObject& object : objects)
+    config += "override ." + object.oid + " octet_str \"" + object.octets + "\"\n";
+  return config;
+}
+
 bool Snmpd::start(const std::filesystem::path& folder, uint16_t port, const std::string& community,
                   const std::vector<SnmpdObject>& objects) {
   stop();
   folder_ = folder;
-  std::string config = "rocommunity " + community + " 127.0.0.1\n";
-  for (const SnmpdObject& object : objects)
-    config += "override ." + object.oid + " octet_str \"" + object.octets + "\"\n";
-  velmora::test::writeFile(folder / "snmpd.conf", config);
+  velmora::test::writeFile(folder / "snmpd.conf", snmpdConfig(community, "127.0.0.1", objects));
   std::filesystem::create_directories(folder / "persistent");
   const std::string conf = (folder / "snmpd.conf").string(), logFile = (folder / "snmpd.log").string(),
                     pidFile = (folder / "snmpd.pid").string(),
@@ -70,5 +75,29 @@ void Snmpd::stop() {
 }
 
 std::string Snmpd::log() const { return velmora::test::readFile(folder_ / "snmpd.log"); }
+
+std::string SnmpNamespace::unavailableReason() {
+  return velmora::test::privateNamespaceUnavailable(
+      {Snmpd::kPath, "/usr/bin/unshare", "/usr/sbin/ip", "/usr/bin/ss"});
+}
+
+SnmpNamespace::SnmpNamespace(std::filesystem::path folder, const std::string& community,
+                             const std::vector<SnmpdObject>& objects)
+    : folder_(std::move(folder)) {
+  velmora::test::writeFile(folder_ / "snmpd.conf", snmpdConfig(community, "", objects));
+}
+
+std::string SnmpNamespace::run(const std::string& command, bool defaultRoute, int* status) const {
+  for (const char* agent : {"printer1", "printer2"}) std::filesystem::remove_all(folder_ / agent);
+  return velmora::test::runShell(
+      "timeout 90 unshare --net --mount --pid --fork --mount-proc " SNMP_NAMESPACE_SCRIPT " '" +
+          folder_.string() + "' " + (defaultRoute ? "default-route " : "none ") + command,
+      status);
+}
+
+std::string SnmpNamespace::agentLogs() const {
+  return velmora::test::readFile(folder_ / "printer1/snmpd.log") +
+         velmora::test::readFile(folder_ / "printer2/snmpd.log");
+}
 
 }  // namespace velmora::qelidsd::test
