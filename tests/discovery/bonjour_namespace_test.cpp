@@ -61,5 +61,15 @@ TEST_F(BonjourSearchInNamespace, TimerBelowOneSecondStopsBrowsingAtOnce) {
   EXPECT_EQ(linesStartingWith(out, "result|"), std::vector<std::string>{"result|2|0"}) << out;
 }
 
+// Without a multicast name module the host target of the reply goes to DNS. When DNS is not
+// reachable (an isolated printer network) the lookup says "try again"; the address that came
+// with the reply then stands in, as it does when the name is not found.
+TEST_F(BonjourSearchInNamespace, AnUnreachableNameServerFallsBackToTheReplysAddress) {
+  bonjour.setNameService("hosts: files dns\n", "nameserver 192.0.2.53\noptions timeout:1 attempts:1\n");
+  const std::string out = probe("resolve 'Lab Printer A._velmora-vrmp._tcp.local.' 1");
+  EXPECT_EQ(linesStartingWith(out, "address|"), std::vector<std::string>{"address|1|169.254.77.1"}) << out;
+  EXPECT_EQ(linesStartingWith(out, "resolved|"), std::vector<std::string>{"resolved|0|1"}) << out;
+}
+
 }  // namespace
 }  // namespace velmora::discovery::test

@@ -118,9 +118,10 @@ int CBonjourResolver::resolve(const char* name, unsigned options, std::vector<ip
     int lookup = IPTRACK_E_NOT_FOUND;
     if (!service.hostTarget.empty())
       lookup = CNameResolver::resolve(service.hostTarget.c_str(), options, out);
-    // Host names of the local link need the system's multicast name lookup, which may be missing;
-    // the reply's own address stands in then.
-    if (lookup == IPTRACK_E_NOT_FOUND && !service.address.empty()) {
+    // Host names of the local link need the system's multicast name lookup, which may be missing:
+    // the name then goes to DNS, which does not know it or, on a network without a reachable
+    // name server, cannot be asked ("try again"). The reply's own address stands in then.
+    if (lookup != IPTRACK_OK && lookup != IPTRACK_E_MEMORY && !service.address.empty()) {
       COMLOG_D(0, "host target [%s] not found; using the address of the reply.", service.hostTarget.c_str());
       lookup = CNameResolver::resolve(service.address.c_str(), options, out);
     }

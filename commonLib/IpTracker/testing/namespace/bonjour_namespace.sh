@@ -2,7 +2,8 @@
 # Runs as the first process of a private PID, network and mount namespace (unshare --net --mount
 # --pid --fork --mount-proc): a veth pair with link-local addresses, a private D-Bus system bus on /run/dbus,
 # and avahi-daemon publishing the printer services given as files; then the command given.
-# Everything started here ends with this script, and nothing leaves the namespace.
+# Everything started here ends with this script, and nothing leaves the namespace. A
+# nsswitch.conf or resolv.conf in WORK_DIR replaces the machine's for this mount namespace only.
 #   bonjour_namespace.sh SERVICES_DIR WORK_DIR COMMAND...
 set -euo pipefail
 services=$1 work=$2
@@ -18,6 +19,9 @@ ip link set vz0 up
 ip link set vz1 up
 
 mount -t tmpfs tmpfs /run
+for file in nsswitch.conf resolv.conf; do
+  if [ -f "$work/$file" ]; then mount --bind "$work/$file" "/etc/$file"; fi
+done
 mkdir -p /run/dbus /run/avahi-daemon
 mount -t tmpfs tmpfs /etc/avahi/services
 cp "$services"/*.service /etc/avahi/services/

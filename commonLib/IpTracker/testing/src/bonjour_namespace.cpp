@@ -1,27 +1,9 @@
 #include "IpTracker/bonjour_namespace.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "test_env.h"
 
 namespace velmora::iptracker::test {
 namespace {
-
-std::string runShell(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  *status = pclose(p);
-  return out;
-}
 
 std::string quoted(const std::string& text) {
   std::string out = "'";
@@ -32,14 +14,8 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 std::string BonjourNamespace::unavailableReason() {
-  for (const char* tool :
-       {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/unshare", "/usr/sbin/ip"})
-    if (access(tool, X_OK) != 0) return std::string(tool) + " is missing";
-  int status = 0;
-  const std::string out =
-      runShell("timeout 10 unshare --net --mount --pid --fork --mount-proc true", &status);
-  if (status != 0) return "no private namespace can be made here (" + out + ")";
-  return {};
+  return velmora::test::privateNamespaceUnavailable(
+      {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/unshare", "/usr/sbin/ip"});
 }
 
 BonjourNamespace::BonjourNamespace(std::filesystem::path folder,
@@ -54,9 +30,14 @@ BonjourNamespace::BonjourNamespace(std::filesystem::path folder,
                                  std::to_string(s.port) + "</port></service>\n</service-group>\n");
 }
 
+void BonjourNamespace::setNameService(const std::string& nsswitch, const std::string& resolvConf) const {
+  velmora::test::writeFile(folder_ / "work" / "nsswitch.conf", nsswitch);
+  velmora::test::writeFile(folder_ / "work" / "resolv.conf", resolvConf);
+}
+
 std::string BonjourNamespace::run(const std::string& command, int* status) const {
   // libdbus under Avahi's client library trips ThreadSanitizer in a ThreadSanitizer build.
-  return runShell(
+  return velmora::test::runShell(
       "TSAN_OPTIONS=\"$TSAN_OPTIONS:suppressions=" BONJOUR_TSAN_SUPPRESSIONS
       "\" timeout 90 unshare --net --mount --pid --fork --mount-proc " BONJOUR_NAMESPACE_SCRIPT " " +
           quoted((folder_ / "services").string()) + " " + quoted((folder_ / "work").string()) + " " + command,

@@ -29,6 +29,10 @@ class BonjourNamespace {
   // folder receives the service files, the daemons' configurations and their logs.
   BonjourNamespace(std::filesystem::path folder, const std::vector<PublishedService>& services);
 
+  // Name lookups in later runs use these texts as /etc/nsswitch.conf and /etc/resolv.conf, bound
+  // over the machine's files in the run's own mount namespace only.
+  void setNameService(const std::string& nsswitch, const std::string& resolvConf) const;
+
   // Runs command (a shell command line) in a fresh namespace once the daemon has published the
   // services; its standard output and error, and its exit status in *status. Bounded to 90 s.
   std::string run(const std::string& command, int* status) const;
