@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/paths.h"
@@ -68,6 +71,7 @@ class Download {
     return static_cast<Download*>(user)->session_.cancelled ? 1 : 0;
   }
 
+  CURLcode perform(char* detail);
   size_t write(const char* data, size_t n);
   bool openTemporary();
   bool writeAll(const char* data, size_t n);
@@ -169,6 +173,56 @@ void Download::discard() {
   temporary_.clear();
 }
 
+// curl's own low-speed check averages over its last few seconds and so fires seconds after a peer
+// has stopped sending; here the idle time counts from the last byte that arrived.
+CURLcode Download::perform(char* detail) {
+  using Clock = std::chrono::steady_clock;
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+  if (!multi || curl_multi_add_handle(multi.get(), easy_) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  const std::chrono::milliseconds idle(milliseconds(session_.settings.idleTimeoutSeconds));
+  constexpr std::chrono::milliseconds kLongestWait(100);  // a cancel is seen at least this often
+  curl_off_t received = 0;
+  Clock::time_point lastData = Clock::now();
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      const CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+      result = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_RECV_ERROR;
+      break;
+    }
+    curl_off_t now = 0;
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &now);
+    const Clock::time_point at = Clock::now();
+    if (now != received) {
+      received = now;
+      lastData = at;
+    }
+    auto wait = kLongestWait;
+    if (idle.count() > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastData + idle - at);
+      if (left.count() <= 0) {
+        std::snprintf(detail, CURL_ERROR_SIZE, "nothing arrived for %lld ms",
+                      static_cast<long long>(idle.count()));
+        result = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      wait = std::min(wait, left + std::chrono::milliseconds(1));
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), easy_);
+  return result;
+}
+
 void Download::run(const std::string& url) {
   initCurlOnce();
   easy_ = curl_easy_init();
@@ -190,10 +244,6 @@ void Download::run(const std::string& url) {
   if (!session_.settings.caFile.empty())
     curl_easy_setopt(easy_, CURLOPT_CAINFO, session_.settings.caFile.c_str());
   curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(session_.settings.connectTimeoutSeconds));
-  if (const long idle = milliseconds(session_.settings.idleTimeoutSeconds); idle > 0) {
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, std::max(1L, idle / 1000));
-  }
   curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, milliseconds(session_.settings.totalTimeoutSeconds));
   curl_easy_setopt(easy_, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
@@ -203,7 +253,7 @@ void Download::run(const std::string& url) {
   curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, detail);
-  const CURLcode code = curl_easy_perform(easy_);
+  const CURLcode code = perform(detail);
   long status = refusedStatus_;
   if (code == CURLE_OK && status == 0) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(easy_);

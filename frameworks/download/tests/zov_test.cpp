@@ -1,6 +1,9 @@
 // Downloads against a loopback file server: progress, the destination, failures that keep the
 // old file, cancellation, and a delegate that answers only some messages.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,7 @@ struct Message {
   int64_t value = 0;
   ZOVError error{};
   std::thread::id thread{};
+  std::chrono::steady_clock::time_point at{};
 };
 
 // A delegate that answers the messages it is told to and records them in order.
@@ -84,6 +88,7 @@ class Recorder {
  private:
   void record(Message m) {
     m.thread = std::this_thread::get_id();
+    m.at = std::chrono::steady_clock::now();
     {
       std::lock_guard lock(mutex_);
       messages_.push_back(std::move(m));
@@ -254,6 +259,59 @@ TEST_F(Download, ACancelEndsInDownloadCancelledOrElseInTheCancelError) {
     }
     EXPECT_EQ(readFile(folder_ / "big.bin"), "old") << c.label;
     EXPECT_EQ(entries(folder_), (std::vector<std::string>{"big.bin"})) << c.label;
+  }
+}
+
+// A loopback port that takes connections and never answers: the kernel completes them unaccepted.
+class SilentListener {
+ public:
+  SilentListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 4) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~SilentListener() { close(fd_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/condition.xml"; }
+  bool ok() const { return port_ != 0; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// The idle time counts from the last data that arrived, before any and after some: a peer that
+// stalls fails the download once the idle time has passed, not seconds later.
+TEST_F(Download, AStalledTransferFailsAtTheIdleTime) {
+  constexpr double kIdle = 2;
+  SilentListener silent;
+  ASSERT_TRUE(silent.ok());
+  const struct {
+    const char* label;
+    std::string url;
+    bool dataFirst;
+  } cases[] = {
+      {"after the first block", server_.url("/stall/files/condition.xml"), true},
+      {"before any data", silent.url(), false},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder;
+    const auto start = std::chrono::steady_clock::now();
+    download(recorder, c.url, folder_ / "stalled.xml", {"", 5, kIdle, 60});
+    const std::vector<Message> messages = recorder.messages();
+    ASSERT_EQ(recorder.names(), c.dataFirst ? (std::vector<std::string>{"startProgress", "showURLError"})
+                                            : std::vector<std::string>{"showURLError"})
+        << c.label;
+    const Message& outcome = messages.back();
+    EXPECT_EQ(outcome.error.code, -1001) << c.label << ": " << outcome.error.description;
+    const auto lastData = c.dataFirst ? messages.front().at : start;
+    const double idle = std::chrono::duration<double>(outcome.at - lastData).count();
+    EXPECT_GE(idle, kIdle - 0.05) << c.label;
+    EXPECT_LT(idle, kIdle + 0.75) << c.label;
+    EXPECT_FALSE(fs::exists(folder_ / "stalled.xml")) << c.label;
   }
 }
 

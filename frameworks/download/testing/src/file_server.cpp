@@ -38,7 +38,8 @@ bool FileServer::find(const std::string& path, std::string& content) const {
 void FileServer::serve(const httplib::Request& request, httplib::Response& response) {
   std::string path = request.path;
   const bool slow = strip(path, "/slow");
-  const bool chunked = slow || strip(path, "/chunked");
+  const bool stall = !slow && strip(path, "/stall");
+  const bool chunked = slow || stall || strip(path, "/chunked");
   auto content = std::make_shared<std::string>();
   if (!find(path, *content)) {
     response.status = 404;
@@ -49,11 +50,12 @@ void FileServer::serve(const httplib::Request& request, httplib::Response& respo
     response.set_content(*content, "application/octet-stream");
     return;
   }
-  const size_t block = slow ? 1024 : 16 * 1024;
+  const size_t block = slow || stall ? 1024 : 16 * 1024;
   response.set_chunked_content_provider(
       "application/octet-stream",
-      [this, content, block, slow, sent = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+      [this, content, block, slow, stall, sent = size_t{0}](size_t, httplib::DataSink& sink) mutable {
         if (slow && !server_.pause(options_.slowPauseSeconds)) return false;  // the server stops
+        if (stall && sent > 0 && !server_.pause(options_.stallSeconds)) return false;
         const size_t n = std::min(block, content->size() - sent);
         if (n > 0 && !sink.write(content->data() + sent, n)) return false;
         sent += n;

@@ -1,7 +1,8 @@
 #pragma once
 // A loopback HTTP or HTTPS file server for download tests. A file put at "/a/b.xml" is served
 // at "/a/b.xml" with a Content-Length, at "/chunked/a/b.xml" without one, and at
-// "/slow/a/b.xml" without one, 1 KiB at a time with a pause before each block. Any other path
+// "/slow/a/b.xml" without one, 1 KiB at a time with a pause before each block, and at
+// "/stall/a/b.xml" without one, its first 1 KiB at once and the rest after a long pause. Any other path
 // answers 404 with a small page. Bounded in requests and lifetime, it stops by itself.
 
 #include <map>
@@ -16,6 +17,7 @@ class FileServer {
  public:
   struct Options {
     double slowPauseSeconds = 0.05;
+    double stallSeconds = 30;
     velmora::platform::test::LoopbackServer::Limits limits{};
   };
 
