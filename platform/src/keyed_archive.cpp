@@ -154,9 +154,9 @@ class Decoder {
         return ArchiveValue::string(std::move(*text));
       }
       case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return ArchiveValue::integer(static_cast<int64_t>(value));
+        const std::optional<int64_t> value = plistSignedValue(node);
+        if (!value) return fail("an integer beyond the signed range");
+        return ArchiveValue::integer(*value);
       }
       case PLIST_REAL: {
         double value = 0;

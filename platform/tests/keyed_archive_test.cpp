@@ -163,6 +163,14 @@ TEST(KeyedArchive, RefusesHostileArchivesWithTheReason) {
          plist_array_append_item(o, classDescription("NSDictionary"));
        }),
        "key that is not a text"},
+      // As another writer's plist may hold it; a value wrapped round to -1 would be read.
+      {"integer above the signed range", handMadeArchive([](plist_t o) {
+         plist_array_append_item(
+             o, velmora::platform::parsePropertyList("<?xml version=\"1.0\"?><plist version=\"1.0\">"
+                                                     "<integer>18446744073709551615</integer></plist>")
+                    .release());
+       }),
+       "beyond the signed range"},
       {"object whose class is missing",
        handMadeArchive([](plist_t o) { plist_array_append_item(o, arrayObject({}, 0)); }), "without a class"},
       {"other archiver",
