@@ -178,10 +178,11 @@ TEST_F(ControllerTest, PopUpsAreFilledWithTheDefaultsAndTheMessageComposed) {
   EXPECT_TRUE(view.inputBinEnabled);
   EXPECT_TRUE(view.okEnabled);
   EXPECT_EQ(CAppSetting::sharedAppSetting().latestSelectedMediaID(), "M2");
+  // Calibrated for itself (recommendation 50): its own time and the lowest band.
   const std::string expected = F("IDS_MSG_CSET005", T("IDS_CSET003")) + "\n\n" + T("IDS_MSG_CSET004") +
-                               "\n\n" + F("IDS_MSG_CSET006", "Matte <b>&") + "\n" +
-                               messageFor(controller->getMediaSelectionItemAtIndex(1)) + "\n\n " +
-                               T("IDS_MSG_CSET002");
+                               "\n\n" + F("IDS_MSG_CSET006", "Matte <b>&") + "\n " + T("IDS_MSG_CSET015") +
+                               CommonUtil::ConvertDateTimeIntoDisplayFormat("20260102030405") + "\n " +
+                               T("IDS_MSG_CSET014") + T("IDS_MSG_CSET019") + "\n\n " + T("IDS_MSG_CSET002");
   EXPECT_EQ(view.message, expected);
 
   // The same entry chosen again changes nothing; another one rebuilds the bins.
