@@ -55,7 +55,8 @@ std::shared_ptr<FakeMediaInfo> infoOf(const std::string& id) {
 class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(T("IDS_MSG_CSET020"), "IDS_MSG_CSET020") << "the runner's string table is beside the test";
+    ASSERT_EQ(T("IDS_MSG_CSET020"), "Calibration will be needed soon.")
+        << "the runner's table is beside the test";
     CAppSetting::sharedAppSetting().initSharedInstance();
     settingPath = (velmora::test::currentTestRoot() / "app_setting.xml").string();
     controller = CCalibMainViewController::create(&view, &handoff, settingPath);
