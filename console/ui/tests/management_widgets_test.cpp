@@ -1,10 +1,14 @@
 // The printer-management windows offscreen over a real list model and the stand-in discovery
-// plug-in: port order and address checks, the managed list window's sorting, selection, buttons
-// and dialogs, the register window's controls, ticks and searches (and its close while a search
-// runs), the detail setting's name limit and the search option dialog.
+// plug-in: port order and address checks, the list windows' sorting by their headers and the
+// selected printer kept, the managed list window's selection, buttons and dialogs, the register
+// window's controls, ticks and searches (and its close while a search runs), the selection
+// window's name column, the detail setting's name limit and the search option dialog.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +28,7 @@
 #include "velmora/discovery.h"
 #include "views/OVManagedPrinterListWindow.h"
 #include "views/OVRegisterWindow.h"
+#include "views/OVSelectionWindow.h"
 #include "views/OVSettingWindow.h"
 #include "views/SearchOptionDialog.h"
 
@@ -31,6 +36,7 @@ namespace velmora::views::test {
 namespace {
 
 using platform::qt::testing::child;
+using platform::qt::testing::clickHeader;
 using platform::qt::testing::processEvents;
 
 // Alerts and file panels answered from a script; the rest stays Qt's.
@@ -66,6 +72,11 @@ std::vector<std::string> Column(QTableWidget* table, int column) {
   for (int row = 0; row < table->rowCount(); ++row)
     texts.push_back(table->item(row, column)->text().toStdString());
   return texts;
+}
+
+int SelectedRow(QTableWidget* table) {
+  const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
+  return ranges.size() == 1 && ranges.front().rowCount() == 1 ? ranges.front().topRow() : -1;
 }
 
 TEST(PortOrder, AddressesByValueThenIpv6ThenNames) {
@@ -174,6 +185,32 @@ TEST_F(ManagementWindows, TheListSortsByPortAndKeepsTheSelectedPrinter) {
   EXPECT_EQ(presenter.workPrinterList()->GetSelectedPrinterIds(), std::vector<uint32_t>{3});
   table->selectRow(3);  // "a"
   EXPECT_EQ(presenter.workPrinterList()->GetSelectedPrinterIds(), std::vector<uint32_t>{4});
+}
+
+// The remarks column opens as wide as its widest remark, 276 at least, also beyond 500.
+TEST_F(ManagementWindows, TheStatusColumnOpensAtItsWidestRemark) {
+  Manage({});
+  OVPrinterManagementWindow window(&presenter, nullptr);
+  window.show();
+  processEvents();
+  QTableWidget* table = child<QTableWidget>(&window, "tableView");
+  const QFontMetricsF metrics(table->font());
+  const std::string wide =
+      "Check failed: the printer at " + std::string(120, 'w') + " is used by another driver.";
+  struct Case {
+    std::string status;
+    double width;
+  };
+  for (const Case& c : {Case{"Calibration is not available.", 276.0},
+                        Case{wide, metrics.horizontalAdvance(QString::fromStdString(wide)) + 10}}) {
+    window.clearPrinterListWithPrinterManagementPresenter(&presenter);
+    window.printerManagementPresenterAddPrinter(&presenter, {"a", "10.0.0.1", "", c.status, false, 1});
+    EXPECT_NEAR(
+        table->horizontalHeader()->sectionSize(3),
+        std::max(c.width, double(table->viewport()->width() - table->horizontalHeader()->sectionPosition(3))),
+        1.0)
+        << c.status;
+  }
 }
 
 TEST_F(ManagementWindows, PrinterTextIsShownAsPlainTextAndTheButtonsFollowTheRows) {
@@ -296,6 +333,105 @@ TEST_F(ManagementWindows, TickingAFoundPrinterTellsThePresenterAndEnablesOk) {
   table->item(1, 0)->setCheckState(Qt::Unchecked);
   EXPECT_TRUE(model.GetSearchPrinterList()->GetSelectedPrinterIds().empty());
   EXPECT_FALSE(ok->isEnabled());
+}
+
+// Found printers come in arrival order until a header is clicked; the register and the selection
+// window sort alike.
+TEST_F(ManagementWindows, TheRegisterAndSelectionWindowsSortByTheirHeadersAndKeepTheSelectedPrinter) {
+  auto arrive = [&] {
+    model.GetSearchPrinterList()->Clear();
+    for (const auto& [name, port] : {std::pair<const char*, const char*>{"c", "10.0.0.10"},
+                                     {"a", "fe80::1"},
+                                     {"b", "10.0.0.9"},
+                                     {"d", "printer.local"}}) {
+      CBasePrinterInfo found = Printer(name, port);
+      model.GetSearchPrinterList()->Add(found);
+    }
+  };
+  struct Window {
+    const char* name;
+    std::function<std::unique_ptr<QDialog>()> open;
+  };
+  const Window kinds[] = {
+      {"register",
+       [&] {
+         auto window = std::make_unique<OVPrinterRegisterWindow>(&presenter);  // empties the search list
+         arrive();
+         window->updateDisplayWithPrinterManagementPresenter(&presenter);
+         return window;
+       }},
+      {"selection",
+       [&] {
+         arrive();
+         return std::make_unique<OVPrinterSelectionWindow>(&presenter);
+       }},
+  };
+  for (const Window& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::unique_ptr<QDialog> window = kind.open();
+    window->show();
+    processEvents();
+    QTableWidget* table = child<QTableWidget>(window.get(), "tableView");
+    ASSERT_EQ(Column(table, 0), (std::vector<std::string>{"c", "a", "b", "d"})) << "in arrival order";
+    table->selectRow(2);  // "b"
+    struct Click {
+      int column;
+      std::vector<std::string> names;
+      int selected;
+    };
+    const Click clicks[] = {
+        {1, {"b", "c", "a", "d"}, 0},  // 10.0.0.9 before 10.0.0.10, then IPv6, then names
+        {1, {"d", "a", "c", "b"}, 3},  // the same header again: reversed
+        {0, {"a", "b", "c", "d"}, 1},
+    };
+    for (const Click& click : clicks) {
+      clickHeader(*table, click.column);
+      EXPECT_EQ(Column(table, 0), click.names) << "after a click on column " << click.column;
+      EXPECT_EQ(SelectedRow(table), click.selected) << "\"b\" stays selected";
+      EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), click.column);
+    }
+    // A tick after the sort is the ticked printer's, and a printer found later joins in order.
+    table->item(2, 0)->setCheckState(Qt::Checked);  // "c", id 1
+    EXPECT_EQ(model.GetSearchPrinterList()->GetSelectedPrinterIds(), std::vector<uint32_t>{1});
+    table->item(2, 0)->setCheckState(Qt::Unchecked);
+    OVPrinterRow late{"aa", "10.0.0.1", "", "", false, 9};
+    dynamic_cast<OVPrinterManagementBasePresenterDelegate*>(window.get())
+        ->printerManagementPresenterAddPrinter(&presenter, late);
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"a", "aa", "b", "c", "d"}));
+    EXPECT_EQ(SelectedRow(table), 2);
+  }
+}
+
+// Only the largest width of the name column follows the names: a long name leaves the column at
+// its default width and the port in view, and the operator may widen the column up to the name.
+TEST_F(ManagementWindows, TheSelectionWindowsNameColumnKeepsItsWidthAndTakesTheLongestNameAsItsLimit) {
+  const std::string longName(250, 'W');
+  for (const auto& [name, port] :
+       {std::pair<std::string, const char*>{longName, "10.0.0.2"}, {"Desk", "10.0.0.3"}}) {
+    CBasePrinterInfo imported = Printer(name, port);
+    model.GetSearchPrinterList()->Add(imported);
+  }
+  OVPrinterSelectionWindow window(&presenter);
+  window.show();
+  processEvents();
+  QTableWidget* table = child<QTableWidget>(&window, "tableView");
+  QHeaderView* header = table->horizontalHeader();
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(header->sectionSize(0), 200) << "the default width";
+  EXPECT_LT(header->sectionViewportPosition(1) + 40, table->viewport()->width()) << "the port is in view";
+  const double nameWidth = QFontMetricsF(table->font()).horizontalAdvance(QString::fromStdString(longName));
+  header->resizeSection(0, 100000);
+  EXPECT_NEAR(header->sectionSize(0), nameWidth + 25 + 10, 1.0) << "widened to the name and its tick";
+  header->resizeSection(0, 150);
+  EXPECT_EQ(header->sectionSize(0), 150) << "narrower is the operator's choice";
+
+  model.GetSearchPrinterList()->Clear();
+  CBasePrinterInfo shortName = Printer("Desk", "10.0.0.3");
+  model.GetSearchPrinterList()->Add(shortName);
+  OVPrinterSelectionWindow few(&presenter);
+  QHeaderView* fewHeader = child<QTableWidget>(&few, "tableView")->horizontalHeader();
+  fewHeader->resizeSection(0, 100000);
+  EXPECT_EQ(fewHeader->sectionSize(0), 600) << "short names: the largest width stays 600";
 }
 
 TEST_F(ManagementWindows, ARegisterWindowClosedDuringItsSearchIsNeverReachedAgain) {
