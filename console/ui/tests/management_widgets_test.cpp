@@ -1,7 +1,7 @@
 // The printer-management windows offscreen over a real list model and the stand-in discovery
 // plug-in: port order and address checks, the list windows' sorting by their headers and the
 // selected printer kept, the managed list window's selection, buttons and dialogs, the register
-// window's controls, ticks and searches (and its close while a search runs), the selection
+// window's controls, keys, ticks and searches (and its close while a search runs), the selection
 // window's name column, the detail setting's name limit and the search option dialog.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -77,6 +78,13 @@ std::vector<std::string> Column(QTableWidget* table, int column) {
 int SelectedRow(QTableWidget* table) {
   const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
   return ranges.size() == 1 && ranges.front().rowCount() == 1 ? ranges.front().topRow() : -1;
+}
+
+void Press(QWidget* widget, Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
 }
 
 TEST(PortOrder, AddressesByValueThenIpv6ThenNames) {
@@ -432,6 +440,42 @@ TEST_F(ManagementWindows, TheSelectionWindowsNameColumnKeepsItsWidthAndTakesTheL
   QHeaderView* fewHeader = child<QTableWidget>(&few, "tableView")->horizontalHeader();
   fewHeader->resizeSection(0, 100000);
   EXPECT_EQ(fewHeader->sectionSize(0), 600) << "short names: the largest width stays 600";
+}
+
+TEST_F(ManagementWindows, TabRunsTopToBottomLeftToRightAndEnterInTheAddressFieldSearches) {
+  OVPrinterRegisterWindow window(&presenter);
+  for (const char* port : {"10.0.0.7", "10.0.0.8"}) {
+    CBasePrinterInfo found = Printer(port, port);
+    model.GetSearchPrinterList()->Add(found);
+  }
+  window.updateDisplayWithPrinterManagementPresenter(&presenter);
+  window.show();
+  window.activateWindow();
+  processEvents();
+  QComboBox* type = child<QComboBox>(&window, "searchTypePopupButton");
+  type->setCurrentIndex(1);
+  // Each control that takes focus, in reading order (Stop and Register are disabled now); Tab
+  // leaves the table of found printers.
+  type->setFocus();
+  std::vector<std::string> order;
+  for (int i = 0; i < 8; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << i;
+    order.push_back(focus->objectName().toStdString());
+    Press(focus, Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"searchTypePopupButton", "ipAddressTextField", "searchButton",
+                                             "tableView", "searchOptionButton", "cancelButton",
+                                             "searchTypePopupButton", "ipAddressTextField"}));
+
+  QLineEdit* address = child<QLineEdit>(&window, "ipAddressTextField");
+  address->setText("10.2");
+  address->setFocus();
+  Press(address, Qt::Key_Return);
+  EXPECT_TRUE(window.searching()) << "Enter in the address field searches";
+  window.pushCancelSearchButton();
+  ASSERT_TRUE(WaitForSearchEnd(window));
+  EXPECT_STREQ(LastRequest().ipaddr, "10.0.0.2");
 }
 
 TEST_F(ManagementWindows, ARegisterWindowClosedDuringItsSearchIsNeverReachedAgain) {

@@ -100,7 +100,8 @@ OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* p
   tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tableView_->verticalHeader()->hide();
-  tableView_->setWordWrap(false);  // a long name ends in an ellipsis on its one line
+  tableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move in it
+  tableView_->setWordWrap(false);          // a long name ends in an ellipsis on its one line
   tableView_->horizontalHeader()->setStretchLastSection(true);
   tableView_->setColumnWidth(0, 320);
   tableView_->setMinimumSize(560, 220);
@@ -127,6 +128,7 @@ OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* p
     b->setAutoDefault(false);
 
   connect(searchButton_, &QPushButton::clicked, this, [this] { pushSearchButton(); });
+  connect(ipAddressTextField_, &QLineEdit::returnPressed, this, [this] { pushSearchButton(); });
   connect(searchCancelButton_, &QPushButton::clicked, this, [this] { pushCancelSearchButton(); });
   connect(searchOptionButton_, &QPushButton::clicked, this, [this] { pushSearchOptionButton(); });
   connect(okButton_, &QPushButton::clicked, this, [this] { pushOKButton(); });

@@ -37,7 +37,8 @@ OVPrinterSelectionWindow::OVPrinterSelectionWindow(OVPrinterManagementPresenter*
   tableView_->setHorizontalHeaderLabels({L("IDS_OV001"), L("IDS_OV002")});
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tableView_->verticalHeader()->hide();
-  tableView_->setWordWrap(false);  // a long name ends in an ellipsis on its one line
+  tableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move in it
+  tableView_->setWordWrap(false);          // a long name ends in an ellipsis on its one line
   tableView_->horizontalHeader()->setStretchLastSection(true);
   tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
