@@ -114,13 +114,8 @@ bool CCalibTabInfoMngModel::CreateAllPrinterInfoCore(FinishCallback done, void* 
 
 bool CCalibTabInfoMngModel::AddPrinter(uint32_t printerId, const CalibTabPrinter& printer, void* owner,
                                        PerPrinterCallback perPrinter, velmora::commonutil::PooledPass& pass) {
-  const std::string folder =
-      velmora::calibtab::prepareCalibWorkingFolder(printerId, m_folderGenerations[printerId]);
-  if (folder.empty()) {
-    VELMORA_APPLOG_E(0, "PrepareWorkingPath() failed.");
-    return false;
-  }
-  AddPrinterWorkingFolderPath(&folder);
+  const std::string folder = PrepareWorkingFolder(printerId);
+  if (folder.empty()) return false;
   m_recordOwners[printerId] = identityOf(printer);
   const unsigned result =
       m_manager->AddPrinterCalibInfo(printerId, portOf(printer), printer.calibrationAvailable, folder, owner,
@@ -130,6 +125,16 @@ bool CCalibTabInfoMngModel::AddPrinter(uint32_t printerId, const CalibTabPrinter
     return false;
   }
   return true;
+}
+
+std::string CCalibTabInfoMngModel::PrepareWorkingFolder(uint32_t printerId) {
+  const std::string folder =
+      velmora::calibtab::prepareCalibWorkingFolder(printerId, m_folderGenerations[printerId]);
+  if (folder.empty())
+    VELMORA_APPLOG_E(0, "PrepareWorkingPath() failed.");
+  else
+    AddPrinterWorkingFolderPath(&folder);
+  return folder;
 }
 
 bool CCalibTabInfoMngModel::HoldsAnotherPrinter(uint32_t printerId, const CalibTabPrinter& printer) const {
@@ -165,13 +170,8 @@ bool CCalibTabInfoMngModel::UpdatePrinterInfoCore(uint32_t printerId, void* owne
   // A fetch that runs owns the printer's folder and port name: both stay as they are.
   uint32_t state = 0;
   if (m_manager->GetPrinterGettingStatus(printerId, &state) == 0 && isUpdating(state)) return true;
-  const std::string folder =
-      velmora::calibtab::prepareCalibWorkingFolder(printerId, m_folderGenerations[printerId]);
-  if (folder.empty()) {
-    VELMORA_APPLOG_E(0, "PrepareWorkingPath() failed.");
-    return false;
-  }
-  AddPrinterWorkingFolderPath(&folder);
+  const std::string folder = PrepareWorkingFolder(printerId);
+  if (folder.empty()) return false;
   if (const unsigned result = m_manager->UpdatePortName(printerId, printer.portName))
     VELMORA_APPLOG_E(result, "UpdatePortName() failed. printerId[%u]", printerId);
   const unsigned result = m_manager->UpdatePrinterCalibInfo(

@@ -150,6 +150,13 @@ class ManagementWindows : public ::testing::Test {
     for (CBasePrinterInfo printer : printers) list.Add(printer);
     model.ChangeCurrentPrinterList(list);
   }
+  // Printers a search found, each named after its port.
+  void Found(const std::vector<const char*>& ports) {
+    for (const char* port : ports) {
+      CBasePrinterInfo found = Printer(port, port);
+      model.GetSearchPrinterList()->Add(found);
+    }
+  }
   // The stand-in plug-in's record of the last search request.
   static tagPDSearchInfo LastRequest() {
     platform::Bundle stub(platform::mainBundle().builtInPlugInsPath + "/" + PDISCOVERY_BUNDLE_NAME);
@@ -327,10 +334,7 @@ TEST_F(ManagementWindows, AnInvalidAddressIsRefusedAndAShortOneIsSearchedInFull)
 
 TEST_F(ManagementWindows, TickingAFoundPrinterTellsThePresenterAndEnablesOk) {
   OVPrinterRegisterWindow window(&presenter);
-  for (const char* port : {"10.0.0.2", "10.0.0.3"}) {
-    CBasePrinterInfo found = Printer(port, port);
-    model.GetSearchPrinterList()->Add(found);
-  }
+  Found({"10.0.0.2", "10.0.0.3"});
   window.updateDisplayWithPrinterManagementPresenter(&presenter);
   QTableWidget* table = child<QTableWidget>(&window, "tableView");
   ASSERT_EQ(table->rowCount(), 2);
@@ -444,10 +448,7 @@ TEST_F(ManagementWindows, TheSelectionWindowsNameColumnKeepsItsWidthAndTakesTheL
 
 TEST_F(ManagementWindows, TabRunsTopToBottomLeftToRightAndEnterInTheAddressFieldSearches) {
   OVPrinterRegisterWindow window(&presenter);
-  for (const char* port : {"10.0.0.7", "10.0.0.8"}) {
-    CBasePrinterInfo found = Printer(port, port);
-    model.GetSearchPrinterList()->Add(found);
-  }
+  Found({"10.0.0.7", "10.0.0.8"});
   window.updateDisplayWithPrinterManagementPresenter(&presenter);
   window.show();
   window.activateWindow();

@@ -178,6 +178,8 @@ class CCalibTabInfoMngModel {
   // Gives the printer a new record, in a folder no running fetch uses, and starts its fetch.
   bool AddPrinter(uint32_t printerId, const CalibTabPrinter& printer, void* owner,
                   PerPrinterCallback perPrinter, velmora::commonutil::PooledPass& pass);
+  // The id's folder for a new fetch, listed for removal at quit; empty (logged) on failure.
+  std::string PrepareWorkingFolder(uint32_t printerId);
   // True when the manager's record of the id was made for another printer than the list's.
   bool HoldsAnotherPrinter(uint32_t printerId, const CalibTabPrinter& printer) const;
   // Forgets the id's record; a fetch that fills it goes on alone in its folder.
