@@ -4,7 +4,7 @@
 #include <platform/bundle.h>
 
 std::string CLocalize::localizedString(const std::string& key) {
-  return velmora::commonutil::applicationStrings().Find(key).value_or(key);
+  return velmora::commonutil::applicationStrings().Find(key).value_or(std::string());
 }
 
 std::string CLocalize::inputBinNameByID(const std::string& id) {

@@ -93,13 +93,17 @@ bool CSystemSetting::loadFromFilePath(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
   std::string text;
+  bool read = false;  // an empty file is read: it has no document
   if (S_ISREG(st.st_mode) && st.st_size <= kMaxSettingsFileBytes) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in) text = content.str();
+    if (in.is_open()) {
+      std::ostringstream content;
+      content << in.rdbuf();
+      text = content.str();
+      read = !in.bad();
+    }
   }
-  if (text.empty() || !velmora::platform::isUtf8(text)) {
+  if (!read || !velmora::platform::isUtf8(text)) {
     CLP_ERROR_LINE("read system setting file did fail.");
     return false;
   }

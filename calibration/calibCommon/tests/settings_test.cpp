@@ -95,6 +95,7 @@ TEST(SystemSetting, RunnerSampleUnderAnyRootName) {
 TEST(SystemSetting, BrokenFilesKeepTheDefaults) {
   const std::filesystem::path root = velmora::test::currentTestRoot();
   velmora::test::writeFile(root / "latin1.xml", "<s version=\"\xE9t\xE9\"/>");
+  velmora::test::writeFile(root / "empty.xml", "");
   const struct {
     std::string path;
     const char* line;  // the error line, or none
@@ -102,6 +103,7 @@ TEST(SystemSetting, BrokenFilesKeepTheDefaults) {
       {(root / "missing.xml").string(), nullptr},
       {data("monitor/system_setting_malformed.xml"), "create DOM did fail."},
       {data("runner/system_setting_malformed.xml"), "create DOM did fail."},
+      {(root / "empty.xml").string(), "create DOM did fail."},  // read, but no document
       {(root / "latin1.xml").string(), "read system setting file did fail."},
       {root.string(), "read system setting file did fail."},  // a folder
   };

@@ -51,7 +51,7 @@ TEST(Localize, InputBinsLanguageAndFormats) {
               {"asf_1", "Auto sheet feeder"}, {"ROLL_1", "Other"},      {"", "Other"}};
   for (const auto& bin : bins) EXPECT_EQ(CLocalize::inputBinNameByID(bin.id), bin.name) << bin.id;
   EXPECT_EQ(CLocalize::getCurrentLangurage(), "en");
-  EXPECT_EQ(CLocalize::localizedString("IDS_NOT_THERE"), "IDS_NOT_THERE");
+  EXPECT_EQ(CLocalize::localizedString("IDS_NOT_THERE"), "") << "a missing key shows nothing, never the key";
   // A printer's name with a format's characters stays an argument.
   EXPECT_EQ(CLocalize::stringWithFormat(CLocalize::localizedString("IDS_APPTITLE_CSET"), {"SC-%s %@ 100%"}),
             "Calibration - SC-%s %@ 100%");

@@ -214,7 +214,12 @@ TEST_F(SimulatedRunnerTest, PrintersMediaAreOfferedAndTheJobReachesTheMonitor) {
   ASSERT_TRUE(info);
   EXPECT_NE(view.message.find(CLocalize::stringWithFormat(T("IDS_MSG_CSET006"), {item->getMediaName()})),
             std::string::npos);
-  EXPECT_NE(view.message.find(controller->createLatestCalibMessage(item)), std::string::npos);
+  // Every medium calibrated for itself at level 95 (the fixture's printer).
+  EXPECT_NE(view.message.find("\n " + T("IDS_MSG_CSET015") +
+                              CommonUtil::ConvertDateTimeIntoDisplayFormat("20261201093000") + "\n " +
+                              T("IDS_MSG_CSET014") + T("IDS_MSG_CSET020")),
+            std::string::npos)
+      << view.message;
   EXPECT_EQ(view.message.find(T("IDS_MSG_CSET002")), std::string::npos) << "the printer has the adjust flag";
 
   controller->okButtonDidClick();

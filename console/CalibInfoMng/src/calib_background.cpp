@@ -167,6 +167,15 @@ bool CCalibInfoMng::AllClear() {
   return true;
 }
 
+bool CCalibInfoMng::RemovePrinterCalibInfo(uint32_t printerId) { return m_printers.erase(printerId) != 0; }
+
+std::vector<uint32_t> CCalibInfoMng::GetPrinterIds() const {
+  std::vector<uint32_t> ids;
+  ids.reserve(m_printers.size());
+  for (const auto& [id, record] : m_printers) ids.push_back(id);
+  return ids;
+}
+
 unsigned CCalibInfoMng::UpdatePortName(uint32_t printerId, const std::string& portName) {
   const std::shared_ptr<CPrinterCalibInfo> record = GetInternalCalibInfo(printerId);
   if (!record) {

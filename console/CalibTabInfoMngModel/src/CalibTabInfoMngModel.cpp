@@ -17,6 +17,12 @@ velmora::calibinfomng::PrinterPort portOf(const CalibTabPrinter& printer) {
   return {printer.portType, printer.portOption, printer.portName, printer.locationId, printer.nicIndex};
 }
 
+// Which printer a record was made for: an id the list gives to another printer names another one.
+std::string identityOf(const CalibTabPrinter& printer) {
+  return printer.macAddress + '\n' + printer.portType + '\n' + printer.portName + '\n' +
+         std::to_string(printer.locationId);
+}
+
 using velmora::commonutil::CallbackDrain;
 
 // Every worker keeps a claim on the drain until its job has returned, and the cancel check its
@@ -40,12 +46,13 @@ CCalibInfoMng::WorkerStarter starterOn(velmora::commonutil::PooledPass& pass, co
 
 namespace velmora::calibtab {
 
-std::string prepareCalibWorkingFolder(uint32_t printerId) {
+std::string prepareCalibWorkingFolder(uint32_t printerId, unsigned generation) {
   char base[1025] = {};
   if (!CommonUtil::getWorkingPath(true, printerId, sizeof base, base)) return {};
   // Beside the printer's status folder, not inside it: every status pass removes and re-creates
   // that folder, and would take the files of a calibration fetch running at the same time with it.
-  const std::string own = std::string(base) + ".calib";
+  std::string own = std::string(base) + ".calib";
+  if (generation != 0) own += "." + std::to_string(generation);
   if (!CommonUtil::createFolder(own.c_str())) return {};
   return own + "/";
 }
@@ -95,25 +102,55 @@ bool CCalibTabInfoMngModel::CreateAllPrinterInfoCore(FinishCallback done, void* 
         VELMORA_APPLOG_E(0, "GetPrinterInfo() failed. printerId[%u]", id);
         continue;
       }
-      // A fetch that still runs (records not cleared first) keeps its record and its folder.
+      if (HoldsAnotherPrinter(id, printer)) ForgetPrinter(id);
+      // A fetch of this printer that still runs keeps its record and its folder.
       uint32_t state = 0;
-      if (m_manager->GetPrinterGettingStatus(id, &state) == 0 && isUpdating(state)) continue;
-      const std::string folder = velmora::calibtab::prepareCalibWorkingFolder(id);
-      if (folder.empty()) {
-        VELMORA_APPLOG_E(0, "PrepareWorkingPath() failed.");
-        continue;
-      }
-      AddPrinterWorkingFolderPath(&folder);
-      const unsigned result =
-          m_manager->AddPrinterCalibInfo(id, portOf(printer), printer.calibrationAvailable, folder, m_owner,
-                                         m_perPrinter, starterOn(*pass, m_drain, m_cancelChain));
-      if (result != 0) {
-        VELMORA_APPLOG_E(result, "AddPrinterCalibInfo() failed. printerId[%u]", id);
-        continue;
-      }
+      const bool running = m_manager->GetPrinterGettingStatus(id, &state) == 0 && isUpdating(state);
+      if (!running && !AddPrinter(id, printer, m_owner, m_perPrinter, *pass)) continue;
       SelectMedia(id, printer.lastSelectedMedia);
     }
   return WatchGettingThread(std::move(pass), done, context) == 0;
+}
+
+bool CCalibTabInfoMngModel::AddPrinter(uint32_t printerId, const CalibTabPrinter& printer, void* owner,
+                                       PerPrinterCallback perPrinter, velmora::commonutil::PooledPass& pass) {
+  const std::string folder = PrepareWorkingFolder(printerId);
+  if (folder.empty()) return false;
+  m_recordOwners[printerId] = identityOf(printer);
+  const unsigned result =
+      m_manager->AddPrinterCalibInfo(printerId, portOf(printer), printer.calibrationAvailable, folder, owner,
+                                     perPrinter, starterOn(pass, m_drain, m_cancelChain));
+  if (result != 0) {
+    VELMORA_APPLOG_E(result, "AddPrinterCalibInfo() failed. printerId[%u]", printerId);
+    return false;
+  }
+  return true;
+}
+
+std::string CCalibTabInfoMngModel::PrepareWorkingFolder(uint32_t printerId) {
+  const std::string folder =
+      velmora::calibtab::prepareCalibWorkingFolder(printerId, m_folderGenerations[printerId]);
+  if (folder.empty())
+    VELMORA_APPLOG_E(0, "PrepareWorkingPath() failed.");
+  else
+    AddPrinterWorkingFolderPath(&folder);
+  return folder;
+}
+
+bool CCalibTabInfoMngModel::HoldsAnotherPrinter(uint32_t printerId, const CalibTabPrinter& printer) const {
+  const auto owner = m_recordOwners.find(printerId);
+  return owner != m_recordOwners.end() && owner->second != identityOf(printer) && m_manager &&
+         m_manager->GetInternalCalibInfo(printerId);
+}
+
+void CCalibTabInfoMngModel::ForgetPrinter(uint32_t printerId) {
+  uint32_t state = 0;
+  if (m_manager->GetPrinterGettingStatus(printerId, &state) == 0 && isUpdating(state)) {
+    ++m_folderGenerations[printerId];
+    VELMORA_APPLOG_I(printerId, "a running fetch is left to end alone. printerId[%u]", printerId);
+  }
+  m_manager->RemovePrinterCalibInfo(printerId);
+  m_recordOwners.erase(printerId);
 }
 
 bool CCalibTabInfoMngModel::UpdatePrinterInfoCore(uint32_t printerId, void* owner,
@@ -124,16 +161,17 @@ bool CCalibTabInfoMngModel::UpdatePrinterInfoCore(uint32_t printerId, void* owne
     VELMORA_APPLOG_E(0, "GetPrinterInfo() failed. printerId[%u]", printerId);
     return false;
   }
+  // An id that now names another printer starts afresh, whatever still runs for the one before.
+  if (HoldsAnotherPrinter(printerId, printer)) {
+    ForgetPrinter(printerId);
+    return AddPrinter(printerId, printer, owner, perPrinter, pass);
+  }
   if (!printer.calibrationAvailable) return true;
   // A fetch that runs owns the printer's folder and port name: both stay as they are.
   uint32_t state = 0;
   if (m_manager->GetPrinterGettingStatus(printerId, &state) == 0 && isUpdating(state)) return true;
-  const std::string folder = velmora::calibtab::prepareCalibWorkingFolder(printerId);
-  if (folder.empty()) {
-    VELMORA_APPLOG_E(0, "PrepareWorkingPath() failed.");
-    return false;
-  }
-  AddPrinterWorkingFolderPath(&folder);
+  const std::string folder = PrepareWorkingFolder(printerId);
+  if (folder.empty()) return false;
   if (const unsigned result = m_manager->UpdatePortName(printerId, printer.portName))
     VELMORA_APPLOG_E(result, "UpdatePortName() failed. printerId[%u]", printerId);
   const unsigned result = m_manager->UpdatePrinterCalibInfo(
@@ -266,14 +304,23 @@ bool CCalibTabInfoMngModel::AddPrinterWorkingFolderPath(const std::string* path)
 }
 
 bool CCalibTabInfoMngModel::ClearAllPrinterInfo() {
-  if (m_manager && !m_manager->AllClear()) {
-    VELMORA_APPLOG_E(0, "a fetch is running: nothing cleared.");
-    return false;
-  }
+  size_t kept = 0;
+  if (m_manager)
+    for (uint32_t id : m_manager->GetPrinterIds()) {
+      uint32_t state = 0;
+      CalibTabPrinter printer;
+      if (m_manager->GetPrinterGettingStatus(id, &state) == 0 && isUpdating(state) &&
+          m_printers.GetPrinterInfo(id, printer) && !HoldsAnotherPrinter(id, printer)) {
+        ++kept;
+        continue;
+      }
+      ForgetPrinter(id);
+    }
+  if (kept != 0) VELMORA_APPLOG_I(static_cast<uint32_t>(kept), "running fetches kept: %zu", kept);
   m_links.clear();
   m_individualLinks.clear();
   m_selectedMedia.clear();
-  return true;
+  return kept == 0;
 }
 
 // ---- Queries ------------------------------------------------------------------------------------

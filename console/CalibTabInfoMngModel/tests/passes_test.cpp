@@ -1,9 +1,11 @@
 // The tab's fetch passes: a printer that never answers ends its pass with watcher code 1 and a
 // pass right after is clean; a refetch while a fetch runs starts nothing and touches no folder;
-// the fetch's own folder beside the status refresh's, which each pass of either leaves alone.
+// an id the list gives to another printer while its fetch runs; the fetch's own folder beside the
+// status refresh's, which each pass of either leaves alone.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +81,46 @@ TEST_F(Passes, ARefetchDuringARunningFetchStartsNothingAndLeavesTheFolderAlone) 
   EXPECT_EQ(devices.calls("GetPaperFeedAndMarkerInfo"), 1);  // one worker in all
   fs::remove_all(printerFolder(7));
   fs::remove_all(calib);
+}
+
+// The operator replaces printer 1 while its first fetch runs, and the new printer gets its id.
+TEST_F(Passes, AnIdGivenToAnotherPrinterDuringItsFetchShowsOnlyTheNewPrintersRecords) {
+  addPrinter(1, fedWith(0, {selfCalibrated("M1")}, "M1"));
+  addPrinter(2, fedWith(0, {selfCalibrated("M2")}, "M2"));
+  devices.hold("GetMediaMitData");
+  ASSERT_TRUE(model.Initialize(nullptr, nullptr, nullptr, nullptr, 1, 0, 30, &Done::call, &first, nullptr,
+                               IpTrackerAdaptor{nullptr, nullptr}, nullptr));
+  model.SelectMedia(1, "M1");
+  printers.list[0] = {1, "port-9", "ipv4", "", 0, 0, true, "M9", "02:00:5E:00:00:09"};
+  devices.printers["port-9"] = fedWith(0, {selfCalibrated("M9")}, "M9");
+
+  EXPECT_FALSE(model.ClearAllPrinterInfo()) << "printer 2 is still in the list: its fetch goes on";
+  std::string selected;
+  EXPECT_FALSE(model.GetSelectMedia(1, selected)) << "the selections are cleared";
+  Done second;
+  model.CreateAllPrinterInfo(&Done::call, &second);
+  devices.release();
+  ASSERT_TRUE(first.waitFor(1));
+  ASSERT_TRUE(second.waitFor(1));
+  for (int i = 0; i < 200 && model.DuringUpdateAnyPrinter(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(model.DuringUpdateAnyPrinter());
+
+  std::vector<std::string> media;
+  ASSERT_EQ(model.GetMeidaIdsBy(1, &media), 0);
+  EXPECT_EQ(media, std::vector<std::string>{"M9"}) << "never the first printer's";
+  media.clear();
+  ASSERT_EQ(model.GetMeidaIdsBy(2, &media), 0);
+  EXPECT_EQ(media, std::vector<std::string>{"M2"});
+  EXPECT_TRUE(model.GetSelectMedia(1, selected));
+  EXPECT_EQ(selected, "M9") << "the new printer's own last media";
+  EXPECT_EQ(devices.calls("GetPaperFeedAndMarkerInfo"), 3) << "printer 2 was fetched once";
+  // The new printer's fetch had a folder of its own beside the one the first fetch was using.
+  const std::vector<std::string> folders = model.GetPrinterWorkingFolderPathList();
+  EXPECT_EQ(std::count(folders.begin(), folders.end(), printerFolder(1) + ".calib/"), 1);
+  EXPECT_EQ(std::count(folders.begin(), folders.end(), printerFolder(1) + ".calib.1/"), 1);
+  EXPECT_EQ(std::count(folders.begin(), folders.end(), printerFolder(2) + ".calib/"), 1);
+  for (const std::string& folder : folders) fs::remove_all(folder);
 }
 
 TEST_F(Passes, TheCalibrationFolderAndTheStatusFolderSurviveEachOthersPasses) {

@@ -22,7 +22,7 @@ class TabE2E : public ::testing::Test {
     fleet.start(velmora::simulator::sampleFleet());
     // One printer only: the system's HTTP server library, built without the thread sanitizer, shows
     // its own lazily made data as a race when two simulated printers answer at once.
-    printers.list.push_back({2, fleet.printer("sim-lab-2").endpoint(), "ipv4", "", 0, 0, true, ""});
+    printers.list.push_back({2, fleet.printer("sim-lab-2").endpoint(), "ipv4", "", 0, 0, true, "", ""});
   }
   void TearDown() override {
     fleet.stop();

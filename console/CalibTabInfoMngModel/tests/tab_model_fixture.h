@@ -73,7 +73,7 @@ class TabModel : public ::testing::Test {
   }
   // Printers "p<id>" on ports "port-<id>", ids in display order.
   void addPrinter(uint32_t id, ScriptedPrinter printer, bool calibration = true) {
-    printers.list.push_back({id, "port-" + std::to_string(id), "ipv4", "", 0, 0, calibration, ""});
+    printers.list.push_back({id, "port-" + std::to_string(id), "ipv4", "", 0, 0, calibration, "", ""});
     devices.printers["port-" + std::to_string(id)] = std::move(printer);
   }
   static ScriptedPrinter fedWith(uint32_t group, std::vector<ScriptedMedia> media, const std::string& fed) {

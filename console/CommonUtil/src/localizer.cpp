@@ -130,8 +130,10 @@ bool isFile(const std::string& path) {
 
 bool LocalizedStrings::Parse(const std::string& text, std::string* error) {
   entries_.clear();
+  repeated_.clear();
   TableReader reader(text);
   std::map<std::string, std::string> entries;
+  std::vector<std::string> repeated;
   std::string key;
   std::string value;
   while (true) {
@@ -146,14 +148,16 @@ bool LocalizedStrings::Parse(const std::string& text, std::string* error) {
       if (error) *error = "not a \"key\" = \"value\"; entry at line " + std::to_string(reader.Line());
       return false;
     }
-    entries[key] = value;  // a repeated key keeps its last text
+    if (!entries.insert_or_assign(key, value).second) repeated.push_back(key);  // the last text wins
   }
   entries_ = std::move(entries);
+  repeated_ = std::move(repeated);
   return true;
 }
 
 bool LocalizedStrings::LoadFile(const std::string& path) {
   entries_.clear();
+  repeated_.clear();
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTableBytes) {
     VELMORA_APPLOG_E(0, "string table not readable (%s)", path.c_str());

@@ -1,5 +1,5 @@
 // The string tables: their form, the preferred language, the filling of object placeholders, and
-// every text key the console's code uses present in every shipped table.
+// in every shipped table of the three applications each key once and every key its code uses.
 #include "CommonUtil/Localizer.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,9 @@ TEST(LocalizedStrings, ReadsTheKeyValueFormWithCommentsAndEscapes) {
   EXPECT_EQ(table.Find("a"), "last wins");
   EXPECT_EQ(table.Find("b"), "say \"hi\"\n\xC3\xA9");
   EXPECT_FALSE(table.Find("c").has_value());
+  EXPECT_EQ(table.RepeatedKeys(), std::vector<std::string>{"a"});
+  ASSERT_TRUE(table.Parse("\"a\" = \"1\";", &error));
+  EXPECT_TRUE(table.RepeatedKeys().empty()) << "each text read starts afresh";
 
   const char* broken[] = {"\"a\" = \"one\"", "\"a\" \"one\";", "\"a\" = \"one\";\n\"b\" = x;", "/* open",
                           "\"a\" = \"\\q\";"};
@@ -79,35 +82,53 @@ TEST(LocalizedStrings, PreferredLanguageIsAShippedTableElseEnglish) {
   savedLang ? setenv("LANG", keepLang.c_str(), 1) : unsetenv("LANG");
 }
 
-// Every string-table key ("IDS_...", "IDC_...", "IDM_...", ...) written in the console's sources, windows
-// included.
-std::set<std::string> keysUsedInCode() {
+// Every string-table key ("IDS_...", "IDC_...", "IDM_...", ...) written in the sources under the
+// folders (tests left out), windows included.
+std::set<std::string> keysUsedInCode(const std::vector<std::string>& folders) {
   const std::regex key("\"((?:IDS|IDC|IDD|IDM|IDR|IDOK|IDCANCEL)_[A-Za-z0-9_]+)\"");
   std::set<std::string> keys;
-  for (const auto& entry : fs::recursive_directory_iterator(VELMORA_CONSOLE_SOURCE_DIR)) {
-    const std::string path = entry.path().string();
-    if (!entry.is_regular_file() || path.find("/tests/") != std::string::npos) continue;
-    const std::string extension = entry.path().extension().string();
-    if (extension != ".cpp" && extension != ".h") continue;
-    std::ifstream in(entry.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string source = text.str();
-    for (std::sregex_iterator it(source.begin(), source.end(), key), end; it != end; ++it)
-      keys.insert((*it)[1]);
-  }
+  for (const std::string& folder : folders)
+    for (const auto& entry :
+         fs::recursive_directory_iterator(std::string(VELMORA_SOURCE_DIR) + "/" + folder)) {
+      const std::string path = entry.path().string();
+      if (!entry.is_regular_file() || path.find("/tests/") != std::string::npos) continue;
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".cpp" && extension != ".h") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string source = text.str();
+      for (std::sregex_iterator it(source.begin(), source.end(), key), end; it != end; ++it)
+        keys.insert((*it)[1]);
+    }
   return keys;
 }
 
-TEST(ShippedStringTables, HoldEveryKeyTheCodeUses) {
+TEST(ShippedStringTables, HoldEachKeyOnceAndEveryKeyTheCodeUses) {
   velmora::logger::test::ScopedTestLogger log;
-  const std::set<std::string> used = keysUsedInCode();
-  EXPECT_GE(used.size(), 30u) << "the status texts at least";
-  const std::string resources = velmora::platform::mainBundle().resourcesPath;
-  for (const char* language : {"en", "ja"}) {
-    LocalizedStrings table;
-    ASSERT_TRUE(table.LoadFile(stringsTablePath(resources, language))) << language;
-    for (const std::string& key : used) EXPECT_TRUE(table.Find(key).has_value()) << language << ": " << key;
+  struct Application {
+    const char* resources;             // the table folders, under the source tree
+    std::vector<std::string> sources;  // the code that shows the texts
+    size_t fewestKeys;
+  };
+  const Application applications[] = {
+      {"console/AppSpec/resources", {"console"}, 100},
+      // The input bins' names of the common services are shown by the runner only.
+      {"calibration/runner/resources", {"calibration/runner", "calibration/calibCommon"}, 20},
+      {"calibration/monitor/resources", {"calibration/monitor"}, 10},
+  };
+  for (const Application& application : applications) {
+    const std::set<std::string> used = keysUsedInCode(application.sources);
+    EXPECT_GE(used.size(), application.fewestKeys) << application.resources;
+    for (const char* language : {"en", "ja"}) {
+      SCOPED_TRACE(std::string(application.resources) + " " + language);
+      LocalizedStrings table;
+      ASSERT_TRUE(table.LoadFile(
+          stringsTablePath(std::string(VELMORA_SOURCE_DIR) + "/" + application.resources, language)));
+      EXPECT_EQ(table.RepeatedKeys(), std::vector<std::string>{})
+          << "a key that stands twice shows its last text";
+      for (const std::string& key : used) EXPECT_TRUE(table.Find(key).has_value()) << key;
+    }
   }
 }
 

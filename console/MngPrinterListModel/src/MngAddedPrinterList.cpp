@@ -2,6 +2,7 @@
 #include "MngPrinterListModel/MngAddedPrinterList.h"
 
 #include <functional>
+#include <memory>
 
 #include "list_log.h"
 
@@ -29,16 +30,12 @@ void markNotReached(QoltCheckTask& task) {
   task.Commit([](CBasePrinterInfo& record) { record.AddDuplicationInfo(DUPLICATE_NOT_REACHED); });
 }
 
-// Runs query for the task's printer (unless an earlier check marked it) on a device access built
-// for the checks: no connection controller, so the checks do not queue behind other operations.
+// Runs query for the task's printer (unless an earlier check marked it) on a check's access.
 void runCheck(QoltCheckTask& task,
               const std::function<void(CPrinterDeviceAccessEnv&, const CBasePrinterInfo&)>& query) {
   if (skipped(task)) return;
-  const QoltCheckParams& params = task.Params();
-  CPrinterDeviceAccessEnv access(params.cancel, params.cancelArg, params.retryCount, params.retryInterval,
-                                 nullptr);
-  prepareCheckAccess(access, task);
-  query(access, task.Printer());
+  std::unique_ptr<CPrinterDeviceAccessEnv> access = makeAddedPrinterCheckAccess(task);
+  query(*access, task.Printer());
 }
 
 void getMacAddressThread(QoltCheckTask& task) {
@@ -96,6 +93,14 @@ void getSupportQoltThread(QoltCheckTask& task) {
 }
 
 }  // namespace
+
+std::unique_ptr<CPrinterDeviceAccessEnv> makeAddedPrinterCheckAccess(const QoltCheckTask& task) {
+  const QoltCheckParams& params = task.Params();
+  auto access = std::make_unique<CPrinterDeviceAccessEnv>(params.cancel, params.cancelArg, params.retryCount,
+                                                          params.retryInterval, nullptr);
+  prepareCheckAccess(*access, task, false);
+  return access;
+}
 
 int CMngAddedPrinterList::GetMacAddress(const QoltCheckParams& params, uint32_t timeoutSeconds) {
   return qoltThreadSeq(*this, getMacAddressThread, params, timeoutSeconds, DUPLICATE_NOT_REACHED);

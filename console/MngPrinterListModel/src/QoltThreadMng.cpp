@@ -110,12 +110,12 @@ int qoltThreadSeq(CMngPrinterList& list, void (*worker)(QoltCheckTask&), const Q
   return 3;
 }
 
-void prepareCheckAccess(CPrinterDeviceAccessEnv& access, const QoltCheckTask& task) {
+void prepareCheckAccess(CPrinterDeviceAccessEnv& access, const QoltCheckTask& task, bool withTracker) {
   const QoltCheckParams& params = task.Params();
   access.SetLoggingInfo(params.loggingInfo);
-  if (params.hasAdaptor || params.hasCommunEnv)
-    access.Initialize(params.hasAdaptor ? params.adaptor.context : nullptr,
-                      params.hasAdaptor ? params.adaptor.callback : nullptr,
+  const bool tracker = withTracker && params.hasAdaptor;
+  if (tracker || params.hasCommunEnv)
+    access.Initialize(tracker ? params.adaptor.context : nullptr, tracker ? params.adaptor.callback : nullptr,
                       params.hasCommunEnv ? params.communEnv.text.c_str() : nullptr,
                       task.Printer().MacAddress().c_str());
 }

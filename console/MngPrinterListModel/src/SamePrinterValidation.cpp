@@ -20,7 +20,7 @@ void validateSamePrinters(QoltCheckTask& task) {
   const QoltCheckParams& params = task.Params();
   CPrinterDeviceAccessEnv access(params.cancel, params.cancelArg, params.retryCount, params.retryInterval,
                                  params.controller);
-  prepareCheckAccess(access, task);
+  prepareCheckAccess(access, task, true);  // the tracker may follow a printer whose address changed
   TextPairList pairs;
   const int result =
       access.GetMacAddress(printer.PortName().c_str(), printer.PortType().c_str(),

@@ -1,8 +1,10 @@
 // The three checks of printers being added, against the simulated fleet through the real
 // device-query, media and transport plug-ins: findings per printer, the not-reached mark and
-// the skip it causes, and a pass whose deadline passes while one printer is slow.
+// the skip it causes, a pass whose deadline passes while one printer is slow, and the IP
+// tracker, which only the same-printer validation is given.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -19,9 +21,23 @@ using Clock = std::chrono::steady_clock;
 namespace velmora::mngprinterlistmodel::test {
 namespace {
 
+// An IP tracker that counts its calls and leaves every address as it is.
+struct CountingTracker {
+  std::atomic<int> calls{0};
+  static unsigned Track(void* self, _tagPipsConfig*) {
+    ++static_cast<CountingTracker*>(self)->calls;
+    return IPTRACK_UNCHANGED;
+  }
+  IpTrackerAdaptor Adaptor() { return {this, &Track}; }
+};
+
 class AddedPrinterChecks : public ::testing::Test {
  protected:
-  void SetUp() override { fleet.start(velmora::simulator::sampleFleet()); }
+  void SetUp() override {
+    fleet.start(velmora::simulator::sampleFleet());
+    params.hasAdaptor = true;  // as the model hands its tracker to every pass
+    params.adaptor = tracker.Adaptor();
+  }
   // The named printers, in order, with their MAC addresses still unknown.
   void Add(const std::vector<const char*>& names) {
     for (const char* name : names) {
@@ -41,8 +57,26 @@ class AddedPrinterChecks : public ::testing::Test {
   velmora::logger::test::ScopedTestLogger log;
   velmora::simulator::Fleet fleet;
   CMngAddedPrinterList added;
+  CountingTracker tracker;
   QoltCheckParams params;
 };
+
+TEST(AddedPrinterCheckAccess, HasNoIpTrackerWhileTheValidationsHasIt) {
+  CountingTracker tracker;
+  QoltCheckParams params;
+  params.hasAdaptor = true;
+  params.adaptor = tracker.Adaptor();
+  CBasePrinterInfo printer;
+  printer.SetPortName("10.0.0.5");
+  const QoltCheckTask task(nullptr, nullptr, printer, params);
+  _tagPipsConfig config{};
+  EXPECT_FALSE(makeAddedPrinterCheckAccess(task)->IpTracker_Track(&config, false));
+  EXPECT_EQ(tracker.calls, 0) << "a printer being added is asked where its search found it";
+  CPrinterDeviceAccessEnv validation(nullptr, nullptr, 0, 0, nullptr);
+  prepareCheckAccess(validation, task, true);
+  EXPECT_TRUE(validation.IpTracker_Track(&config, false));
+  EXPECT_EQ(tracker.calls, 1);
+}
 
 TEST_F(AddedPrinterChecks, APrinterThatDoesNotAnswerIsMarkedAndSkippedByTheLaterChecks) {
   Add({"sim-lab-1", "sim-lab-2", "sim-lab-3"});
@@ -66,6 +100,7 @@ TEST_F(AddedPrinterChecks, APrinterThatDoesNotAnswerIsMarkedAndSkippedByTheLater
   EXPECT_EQ(added.GetCalibrationAvailable(params, 30), 0);
   EXPECT_FALSE(Printer(3).IsCalibrationAvailable());
   EXPECT_EQ(Printer(2).DuplicationInfo(), uint32_t{DUPLICATE_NOT_REACHED}) << "still skipped";
+  EXPECT_EQ(tracker.calls, 0) << "no check asked the IP tracker";
 }
 
 TEST_F(AddedPrinterChecks, ADeadlinePassedMarksTheSlowPrinterAndItsLateResultNeverLands) {

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "platform/qt/widget_testing.h"
 #include "platform/user_defaults.h"
 #include "presenters/Localized.h"
+#include "presenters/OVPrinterManagementPresenter.h"
 #include "presenters/PrinterListTransfer.h"
 #include "presenters/RecordingPrinterManagementViews.h"
 #include "simulator/printer.h"
@@ -41,6 +43,7 @@ namespace velmora::views::test {
 namespace {
 
 using platform::qt::testing::child;
+using platform::qt::testing::clickHeader;
 using platform::qt::testing::processEvents;
 using platform::qt::testing::ScriptedDialogRunner;
 using platform::qt::testing::writeScreenshot;
@@ -120,6 +123,12 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
           << registering->printers().size() << " found, searching " << registering->searching();
       found = registering->printers().size();
       QTableWidget* table = child<QTableWidget>(registering, "tableView");
+      clickHeader(*table, 1);  // found in arrival order, shown by port: a second click reverses
+      clickHeader(*table, 1);
+      for (int row = 1; row < table->rowCount(); ++row)
+        EXPECT_GT(comparePort(table->item(row - 1, 1)->text().toStdString(),
+                              table->item(row, 1)->text().toStdString()),
+                  0);
       for (int row : {0, 2}) {
         table->item(row, 0)->setCheckState(Qt::Checked);
         ticked.insert(table->item(row, 1)->text().toStdString());
@@ -260,6 +269,36 @@ TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAga
   EXPECT_EQ(written, records(imported, true));
   ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(written[0].name, hostile);
+}
+
+// An imported printer named with 250 characters: its name column keeps its width, the port stays
+// in view.
+TEST(SelectionWindow, APrinterNameOf250CharactersLeavesThePortInView) {
+  logger::test::ScopedTestLogger log;
+  CMngPrinterListModel model(nullptr);
+  OVPrinterManagementPresenter presenter(&model, 1, 3000, 1);
+  std::string longName;
+  while (longName.size() < 250)
+    longName += "Proofing printer of the colour laboratory, east wing, second floor. ";
+  longName.resize(250);
+  const std::pair<std::string, const char*> printers[] = {
+      {longName, "192.168.20.14"}, {"Plain", "192.168.20.3"}, {"Desk", "usb3"}};
+  for (const auto& [name, port] : printers) {
+    CBasePrinterInfo printer;
+    printer.SetDisplayName(name);
+    printer.SetPortName(port);
+    printer.SetPortType(std::string(port).rfind("usb", 0) == 0 ? "usb" : "ipv4");
+    model.GetSearchPrinterList()->Add(printer);
+  }
+  OVPrinterSelectionWindow window(&presenter);
+  QTableWidget* table = child<QTableWidget>(&window, "tableView");
+  ASSERT_EQ(table->rowCount(), 3);
+  table->item(0, 0)->setCheckState(Qt::Checked);
+  window.show();
+  processEvents(50);
+  EXPECT_EQ(table->horizontalHeader()->sectionSize(0), 200);
+  EXPECT_LT(table->horizontalHeader()->sectionViewportPosition(1) + 80, table->viewport()->width());
+  writeScreenshot(window, "management/selection_window_long_name");
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // The printer-management windows offscreen over a real list model and the stand-in discovery
-// plug-in: port order and address checks, the managed list window's sorting, selection, buttons
-// and dialogs, the register window's controls, ticks and searches (and its close while a search
-// runs), the detail setting's name limit and the search option dialog.
+// plug-in: port order and address checks, the list windows' sorting by their headers and the
+// selected printer kept, the managed list window's selection, buttons and dialogs, the register
+// window's controls, keys, ticks and searches (and its close while a search runs), the selection
+// window's name column, the detail setting's name limit and the search option dialog.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +29,7 @@
 #include "velmora/discovery.h"
 #include "views/OVManagedPrinterListWindow.h"
 #include "views/OVRegisterWindow.h"
+#include "views/OVSelectionWindow.h"
 #include "views/OVSettingWindow.h"
 #include "views/SearchOptionDialog.h"
 
@@ -31,6 +37,7 @@ namespace velmora::views::test {
 namespace {
 
 using platform::qt::testing::child;
+using platform::qt::testing::clickHeader;
 using platform::qt::testing::processEvents;
 
 // Alerts and file panels answered from a script; the rest stays Qt's.
@@ -66,6 +73,18 @@ std::vector<std::string> Column(QTableWidget* table, int column) {
   for (int row = 0; row < table->rowCount(); ++row)
     texts.push_back(table->item(row, column)->text().toStdString());
   return texts;
+}
+
+int SelectedRow(QTableWidget* table) {
+  const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
+  return ranges.size() == 1 && ranges.front().rowCount() == 1 ? ranges.front().topRow() : -1;
+}
+
+void Press(QWidget* widget, Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
 }
 
 TEST(PortOrder, AddressesByValueThenIpv6ThenNames) {
@@ -131,6 +150,13 @@ class ManagementWindows : public ::testing::Test {
     for (CBasePrinterInfo printer : printers) list.Add(printer);
     model.ChangeCurrentPrinterList(list);
   }
+  // Printers a search found, each named after its port.
+  void Found(const std::vector<const char*>& ports) {
+    for (const char* port : ports) {
+      CBasePrinterInfo found = Printer(port, port);
+      model.GetSearchPrinterList()->Add(found);
+    }
+  }
   // The stand-in plug-in's record of the last search request.
   static tagPDSearchInfo LastRequest() {
     platform::Bundle stub(platform::mainBundle().builtInPlugInsPath + "/" + PDISCOVERY_BUNDLE_NAME);
@@ -174,6 +200,32 @@ TEST_F(ManagementWindows, TheListSortsByPortAndKeepsTheSelectedPrinter) {
   EXPECT_EQ(presenter.workPrinterList()->GetSelectedPrinterIds(), std::vector<uint32_t>{3});
   table->selectRow(3);  // "a"
   EXPECT_EQ(presenter.workPrinterList()->GetSelectedPrinterIds(), std::vector<uint32_t>{4});
+}
+
+// The remarks column opens as wide as its widest remark, 276 at least, also beyond 500.
+TEST_F(ManagementWindows, TheStatusColumnOpensAtItsWidestRemark) {
+  Manage({});
+  OVPrinterManagementWindow window(&presenter, nullptr);
+  window.show();
+  processEvents();
+  QTableWidget* table = child<QTableWidget>(&window, "tableView");
+  const QFontMetricsF metrics(table->font());
+  const std::string wide =
+      "Check failed: the printer at " + std::string(120, 'w') + " is used by another driver.";
+  struct Case {
+    std::string status;
+    double width;
+  };
+  for (const Case& c : {Case{"Calibration is not available.", 276.0},
+                        Case{wide, metrics.horizontalAdvance(QString::fromStdString(wide)) + 10}}) {
+    window.clearPrinterListWithPrinterManagementPresenter(&presenter);
+    window.printerManagementPresenterAddPrinter(&presenter, {"a", "10.0.0.1", "", c.status, false, 1});
+    EXPECT_NEAR(
+        table->horizontalHeader()->sectionSize(3),
+        std::max(c.width, double(table->viewport()->width() - table->horizontalHeader()->sectionPosition(3))),
+        1.0)
+        << c.status;
+  }
 }
 
 TEST_F(ManagementWindows, PrinterTextIsShownAsPlainTextAndTheButtonsFollowTheRows) {
@@ -282,10 +334,7 @@ TEST_F(ManagementWindows, AnInvalidAddressIsRefusedAndAShortOneIsSearchedInFull)
 
 TEST_F(ManagementWindows, TickingAFoundPrinterTellsThePresenterAndEnablesOk) {
   OVPrinterRegisterWindow window(&presenter);
-  for (const char* port : {"10.0.0.2", "10.0.0.3"}) {
-    CBasePrinterInfo found = Printer(port, port);
-    model.GetSearchPrinterList()->Add(found);
-  }
+  Found({"10.0.0.2", "10.0.0.3"});
   window.updateDisplayWithPrinterManagementPresenter(&presenter);
   QTableWidget* table = child<QTableWidget>(&window, "tableView");
   ASSERT_EQ(table->rowCount(), 2);
@@ -296,6 +345,138 @@ TEST_F(ManagementWindows, TickingAFoundPrinterTellsThePresenterAndEnablesOk) {
   table->item(1, 0)->setCheckState(Qt::Unchecked);
   EXPECT_TRUE(model.GetSearchPrinterList()->GetSelectedPrinterIds().empty());
   EXPECT_FALSE(ok->isEnabled());
+}
+
+// Found printers come in arrival order until a header is clicked; the register and the selection
+// window sort alike.
+TEST_F(ManagementWindows, TheRegisterAndSelectionWindowsSortByTheirHeadersAndKeepTheSelectedPrinter) {
+  auto arrive = [&] {
+    model.GetSearchPrinterList()->Clear();
+    for (const auto& [name, port] : {std::pair<const char*, const char*>{"c", "10.0.0.10"},
+                                     {"a", "fe80::1"},
+                                     {"b", "10.0.0.9"},
+                                     {"d", "printer.local"}}) {
+      CBasePrinterInfo found = Printer(name, port);
+      model.GetSearchPrinterList()->Add(found);
+    }
+  };
+  struct Window {
+    const char* name;
+    std::function<std::unique_ptr<QDialog>()> open;
+  };
+  const Window kinds[] = {
+      {"register",
+       [&] {
+         auto window = std::make_unique<OVPrinterRegisterWindow>(&presenter);  // empties the search list
+         arrive();
+         window->updateDisplayWithPrinterManagementPresenter(&presenter);
+         return window;
+       }},
+      {"selection",
+       [&] {
+         arrive();
+         return std::make_unique<OVPrinterSelectionWindow>(&presenter);
+       }},
+  };
+  for (const Window& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::unique_ptr<QDialog> window = kind.open();
+    window->show();
+    processEvents();
+    QTableWidget* table = child<QTableWidget>(window.get(), "tableView");
+    ASSERT_EQ(Column(table, 0), (std::vector<std::string>{"c", "a", "b", "d"})) << "in arrival order";
+    table->selectRow(2);  // "b"
+    struct Click {
+      int column;
+      std::vector<std::string> names;
+      int selected;
+    };
+    const Click clicks[] = {
+        {1, {"b", "c", "a", "d"}, 0},  // 10.0.0.9 before 10.0.0.10, then IPv6, then names
+        {1, {"d", "a", "c", "b"}, 3},  // the same header again: reversed
+        {0, {"a", "b", "c", "d"}, 1},
+    };
+    for (const Click& click : clicks) {
+      clickHeader(*table, click.column);
+      EXPECT_EQ(Column(table, 0), click.names) << "after a click on column " << click.column;
+      EXPECT_EQ(SelectedRow(table), click.selected) << "\"b\" stays selected";
+      EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), click.column);
+    }
+    // A tick after the sort is the ticked printer's, and a printer found later joins in order.
+    table->item(2, 0)->setCheckState(Qt::Checked);  // "c", id 1
+    EXPECT_EQ(model.GetSearchPrinterList()->GetSelectedPrinterIds(), std::vector<uint32_t>{1});
+    table->item(2, 0)->setCheckState(Qt::Unchecked);
+    OVPrinterRow late{"aa", "10.0.0.1", "", "", false, 9};
+    dynamic_cast<OVPrinterManagementBasePresenterDelegate*>(window.get())
+        ->printerManagementPresenterAddPrinter(&presenter, late);
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"a", "aa", "b", "c", "d"}));
+    EXPECT_EQ(SelectedRow(table), 2);
+  }
+}
+
+// Only the largest width of the name column follows the names: a long name leaves the column at
+// its default width and the port in view, and the operator may widen the column up to the name.
+TEST_F(ManagementWindows, TheSelectionWindowsNameColumnKeepsItsWidthAndTakesTheLongestNameAsItsLimit) {
+  const std::string longName(250, 'W');
+  for (const auto& [name, port] :
+       {std::pair<std::string, const char*>{longName, "10.0.0.2"}, {"Desk", "10.0.0.3"}}) {
+    CBasePrinterInfo imported = Printer(name, port);
+    model.GetSearchPrinterList()->Add(imported);
+  }
+  OVPrinterSelectionWindow window(&presenter);
+  window.show();
+  processEvents();
+  QTableWidget* table = child<QTableWidget>(&window, "tableView");
+  QHeaderView* header = table->horizontalHeader();
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(header->sectionSize(0), 200) << "the default width";
+  EXPECT_LT(header->sectionViewportPosition(1) + 40, table->viewport()->width()) << "the port is in view";
+  const double nameWidth = QFontMetricsF(table->font()).horizontalAdvance(QString::fromStdString(longName));
+  header->resizeSection(0, 100000);
+  EXPECT_NEAR(header->sectionSize(0), nameWidth + 25 + 10, 1.0) << "widened to the name and its tick";
+  header->resizeSection(0, 150);
+  EXPECT_EQ(header->sectionSize(0), 150) << "narrower is the operator's choice";
+
+  model.GetSearchPrinterList()->Clear();
+  CBasePrinterInfo shortName = Printer("Desk", "10.0.0.3");
+  model.GetSearchPrinterList()->Add(shortName);
+  OVPrinterSelectionWindow few(&presenter);
+  QHeaderView* fewHeader = child<QTableWidget>(&few, "tableView")->horizontalHeader();
+  fewHeader->resizeSection(0, 100000);
+  EXPECT_EQ(fewHeader->sectionSize(0), 600) << "short names: the largest width stays 600";
+}
+
+TEST_F(ManagementWindows, TabRunsTopToBottomLeftToRightAndEnterInTheAddressFieldSearches) {
+  OVPrinterRegisterWindow window(&presenter);
+  Found({"10.0.0.7", "10.0.0.8"});
+  window.updateDisplayWithPrinterManagementPresenter(&presenter);
+  window.show();
+  window.activateWindow();
+  processEvents();
+  QComboBox* type = child<QComboBox>(&window, "searchTypePopupButton");
+  type->setCurrentIndex(1);
+  // Each control that takes focus, in reading order (Stop and Register are disabled now); Tab
+  // leaves the table of found printers.
+  type->setFocus();
+  std::vector<std::string> order;
+  for (int i = 0; i < 8; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << i;
+    order.push_back(focus->objectName().toStdString());
+    Press(focus, Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"searchTypePopupButton", "ipAddressTextField", "searchButton",
+                                             "tableView", "searchOptionButton", "cancelButton",
+                                             "searchTypePopupButton", "ipAddressTextField"}));
+
+  QLineEdit* address = child<QLineEdit>(&window, "ipAddressTextField");
+  address->setText("10.2");
+  address->setFocus();
+  Press(address, Qt::Key_Return);
+  EXPECT_TRUE(window.searching()) << "Enter in the address field searches";
+  window.pushCancelSearchButton();
+  ASSERT_TRUE(WaitForSearchEnd(window));
+  EXPECT_STREQ(LastRequest().ipaddr, "10.0.0.2");
 }
 
 TEST_F(ManagementWindows, ARegisterWindowClosedDuringItsSearchIsNeverReachedAgain) {

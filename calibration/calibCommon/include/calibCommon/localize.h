@@ -1,7 +1,7 @@
 #pragma once
 // The calibration applications' localized texts, from the main bundle's
 // Resources/<lang>.lproj/Localizable.strings (CommonUtil's localizer). A key missing from the
-// table gives the key itself, as the platform's look-up with an empty default value does.
+// table gives the empty text: an operator never reads a key.
 
 #include <string>
 #include <vector>

@@ -4,6 +4,7 @@
 
 #include <CalibInfoMng/fake_calib_info_mng.h>
 #include <CommonUtil/CommonUtil.h>
+#include <calibCommon/localize.h>
 #include <calibCommon/system_setting.h>
 #include <calibCtrl/logger.h>
 #include <calibCtrl/services.h>
@@ -26,6 +27,9 @@ using Kind = CCalibrationStatus::Kind;
 using velmora::calibinfomng::test::FakeCalibInfo;
 using velmora::calibinfomng::test::FakePrinter;
 using velmora::calibinfomng::test::Op;
+
+// The monitor's own table is beside the test: texts as the operator reads them.
+std::string T(const char* key) { return CLocalize::localizedString(key); }
 
 class RecordingView : public IDrennikMainView {
  public:
@@ -196,25 +200,25 @@ TEST(MonitorTableTest, StatusTextsAndCancelRulesByKind) {
     const char* text;
     bool cancellable;
   } cases[] = {
-      {CCalibrationStatus::kCalibrationStatusCompleted, "IDS_MSG_DRNK002", false},
-      {CCalibrationStatus::kCalibrationStatusFailed, "IDS_MSG_DRNK003", false},
-      {CCalibrationStatus::kCalibrationStatusProcessing, "IDS_MSG_DRNK001", true},
-      {CCalibrationStatus::kCalibrationStatusReady, "IDS_MSG_DRNK004", true},
-      {CCalibrationStatus::kCalibrationStatusCanceled, "IDS_MSG_DRNK006", false},
-      {CCalibrationStatus::kCalibrationStatusStopped, "IDS_MSG_DRNK007", true},
-      {CCalibrationStatus::kCalibrationStatusInterrupted, "IDS_MSG_DRNK005", false},
-      {CCalibrationStatus::kCalibrationStatusOther, "IDS_MSG_DRNK010", false},
-      {CCalibrationStatus::kCalibrationStatusDeviceMismatch, "IDS_MSG_CSET025", false},
-      {CCalibrationStatus::kCalibrationStatusCanceling, "IDS_MSG_DRNK015", true},
+      {CCalibrationStatus::kCalibrationStatusCompleted, "Completed", false},
+      {CCalibrationStatus::kCalibrationStatusFailed, "Failed", false},
+      {CCalibrationStatus::kCalibrationStatusProcessing, "Printing", true},
+      {CCalibrationStatus::kCalibrationStatusReady, "Waiting", true},
+      {CCalibrationStatus::kCalibrationStatusCanceled, "Cancelled", false},
+      {CCalibrationStatus::kCalibrationStatusStopped, "Stopped", true},
+      {CCalibrationStatus::kCalibrationStatusInterrupted, "Interrupted", false},
+      {CCalibrationStatus::kCalibrationStatusOther, "Other", false},
+      {CCalibrationStatus::kCalibrationStatusDeviceMismatch, "Another printer answers at this address",
+       false},
+      {CCalibrationStatus::kCalibrationStatusCanceling, "Cancelling", true},
       {CCalibrationStatus::kCalibrationStatusUpdating, "", false},
-      {CCalibrationStatus::kCalibrationStatusStarting, "IDS_MSG_DRNK014", true},
-      {CCalibrationStatus::kCalibrationStatusWarning, "IDS_MSG_DRNK016", false},
-      {CCalibrationStatus::kCalibrationStatusInit, "IDS_MSG_DRNK014", false},
+      {CCalibrationStatus::kCalibrationStatusStarting, "Starting", true},
+      {CCalibrationStatus::kCalibrationStatusWarning, "Completed with a warning", false},
+      {CCalibrationStatus::kCalibrationStatusInit, "Starting", false},
       {static_cast<Kind>(42), "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
-    // No string table beside the test: a text is its key.
     EXPECT_EQ(CDrennikMainViewController::statusText(c.kind), c.text);
     CCalibration* one = job("P", "M", 100, c.kind);
     EXPECT_EQ(CDrennikMainViewController::canCancelCalibration(one), c.cancellable);
@@ -303,12 +307,11 @@ TEST_F(MonitorTest, RestoredJobsShowNewestFirstWithTheirCellsAndTheSelectionFoll
              job("Newer", "Glossy", now - 60, CCalibrationStatus::kCalibrationStatusCanceled),
              job("Oldest", "Film", now - 180, CCalibrationStatus::kCalibrationStatusFailed)});
   start();
-  EXPECT_EQ(view.texts.columnTitles,
-            (std::vector<std::string>{"IDS_DRNK001", "IDS_DRNK002", "IDS_DRNK003", "IDS_DRNK004"}));
-  EXPECT_EQ(view.texts.windowTitle, "IDD_DRENNIK_DIALOG_CAPTION");
+  EXPECT_EQ(view.texts.columnTitles, (std::vector<std::string>{"Printer", "Media", "Date", "Status"}));
+  EXPECT_EQ(view.texts.windowTitle, "Calibration Monitor");
   ASSERT_EQ(names(), (std::vector<std::string>{"Newer", "Older", "Oldest"})) << "by date, newest first";
   EXPECT_EQ(controller->objectValue("paper_type", 0), "Glossy");
-  EXPECT_EQ(controller->objectValue("status", 0), "IDS_MSG_DRNK006");
+  EXPECT_EQ(controller->objectValue("status", 0), "Cancelled");
   std::tm local{};
   const std::time_t started = static_cast<std::time_t>(now - 60);
   localtime_r(&started, &local);
@@ -445,7 +448,7 @@ TEST_F(MonitorTest, ARequestRunsAJobThatIsSavedAndCancelledFromTheSheet) {
     return controller->numberOfRows() == 1 &&
            controller->calibrations()[0]->getKind() == CCalibrationStatus::kCalibrationStatusProcessing;
   }));
-  EXPECT_EQ(controller->objectValue("status", 0), "IDS_MSG_DRNK001");
+  EXPECT_EQ(controller->objectValue("status", 0), "Printing");
   ASSERT_EQ(savedCount(), 1u) << "saved as soon as it changed";
 
   controller->tableViewSelectionDidChange(0);
@@ -453,8 +456,8 @@ TEST_F(MonitorTest, ARequestRunsAJobThatIsSavedAndCancelledFromTheSheet) {
   ui.alerts.answerWith({1001});
   controller->cancelButtonDidClick();
   ASSERT_EQ(ui.alerts.alerts().size(), 1u);
-  EXPECT_EQ(ui.alerts.alerts()[0].message, "IDS_MSG_DRNK008");
-  EXPECT_EQ(ui.alerts.alerts()[0].buttons, (std::vector<std::string>{"IDS_BUTTON_YES_M", "IDS_BUTTON_NO_M"}));
+  EXPECT_EQ(ui.alerts.alerts()[0].message, "Cancel the calibration on Studio 1?");
+  EXPECT_EQ(ui.alerts.alerts()[0].buttons, (std::vector<std::string>{"Yes", "No"}));
   EXPECT_EQ(log.count("default in case."), 1u);
   EXPECT_EQ(controller->cancelingCalibration(), controller->calibrations()[0]) << "kept for the next request";
   EXPECT_EQ(fake.count(Op::CancelCalibration), 0u);
@@ -480,8 +483,8 @@ TEST_F(MonitorTest, BusyPrinterAndLimitsShowTheBusyMessage) {
   ui.mainThread->runPending();
   ASSERT_EQ(ui.alerts.alerts().size(), 2u);
   for (const auto& alert : ui.alerts.alerts()) {
-    EXPECT_EQ(alert.message, "IDS_MSG_DRNK011");
-    EXPECT_EQ(alert.buttons, std::vector<std::string>{"IDS_BUTTON_OK_M"});
+    EXPECT_EQ(alert.message, T("IDS_MSG_DRNK011"));
+    EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
   }
   // A second request for the printer while its job runs is dropped with the same message.
   fake.setJobStatuses(kPrinterAddress, {});
@@ -492,7 +495,7 @@ TEST_F(MonitorTest, BusyPrinterAndLimitsShowTheBusyMessage) {
   }));
   controller->processServerConnectionDidReceive(nullptr, request());
   ASSERT_TRUE(ui.mainThread->runUntil([&] { return ui.alerts.alerts().size() == 3; }));
-  EXPECT_EQ(ui.alerts.alerts()[2].message, "IDS_MSG_DRNK011");
+  EXPECT_EQ(ui.alerts.alerts()[2].message, T("IDS_MSG_DRNK011"));
   ui.mainThread->runPending();
   EXPECT_EQ(controller->numberOfRows(), 1u);
 }
@@ -513,7 +516,7 @@ TEST_F(MonitorTest, AJobBeyondTheLimitOfManagedJobsShowsTheBusyMessageAndIsNotLi
       nullptr,
       request({{"ipaddress", "10.0.0.3"}, {"printerid", "00:00:5E:00:53:78"}, {"displayname", "Other"}}));
   ASSERT_TRUE(ui.mainThread->runUntil([&] { return ui.alerts.alerts().size() == 1; }));
-  EXPECT_EQ(ui.alerts.alerts()[0].message, "IDS_MSG_DRNK011");
+  EXPECT_EQ(ui.alerts.alerts()[0].message, T("IDS_MSG_DRNK011"));
   ui.mainThread->runPending();
   ASSERT_EQ(controller->numberOfRows(), 1u);
   EXPECT_EQ(controller->objectValue("printer_name", 0), "Studio 1");
@@ -526,7 +529,7 @@ TEST_F(MonitorTest, AnIllegalStartShowsItsMessageAndAsksToQuit) {
   EXPECT_TRUE(ui.alerts.alerts().empty());
   ui.mainThread->runPending();
   ASSERT_EQ(ui.alerts.alerts().size(), 1u);
-  EXPECT_EQ(ui.alerts.alerts()[0].message, "IDS_MSG_DRNK017");
+  EXPECT_EQ(ui.alerts.alerts()[0].message, T("IDS_MSG_DRNK017"));
   EXPECT_EQ(ui.alerts.alerts()[0].style, velmora::platform::AlertStyle::Informational);
   EXPECT_EQ(application.requests, 1);
 }
@@ -562,8 +565,8 @@ TEST(MonitorStartTest, NoResourcesFolderShowsTheCriticalAlertAndEndsTheStart) {
       EXPECT_TRUE(fs::is_directory(c.dataHome / "lists"));
     } else {
       ASSERT_EQ(ui.alerts.alerts().size(), alerts + 1);
-      EXPECT_EQ(ui.alerts.alerts().back().message, "IDS_MSG_CSET007");
-      EXPECT_EQ(ui.alerts.alerts().back().buttons, std::vector<std::string>{"IDS_BUTTON_OK_M"});
+      EXPECT_EQ(ui.alerts.alerts().back().message, "The application folder could not be created.");
+      EXPECT_EQ(ui.alerts.alerts().back().buttons, std::vector<std::string>{"OK"});
       EXPECT_EQ(ui.alerts.alerts().back().style, velmora::platform::AlertStyle::Critical);
     }
   }
@@ -582,7 +585,7 @@ TEST_F(MonitorTest, QuitWithoutJobsEndsAfterOnePollAndTheWindowRefusesToClose) {
   EXPECT_EQ(delegate->applicationShouldTerminate(), CDrennikAppDelegate::TerminateReply::kTerminateLater);
   EXPECT_TRUE(controller->appClosing.load());
   EXPECT_TRUE(view.sheetShown);
-  EXPECT_EQ(view.sheet, "IDD_DRENNIK_DIALOG_CAPTION|IDS_MSG_DRNK013");
+  EXPECT_EQ(view.sheet, "Calibration Monitor|Finishing communication with the printers...");
   EXPECT_FALSE(view.progress);
   EXPECT_TRUE(ui.alerts.alerts().empty());
   EXPECT_EQ(delegate->applicationShouldTerminate(), CDrennikAppDelegate::TerminateReply::kTerminateLater)
@@ -637,13 +640,13 @@ TEST_F(MonitorTest, AReadyJobAsksFirstAndTheSecondButtonKeepsRunning) {
   ASSERT_EQ(controller->numberOfRows(), 2u);
   EXPECT_EQ(controller->objectValue("printer_name", 0), "Waiting") << "waiting jobs first";
   EXPECT_EQ(controller->objectValue("date", 0), "") << "a waiting job has no date yet";
-  EXPECT_EQ(controller->objectValue("status", 0), "IDS_MSG_DRNK004");
+  EXPECT_EQ(controller->objectValue("status", 0), "Waiting");
   EXPECT_NE(controller->objectValue("date", 1), "");
 
   ui.alerts.answerWith({1001});
   EXPECT_EQ(delegate->applicationShouldTerminate(), CDrennikAppDelegate::TerminateReply::kTerminateCancel);
   ASSERT_EQ(ui.alerts.alerts().size(), 1u);
-  EXPECT_EQ(ui.alerts.alerts()[0].message, "IDS_MSG_DRNK009");
+  EXPECT_EQ(ui.alerts.alerts()[0].message, T("IDS_MSG_DRNK009"));
   EXPECT_FALSE(controller->appClosing.load());
   EXPECT_FALSE(view.sheetShown);
   EXPECT_EQ(controller->numberOfRows(), 2u);

@@ -55,7 +55,8 @@ std::shared_ptr<FakeMediaInfo> infoOf(const std::string& id) {
 class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(T("IDS_MSG_CSET020"), "IDS_MSG_CSET020") << "the runner's string table is beside the test";
+    ASSERT_EQ(T("IDS_MSG_CSET020"), "Calibration will be needed soon.")
+        << "the runner's table is beside the test";
     CAppSetting::sharedAppSetting().initSharedInstance();
     settingPath = (velmora::test::currentTestRoot() / "app_setting.xml").string();
     controller = CCalibMainViewController::create(&view, &handoff, settingPath);
@@ -178,10 +179,11 @@ TEST_F(ControllerTest, PopUpsAreFilledWithTheDefaultsAndTheMessageComposed) {
   EXPECT_TRUE(view.inputBinEnabled);
   EXPECT_TRUE(view.okEnabled);
   EXPECT_EQ(CAppSetting::sharedAppSetting().latestSelectedMediaID(), "M2");
+  // Calibrated for itself (recommendation 50): its own time and the lowest band.
   const std::string expected = F("IDS_MSG_CSET005", T("IDS_CSET003")) + "\n\n" + T("IDS_MSG_CSET004") +
-                               "\n\n" + F("IDS_MSG_CSET006", "Matte <b>&") + "\n" +
-                               messageFor(controller->getMediaSelectionItemAtIndex(1)) + "\n\n " +
-                               T("IDS_MSG_CSET002");
+                               "\n\n" + F("IDS_MSG_CSET006", "Matte <b>&") + "\n " + T("IDS_MSG_CSET015") +
+                               CommonUtil::ConvertDateTimeIntoDisplayFormat("20260102030405") + "\n " +
+                               T("IDS_MSG_CSET014") + T("IDS_MSG_CSET019") + "\n\n " + T("IDS_MSG_CSET002");
   EXPECT_EQ(view.message, expected);
 
   // The same entry chosen again changes nothing; another one rebuilds the bins.

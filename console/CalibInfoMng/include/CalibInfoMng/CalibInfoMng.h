@@ -137,6 +137,11 @@ class CCalibInfoMng : public velmora::calibinfomng::ICalibInfoMng {
   std::shared_ptr<CPrinterCalibInfo> GetInternalCalibInfo(uint32_t printerId) const;
   // Forgets every record; false (nothing changed) while any record is being fetched.
   bool AllClear();
+  // Forgets the printer's record; a worker that fills it keeps it alone, so that its findings
+  // never reach a record made later for the id. False when there was none.
+  bool RemovePrinterCalibInfo(uint32_t printerId);
+  // The ids of the printers that have a record, ascending.
+  std::vector<uint32_t> GetPrinterIds() const;
   unsigned UpdatePortName(uint32_t printerId, const std::string& portName);
   void SetSelectedMedia(uint32_t printerId, const std::string& mediaId);
   bool GetMediaIdListByPrinterId(uint32_t printerId, std::vector<std::string>* ids) const;

@@ -28,6 +28,7 @@ struct CalibTabPrinter {
   int32_t nicIndex = 0;
   bool calibrationAvailable = false;
   std::string lastSelectedMedia;
+  std::string macAddress;
 };
 
 // The managed printer list as the model reads it.
@@ -113,8 +114,10 @@ class CCalibTabInfoMngModel {
   virtual bool UpdateAllPrinterInfo(FinishCallback done, void* context);
   virtual bool UpdateByExecCalib(uint32_t printerId, FinishCallback done, void* context, void* owner,
                                  PerPrinterCallback finished);
-  // Forgets every printer's records, the links and the selections; false (nothing changed) while
-  // a fetch runs.
+  // Forgets the links, the selections and every printer's records but those still being fetched
+  // for the printer the list names under their id, which go on filling their record; false when
+  // it kept any. A fetch for a printer that left the list, or whose id now names another printer,
+  // is left to end alone: what it finds lands nowhere.
   virtual bool ClearAllPrinterInfo();
   // Before the model or what its callbacks reach is deleted (quit, import): cancels the fetches
   // that run (the cancel check answers "cancel" without asking the caller's), refuses new workers
@@ -172,6 +175,15 @@ class CCalibTabInfoMngModel {
   virtual int WatchGettingThread(std::shared_ptr<velmora::commonutil::PooledPass> pass, FinishCallback done,
                                  void* context);
   virtual bool AddPrinterWorkingFolderPath(const std::string* path);
+  // Gives the printer a new record, in a folder no running fetch uses, and starts its fetch.
+  bool AddPrinter(uint32_t printerId, const CalibTabPrinter& printer, void* owner,
+                  PerPrinterCallback perPrinter, velmora::commonutil::PooledPass& pass);
+  // The id's folder for a new fetch, listed for removal at quit; empty (logged) on failure.
+  std::string PrepareWorkingFolder(uint32_t printerId);
+  // True when the manager's record of the id was made for another printer than the list's.
+  bool HoldsAnotherPrinter(uint32_t printerId, const CalibTabPrinter& printer) const;
+  // Forgets the id's record; a fetch that fills it goes on alone in its folder.
+  void ForgetPrinter(uint32_t printerId);
 
   // The links' steps.
   // The printers being updated, counted up to enough.
@@ -200,6 +212,10 @@ class CCalibTabInfoMngModel {
   std::map<uint32_t, std::string> m_selectedMedia;
   uint32_t m_threadTimeout = 0;
   std::vector<std::string> m_workingFolders;
+  // Per id: the printer (MAC address and port) the manager's record was made for, and how many
+  // fetches of the id were left to end alone (each keeps its folder).
+  std::map<uint32_t, std::string> m_recordOwners;
+  std::map<uint32_t, unsigned> m_folderGenerations;
   velmora::calibinfomng::DeviceMaker m_maker;
   velmora::commonutil::CallbackDrain m_drain;
   std::shared_ptr<velmora::commonutil::CallbackDrain::CancelChain> m_cancelChain;
@@ -208,7 +224,8 @@ class CCalibTabInfoMngModel {
 namespace velmora::calibtab {
 
 // Prepares the calibration fetch's own folder, made afresh beside the printer's working folder
-// (which the status refresh empties on every pass). With a trailing "/"; empty on failure.
-std::string prepareCalibWorkingFolder(uint32_t printerId);
+// (which the status refresh empties on every pass); a generation above 0 names a folder of its own
+// for a fetch of the id while an earlier one still runs. With a trailing "/"; empty on failure.
+std::string prepareCalibWorkingFolder(uint32_t printerId, unsigned generation = 0);
 
 }  // namespace velmora::calibtab

@@ -22,9 +22,12 @@ class LocalizedStrings {
 
   std::optional<std::string> Find(const std::string& key) const;
   const std::map<std::string, std::string>& Entries() const { return entries_; }
+  // The keys the last text read held more than once (its last text is the one kept), in order.
+  const std::vector<std::string>& RepeatedKeys() const { return repeated_; }
 
  private:
   std::map<std::string, std::string> entries_;
+  std::vector<std::string> repeated_;
 };
 
 // The language whose table the application shows: the first of the user's preferred languages

@@ -5,6 +5,7 @@
 // is marked with DUPLICATE_NOT_REACHED and left alone by the later checks.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -13,6 +14,11 @@
 
 // Lets one MAC-address query of the added-printer checks run at a time in the process.
 extern std::mutex gGetMacAddr_mtx;
+
+// The device access of one check of a printer being added: no connection controller, so the
+// checks do not queue behind other operations on the port, and no IP tracker, so the printer is
+// asked at the address its search found; the environment text, when given, is handed on.
+std::unique_ptr<CPrinterDeviceAccessEnv> makeAddedPrinterCheckAccess(const QoltCheckTask& task);
 
 class CMngAddedPrinterList : public CMngPrinterList {
  public:

@@ -81,5 +81,6 @@ int qoltThreadSeq(CMngPrinterList& list, void (*worker)(QoltCheckTask&), const Q
 // True when the two records are the same printer: the same MAC address and port name.
 bool isSamePrinterRecord(const CBasePrinterInfo& a, const CBasePrinterInfo& b);
 
-// Builds a check's device access: logging descriptor, and the tracker or the environment text.
-void prepareCheckAccess(CPrinterDeviceAccessEnv& access, const QoltCheckTask& task);
+// Builds a check's device access: logging descriptor, the environment text and, withTracker, the
+// parameters' IP tracker.
+void prepareCheckAccess(CPrinterDeviceAccessEnv& access, const QoltCheckTask& task, bool withTracker);

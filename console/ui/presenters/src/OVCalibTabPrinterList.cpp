@@ -25,5 +25,6 @@ bool OVCalibTabPrinterList::GetPrinterInfo(uint32_t printerId, CalibTabPrinter& 
   printer.nicIndex = record.NicIndex();
   printer.calibrationAvailable = record.IsCalibrationAvailable();
   printer.lastSelectedMedia = record.LastSelectedMedia();
+  printer.macAddress = record.MacAddress();
   return true;
 }

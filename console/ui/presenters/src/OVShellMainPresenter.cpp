@@ -162,7 +162,11 @@ void OVShellMainPresenter::refreshCalibrationTab(IOVCalibrationTab& calibration)
   auto* view = dynamic_cast<OVCalibrationTabDelegate*>(&calibration);
   if (!mCalibration || !view || !mParts.calibTabInfoMngModel) return;
   auto* fetch = new CalibrationFetch{mAlive, mPresenter.get()};
-  mParts.calibTabInfoMngModel->ClearAllPrinterInfo();
+  // Fetches still running for printers the new list keeps go on and redraw the tab when they end;
+  // the new pass does not wait for them.
+  if (!mParts.calibTabInfoMngModel->ClearAllPrinterInfo())
+    VELMORA_LOG_WITH(mParts.loggingInfo, velmora::logger::kInfo, 0,
+                     "calibration fetches of listed printers still run: kept.");
   mParts.calibTabInfoMngModel->CreateAllPrinterInfo(&calibrationFetchFinished, fetch);
   view->clearCalibLinkInfo(*mCalibration);
   mCalibration->redrawCalibTabWithDelegate(view);

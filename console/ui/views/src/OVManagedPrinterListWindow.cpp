@@ -16,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "CommonUtil/Localizer.h"
 #include "Logger/LogEntry.h"
@@ -24,6 +25,7 @@
 #include "platform/notifications.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
+#include "presenters/ColumnWidth.h"
 #include "presenters/Localized.h"
 #include "presenters/OVAlert.h"
 #include "presenters/OVPrinterManagementPresenter.h"
@@ -65,13 +67,126 @@ QTableWidgetItem* textItem(const std::string& text) {
   return item;
 }
 
-int fittedWidth(const QTableWidget& table, const std::vector<QString>& texts, int defaultWidth,
-                int maxWidth) {
-  const QFontMetrics metrics(table.font());
-  int widest = 0;
-  for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text) + 12);
-  return std::max(defaultWidth, std::min(widest, maxWidth));
+HeaderSort::HeaderSort(QTableWidget& table, std::vector<std::string> keys, std::function<void()> reload)
+    : table_(table), keys_(std::move(keys)), reload_(std::move(reload)) {
+  QHeaderView* header = table_.horizontalHeader();
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  QObject::connect(header, &QHeaderView::sectionClicked, &table_,
+                   [this](int column) { sortBy(column, column == column_ ? !ascending_ : true); });
 }
+
+void HeaderSort::sortBy(int column, bool ascending) {
+  if (column < 0 || column >= static_cast<int>(keys_.size())) return;
+  column_ = column;
+  ascending_ = ascending;
+  table_.horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  if (reload_) reload_();
+}
+
+void HeaderSort::apply(std::vector<OVPrinterRow>& rows) const {
+  if (column_ >= 0) sortRows(rows, keys_[column_], ascending_);
+}
+
+std::optional<uint32_t> selectedPrinterId(const QTableWidget& table, const std::vector<OVPrinterRow>& rows) {
+  const QList<QTableWidgetSelectionRange> ranges = table.selectedRanges();
+  if (ranges.isEmpty()) return std::nullopt;
+  const int row = ranges.front().topRow();
+  if (row < 0 || row >= static_cast<int>(rows.size())) return std::nullopt;
+  return rows[row].printerID;
+}
+
+int selectPrinterRow(QTableWidget& table, const std::vector<OVPrinterRow>& rows, uint32_t printerId) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].printerID == printerId) {
+      table.selectRow(static_cast<int>(i));
+      return static_cast<int>(i);
+    }
+  return -1;
+}
+
+void showTickedPrinters(QTableWidget& table, std::vector<OVPrinterRow>& rows, const HeaderSort& sort) {
+  const std::optional<uint32_t> selected = selectedPrinterId(table, rows);
+  sort.apply(rows);
+  const QSignalBlocker block(&table);
+  table.clearSelection();
+  table.setRowCount(static_cast<int>(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto* name = new QTableWidgetItem(platform::qt::plainText(rows[i].printerName));
+    name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    name->setCheckState(rows[i].isSelected ? Qt::Checked : Qt::Unchecked);
+    table.setItem(static_cast<int>(i), 0, name);
+    table.setItem(static_cast<int>(i), 1, textItem(rows[i].port));
+  }
+  if (selected) selectPrinterRow(table, rows, *selected);
+}
+
+namespace {
+
+// Qt's header has one largest width for all its columns; this keeps each limited column of a
+// table at its own.
+class ColumnLimits : public QObject {
+ public:
+  static ColumnLimits& of(const QTableWidget& table) {
+    QHeaderView* header = table.horizontalHeader();
+    if (QObject* found = header->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly))
+      return *static_cast<ColumnLimits*>(found);
+    return *new ColumnLimits(header);
+  }
+  void set(int column, int maxWidth) {
+    limits_[column] = maxWidth;
+    clamp(column, header_->sectionSize(column));
+  }
+  int get(int column) const {
+    const auto found = limits_.find(column);
+    return found == limits_.end() ? header_->maximumSectionSize() : found->second;
+  }
+
+ private:
+  static constexpr const char* kName = "columnLimits";
+  explicit ColumnLimits(QHeaderView* header) : QObject(header), header_(header) {
+    setObjectName(kName);
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int column, int, int size) { clamp(column, size); });
+  }
+  void clamp(int column, int size) {
+    // A stretched last column fills the table whatever its limit.
+    if (header_->stretchLastSection() && column == header_->count() - 1) return;
+    const auto found = limits_.find(column);
+    if (found != limits_.end() && size > found->second) header_->resizeSection(column, found->second);
+  }
+  QHeaderView* header_;
+  std::map<int, int> limits_;
+};
+
+}  // namespace
+
+double widestText(const QTableWidget& table, const std::vector<std::string>& texts) {
+  const QFontMetricsF metrics(table.font());
+  return ui::maxWidthForTexts(texts, [&](const std::string& text) {
+    return metrics.horizontalAdvance(platform::qt::plainText(text));
+  });
+}
+
+void adjustColumnWidth(QTableWidget& table, int column, double textWidth, double defaultWidth,
+                       double maxWidth) {
+  QHeaderView* header = table.horizontalHeader();
+  const ui::ColumnWidthLimits limits =
+      ui::adjustColumnWidth({double(header->minimumSectionSize()), double(maximumColumnWidth(table, column)),
+                             double(header->sectionSize(column))},
+                            textWidth, defaultWidth, maxWidth);
+  ColumnLimits::of(table).set(column, static_cast<int>(limits.maxWidth));
+  header->resizeSection(column, static_cast<int>(limits.width));
+}
+
+void adjustMaxColumnWidth(QTableWidget& table, int column, double textWidth, double defaultWidth,
+                          double maxWidth) {
+  ColumnLimits::of(table).set(column,
+                              static_cast<int>(ui::adjustMaxColumnWidth(textWidth, defaultWidth, maxWidth)));
+}
+
+int maximumColumnWidth(const QTableWidget& table, int column) { return ColumnLimits::of(table).get(column); }
 
 QString cutAtCharacter(const QString& text, int units) {
   if (text.size() <= units) return text;
@@ -179,15 +294,14 @@ OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresente
   tableView_->verticalHeader()->hide();
   tableView_->horizontalHeader()->setMaximumSectionSize(std::numeric_limits<int>::max());
   tableView_->horizontalHeader()->setStretchLastSection(true);
-  tableView_->horizontalHeader()->setSortIndicatorShown(true);
-  tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // rows as the list holds them
   tableView_->setColumnWidth(0, 200);
   tableView_->setColumnWidth(1, 130);
   tableView_->setColumnWidth(2, 140);
   tableView_->setMinimumSize(760, 260);
   layout->addWidget(tableView_);
-  connect(tableView_->horizontalHeader(), &QHeaderView::sectionClicked, this,
-          [this](int column) { sortByColumn(column, column == sortColumn_ ? !sortAscending_ : true); });
+  sort_ = std::make_unique<management::HeaderSort>(
+      *tableView_, std::vector<std::string>(std::begin(kColumnKeys), std::end(kColumnKeys)),
+      [this] { reloadPrinterList(); });
   connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] { tableViewSelectionDidChange(); });
 
   auto* commands = new QHBoxLayout();
@@ -382,26 +496,19 @@ void OVPrinterManagementWindow::showMessageDialogWithPrinterManagementPresenter(
   OVAlert::showAlert(text, {localizedString("IDOK_M")}, type == 9 || type == 10 ? 1 : 0);
 }
 
-void OVPrinterManagementWindow::sortByColumn(int column, bool ascending) {
-  sortColumn_ = column;
-  sortAscending_ = ascending;
-  if (column >= 0)
-    tableView_->horizontalHeader()->setSortIndicator(column,
-                                                     ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-  reloadPrinterList();
-}
+void OVPrinterManagementWindow::sortByColumn(int column, bool ascending) { sort_->sortBy(column, ascending); }
 
 void OVPrinterManagementWindow::reloadPrinterList() {
-  std::vector<QString> statuses;
-  for (const OVPrinterRow& row : printers_) statuses.push_back(platform::qt::plainText(row.status));
-  tableView_->setColumnWidth(
-      3, management::fittedWidth(*tableView_, statuses, kPrinterManagementColumnStatusDefaultWidth,
-                                 kPrinterManagementColumnStatusDefaultMaxWidth));
+  std::vector<std::string> statuses;
+  for (const OVPrinterRow& row : printers_) statuses.push_back(row.status);
+  management::adjustColumnWidth(*tableView_, 3, management::widestText(*tableView_, statuses),
+                                kPrinterManagementColumnStatusDefaultWidth,
+                                kPrinterManagementColumnStatusDefaultMaxWidth);
   targetPrinterNum_->setText(L("IDS_MSG_OV077", std::to_string(printers_.size())));
   const bool hadSelection =
       lastSelectedIndex_ >= 0 && lastSelectedIndex_ < static_cast<int>(printers_.size());
   const uint32_t selectedId = hadSelection ? printers_[lastSelectedIndex_].printerID : 0;
-  if (sortColumn_ >= 0) management::sortRows(printers_, kColumnKeys[sortColumn_], sortAscending_);
+  sort_->apply(printers_);
   {
     const QSignalBlocker block(tableView_);
     tableView_->clearSelection();
@@ -414,15 +521,7 @@ void OVPrinterManagementWindow::reloadPrinterList() {
       tableView_->setItem(r, 2, management::textItem(row.macAddr));
       tableView_->setItem(r, 3, management::textItem(row.status));
     }
-    if (hadSelection) {
-      lastSelectedIndex_ = -1;
-      for (size_t i = 0; i < printers_.size(); ++i)
-        if (printers_[i].printerID == selectedId) {
-          tableView_->selectRow(static_cast<int>(i));
-          lastSelectedIndex_ = static_cast<int>(i);
-          break;
-        }
-    }
+    if (hadSelection) lastSelectedIndex_ = management::selectPrinterRow(*tableView_, printers_, selectedId);
   }
   updateControl();
 }

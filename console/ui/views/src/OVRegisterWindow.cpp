@@ -100,10 +100,14 @@ OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* p
   tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tableView_->verticalHeader()->hide();
+  tableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move in it
+  tableView_->setWordWrap(false);          // a long name ends in an ellipsis on its one line
   tableView_->horizontalHeader()->setStretchLastSection(true);
   tableView_->setColumnWidth(0, 320);
   tableView_->setMinimumSize(560, 220);
   layout->addWidget(tableView_);
+  sort_ = std::make_unique<management::HeaderSort>(
+      *tableView_, std::vector<std::string>{"printerName", "port"}, [this] { updatePrinterList(); });
   connect(tableView_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (item->column() == 0) selectPrinter(item->row());
   });
@@ -124,6 +128,7 @@ OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* p
     b->setAutoDefault(false);
 
   connect(searchButton_, &QPushButton::clicked, this, [this] { pushSearchButton(); });
+  connect(ipAddressTextField_, &QLineEdit::returnPressed, this, [this] { pushSearchButton(); });
   connect(searchCancelButton_, &QPushButton::clicked, this, [this] { pushCancelSearchButton(); });
   connect(searchOptionButton_, &QPushButton::clicked, this, [this] { pushSearchOptionButton(); });
   connect(okButton_, &QPushButton::clicked, this, [this] { pushOKButton(); });
@@ -211,15 +216,7 @@ void OVPrinterRegisterWindow::selectPrinter(int row) {
 }
 
 void OVPrinterRegisterWindow::updatePrinterList() {
-  const QSignalBlocker block(tableView_);
-  tableView_->setRowCount(static_cast<int>(printers_.size()));
-  for (size_t i = 0; i < printers_.size(); ++i) {
-    auto* name = new QTableWidgetItem(platform::qt::plainText(printers_[i].printerName));
-    name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    name->setCheckState(printers_[i].isSelected ? Qt::Checked : Qt::Unchecked);
-    tableView_->setItem(static_cast<int>(i), 0, name);
-    tableView_->setItem(static_cast<int>(i), 1, management::textItem(printers_[i].port));
-  }
+  management::showTickedPrinters(*tableView_, printers_, *sort_);
 }
 
 void OVPrinterRegisterWindow::updateControl() {

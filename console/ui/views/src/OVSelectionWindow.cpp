@@ -21,6 +21,8 @@ constexpr int kPrinterSelectionColumnPrinterNameDefaultWidth = 200;
 constexpr int kPrinterSelectionColumnPrinterNameMaxWidth = 600;
 }  // namespace
 
+OVPrinterSelectionWindow::~OVPrinterSelectionWindow() = default;
+
 OVPrinterSelectionWindow::OVPrinterSelectionWindow(OVPrinterManagementPresenter* presenter, QWidget* parent)
     : OVPrinterManagementBaseWindow(presenter, parent) {
   setObjectName("OVPrinterSelectionWindowController");
@@ -35,10 +37,16 @@ OVPrinterSelectionWindow::OVPrinterSelectionWindow(OVPrinterManagementPresenter*
   tableView_->setHorizontalHeaderLabels({L("IDS_OV001"), L("IDS_OV002")});
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tableView_->verticalHeader()->hide();
+  tableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move in it
+  tableView_->setWordWrap(false);          // a long name ends in an ellipsis on its one line
   tableView_->horizontalHeader()->setStretchLastSection(true);
+  tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
   tableView_->setColumnWidth(0, kPrinterSelectionColumnPrinterNameDefaultWidth);
   tableView_->setMinimumSize(520, 200);
   layout->addWidget(tableView_);
+  sort_ = std::make_unique<management::HeaderSort>(
+      *tableView_, std::vector<std::string>{"printerName", "port"}, [this] { updatePrinterList(); });
   connect(tableView_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (item->column() == 0) selectPrinter(item->row());
   });
@@ -89,22 +97,14 @@ void OVPrinterSelectionWindow::selectPrinter(int row) {
 }
 
 void OVPrinterSelectionWindow::updatePrinterList() {
-  const QSignalBlocker block(tableView_);
-  std::vector<QString> names;
-  for (const OVPrinterRow& row : printers_) names.push_back(platform::qt::plainText(row.printerName));
-  const int width =
-      management::fittedWidth(*tableView_, names, kPrinterSelectionColumnPrinterNameDefaultWidth,
-                              kPrinterSelectionColumnPrinterNameMaxWidth);
-  tableView_->setColumnWidth(0, std::min(width + kPrinterSelectionColumnPrinterNameCheckBoxWidth,
-                                         kPrinterSelectionColumnPrinterNameMaxWidth));
-  tableView_->setRowCount(static_cast<int>(printers_.size()));
-  for (size_t i = 0; i < printers_.size(); ++i) {
-    auto* name = new QTableWidgetItem(platform::qt::plainText(printers_[i].printerName));
-    name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    name->setCheckState(printers_[i].isSelected ? Qt::Checked : Qt::Unchecked);
-    tableView_->setItem(static_cast<int>(i), 0, name);
-    tableView_->setItem(static_cast<int>(i), 1, management::textItem(printers_[i].port));
-  }
+  // Only the name column's largest width follows the names: a long one never pushes the port out.
+  std::vector<std::string> names;
+  for (const OVPrinterRow& row : printers_) names.push_back(row.printerName);
+  management::adjustMaxColumnWidth(
+      *tableView_, 0,
+      management::widestText(*tableView_, names) + kPrinterSelectionColumnPrinterNameCheckBoxWidth,
+      kPrinterSelectionColumnPrinterNameDefaultWidth, kPrinterSelectionColumnPrinterNameMaxWidth);
+  management::showTickedPrinters(*tableView_, printers_, *sort_);
 }
 
 }  // namespace velmora::views

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 
 namespace velmora::platform::qt::testing {
@@ -32,6 +34,17 @@ void processEvents(int ms) {
   do {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   } while (timer.elapsed() < ms);
+}
+
+void clickHeader(QTableView& table, int column) {
+  QHeaderView* header = table.horizontalHeader();
+  const QPointF at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2.0,
+                   header->height() / 2.0);
+  const QPointF global = header->viewport()->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(header->viewport(), &press);
+  QApplication::sendEvent(header->viewport(), &release);
 }
 
 std::string screensDirectory() {

@@ -19,6 +19,10 @@ class CMngPrinterListModel;
 
 namespace velmora::views {
 
+namespace management {
+class HeaderSort;  // the sorting of the panel's printer tables by their headers
+}
+
 // Order of two port texts: IPv4 addresses by value, then IPv6 addresses byte by byte, then any
 // other text by plain comparison. Negative, 0 or positive.
 int comparePort(const std::string& lhs, const std::string& rhs);
@@ -114,8 +118,7 @@ class OVPrinterManagementWindow : public OVPrinterManagementBaseWindow,
   int lastSelectedIndex_ = -1;
   bool processing_ = false;
   bool hasCommunicationError_ = false;
-  int sortColumn_ = -1;
-  bool sortAscending_ = true;
+  std::unique_ptr<management::HeaderSort> sort_;
   QLabel* targetPrinterNum_ = nullptr;
   QPushButton *registerButton_, *unregisterButton_, *detailSettingButton_, *importButton_, *exportButton_;
   QPushButton *okButton_, *cancelButton_;

@@ -1,6 +1,7 @@
 #pragma once
 // The register window: search type, address, search and its cancel, the found printers with a
 // tick each, search options. Closing it in any way cancels a running search and waits for its end.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ class OVPrinterRegisterWindow : public OVPrinterManagementBaseWindow,
   void endSearch();
 
   std::vector<OVPrinterRow> printers_;
+  std::unique_ptr<management::HeaderSort> sort_;
   bool searching_ = false;
   bool selected_ = false;
   bool closed_ = false;

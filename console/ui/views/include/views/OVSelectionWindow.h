@@ -1,5 +1,6 @@
 #pragma once
 // The import selection window: the printers of an imported file, each with a tick.
+#include <memory>
 #include <vector>
 
 #include "views/OVManagedPrinterListWindow.h"
@@ -10,6 +11,7 @@ class OVPrinterSelectionWindow : public OVPrinterManagementBaseWindow,
                                  public OVPrinterManagementBasePresenterDelegate {
  public:
   OVPrinterSelectionWindow(OVPrinterManagementPresenter* presenter, QWidget* parent = nullptr);
+  ~OVPrinterSelectionWindow() override;
 
   void printerManagementPresenterAddPrinter(OVPrinterManagementPresenter*, const OVPrinterRow& row) override;
   void updateDisplayWithPrinterManagementPresenter(OVPrinterManagementPresenter*) override;
@@ -22,6 +24,7 @@ class OVPrinterSelectionWindow : public OVPrinterManagementBaseWindow,
   void updatePrinterList();
 
   std::vector<OVPrinterRow> printers_;
+  std::unique_ptr<management::HeaderSort> sort_;
   bool selected_ = false;
   QPushButton* okButton_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QTableView>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -35,6 +36,9 @@ class ScriptedDialogRunner : public DialogRunner {
 
 // Lets pending events run (layouts, queued calls) for up to `ms` milliseconds.
 void processEvents(int ms = 0);
+
+// A mouse click in the middle of a column's header, as the operator gives it.
+void clickHeader(QTableView& table, int column);
 
 // Writes the widget's picture to <screens>/<name>.png (VELMORA_SCREENS_DIR, else build/screens) and
 // answers the path; the test fails when the picture is blank (a single colour).
