@@ -129,6 +129,9 @@ TEST_F(MonitorWindow, ACancelFromTheQuestionEndsTheRunningJobAsCancelled) {
     auto* box = qobject_cast<QMessageBox*>(&dialog);
     ASSERT_NE(box, nullptr);
     question = box->text().toStdString();
+    // A cancelled print is lost: Return and Escape keep it.
+    EXPECT_EQ(box->defaultButton(), box->findChild<QPushButton*>("alertButton1"));
+    EXPECT_EQ(box->escapeButton(), box->findChild<QAbstractButton*>("alertButton1"));
     box->findChild<QAbstractButton*>("alertButton0")->click();
   };
   cancel->click();

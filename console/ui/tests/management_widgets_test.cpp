@@ -217,6 +217,12 @@ TEST_F(ManagementWindows, MessagesAndConfirmationsHaveTheirStyleAndOnlyKnownFile
   EXPECT_FALSE(window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, 0));
   EXPECT_TRUE(window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, 3));
   EXPECT_EQ(services.alerts.alerts().back().style, platform::AlertStyle::Warning);
+  // Return keeps the unsaved changes when asked to discard them; Escape answers No everywhere.
+  for (const auto& [type, defaultButton] : {std::pair{0, 0}, {2, 1}, {3, 0}, {4, 0}}) {
+    window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, type);
+    EXPECT_EQ(services.alerts.alerts().back().defaultButton, defaultButton) << type;
+    EXPECT_EQ(services.alerts.alerts().back().buttons.back(), ui::localizedString("IDS_MSG_NO_M")) << type;
+  }
   EXPECT_EQ(window.showFileDialogWithPrinterManagementPresenter(&presenter, 5), std::nullopt);
   EXPECT_TRUE(services.panels.openExtensions.empty() && services.panels.saveExtensions.empty());
   services.panels.saveAnswer = "/tmp/x.xml";

@@ -356,9 +356,10 @@ bool OVPrinterManagementWindow::showConfirmationPanelWithPrinterManagementPresen
                     : type == 4 ? "IDS_MSG_OV103"
                                 : nullptr;
   if (!key) return false;
+  const int keeping = type == 2 ? 1 : 0;  // "Discard them?": Return keeps the changes
   return OVAlert::showAlert(ui::localizedString(key),
-                            {ui::localizedString("IDS_MSG_YES_M"), ui::localizedString("IDS_MSG_NO_M")},
-                            0) == platform::kAlertFirstButtonReturn;
+                            {ui::localizedString("IDS_MSG_YES_M"), ui::localizedString("IDS_MSG_NO_M")}, 0,
+                            keeping) == platform::kAlertFirstButtonReturn;
 }
 
 void OVPrinterManagementWindow::showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*,
