@@ -10,10 +10,13 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -178,6 +181,46 @@ TEST(MonitorWindowAlone, AnIllegalStartShowsItsMessageThenAsksToQuit) {
   EXPECT_TRUE(message.empty()) << "shown from the event loop, not inside the receiver";
   EXPECT_TRUE(runUntil([&] { return application.requests == 1; }));
   EXPECT_EQ(message, "The Calibration Monitor starts from the console. It will quit now.");
+  controller->applicationWillTerminate();
+  window.setController(nullptr);
+}
+
+// The menu is the application's, reached by mnemonics and the desktop's keys; the icon-only reload
+// button and the small busy indicator say what they do; Tab leaves the job table.
+TEST(MonitorWindowAlone, MenuKeysAndWhatTheSmallControlsSay) {
+  CError::setDefaultModule(CError::kModuleMonitor);
+  CSystemSetting::sharedSystemSetting().setMonitor_printer_path(
+      (velmora::test::currentTestRoot() / "lists").string());
+  fs::create_directories(velmora::test::currentTestRoot() / "lists");
+  CDrennikMainWindow window;
+  std::shared_ptr<CDrennikMainViewController> controller = CDrennikMainViewController::create(&window);
+  RecordingApplication application;
+  window.setController(controller.get());
+  controller->setApplication(&application);
+  controller->awakeFromNib(nullptr);
+
+  auto* menu = child<QMenu>(&window, "applicationMenu");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->title().toStdString(), "&Calibration Monitor");
+  QAction* about = menu->findChild<QAction*>("aboutItem");
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->text().toStdString(), "&About Calibration Monitor");
+  EXPECT_EQ(window.quitAction()->text().toStdString(), "&Quit Calibration Monitor");
+  EXPECT_EQ(window.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  std::vector<QKeySequence> keys;
+  for (QShortcut* shortcut : window.findChildren<QShortcut*>())
+    for (const QKeySequence& key : shortcut->keys()) keys.push_back(key);
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_F5)})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << key.toString().toStdString();
+
+  auto* reload = child<QPushButton>(&window, "reloadButton");
+  auto* updating = child<QProgressBar>(&window, "updatingProgressView");
+  ASSERT_TRUE(reload && updating);
+  EXPECT_EQ(reload->toolTip().toStdString(), "Read the calibrations' states again");
+  EXPECT_EQ(reload->accessibleName(), reload->toolTip());
+  EXPECT_EQ(updating->toolTip().toStdString(), "Reading the calibrations' states...");
+  EXPECT_EQ(updating->accessibleName(), updating->toolTip());
+  EXPECT_FALSE(child<QTableWidget>(&window, "calibrationTableView")->tabKeyNavigation());
   controller->applicationWillTerminate();
   window.setController(nullptr);
 }

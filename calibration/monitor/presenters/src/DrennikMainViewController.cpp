@@ -108,6 +108,8 @@ void CDrennikMainViewController::setLocalizableStrings() {
   texts.columnTitles = {localized("IDS_DRNK001"), localized("IDS_DRNK002"), localized("IDS_DRNK003"),
                         localized("IDS_DRNK004")};
   texts.cancelButton = localized("IDC_BTN_CALIB_CANCEL");
+  texts.reloadButtonToolTip = localized("IDS_TIP_DRNK_RELOAD");
+  texts.updatingToolTip = localized("IDS_TIP_DRNK_UPDATING");
   view_->setLocalizableStrings(*this, texts);
 }
 
