@@ -159,6 +159,7 @@ TEST_F(ManagementWindows, TheListSortsByPortAndKeepsTheSelectedPrinter) {
   OVPrinterManagementWindow window(&presenter, nullptr);
   QTableWidget* table = child<QTableWidget>(&window, "tableView");
   ASSERT_EQ(table->rowCount(), 4);
+  EXPECT_FALSE(table->tabKeyNavigation()) << "Tab leaves the list";
   EXPECT_FALSE(child<QPushButton>(&window, "unregisterButton")->isEnabled());
   EXPECT_TRUE(child<QPushButton>(&window, "exportButton")->isEnabled());
   window.sortByColumn(1, true);

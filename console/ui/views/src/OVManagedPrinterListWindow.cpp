@@ -172,6 +172,7 @@ OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresente
 
   tableView_ = new QTableWidget(0, 4, this);
   tableView_->setObjectName("tableView");
+  tableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move the selection
   tableView_->setHorizontalHeaderLabels({L("IDS_OV001"), L("IDS_OV002"), L("IDS_OV040"), L("IDS_OV025")});
   tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
