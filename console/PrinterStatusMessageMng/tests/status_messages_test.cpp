@@ -175,7 +175,12 @@ TEST(ShippedStatusTexts, EnglishTableFillsItsFormats) {
   std::vector<std::string> lines;
   ASSERT_TRUE(messages.GetSummaryMessage({{1, {9}}, {2, {10}}}, lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"1 printer(s) with an error", "1 printer(s) with a warning"}));
+  ASSERT_TRUE(messages.GetSummaryMessage({{1, {3}}, {2, {3}}}, lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"2 printer(s) whose status could not be read"}));
   std::string text;
+  // The refused status's text also tells of failed media and launch checks: it names no request.
+  ASSERT_TRUE(messages.GetPrinterStatusMessage(4, 0, "", {}, text, {}, 1041, false));
+  EXPECT_EQ(text, "The information could not be read from the printer.");
   ASSERT_TRUE(messages.GetMessageForInkLow(text, {"Cyan", "Black"}));
   EXPECT_EQ(text, "Ink is low: Cyan/Black");
 }

@@ -214,6 +214,8 @@ TEST_F(ManagementWindows, MessagesAndConfirmationsHaveTheirStyleAndOnlyKnownFile
     EXPECT_EQ(alerts[i].buttons, std::vector<std::string>{ui::localizedString("IDOK_M")});
   }
   EXPECT_EQ(alerts[5].message, ui::localizedString("IDS_MSG_OV088") + ui::localizedString("IDS_MSG_OV094"));
+  // A file that is not a printer list: nothing was loaded, and nothing emptied.
+  EXPECT_EQ(alerts[6].message, "The file is not a printer list this application can read.");
   services.alerts.answerWith({1001});
   EXPECT_FALSE(window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, 0));
   EXPECT_TRUE(window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, 3));
