@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -221,6 +222,17 @@ TEST(MonitorWindowAlone, MenuKeysAndWhatTheSmallControlsSay) {
   EXPECT_EQ(updating->toolTip().toStdString(), "Reading the calibrations' states...");
   EXPECT_EQ(updating->accessibleName(), updating->toolTip());
   EXPECT_FALSE(child<QTableWidget>(&window, "calibrationTableView")->tabKeyNavigation());
+
+  // The quit's closing sheet stays until the jobs have let go of their printers.
+  window.show();
+  window.showClosingSheet(*controller, "Calibration Monitor", "Waiting");
+  auto* sheet = child<QDialog>(&window, "endProcessingProgress");
+  processEvents(20);
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  processEvents(20);
+  EXPECT_TRUE(sheet->isVisible());
+  window.endClosingSheet(*controller);
+  EXPECT_FALSE(sheet->isVisible());
   controller->applicationWillTerminate();
   window.setController(nullptr);
 }

@@ -101,6 +101,9 @@ TEST_F(RunnerWindowFixture, ProgressDialogIsWindowModal) {
   EXPECT_TRUE(progress->isVisible());
   EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
   EXPECT_EQ(child<QLabel>(progress, "messageField")->text().toStdString(), "Talking to the printer");
+  QTest::keyClick(progress, Qt::Key_Escape);
+  processEvents(20);
+  EXPECT_TRUE(progress->isVisible()) << "Escape does not take the check's sheet away";
   window.dismissProgress(controller.get());
   EXPECT_FALSE(progress->isVisible());
 }

@@ -86,8 +86,8 @@ CDrennikMainWindow::CDrennikMainWindow() {
   });
 
   // The closing sheet: window-modal, shown without a loop of its own so the poll keeps running.
-  endProcessingProgress_ =
-      new QDialog(this, Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  endProcessingProgress_ = new platform::qt::WaitSheet(
+      this, Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   endProcessingProgress_->setObjectName("endProcessingProgress");
   endProcessingProgress_->setWindowModality(Qt::WindowModal);
   auto* sheetLayout = new QVBoxLayout(endProcessingProgress_);

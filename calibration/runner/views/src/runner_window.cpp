@@ -91,7 +91,7 @@ RunnerWindow::RunnerWindow(QWidget* parent) : QWidget(parent) {
   layout->addLayout(buttons);
   resize(560, 440);
 
-  progressView_ = named(new QDialog(this), "progressView");
+  progressView_ = named(new platform::qt::WaitSheet(this), "progressView");
   progressView_->setWindowModality(Qt::WindowModal);
   messageField_ = label("messageField", true);
   indicator_ = named(new QProgressBar, "indicator");

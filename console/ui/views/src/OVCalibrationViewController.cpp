@@ -75,9 +75,11 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
   calibrationLinkUpdateButton_ = named(new QToolButton, "calibrationLinkUpdateButton");
   calibrationLinkUpdateButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   calibrationLinkUpdateButton_->setToolTip(text("IDS_MSG_OV114"));
+  calibrationLinkUpdateButton_->setAccessibleName(calibrationLinkUpdateButton_->toolTip());  // an icon only
   paperListUpdateButton_ = named(new QToolButton, "paperListUpdateButton");
   paperListUpdateButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   paperListUpdateButton_->setToolTip(text("IDS_MSG_OV115"));
+  paperListUpdateButton_->setAccessibleName(paperListUpdateButton_->toolTip());  // an icon only
 
   paperTypePopupButton_ = named(new QComboBox, "paperTypePopupButton");
   paperTypePopupButton_->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -81,6 +81,14 @@ class QtUi {
   XdgOpenLauncher urls_;
 };
 
+// A sheet that stands while work runs (a printer check, a quit's wait): Escape does not take it
+// away, only its owner ends it.
+class WaitSheet : public QDialog {
+ public:
+  using QDialog::QDialog;
+  void reject() override {}
+};
+
 // Text from the system's code, shown as given: never read as markup.
 QString plainText(const std::string& utf8);
 
