@@ -157,17 +157,29 @@ TEST_F(MonitorWindow, ACancelFromTheQuestionEndsTheRunningJobAsCancelled) {
 }
 
 // Without the fleet: the transport's settings beside the test belong to the case above.
-TEST(MonitorWindowAlone, AnIllegalStartShowsItsMessageThenAsksToQuit) {
-  CError::setDefaultModule(CError::kModuleMonitor);
-  CSystemSetting::sharedSystemSetting().setMonitor_printer_path(
-      (velmora::test::currentTestRoot() / "lists").string());
-  fs::create_directories(velmora::test::currentTestRoot() / "lists");
+class MonitorWindowAlone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CError::setDefaultModule(CError::kModuleMonitor);
+    CSystemSetting::sharedSystemSetting().setMonitor_printer_path(
+        (velmora::test::currentTestRoot() / "lists").string());
+    fs::create_directories(velmora::test::currentTestRoot() / "lists");
+    controller = CDrennikMainViewController::create(&window);
+    window.setController(controller.get());
+    controller->setApplication(&application);
+    controller->awakeFromNib(nullptr);
+  }
+  void TearDown() override {
+    controller->applicationWillTerminate();
+    window.setController(nullptr);
+  }
+
   CDrennikMainWindow window;
-  std::shared_ptr<CDrennikMainViewController> controller = CDrennikMainViewController::create(&window);
+  std::shared_ptr<CDrennikMainViewController> controller;
   RecordingApplication application;
-  window.setController(controller.get());
-  controller->setApplication(&application);
-  controller->awakeFromNib(nullptr);
+};
+
+TEST_F(MonitorWindowAlone, AnIllegalStartShowsItsMessageThenAsksToQuit) {
   window.show();
   ScriptedDialogRunner runner;
   std::string message;
@@ -182,24 +194,11 @@ TEST(MonitorWindowAlone, AnIllegalStartShowsItsMessageThenAsksToQuit) {
   EXPECT_TRUE(message.empty()) << "shown from the event loop, not inside the receiver";
   EXPECT_TRUE(runUntil([&] { return application.requests == 1; }));
   EXPECT_EQ(message, "The Calibration Monitor starts from the console. It will quit now.");
-  controller->applicationWillTerminate();
-  window.setController(nullptr);
 }
 
 // The menu is the application's, reached by mnemonics and the desktop's keys; the icon-only reload
 // button and the small busy indicator say what they do; Tab leaves the job table.
-TEST(MonitorWindowAlone, MenuKeysAndWhatTheSmallControlsSay) {
-  CError::setDefaultModule(CError::kModuleMonitor);
-  CSystemSetting::sharedSystemSetting().setMonitor_printer_path(
-      (velmora::test::currentTestRoot() / "lists").string());
-  fs::create_directories(velmora::test::currentTestRoot() / "lists");
-  CDrennikMainWindow window;
-  std::shared_ptr<CDrennikMainViewController> controller = CDrennikMainViewController::create(&window);
-  RecordingApplication application;
-  window.setController(controller.get());
-  controller->setApplication(&application);
-  controller->awakeFromNib(nullptr);
-
+TEST_F(MonitorWindowAlone, MenuKeysAndWhatTheSmallControlsSay) {
   auto* menu = child<QMenu>(&window, "applicationMenu");
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->title().toStdString(), "&Calibration Monitor");
@@ -233,8 +232,6 @@ TEST(MonitorWindowAlone, MenuKeysAndWhatTheSmallControlsSay) {
   EXPECT_TRUE(sheet->isVisible());
   window.endClosingSheet(*controller);
   EXPECT_FALSE(sheet->isVisible());
-  controller->applicationWillTerminate();
-  window.setController(nullptr);
 }
 
 }  // namespace
