@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,20 @@ TEST(Staging, StagedTreeHoldsOnlyTheApplicationsOwnProductPlugIns) {
         << entry.path() << " is not the product's " << product->second;
   }
   EXPECT_GT(staged, 0u);
+}
+
+// Windows, alerts and menus carry these names (the bundle's), never the executables'.
+TEST(Staging, StagedApplicationsCarryTheirDisplayNames) {
+  const std::pair<const char*, const char*> applications[] = {
+      {"qelzovc", "Orvane"}, {"qelztkcm", "Calibration Monitor"}, {"qelztk", "Calibration"}};
+  const std::regex name("<key>CFBundleName</key>\\s*<string>([^<]*)</string>");
+  for (const auto& [executable, displayName] : applications) {
+    const std::string info = velmora::test::readFile(
+        fs::path(VELMORA_STAGE_DIR) / (std::string(executable) + ".app") / "Contents" / "Info.plist");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(info, found, name)) << executable;
+    EXPECT_EQ(found[1].str(), displayName) << executable;
+  }
 }
 
 }  // namespace velmora::staging::test

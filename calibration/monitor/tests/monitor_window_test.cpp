@@ -10,10 +10,14 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
+#include <QtTest/QTest>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -129,6 +133,9 @@ TEST_F(MonitorWindow, ACancelFromTheQuestionEndsTheRunningJobAsCancelled) {
     auto* box = qobject_cast<QMessageBox*>(&dialog);
     ASSERT_NE(box, nullptr);
     question = box->text().toStdString();
+    // A cancelled print is lost: Return and Escape keep it.
+    EXPECT_EQ(box->defaultButton(), box->findChild<QPushButton*>("alertButton1"));
+    EXPECT_EQ(box->escapeButton(), box->findChild<QAbstractButton*>("alertButton1"));
     box->findChild<QAbstractButton*>("alertButton0")->click();
   };
   cancel->click();
@@ -150,17 +157,29 @@ TEST_F(MonitorWindow, ACancelFromTheQuestionEndsTheRunningJobAsCancelled) {
 }
 
 // Without the fleet: the transport's settings beside the test belong to the case above.
-TEST(MonitorWindowAlone, AnIllegalStartShowsItsMessageThenAsksToQuit) {
-  CError::setDefaultModule(CError::kModuleMonitor);
-  CSystemSetting::sharedSystemSetting().setMonitor_printer_path(
-      (velmora::test::currentTestRoot() / "lists").string());
-  fs::create_directories(velmora::test::currentTestRoot() / "lists");
+class MonitorWindowAlone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CError::setDefaultModule(CError::kModuleMonitor);
+    CSystemSetting::sharedSystemSetting().setMonitor_printer_path(
+        (velmora::test::currentTestRoot() / "lists").string());
+    fs::create_directories(velmora::test::currentTestRoot() / "lists");
+    controller = CDrennikMainViewController::create(&window);
+    window.setController(controller.get());
+    controller->setApplication(&application);
+    controller->awakeFromNib(nullptr);
+  }
+  void TearDown() override {
+    controller->applicationWillTerminate();
+    window.setController(nullptr);
+  }
+
   CDrennikMainWindow window;
-  std::shared_ptr<CDrennikMainViewController> controller = CDrennikMainViewController::create(&window);
+  std::shared_ptr<CDrennikMainViewController> controller;
   RecordingApplication application;
-  window.setController(controller.get());
-  controller->setApplication(&application);
-  controller->awakeFromNib(nullptr);
+};
+
+TEST_F(MonitorWindowAlone, AnIllegalStartShowsItsMessageThenAsksToQuit) {
   window.show();
   ScriptedDialogRunner runner;
   std::string message;
@@ -175,8 +194,44 @@ TEST(MonitorWindowAlone, AnIllegalStartShowsItsMessageThenAsksToQuit) {
   EXPECT_TRUE(message.empty()) << "shown from the event loop, not inside the receiver";
   EXPECT_TRUE(runUntil([&] { return application.requests == 1; }));
   EXPECT_EQ(message, "The Calibration Monitor starts from the console. It will quit now.");
-  controller->applicationWillTerminate();
-  window.setController(nullptr);
+}
+
+// The menu is the application's, reached by mnemonics and the desktop's keys; the icon-only reload
+// button and the small busy indicator say what they do; Tab leaves the job table.
+TEST_F(MonitorWindowAlone, MenuKeysAndWhatTheSmallControlsSay) {
+  auto* menu = child<QMenu>(&window, "applicationMenu");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->title().toStdString(), "&Calibration Monitor");
+  QAction* about = menu->findChild<QAction*>("aboutItem");
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->text().toStdString(), "&About Calibration Monitor");
+  EXPECT_EQ(window.quitAction()->text().toStdString(), "&Quit Calibration Monitor");
+  EXPECT_EQ(window.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  std::vector<QKeySequence> keys;
+  for (QShortcut* shortcut : window.findChildren<QShortcut*>())
+    for (const QKeySequence& key : shortcut->keys()) keys.push_back(key);
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_F5)})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << key.toString().toStdString();
+
+  auto* reload = child<QPushButton>(&window, "reloadButton");
+  auto* updating = child<QProgressBar>(&window, "updatingProgressView");
+  ASSERT_TRUE(reload && updating);
+  EXPECT_EQ(reload->toolTip().toStdString(), "Read the calibrations' states again");
+  EXPECT_EQ(reload->accessibleName(), reload->toolTip());
+  EXPECT_EQ(updating->toolTip().toStdString(), "Reading the calibrations' states...");
+  EXPECT_EQ(updating->accessibleName(), updating->toolTip());
+  EXPECT_FALSE(child<QTableWidget>(&window, "calibrationTableView")->tabKeyNavigation());
+
+  // The quit's closing sheet stays until the jobs have let go of their printers.
+  window.show();
+  window.showClosingSheet(*controller, "Calibration Monitor", "Waiting");
+  auto* sheet = child<QDialog>(&window, "endProcessingProgress");
+  processEvents(20);
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  processEvents(20);
+  EXPECT_TRUE(sheet->isVisible());
+  window.endClosingSheet(*controller);
+  EXPECT_FALSE(sheet->isVisible());
 }
 
 }  // namespace

@@ -77,6 +77,23 @@ TEST_F(RunnerWindowFixture, ReturnAndEnterPressOkOnlyWhileItIsEnabled) {
   EXPECT_EQ(handoff.sent[0].at("m"), "M1");
 }
 
+TEST_F(RunnerWindowFixture, EscapeAndTheCloseAndQuitKeysCancel) {
+  offerMedia({{"M1", "Glossy"}});
+  const QKeyCombination keys[] = {Qt::Key_Escape, Qt::CTRL | Qt::Key_W, Qt::CTRL | Qt::Key_Q};
+  for (const QKeyCombination key : keys) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    window.show();
+    window.activateWindow();
+    processEvents(20);
+    ASSERT_TRUE(window.isVisible());
+    QTest::keyClick(&window, key.key(), key.keyboardModifiers());
+    processEvents(20);
+    EXPECT_FALSE(window.isVisible());
+  }
+  EXPECT_EQ(closedCount, 1);
+  EXPECT_TRUE(handoff.sent.empty()) << "nothing handed to the monitor";
+}
+
 TEST_F(RunnerWindowFixture, ProgressDialogIsWindowModal) {
   auto* progress = child<QDialog>(&window, "progressView");
   window.presentProgress(controller.get(), "Talking to the printer");
@@ -84,6 +101,9 @@ TEST_F(RunnerWindowFixture, ProgressDialogIsWindowModal) {
   EXPECT_TRUE(progress->isVisible());
   EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
   EXPECT_EQ(child<QLabel>(progress, "messageField")->text().toStdString(), "Talking to the printer");
+  QTest::keyClick(progress, Qt::Key_Escape);
+  processEvents(20);
+  EXPECT_TRUE(progress->isVisible()) << "Escape does not take the check's sheet away";
   window.dismissProgress(controller.get());
   EXPECT_FALSE(progress->isVisible());
 }

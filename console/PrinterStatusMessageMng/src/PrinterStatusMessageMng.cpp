@@ -270,21 +270,27 @@ bool CPrinterStatusMessageMng::GetSummaryMessage(
   if (printers.empty()) return GetSummaryMessageNoPrinter(lines);
   uint32_t errors = 0;
   uint32_t warnings = 0;
+  uint32_t unread = 0;
   for (const auto& [id, statuses] : printers) {
     bool error = false;
     bool warning = false;
+    bool notRead = false;
     for (uint32_t status : statuses) {
       error = error || status == ServiceCall || status == OperatorCall;
       warning = warning || status == Warning;
+      notRead = notRead || status == CommunicationError || status == ResponseStatusNG ||
+                status == InvalidResponseData;
     }
     errors += error;
     warnings += warning;
+    unread += notRead;
   }
-  return GetSummaryMessageWarningAndError(warnings, errors, lines);
+  return GetSummaryMessageWarningAndError(warnings, errors, lines, unread);
 }
 
 bool CPrinterStatusMessageMng::GetSummaryMessageWarningAndError(uint32_t warnings, uint32_t errors,
-                                                                std::vector<std::string>& lines) const {
+                                                                std::vector<std::string>& lines,
+                                                                uint32_t unread) const {
   std::string errorNoun;
   std::string warningNoun;
   for (auto [key, noun] : {std::pair{"IDS_OV014", &errorNoun}, std::pair{"IDS_OV013", &warningNoun}})
@@ -292,7 +298,7 @@ bool CPrinterStatusMessageMng::GetSummaryMessageWarningAndError(uint32_t warning
       MSG_LOG(kError, 0, "fail LoadStringFromResourceToCharArray(%s)", key);
       return false;
     }
-  if (errors == 0 && warnings == 0) {
+  if (errors == 0 && warnings == 0 && unread == 0) {
     std::string line;
     if (!LoadSummaryText("IDS_MSG_OV049", line)) {
       MSG_LOG(kError, 0, "fail LoadStringFromResourceToCharArray(%s)", "IDS_MSG_OV049");
@@ -308,6 +314,14 @@ bool CPrinterStatusMessageMng::GetSummaryMessageWarningAndError(uint32_t warning
   }
   if (errors != 0) lines.push_back(formatWithObjects(format, {std::to_string(errors), errorNoun}));
   if (warnings != 0) lines.push_back(formatWithObjects(format, {std::to_string(warnings), warningNoun}));
+  if (unread != 0) {
+    std::string unreadNoun;
+    if (!LoadSummaryText("IDS_OV_STATUS_UNREAD", unreadNoun)) {
+      MSG_LOG(kError, 0, "fail LoadStringFromResourceToCharArray(%s)", "IDS_OV_STATUS_UNREAD");
+      return false;
+    }
+    lines.push_back(formatWithObjects(format, {std::to_string(unread), unreadNoun}));
+  }
   return true;
 }
 

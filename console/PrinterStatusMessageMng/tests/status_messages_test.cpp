@@ -24,7 +24,7 @@ LocalizedStrings namedTable() {
         "IDS_MSG_OV198", "IDS_MSG_OV179", "IDS_MSG_OV191",           "IDS_MSG_OV190",
         "IDS_MSG_OV214", "IDS_MSG_OV199", "IDS_MAIL_STATUS_UNKNOWN", "IDS_MAIL_STATUS_NOERR",
         "IDS_OV014",     "IDS_OV013",     "IDS_MSG_OV049",           "IDS_OV004",
-        "IDS_OV052",     "IDS_OV053"})
+        "IDS_OV052",     "IDS_OV053",     "IDS_OV_STATUS_UNREAD"})
     text += std::string("\"") + key + "\" = \"" + key + "\";\n";
   for (const char* key :
        {"IDS_MSG_OV051", "IDS_MSG_OV052", "IDS_MSG_OV053", "IDS_MSG_OV056", "IDS_MSG_OV057", "IDS_MSG_OV050"})
@@ -122,6 +122,21 @@ TEST_F(StatusMessages, SummaryLinesOfTheTab) {
   ASSERT_TRUE(messages.GetSummaryMessage({{1, {10}}}, lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"1 IDS_OV013"}));
 
+  // A printer whose status could not be read is no printer without fault: the summary counts it.
+  const struct {
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> printers;
+    std::vector<std::string> lines;
+  } unread[] = {
+      {{{1, {3}}, {2, {3}}, {3, {3}}}, {"3 IDS_OV_STATUS_UNREAD"}},
+      {{{1, {4}}, {2, {6}}, {3, {2}}}, {"2 IDS_OV_STATUS_UNREAD"}},
+      {{{1, {9}}, {2, {3}}, {3, {10}}}, {"1 IDS_OV014", "1 IDS_OV013", "1 IDS_OV_STATUS_UNREAD"}},
+      {{{1, {5}}, {2, {1}}, {3, {0}}}, {"IDS_MSG_OV049"}},  // asleep, refreshing, not yet asked
+  };
+  for (const auto& c : unread) {
+    ASSERT_TRUE(messages.GetSummaryMessage(c.printers, lines));
+    EXPECT_EQ(lines, c.lines);
+  }
+
   LocalizedStrings empty;
   CPrinterStatusMessageMng without(&empty);
   EXPECT_FALSE(without.GetSummaryMessage({}, lines));
@@ -160,7 +175,12 @@ TEST(ShippedStatusTexts, EnglishTableFillsItsFormats) {
   std::vector<std::string> lines;
   ASSERT_TRUE(messages.GetSummaryMessage({{1, {9}}, {2, {10}}}, lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"1 printer(s) with an error", "1 printer(s) with a warning"}));
+  ASSERT_TRUE(messages.GetSummaryMessage({{1, {3}}, {2, {3}}}, lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"2 printer(s) whose status could not be read"}));
   std::string text;
+  // The refused status's text also tells of failed media and launch checks: it names no request.
+  ASSERT_TRUE(messages.GetPrinterStatusMessage(4, 0, "", {}, text, {}, 1041, false));
+  EXPECT_EQ(text, "The information could not be read from the printer.");
   ASSERT_TRUE(messages.GetMessageForInkLow(text, {"Cyan", "Black"}));
   EXPECT_EQ(text, "Ink is low: Cyan/Black");
 }

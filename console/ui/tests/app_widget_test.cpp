@@ -5,7 +5,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -143,6 +146,75 @@ TEST(ConsoleApplication, MenuCheckMarksFollowTheBarToggles) {
   EXPECT_TRUE(menus.action("calibrationMenuItem")->isChecked());
   EXPECT_FALSE(menus.action("printerStatusMenuItem")->isChecked());
   EXPECT_EQ(child<QTabWidget>(&console.window(), "tabView")->currentIndex(), 1);
+}
+
+// Every menu and item is reached by a mnemonic of its own within its menu, the desktop's key
+// equivalents are on their commands, and the application menu carries the display name.
+TEST(ConsoleApplication, MenusHaveMnemonicsAndTheDesktopsKeys) {
+  Console console;
+  console.app->launch();
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Orvane");
+  const auto mnemonicsOf = [](const QList<QAction*>& actions) {
+    std::vector<std::string> missing;
+    std::set<int> seen;
+    for (QAction* action : actions) {
+      if (action->isSeparator()) continue;
+      const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+      if (mnemonic.isEmpty() || !seen.insert(mnemonic[0].toCombined()).second)
+        missing.push_back(action->text().toStdString());
+    }
+    return missing;
+  };
+  QMenuBar* bar = console.window().menuBar();
+  EXPECT_EQ(mnemonicsOf(bar->actions()), std::vector<std::string>{}) << "menu titles";
+  for (QAction* title : bar->actions()) {
+    QMenu* menu = title->menu();
+    if (!menu) continue;
+    EXPECT_EQ(mnemonicsOf(menu->actions()), std::vector<std::string>{}) << title->text().toStdString();
+    for (QAction* item : menu->actions()) {
+      if (!item->menu()) continue;
+      EXPECT_EQ(mnemonicsOf(item->menu()->actions()), std::vector<std::string>{})
+          << item->text().toStdString();
+    }
+  }
+  OVAppMenuBar& menus = *console.app->menuBar();
+  EXPECT_EQ(menus.menuWithTag(100)->title(), "&Orvane");
+  EXPECT_EQ(menus.action("aboutMenuItem")->text(), "&About Orvane");
+  EXPECT_EQ(menus.action("hideMenuItem")->text(), "&Hide Orvane");
+  const std::pair<const char*, QKeySequence> keys[] = {
+      {"quitMenuItem", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {"preferencesMenuItem", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+      {"onlineHelpMenuItem", QKeySequence(Qt::Key_F1)},
+      {"updatePrinterListMenuItem", QKeySequence(Qt::Key_F5)},
+  };
+  for (const auto& [item, key] : keys) EXPECT_EQ(menus.action(item)->shortcut(), key) << item;
+  bool closes = false;
+  for (QShortcut* shortcut : console.window().findChildren<QShortcut*>())
+    closes = closes || shortcut->keys().contains(QKeySequence(Qt::CTRL | Qt::Key_W));
+  EXPECT_TRUE(closes) << "Ctrl+W closes the window";
+}
+
+// A runner or monitor took the focus while the toolbar was evaluated: when the window is active
+// again its commands are offered again, without a tab switch.
+TEST(ConsoleApplication, ToolbarIsReevaluatedWhenTheWindowIsActiveAgain) {
+  Console console;
+  console.app->launch();
+  OVMainWindowController& window = console.window();
+  window.activateWindow();
+  processEvents(50);
+  ASSERT_TRUE(window.printerManagementItem()->isEnabled());
+  {
+    QDialog other;  // modal while the window resigns its focus, as the calibration launch is
+    other.setModal(true);
+    other.show();
+    other.activateWindow();
+    processEvents(50);
+    ASSERT_FALSE(window.printerManagementItem()->isEnabled());
+  }
+  processEvents(50);
+  window.activateWindow();
+  processEvents(50);
+  EXPECT_TRUE(window.printerManagementItem()->isEnabled());
 }
 
 TEST(ConsoleApplication, ClosingTheWindowTerminatesAndSavesSettingsAndFrame) {

@@ -1,6 +1,8 @@
 // The calibration tab's widget over the presenter and a stub tab model: its outlets, the link
 // tree the presenter builds in it, the media side and the media status panel.
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -61,6 +63,17 @@ TEST_F(CalibView, EveryOutletCarriesItsName) {
   auto* filter = child<QComboBox>(widget.get(), "paperFilterPopupButton");
   ASSERT_EQ(filter->count(), 3);
   EXPECT_EQ(filter->itemText(1).toStdString(), localized("IDM_MEDIA_ALL"));
+  // The two refreshes show an icon only: a tool tip and a name for screen readers say what they do.
+  for (const auto& [name, key] : {std::pair{"calibrationLinkUpdateButton", "IDS_MSG_OV114"},
+                                  std::pair{"paperListUpdateButton", "IDS_MSG_OV115"}}) {
+    auto* button = child<QAbstractButton>(widget.get(), name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip().toStdString(), localized(key)) << name;
+    EXPECT_EQ(button->accessibleName(), button->toolTip()) << name;
+  }
+  // Tab leaves the tree and the media table.
+  EXPECT_FALSE(child<QAbstractItemView>(widget.get(), "printerListView")->tabKeyNavigation());
+  EXPECT_FALSE(child<QAbstractItemView>(widget.get(), "mediaTableView")->tabKeyNavigation());
 }
 
 TEST_F(CalibView, ThePresenterBuildsTheTreeAndASelectionFillsTheMediaSide) {

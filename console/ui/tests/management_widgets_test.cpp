@@ -185,6 +185,7 @@ TEST_F(ManagementWindows, TheListSortsByPortAndKeepsTheSelectedPrinter) {
   OVPrinterManagementWindow window(&presenter, nullptr);
   QTableWidget* table = child<QTableWidget>(&window, "tableView");
   ASSERT_EQ(table->rowCount(), 4);
+  EXPECT_FALSE(table->tabKeyNavigation()) << "Tab leaves the list";
   EXPECT_FALSE(child<QPushButton>(&window, "unregisterButton")->isEnabled());
   EXPECT_TRUE(child<QPushButton>(&window, "exportButton")->isEnabled());
   window.sortByColumn(1, true);
@@ -265,10 +266,18 @@ TEST_F(ManagementWindows, MessagesAndConfirmationsHaveTheirStyleAndOnlyKnownFile
     EXPECT_EQ(alerts[i].buttons, std::vector<std::string>{ui::localizedString("IDOK_M")});
   }
   EXPECT_EQ(alerts[5].message, ui::localizedString("IDS_MSG_OV088") + ui::localizedString("IDS_MSG_OV094"));
+  // A file that is not a printer list: nothing was loaded, and nothing emptied.
+  EXPECT_EQ(alerts[6].message, "The printer list could not be read.");
   services.alerts.answerWith({1001});
   EXPECT_FALSE(window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, 0));
   EXPECT_TRUE(window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, 3));
   EXPECT_EQ(services.alerts.alerts().back().style, platform::AlertStyle::Warning);
+  // Return keeps the unsaved changes when asked to discard them; Escape answers No everywhere.
+  for (const auto& [type, defaultButton] : {std::pair{0, 0}, {2, 1}, {3, 0}, {4, 0}}) {
+    window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, type);
+    EXPECT_EQ(services.alerts.alerts().back().defaultButton, defaultButton) << type;
+    EXPECT_EQ(services.alerts.alerts().back().buttons.back(), ui::localizedString("IDS_MSG_NO_M")) << type;
+  }
   EXPECT_EQ(window.showFileDialogWithPrinterManagementPresenter(&presenter, 5), std::nullopt);
   EXPECT_TRUE(services.panels.openExtensions.empty() && services.panels.saveExtensions.empty());
   services.panels.saveAnswer = "/tmp/x.xml";

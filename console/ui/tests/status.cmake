@@ -11,7 +11,7 @@ foreach(kind IN ITEMS WIDGETS SCREENS)
   velmora_console_test(${target} ${kind}
     SOURCES ${sources}
     LIBS console_ui_views console_ui_presenters_testing console_test_logger console_printerdeviceaccess
-         console_commonutil simulator_testing
+         console_commonutil simulator_testing Qt6::Test
     PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott
     TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}")
 endforeach()

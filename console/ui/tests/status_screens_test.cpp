@@ -1,5 +1,7 @@
 // The printer-status tab as an operator sees it after the first refresh of the sample fleet
-// (one printer in error, one printing).
+// (one printer in error, one printing), and once with every printer switched off.
+#include <QPlainTextEdit>
+
 #include "CommonUtil/WorkerPass.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
@@ -8,9 +10,8 @@
 namespace velmora::ui::test {
 namespace {
 
-TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
-  velmora::simulator::Fleet fleet;
-  fleet.start(velmora::simulator::sampleFleet());
+// The fleet's printers become the managed list, as registration leaves it.
+void manage(CMngPrinterListModel& model, velmora::simulator::Fleet& fleet) {
   CPrinterList list;
   for (velmora::simulator::SimulatedPrinter* simulated : fleet.printers()) {
     const velmora::simulator::PrinterProfile profile = simulated->snapshot();
@@ -23,7 +24,13 @@ TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
     printer.SetMacAddress(profile.mac);
     list.Add(printer);
   }
-  listModel.ChangeCurrentPrinterList(list);
+  model.ChangeCurrentPrinterList(list);
+}
+
+TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
+  velmora::simulator::Fleet fleet;
+  fleet.start(velmora::simulator::sampleFleet());
+  manage(listModel, fleet);
   auto items = runTimeInfo.GetPrinterStatusDispItems();
   for (auto& item : items)
     if (item.id == "productName" || item.id == "firmVersion") item.display = true;
@@ -41,6 +48,36 @@ TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
   const std::string path =
       velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab");
   EXPECT_FALSE(path.empty());
+  EXPECT_TRUE(RunUntil([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }, 30000));
+}
+
+// Every printer switched off: the rows say so, and the summary counts them instead of calling the
+// fleet fine.
+TEST_F(StatusViewTest, ScreenshotOfADarkFleet) {
+  size_t printers = 0;
+  {
+    velmora::simulator::Fleet fleet;
+    fleet.start(velmora::simulator::sampleFleet());
+    manage(listModel, fleet);
+    printers = fleet.printers().size();
+  }  // the fleet's ports are closed from here on
+  view->show();
+  presenter->setupPrinterStatuTabWithDelegate(view.get());
+  ASSERT_TRUE(RunUntil([&] { return !presenter->isCommunicating(); }, 60000));
+  velmora::platform::qt::testing::processEvents(100);
+
+  ASSERT_EQ(view->rows().size(), printers);
+  const std::string count = std::to_string(printers);
+  EXPECT_EQ(velmora::platform::qt::testing::child<QPlainTextEdit>(view.get(), "summaryTextView")
+                ->toPlainText()
+                .toStdString(),
+            count + " printer(s) whose status could not be read");
+  for (const PrinterStatusRow& row : view->rows()) {
+    EXPECT_EQ(row.iconID, 6) << row.printerName;
+    EXPECT_EQ(row.status.rfind("Communication error.", 0), 0u) << row.status;
+  }
+  EXPECT_FALSE(
+      velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab_dark").empty());
   EXPECT_TRUE(RunUntil([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }, 30000));
 }
 

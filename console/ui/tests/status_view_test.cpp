@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QtTest/QTest>
 
 #include "platform/notifications.h"
 #include "presenters/Localized.h"
@@ -125,6 +126,28 @@ TEST_F(StatusView, SortByEachColumnKeepsTheSelection) {
   EXPECT_EQ(view->sortDescriptors()[1].key, "serialNumber");
   ASSERT_TRUE(presenter->getSelectedPrinterId(&selected));
   EXPECT_EQ(selected, 4u);
+}
+
+// Tab moves the focus out of the table and leaves the selected printer alone; the arrows move the
+// selection.
+TEST_F(StatusView, TabLeavesTheTableAndArrowsMoveTheSelection) {
+  Fill();
+  view->show();
+  view->activateWindow();
+  QTableView* table = view->tableView();
+  table->selectRow(0);
+  table->setFocus();
+  processEvents(20);
+  ASSERT_TRUE(table->hasFocus());
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(SelectedRow(), 1);
+  QTest::keyClick(table, Qt::Key_Tab);
+  processEvents(20);
+  EXPECT_FALSE(table->hasFocus());
+  EXPECT_EQ(SelectedRow(), 1);
+  uint32_t selected = 0;
+  ASSERT_TRUE(presenter->getSelectedPrinterId(&selected));
+  EXPECT_EQ(selected, view->rows()[1].printerID);
 }
 
 TEST_F(StatusView, CellsShowPlainTextAndIconsForKnownIdsOnly) {

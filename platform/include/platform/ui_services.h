@@ -21,10 +21,12 @@ constexpr int kAlertFirstButtonReturn = 1000;
 class AlertService {
  public:
   virtual ~AlertService() = default;
-  // Runs a modal alert with the buttons in the given order (the first is the default) and answers
-  // kAlertFirstButtonReturn + the pressed button's index. The texts are shown as plain text.
+  // Runs a modal alert with the buttons in the given order and answers kAlertFirstButtonReturn + the
+  // pressed button's index. The texts are shown as plain text. Buttons run from the affirmative
+  // answer to No or Cancel: with two or more, Escape (and closing the alert) answers the last one.
+  // Return answers `defaultButton`; a question that discards work makes the keeping answer default.
   virtual int showAlert(const std::string& message, const std::vector<std::string>& buttonTitles,
-                        AlertStyle style, const std::string& informativeText = {}) = 0;
+                        AlertStyle style, const std::string& informativeText = {}, int defaultButton = 0) = 0;
 };
 
 class FilePanelService {

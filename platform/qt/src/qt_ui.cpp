@@ -13,9 +13,30 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "platform/bundle.h"
+
 namespace velmora::platform::qt {
 
 QString plainText(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+QString withMnemonic(const QString& title, char letter) {
+  QString text = title;
+  text.replace('&', QStringLiteral("&&"));
+  if (!letter) return text;
+  const QChar wanted = QChar::fromLatin1(letter).toLower();
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].toLower() != wanted || (i > 0 && text[i - 1] == '&')) continue;
+    const bool wordStart = i == 0 || !text[i - 1].isLetterOrNumber();
+    if (wordStart) {
+      at = i;
+      break;
+    }
+    if (at < 0) at = i;
+  }
+  if (at < 0) return text + QStringLiteral("(&%1)").arg(QChar::fromLatin1(letter).toUpper());
+  return text.insert(at, '&');
+}
 
 QtMainThreadExecutor::QtMainThreadExecutor() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (wakeFd_ < 0) return;
@@ -59,9 +80,10 @@ void QtMainThreadExecutor::runQueued() {
 }
 
 int QtAlertService::showAlert(const std::string& message, const std::vector<std::string>& buttonTitles,
-                              AlertStyle style, const std::string& informativeText) {
+                              AlertStyle style, const std::string& informativeText, int defaultButton) {
   QMessageBox box;
   box.setObjectName("alert");
+  box.setWindowTitle(QGuiApplication::applicationDisplayName());
   box.setTextFormat(Qt::PlainText);
   box.setText(plainText(message));
   if (!informativeText.empty()) box.setInformativeText(plainText(informativeText));
@@ -75,11 +97,14 @@ int QtAlertService::showAlert(const std::string& message, const std::vector<std:
     buttons.push_back(button);
   }
   if (buttons.empty()) buttons.push_back(box.addButton(QMessageBox::Ok));
-  box.setDefaultButton(buttons.front());
+  box.setDefaultButton(
+      buttons[defaultButton >= 0 && size_t(defaultButton) < buttons.size() ? defaultButton : 0]);
+  // All buttons share one role, so the box would leave Escape unanswered: it answers No or Cancel.
+  box.setEscapeButton(buttons.back());
   dialogRunner().exec(box);
   for (size_t i = 0; i < buttons.size(); ++i)
     if (box.clickedButton() == buttons[i]) return kAlertFirstButtonReturn + int(i);
-  return kAlertFirstButtonReturn;  // closed without a button: the default answer
+  return kAlertFirstButtonReturn + int(buttons.size()) - 1;  // closed without a button: as Escape
 }
 
 namespace {
@@ -180,6 +205,8 @@ void keepDrawingThreadsReady() {
 }  // namespace
 
 QtUi::QtUi() : executor_(std::make_shared<QtMainThreadExecutor>()) {
+  // Windows and alerts carry the product's name (the bundle's), never the executable's.
+  QGuiApplication::setApplicationDisplayName(plainText(mainBundle().name));
   keepDrawingThreadsReady();
   setMainThreadExecutor(executor_);
   setUiServices(UiServices{&alerts_, &filePanels_, &modalSessions_, &timers_, &urls_});

@@ -43,8 +43,8 @@ size_t ManualMainThread::queued() const {
 }
 
 int RecordingAlerts::showAlert(const std::string& message, const std::vector<std::string>& buttonTitles,
-                               AlertStyle style, const std::string& informativeText) {
-  RecordedAlert alert{message, buttonTitles, style, informativeText};
+                               AlertStyle style, const std::string& informativeText, int defaultButton) {
+  RecordedAlert alert{message, buttonTitles, style, informativeText, defaultButton};
   int answer = kAlertFirstButtonReturn;
   {
     std::lock_guard lock(mutex_);

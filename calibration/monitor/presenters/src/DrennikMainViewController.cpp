@@ -108,6 +108,8 @@ void CDrennikMainViewController::setLocalizableStrings() {
   texts.columnTitles = {localized("IDS_DRNK001"), localized("IDS_DRNK002"), localized("IDS_DRNK003"),
                         localized("IDS_DRNK004")};
   texts.cancelButton = localized("IDC_BTN_CALIB_CANCEL");
+  texts.reloadButtonToolTip = localized("IDS_TIP_DRNK_RELOAD");
+  texts.updatingToolTip = localized("IDS_TIP_DRNK_UPDATING");
   view_->setLocalizableStrings(*this, texts);
 }
 
@@ -195,8 +197,10 @@ void CDrennikMainViewController::cancelButtonDidClick() {
   setCancelingCalibration(calibration);
   const std::string message =
       CLocalize::stringWithFormat(localized("IDS_MSG_DRNK008"), {calibration->getPrinterInfo().getName()});
+  // A cancelled print is lost: Return keeps it printing.
   const int answer = platform::uiServices().alerts->showAlert(
-      message, {localized("IDS_BUTTON_YES_M"), localized("IDS_BUTTON_NO_M")}, platform::AlertStyle::Warning);
+      message, {localized("IDS_BUTTON_YES_M"), localized("IDS_BUTTON_NO_M")}, platform::AlertStyle::Warning,
+      {}, 1);
   if (answer == platform::kAlertFirstButtonReturn) {
     if (calibrationManager_ && !appClosing.load())
       calibrationManager_->cancelCalibration(cancelingCalibration_);
@@ -560,9 +564,10 @@ CDrennikAppDelegate::TerminateReply CDrennikAppDelegate::applicationShouldTermin
   });
   if (hasReady) {
     asking_ = true;
+    // Quitting drops the waiting job: Return keeps the monitor running.
     const int answer = platform::uiServices().alerts->showAlert(
         localized("IDS_MSG_DRNK009"), {localized("IDS_BUTTON_YES_M"), localized("IDS_BUTTON_NO_M")},
-        platform::AlertStyle::Warning);
+        platform::AlertStyle::Warning, {}, 1);
     asking_ = false;
     if (answer != platform::kAlertFirstButtonReturn) return TerminateReply::kTerminateCancel;
   }

@@ -6,11 +6,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace velmora::monitor {
 
 using velmora::platform::qt::plainText;
+using velmora::platform::qt::withMnemonic;
 
 CDrennikMainWindow::CDrennikMainWindow() {
   setObjectName("window");
@@ -19,6 +21,7 @@ CDrennikMainWindow::CDrennikMainWindow() {
 
   calibrationTableView_ = new QTableWidget(0, 4, central);
   calibrationTableView_->setObjectName("calibrationTableView");
+  calibrationTableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move the selection
   calibrationTableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   calibrationTableView_->setSelectionMode(QAbstractItemView::SingleSelection);
   calibrationTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -67,18 +70,24 @@ CDrennikMainWindow::CDrennikMainWindow() {
   layout->addLayout(buttons);
   setCentralWidget(central);
 
-  applicationMenu_ = menuBar()->addMenu(QString::fromLatin1("qelztkcm"));
+  applicationMenu_ = menuBar()->addMenu(QString());  // named with the application in setLocalizableStrings
   applicationMenu_->setObjectName("applicationMenu");
   aboutAction_ = applicationMenu_->addAction(QString());
   aboutAction_->setObjectName("aboutItem");
   applicationMenu_->addSeparator();
   quitAction_ = applicationMenu_->addAction(QString());
   quitAction_->setObjectName("quitItem");
-  quitAction_->setShortcut(QKeySequence::Quit);
+  quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // the desktop's, whatever the theme says
+  // Ctrl+W closes the window, which quits as its close button does; F5 reloads.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this,
+          [this] { close(); });
+  connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, [this] {
+    if (reloadButton_->isEnabled()) reloadButton_->click();
+  });
 
   // The closing sheet: window-modal, shown without a loop of its own so the poll keeps running.
-  endProcessingProgress_ =
-      new QDialog(this, Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  endProcessingProgress_ = new platform::qt::WaitSheet(
+      this, Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   endProcessingProgress_->setObjectName("endProcessingProgress");
   endProcessingProgress_->setWindowModality(Qt::WindowModal);
   auto* sheetLayout = new QVBoxLayout(endProcessingProgress_);
@@ -101,8 +110,13 @@ CDrennikMainWindow::~CDrennikMainWindow() = default;
 
 void CDrennikMainWindow::setLocalizableStrings(CDrennikMainViewController&, const DrennikWindowTexts& texts) {
   setWindowTitle(plainText(texts.windowTitle));
-  aboutAction_->setText(plainText(texts.aboutItem));
-  quitAction_->setText(plainText(texts.quitItem));
+  applicationMenu_->setTitle(withMnemonic(plainText(texts.windowTitle), 'c'));
+  aboutAction_->setText(withMnemonic(plainText(texts.aboutItem), 'a'));
+  quitAction_->setText(withMnemonic(plainText(texts.quitItem), 'q'));
+  reloadButton_->setToolTip(plainText(texts.reloadButtonToolTip));
+  reloadButton_->setAccessibleName(plainText(texts.reloadButtonToolTip));
+  updatingProgressView_->setToolTip(plainText(texts.updatingToolTip));
+  updatingProgressView_->setAccessibleName(plainText(texts.updatingToolTip));
   for (int column = 0; column < 4 && column < static_cast<int>(texts.columnTitles.size()); ++column)
     calibrationTableView_->horizontalHeaderItem(column)->setText(plainText(texts.columnTitles[column]));
   cancelButton_->setText(plainText(texts.cancelButton));

@@ -55,6 +55,7 @@ RunnerWindow::RunnerWindow(QWidget* parent) : QWidget(parent) {
   confirmationMessageLabel_ = label("confirmationMessageLabel");
   messageTextView_ = named(new QPlainTextEdit, "messageTextView");
   messageTextView_->setReadOnly(true);
+  messageTextView_->setTabChangesFocus(true);
   messageTextView_->setMinimumHeight(170);
   cautionTextField_ = label("cautionTextField", true);
   cautionTextField_->setStyleSheet("color: #b00020;");
@@ -90,7 +91,7 @@ RunnerWindow::RunnerWindow(QWidget* parent) : QWidget(parent) {
   layout->addLayout(buttons);
   resize(560, 440);
 
-  progressView_ = named(new QDialog(this), "progressView");
+  progressView_ = named(new platform::qt::WaitSheet(this), "progressView");
   progressView_->setWindowModality(Qt::WindowModal);
   messageField_ = label("messageField", true);
   indicator_ = named(new QProgressBar, "indicator");
@@ -111,6 +112,12 @@ RunnerWindow::RunnerWindow(QWidget* parent) : QWidget(parent) {
       if (okButton_->isEnabled() && okButton_->isVisible()) okButton_->click();
     });
   connect(cancelButton_, &QPushButton::clicked, this, act(&CCalibMainViewController::cancelButtonDidClick));
+  // Escape, and the desktop's close and quit keys, end the runner as Cancel does.
+  for (const QKeySequence& key :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, [this] {
+      if (cancelButton_->isEnabled() && cancelButton_->isVisible()) cancelButton_->click();
+    });
   connect(calibrationButton_, &QPushButton::clicked, this,
           act(&CCalibMainViewController::calibrationButtonDidClick));
   connect(mediaIDSelectBox_, &QComboBox::activated, this, [this](int index) {

@@ -137,8 +137,10 @@ class CPrinterStatusMessageMng {
   // Status tab summary: the lines for (printer id, its statuses) pairs.
   bool GetSummaryMessage(const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& printers,
                          std::vector<std::string>& lines) const;
-  bool GetSummaryMessageWarningAndError(uint32_t warnings, uint32_t errors,
-                                        std::vector<std::string>& lines) const;
+  // `unread`: printers whose status could not be read (no answer, refused, unreadable answer); they
+  // are counted on a line of their own, so that a fleet that did not answer never reads as fine.
+  bool GetSummaryMessageWarningAndError(uint32_t warnings, uint32_t errors, std::vector<std::string>& lines,
+                                        uint32_t unread = 0) const;
   bool GetSummaryMessageNoPrinter(std::vector<std::string>& lines) const;
 
   // 0 found, 1 not a known bin, 2 failure.

@@ -22,6 +22,7 @@
 #include "presenters/OVAlert.h"
 #include "presenters/StatusText.h"
 
+using velmora::ui::localizedFormat;
 using velmora::ui::localizedString;
 using velmora::ui::status::findLocalized;
 namespace platform = velmora::platform;
@@ -594,8 +595,14 @@ void OVMainPresenter::launchWebManual() {
   const int result = webManual_ ? webManual_(nullptr, base.c_str(), "&", "FNC=OVC", nullptr, version.c_str(),
                                              language, "CTV=CO", "CTN=OVC%2FTop.html")
                                 : 0;
-  if (result != 1)
+  if (result != 1) {
     MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(result), "Failed to StartWebManual.");
+    showPageNotOpened(base + "FNC=OVC&" + version + "&CTV=CO&CTN=OVC%2FTop.html");
+  }
+}
+
+void OVMainPresenter::showPageNotOpened(const std::string& address) {
+  OVAlert::showAlert(localizedFormat("IDS_MSG_PAGE_NOT_OPENED", {address}), {localizedString("IDOK_M")}, 0);
 }
 
 void OVMainPresenter::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
@@ -638,6 +645,8 @@ void OVMainPresenter::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDel
     return;
   }
   platform::UrlLauncher* urls = platform::uiServices().urls;
-  if (!urls || !urls->openUrl(address))
+  if (!urls || !urls->openUrl(address)) {
     MAIN_LOG(velmora::logger::kError, 0, "failed openURL. (url=%s)", address.c_str());
+    showPageNotOpened(address);
+  }
 }

@@ -42,6 +42,10 @@ void OVMainWindowPresenter::setupWindow() {
   updateControl();
 }
 
+void OVMainWindowPresenter::windowDidBecomeKey() {
+  velmora::platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL");
+}
+
 void OVMainWindowPresenter::finishCommand(const char* counter, const char* screen) {
   if (view_) view_->makeKeyAndOrderFront();
   if (counter) counters_.CountUp(counter);

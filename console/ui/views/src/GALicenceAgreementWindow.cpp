@@ -28,6 +28,7 @@ CGALicenceAgreementCtrl::CGALicenceAgreementCtrl(QWidget* parent) : QDialog(pare
   m_poricy->setObjectName("m_poricy");
   m_poricy->setFrameShape(QFrame::StyledPanel);
   m_textViewPoricy = new QPlainTextEdit(m_poricy);
+  m_textViewPoricy->setTabChangesFocus(true);
   m_textViewPoricy->setObjectName("m_textViewPoricy");
   m_textViewPoricy->setPlainText(localized("IDS_MSG_OV215"));
   m_textViewPoricy->setReadOnly(true);

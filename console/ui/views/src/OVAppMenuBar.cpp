@@ -8,6 +8,22 @@
 #include "platform/qt/qt_ui.h"
 
 using velmora::platform::qt::plainText;
+using velmora::platform::qt::withMnemonic;
+
+namespace {
+
+// The Linux desktop's key equivalents of the commands that have one, whatever the platform theme says.
+QKeySequence keyEquivalent(MenuCommand command) {
+  switch (command) {
+    case MenuCommand::Quit: return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    case MenuCommand::Preferences: return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    case MenuCommand::OnlineHelp: return QKeySequence(Qt::Key_F1);
+    case MenuCommand::UpdatePrinterList: return QKeySequence(Qt::Key_F5);
+    default: return {};
+  }
+}
+
+}  // namespace
 
 OVAppMenuBar::OVAppMenuBar(MenuPresenter& presenter, QMainWindow& window,
                            std::function<void()> requestTerminate, std::function<void()> showAbout)
@@ -20,7 +36,7 @@ OVAppMenuBar::OVAppMenuBar(MenuPresenter& presenter, QMainWindow& window,
   QMenuBar* bar = window_.menuBar();
   bar->setObjectName("mainMenu");
   for (const MenuSpec& spec : MenuPresenter::menus()) {
-    QMenu* menu = bar->addMenu(plainText(presenter_.menuTitle(spec)));
+    QMenu* menu = bar->addMenu(withMnemonic(plainText(presenter_.menuTitle(spec)), spec.mnemonic));
     menu->setObjectName(QStringLiteral("menu%1").arg(spec.tag));
     menus_.emplace_back(spec.tag, menu);
     connect(menu, &QMenu::aboutToShow, this, [this] {
@@ -31,7 +47,8 @@ OVAppMenuBar::OVAppMenuBar(MenuPresenter& presenter, QMainWindow& window,
       QMenu* into = menu;
       if (item.inFilterSubmenu) {
         if (!mediaListFilterMenu_) {
-          mediaListFilterMenu_ = menu->addMenu(plainText(presenter_.filterSubmenuTitle()));
+          mediaListFilterMenu_ = menu->addMenu(withMnemonic(plainText(presenter_.filterSubmenuTitle()),
+                                                            MenuPresenter::kFilterSubmenuMnemonic));
           mediaListFilterMenu_->setObjectName("mediaListFilterMenu");
         }
         into = mediaListFilterMenu_;
@@ -40,10 +57,10 @@ OVAppMenuBar::OVAppMenuBar(MenuPresenter& presenter, QMainWindow& window,
         into->addSeparator();
         continue;
       }
-      QAction* action = into->addAction(plainText(presenter_.itemTitle(item)));
+      QAction* action = into->addAction(withMnemonic(plainText(presenter_.itemTitle(item)), item.mnemonic));
       action->setObjectName(QString::fromLatin1(item.objectName));
       action->setData(item.tag);
-      if (item.command == MenuCommand::Quit) action->setShortcut(QKeySequence::Quit);
+      action->setShortcut(keyEquivalent(item.command));
       if (item.command == MenuCommand::About) action->setMenuRole(QAction::AboutRole);
       connect(action, &QAction::triggered, this, [this, spec = &item] { presenter_.perform(*spec); });
       items_.push_back({&item, action});

@@ -62,6 +62,7 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
     : QWidget(parent), presenter_(presenter) {
   setObjectName(QStringLiteral("OVCalibrationViewController"));
   printerListView_ = named(new QTreeView, "printerListView");
+  printerListView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move the selection
   treeModel_ = new OVLinkTreeModel(linkTree(), presenter_, this);
   printerListView_->setModel(treeModel_);
   printerListView_->setItemDelegate(new OVLinkDataCell(printerListView_));
@@ -74,9 +75,11 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
   calibrationLinkUpdateButton_ = named(new QToolButton, "calibrationLinkUpdateButton");
   calibrationLinkUpdateButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   calibrationLinkUpdateButton_->setToolTip(text("IDS_MSG_OV114"));
+  calibrationLinkUpdateButton_->setAccessibleName(calibrationLinkUpdateButton_->toolTip());  // an icon only
   paperListUpdateButton_ = named(new QToolButton, "paperListUpdateButton");
   paperListUpdateButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   paperListUpdateButton_->setToolTip(text("IDS_MSG_OV115"));
+  paperListUpdateButton_->setAccessibleName(paperListUpdateButton_->toolTip());  // an icon only
 
   paperTypePopupButton_ = named(new QComboBox, "paperTypePopupButton");
   paperTypePopupButton_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -86,6 +89,7 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
   paperFilterPopupButton_->addItem(text("IDM_MEDIA_CUSTOM"), 2);
   filterTag_ = 0;
   paperTypeGuideTextView_ = named(new QPlainTextEdit, "paperTypeGuideTextView");
+  paperTypeGuideTextView_->setTabChangesFocus(true);
   paperTypeGuideTextView_->setReadOnly(true);
   paperTypeGuideTextView_->setMaximumHeight(90);
   levelIndicator_ = named(new QProgressBar, "levelIndicator");
@@ -98,6 +102,7 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
   progressTextField_ = label("progressTextField", "IDC_STATIC_MEDIAUPDATING");
 
   mediaTableView_ = named(new QTableWidget(0, 4), "mediaTableView");
+  mediaTableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move the selection
   mediaTableView_->setHorizontalHeaderLabels(
       {QString(), text("IDS_OV024"), text("IDS_OV025"), text("IDS_OV026")});
   mediaTableView_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -57,6 +57,7 @@ OVDeviceInfoWindowController::OVDeviceInfoWindowController(const DeviceInfoPanel
 
   tableView_ = new QTableWidget(int(values_.details.size()), 2, this);
   tableView_->setObjectName("tableView");
+  tableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move the selection
   tableView_->setHorizontalHeaderLabels({QString(), plainText(localizedString("IDS_OV003"))});
   tableView_->verticalHeader()->hide();
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);

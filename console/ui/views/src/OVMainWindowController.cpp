@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -95,6 +96,9 @@ OVMainWindowController::OVMainWindowController(OVMainWindowPresenter& presenter,
     presenter_.tabDidSelect(page ? page->property(kIdentifier).toString().toStdString() : std::string());
   });
 
+  // Ctrl+W closes the window, which ends the console as its close button does.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this,
+          [this] { close(); });
   setAttribute(Qt::WA_DeleteOnClose, false);
   presenter_.attachView(this);
   presenter_.awakeFromNib();
@@ -192,7 +196,12 @@ bool OVMainWindowController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OVMainWindowController::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) presenter_.windowDidResignKey();
+  if (event->type() == QEvent::ActivationChange) {
+    if (isActiveWindow())
+      presenter_.windowDidBecomeKey();
+    else
+      presenter_.windowDidResignKey();
+  }
   QMainWindow::changeEvent(event);
 }
 

@@ -287,6 +287,7 @@ OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresente
 
   tableView_ = new QTableWidget(0, 4, this);
   tableView_->setObjectName("tableView");
+  tableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move the selection
   tableView_->setHorizontalHeaderLabels({L("IDS_OV001"), L("IDS_OV002"), L("IDS_OV040"), L("IDS_OV025")});
   tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -470,9 +471,10 @@ bool OVPrinterManagementWindow::showConfirmationPanelWithPrinterManagementPresen
                     : type == 4 ? "IDS_MSG_OV103"
                                 : nullptr;
   if (!key) return false;
+  const int keeping = type == 2 ? 1 : 0;  // "Discard them?": Return keeps the changes
   return OVAlert::showAlert(ui::localizedString(key),
-                            {ui::localizedString("IDS_MSG_YES_M"), ui::localizedString("IDS_MSG_NO_M")},
-                            0) == platform::kAlertFirstButtonReturn;
+                            {ui::localizedString("IDS_MSG_YES_M"), ui::localizedString("IDS_MSG_NO_M")}, 0,
+                            keeping) == platform::kAlertFirstButtonReturn;
 }
 
 void OVPrinterManagementWindow::showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*,

@@ -31,6 +31,7 @@ OVPrinterStatusViewController::OVPrinterStatusViewController(OVMainPresenter* pr
   setObjectName("printerStatusView");
   tableView_ = new QTableView(this);
   tableView_->setObjectName("tableView");
+  tableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move the selection
   tableView_->setModel(&model_);
   tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -48,6 +49,7 @@ OVPrinterStatusViewController::OVPrinterStatusViewController(OVMainPresenter* pr
   summaryTextView_ = new QPlainTextEdit(this);
   summaryTextView_->setObjectName("summaryTextView");
   summaryTextView_->setReadOnly(true);
+  summaryTextView_->setTabChangesFocus(true);
 
   updateButton_ = new QPushButton(plainText(localizedString("IDS_OV_REFRESH")), this);
   updateButton_->setObjectName("updateButton");

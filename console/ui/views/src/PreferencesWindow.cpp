@@ -28,6 +28,7 @@ CPreferencesWindowController::CPreferencesWindowController(QWidget* parent) : QD
   listTitle->setTextFormat(Qt::PlainText);
   tableView_ = new QTableWidget(0, 2, this);
   tableView_->setObjectName("tableView");
+  tableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move the selection
   tableView_->horizontalHeader()->hide();
   tableView_->verticalHeader()->hide();
   tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -39,12 +39,13 @@ struct RecordedAlert {
   std::vector<std::string> buttons;
   AlertStyle style;
   std::string informativeText;
+  int defaultButton = 0;
 };
 
 class RecordingAlerts : public AlertService {
  public:
   int showAlert(const std::string& message, const std::vector<std::string>& buttonTitles, AlertStyle style,
-                const std::string& informativeText = {}) override;
+                const std::string& informativeText = {}, int defaultButton = 0) override;
   // Answers given in order; when none is left the first button (1000) is pressed.
   void answerWith(std::vector<int> answers);
   std::vector<RecordedAlert> alerts() const;

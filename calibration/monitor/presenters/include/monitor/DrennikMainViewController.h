@@ -28,6 +28,8 @@ struct DrennikWindowTexts {
   std::string quitItem;
   std::vector<std::string> columnTitles;  // in the order of kColumnIds
   std::string cancelButton;
+  std::string reloadButtonToolTip;  // the reload button shows an icon only
+  std::string updatingToolTip;      // what the small progress indicator is doing
 };
 
 // The main window, as the controller drives it. Every call comes on the main thread.

@@ -39,11 +39,13 @@ struct MenuItemSpec {
   bool inFilterSubmenu = false;      // one of the media-list filter submenu's items
   bool titleIsBundleFormat = false;  // the title is a format taking the bundle's name
   const char* objectName = nullptr;  // the outlet name of the item
+  char mnemonic = 0;                 // the letter Alt reaches it by (in the English title)
 };
 
 struct MenuSpec {
   int tag = 0;
   const char* titleKey = nullptr;  // null: the bundle's name
+  char mnemonic = 0;
   std::vector<MenuItemSpec> items;
 };
 
@@ -81,6 +83,7 @@ class MenuPresenter {
   std::string menuTitle(const MenuSpec& menu) const;
   std::string itemTitle(const MenuItemSpec& item) const;
   std::string filterSubmenuTitle() const;  // the media-list filter submenu
+  static constexpr char kFilterSubmenuMnemonic = 'm';
 
   void setLicenceAgreementVisible(bool visible) { visibleMenuLicenceAgreement_ = visible; }
   bool licenceAgreementVisible() const { return visibleMenuLicenceAgreement_; }

@@ -172,6 +172,8 @@ class OVMainPresenter {
   CMngPrinterListModel* printerListModel() const { return mPrinterListModel; }
 
  private:
+  // A web page the browser could not be given: the operator gets its address to open by hand.
+  static void showPageNotOpened(const std::string& address);
   OVMainPresenter(CMngPrinterListModel* printerListModel, CPrinterStatusTabInfoMngModel* statusModel,
                   CCalibTabInfoMngModel* calibModel, CAppSpec* appSpec, CConnectionController* controller,
                   const LoggingInfo* loggingInfo, CAppRunTimeInfo* appRunTimeInfo);

@@ -85,6 +85,9 @@ class OVMainWindowPresenter : public IOVMainPresenterWindow {
   void tabWillSelect();
   void tabDidSelect(const std::string& identifier);
   void windowDidResignKey() { updateControl(); }
+  // The window is active again (a runner, monitor or dialog has gone): every command surface
+  // re-evaluates what it offers, as a window update does.
+  void windowDidBecomeKey();
   void windowWillClose();
   void updateControl();
 

@@ -316,13 +316,28 @@ TEST(MenuPresenter, EveryActionForwards) {
   }
 }
 
-TEST(MenuPresenter, TitlesFormatTheBundleName) {
+// The English titles as the menus show them, the bundle's name filled into the application
+// menu's formats (About and Hide).
+TEST(MenuPresenter, TitlesOfEveryMenuAndItem) {
   Menus m;
-  commonutil::LocalizedStrings en;
-  ASSERT_TRUE(en.LoadFile(std::string(VELMORA_CONSOLE_RESOURCE_DIR) + "/en.lproj/Localizable.strings"));
-  const std::string hide = commonutil::formatWithObjects(*en.Find("IDM_HIDE_M"), {"qelzovc"});
-  EXPECT_NE(hide.find("qelzovc"), std::string::npos);
-  EXPECT_EQ(m.menus.menuTitle(MenuPresenter::menus().front()), "qelzovc");
+  std::vector<std::vector<std::string>> shown;
+  for (const MenuSpec& menu : MenuPresenter::menus()) {
+    std::vector<std::string> titles{m.menus.menuTitle(menu)};
+    for (const MenuItemSpec& spec : menu.items)
+      if (spec.command != MenuCommand::Separator) titles.push_back(m.menus.itemTitle(spec));
+    shown.push_back(std::move(titles));
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {"qelzovc", "About qelzovc", "Preferences...", "Hide qelzovc", "Quit"},
+      {"File", "Printer Information...", "Printer Management..."},
+      {"View", "Toolbar", "Status Bar", "Update Printer Status", "Update Calibration Links", "Printer Status",
+       "Calibration", "Calibrated Media", "All Media", "Custom Media", "Media Status...",
+       "Update Media List"},
+      {"Execute", "Printer Web Page", "Calibration...", "Calibration Monitor"},
+      {"Help", "Online Manual", "Usage Data..."},
+  };
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(m.menus.filterSubmenuTitle(), "Media List");
 }
 
 TEST(MenuPresenter, EveryTitleKeyIsInBothStringTables) {

@@ -399,6 +399,30 @@ TEST_F(MainPresenterTables, WebManualPiecesInOrder) {
   EXPECT_TRUE(log.logged("Failed to StartWebManual."));
 }
 
+// Without a browser the operator is told, with the address to open by hand.
+TEST_F(MainPresenterTables, APageThatCouldNotBeOpenedIsSaidWithItsAddress) {
+  RegisterPrinters(1, "ipv4");
+  presenter->setRemoteUiAddressResolver([](std::string& address, const std::string&, int32_t) {
+    address = "http://127.0.0.2/";
+    return 0;
+  });
+  ui.urls.answer = false;
+  ASSERT_TRUE(presenter->selectPrinter(1));
+  presenter->launchRemoteUIWithDelegate(&view);
+  presenter->setWebManualHost("manual.test");
+  presenter->setWebManualStarter([](void*, const char*, const char*, const char*, const char*, const char*,
+                                    uint16_t, const char*, const char*) { return 0; });
+  presenter->launchWebManual();
+  const auto alerts = ui.alerts.alerts();
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].message,
+            "The page could not be opened in a web browser. Its address:\nhttp://127.0.0.2/");
+  EXPECT_EQ(alerts[1].message,
+            "The page could not be opened in a web browser. Its address:\n"
+            "https://manual.test/rd2.cgi?FNC=OVC&SFV=1.2.3&CTV=CO&CTN=OVC%2FTop.html");
+  for (const auto& alert : alerts) EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
+}
+
 // ---- Selection and device information ----
 
 TEST_F(MainPresenterTables, SelectionAndDeviceInformation) {

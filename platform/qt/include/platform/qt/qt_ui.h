@@ -34,7 +34,7 @@ class QtMainThreadExecutor : public MainThreadExecutor {
 class QtAlertService : public AlertService {
  public:
   int showAlert(const std::string& message, const std::vector<std::string>& buttonTitles, AlertStyle style,
-                const std::string& informativeText = {}) override;
+                const std::string& informativeText = {}, int defaultButton = 0) override;
 };
 
 class QtFilePanels : public FilePanelService {
@@ -81,7 +81,20 @@ class QtUi {
   XdgOpenLauncher urls_;
 };
 
+// A sheet that stands while work runs (a printer check, a quit's wait): Escape does not take it
+// away, only its owner ends it.
+class WaitSheet : public QDialog {
+ public:
+  using QDialog::QDialog;
+  void reject() override {}
+};
+
 // Text from the system's code, shown as given: never read as markup.
 QString plainText(const std::string& utf8);
+
+// A menu or button title with its mnemonic: "&" before `letter` where it starts a word, else where it
+// first stands (either case), else "(&L)" appended as in titles written without Latin letters. An "&" of
+// the title itself is kept as text.
+QString withMnemonic(const QString& title, char letter);
 
 }  // namespace velmora::platform::qt
