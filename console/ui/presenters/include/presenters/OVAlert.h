@@ -7,5 +7,6 @@ class OVAlert {
  public:
   // style: 0 warning, 1 informational, 2 critical. Answers 1000 for the first button (the
   // default), 1001 for the second, and so on.
-  static int showAlert(const std::string& message, const std::vector<std::string>& buttonTitles, int style);
+  static int showAlert(const std::string& message, const std::vector<std::string>& buttonTitles, int style,
+                       const std::string& informativeText = {});
 };
