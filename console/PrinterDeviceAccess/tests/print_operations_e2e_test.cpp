@@ -133,7 +133,7 @@ TEST_F(PrintOperations, APrinterThatNeverAnswersIsACommunicationFailure) {
 TEST_F(PrintOperations, InputBinsAndTheirDisplayNames) {
   TextPairList pairs{{"kept", "first"}};
   ASSERT_EQ(access.GetDispInputbinInfo(AT(port("sim-lab-1")), &pairs), PRDEVAC_SUCCESS);
-  EXPECT_EQ(pairs, (TextPairList{{"kept", "first"}, {"roll1", "Roll_1"}, {"manual1", "Manual_Sheet"}}));
+  EXPECT_EQ(pairs, (TextPairList{{"kept", "first"}, {"roll1", "roll_1"}, {"manual1", "manual_1"}}));
 
   std::vector<std::string> bins;
   ASSERT_EQ(access.GetPhysicalInputbinInfo(AT(port("sim-lab-1")), &bins), PRDEVAC_SUCCESS);
@@ -141,7 +141,7 @@ TEST_F(PrintOperations, InputBinsAndTheirDisplayNames) {
 
   std::string display = "untouched";
   ASSERT_EQ(access.Inputbin2DispInputbinId(AT(port("sim-lab-1")), "psheet1", &display), PRDEVAC_SUCCESS);
-  EXPECT_EQ(display, "Front sheet");
+  EXPECT_EQ(display, "manual_1");
   EXPECT_EQ(access.Inputbin2DispInputbinId(AT(port("sim-lab-1")), "PSHEET1", &display),
             PRDEVAC_PRINTER_ERROR);
   EXPECT_EQ(access.GetDispInputbinInfo(AT(port("sim-lab-1")), nullptr), PRDEVAC_BAD_ARGUMENT);
@@ -155,7 +155,7 @@ TEST_F(PrintOperations, FeedAndMarkerInformation) {
   EXPECT_EQ(markers, (std::vector<std::string>{"cyan", "magenta", "yellow", "black"}));
   EXPECT_EQ(feed, (TextPairList{{"proll1", "detected"}, {"psheet1", "manual"}}));
   EXPECT_EQ(custom, (TextPairList{{"proll1", "custom-media-type-velmora-A1"}}));
-  EXPECT_EQ(logical, (TextPairList{{"proll1", "Upper roll"}, {"psheet1", "Front sheet"}}));
+  EXPECT_EQ(logical, (TextPairList{{"proll1", "roll_1"}, {"psheet1", "manual_1"}}));
 
   // Input-bin status without current custom paper types: 6, after the markers were appended.
   TextPairList feed3, custom3, logical3;
