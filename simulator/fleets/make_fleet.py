@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Makes a large fleet from the sample fleet: COUNT printers on consecutive loopback addresses from
 127.0.1.1, each a copy of one of the sample printers (cycling through them, so the states mix:
-idle, asleep, printing, in error) with its own name, serial number and MAC addresses. Every fourth
-printer keeps media and calibration links, in one of twenty link groups; every thirtieth answers
-its print status after 1.5 s.
+idle, asleep, printing, in error) with its own name, serial number and MAC addresses. The copies of
+the printers with media keep them, in their link group; every fourth printer has media and
+calibration links too, in one of twenty link groups; every thirtieth answers its print status after
+1.5 s.
 
   make_fleet.py <sample.json> <out.json> [count]
 """
@@ -35,6 +36,10 @@ def main():
         if i % 4 == 3:
             services = dict(services, media=json.loads(json.dumps(with_media["services"]["media"])))
             services["media"]["calibration_group"] = str(1 + (i // 4) % 20)
+            announced = services.get("device", {}).get("services")
+            if isinstance(announced, list) and "media" not in announced:
+                # a printer announces the services it has, or registers without calibration
+                services["device"] = dict(services["device"], services=announced + ["media"])
         text = json.dumps(services)
         serial = "LRG%08d" % (i + 1)
         text = text.replace(template["serial"], serial)

@@ -155,7 +155,8 @@ TEST_F(DeviceQueries, MacAddressesInThePrintersOrder) {
 }
 
 TEST_F(DeviceQueries, ServicesAreTheNamesThePrinterGives) {
-  EXPECT_EQ(services("sim-lab-2"), "print,media,maintenance,device");
+  EXPECT_EQ(services("sim-lab-2"), "print,media,maintenance,device,joblog");
+  setDevice("sim-lab-3", [](nlohmann::json& d) { d.erase("services"); });
   EXPECT_EQ(services("sim-lab-3"), "device,maintenance,print");  // from the profile's services
   setDevice("sim-lab-4", [](nlohmann::json& d) { d["services"] = {"Maintenance", "media"}; });
   EXPECT_EQ(services("sim-lab-4"), "Maintenance,media");
@@ -248,15 +249,17 @@ TEST_F(DeviceQueries, SimpleCommunicationAnswersHowThePrinterAnswered) {
   const tagPipsConfig c = config("sim-lab-1");
   EXPECT_EQ(plugin.PDSimpleCommunication(&c, "device", "GetStatus", 0, nullptr, nullptr), 0u);
   EXPECT_EQ(plugin.PDSimpleCommunication(&c, "print", "GetCapability", 0, "qolt:format", "papersize"), 0u);
-  EXPECT_EQ(plugin.PDSimpleCommunication(&c, "media", "GetStatus", 0, nullptr, nullptr),
+  const tagPipsConfig withoutMedia = config("sim-lab-3");
+  EXPECT_EQ(plugin.PDSimpleCommunication(&withoutMedia, "media", "GetStatus", 0, nullptr, nullptr),
             unsigned(PIPS_ERR_NG_NOT_SUPPORTED));
   EXPECT_EQ(plugin.PDSimpleCommunication(&c, "device", "Teleport", 0, nullptr, nullptr),
             unsigned(PIPS_ERR_PARAMETER));
   EXPECT_EQ(plugin.PDSimpleCommunication(&c, nullptr, "GetStatus", 0, nullptr, nullptr),
             unsigned(PIPS_ERR_PARAMETER));
   const std::vector<velmora::simulator::ReceivedCommand> received = printer("sim-lab-1").received();
-  ASSERT_EQ(received.size(), 3u);
+  ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[1].command.value("qolt:format"), "papersize");
+  EXPECT_EQ(printer("sim-lab-3").received().size(), 1u);
 }
 
 TEST_F(DeviceQueries, MissingArgumentsAndUnreachablePrinters) {

@@ -36,10 +36,10 @@ TEST_F(PrintExports, CapabilitiesOfTheIdlePrinter) {
   EXPECT_EQ(values(info->inputbinList), (Strings{"roll1", "manual1"}));
   EXPECT_EQ(values(info->physicalInputbinList), (Strings{"proll1", "psheet1"}));
   ASSERT_EQ(+info->inputbinLogicalNameNum, 2u);
-  EXPECT_STREQ(info->pInputbinLogicalName[1].pElement, "Manual_Sheet");
+  EXPECT_STREQ(info->pInputbinLogicalName[1].pElement, "manual_1");
   EXPECT_STREQ(info->pInputbinLogicalName[1].pAttribute, "manual1");
   ASSERT_EQ(+info->physicalInputbinLogicalNameNum, 2u);
-  EXPECT_STREQ(info->pPhysicalInputbinLogicalName[0].pElement, "Upper roll");
+  EXPECT_STREQ(info->pPhysicalInputbinLogicalName[0].pElement, "roll_1");
   ASSERT_EQ(+info->inputbinIdNum, 2u);
   EXPECT_STREQ(info->pInputbinId[0].pElement, "1");
   ASSERT_EQ(+info->physicalInputbinIdNum, 2u);

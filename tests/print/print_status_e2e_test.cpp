@@ -67,13 +67,13 @@ TEST_F(PrintStatus, IdlePrinterGivesEveryItemOfItsProfile) {
   EXPECT_STREQ(info->pCurrentPaperType[1].pElement, "photo_glossy");
   EXPECT_STREQ(info->pCurrentPaperType[1].pAttribute, "psheet1");
   ASSERT_EQ(+info->currentCustomPaperTypeNum, 1u);
-  EXPECT_STREQ(info->pCurrentCustomPaperType[0].pElement, "Custom Bond 90");
+  EXPECT_STREQ(info->pCurrentCustomPaperType[0].pElement, "custom-media-type-velmora-A1");
   EXPECT_STREQ(info->pCurrentCustomPaperType[0].pAttribute, "proll1");
 
   ASSERT_EQ(+info->inputbinStatusNum, 2u);
   const tagPPInputbinStatusItem& roll = info->pInputbinStatusItem[0];
   EXPECT_STREQ(roll.pPhysicalInputbin, "proll1");
-  EXPECT_EQ(std::memcmp(roll.pDetectionPosition, "auto\0center\0\0", 13), 0);
+  EXPECT_EQ(std::memcmp(roll.pDetectionPosition, "detected\0center\0\0", 17), 0);
   EXPECT_STREQ(roll.pDetectedOrientation, "portrait");
   EXPECT_EQ(+roll.lingerPercent, 80);
   EXPECT_EQ(+roll.lingerLength, 36000);
@@ -91,14 +91,14 @@ TEST_F(PrintStatus, SamplePrintersPrintingInErrorAndOutOfPaper) {
   ASSERT_EQ(+info->statusDetailListNum, 3u);
   const tagPPStatusDetailListItem& error = info->pStatusDetailListItem[0];
   EXPECT_EQ(+error.itemId, 1u);
-  EXPECT_EQ(+error.severity, 31u);  // "1F"
-  EXPECT_STREQ(error.pSummary, "Ink cartridge empty");
+  EXPECT_EQ(+error.severity, 32u);  // "20"
+  EXPECT_STREQ(error.pSummary, "InkEmpty");
   EXPECT_EQ(+error.errorCode, 0xE0A1u);
   EXPECT_EQ(+error.suffixCode, 3u);
   ASSERT_EQ(+error.additionalInkNum, 2u);
   EXPECT_STREQ(error.ppAdditionalInk[1], "light_cyan");
   const tagPPStatusDetailListItem& warning = info->pStatusDetailListItem[2];
-  EXPECT_EQ(+warning.severity, 2u);
+  EXPECT_EQ(+warning.severity, 48u);  // "30"
   EXPECT_EQ(+warning.errorCode, 0x2102u);
   ASSERT_EQ(+warning.additionalInkNum, 1u);
   EXPECT_STREQ(warning.ppAdditionalInk[0], "magenta");
@@ -107,7 +107,7 @@ TEST_F(PrintStatus, SamplePrintersPrintingInErrorAndOutOfPaper) {
   ASSERT_EQ(status("sim-lab-5", 0x3F, &flags), 0u);
   EXPECT_EQ(flags, PP_GET_STATUS_STATUS | PP_GET_STATUS_STATUSDETAILLIST | PP_GET_STATUS_CURRENTPAPERTYPE |
                        PP_GET_STATUS_INPUTBINSTATUS);
-  EXPECT_STREQ(info->pStatusDetailListItem[0].pSummary, "Paper empty (lower roll)");
+  EXPECT_STREQ(info->pStatusDetailListItem[0].pSummary, "PaperEmpty");
   ASSERT_EQ(+info->inputbinStatusNum, 2u);
   EXPECT_STREQ(info->pInputbinStatusItem[1].pPhysicalInputbin, "proll2");
   EXPECT_EQ(std::memcmp(info->pInputbinStatusItem[1].pDetectionPosition, "paper_empty\0\0\0", 14), 0);

@@ -20,7 +20,7 @@ const char* const kFullStatus = R"(
 <qolt:status_detail_list>
   <qolt:item id="1">
     <qolt:severity>1F</qolt:severity>
-    <qolt:summary>Ink cartridge empty</qolt:summary>
+    <qolt:summary>InkEmpty</qolt:summary>
     <qolt:error_code>A0b1</qolt:error_code>
     <qolt:suffix_code>42</qolt:suffix_code>
     <qolt:additional_info><qolt:color>cyan</qolt:color><qolt:color>magenta</qolt:color></qolt:additional_info>
@@ -75,7 +75,7 @@ TEST(StatusItems, FullAnswerFillsEveryItem) {
     const tagPPStatusDetailListItem& first = info.pStatusDetailListItem[0];
     EXPECT_EQ(+first.itemId, 1u);
     EXPECT_EQ(+first.severity, 31u);
-    EXPECT_STREQ(first.pSummary, "Ink cartridge empty");
+    EXPECT_STREQ(first.pSummary, "InkEmpty");
     EXPECT_EQ(+first.errorCode, 0xA0B1u);
     EXPECT_EQ(+first.suffixCode, 42u);
     ASSERT_EQ(+first.additionalInkNum, 2u);  // only the first additional_info counts

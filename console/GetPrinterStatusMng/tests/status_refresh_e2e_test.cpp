@@ -114,9 +114,10 @@ TEST_F(StatusRefresh, EveryPrinterClassifiedAndReportedOnceThenCompletion1) {
   uint32_t count = 0;
   ASSERT_TRUE(manager.GetPrinterStatusNum(4, count));
   EXPECT_EQ(count, 3u);
-  EXPECT_EQ(StatusOf(4, 1), ServiceCall);  // severity 0x1F
-  EXPECT_EQ(StatusOf(4, 2), SeverityOutOfRange);
-  EXPECT_EQ(StatusOf(5, 1), SeverityOutOfRange);
+  EXPECT_EQ(StatusOf(4, 1), OperatorCall);  // severity 0x20: the empty cartridge
+  EXPECT_EQ(StatusOf(4, 2), Warning);       // 0x30
+  EXPECT_EQ(StatusOf(4, 3), Warning);
+  EXPECT_EQ(StatusOf(5, 1), OperatorCall);  // out of paper
   EXPECT_FALSE(manager.IsPrinterUpdating(1));
 
   std::string firmware;
@@ -125,7 +126,7 @@ TEST_F(StatusRefresh, EveryPrinterClassifiedAndReportedOnceThenCompletion1) {
   std::vector<INPUTBIN_CURRENT_MEDIA_INFO> media;
   ASSERT_TRUE(manager.GetCurrentMediaInfo(1, &media));
   ASSERT_FALSE(media.empty());
-  EXPECT_EQ(media[0].mediaId, "Custom Bond 90");
+  EXPECT_EQ(media[0].mediaId, "custom-media-type-velmora-A1");
   EXPECT_EQ(media[0].lingerLength, 0u);
 
   manager.Clear();

@@ -103,6 +103,23 @@ TEST_F(AddedPrinterChecks, APrinterThatDoesNotAnswerIsMarkedAndSkippedByTheLater
   EXPECT_EQ(tracker.calls, 0) << "no check asked the IP tracker";
 }
 
+// The shipped fleet is one an operator can register: every printer is of a kind the console
+// supports, and the two of the link group offer calibration.
+TEST_F(AddedPrinterChecks, EveryPrinterOfTheSampleFleetIsOfAKindTheConsoleSupports) {
+  const std::vector<const char*> names = {"sim-lab-1", "sim-lab-2", "sim-lab-3", "sim-lab-4", "sim-lab-5"};
+  Add(names);
+  ASSERT_EQ(added.GetMacAddress(params, 30), 0);
+  ASSERT_EQ(added.GetSupportQoltService(params, 30), 0);
+  ASSERT_EQ(added.GetCalibrationAvailable(params, 30), 0);
+  added.GetPrinterList()->SetDuplicateNotSupportForApplication();
+  for (uint32_t id = 1; id <= names.size(); ++id) {
+    const CBasePrinterInfo printer = Printer(id);
+    EXPECT_EQ(printer.DuplicationInfo() & DUPLICATE_NOT_FOR_APPLICATION, 0u)
+        << printer.DisplayName() << " announces " << printer.SupportQoltService();
+    EXPECT_EQ(printer.IsCalibrationAvailable(), id <= 2) << printer.DisplayName();
+  }
+}
+
 TEST_F(AddedPrinterChecks, ADeadlinePassedMarksTheSlowPrinterAndItsLateResultNeverLands) {
   Add({"sim-lab-1", "sim-lab-3"});
   fleet.printer("sim-lab-3").injectFault({velmora::simulator::FaultKind::Delay, "", "", 15000});

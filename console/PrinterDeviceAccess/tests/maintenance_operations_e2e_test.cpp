@@ -140,7 +140,7 @@ TEST_F(CalibrationOperations, WhetherAPrinterCanCalibrate) {
     m["testprint"] = nlohmann::json::array({{{"type", "nozzle_check"}}});
   });
   setService("sim-lab-4", "device", [](nlohmann::json& d) { d["services"] = {"Maintenance", "media"}; });
-  for (const Case& c : {Case{"sim-lab-2", true}, Case{"sim-lab-1", false} /* no media service */,
+  for (const Case& c : {Case{"sim-lab-2", true}, Case{"sim-lab-3", false} /* no media service */,
                         Case{"sim-lab-4", false} /* "Maintenance" is not "maintenance" */,
                         Case{"sim-lab-5", false} /* no calibration test print */}) {
     bool supported = !c.supported;

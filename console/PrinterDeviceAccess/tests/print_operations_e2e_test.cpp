@@ -50,11 +50,12 @@ TEST_F(PrintOperations, StateAndTheErrorDetailsByIndex) {
     EXPECT_EQ(result, PRDEVAC_SUCCESS) << index;
     return d;
   };
-  const Detail first{0x1F, "Ink cartridge empty", {"cyan", "light_cyan"}, 0xE0A1};
+  const Detail first{0x20, "InkEmpty", {"cyan", "light_cyan"}, 0xE0A1};
   EXPECT_EQ(detail(1), first);
-  EXPECT_EQ(detail(0), first);                                                           // 0 reads as 1
-  EXPECT_EQ(detail(2), (Detail{0x2, "Maintenance box nearly full", {"kept"}, 0x2310}));  // no ink: list kept
-  EXPECT_EQ(detail(3), (Detail{0x2, "Ink low", {"magenta"}, 0x2102}));
+  EXPECT_EQ(detail(0), first);  // 0 reads as 1
+  EXPECT_EQ(detail(2),
+            (Detail{0x30, "MaintenanceCartridgeAlmostFull", {"kept"}, 0x2310}));  // no ink: list kept
+  EXPECT_EQ(detail(3), (Detail{0x30, "InkLow", {"magenta"}, 0x2102}));
 
   // Past the count: 4, and the details are gone with the plug-in.
   uint32_t severity = 0;
@@ -81,7 +82,7 @@ TEST_F(PrintOperations, PollsThatEndEarlyOrHoldNoDetails) {
                                              &lingers),
             PRDEVAC_SUCCESS);
   EXPECT_EQ(errors, 0u);
-  EXPECT_EQ(customTypes, (std::map<std::string, std::string>{{"proll1", "Custom Bond 90"}}));
+  EXPECT_EQ(customTypes, (std::map<std::string, std::string>{{"proll1", "custom-media-type-velmora-A1"}}));
   EXPECT_EQ(lingers.at("proll1"), 36000);
   EXPECT_EQ(access.GetPrinterErrorDetailNoCommunication(0, &severity, nullptr, nullptr),
             PRDEVAC_BAD_ARGUMENT);
@@ -132,7 +133,7 @@ TEST_F(PrintOperations, APrinterThatNeverAnswersIsACommunicationFailure) {
 TEST_F(PrintOperations, InputBinsAndTheirDisplayNames) {
   TextPairList pairs{{"kept", "first"}};
   ASSERT_EQ(access.GetDispInputbinInfo(AT(port("sim-lab-1")), &pairs), PRDEVAC_SUCCESS);
-  EXPECT_EQ(pairs, (TextPairList{{"kept", "first"}, {"roll1", "Roll_1"}, {"manual1", "Manual_Sheet"}}));
+  EXPECT_EQ(pairs, (TextPairList{{"kept", "first"}, {"roll1", "roll_1"}, {"manual1", "manual_1"}}));
 
   std::vector<std::string> bins;
   ASSERT_EQ(access.GetPhysicalInputbinInfo(AT(port("sim-lab-1")), &bins), PRDEVAC_SUCCESS);
@@ -140,7 +141,7 @@ TEST_F(PrintOperations, InputBinsAndTheirDisplayNames) {
 
   std::string display = "untouched";
   ASSERT_EQ(access.Inputbin2DispInputbinId(AT(port("sim-lab-1")), "psheet1", &display), PRDEVAC_SUCCESS);
-  EXPECT_EQ(display, "Front sheet");
+  EXPECT_EQ(display, "manual_1");
   EXPECT_EQ(access.Inputbin2DispInputbinId(AT(port("sim-lab-1")), "PSHEET1", &display),
             PRDEVAC_PRINTER_ERROR);
   EXPECT_EQ(access.GetDispInputbinInfo(AT(port("sim-lab-1")), nullptr), PRDEVAC_BAD_ARGUMENT);
@@ -152,9 +153,9 @@ TEST_F(PrintOperations, FeedAndMarkerInformation) {
   ASSERT_EQ(access.GetPaperFeedAndMarkerInfo(AT(port("sim-lab-1")), &feed, &custom, &logical, &markers),
             PRDEVAC_SUCCESS);
   EXPECT_EQ(markers, (std::vector<std::string>{"cyan", "magenta", "yellow", "black"}));
-  EXPECT_EQ(feed, (TextPairList{{"proll1", "auto"}, {"psheet1", "manual"}}));
-  EXPECT_EQ(custom, (TextPairList{{"proll1", "Custom Bond 90"}}));
-  EXPECT_EQ(logical, (TextPairList{{"proll1", "Upper roll"}, {"psheet1", "Front sheet"}}));
+  EXPECT_EQ(feed, (TextPairList{{"proll1", "detected"}, {"psheet1", "manual"}}));
+  EXPECT_EQ(custom, (TextPairList{{"proll1", "custom-media-type-velmora-A1"}}));
+  EXPECT_EQ(logical, (TextPairList{{"proll1", "roll_1"}, {"psheet1", "manual_1"}}));
 
   // Input-bin status without current custom paper types: 6, after the markers were appended.
   TextPairList feed3, custom3, logical3;

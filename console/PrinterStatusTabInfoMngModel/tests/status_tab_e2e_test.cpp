@@ -57,14 +57,7 @@ class StatusTab : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("LANGUAGE", "en", 1);  // before the application's table is first read
-    std::vector<velmora::simulator::PrinterProfile> profiles = velmora::simulator::sampleFleet();
-    for (velmora::simulator::PrinterProfile& profile : profiles)
-      if (profile.name == "sim-lab-5")
-        profile.services["print"]["status_details"] = {
-            {{"id", 1}, {"severity", "20"}, {"summary", "PaperJam"}},
-            {{"id", 2}, {"severity", "30"}, {"summary", "PaperEmpty"}},
-            {{"id", 3}, {"severity", "40"}, {"summary", "Busy"}}};
-    fleet.start(profiles);
+    fleet.start(velmora::simulator::sampleFleet());
     tab.Initialize(nullptr, 0, 0, 30, "");
   }
   void Register(const std::vector<const char*>& names, const char* mismatched = "") {
@@ -98,6 +91,11 @@ class StatusTab : public ::testing::Test {
 };
 
 TEST_F(StatusTab, RowsPrioritiesIconsAndSummaryOfARefresh) {
+  fleet.printer("sim-lab-5").update([](velmora::simulator::PrinterProfile& profile) {
+    profile.services["print"]["status_details"] = {{{"id", 1}, {"severity", "20"}, {"summary", "PaperJam"}},
+                                                   {{"id", 2}, {"severity", "30"}, {"summary", "PaperEmpty"}},
+                                                   {{"id", 3}, {"severity", "40"}, {"summary", "Busy"}}};
+  });
   Register({"sim-lab-1", "sim-lab-5", "sim-lab-3"}, "sim-lab-3");
   Screen screen;
   EXPECT_EQ(Refresh(screen), 1);
@@ -130,6 +128,28 @@ TEST_F(StatusTab, RowsPrioritiesIconsAndSummaryOfARefresh) {
   ASSERT_TRUE(tab.GetSummaryMessage(lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"1 printer(s) with an error", "1 printer(s) with a warning"}))
       << "the mismatched printer counts as idle";
+}
+
+// The sample fleet's printers in error are read as the console's operator reads them: each fault
+// by its summary keyword and in the band of its severity.
+TEST_F(StatusTab, TheSampleFleetsFaultsReadByTheirKeywordsAndBands) {
+  Register({"sim-lab-1", "sim-lab-2", "sim-lab-3", "sim-lab-4", "sim-lab-5"});
+  Screen screen;
+  ASSERT_EQ(Refresh(screen), 1);
+  const uint32_t emptyCartridge = 4, outOfPaper = 5;
+  std::vector<uint32_t> countable;
+  ASSERT_TRUE(tab.GetCountablePriorityList(emptyCartridge, countable));
+  EXPECT_EQ(countable, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Icon(emptyCartridge, 1), ovc_status::OperatorCallIcon);
+  EXPECT_EQ(Icon(emptyCartridge, 2), ovc_status::WarningIcon);
+  EXPECT_EQ(Icon(emptyCartridge, 3), ovc_status::WarningIcon);
+  std::string text;
+  ASSERT_TRUE(tab.GetPrinterStatusMessage(emptyCartridge, 1, text));
+  EXPECT_EQ(text, "Ink cartridge is empty: cyan/light_cyan");
+  EXPECT_EQ(Icon(outOfPaper, 1), ovc_status::OperatorCallIcon);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(tab.GetSummaryMessage(lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"2 printer(s) with an error", "1 printer(s) with a warning"}));
 }
 
 TEST_F(StatusTab, CompletionCodesReachTheScreenAndTheFlagClears) {

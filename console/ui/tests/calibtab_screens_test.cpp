@@ -66,6 +66,10 @@ class CalibTabFleet : public ::testing::Test {
     print["physical_inputbins"][0]["custom_papertype"] = "custom-media-type-velmora-A1";
     std::vector<velmora::simulator::PrinterProfile> used;
     for (auto& p : profiles) {
+      if (p.name == "sim-lab-1") {
+        p.services.erase("media");
+        p.services["device"]["services"] = {"print", "maintenance", "device", "joblog"};
+      }
       if (p.name == "sim-lab-2" || p.name == "sim-lab-4") p.services["media"] = media;
       if (p.name == "sim-lab-2" || p.name == "sim-lab-4") p.services["print"] = print;
       if (p.name == "sim-lab-1" || p.name == "sim-lab-2" || p.name == "sim-lab-4") used.push_back(p);

@@ -1,5 +1,5 @@
 # The suite walked through as an operator would, under Xvfb: the console with the real plug-ins
-# against the simulated sample fleet (one printer registered over SNMP on the way), then the staged
+# against the simulated sample fleet (registered through the register window), then the staged
 # root application, runner and monitor as child processes, with a picture of each step in
 # build/screens/walkthrough/. Steps whose windows are not part of the build yet are reported and
 # left out, never passed over silently.

@@ -1,6 +1,7 @@
-// The suite walked through as an operator would: the console against the simulated sample fleet
-// (the status tab fills, one more printer found over SNMP is registered in the management window,
-// the calibration tab), then the staged root application, runner and monitor as child processes.
+// The suite walked through as an operator would: the console set up as the README says against
+// the simulated sample fleet (started without printers, it registers the fleet through its register
+// window, found by address and over SNMP; the status tab fills; the calibration tab), then the
+// staged root application, runner and monitor as child processes.
 // Every step leaves a picture in <screens>/walkthrough/ and a line in steps.txt beside them; a
 // step whose window is not in the build is reported there as left out, a missed step fails.
 #include <arpa/inet.h>
@@ -17,12 +18,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTreeView>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -220,35 +223,30 @@ class StepRecord {
 
 class Walkthrough : public ::testing::Test {
  protected:
+  // The README's set-up of the console against the simulated sample fleet, on ports of the
+  // test's own: nothing is written into the console's folders; the printers are registered
+  // through the register window, and "Calibrate..." finds the root calibration application
+  // through the staged system-support folder, as ./run console points the console at it.
   void SetUp() override {
     uint16_t port = 0;
     profiles_ = simulator::sampleFleetOnOnePort(port);
     ASSERT_NE(port, 0);
     fleet_.start(profiles_);
     agents_.start(fleet_);
+    stage_ = VELMORA_WALK_STAGE_DIR;
     setenv("VELMORA_PICOTT_DEFAULT_PORT", std::to_string(port).c_str(), 1);
     setenv("VELMORA_QELIDSD_PORT", std::to_string(agents_.port()).c_str(), 1);
     setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.255.255.255", 1);
     setenv("VELMORA_QELIDSD_MULTICAST_ADDRESS", "::1", 1);
-    // Every printer but the last, which the walk registers.
-    registered_.assign(profiles_.begin(), profiles_.end() - 1);
-    writeConsoleManagedList(registered_);
+    setenv("VELMORA_SYSTEM_SUPPORT", (stage_ / "share" / "system-support").c_str(), 1);
     // The calibration applications outlive the root application that starts them: they become
     // this test's children, so that every one is ended and reaped here.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    stage_ = VELMORA_WALK_STAGE_DIR;
     // The console starts the root application installed beside it: the staged one, which starts
     // the staged runner and monitor from its own folder.
     const fs::path beside = fs::path(platform::mainBundle().bundlePath).parent_path() / "Tessik.app";
     fs::remove(beside);
     if (fs::exists(stage_ / "Tessik.app")) fs::create_directory_symlink(stage_ / "Tessik.app", beside);
-    const fs::path support = velmora::test::currentTestRoot() / "system-support";
-    setenv("VELMORA_SYSTEM_SUPPORT", support.c_str(), 1);
-    fs::create_directories(support / "Velmora" / "Tessik");
-    velmora::test::writeFile(support / "Velmora" / "Tessik" / "Tessik.plist",
-                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                             "<key>AppInfo</key><dict><key>Tessik</key><dict><key>AppFullPath</key><string>" +
-                                 beside.string() + "</string></dict></dict></dict></plist>\n");
   }
 
   void TearDown() override {
@@ -331,7 +329,7 @@ class Walkthrough : public ::testing::Test {
     return true;
   }
 
-  std::vector<simulator::PrinterProfile> profiles_, registered_;
+  std::vector<simulator::PrinterProfile> profiles_;
   simulator::Fleet fleet_;
   simulator::FleetSnmpAgents agents_;
   ScriptedDialogRunner dialogs_;
@@ -348,103 +346,105 @@ void Walkthrough::walk(bool printerStopsAnswering) {
     return "walkthrough/" + std::string(printerStopsAnswering ? "fault_" : "") + name;
   };
   steps_.name = printerStopsAnswering ? "fault_steps" : "steps";
-  // The console.
+  // The console starts with no printer registered and opens its printer management, which opens
+  // the register window: the first printer is found by its address, the others by a
+  // local-network (SNMP) search, each ticked and registered.
   OVApplication app(velmora::consoleapp::consoleDelegateOptions(),
                     [](int status) { FAIL() << "the console ended with " << status; });
-  dialogs_.onShow = [&](QDialog& dialog) {
-    if (!answerAlert(dialog))
-      ADD_FAILURE() << "an unexpected window at launch: " << dialog.objectName().toStdString();
+  const simulator::PrinterProfile& byAddress = profiles_.front();
+  int registerRounds = 0;
+  bool panelShown = false, allRegistered = false;
+  // Ticks the found rows of these addresses; how many it ticked.
+  const auto tick = [](QTableWidget* found, const std::set<std::string>& addresses) {
+    size_t ticked = 0;
+    for (int row = 0; row < found->rowCount(); ++row)
+      if (found->item(row, 1) && addresses.count(found->item(row, 1)->text().toStdString())) {
+        found->item(row, 0)->setCheckState(Qt::Checked);
+        ++ticked;
+      }
+    return ticked;
   };
-  app.launch();
-  ASSERT_NE(app.mainWindow(), nullptr);
-  OVMainWindowController& window = *app.mainWindow();
-  window.resize(1180, 700);
-  ASSERT_TRUE(waitFor([&] { return window.isVisible(); }, std::chrono::seconds(10)));
-  writeScreenshot(window, shot("01_console"));
-  steps_.ran("console launched");
-
-  // The status tab fills: a row for every registered printer, each asked for its status.
-  auto* statusView = window.findChild<OVPrinterStatusViewController*>("printerStatusView");
-  OVMainPresenter* presenter = consoleMainPresenter(app);
-  const auto filled = [&](const std::vector<simulator::PrinterProfile>& printers) {
-    if (presenter->isCommunicating() || statusView->rows().size() != printers.size()) return false;
-    for (const simulator::PrinterProfile& p : printers)
-      if (fleet_.printer(p.name).receivedCount("print", "GetStatus") == 0) return false;
-    return true;
-  };
-  if (!statusView || !presenter) {
-    steps_.leftOut("status tab fills", "the console shows no printer-status tab over its main presenter");
-  } else {
-    ASSERT_TRUE(waitFor([&] { return filled(registered_); }, std::chrono::seconds(60)))
-        << statusView->rows().size() << " rows, communicating " << presenter->isCommunicating();
-    processEvents(200);
-    writeScreenshot(window, shot("02_status_tab"));
-    steps_.ran("status tab fills");
-  }
-
-  // The management window: one more printer found over SNMP is registered.
-  const simulator::PrinterProfile& added = profiles_.back();
-  size_t shownBefore = dialogs_.shown.size();
-  bool panelShown = false, registeredNew = false;
   dialogs_.onShow = [&](QDialog& dialog) {
     if (answerAlert(dialog)) return;
     if (auto* registering = dynamic_cast<OVPrinterRegisterWindow*>(&dialog)) {
-      child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(0);
+      const bool first = registerRounds++ == 0;
+      if (first && app.mainWindow()) {
+        app.mainWindow()->resize(1180, 700);
+        processEvents(200);
+        writeScreenshot(*app.mainWindow(), shot("01_console"));
+      }
+      child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(first ? 1 : 0);
+      if (first)
+        child<QLineEdit>(registering, "ipAddressTextField")
+            ->setText(QString::fromStdString(byAddress.address));
       child<QPushButton>(registering, "searchButton")->click();
       ASSERT_TRUE(waitFor([&] { return !registering->searching() && !registering->printers().empty(); },
                           std::chrono::seconds(30)))
-          << "the SNMP search found nothing";
-      QTableWidget* found = child<QTableWidget>(registering, "tableView");
-      bool ticked = false;
-      for (int row = 0; row < found->rowCount(); ++row)
-        if (found->item(row, 1) && found->item(row, 1)->text().toStdString() == added.address) {
-          found->item(row, 0)->setCheckState(Qt::Checked);
-          ticked = true;
-        }
-      EXPECT_TRUE(ticked) << added.address << " was not found over SNMP";
-      writeScreenshot(*registering, shot("03_register_found_over_snmp"));
+          << (first ? "the address search found nothing" : "the SNMP search found nothing");
+      std::set<std::string> wanted;
+      for (const simulator::PrinterProfile& p : profiles_)
+        if (first == (p.address == byAddress.address)) wanted.insert(p.address);
+      EXPECT_EQ(tick(child<QTableWidget>(registering, "tableView"), wanted), wanted.size())
+          << (first ? "found by its address: " : "found over SNMP: ") << registering->printers().size();
+      writeScreenshot(*registering,
+                      shot(first ? "02_register_found_by_address" : "03_register_found_over_snmp"));
       child<QPushButton>(registering, "okButton")->click();
       return;
     }
     auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
     ASSERT_NE(panel, nullptr) << dialog.objectName().toStdString();
     panelShown = true;
-    ASSERT_TRUE(waitFor([&] { return !panel->isProcessing(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(panel->printers().size(), registered_.size());
+    // The panel opened for a console without printers opens the register window by itself.
+    ASSERT_TRUE(waitFor([&] { return !panel->isProcessing() && panel->printers().size() == 1; },
+                        std::chrono::seconds(60)))
+        << panel->printers().size() << " printers after the address search";
     child<QPushButton>(panel, "registerButton")->click();
-    registeredNew =
-        waitFor([&] { return !panel->isProcessing() && panel->printers().size() == registered_.size() + 1; },
+    allRegistered =
+        waitFor([&] { return !panel->isProcessing() && panel->printers().size() == profiles_.size(); },
                 std::chrono::seconds(60));
-    EXPECT_TRUE(registeredNew) << panel->printers().size() << " printers in the management window";
+    EXPECT_TRUE(allRegistered) << panel->printers().size() << " printers in the management window";
     writeScreenshot(*panel, shot("04_management_registered"));
     child<QPushButton>(panel, "okButton")->click();
   };
-  QAction* management = window.printerManagementItem();
-  ASSERT_NE(management, nullptr);
-  if (!waitFor([&] { return management->isEnabled(); }, std::chrono::seconds(30))) {
-    steps_.leftOut("management registers a printer", "the management item stays disabled");
+  app.launch();
+  ASSERT_NE(app.mainWindow(), nullptr);
+  OVMainWindowController& window = *app.mainWindow();
+  window.resize(1180, 700);
+  ASSERT_TRUE(waitFor([&] { return window.isVisible(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(panelShown) << "no printer management opened for a console without printers";
+  ASSERT_EQ(registerRounds, 2);
+  ASSERT_TRUE(allRegistered);
+  steps_.ran(
+      "console launched without printers; its management registered one printer found by "
+      "its address and the others found over SNMP");
+
+  // Every printer is in the saved managed list, and the status tab fills: a row for each, each
+  // asked for its status.
+  CMngPrinterListModel reread(nullptr);
+  reread.SetMasterPrinterListFile(consoleManagedListFile().string());
+  ASSERT_EQ(reread.LoadPrinterList(), 0);
+  std::set<std::string> saved;
+  for (const CBasePrinterInfo& p : reread.GetCurrentPrinterList()->GetPrinterInfoList())
+    saved.insert(p.PortName());
+  for (const simulator::PrinterProfile& p : profiles_)
+    EXPECT_TRUE(saved.count(p.address)) << p.address << " is not in the saved managed list";
+  auto* statusView = window.findChild<OVPrinterStatusViewController*>("printerStatusView");
+  OVMainPresenter* presenter = consoleMainPresenter(app);
+  if (!statusView || !presenter) {
+    steps_.leftOut("status tab fills", "the console shows no printer-status tab over its main presenter");
   } else {
-    management->trigger();
-    waitFor([&] { return dialogs_.shown.size() > shownBefore; }, std::chrono::seconds(5));
-    if (!panelShown) {
-      steps_.leftOut("management registers a printer", "the management item opens no management window");
-    } else {
-      ASSERT_TRUE(registeredNew);
-      CMngPrinterListModel reread(nullptr);
-      reread.SetMasterPrinterListFile(consoleManagedListFile().string());
-      ASSERT_EQ(reread.LoadPrinterList(), 0);
-      bool listed = false;
-      for (const CBasePrinterInfo& p : reread.GetCurrentPrinterList()->GetPrinterInfoList())
-        listed = listed || p.PortName() == added.address;
-      EXPECT_TRUE(listed) << added.address << " is not in the saved managed list";
-      if (statusView && presenter) {
-        EXPECT_TRUE(waitFor([&] { return filled(profiles_); }, std::chrono::seconds(60)))
-            << "the status tab did not take the new printer: " << statusView->rows().size() << " rows";
-        processEvents(200);
-        writeScreenshot(window, shot("05_status_with_new_printer"));
-      }
-      steps_.ran("management registers a printer found over SNMP");
-    }
+    ASSERT_TRUE(waitFor(
+        [&] {
+          if (presenter->isCommunicating() || statusView->rows().size() != profiles_.size()) return false;
+          for (const simulator::PrinterProfile& p : profiles_)
+            if (fleet_.printer(p.name).receivedCount("print", "GetStatus") == 0) return false;
+          return true;
+        },
+        std::chrono::seconds(60)))
+        << statusView->rows().size() << " rows, communicating " << presenter->isCommunicating();
+    processEvents(200);
+    writeScreenshot(window, shot("05_status_tab"));
+    steps_.ran("status tab fills with the registered printers");
   }
   dialogs_.onShow = [&](QDialog& dialog) {
     if (!answerAlert(dialog)) ADD_FAILURE() << "an unexpected window: " << dialog.objectName().toStdString();
@@ -468,6 +468,13 @@ void Walkthrough::walk(bool printerStopsAnswering) {
            !first.data(OVLinkTreeModel::DisconnectRole).toBool();
   };
   const bool listed = waitFor(linksListed, std::chrono::seconds(20));
+  // The sample fleet's two printers fed the same medium in one link group: one row holding both.
+  const auto groupListed = [&] {
+    for (int r = 0; tree && tree->model() && r < tree->model()->rowCount(); ++r)
+      if (tree->model()->rowCount(tree->model()->index(r, 0)) == 2) return true;
+    return false;
+  };
+  EXPECT_TRUE(waitFor(groupListed, std::chrono::seconds(20))) << "the calibration tab shows no link group";
   if (listed) tree->expandAll();
   processEvents(500);
   writeScreenshot(window, shot("06_calibration_tab"));
@@ -550,23 +557,27 @@ void Walkthrough::walk(bool printerStopsAnswering) {
   const int expectedEnd = printerStopsAnswering ? kJobInterrupted : kJobCompleted;
   if (!monitor.empty()) {
     if (printerStopsAnswering) {
-      // The printer of the job (the saved list names it) stops answering mid-calibration: once
-      // the printer has accepted the print and given it a job id (silent during the start, the
-      // start itself fails).
-      std::string printer;
+      // The printer of the job (the saved list gives its address) stops answering
+      // mid-calibration: once the printer has accepted the print and given it a job id (silent
+      // during the start, the start itself fails).
+      std::string address;
       ASSERT_TRUE(waitFor(
           [&] {
-            static const std::regex name("<name><!\\[CDATA\\[([^\\]]{1,200})\\]\\]></name>");
+            static const std::regex port("<port [^>]{0,200}>([0-9.]{7,15})</port>");
             static const std::regex started("<job_id>[^<]{1,64}</job_id>");
             const std::string text = readText(monitorList());
             std::smatch match;
-            if (std::regex_search(text, match, name) && std::regex_search(text, started))
-              printer = match[1].str();
-            return !printer.empty();
+            if (std::regex_search(text, match, port) && std::regex_search(text, started))
+              address = match[1].str();
+            return !address.empty();
           },
           std::chrono::seconds(60)))
           << "the monitor saved no started job: " << readText(monitorList());
-      fleet_.printer(printer).injectFault({simulator::FaultKind::NoAnswer});
+      const auto silent =
+          std::find_if(profiles_.begin(), profiles_.end(),
+                       [&](const simulator::PrinterProfile& p) { return p.address == address; });
+      ASSERT_NE(silent, profiles_.end()) << "no simulated printer at " << address;
+      fleet_.printer(silent->name).injectFault({simulator::FaultKind::NoAnswer});
     }
     // The simulated test print runs to its end (or its printer's silence fails it); the operator
     // asks for the jobs' states with the monitor's reload button (its bottom-left corner) every

@@ -7,8 +7,11 @@
 //                                         // or sleeping printer is "printing" while a test print
 //                                         // runs, and lists it among its jobs
 //   "status_details": [ {                 // "qolt:status_detail_list", one "qolt:item" each
-//       "id": 1, "severity": "1F", "summary": "...", "error_code": "A0B1", "suffix_code": 2,
-//       "additional_colors": ["cyan"] } ],// every other key becomes a "qolt:<key>" child
+//       "id": 1, "severity": "20", "summary": "InkEmpty", "error_code": "A0B1", "suffix_code": 2,
+//       "additional_colors": ["cyan"] } ],// every other key becomes a "qolt:<key>" child; as a
+//                                         // printer sends them: severity in hex (10-6F, by band:
+//                                         // 1x service call, 2x operator call, 3x warning, ...),
+//                                         // the summary a keyword ("InkLow", "PaperEmpty", ...)
 //   "markers": [ { "model": "...", "color": "cyan", "icon": "...", "capacity": 700,
 //       "level": 55, "tca": "...", "order": 1 } ],       // "qolt:marker_info" / "qolt:ink"
 //   "physical_inputbins": [ {              // per physical input bin (attribute "physicalinputbin")

@@ -32,17 +32,7 @@ uint16_t freePortOn(const std::string& address) {
 std::vector<PrinterProfile> sampleFleetOnOnePort(uint16_t& port) {
   std::vector<PrinterProfile> profiles = sampleFleet();
   port = profiles.empty() ? 0 : freePortOn(profiles.front().address);
-  for (PrinterProfile& profile : profiles) {
-    profile.port = port;
-    if (profile.services.contains("device")) {
-      nlohmann::json& device = profile.services["device"];
-      if (!device.contains("services")) {
-        device["services"] = nlohmann::json::array();
-        for (const auto& [name, state] : profile.services.items()) device["services"].push_back(name);
-      }
-      device["services"].push_back("joblog");
-    }
-  }
+  for (PrinterProfile& profile : profiles) profile.port = port;
   return profiles;
 }
 

@@ -87,15 +87,19 @@ std::string tessikPropertyListPath() {
                                                    "Velmora/Tessik/Tessik.plist");
 }
 
-std::optional<std::string> tessikApplicationPath(const std::string& plistPath) {
+std::optional<std::string> tessikApplicationPath(const std::string& plistPath, std::string* missing) {
   velmora::platform::PlistPtr list = velmora::platform::readPropertyList(plistPath);
   if (!list || plist_get_node_type(list.get()) != PLIST_DICT) {
     VELMORA_APPLOG_E(0, "dictionaryWithContentsOfFile is failed.");
+    VELMORA_APPLOG_E(0, "unreadable: %s", plistPath.c_str());
+    if (missing) *missing = localizedFormat("IDS_MSG_CALIB_ROOT_LIST_MISSING", {plistPath});
     return std::nullopt;
   }
   std::optional<std::string> path = velmora::platform::plistString(list.get(), "AppInfo.Tessik.AppFullPath");
   if (!path) {
     VELMORA_APPLOG_E(0, "valueForKeyPath is failed.");
+    VELMORA_APPLOG_E(0, "no AppInfo.Tessik.AppFullPath in %s", plistPath.c_str());
+    if (missing) *missing = localizedFormat("IDS_MSG_CALIB_ROOT_PATH_MISSING", {plistPath});
     return std::nullopt;
   }
   return path;
@@ -107,6 +111,10 @@ RootApplicationLauncher::RootApplicationLauncher(std::string executable, std::ch
 std::string RootApplicationLauncher::defaultExecutable() {
   return velmora::platform::appendingPathComponent(velmora::platform::localApplicationsDirectory(),
                                                    "Tessik.app/Contents/Linux/Tessik");
+}
+
+std::string RootApplicationLauncher::missingApplication() const {
+  return executable_.empty() || access(executable_.c_str(), X_OK) != 0 ? executable_ : std::string{};
 }
 
 bool RootApplicationLauncher::openLaunchUrl(const std::string& url) {
@@ -242,7 +250,7 @@ void OVCalibrationTabPresenter::launchCalibration(const velmora::ui::Calibration
 void OVCalibrationTabPresenter::showLaunchFailure() {
   VELMORA_APPLOG_E(0, "launchCalibrationWithParam is failed.");
   OVAlert::showAlert(velmora::ui::localizedFormat("IDS_MSG_OV073", {localized("IDR_MAINFRAME")}),
-                     {localized("IDOK_M")}, static_cast<int>(AlertStyle::Critical));
+                     {localized("IDOK_M")}, static_cast<int>(AlertStyle::Critical), 0, launchMissing_);
 }
 
 void OVCalibrationTabPresenter::launchCalibrationMonitor() {
@@ -250,10 +258,16 @@ void OVCalibrationTabPresenter::launchCalibrationMonitor() {
 }
 
 bool OVCalibrationTabPresenter::launchCalibrationWithParam(const velmora::ui::CalibrationRequest& request) {
-  const std::optional<std::string> path = velmora::ui::tessikApplicationPath(services_.tessikPlistPath);
+  launchMissing_.clear();
+  const std::optional<std::string> path =
+      velmora::ui::tessikApplicationPath(services_.tessikPlistPath, &launchMissing_);
   if (!path) return false;
   if (!services_.launcher) return false;
-  return services_.launcher->openLaunchUrl(velmora::ui::launchUrl(*path, request));
+  if (services_.launcher->openLaunchUrl(velmora::ui::launchUrl(*path, request))) return true;
+  const std::string application = services_.launcher->missingApplication();
+  if (!application.empty())
+    launchMissing_ = velmora::ui::localizedFormat("IDS_MSG_CALIB_ROOT_APP_MISSING", {application});
+  return false;
 }
 
 void OVCalibrationTabPresenter::sendEventCalibrationInfo(const std::string& displayName,

@@ -3,12 +3,12 @@
 #include "platform/ui_services.h"
 
 int OVAlert::showAlert(const std::string& message, const std::vector<std::string>& buttonTitles, int style,
-                       int defaultButton) {
+                       int defaultButton, const std::string& informativeText) {
   using velmora::platform::AlertStyle;
   const AlertStyle alertStyle = style == 2   ? AlertStyle::Critical
                                 : style == 1 ? AlertStyle::Informational
                                              : AlertStyle::Warning;
   velmora::platform::AlertService* alerts = velmora::platform::uiServices().alerts;
-  return alerts ? alerts->showAlert(message, buttonTitles, alertStyle, {}, defaultButton)
+  return alerts ? alerts->showAlert(message, buttonTitles, alertStyle, informativeText, defaultButton)
                 : velmora::platform::kAlertFirstButtonReturn;
 }

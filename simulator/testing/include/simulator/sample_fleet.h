@@ -17,8 +17,7 @@ std::vector<PrinterProfile> sampleFleet();
 uint16_t freePortOn(const std::string& address);
 
 // Every printer of the sample fleet on one port (each has an address of its own), free on the first
-// printer's address when chosen, and each keeping a job log, as the console's registration asks of
-// the printers it manages. `port` is 0 when no port was free.
+// printer's address when chosen. `port` is 0 when no port was free.
 std::vector<PrinterProfile> sampleFleetOnOnePort(uint16_t& port);
 
 // `count` copies of the sample fleet's first printer for the refresh benchmarks, "bench-<i>" on

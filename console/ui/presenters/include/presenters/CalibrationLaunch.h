@@ -38,8 +38,10 @@ std::string launchUrl(const std::string& applicationPath, const CalibrationReque
 
 // <system support folder>/Velmora/Tessik/Tessik.plist (VELMORA_SYSTEM_SUPPORT moves the folder).
 std::string tessikPropertyListPath();
-// "AppInfo.Tessik.AppFullPath" of the list; none (logged) when the list or the value is missing.
-std::optional<std::string> tessikApplicationPath(const std::string& plistPath);
+// "AppInfo.Tessik.AppFullPath" of the list; none (logged) when the list or the value is missing,
+// and then `missing`, when given, says which, in the operator's words.
+std::optional<std::string> tessikApplicationPath(const std::string& plistPath,
+                                                 std::string* missing = nullptr);
 
 // Hands a launch URL to the root calibration application.
 class CalibrationLauncher {
@@ -47,6 +49,8 @@ class CalibrationLauncher {
   virtual ~CalibrationLauncher() = default;
   // True when the root application took the URL.
   virtual bool openLaunchUrl(const std::string& url) = 0;
+  // After a refused URL: the root application's executable when it is not installed, else empty.
+  virtual std::string missingApplication() const { return {}; }
 };
 
 // Runs the root application's executable with the URL as its one argument (no shell) and answers
@@ -56,6 +60,7 @@ class RootApplicationLauncher : public CalibrationLauncher {
   explicit RootApplicationLauncher(std::string executable = defaultExecutable(),
                                    std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool openLaunchUrl(const std::string& url) override;
+  std::string missingApplication() const override;
   // Tessik.app beside the running application's bundle.
   static std::string defaultExecutable();
 

@@ -155,6 +155,8 @@ class OVCalibrationTabPresenter {
   CAppRunTimeInfo& runTimeInfo_;
   std::string language_;
   OVCalibrationTabServices services_;
+  // What the last failed launch found missing, said beside the failure's alert; empty if unknown.
+  std::string launchMissing_;
   Delegate* view_ = nullptr;
   // Callbacks from the model's threads hold this weakly: a late one is dropped.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

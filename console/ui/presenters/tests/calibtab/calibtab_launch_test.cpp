@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "presenters/CalibTabFixture.h"
@@ -271,6 +272,50 @@ TEST_F(CalibTab, AMissingRootApplicationListGivesTheCriticalAlertAndAFailedEvent
   ASSERT_EQ(events.events.size(), 1u);
   EXPECT_EQ(events.events[0].second.at("Result"), "1");
   EXPECT_TRUE(log.logged("dictionaryWithContentsOfFile is failed."));
+}
+
+// The alert keeps its text and says beside it what is missing, so that an operator can mend it.
+TEST_F(CalibTab, AFailedLaunchNamesWhatIsMissing) {
+  setPrinters({{1, "P1", "ipv4", "192.0.2.1"}});
+  model.media[{1, "M1"}] = medium("M1", "Plain");
+  const std::string executable = "/opt/velmora/Tessik.app/Contents/Linux/Tessik";
+  const struct {
+    const char* label;
+    std::function<void()> prepare;
+    std::vector<std::string> named;  // in the alert's further text; none: no further text
+  } cases[] = {
+      {"no root application list", [&] { std::remove(tessikPlist.c_str()); }, {tessikPlist}},
+      {"no application path in it",
+       [&] {
+         plist_t root = plist_new_dict();
+         plist_dict_set_item(root, "AppInfo", plist_new_dict());
+         EXPECT_TRUE(
+             velmora::platform::writePropertyList(tessikPlist, root, velmora::platform::PlistFormat::Xml));
+         plist_free(root);
+       },
+       {tessikPlist, "AppInfo.Tessik.AppFullPath"}},
+      {"root application not installed", [&] { launcher.missing = executable; }, {executable}},
+      {"root application refused", [] {}, {}},
+  };
+  launcher.answer = false;
+  size_t shown = 0;
+  for (const auto& c : cases) {
+    writeTessik("/opt/velmora/Tessik.app");
+    launcher.missing.clear();
+    c.prepare();
+    makePresenter();
+    Row record(Row::DISP_SINGLE, 0, 1, "M1", {});
+    presenter->executeCalibrationWithDelegate(view.get(), &record);
+    ASSERT_EQ(ui.alerts.alerts().size(), ++shown) << c.label;
+    const auto alert = ui.alerts.alerts().back();
+    EXPECT_EQ(alert.message, velmora::commonutil::formatWithObjects(localized("IDS_MSG_OV073"),
+                                                                    {localized("IDR_MAINFRAME")}))
+        << c.label;
+    EXPECT_EQ(alert.informativeText.empty(), c.named.empty()) << c.label << ": " << alert.informativeText;
+    for (const std::string& name : c.named)
+      EXPECT_NE(alert.informativeText.find(name), std::string::npos)
+          << c.label << ": " << alert.informativeText;
+  }
 }
 
 TEST_F(CalibTab, APrinterMissingFromTheListOpensNoUrlButIsReported) {

@@ -147,7 +147,9 @@ struct RecordingLauncher : CalibrationLauncher {
     urls.push_back(url);
     return answer;
   }
+  std::string missingApplication() const override { return missing; }
   bool answer = true;
+  std::string missing;
   std::vector<std::string> urls;
 };
 
