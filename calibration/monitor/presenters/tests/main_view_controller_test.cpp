@@ -199,13 +199,13 @@ TEST(MonitorTableTest, StatusTextsAndCancelRulesByKind) {
       {CCalibrationStatus::kCalibrationStatusCompleted, "IDS_MSG_DRNK002", false},
       {CCalibrationStatus::kCalibrationStatusFailed, "IDS_MSG_DRNK003", false},
       {CCalibrationStatus::kCalibrationStatusProcessing, "IDS_MSG_DRNK001", true},
-      {CCalibrationStatus::kCalibrationStatusReady, "IDS_MSG_DRNK004", true},
+      {CCalibrationStatus::kCalibrationStatusReady, "IDS_MSG_DRNK004", false},
       {CCalibrationStatus::kCalibrationStatusCanceled, "IDS_MSG_DRNK006", false},
       {CCalibrationStatus::kCalibrationStatusStopped, "IDS_MSG_DRNK007", true},
       {CCalibrationStatus::kCalibrationStatusInterrupted, "IDS_MSG_DRNK005", false},
       {CCalibrationStatus::kCalibrationStatusOther, "IDS_MSG_DRNK010", false},
       {CCalibrationStatus::kCalibrationStatusDeviceMismatch, "IDS_MSG_CSET025", false},
-      {CCalibrationStatus::kCalibrationStatusCanceling, "IDS_MSG_DRNK015", true},
+      {CCalibrationStatus::kCalibrationStatusCanceling, "IDS_MSG_DRNK015", false},
       {CCalibrationStatus::kCalibrationStatusUpdating, "", false},
       {CCalibrationStatus::kCalibrationStatusStarting, "IDS_MSG_DRNK014", true},
       {CCalibrationStatus::kCalibrationStatusWarning, "IDS_MSG_DRNK016", false},
@@ -221,6 +221,15 @@ TEST(MonitorTableTest, StatusTextsAndCancelRulesByKind) {
     velmora::calibctrl::releaseCalibration(one);
   }
   EXPECT_FALSE(CDrennikMainViewController::canCancelCalibration(nullptr));
+  // A job whose cancel is already under way, or that the manager gave up, takes no second one.
+  CCalibration* pending = job("P", "M", 100, CCalibrationStatus::kCalibrationStatusProcessing);
+  pending->setCancellation(true);
+  EXPECT_FALSE(CDrennikMainViewController::canCancelCalibration(pending));
+  velmora::calibctrl::releaseCalibration(pending);
+  CCalibration* ghost = job("P", "M", 100, CCalibrationStatus::kCalibrationStatusStarting);
+  ghost->toGohst();
+  EXPECT_FALSE(CDrennikMainViewController::canCancelCalibration(ghost));
+  velmora::calibctrl::releaseCalibration(ghost);
 }
 
 // Jobs with ties in every key: each predicate sorts them stably, ties keeping their order.
