@@ -91,6 +91,12 @@ Plan planNoAnswer(const Fault& fault) {
   return plan;
 }
 
+Plan planHttpStatus(const Fault& fault) {
+  Plan plan{qoltwire::makeBoundary(), {}};
+  plan.httpStatus = fault.status;
+  return plan;
+}
+
 Plan planAnswer(const Document& command, const ServiceAnswer& answer, const std::string& jobId,
                 const Fault* fault, const FollowAnswer& follow) {
   Plan plan{qoltwire::makeBoundary(), {}};

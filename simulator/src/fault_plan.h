@@ -30,10 +30,14 @@ struct Plan {
   std::string boundary;
   std::vector<Step> steps;
   std::optional<unsigned> repeatDelayMs{};  // while a produced step comes again: the pause before it
+  unsigned httpStatus = 200;                // other than 200: sent without any step
 };
 
 // A request that is accepted and never answered (FaultKind::NoAnswer).
 Plan planNoAnswer(const Fault& fault);
+
+// A request refused by the HTTP server itself (FaultKind::HttpStatus).
+Plan planHttpStatus(const Fault& fault);
 
 // Asks a followed answer for its next part (FollowedAnswer::next, under the printer's lock).
 using FollowAnswer = std::function<bool(std::vector<qoltwire::Node>& params, unsigned& delayMs)>;

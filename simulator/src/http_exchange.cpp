@@ -184,6 +184,10 @@ void serveCommand(const CommandExchange& exchange, const httplib::Request& req, 
     return;
   }
   auto plan = std::make_shared<Plan>(exchange.plan(cmd, collector.appData));
+  if (plan->httpStatus != 200) {
+    res.status = static_cast<int>(plan->httpStatus);
+    return;
+  }
   auto next = std::make_shared<size_t>(0);
   auto client = std::make_shared<ClientWatch>();
   const ConnectionEnds ends{req.remote_addr, req.remote_port, req.local_port};

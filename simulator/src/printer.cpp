@@ -183,6 +183,7 @@ struct SimulatedPrinter::Impl {
     received.push_back({cmd, appData.size(), topLevelValue(cmd, "qolt:jobID")});
     std::optional<Fault> fault = takeFault(cmd.service, cmd.operation);
     if (fault && fault->kind == FaultKind::NoAnswer) return planNoAnswer(*fault);
+    if (fault && fault->kind == FaultKind::HttpStatus) return planHttpStatus(*fault);
     ServiceAnswer answer;
     std::string jobId;
     if (fault && fault->kind == FaultKind::Ng)

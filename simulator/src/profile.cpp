@@ -11,8 +11,13 @@ namespace velmora::simulator {
 namespace {
 
 const std::pair<const char*, FaultKind> kFaultKinds[] = {
-    {"delay", FaultKind::Delay},         {"no_answer", FaultKind::NoAnswer},  {"ng", FaultKind::Ng},
-    {"malformed", FaultKind::Malformed}, {"oversized", FaultKind::Oversized}, {"drop", FaultKind::Drop},
+    {"delay", FaultKind::Delay},
+    {"no_answer", FaultKind::NoAnswer},
+    {"ng", FaultKind::Ng},
+    {"malformed", FaultKind::Malformed},
+    {"oversized", FaultKind::Oversized},
+    {"drop", FaultKind::Drop},
+    {"http_status", FaultKind::HttpStatus},
 };
 
 std::string text(const nlohmann::json& object, const char* key) {
@@ -47,6 +52,9 @@ Fault parseFault(const nlohmann::json& f) {
   fault.bytes = f.value("bytes", uint64_t(0));
   fault.count = f.value("count", -1);
   fault.skip = f.value("skip", 0u);
+  fault.status = f.value("status", 0u);
+  if (fault.kind == FaultKind::HttpStatus && (fault.status < 400 || fault.status > 599))
+    throw std::runtime_error("an http_status fault needs a \"status\" from 400 to 599");
   return fault;
 }
 

@@ -244,6 +244,17 @@ TEST_F(PrinterTest, PlaysInjectedFaults) {
   printer->injectFault(drop);
   EXPECT_FALSE(post(*printer, command("print", "GetStatus")).complete);
 
+  Fault refused;
+  refused.kind = FaultKind::HttpStatus;
+  refused.status = 503;
+  refused.count = 1;
+  printer->injectFault(refused);
+  EXPECT_EQ(post(*printer, command("print", "GetStatus")).status, 503);
+  EXPECT_EQ(post(*printer, command("print", "GetStatus")).status, 200);
+  EXPECT_EQ(velmora::simulator::parseFault({{"kind", "http_status"}, {"status", 403}}).status, 403u);
+  EXPECT_THROW(velmora::simulator::parseFault({{"kind", "http_status"}, {"status", 200}}),
+               std::runtime_error);
+
   Fault delay;
   delay.kind = FaultKind::Delay;
   delay.delayMs = 150;

@@ -29,6 +29,11 @@ std::string localTimeText(int64_t seconds) {
   return text;
 }
 
+bool isCancellableAtPrinter(CCalibrationStatus::Kind kind) {
+  return kind == CCalibrationStatus::kCalibrationStatusProcessing ||
+         kind == CCalibrationStatus::kCalibrationStatusStopped;
+}
+
 bool isWaitingKind(CCalibrationStatus::Kind kind) {
   return kind == CCalibrationStatus::kCalibrationStatusReady ||
          kind == CCalibrationStatus::kCalibrationStatusStarting;
@@ -302,7 +307,13 @@ bool CCalibration::isNeedUpdateStatus() const {
     CALIB_INFO(nullptr, tagged("status is not Processing. calibration:" + getDescription()));
     return false;
   }
-  return connectInfo_.getSyncType() != CConnectInfo::kSyncTypeSync;
+  return !followedByItsCall();
+}
+
+// A synchronous job's call reports its progress for as long as it lasts; once the call has
+// ended, only the printer can say how the print goes on, and only the printer can cancel it.
+bool CCalibration::followedByItsCall() const {
+  return connectInfo_.getSyncType() == CConnectInfo::kSyncTypeSync && followingSynchronousPrint_.load();
 }
 
 bool CCalibration::isNeedCancelJob() const {
@@ -364,7 +375,7 @@ bool CCalibration::canExecJobTestPrint(CError& error) const {
 
 bool CCalibration::canCancelJob() const {
   CError error(CError::kModuleCalibCtrl, CError::kCategoryDefault);
-  if (connectInfo_.getSyncType() == CConnectInfo::kSyncTypeAsync) {
+  if (!followedByItsCall()) {
     const std::string jobId = getJobID();
     if (jobId.empty() || jobId.size() > kMaxTextBytes) {
       error.setMessage(tagged("jobID length is out of range. jobID length:" + std::to_string(jobId.size())));
@@ -376,13 +387,17 @@ bool CCalibration::canCancelJob() const {
                  "portName length is over. portName length:")) {
     return false;
   }
-  const Kind kind = getKind();
-  if (kind != CCalibrationStatus::kCalibrationStatusProcessing &&
-      kind != CCalibrationStatus::kCalibrationStatusStopped) {
+  if (!isCancellableAtPrinter(getKind())) {
     CALIB_INFO(nullptr, tagged("calibration is processing."));
     return false;
   }
   return true;
+}
+
+bool CCalibration::acceptsCancel() const {
+  if (isGohst() || isCancellation()) return false;
+  const Kind kind = getKind();
+  return kind == CCalibrationStatus::kCalibrationStatusStarting || isCancellableAtPrinter(kind);
 }
 
 bool CCalibration::canGetJobExecStatus(CError& error) const {

@@ -16,6 +16,13 @@ namespace {
 constexpr unsigned kSyncProgressPauseMilliseconds = 1000;
 constexpr unsigned kSyncFollowUpSeconds = 5;
 
+// Results of a request the printer (or its web server) answered and turned down: "NG" answers
+// give 1 or 5, a refusal 6, a refused or missing service 8 or 9.
+bool printerAnswered(unsigned result) {
+  return result == kCalibInfoFailed || result == kCalibInfoPrinterError || result == kCalibInfoRefused ||
+         result == kCalibInfoDeviceResult9 || result == kCalibInfoDeviceResult10;
+}
+
 std::vector<std::string> secondTexts(const TextPairs& pairs) {
   std::vector<std::string> texts;
   for (const auto& pair : pairs) texts.push_back(pair.second);
@@ -124,6 +131,7 @@ CCalibration::AttemptOutcome CCalibration::startAsynchronously(unsigned& lastRes
 
 void CCalibration::startSynchronously() {
   CALIB_DEBUG(nullptr, tagged("connect sync"));
+  const RaisedFlag following(followingSynchronousPrint_);
   std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
   std::string jobId = getJobID();
   const unsigned result = !service ? kCalibInfoFailed : whileConnecting([&] {
@@ -134,13 +142,19 @@ void CCalibration::startSynchronously() {
   });
   CALIB_INFO(nullptr, tagged("ExecCalibration end"));
   setJobID(jobId);
-  if (result == kCalibInfoOk) {
-    status_.setUpdating(true);
-    followSynchronousPrint();
-    status_.setUpdating(false);
+  if (result == kCalibInfoOk) return followSynchronousPrintWhileUpdating();
+  // The call ended on the job's own cancel: the device layer stops following the print without
+  // telling the printer, so the printer is asked to cancel it here.
+  if (isCancellation() && !jobId.empty() && !IsClosingParent()) {
+    if (cancelAtPrinter()) followSynchronousPrintWhileUpdating();
     return;
   }
-  if (result == kCalibInfoDeviceResult10) return;
+  if (result == kCalibInfoDeviceResult10 && getKind() != CCalibrationStatus::kCalibrationStatusStarting) {
+    // The printer's service went away during a print it had reported: the next reload asks the
+    // printer (the call has ended), and a cancel that waited for a report goes to the printer.
+    if (isCancellation()) setCancellation(false);
+    return;
+  }
   const Kind kind = result == kCalibInfoCommunication   ? CCalibrationStatus::kCalibrationStatusInterrupted
                     : result == kCalibInfoDeviceResult9 ? CCalibrationStatus::kCalibrationStatusCanceled
                                                         : CCalibrationStatus::kCalibrationStatusFailed;
@@ -148,6 +162,12 @@ void CCalibration::startSynchronously() {
                      tagged("ExecCalibration did fail " + getDescription())));
   updateStatus(kind);
   notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationStartDidFail(this); }, false);
+}
+
+void CCalibration::followSynchronousPrintWhileUpdating() {
+  status_.setUpdating(true);
+  followSynchronousPrint();
+  status_.setUpdating(false);
 }
 
 // The printer may need a moment after the end answer before its status says the print ended:
@@ -380,12 +400,11 @@ void CCalibration::cancel() {
 
 void CCalibration::cancelFromChecks() {
   if (!canCancelJob()) return;
-  if (connectInfo_.getSyncType() == CConnectInfo::kSyncTypeSync)
-    return setCancellation(true);  // the next report cancels
+  if (followedByItsCall()) return setCancellation(true);  // the next report cancels
   cancelAtPrinter();
 }
 
-void CCalibration::cancelAtPrinter() {
+bool CCalibration::cancelAtPrinter() {
   unsigned lastResult = kNoAttemptResult;
   const uint64_t retryCount = retry_.getCount();
   const unsigned interval = retry_.getInterval();
@@ -399,15 +418,30 @@ void CCalibration::cancelAtPrinter() {
                                           printerInfo_.getPrimaryMacAddress());
       });
       CALIB_INFO(nullptr, tagged("CancelCalibration end"));
-      if (result == kCalibInfoOk) return setCancellation(true);  // the kind follows the printer's next report
+      if (result == kCalibInfoOk) {
+        setCancellation(true);  // the kind follows the printer's next report
+        return true;
+      }
       lastResult = result;
     } catch (...) {
       // counts as a failed attempt whose result is not kept
     }
     CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
                        tagged("CancelCalibration did fail " + getDescription())));
-    if (attempt < retryCount && !sleepFor(interval, nullptr)) return;
+    if (attempt < retryCount && !sleepFor(interval, nullptr)) return false;
   }
-  updateStatus(apiResultToStatusKind(lastResult));
+  // No cancel is pending any more: the operator may ask again.
+  if (isCancellation()) setCancellation(false);
+  if (!printerAnswered(lastResult)) {
+    updateStatus(apiResultToStatusKind(lastResult));
+    notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationCancelDidFail(this); });
+    return false;
+  }
+  // The printer turned the cancel down, which it does for a job that has already ended: the job
+  // keeps its kind and the printer is asked what became of it.
   notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationCancelDidFail(this); });
+  status_.setUpdating(true);
+  updateExecStatus();
+  status_.setUpdating(false);
+  return false;
 }

@@ -33,11 +33,18 @@ namespace {
 
 constexpr int kQueueCapacity = 1000;
 
-bool isCompletionKind(CCalibrationStatus::Kind kind) {
-  return kind == CCalibrationStatus::kCalibrationStatusCompleted ||
-         kind == CCalibrationStatus::kCalibrationStatusFailed ||
-         kind == CCalibrationStatus::kCalibrationStatusCanceled ||
-         kind == CCalibrationStatus::kCalibrationStatusWarning;
+// A kind no operation changes any more: the job's printer is free for the job waiting for it.
+bool isFinalKind(CCalibrationStatus::Kind kind) {
+  switch (kind) {
+    case CCalibrationStatus::kCalibrationStatusCompleted:
+    case CCalibrationStatus::kCalibrationStatusFailed:
+    case CCalibrationStatus::kCalibrationStatusCanceled:
+    case CCalibrationStatus::kCalibrationStatusInterrupted:
+    case CCalibrationStatus::kCalibrationStatusOther:
+    case CCalibrationStatus::kCalibrationStatusDeviceMismatch:
+    case CCalibrationStatus::kCalibrationStatusWarning: return true;
+    default: return false;
+  }
 }
 
 void logNullCalibration() {
@@ -578,7 +585,10 @@ void CCalibrationManager::calibrationAwakeDidFail(CCalibration* calibration, con
   if (calibration->getConnectInfo().getSyncType() != CConnectInfo::kSyncTypeSync) {
     return calibrationUpdateStatusDidFail(calibration, error);
   }
-  queueReport(calibration, [this](CCalibration* job) { deleteCalibration(job); });
+  queueReport(calibration, [this](CCalibration* job) {
+    deleteCalibration(job);
+    startReadyCalibrationOfSamePrinter(job);
+  });
 }
 
 void CCalibrationManager::calibrationStartDidFinish(CCalibration* calibration) {
@@ -601,17 +611,21 @@ void CCalibrationManager::queueStartFailure(CCalibration* calibration) {
 }
 
 void CCalibrationManager::calibrationCancelDidFinish(CCalibration* calibration) {
-  queueStatusReport(calibration);
+  queueFinalStatusReport(calibration);
 }
 
 void CCalibrationManager::calibrationCancelDidFail(CCalibration* calibration) {
-  queueStatusReport(calibration);
+  queueFinalStatusReport(calibration);
 }
 
 void CCalibrationManager::calibrationUpdateStatusDidFinish(CCalibration* calibration) {
+  queueFinalStatusReport(calibration);
+}
+
+void CCalibrationManager::queueFinalStatusReport(CCalibration* calibration) {
   queueReport(calibration, [this](CCalibration* job) {
     reportStatusDidUpdate(job);
-    if (isCompletionKind(job->getKind())) startReadyCalibrationOfSamePrinter(job);
+    if (isFinalKind(job->getKind())) startReadyCalibrationOfSamePrinter(job);
   });
 }
 

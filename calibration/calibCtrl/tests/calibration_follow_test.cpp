@@ -212,8 +212,9 @@ TEST_F(CalibrationFollowTest, CancelAsksThePrinterOnlyForARunningAsynchronousJob
        true},
       {"waiting for its printer", CCalibrationStatus::kCalibrationStatusReady, CConnectInfo::kSyncTypeAsync,
        false, 0, false},
-      {"synchronous", CCalibrationStatus::kCalibrationStatusProcessing, CConnectInfo::kSyncTypeSync, false, 0,
-       true},
+      // Its call is over (it ended without the print's end): only the printer can cancel it.
+      {"synchronous, not followed any more", CCalibrationStatus::kCalibrationStatusProcessing,
+       CConnectInfo::kSyncTypeSync, false, 1, true},
       {"being started", CCalibrationStatus::kCalibrationStatusStarting, CConnectInfo::kSyncTypeAsync, false,
        0, true},
       {"cancel already pending", CCalibrationStatus::kCalibrationStatusProcessing,
@@ -234,15 +235,62 @@ TEST_F(CalibrationFollowTest, CancelAsksThePrinterOnlyForARunningAsynchronousJob
   EXPECT_TRUE(delegate.calls().empty());
 }
 
+// A cancel whose attempts all fail is reported. When the printer turned it down (it does so for
+// a job that has ended) the job keeps its kind and the printer is asked what became of it.
 TEST_F(CalibrationFollowTest, ACancelThatNeverGetsThroughIsReported) {
-  OwnedJob job = runningJob(1, 5);
-  fake.failNext(Op::CancelCalibration, {kCalibInfoRefused, kCalibInfoRefused});
-  job->cancel();
-  EXPECT_EQ(fake.count(Op::CancelCalibration), 2u);
-  EXPECT_EQ(clock->sleptSeconds(), 5u);
-  EXPECT_EQ(job->getKind(), CCalibrationStatus::kCalibrationStatusFailed);
-  EXPECT_FALSE(job->isCancellation());
-  EXPECT_EQ(delegate.calls(), std::vector<std::string>{"cancelFail"});
+  const struct {
+    const char* name;
+    unsigned result;
+    int32_t kind;
+    std::vector<std::string> calls;
+    size_t statusQueries;
+  } cases[] = {
+      {"refused",
+       kCalibInfoRefused,
+       CCalibrationStatus::kCalibrationStatusCompleted,
+       {"cancelFail", "statusFinish"},
+       1},
+      {"an NG answer",
+       kCalibInfoFailed,
+       CCalibrationStatus::kCalibrationStatusCompleted,
+       {"cancelFail", "statusFinish"},
+       1},
+      {"a printer error",
+       kCalibInfoPrinterError,
+       CCalibrationStatus::kCalibrationStatusCompleted,
+       {"cancelFail", "statusFinish"},
+       1},
+      {"turned down by the printer's server",
+       kCalibInfoDeviceResult9,
+       CCalibrationStatus::kCalibrationStatusCompleted,
+       {"cancelFail", "statusFinish"},
+       1},
+      {"cut off",
+       kCalibInfoCommunication,
+       CCalibrationStatus::kCalibrationStatusInterrupted,
+       {"cancelFail"},
+       0},
+      {"no memory", kCalibInfoNoMemory, CCalibrationStatus::kCalibrationStatusFailed, {"cancelFail"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingJobDelegate recorder;
+    OwnedJob job = runningJob(1, 5);
+    job->setDelegate(&recorder);
+    fake.setJobStatuses(kPort, {kJobCompleted});
+    fake.failNext(Op::CancelCalibration, {c.result, c.result});
+    const size_t cancels = fake.count(Op::CancelCalibration);
+    const size_t queries = fake.count(Op::GetCalibrationExecStatus);
+    const size_t slept = clock->sleptSeconds();
+    job->cancel();
+    EXPECT_EQ(fake.count(Op::CancelCalibration) - cancels, 2u);
+    EXPECT_EQ(clock->sleptSeconds() - slept, 5u);
+    EXPECT_EQ(fake.count(Op::GetCalibrationExecStatus) - queries, c.statusQueries);
+    EXPECT_EQ(job->getKind(), c.kind);
+    EXPECT_FALSE(job->isCancellation());
+    EXPECT_FALSE(job->getStatus().isUpdating());
+    EXPECT_EQ(recorder.calls(), c.calls);
+  }
 }
 
 }  // namespace

@@ -182,10 +182,15 @@ TEST_F(CalibrationJobTest, CancelAndStatusQueryChecks) {
   OwnedJob job = own(newJob("10.0.0.1"));
   job->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeSync);
   job->updateStatus(CCalibrationStatus::kCalibrationStatusProcessing);
-  EXPECT_TRUE(job->canCancelJob());  // a synchronous job has no job id to check
+  // Outside its call a synchronous job is cancelled at the printer, by its job id (inside it, by
+  // its next progress report: the start's tests).
+  EXPECT_FALSE(job->canCancelJob());
+  job->setJobID("S1");
+  EXPECT_TRUE(job->canCancelJob());
   job->updateStatus(CCalibrationStatus::kCalibrationStatusCanceling);
   EXPECT_FALSE(job->canCancelJob());
   EXPECT_TRUE(log.contains("calibration is processing."));
+  job->setJobID("");
   job->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
   job->updateStatus(CCalibrationStatus::kCalibrationStatusStopped);
   EXPECT_FALSE(job->canCancelJob());
@@ -208,7 +213,8 @@ TEST_F(CalibrationJobTest, CancelAndStatusQueryChecks) {
   EXPECT_TRUE(log.contains("calibration on cancellation."));
 }
 
-TEST_F(CalibrationJobTest, StatusIsPolledForPrinterActiveAsynchronousJobsOnly) {
+// A synchronous job is polled too once its call has ended (inside it: the start's tests).
+TEST_F(CalibrationJobTest, StatusIsPolledForPrinterActiveJobsOnly) {
   OwnedJob job = own(newJob("10.0.0.1"));
   const struct {
     Kind kind;
@@ -217,7 +223,7 @@ TEST_F(CalibrationJobTest, StatusIsPolledForPrinterActiveAsynchronousJobsOnly) {
   } cases[] = {{CCalibrationStatus::kCalibrationStatusProcessing, CConnectInfo::kSyncTypeAsync, true},
                {CCalibrationStatus::kCalibrationStatusStopped, CConnectInfo::kSyncTypeUnknown, true},
                {CCalibrationStatus::kCalibrationStatusCanceling, CConnectInfo::kSyncTypeAsync, true},
-               {CCalibrationStatus::kCalibrationStatusProcessing, CConnectInfo::kSyncTypeSync, false},
+               {CCalibrationStatus::kCalibrationStatusProcessing, CConnectInfo::kSyncTypeSync, true},
                {CCalibrationStatus::kCalibrationStatusUpdating, CConnectInfo::kSyncTypeAsync, false},
                {CCalibrationStatus::kCalibrationStatusCompleted, CConnectInfo::kSyncTypeAsync, false}};
   for (const auto& c : cases) {

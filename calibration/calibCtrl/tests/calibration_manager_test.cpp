@@ -219,6 +219,140 @@ TEST_F(CalibrationManagerTest, CancelAndDeleteOfListedJobsOnly) {
   for (CCalibration* one : held) releaseCalibration(one);
 }
 
+// Each report a job makes, and what the manager's delegate hears after it, in order: the job's
+// row, and the start of the job that waits for the same printer whenever the job's kind is final.
+TEST_F(CalibrationManagerTest, EachJobReportIsFollowedByItsDelegateCallsInOrder) {
+  using K = CCalibrationStatus;
+  using Report = std::function<void(CCalibrationManager&, CCalibration*)>;
+  const CError unknownJob(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, kJobUnknown, "",
+                          nullptr);
+  const struct {
+    const char* name;
+    Kind kind;  // the job's kind when it reports
+    CConnectInfo::SyncType sync;
+    Report report;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {"start accepted",
+       K::kCalibrationStatusProcessing,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationStartDidFinish(j); },
+       {"status J 2"}},
+      {"start failed",
+       K::kCalibrationStatusFailed,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationStartDidFail(j); },
+       {"status J 1", "status R 11"}},
+      {"start failed, kind left starting",
+       K::kCalibrationStatusStarting,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationStartDidFail(j); },
+       {"status J 1", "status R 11"}},
+      {"cancelled",
+       K::kCalibrationStatusCanceled,
+       CConnectInfo::kSyncTypeSync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationCancelDidFinish(j); },
+       {"status J 4", "status R 11"}},
+      {"cancel failed, still printing",
+       K::kCalibrationStatusProcessing,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationCancelDidFail(j); },
+       {"status J 2"}},
+      {"cancel failed, interrupted",
+       K::kCalibrationStatusInterrupted,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationCancelDidFail(j); },
+       {"status J 6", "status R 11"}},
+      {"status: completed",
+       K::kCalibrationStatusCompleted,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFinish(j); },
+       {"status J 0", "status R 11"}},
+      {"status: another state",
+       K::kCalibrationStatusOther,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFinish(j); },
+       {"status J 7", "status R 11"}},
+      {"status: printing",
+       K::kCalibrationStatusProcessing,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFinish(j); },
+       {"status J 2"}},
+      {"status: job unknown",
+       K::kCalibrationStatusFailed,
+       CConnectInfo::kSyncTypeAsync,
+       [&](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, unknownJob); },
+       {"delete J", "status R 11"}},
+      {"status query failed",
+       K::kCalibrationStatusProcessing,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, CError()); },
+       {"status J 1", "status R 11"}},
+      {"restored: ended with a warning",
+       K::kCalibrationStatusWarning,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationAwakeDidFinish(j); },
+       {"status J 12", "status R 11"}},
+      {"restore failed",
+       K::kCalibrationStatusUpdating,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationAwakeDidFail(j, CError()); },
+       {"status J 1", "status R 11"}},
+      {"restore of a synchronous job failed",
+       K::kCalibrationStatusFailed,
+       CConnectInfo::kSyncTypeSync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationAwakeDidFail(j, CError()); },
+       {"delete J", "status R 11"}},
+  };
+  OwnedJob marker = own(newJob("10.3.10.250", "00:00:5E:00:54:FA"));  // never listed, kind 99
+  int printer = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string port = "10.3.10." + std::to_string(++printer);
+    const std::string mac = "00:00:5E:00:54:" + std::to_string(10 + printer);
+    addPrinter(port, mac);
+    // The job, listed as a restored one, then executing while a second job of its printer waits.
+    CCalibration* job = newJob(port, mac);
+    job->getStatus().setKind(K::kCalibrationStatusCompleted);
+    job->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
+    job->setStartDateTime(clock->nowSeconds() - 60);
+    job->setJobID("J");
+    manager->awakeCalibrations({job}, 30);
+    ASSERT_TRUE(reaches(job, K::kCalibrationStatusCompleted));
+    job->getStatus().setKind(K::kCalibrationStatusProcessing);
+    CCalibration* waiting = start(port, mac);
+    ASSERT_TRUE(reaches(waiting, K::kCalibrationStatusReady));
+    const size_t before = delegate.events().size();
+
+    job->getStatus().setKind(c.kind);
+    job->getConnectInfo().setSyncType(c.sync);
+    fake.hold(Op::GetMACAddressAndModel);  // a waiting job that starts stays at its first device call
+    c.report(*manager, job);
+    // Everything the report queued has run once a marker queued behind it has; a start it asked
+    // for has run once the start queue answered a null job, and its report once a second marker has.
+    const size_t markers = delegate.count("status", marker.get());
+    manager->calibrationCancelDidFinish(marker.get());
+    ASSERT_TRUE(delegate.waitFor("status", marker.get(), markers + 1));
+    const size_t nulls = delegate.count("failStarting", nullptr);
+    manager->startCalibration(nullptr);
+    ASSERT_TRUE(delegate.waitFor("failStarting", nullptr, nulls + 1));
+    manager->calibrationCancelDidFinish(marker.get());
+    ASSERT_TRUE(delegate.waitFor("status", marker.get(), markers + 2));
+
+    std::vector<std::string> heard;
+    const std::vector<RecordingManagerDelegate::Event> events = delegate.events();
+    for (size_t i = before; i < events.size(); ++i) {
+      const auto& event = events[i];
+      if (event.job != job && event.job != waiting) continue;
+      std::string line = event.what + (event.job == job ? " J" : " R");
+      if (event.what == "status") line += " " + std::to_string(event.value);
+      heard.push_back(line);
+    }
+    EXPECT_EQ(heard, c.heard);
+    fake.release(Op::GetMACAddressAndModel);
+  }
+}
+
 TEST_F(CalibrationManagerTest, PrinterQueriesForTheRunner) {
   FakePrinter printer;
   printer.macAddresses = {{"wired", "00:00:5E:00:53:A1"}, {"wireless", "00:00:5E:00:53:A2"}};

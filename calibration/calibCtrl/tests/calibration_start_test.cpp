@@ -232,7 +232,8 @@ TEST_F(CalibrationStartTest, FailedSynchronousPrintsAreNotRetried) {
   } cases[] = {{kCalibInfoCommunication, CCalibrationStatus::kCalibrationStatusInterrupted, true},
                {kCalibInfoDeviceResult9, CCalibrationStatus::kCalibrationStatusCanceled, true},
                {kCalibInfoPrinterError, CCalibrationStatus::kCalibrationStatusFailed, true},
-               {kCalibInfoDeviceResult10, CCalibrationStatus::kCalibrationStatusStarting, false}};
+               // The printer's service was not there and it reported no print: never left blocking.
+               {kCalibInfoDeviceResult10, CCalibrationStatus::kCalibrationStatusFailed, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
     RecordingJobDelegate recorder;
@@ -247,6 +248,33 @@ TEST_F(CalibrationStartTest, FailedSynchronousPrintsAreNotRetried) {
               c.reported ? std::vector<std::string>{"startFail"} : std::vector<std::string>{});
   }
   EXPECT_EQ(clock->sleptSeconds(), 0u);
+}
+
+// While its call lasts a synchronous job is followed by the call's reports, and a cancel waits
+// for the next one; once the call has ended without the print's end, a status query follows it
+// and the printer cancels it, as for an asynchronous job.
+TEST_F(CalibrationStartTest, ASynchronousJobIsPolledAndCancelledAtItsPrinterOnceItsCallEnded) {
+  OwnedJob job = startingJob(kExecSync);
+  fake.hold(Op::ExecCalibrationS);
+  std::thread starter([&] { job->start(); });
+  ASSERT_TRUE(fake.waitForCalls(Op::ExecCalibrationS, 1));
+  job->updateStatus(CCalibrationStatus::kCalibrationStatusProcessing);  // as its first report does
+  EXPECT_FALSE(job->isNeedUpdateStatus());
+  job->cancel();
+  EXPECT_TRUE(job->isCancellation());
+  EXPECT_EQ(fake.count(Op::CancelCalibration), 0u);
+  fake.failNext(Op::ExecCalibrationS, {kCalibInfoDeviceResult10});
+  job->setCancellation(false);
+  fake.release(Op::ExecCalibrationS);
+  starter.join();
+
+  EXPECT_EQ(job->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+  EXPECT_TRUE(job->isNeedUpdateStatus()) << "the next reload asks the printer";
+  job->setJobID("JOB-S");
+  job->cancel();
+  ASSERT_EQ(fake.count(Op::CancelCalibration), 1u);
+  EXPECT_EQ(fake.calls().back().jobId, "JOB-S");
+  EXPECT_TRUE(job->isCancellation());
 }
 
 int hostClosing(void*) { return 1; }

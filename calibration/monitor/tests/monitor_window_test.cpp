@@ -62,6 +62,7 @@ class MonitorWindow : public ::testing::Test {
     fleet.printer(kPrinter).update([](velmora::simulator::PrinterProfile& profile) {
       profile.services["device"]["mac_addresses"] = {{{"interface", "wired"}, {"address", kPrinterMac}}};
       profile.services["maintenance"]["job_duration_ms"] = 60000;
+      profile.services["maintenance"]["cancel_duration_ms"] = 0;  // cancelled once the cancel is taken
     });
     // The transport beside the test reaches the simulated printer's port.
     velmora::test::writeFile(fs::path(VELMORA_TEST_PLUGINS_DIR) / "qelbclpicott.conf",
@@ -102,6 +103,15 @@ class MonitorWindow : public ::testing::Test {
     return item ? item->text().toStdString() : std::string("(none)");
   }
   QTableWidget* table() { return child<QTableWidget>(&window, "calibrationTableView"); }
+  // The printer answered the cancel: the job waits for the printer's next report.
+  bool cancelTakenByThePrinter() {
+    bool taken = false;
+    for (CCalibration* job : controller->calibrationManager()->getRetainedCalibrationList()) {
+      taken = taken || job->isCancellation();
+      velmora::calibctrl::releaseCalibration(job);
+    }
+    return taken;
+  }
 
   velmora::simulator::Fleet fleet;
   CDrennikMainWindow window;
@@ -140,13 +150,12 @@ TEST_F(MonitorWindow, ACancelFromTheQuestionEndsTheRunningJobAsCancelled) {
   };
   cancel->click();
   EXPECT_EQ(question, "Cancel the calibration on Studio <b>1</b>?");
-  ASSERT_TRUE(
-      runUntil([&] { return fleet.printer(kPrinter).receivedCount("maintenance", "CancelJob") >= 1; }));
-  // The printer reports the cancelled print at the next status reads.
-  ASSERT_TRUE(runUntil([&] {
-    if (!controller->calibrationManager()->hasUpdatingCalibration()) reload->click();
-    return cell(0, 3) == "Cancelled";
-  })) << cell(0, 3);
+  ASSERT_TRUE(runUntil([&] { return cancelTakenByThePrinter(); }));
+  EXPECT_EQ(fleet.printer(kPrinter).receivedCount("maintenance", "CancelJob"), 1u);
+  EXPECT_EQ(cell(0, 3), "Printing") << "until the next reload";
+  // The printer reports the cancelled print at the next status read.
+  reload->click();
+  ASSERT_TRUE(runUntil([&] { return cell(0, 3) == "Cancelled"; })) << cell(0, 3);
   EXPECT_FALSE(cancel->isEnabled()) << "a cancelled job cannot be cancelled again";
   EXPECT_EQ(table()->selectionModel()->selectedRows().size(), 1) << "the selection stays on its job";
 

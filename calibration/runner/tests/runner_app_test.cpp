@@ -152,5 +152,15 @@ TEST_F(RunnerAppTest, StartsWithARequestReadsThePrinterAndSavesTheMediaAtQuit) {
   EXPECT_NE(saved.find("<last_selected_media>custom-media-type-velmora-"), std::string::npos) << saved;
 }
 
+// The console names the media to calibrate: the runner opens on it, or says why it cannot.
+TEST_F(RunnerAppTest, ARequestedMediaIsChosenOrItsAbsenceSaid) {
+  json asked = request();
+  asked["m"] = "custom-media-type-velmora-ZZ";  // not one of the printer's media
+  ASSERT_EQ(tessik(asked), 0) << "the runner took the request";
+  ASSERT_TRUE(waitUntil([&] { return log().find("media offered: 3") != std::string::npos; })) << log();
+  EXPECT_NE(log().find("requested media not offered: custom-media-type-velmora-ZZ"), std::string::npos)
+      << log();
+}
+
 }  // namespace
 }  // namespace velmora::runner::test

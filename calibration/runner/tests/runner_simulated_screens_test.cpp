@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <nlohmann/json.hpp>
 
@@ -51,6 +52,7 @@ class SimulatedRunnerScreens : public RunnerWindowFixture {
     address = endpoint.substr(0, endpoint.rfind(':'));
     setenv("VELMORA_PICOTT_DEFAULT_PORT", endpoint.substr(endpoint.rfind(':') + 1).c_str(), 1);
     calibctrl::setCalibInfoMngFactory(std::make_shared<calibinfomng::CalibInfoMngFactory>());
+    CCalibInfoCacheManager::sharedManager().forgetAll();  // each case is a runner of its own
     RunnerWindowFixture::SetUp();
   }
   void TearDown() override {
@@ -87,6 +89,33 @@ TEST_F(SimulatedRunnerScreens, PrinterMediaInTheOpenPopUp) {
   ASSERT_TRUE(popup->isVisible());
   writeScreenPicture(window, *popup, windowPicture, "simulated_printer_popup_open");
   media->hidePopup();
+}
+
+// The console asked for a media the printer has not loaded: the window says so above the message
+// about the loaded one it shows.
+TEST_F(SimulatedRunnerScreens, ARequestedMediaNotLoadedIsSaid) {
+  const std::string prefix = "custom-media-type-velmora-";
+  fleet.printer("sim-lab-2").update([&](velmora::simulator::PrinterProfile& p) {
+    p.services["print"]["physical_inputbins"] = {{{"name", "proll1"},
+                                                  {"id", "11"},
+                                                  {"logical_name", "roll_1"},
+                                                  {"custom_papertype", prefix + "A1"},
+                                                  {"detection", "detected"}}};
+  });
+  controller->processServerConnectionDidReceive(
+      nullptr, CProcessInfo::processInfoWithDictionary({{"displayname", "Studio 1"},
+                                                        {"porttype", "ipv4"},
+                                                        {"ipaddress", address},
+                                                        {"printerid", "02:00:5e:00:00:22"},
+                                                        {"m", prefix + "A2"},
+                                                        {"b", "proll1"}}));
+  auto* ok = child<QPushButton>(&window, "okButton");
+  ASSERT_TRUE(settle([&] { return !window.progressView()->isVisible() && ok->isEnabled(); }));
+  auto* media = child<QComboBox>(&window, "mediaIDSelectBox");
+  ASSERT_EQ(media->count(), 1);
+  const std::string message = child<QPlainTextEdit>(&window, "messageTextView")->toPlainText().toStdString();
+  EXPECT_EQ(message.rfind(T("IDS_MSG_CSET026") + "\n\n", 0), 0u) << message;
+  writeScreenshot(window, "runner/requested_media_not_loaded");
 }
 
 }  // namespace

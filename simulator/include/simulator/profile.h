@@ -11,7 +11,8 @@
 //       "services": { "print": { ... }, "maintenance": { ... }, "device": { ... } },
 //                                        // supported services, each with its own free-form state
 //       "faults": [ { "kind": "delay", "service": "print", "operation": "GetStatus",
-//                     "delay_ms": 200, "count": -1, "skip": 0 } ]
+//                     "delay_ms": 200, "count": -1, "skip": 0 },
+//                   { "kind": "http_status", "status": 503, "service": "maintenance" } ]
 //   } ] }
 
 #include <cstdint>
@@ -28,6 +29,9 @@ enum class FaultKind {
   Malformed,  // the final answer is not a well-formed document
   Oversized,  // the final answer is followed by `bytes` bytes of application data
   Drop,       // close the connection in the middle of the answer
+  // Answer with the HTTP status `status` and no command answer: a printer's web server that
+  // refuses the request (401, 403) or has no such service (404, 503).
+  HttpStatus,
 };
 
 struct Fault {
@@ -39,6 +43,7 @@ struct Fault {
   uint64_t bytes = 0;    // for Oversized
   int count = -1;        // how many requests it hits; -1: every one until cleared
   unsigned skip = 0;     // matching requests that pass before it hits (a fault at the Nth: N - 1)
+  unsigned status = 0;   // for HttpStatus: 400 to 599 (last: the fields above keep their places)
 
   bool matches(const std::string& svc, const std::string& op) const {
     return (service.empty() || service == svc) && (operation.empty() || operation == op);

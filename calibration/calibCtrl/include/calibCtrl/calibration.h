@@ -115,6 +115,9 @@ class CCalibration {
   bool isNeedsAwake(unsigned minutes) const;
   bool canExecJobTestPrint(CError& error) const;
   bool canCancelJob() const;
+  // Whether `cancel` would act on the job as it is now (no log lines): a job being started, or
+  // one the printer runs or holds, with no cancel pending and not given up.
+  bool acceptsCancel() const;
   bool canGetJobExecStatus(CError& error) const;
 
   // Waits `seconds` in one-second steps of the library's clock; false as soon as the job is a
@@ -174,17 +177,24 @@ class CCalibration {
   void reportStatusQuery(const StatusQuery& query, const char* unknownJobMessage,
                          const std::function<void(ICalibrationDelegate*)>& finished,
                          const std::function<void(ICalibrationDelegate*, const CError&)>& failed);
+  // A synchronous job whose start still follows the print and carries out its cancel.
+  bool followedByItsCall() const;
   // The cancel from its port and state checks on.
   void cancelFromChecks();
-  void cancelAtPrinter();
+  // Asks the printer to cancel the job, with retries; true when the printer took the cancel.
+  bool cancelAtPrinter();
+  // The status queries after a synchronous call, with the updating flag set.
+  void followSynchronousPrintWhileUpdating();
   std::pair<CancelPoll, void*> cancelPoll() const;
+  // Raises a flag for its lifetime.
+  struct RaisedFlag {
+    explicit RaisedFlag(std::atomic<bool>& raised) : flag(raised) { flag.store(true); }
+    ~RaisedFlag() { flag.store(false); }
+    std::atomic<bool>& flag;
+  };
   template <class Call>
   auto whileConnecting(Call call) {
-    struct Scope {
-      std::atomic<bool>& flag;
-      ~Scope() { flag.store(false); }
-    } scope{connecting_};
-    connecting_.store(true);
+    const RaisedFlag connecting(connecting_);
     return call();
   }
   bool checkPort(CError& error, const char* emptyMessage, CError::Category emptyCategory,
@@ -207,6 +217,8 @@ class CCalibration {
   CancelPoll cancelPoll_ = nullptr;
   void* cancelPollArgument_ = nullptr;
   std::atomic<bool> connecting_{false};
+  // True while a synchronous start follows its print: its call and what comes after it.
+  std::atomic<bool> followingSynchronousPrint_{false};
   const std::string id_;
 };
 

@@ -135,6 +135,8 @@ class CCalibrationManager : public ICalibrationDelegate {
   void queueReport(CCalibration* calibration, std::function<void(CCalibration*)> report);
   void queueStatusReport(CCalibration* calibration);
   void queueStartFailure(CCalibration* calibration);
+  // The job's row, then the start of the job waiting for its printer when the job's kind is final.
+  void queueFinalStatusReport(CCalibration* calibration);
   template <class Call>
   void withDelegate(const Call& call);
   void reportStatusDidUpdate(CCalibration* calibration);

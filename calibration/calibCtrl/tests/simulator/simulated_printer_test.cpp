@@ -87,18 +87,117 @@ TEST_F(SimulatedPrinterTest, AnAsynchronousJobIsFollowedToItsEndAndAnotherCancel
   }));
   ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusCompleted));
 
-  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
+  setService("maintenance", [](nlohmann::json& m) {
+    m["job_duration_ms"] = 60000;
+    m["cancel_duration_ms"] = 0;  // cancelled as soon as the printer took the cancel
+  });
   CCalibration* second = simulatedJob();
   manager->startCalibration(second);
   ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusProcessing));
   EXPECT_NE(second->getJobID(), job->getJobID());
   manager->cancelCalibration(second);
-  ASSERT_TRUE(waitUntil([&] { return received("maintenance", "CancelJob") >= 1; }));
-  ASSERT_TRUE(waitUntil([&] {
-    if (!manager->hasUpdatingCalibration()) manager->startUpdateCalibrationStatusAll();
-    return second->getKind() == CCalibrationStatus::kCalibrationStatusCanceled;
-  }));
+  ASSERT_TRUE(waitUntil([&] { return second->isCancellation(); })) << "the printer took the cancel";
+  EXPECT_EQ(received("maintenance", "CancelJob"), 1u);
+  EXPECT_EQ(second->getKind(), CCalibrationStatus::kCalibrationStatusProcessing) << "until the next reload";
+  manager->startUpdateCalibrationStatusAll();
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusCanceled));
+  EXPECT_FALSE(second->isCancellation());
   EXPECT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+}
+
+// A print that ended before the operator's cancel reached the printer: the printer refuses the
+// cancel, and the row shows how the print ended rather than a failure.
+TEST_F(SimulatedPrinterTest, ACancelRefusedBecauseThePrintEndedShowsHowItEnded) {
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 1; });
+  CCalibration* job = simulatedJob();
+  manager->startCalibration(job);
+  ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+  manager->cancelCalibration(job);
+  ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusCompleted));
+  EXPECT_EQ(received("maintenance", "CancelJob"), 1u);
+  EXPECT_EQ(delegate.count("status", job), 4u) << "starting, started, the cancel's failure, the print's end";
+  EXPECT_FALSE(job->isCancellation());
+}
+
+velmora::simulator::Fault httpStatusOn(const char* operation, unsigned status) {
+  velmora::simulator::Fault fault;
+  fault.kind = velmora::simulator::FaultKind::HttpStatus;
+  fault.service = "maintenance";
+  fault.operation = operation;
+  fault.status = status;
+  fault.count = 1;
+  return fault;
+}
+
+// A printer whose web server refuses the cancel (403) or has no service for it (503): the job is
+// asked for at once and keeps printing, and a cancel asked again is carried out.
+TEST_F(SimulatedPrinterTest, ACancelThePrintersServerTurnsDownLeavesTheJobPrinting) {
+  setService("maintenance", [](nlohmann::json& m) {
+    m["job_duration_ms"] = 60000;
+    m["cancel_duration_ms"] = 0;
+  });
+  for (unsigned status : {403u, 503u}) {
+    SCOPED_TRACE(status);
+    CCalibration* job = simulatedJob();
+    manager->startCalibration(job);
+    ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+    fleet.printer(kPrinter).injectFault(httpStatusOn("CancelJob", status));
+    const size_t reports = delegate.count("status", job);
+    const size_t queries = received("maintenance", "GetStatus");
+    manager->cancelCalibration(job);
+    ASSERT_TRUE(delegate.waitFor("status", job, reports + 2)) << "the cancel's failure, the printer's answer";
+    EXPECT_EQ(job->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+    EXPECT_FALSE(job->isCancellation());
+    EXPECT_GT(received("maintenance", "GetStatus"), queries);
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+
+    manager->cancelCalibration(job);
+    ASSERT_TRUE(waitUntil([&] { return job->isCancellation(); }));
+    manager->startUpdateCalibrationStatusAll();
+    ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusCanceled));
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+  }
+}
+
+// A synchronous printer whose server has no service for the test print: the job fails instead of
+// staying "Starting", and the printer takes the next job.
+TEST_F(SimulatedPrinterTest, ASynchronousStartWithoutTheServiceFailsAndLeavesThePrinterFree) {
+  setService("maintenance", [](nlohmann::json& m) {
+    m["job_duration_ms"] = 200;
+    m["end_job_response"] = {{"network0", "after_completion"}};
+  });
+  fleet.printer(kPrinter).injectFault(httpStatusOn("TestPrint", 503));
+  CCalibration* first = simulatedJob();
+  manager->startCalibration(first);
+  ASSERT_TRUE(reaches(first, CCalibrationStatus::kCalibrationStatusFailed));
+  CCalibration* second = simulatedJob();
+  manager->startCalibration(second);
+  ASSERT_TRUE(waitUntil([&] { return second->getKind() == CCalibrationStatus::kCalibrationStatusCompleted; },
+                        std::chrono::seconds(30)));
+  EXPECT_EQ(delegate.count("hasBeenStarted", second), 0u) << "it never waited";
+  EXPECT_EQ(received("maintenance", "TestPrint"), 2u);
+}
+
+// A synchronous print is cancelled through its progress reports: the printer cancels it and the
+// row ends as cancelled.
+TEST_F(SimulatedPrinterTest, ASynchronousPrintIsCancelledAtThePrinter) {
+  setService("maintenance", [](nlohmann::json& m) {
+    m["job_duration_ms"] = 60000;
+    m["cancel_duration_ms"] = 0;
+    m["end_job_response"] = {{"network0", "after_completion"}};
+  });
+  CCalibration* job = simulatedJob();
+  manager->startCalibration(job);
+  ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+  manager->cancelCalibration(job);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return job->getKind() == CCalibrationStatus::kCalibrationStatusCanceled ||
+               job->getKind() == CCalibrationStatus::kCalibrationStatusInterrupted;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(job->getKind(), CCalibrationStatus::kCalibrationStatusCanceled);
+  EXPECT_EQ(received("maintenance", "CancelJob"), 1u);
 }
 
 TEST_F(SimulatedPrinterTest, ASynchronousJobReportsItsProgressUntilItEnds) {

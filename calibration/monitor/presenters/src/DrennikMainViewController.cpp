@@ -159,16 +159,10 @@ std::string CDrennikMainViewController::objectValue(const std::string& columnId,
   return {};
 }
 
+// Offered only where the library acts on it: a waiting or cancelling job would take the
+// operator's Yes and do nothing.
 bool CDrennikMainViewController::canCancelCalibration(const CCalibration* calibration) {
-  if (!calibration) return false;
-  switch (calibration->getKind()) {
-    case CCalibrationStatus::kCalibrationStatusProcessing:
-    case CCalibrationStatus::kCalibrationStatusReady:
-    case CCalibrationStatus::kCalibrationStatusStopped:
-    case CCalibrationStatus::kCalibrationStatusCanceling:
-    case CCalibrationStatus::kCalibrationStatusStarting: return true;
-    default: return false;
-  }
+  return calibration && calibration->acceptsCancel();
 }
 
 void CDrennikMainViewController::tableViewSelectionDidChange(int row) {

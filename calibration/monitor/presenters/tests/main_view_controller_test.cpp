@@ -203,14 +203,14 @@ TEST(MonitorTableTest, StatusTextsAndCancelRulesByKind) {
       {CCalibrationStatus::kCalibrationStatusCompleted, "Completed", false},
       {CCalibrationStatus::kCalibrationStatusFailed, "Failed", false},
       {CCalibrationStatus::kCalibrationStatusProcessing, "Printing", true},
-      {CCalibrationStatus::kCalibrationStatusReady, "Waiting", true},
+      {CCalibrationStatus::kCalibrationStatusReady, "Waiting", false},
       {CCalibrationStatus::kCalibrationStatusCanceled, "Cancelled", false},
       {CCalibrationStatus::kCalibrationStatusStopped, "Stopped", true},
       {CCalibrationStatus::kCalibrationStatusInterrupted, "Interrupted", false},
       {CCalibrationStatus::kCalibrationStatusOther, "Other", false},
       {CCalibrationStatus::kCalibrationStatusDeviceMismatch, "Another printer answers at this address",
        false},
-      {CCalibrationStatus::kCalibrationStatusCanceling, "Cancelling", true},
+      {CCalibrationStatus::kCalibrationStatusCanceling, "Cancelling", false},
       {CCalibrationStatus::kCalibrationStatusUpdating, "", false},
       {CCalibrationStatus::kCalibrationStatusStarting, "Starting", true},
       {CCalibrationStatus::kCalibrationStatusWarning, "Completed with a warning", false},
@@ -225,6 +225,15 @@ TEST(MonitorTableTest, StatusTextsAndCancelRulesByKind) {
     velmora::calibctrl::releaseCalibration(one);
   }
   EXPECT_FALSE(CDrennikMainViewController::canCancelCalibration(nullptr));
+  // A job whose cancel is already under way, or that the manager gave up, takes no second one.
+  CCalibration* pending = job("P", "M", 100, CCalibrationStatus::kCalibrationStatusProcessing);
+  pending->setCancellation(true);
+  EXPECT_FALSE(CDrennikMainViewController::canCancelCalibration(pending));
+  velmora::calibctrl::releaseCalibration(pending);
+  CCalibration* ghost = job("P", "M", 100, CCalibrationStatus::kCalibrationStatusStarting);
+  ghost->toGohst();
+  EXPECT_FALSE(CDrennikMainViewController::canCancelCalibration(ghost));
+  velmora::calibctrl::releaseCalibration(ghost);
 }
 
 // Jobs with ties in every key: each predicate sorts them stably, ties keeping their order.

@@ -318,6 +318,12 @@ void CCalibMainViewController::updateMediaIDSelectBox(CMediaSelection* selection
   }
   mediaSelected_ = selected;
   CLP_INFO_LINE("media offered: %zu", mediaIds_.size());
+  requestedMediaNote_.clear();
+  const bool requestedShown = selected >= 0 && mediaIds_[static_cast<size_t>(selected)] == requestMediaId_;
+  if (!requestMediaId_.empty() && !requestedShown) {
+    CLP_INFO_LINE("requested media not offered: %s", requestMediaId_.c_str());
+    requestedMediaNote_ = L("IDS_MSG_CSET026");
+  }
   view_->setMediaEntries(this, mediaTitles_, static_cast<int>(selected));
   mediaIdDidChangeWithIndex(selected);
 }
@@ -367,6 +373,7 @@ void CCalibMainViewController::inputBinIdDidChangeWithIndex(int64_t index) {
 
 void CCalibMainViewController::mediaPopupButtonDidClose(int64_t selectedIndex) {
   if (selectedIndex == latestSelectedIndexAtMedia_) return;
+  requestedMediaNote_.clear();  // the operator has chosen
   mediaSelected_ = selectedIndex;
   mediaIdDidChangeWithIndex(selectedIndex);
 }
@@ -396,6 +403,8 @@ void CCalibMainViewController::refreshDocument() {
   bool inputBinEnabled = false;
   std::string message;
   const auto apply = [&] {
+    if (!requestedMediaNote_.empty())
+      message = requestedMediaNote_ + (message.empty() ? std::string() : "\n\n" + message);
     setMessageText(message);
     setOkEnabled(ok);
     setCautionHidden(cautionHidden);

@@ -331,6 +331,41 @@ TEST_F(ControllerTest, UsbLocationKeepsItsLow32Bits) {
   EXPECT_EQ(view.progressShows, 1);
 }
 
+// The console names the media to calibrate; one the printer does not offer is replaced by the
+// first one offered, and the window says so until the operator has chosen.
+TEST_F(ControllerTest, ARequestedMediaThePrinterDoesNotOfferIsSaid) {
+  const struct {
+    const char* requested;
+    const char* defaultId;  // the selection's default, as the library chose it
+    int selected;
+    bool said;
+  } cases[] = {{"M3", "M3", 1, false}, {"M2", "M1", 0, true}, {"", "M1", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.requested);
+    controller->applicationWillTerminate();
+    controller = CCalibMainViewController::create(&view, &handoff, settingPath);
+    controller->awakeFromNib();
+    // No calibration information installed: the printer checks fail, the request is kept.
+    controller->processServerConnectionDidReceive(
+        nullptr, CProcessInfo::processInfoWithDictionary({{"porttype", "ipv4"},
+                                                          {"ipaddress", "127.0.0.9"},
+                                                          {"printerid", "02:00:5e:00:00:22"},
+                                                          {"m", c.requested}}));
+    ASSERT_TRUE(ui.mainThread->runUntil([&] { return !controller->isIntakeRunning(); }));
+    addMedia("M1", "Glossy", infoOf("M1"));
+    addMedia("M3", "Proof", infoOf("M3"));
+    controller->mediaSelection()->setDefaultMediaIdAndName(c.defaultId, "");
+    finishInitialization(true);
+    EXPECT_EQ(view.mediaSelected, c.selected);
+    const std::string note = T("IDS_MSG_CSET026") + "\n\n";
+    EXPECT_EQ(view.message.rfind(note, 0) == 0, c.said) << view.message;
+    EXPECT_NE(view.message.find(F("IDS_MSG_CSET006", c.selected ? "Proof" : "Glossy")), std::string::npos);
+    controller->mediaPopupButtonDidClose(1 - c.selected);
+    EXPECT_EQ(view.message.find(note), std::string::npos) << "the operator has chosen";
+  }
+  EXPECT_NE(T("IDS_MSG_CSET026"), "IDS_MSG_CSET026");
+}
+
 TEST_F(ControllerTest, RequestsThatStartNothing) {
   const struct {
     const char* name;

@@ -124,6 +124,9 @@ class CCalibMainViewController : public IProcessServerDelegate,
   std::unique_ptr<CMediaSelectionDelegateBridge> mediaSelectionDelegateBridge_;
   std::string requestPrinterId_;
   std::string requestMediaId_;
+  // Said above the message while the media shown is not the one the request named and the
+  // operator has not chosen.
+  std::string requestedMediaNote_;
 
   // What the window shows, kept here so the logic never reads it back from widgets.
   std::vector<std::string> mediaIds_;
