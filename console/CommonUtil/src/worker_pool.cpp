@@ -171,14 +171,14 @@ uint64_t WorkerPool::LiftOpenFilesLimit() {
   return setrlimit(RLIMIT_NOFILE, &files) == 0 ? lifted : soft;
 }
 
+size_t WorkerPool::sharedCapacity() {
+  const uint64_t soft = LiftOpenFilesLimit();
+  return capacityForOpenFiles(soft != 0 ? soft : 1024);
+}
+
 WorkerPool& WorkerPool::shared() {
-  static WorkerPool* const pool = [] {
-    rlimit files{};
-    const uint64_t soft = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                              ? static_cast<uint64_t>(files.rlim_cur)
-                              : 1024;
-    return new WorkerPool(capacityForOpenFiles(soft));  // never destroyed: late jobs may run at exit
-  }();
+  // never destroyed: late jobs may run at exit
+  static WorkerPool* const pool = new WorkerPool(sharedCapacity());
   return *pool;
 }
 

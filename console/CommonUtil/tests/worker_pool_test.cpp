@@ -88,7 +88,7 @@ TEST(WorkerPool, CapacityLeavesRoomBelowTheLimitOfOpenFiles) {
   EXPECT_GE(WorkerPool::shared().Capacity(), 16u);
 }
 
-TEST(WorkerPool, LiftsTheSoftLimitOfOpenFilesToAFullPoolsNeedAsFarAsTheHardLimitAllows) {
+TEST(WorkerPool, SharedPoolLiftsTheSoftLimitOfOpenFilesToAFullPoolsNeedAsFarAsTheHardLimitAllows) {
   rlimit files{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
   if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 8000)
@@ -110,10 +110,11 @@ TEST(WorkerPool, LiftsTheSoftLimitOfOpenFilesToAFullPoolsNeedAsFarAsTheHardLimit
     const Case& c = cases[static_cast<size_t>(index)];
     rlimit set{c.soft, c.hard};
     if (setrlimit(RLIMIT_NOFILE, &set) != 0) return 2;
+    // As the shared pool is sized, whatever the program did before (a second lift changes nothing).
+    const size_t capacity = WorkerPool::sharedCapacity();
     const uint64_t lifted = WorkerPool::LiftOpenFilesLimit();
     rlimit now{};
     getrlimit(RLIMIT_NOFILE, &now);
-    const size_t capacity = WorkerPool::capacityForOpenFiles(lifted);
     if (lifted == c.lifted && now.rlim_cur == c.lifted && now.rlim_max == c.hard && capacity == c.capacity)
       return 0;
     std::fprintf(stderr, "%s: lifted to %llu (soft %llu, hard %llu), a pool of %zu\n", c.what,

@@ -4,9 +4,12 @@
 // every count is the console side's alone; the fleet's CPU is counted apart, with the processors
 // both share: on a host with fewer of them the 1000-printer refresh waits for them. Run by hand:
 //   build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench
-// and under the usual soft limit of open files, which the console lifts at start but a host with a
-// hard limit of 1024 would keep: the pool then has 192 workers (the fleet lifts its own limit):
+// and under the usual soft limit of open files, which the shared pool lifts where the hard limit
+// allows, and under a hard limit of 1024, which holds the pool to the room it leaves (the fleet
+// lifts its own limit):
 //   (ulimit -Sn 1024; build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench)
+// The fleet needs more than 1024 itself, so a hard limit is set for the console side alone, after
+// the fleet has started: VELMORA_BENCH_HARD_OPEN_FILES=1024 sets both limits to it.
 // Real printers do not share the console's processors; VELMORA_BENCH_FLEET_CPUS (a list such as
 // "8-14") runs the fleet on those processors instead of the console's, as they would be:
 //   VELMORA_BENCH_FLEET_CPUS=8-14 taskset -c 0-7 build/obj/bench/...
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "AppSpec/AppSpec.h"
+#include "CommonUtil/WorkerPool.h"
 #include "GetPrinterStatusMng/GetPrinterStatusMng.h"
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
@@ -95,6 +99,21 @@ bool startFleet() {
   if (apart) {
     sched_setaffinity(0, sizeof console, &console);
     fleetProcessors = CPU_COUNT(&forFleet);
+  }
+  return true;
+}
+
+// VELMORA_BENCH_HARD_OPEN_FILES, when set: this process's soft and hard limits of open files; false
+// when unusable.
+bool limitOpenFiles() {
+  const char* wanted = std::getenv("VELMORA_BENCH_HARD_OPEN_FILES");
+  if (!wanted || !*wanted) return true;
+  char* end = nullptr;
+  const unsigned long long limit = std::strtoull(wanted, &end, 10);
+  rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  if (*end || limit < 64 || setrlimit(RLIMIT_NOFILE, &files) != 0) {
+    std::fprintf(stderr, "VELMORA_BENCH_HARD_OPEN_FILES=%s: not a usable limit\n", wanted);
+    return false;
   }
   return true;
 }
@@ -330,6 +349,8 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   state.counters["peak_rss_mb"] = double(peak.rssKb) / 1024;
   state.counters["failed_printers"] = double(peak.failed);
   state.counters["open_files_limit"] = double(files.rlim_cur);
+  state.counters["open_files_hard_limit"] = files.rlim_max == RLIM_INFINITY ? -1 : double(files.rlim_max);
+  state.counters["pool_capacity"] = double(velmora::commonutil::WorkerPool::shared().Capacity());
   state.counters["host_steal_share"] = steal.stolenShare();
 }
 
@@ -350,6 +371,11 @@ int main(int argc, char** argv) {
   // The folders first, so that the log goes into them; the fleet before any thread of this process.
   velmora::test::isolateUserFolders("getprinterstatusmng_refresh_bench");
   if (!velmora::getprinterstatusmng::bench::startFleet()) {
+    velmora::test::removeIsolatedFolders();
+    return 2;
+  }
+  if (!velmora::getprinterstatusmng::bench::limitOpenFiles()) {
+    velmora::getprinterstatusmng::bench::fleet().reset();
     velmora::test::removeIsolatedFolders();
     return 2;
   }

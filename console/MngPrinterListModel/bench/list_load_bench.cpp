@@ -1,19 +1,28 @@
 // Loading a managed list of 2,000 and of 20,000 printers against parsing the same file with the
 // XML parser plug-in alone, in one run (run by hand:
 // build/obj/bench/mngprinterlistmodel_load_bench/mngprinterlistmodel_load_bench). The load reads
-// every record in one pass below its own element. Both files are written before the first run and
-// each load runs right after the parse of its file. The heap keeps the pages it frees: by default
+// every record in one pass below its own element. LoadAgainstPlainParse times each load of 5,000,
+// 20,000 and 40,000 printers right after a plain libxml2 parse of its file with the same options,
+// and reports their ratio, the load's time per printer (flat where the load is linear) and its page
+// faults. All files are written before the first run and each load runs right after the parse of
+// its file. The heap keeps the pages it frees: by default
 // the last frees of a load (its list) hand them back to the kernel and the next load faults them
 // in again, while those of a parse (its document, merged only later) do not, a difference of the
 // loop alone (a console loads its list once). No test logger is installed: the lines go where a
 // console without a log file sends them.
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "MngPrinterListModel/MngPrinterList.h"
 #include "XMLParser/XmlParser.h"
@@ -24,6 +33,8 @@ namespace {
 
 constexpr int kSmall = 2000;
 constexpr int kLarge = 20000;
+constexpr int kQuarter = 5000;
+constexpr int kDouble = 40000;
 
 // A list file of that many printers, written through the list's own save.
 std::string writeList(int printers) {
@@ -50,7 +61,10 @@ std::string writeList(int printers) {
 }
 
 const std::string& listFile(int printers) {
-  static const std::map<int, std::string> files = {{kSmall, writeList(kSmall)}, {kLarge, writeList(kLarge)}};
+  static const std::map<int, std::string> files = {{kSmall, writeList(kSmall)},
+                                                   {kQuarter, writeList(kQuarter)},
+                                                   {kLarge, writeList(kLarge)},
+                                                   {kDouble, writeList(kDouble)}};
   return files.at(printers);
 }
 
@@ -72,10 +86,65 @@ void LoadList(benchmark::State& state) {
   }
 }
 
+double secondsOf(const std::function<bool()>& run, bool& ok) {
+  const auto start = std::chrono::steady_clock::now();
+  ok = run() && ok;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double medianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void LoadAgainstPlainParse(benchmark::State& state) {
+  const int printers = static_cast<int>(state.range(0));
+  const std::string& file = listFile(printers);
+  // As the XML parser plug-in reads: no network, no entity substitution, errors not printed.
+  constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  std::vector<double> plain, load;
+  long faults = 0;
+  bool ok = true;
+  for (auto _ : state) {
+    plain.push_back(secondsOf(
+        [&] {
+          xmlDocPtr document = xmlReadFile(file.c_str(), nullptr, kOptions);
+          xmlFreeDoc(document);
+          return document != nullptr;
+        },
+        ok));
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    load.push_back(secondsOf(
+        [&] {
+          CMngPrinterList list(true);
+          return list.Load(file.c_str()) == 0 &&
+                 static_cast<int>(list.GetPrinterList()->GetListSize()) == printers;
+        },
+        ok));
+    getrusage(RUSAGE_SELF, &after);
+    faults += after.ru_minflt - before.ru_minflt;
+    state.SetIterationTime(load.back());
+  }
+  if (!ok) state.SkipWithError("parse or load failed");
+  state.counters["plain_parse_ms"] = medianOf(plain) * 1000;
+  state.counters["ratio_median"] = medianOf(load) / medianOf(plain);
+  state.counters["ratio_min"] = *std::min_element(load.begin(), load.end()) / medianOf(plain);
+  state.counters["load_us_per_printer"] = medianOf(load) * 1e6 / printers;
+  state.counters["load_page_faults_per_printer"] = double(faults) / double(load.size()) / printers;
+}
+
 BENCHMARK(ParseOnly)->Arg(kSmall)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(LoadList)->Arg(kSmall)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(ParseOnly)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LoadList)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(LoadAgainstPlainParse)
+    ->Arg(kQuarter)
+    ->Arg(kLarge)
+    ->Arg(kDouble)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 }  // namespace
 }  // namespace velmora::mngprinterlistmodel::bench

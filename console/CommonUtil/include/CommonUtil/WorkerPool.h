@@ -33,17 +33,19 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // The process's pool, made on first use and never destroyed. Its capacity keeps the requests in
-  // flight below the limit of open files: the soft limit less 64, divided by the five descriptors
-  // a request and its pass hold, at least 16 and at most 1024. Every per-printer pass of the
-  // process runs here, so that they share that room.
+  // The process's pool, made on first use and never destroyed, of sharedCapacity(). Every
+  // per-printer pass of the process runs here, so that they share the room for open files.
   static WorkerPool& shared();
+  // Keeps the requests in flight below the limit of open files: the soft limit less 64, divided by
+  // the five descriptors a request and its pass hold, at least 16 and at most 1024.
   static size_t capacityForOpenFiles(uint64_t softLimit);
   // Lifts the process's soft limit of open files to what the largest capacity needs (5,184), as
-  // far as the hard limit allows; never lowers it. The usual soft limit of 1024 would hold the
-  // shared pool to 192 printers at once, a fifth of a large fleet, so a program whose passes span
-  // one calls this before the pool is first used. The soft limit after it (0 when unknown).
+  // far as the hard limit allows; never lowers it. The soft limit after it (0 when unknown).
   static uint64_t LiftOpenFilesLimit();
+  // The shared pool's capacity: the limit lifted first, since the usual soft limit of 1024 (with
+  // a far higher hard one) would hold every program's refresh to 192 printers at once, a fifth of
+  // a large fleet. A hard limit of 1024 keeps that size.
+  static size_t sharedCapacity();
 
   // Queues the job, starting a thread when none is idle and the capacity allows: 0, or ENOMEM or
   // the thread start's error when the job could not be queued or no thread is there to run it
