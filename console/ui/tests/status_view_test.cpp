@@ -143,6 +143,14 @@ TEST_F(StatusView, CellsShowPlainTextAndIconsForKnownIdsOnly) {
     EXPECT_FALSE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
   view->updatePrinterStatusWithPresenter(*presenter, {77, 1, 9, "<b>x</b>", "", ""});
   EXPECT_EQ(view->rows().size(), 4u) << "an update without a row changes nothing";
+
+  // A column the settings name but the table does not know shows nothing, and says so.
+  std::vector<ColumnHeaderInfo> columns = presenter->createColumnHeaderInfo();
+  columns.push_back({"remarks", "Remarks", 80});
+  view->updatePrinterStatusListHeader(columns);
+  const int unknown = int(columns.size()) - 1;
+  EXPECT_TRUE(model->data(model->index(0, unknown)).isNull());
+  EXPECT_TRUE(log.logged("illegal column identifier received. [remarks]"));
 }
 
 TEST_F(StatusView, ColumnRebuildMoveAndResize) {
