@@ -231,6 +231,29 @@ TEST_F(StatusView, CommandsAreUnavailableOnAnotherTabOrUnderAModalWindow) {
   view->setParent(nullptr);  // the fixture owns it
 }
 
+TEST_F(StatusView, RefreshAndWebInterfaceCountTheirUseAndTheWebInterfaceReportsTheModel) {
+  Fill();
+  std::vector<std::string> reports;
+  view->onUsage = [&](const std::string& kind, const std::string& name) {
+    reports.push_back(kind + " " + name);
+  };
+  view->onEvent = [&](const std::string& event,
+                      const std::vector<std::pair<std::string, std::string>>& params) {
+    std::string text = "event " + event;
+    for (const auto& [name, value] : params) text += " " + name + "=" + value;
+    reports.push_back(text);
+  };
+  view->sortByColumn("printerName");  // row 0: "Printer 1", model VZ-P7600
+  view->tableView()->selectRow(0);
+  view->executePrinterInfo();
+  EXPECT_EQ(reports,
+            (std::vector<std::string>{"count LaunchRemoteUI", "event PrinterInfoCount ModelName=VZ-P7600"}));
+  reports.clear();
+  view->updatePrinterList();
+  EXPECT_EQ(reports, (std::vector<std::string>{"count PrinterStatusUpdate"}));
+  ASSERT_TRUE(RunUntil([&] { return !presenter->isPrinterStatusUpdating(); }));
+}
+
 TEST_F(StatusView, TypedMessagesAndTheFailureMessage) {
   struct Case {
     int type;
