@@ -28,23 +28,6 @@ class WindowBridge : public OVMainPresenterMainWindowDelegate {
   IOVMainPresenterWindow& window_;
 };
 
-// One calibration fetch after the managed list changed: its end stops the progress on the main
-// thread, unless the presenter has gone.
-struct CalibrationFetch {
-  std::weak_ptr<int> alive;
-  OVMainPresenter* presenter = nullptr;
-};
-
-void calibrationFetchFinished(void* context, uint32_t) {
-  std::unique_ptr<CalibrationFetch> fetch(static_cast<CalibrationFetch*>(context));
-  if (fetch) {
-    OVMainPresenter* presenter = fetch->presenter;
-    velmora::platform::runOnMainThread(std::weak_ptr<const void>(fetch->alive),
-                                       [presenter] { presenter->stopProgressTimer(); });
-  }
-  velmora::platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL");
-}
-
 }  // namespace
 
 class OVShellMainPresenter::ProgressHost : public OVCalibrationProgressHost {
@@ -161,9 +144,8 @@ void OVShellMainPresenter::showPrinterManagementPanel(IOVPrinterStatusTab& statu
 void OVShellMainPresenter::refreshCalibrationTab(IOVCalibrationTab& calibration) {
   auto* view = dynamic_cast<OVCalibrationTabDelegate*>(&calibration);
   if (!mCalibration || !view || !mParts.calibTabInfoMngModel) return;
-  auto* fetch = new CalibrationFetch{mAlive, mPresenter.get()};
   mParts.calibTabInfoMngModel->ClearAllPrinterInfo();
-  mParts.calibTabInfoMngModel->CreateAllPrinterInfo(&calibrationFetchFinished, fetch);
+  mCalibration->createAllPrinterInfoWithDelegate(view);
   view->clearCalibLinkInfo(*mCalibration);
   mCalibration->redrawCalibTabWithDelegate(view);
 }
