@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -44,11 +45,11 @@ OVApplication::OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleIn
   }
   if (instance_ && instance_->listenDescriptor() >= 0) {
     instanceNotifier_ = new QSocketNotifier(instance_->listenDescriptor(), QSocketNotifier::Read, this);
-    connect(instanceNotifier_, &QSocketNotifier::activated, this, [this] {
-      if (!instance_->acceptRequest() || !window_) return;
-      VELMORA_APPLOG_I(0, "brought forward by a second start.");
-      window_->makeKeyAndOrderFront();
-    });
+    connect(instanceNotifier_, &QSocketNotifier::activated, this, [this] { serveSecondStarts(); });
+    // A peer that connected but has not spoken yet is looked at again, never waited for.
+    instancePoll_ = new QTimer(this);
+    instancePoll_->setInterval(20);
+    connect(instancePoll_, &QTimer::timeout, this, [this] { serveSecondStarts(); });
   }
 }
 
@@ -61,6 +62,17 @@ OVApplication::~OVApplication() {
 }
 
 void OVApplication::launch() { delegate_->applicationDidFinishLaunching(); }
+
+void OVApplication::serveSecondStarts() {
+  const bool asked = instance_->acceptRequest();
+  if (instance_->hasWaitingConnections())
+    instancePoll_->start();
+  else
+    instancePoll_->stop();
+  if (!asked || !window_) return;
+  VELMORA_APPLOG_I(0, "brought forward by a second start.");
+  window_->makeKeyAndOrderFront();
+}
 
 void OVApplication::exitProcess(int status) {
   if (exit_) exit_(status);
