@@ -19,6 +19,7 @@
 #include "views/OVAboutPanel.h"
 #include "views/OVAppMenuBar.h"
 #include "views/OVMainWindowController.h"
+#include "views/OVManagedPrinterListWindow.h"
 
 namespace velmora::consoleapp {
 
@@ -108,11 +109,15 @@ bool OVApplication::terminate() {
   terminating_ = true;
   saveFrame();
   if (window_) window_->hide();
-  // A modal window still up (an alert of the launch, a panel) would keep its own loop running.
+  // A modal window still up (an alert of the launch, a panel) would keep its own loop running: it
+  // ends as its Cancel would, the innermost first.
   for (int i = 0; i < 16; ++i) {
     auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!modal) break;
-    modal->reject();
+    if (auto* panel = dynamic_cast<velmora::views::OVPrinterManagementBaseWindow*>(modal))
+      panel->cancelForTermination();
+    else
+      modal->reject();
     modal->hide();
   }
   QCoreApplication::quit();

@@ -114,7 +114,9 @@ void OVShellMainPresenter::saveAppConfig() {
 bool OVShellMainPresenter::closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) {
   mVisibleToolBar = visibleToolBar;
   mVisibleStatusBar = visibleStatusBar;
-  return mPresenter->closeAppWithMode(powerOff, visibleToolBar, visibleStatusBar);
+  if (!mPresenter->closeAppWithMode(powerOff, visibleToolBar, visibleStatusBar)) return false;
+  mClosed = true;
+  return true;
 }
 
 void OVShellMainPresenter::dispFinishProgressMsg(IOVMainPresenterWindow& window) {
@@ -133,7 +135,9 @@ void OVShellMainPresenter::showPreferencesPanel(IOVPrinterStatusTab& status) {
 
 void OVShellMainPresenter::showPrinterManagementPanel(IOVPrinterStatusTab& status,
                                                       IOVCalibrationTab& calibration, bool addMode) {
-  if (mManagementPanel && mManagementPanel(addMode) == 1) {
+  const int answer = mManagementPanel ? mManagementPanel(addMode) : 2;
+  if (mClosed) return;  // the application closed while the panel ran: nothing more goes out
+  if (answer == 1) {
     mPresenter->printerListChangedWithDelegate(statusDelegate(status));
     refreshCalibrationTab(calibration);
   }

@@ -59,6 +59,7 @@ class OVMainWindowPresenter : public IOVMainPresenterWindow {
   // The termination order ran (perhaps inside a command's modal window): commands end without
   // bringing the window back or reporting.
   void applicationWillTerminate() { terminated_ = true; }
+  bool applicationTerminated() const { return terminated_; }
 
   // Commands.
   void showDeviceInfoPanel();
