@@ -124,9 +124,17 @@ bool OVApplication::terminate() {
   return true;
 }
 
+// Asked at a logout and at a checkpoint alike, which Qt does not tell apart: nothing ends here. A
+// logout goes on with the session manager's Die, which closes the main window and so runs the
+// termination order. While printers communicate the logout is refused, as a power-off is; Qt
+// asks the session manager for the interaction that a refusal needs.
 void OVApplication::commitData(QSessionManager& manager) {
-  delegate_->workspaceWillPowerOffNotification();
-  if (!terminating_) manager.cancel();
+  if (terminating_) return;
+  IOVMainPresenter* presenter =
+      delegate_->presenterBuilder() ? delegate_->presenterBuilder()->mainPresenter() : nullptr;
+  if (!presenter || !presenter->isCommunicating()) return;
+  VELMORA_APPLOG_I(0, "the session's end was refused: printers are communicating.");
+  manager.cancel();
 }
 
 void OVApplication::createMainWindow(OVMainWindowPresenter& presenter) {
