@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/WorkerPool.h"
 #include "status_log.h"
 #include "status_worker.h"
@@ -47,12 +48,22 @@ void CGetPrinterStatusMng::AddTargetPrinter(const char* portName, const char* po
         m_setup.loggingInfo, locationId, nicIndex);
     if (uniqueId) record->SetUniqueId(uniqueId);
     m_targets.push_back(std::move(record));
+    m_everTargeted.insert(printerId);
   } catch (const std::bad_alloc&) {
     STATUS_LOG_E(m_setup.loggingInfo, 0, "failed to generate the instance of CPrinterStatusEveryPrinter.");
   }
 }
 
 void CGetPrinterStatusMng::Clear() { m_targets.clear(); }
+
+std::vector<std::string> CGetPrinterStatusMng::GetPrinterWorkingFolderPathList() const {
+  std::vector<std::string> paths;
+  for (uint32_t id : m_everTargeted) {
+    char path[1025] = {};
+    if (CommonUtil::getWorkingPath(true, id, sizeof path, path)) paths.emplace_back(path);
+  }
+  return paths;
+}
 
 bool CGetPrinterStatusMng::UpdatePrinterStatus(uint32_t flags, NotifyPrinterStatus notifyPrinter, void* user,
                                                NotifyStatusComplete notifyComplete, void* completeUser,

@@ -25,3 +25,18 @@ velmora_console_test(ui_app_instance_test WIDGETS
   TIMEOUT 120)
 target_compile_definitions(ui_app_instance_test PRIVATE
   VELMORA_CONSOLE_EXECUTABLE="${VELMORA_STAGE_DIR}/qelzovc.app/Contents/Linux/qelzovc")
+
+# The console under a session manager speaking XSMP (the test's own, over libSM) on a private Xvfb.
+# The plain build only: the console runs on Qt's X platform there, whose X libraries trip the
+# sanitizers before any window exists.
+if(VELMORA_SANITIZE STREQUAL "none")
+  velmora_console_test(ui_app_session_test WIDGETS
+    SOURCES app_session_test.cpp
+    LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_mngprinterlistmodel console_printerdeviceaccess
+         simulator_testing SM ICE
+    PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS}
+    DEPENDS qelzovc
+    TIMEOUT 120)
+  target_compile_definitions(ui_app_session_test PRIVATE
+    VELMORA_CONSOLE_EXECUTABLE="${VELMORA_STAGE_DIR}/qelzovc.app/Contents/Linux/qelzovc")
+endif()

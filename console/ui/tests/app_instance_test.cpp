@@ -1,15 +1,20 @@
 // One console per user: the lock and the come-forward request, and the staged console started
 // twice.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,6 +53,57 @@ TEST(SingleInstance, SecondStartAsksTheFirstToComeForward) {
   second.join();
   EXPECT_TRUE(served);
   EXPECT_EQ(secondRole, OVSingleInstance::Role::Second);
+}
+
+// A connection that never speaks costs the console no wait: the request is taken as it arrives,
+// a real second start is served meanwhile, and the silent one is let go after a second.
+TEST(SingleInstance, ASilentConnectionNeverHoldsTheConsole) {
+  OVSingleInstance first("test.console");
+  ASSERT_EQ(first.acquire(), OVSingleInstance::Role::First);
+  const int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  // Through the folder's descriptor: the test folder's path may be too long for an address.
+  const fs::path socketPath(first.socketPath());
+  const int folder = open(socketPath.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const std::string reachable =
+      "/proc/self/fd/" + std::to_string(folder) + "/" + socketPath.filename().string();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(reachable.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, reachable.c_str(), reachable.size() + 1);
+  ASSERT_EQ(connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(folder);
+
+  const auto start = Clock::now();
+  EXPECT_FALSE(first.acceptRequest());
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200)) << "the silent peer was waited for";
+
+  bool answered = false;
+  std::thread second(
+      [&] { answered = OVSingleInstance::askToComeForward(first.socketPath(), std::chrono::seconds(5)); });
+  bool served = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (!served && Clock::now() < deadline) {
+    const auto call = Clock::now();
+    served = first.acceptRequest();
+    EXPECT_LT(Clock::now() - call, std::chrono::milliseconds(200));
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  second.join();
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(answered);
+
+  // Let go once its second has passed: the peer reads the end of the stream.
+  bool closed = false;
+  while (!closed && Clock::now() < deadline) {
+    first.acceptRequest();
+    pollfd p{silent, POLLIN, 0};
+    char byte = 0;
+    closed = poll(&p, 1, 20) == 1 && recv(silent, &byte, 1, MSG_DONTWAIT) == 0;
+  }
+  EXPECT_TRUE(closed);
+  close(silent);
 }
 
 TEST(SingleInstance, LockIsFreeAgainOnceTheFirstHasGone) {

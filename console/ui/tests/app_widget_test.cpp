@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -431,6 +433,121 @@ TEST(ConsoleWithItsPieces, SigtermSavesTheSettingsAndReportsInOrder) {
   EXPECT_LT(at("sendEventAppSetting"), at("Dispatch 1000"));
   EXPECT_LT(at("Dispatch 1000"), at("analytics Terminate"));
   EXPECT_LT(at("analytics Terminate"), end);
+}
+
+// Raises SIGTERM once a dialog of the given name has been shown; on the way down it may first act
+// inside a window that comes before (to open the one asked for).
+class TerminateInDialog : public QObject {
+ public:
+  TerminateInDialog(std::string name, std::function<void(QDialog&)> onOther)
+      : target_(std::move(name)), onOther_(std::move(onOther)) {
+    qApp->installEventFilter(this);
+  }
+  ~TerminateInDialog() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (event->type() != QEvent::Show || !dialog || !dialog->isModal()) return false;
+    shown.push_back(dialog->objectName().toStdString());
+    if (dialog->objectName().toStdString() == target_) {
+      target = dialog;
+      if (!raised) QTimer::singleShot(50, [this] { raised = true, std::raise(SIGTERM); });
+    } else if (onOther_) {
+      QTimer::singleShot(0, dialog, [this, dialog] { onOther_(*dialog); });
+    }
+    return false;
+  }
+  std::vector<std::string> shown;
+  QPointer<QDialog> target;
+  bool raised = false;
+
+ private:
+  std::string target_;
+  std::function<void(QDialog&)> onOther_;
+};
+
+// A termination asked while a modal window runs ends that window as its Cancel would, then the
+// console quits: nothing is saved by the window, and nothing follows the termination's reports.
+TEST(ConsoleWithItsPieces, SigtermInEveryModalWindowEndsItAndQuits) {
+  using velmora::views::OVPrinterManagementWindow;
+  const auto push = [](const char* button) {
+    return [button](QDialog& dialog) {
+      if (auto* b = child<QPushButton>(&dialog, button)) b->click();
+    };
+  };
+  const struct Case {
+    const char* dialog;
+    std::function<void(FleetConsole&)> open;
+    std::function<void(QDialog&)> onTheWay;
+  } cases[] = {
+      {"OVPrinterManagementWindowController",
+       [](FleetConsole& c) { c.window().printerManagementItem()->trigger(); }, nullptr},
+      // With a change not applied: its Cancel would ask whether to discard it.
+      {"OVPrinterManagementWindowController-changed",
+       [](FleetConsole& c) { c.window().printerManagementItem()->trigger(); }, nullptr},
+      {"OVPrinterRegisterWindowController", [](FleetConsole& c) { c.window().addPrinterItem()->trigger(); },
+       nullptr},
+      {"SearchOption", [](FleetConsole& c) { c.window().addPrinterItem()->trigger(); },
+       push("searchOptionButton")},
+      {"OVPrinterSettingWindowController",
+       [](FleetConsole& c) { c.window().printerManagementItem()->trigger(); },
+       [](QDialog& dialog) {
+         auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
+         if (!panel) return;
+         panel->tableView()->selectRow(0);
+         auto* button = child<QPushButton>(panel, "detailSettingButton");
+         ASSERT_TRUE(waitFor([&] { return button->isEnabled(); }));
+         button->click();
+       }},
+      {"deviceInfoWindow",
+       [](FleetConsole& c) {
+         c.statusView()->tableView()->selectRow(0);
+         ASSERT_TRUE(waitFor([&] { return c.window().printerInfoItem()->isEnabled(); }));
+         c.window().printerInfoItem()->trigger();
+       },
+       nullptr},
+      {"preferencesWindow",
+       [](FleetConsole& c) { c.app->menuBar()->action("preferencesMenuItem")->trigger(); }, nullptr},
+      {"aboutPanel", [](FleetConsole& c) { c.app->menuBar()->action("aboutMenuItem")->trigger(); }, nullptr},
+      {"GALicenceAgreement", [](FleetConsole& c) { c.window().presenter().showLicenceAgreement(); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    FleetConsole console;
+    console.app->launch();
+    ASSERT_TRUE(console.refreshed());
+    ASSERT_TRUE(waitFor([&] { return console.window().printerManagementItem()->isEnabled(); }));
+    ASSERT_TRUE(console.app->installSignalHandlers());
+    std::string target = c.dialog;
+    const bool changed = target.ends_with("-changed");
+    if (changed) target.resize(target.size() - 8);
+    std::function<void(QDialog&)> onTheWay = c.onTheWay;
+    if (changed) onTheWay = [](QDialog&) {};
+    TerminateInDialog watcher(target, onTheWay);
+    if (changed) {
+      // The change is made once the panel is up, then the signal comes.
+      QTimer::singleShot(20, [] {
+        auto* panel = dynamic_cast<OVPrinterManagementWindow*>(QApplication::activeModalWidget());
+        if (!panel) return;
+        panel->tableView()->selectRow(0);
+        panel->pushRemoveButton();  // its question is answered with the first button, Yes
+      });
+    }
+    console.journal.clear();
+    const size_t alertsBefore = console.recorded.alerts.alerts().size();
+    const auto started = std::chrono::steady_clock::now();
+    c.open(console);
+    EXPECT_TRUE(waitFor([&] { return console.app->terminating(); }, std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(watcher.raised) << ::testing::PrintToString(watcher.shown);
+    EXPECT_TRUE(watcher.target.isNull() || !watcher.target->isVisible()) << "the window was ended";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_FALSE(console.journal.empty());
+    EXPECT_EQ(console.journal.back(), "analytics Terminate") << "nothing follows the termination";
+    // Only the removal's question: the window's Cancel asks nothing once the console quits.
+    EXPECT_EQ(console.recorded.alerts.alerts().size(), alertsBefore + (changed ? 1 : 0));
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+  }
 }
 
 TEST(ConsoleWithItsPieces, ManagementCommandOpensThePanelAndASavedListRefreshesTheStatusTab) {

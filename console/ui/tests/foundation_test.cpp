@@ -68,8 +68,6 @@ TEST(NamedImages, EveryNamedImageExistsAndOthersAreEmpty) {
        {"Image_ServiceCall", "Image_Stop", "Image_Caution", "Image_Guide", "Image_CurrentMedia"})
     EXPECT_FALSE(namedImage(name).isNull()) << name;
   EXPECT_TRUE(namedImage("Image_Unknown").isNull());
-  for (int icon = 1; icon <= 5; ++icon) EXPECT_FALSE(statusIcon(icon).isNull()) << icon;
-  EXPECT_TRUE(statusIcon(6).isNull());
 }
 
 }  // namespace

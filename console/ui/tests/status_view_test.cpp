@@ -166,6 +166,14 @@ TEST_F(StatusView, CellsShowPlainTextAndIconsForKnownIdsOnly) {
     EXPECT_FALSE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
   view->updatePrinterStatusWithPresenter(*presenter, {77, 1, 9, "<b>x</b>", "", ""});
   EXPECT_EQ(view->rows().size(), 4u) << "an update without a row changes nothing";
+
+  // A column the settings name but the table does not know shows nothing, and says so.
+  std::vector<ColumnHeaderInfo> columns = presenter->createColumnHeaderInfo();
+  columns.push_back({"remarks", "Remarks", 80});
+  view->updatePrinterStatusListHeader(columns);
+  const int unknown = int(columns.size()) - 1;
+  EXPECT_TRUE(model->data(model->index(0, unknown)).isNull());
+  EXPECT_TRUE(log.logged("illegal column identifier received. [remarks]"));
 }
 
 TEST_F(StatusView, ColumnRebuildMoveAndResize) {
@@ -244,6 +252,29 @@ TEST_F(StatusView, CommandsAreUnavailableOnAnotherTabOrUnderAModalWindow) {
   postAndRun();
   EXPECT_TRUE(view->availableRemoteUI());
   view->setParent(nullptr);  // the fixture owns it
+}
+
+TEST_F(StatusView, RefreshAndWebInterfaceCountTheirUseAndTheWebInterfaceReportsTheModel) {
+  Fill();
+  std::vector<std::string> reports;
+  view->onUsage = [&](const std::string& kind, const std::string& name) {
+    reports.push_back(kind + " " + name);
+  };
+  view->onEvent = [&](const std::string& event,
+                      const std::vector<std::pair<std::string, std::string>>& params) {
+    std::string text = "event " + event;
+    for (const auto& [name, value] : params) text += " " + name + "=" + value;
+    reports.push_back(text);
+  };
+  view->sortByColumn("printerName");  // row 0: "Printer 1", model VZ-P7600
+  view->tableView()->selectRow(0);
+  view->executePrinterInfo();
+  EXPECT_EQ(reports,
+            (std::vector<std::string>{"count LaunchRemoteUI", "event PrinterInfoCount ModelName=VZ-P7600"}));
+  reports.clear();
+  view->updatePrinterList();
+  EXPECT_EQ(reports, (std::vector<std::string>{"count PrinterStatusUpdate"}));
+  ASSERT_TRUE(RunUntil([&] { return !presenter->isPrinterStatusUpdating(); }));
 }
 
 TEST_F(StatusView, TypedMessagesAndTheFailureMessage) {

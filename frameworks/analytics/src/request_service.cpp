@@ -121,7 +121,31 @@ bool CGARequestService::hasTimer() const {
   return timer_.has_value();
 }
 
-void CGARequestService::dispatch(std::function<void()> completion) { requestAll(std::move(completion)); }
+// Every hit handed over before the dispatch is sent by it: the pass starts once the admissions
+// queued so far are in the waiting queue, and its completion waits for the hits a timer's pass
+// has in flight as well (nobody else waits for those, and at quit the process would end first).
+void CGARequestService::dispatch(std::function<void()> completion) {
+  SerialQueue* queueing = nullptr;
+  {
+    std::lock_guard lock(guard_);
+    queueing = queueingQueue_.get();
+  }
+  if (queueing) queueing->waitUntilIdle();  // not under the guard: an admission's callback takes it
+  requestAll(
+      [this, completion = std::move(completion)]() mutable { whenNothingInFlight(std::move(completion)); });
+}
+
+void CGARequestService::whenNothingInFlight(std::function<void()> completion) {
+  if (!completion) return;
+  {
+    std::lock_guard waitGuard(waitQueue_.guard());
+    if (runQueue_.count() > 0) {
+      idleWaiters_.push_back(std::move(completion));
+      return;
+    }
+  }
+  completion();
+}
 
 void CGARequestService::requestAll(std::function<void()> completion) {
   {
@@ -212,7 +236,13 @@ void CGARequestService::onResult(int code, const std::string& tid, const std::st
   } else {
     CGA_LOG(CGALogLevelError, "unknown result code");
   }
+  std::vector<std::function<void()>> idle;
+  {
+    std::lock_guard waitGuard(waitQueue_.guard());
+    if (runQueue_.count() == 0) idle.swap(idleWaiters_);
+  }
   if (finish) finish();
+  for (std::function<void()>& waiter : idle) waiter();
 }
 
 void CGARequestService::cleanQue(CGAQueue& queue) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hit_queue.h"
 #include "serial_queue.h"
@@ -34,7 +35,8 @@ class CGARequestService {
   void setDispatchInterval(double seconds);
   bool optOut() const { return optOut_; }
 
-  // One send pass now; completion runs once every request it started has reported.
+  // Admits the hits handed over so far, then one send pass; completion runs once every request
+  // it started, and every other one in flight, has reported.
   void dispatch(std::function<void()> completion);
   void requestAll(std::function<void()> completion = {});
   bool requestOne(const std::function<void()>& finish);
@@ -63,6 +65,8 @@ class CGARequestService {
   void onResult(int code, const std::string& tid, const std::string& requestId,
                 const std::function<void()>& finish);
   std::optional<std::string> secretOf(const std::string& tid);
+  // Runs completion at once when no hit is in flight, else once the last one has reported.
+  void whenNothingInFlight(std::function<void()> completion);
 
   mutable std::recursive_mutex guard_;
   std::atomic<bool> optOut_{true};
@@ -76,6 +80,7 @@ class CGARequestService {
   std::optional<velmora::analytics::RunLoop::TimerId> timer_;
   std::mutex secretsMutex_;
   std::map<std::string, std::string> secrets_;
+  std::vector<std::function<void()>> idleWaiters_;                  // under the waiting guard
   std::unique_ptr<velmora::analytics::SerialQueue> queueingQueue_;  // made on the first hand-over
   std::unique_ptr<velmora::analytics::SerialQueue> requestQueue_;
   velmora::analytics::SerialQueue backgroundQueue_;

@@ -127,6 +127,24 @@ TEST_F(Dispatch, ThreeHitsAreSentTogetherAndTheirFilesDeleted) {
   EXPECT_EQ(waiting() + pending() + service().runQueue().count(), 0u);
 }
 
+// A dispatch sends every hit handed over before it: those still being admitted, and those a timer's
+// pass has in flight; it ends only once they have reached the collector.
+TEST_F(Dispatch, ADispatchDeliversEveryHitHandedOverBeforeIt) {
+  collector_->setFallback(Answer::Slow);
+  for (const bool timerPassFirst : {false, true}) {
+    SCOPED_TRACE(timerPassFirst ? "a timer's pass took it first" : "still being admitted");
+    const size_t before = collector_->arrivals();
+    ASSERT_TRUE(tracker_->send(CGAScreenViewBuilder("Last", std::nullopt).build(), std::nullopt));
+    if (timerPassFirst) {
+      service().waitForQueues();
+      system_->runLoop->fire();  // the timer's pass starts the transfer and nobody waits for it
+    }
+    pass();
+    EXPECT_EQ(collector_->arrivals(), before + 1);
+    EXPECT_EQ(waiting() + pending() + service().runQueue().count(), 0u);
+  }
+}
+
 // Stored files that share a key are one hit: it is sent once, and no copy is left to be sent
 // again by a later run.
 TEST_F(Dispatch, StoredCopiesOfAHitAreSentOnceAndRemoved) {

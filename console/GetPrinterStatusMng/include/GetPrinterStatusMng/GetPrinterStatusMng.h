@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ class CGetPrinterStatusMng {
   // Drops every target record (a late worker keeps its own alive until it ends).
   void Clear();
   size_t TargetCount() const { return m_targets.size(); }
+  // The working folders the workers may have made, of every printer targeted since the manager was
+  // made (Clear keeps them): for the application to delete when it closes.
+  std::vector<std::string> GetPrinterWorkingFolderPathList() const;
 
   // Starts the refresh; false, with nothing started and no callback, when its bookkeeping could
   // not be made or the manager was stopped.
@@ -125,6 +129,7 @@ class CGetPrinterStatusMng {
   velmora::getprinterstatusmng::DeviceSetup m_setup;
   uint32_t m_threadTimeout = 0;
   std::vector<std::shared_ptr<CPrinterStatusEveryPrinter>> m_targets;
+  std::set<uint32_t> m_everTargeted;
   velmora::commonutil::CallbackDrain m_drain;
 };
 

@@ -56,6 +56,10 @@ class CPrinterStatusTabInfoMngModel {
   // is false after a true answer; the model stays stopped.
   bool StopAndWait(const std::function<void()>& pumpEvents, std::chrono::milliseconds limit);
   virtual bool UpdatingPrinter(uint32_t printerId) const;
+  // The working folders of the refreshes so far, which the close step deletes.
+  virtual std::vector<std::string> GetPrinterWorkingFolderPathList() const {
+    return m_statusMng.GetPrinterWorkingFolderPathList();
+  }
 
   bool GetPrinterStatusMessage(uint32_t printerId, uint32_t priority, std::string& text) const;
   bool GetPrinterStatusDetail(uint32_t printerId, uint32_t priority, PrinterStatusEnum& status,

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "views/OVAboutPanel.h"
 #include "views/OVAppMenuBar.h"
 #include "views/OVMainWindowController.h"
+#include "views/OVManagedPrinterListWindow.h"
 
 namespace velmora::consoleapp {
 
@@ -44,11 +46,11 @@ OVApplication::OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleIn
   }
   if (instance_ && instance_->listenDescriptor() >= 0) {
     instanceNotifier_ = new QSocketNotifier(instance_->listenDescriptor(), QSocketNotifier::Read, this);
-    connect(instanceNotifier_, &QSocketNotifier::activated, this, [this] {
-      if (!instance_->acceptRequest() || !window_) return;
-      VELMORA_APPLOG_I(0, "brought forward by a second start.");
-      window_->makeKeyAndOrderFront();
-    });
+    connect(instanceNotifier_, &QSocketNotifier::activated, this, [this] { serveSecondStarts(); });
+    // A peer that connected but has not spoken yet is looked at again, never waited for.
+    instancePoll_ = new QTimer(this);
+    instancePoll_->setInterval(20);
+    connect(instancePoll_, &QTimer::timeout, this, [this] { serveSecondStarts(); });
   }
 }
 
@@ -61,6 +63,17 @@ OVApplication::~OVApplication() {
 }
 
 void OVApplication::launch() { delegate_->applicationDidFinishLaunching(); }
+
+void OVApplication::serveSecondStarts() {
+  const bool asked = instance_->acceptRequest();
+  if (instance_->hasWaitingConnections())
+    instancePoll_->start();
+  else
+    instancePoll_->stop();
+  if (!asked || !window_) return;
+  VELMORA_APPLOG_I(0, "brought forward by a second start.");
+  window_->makeKeyAndOrderFront();
+}
 
 void OVApplication::exitProcess(int status) {
   if (exit_) exit_(status);
@@ -96,20 +109,32 @@ bool OVApplication::terminate() {
   terminating_ = true;
   saveFrame();
   if (window_) window_->hide();
-  // A modal window still up (an alert of the launch, a panel) would keep its own loop running.
+  // A modal window still up (an alert of the launch, a panel) would keep its own loop running: it
+  // ends as its Cancel would, the innermost first.
   for (int i = 0; i < 16; ++i) {
     auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!modal) break;
-    modal->reject();
+    if (auto* panel = dynamic_cast<velmora::views::OVPrinterManagementBaseWindow*>(modal))
+      panel->cancelForTermination();
+    else
+      modal->reject();
     modal->hide();
   }
   QCoreApplication::quit();
   return true;
 }
 
+// Asked at a logout and at a checkpoint alike, which Qt does not tell apart: nothing ends here. A
+// logout goes on with the session manager's Die, which closes the main window and so runs the
+// termination order. While printers communicate the logout is refused, as a power-off is; Qt
+// asks the session manager for the interaction that a refusal needs.
 void OVApplication::commitData(QSessionManager& manager) {
-  delegate_->workspaceWillPowerOffNotification();
-  if (!terminating_) manager.cancel();
+  if (terminating_) return;
+  IOVMainPresenter* presenter =
+      delegate_->presenterBuilder() ? delegate_->presenterBuilder()->mainPresenter() : nullptr;
+  if (!presenter || !presenter->isCommunicating()) return;
+  VELMORA_APPLOG_I(0, "the session's end was refused: printers are communicating.");
+  manager.cancel();
 }
 
 void OVApplication::createMainWindow(OVMainWindowPresenter& presenter) {

@@ -15,6 +15,7 @@ class OVAppMenuBar;
 class OVMainWindowController;
 class QSessionManager;
 class QSocketNotifier;
+class QTimer;
 
 namespace velmora::consoleapp {
 
@@ -54,6 +55,7 @@ class OVApplication : public QObject, public OVAppDelegateView {
 
  private:
   void commitData(QSessionManager& manager);
+  void serveSecondStarts();
   void saveFrame();
 
   std::unique_ptr<OVAppDelegate> delegate_;
@@ -65,6 +67,7 @@ class OVApplication : public QObject, public OVAppDelegateView {
   OVAppMenuBar* menuBar_ = nullptr;
   std::string frameName_;
   QSocketNotifier* instanceNotifier_ = nullptr;
+  QTimer* instancePoll_ = nullptr;
   QSocketNotifier* signalNotifier_ = nullptr;
   bool terminating_ = false;
   bool inTermination_ = false;

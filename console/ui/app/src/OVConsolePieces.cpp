@@ -84,6 +84,8 @@ OVTabViewFactories consoleTabViewFactories() {
     if (!shell) return standIns.printerStatus(presenter);
     auto* view = new OVPrinterStatusTabView(&shell->presenter());
     velmora::ui::views::installStatusPanels(shell->presenter(), view);
+    view->onUsage = shell->usageReporter();
+    view->onEvent = &OVAnalyticsFacade::sendNamedEvent;
     return OVTabView<IOVPrinterStatusTab>{view, view};
   };
   factories.calibration = [standIns](IOVMainPresenter* presenter) {

@@ -89,6 +89,7 @@ OVSingleInstance::OVSingleInstance(std::string name) : name_(std::move(name)) {
 }
 
 OVSingleInstance::~OVSingleInstance() {
+  for (const Connection& connection : connections_) close(connection.fd);
   if (listenFd_ >= 0) {
     close(listenFd_);
     unlink(socketPath_.c_str());  // still ours: the lock is held until just below
@@ -152,16 +153,47 @@ bool OVSingleInstance::listen() {
 
 bool OVSingleInstance::acceptRequest() {
   if (listenFd_ < 0) return false;
-  const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return false;
-  bool accepted = false;
-  if (!sameUser(fd)) {
-    VELMORA_APPLOG_E(0, "a request from another user was refused.");
-  } else if (readExactly(fd, kRequest, std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
-    accepted = sendAll(fd, kAnswer);
+  const auto now = std::chrono::steady_clock::now();
+  while (connections_.size() < kMaxWaitingConnections) {
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) break;
+    if (!sameUser(fd)) {
+      VELMORA_APPLOG_E(0, "a request from another user was refused.");
+      close(fd);
+      continue;
+    }
+    connections_.push_back({fd, {}, now + kRequestTime});
   }
-  close(fd);
+  bool accepted = false;
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    const Progress progress = readRequest(*it, now);
+    if (progress == Progress::Waiting) {
+      ++it;
+      continue;
+    }
+    if (progress == Progress::Complete && sendAll(it->fd, kAnswer)) accepted = true;
+    close(it->fd);
+    it = connections_.erase(it);
+  }
   return accepted;
+}
+
+// Reads what has arrived without waiting for more.
+OVSingleInstance::Progress OVSingleInstance::readRequest(Connection& connection,
+                                                         std::chrono::steady_clock::time_point now) {
+  const size_t length = std::strlen(kRequest);
+  while (connection.received.size() < length) {
+    char buffer[32];
+    const ssize_t n = recv(connection.fd, buffer, length - connection.received.size(), MSG_DONTWAIT);
+    if (n == 0) return Progress::Failed;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return Progress::Failed;
+      return now < connection.deadline ? Progress::Waiting : Progress::Failed;
+    }
+    connection.received.append(buffer, static_cast<size_t>(n));
+  }
+  return connection.received == kRequest ? Progress::Complete : Progress::Failed;
 }
 
 bool OVSingleInstance::askToComeForward(const std::string& socketPath, std::chrono::milliseconds wait) {

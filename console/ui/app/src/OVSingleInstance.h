@@ -5,6 +5,7 @@
 // user (SO_PEERCRED).
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace velmora::consoleapp {
 
@@ -25,8 +26,12 @@ class OVSingleInstance {
 
   // The listening socket (non-blocking), -1 when there is none.
   int listenDescriptor() const { return listenFd_; }
-  // Takes one waiting request: true when a process of this user asked to come forward.
+  // Accepts the waiting connections and reads what their peers have sent, never waiting for more:
+  // true when a process of this user asked to come forward. A peer that has not asked within a
+  // second, or sends anything else, is let go.
   bool acceptRequest();
+  // Connections whose request has not arrived yet: the caller looks again shortly.
+  bool hasWaitingConnections() const { return !connections_.empty(); }
 
   const std::string& lockPath() const { return lockPath_; }
   const std::string& socketPath() const { return socketPath_; }
@@ -35,13 +40,24 @@ class OVSingleInstance {
   static bool askToComeForward(const std::string& socketPath, std::chrono::milliseconds wait);
 
  private:
+  struct Connection {
+    int fd;
+    std::string received;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  enum class Progress { Waiting, Complete, Failed };
+  static constexpr size_t kMaxWaitingConnections = 16;
+  static constexpr std::chrono::seconds kRequestTime{1};
+
   bool listen();
+  static Progress readRequest(Connection& connection, std::chrono::steady_clock::time_point now);
 
   std::string name_;
   std::string lockPath_;
   std::string socketPath_;
   int lockFd_ = -1;
   int listenFd_ = -1;
+  std::vector<Connection> connections_;
 };
 
 }  // namespace velmora::consoleapp

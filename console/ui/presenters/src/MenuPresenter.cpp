@@ -142,7 +142,7 @@ void MenuPresenter::perform(const MenuItemSpec& item) {
     case C::Separator: break;
     case C::About:
       if (view_) view_->showAboutPanel();
-      analytics_.SendScreen("VersionInfo");
+      if (!window_.applicationTerminated()) analytics_.SendScreen("VersionInfo");
       break;
     case C::Preferences: window_.showPreferencesPanel(); break;
     case C::Hide:

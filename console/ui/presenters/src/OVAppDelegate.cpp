@@ -124,16 +124,19 @@ void OVAppDelegate::applicationDidFinishLaunching() {
   mainWindowController_ = std::make_unique<OVMainWindowPresenter>(presenter, *mUsageCounter, *mAnalytics);
   mainWindowController_->setTerminateRequest([this] { view_.requestTerminate(); });
   view_.createMainWindow(*mainWindowController_);
+  // The consent dialog, an alert of the list's load and the management window keep events
+  // flowing: a termination may run inside each, and then nothing of the launch follows it.
   checkLicenceAgreement();
+  if (terminated_) return;
   view_.loadMainWindow(kFrameAutosaveName);
   presenter->setupPrinterList();
-  // An alert of the list's load keeps events flowing: a termination may have run meanwhile.
   if (terminated_) return;
   view_.showMainWindow();
   presenter->setupPrinterStatusTab(mainWindowController_->printerStatusTab());
   mainWindowController_->setupWindow();
   if (terminated_) return;
   mainWindowController_->showPrinterManagementPanelIfNeed();
+  if (terminated_) return;
   if (mAnalytics->isEnableGAFunction()) {
     visibleMenuLicenceAgreement_ = true;
     view_.setLicenceAgreementMenuVisible(true);
@@ -176,6 +179,7 @@ OVAppDelegate::TerminateReply OVAppDelegate::applicationShouldTerminate() {
       return TerminateReply::Cancel;
     }
   }
+  if (mainWindowController_) mainWindowController_->applicationWillTerminate();
   AlmStatusTabDisp();
   almPrinterModel();
   mUsageCounter->Terminate();

@@ -164,6 +164,12 @@ void OVCalibrationTabPresenter::updateCalibLink(Delegate* view) {
   drawUpdatingCalibTabWithDelegate(view);
 }
 
+void OVCalibrationTabPresenter::createAllPrinterInfoWithDelegate(Delegate* view) {
+  FinishParam* param = newFinishParam(view);
+  if (!param) return;
+  model_.CreateAllPrinterInfo(&notifyFinishCalibInfoGet, param);
+}
+
 void OVCalibrationTabPresenter::updateMediaListWithDelegate(Delegate* view, const Record* item) {
   if (!item) return;
   if (services_.progress) services_.progress->startProgressWithType(3);

@@ -531,6 +531,9 @@ bool OVMainPresenter::closeAppWithMode(bool powerOff, bool /*isVisibleToolBar*/,
   cancelLeftByRefusedClose_ = false;
   for (const std::string& path : velmora::ui::status::calibWorkingFolders(mCalibTabInfoMngModel))
     CommonUtil::deleteWorkingFolder(false, path.c_str());
+  if (mPrinterStatusTabInfoMngModel)
+    for (const std::string& path : mPrinterStatusTabInfoMngModel->GetPrinterWorkingFolderPathList())
+      CommonUtil::deleteWorkingFolder(false, path.c_str());
   return true;
 }
 

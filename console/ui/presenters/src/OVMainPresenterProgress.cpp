@@ -42,6 +42,7 @@ void OVMainPresenter::startProgressWithType(int kind) {
 void OVMainPresenter::startProgressTimer() {
   if (updateTimer_) updateTimer_->invalidate();
   updateTimer_.reset();
+  finishHold_.reset();
   startDate_ = clock_();
   dispFinishMsg_ = false;
   const double seconds = onePercentTime();
@@ -121,6 +122,7 @@ std::string OVMainPresenter::statusBarText() const {
   const bool a = isPrinterStatusUpdating();
   const bool b = calibFetching();
   if (a || b) return progressText(progressPercent(a, b));
+  if (finishHold_) return progressText(100);
   if (mPrinterListModel->IsValidating()) return velmora::ui::localizedString("IDS_MSG_OV105");
   if (mPrinterListModel->IsMismatchPrinter()) return velmora::ui::localizedString("IDS_MSG_OV107");
   return {};
@@ -135,6 +137,14 @@ bool OVMainPresenter::isDispFinishProgressMsg() const {
 }
 
 void OVMainPresenter::dispFinishProgressMsg(OVMainPresenterMainWindowDelegate* window) {
-  // The window draws the text at once (needs display) and holds it briefly itself.
   if (window) window->showStatusBarMessageWithPresenter(*this, progressText(100), true);
+  // Held half a second to be read, on a timer: the main thread goes on meanwhile.
+  velmora::platform::TimerService* timers = velmora::platform::uiServices().timers;
+  if (!timers) return;
+  finishHold_ = timers->schedule(
+      std::chrono::milliseconds(500), false, [owner = std::weak_ptr<const int>(alive_), this] {
+        if (!owner.lock()) return;
+        finishHold_.reset();
+        velmora::platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL");
+      });
 }

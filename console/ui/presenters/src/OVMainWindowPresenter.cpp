@@ -47,6 +47,7 @@ void OVMainWindowPresenter::windowDidBecomeKey() {
 }
 
 void OVMainWindowPresenter::finishCommand(const char* counter, const char* screen) {
+  if (terminated_) return;
   if (view_) view_->makeKeyAndOrderFront();
   if (counter) counters_.CountUp(counter);
   if (screen) analytics_.SendScreen(screen);

@@ -28,23 +28,6 @@ class WindowBridge : public OVMainPresenterMainWindowDelegate {
   IOVMainPresenterWindow& window_;
 };
 
-// One calibration fetch after the managed list changed: its end stops the progress on the main
-// thread, unless the presenter has gone.
-struct CalibrationFetch {
-  std::weak_ptr<int> alive;
-  OVMainPresenter* presenter = nullptr;
-};
-
-void calibrationFetchFinished(void* context, uint32_t) {
-  std::unique_ptr<CalibrationFetch> fetch(static_cast<CalibrationFetch*>(context));
-  if (fetch) {
-    OVMainPresenter* presenter = fetch->presenter;
-    velmora::platform::runOnMainThread(std::weak_ptr<const void>(fetch->alive),
-                                       [presenter] { presenter->stopProgressTimer(); });
-  }
-  velmora::platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL");
-}
-
 }  // namespace
 
 class OVShellMainPresenter::ProgressHost : public OVCalibrationProgressHost {
@@ -131,7 +114,9 @@ void OVShellMainPresenter::saveAppConfig() {
 bool OVShellMainPresenter::closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) {
   mVisibleToolBar = visibleToolBar;
   mVisibleStatusBar = visibleStatusBar;
-  return mPresenter->closeAppWithMode(powerOff, visibleToolBar, visibleStatusBar);
+  if (!mPresenter->closeAppWithMode(powerOff, visibleToolBar, visibleStatusBar)) return false;
+  mClosed = true;
+  return true;
 }
 
 void OVShellMainPresenter::dispFinishProgressMsg(IOVMainPresenterWindow& window) {
@@ -150,7 +135,9 @@ void OVShellMainPresenter::showPreferencesPanel(IOVPrinterStatusTab& status) {
 
 void OVShellMainPresenter::showPrinterManagementPanel(IOVPrinterStatusTab& status,
                                                       IOVCalibrationTab& calibration, bool addMode) {
-  if (mManagementPanel && mManagementPanel(addMode) == 1) {
+  const int answer = mManagementPanel ? mManagementPanel(addMode) : 2;
+  if (mClosed) return;  // the application closed while the panel ran: nothing more goes out
+  if (answer == 1) {
     mPresenter->printerListChangedWithDelegate(statusDelegate(status));
     refreshCalibrationTab(calibration);
   }
@@ -161,13 +148,12 @@ void OVShellMainPresenter::showPrinterManagementPanel(IOVPrinterStatusTab& statu
 void OVShellMainPresenter::refreshCalibrationTab(IOVCalibrationTab& calibration) {
   auto* view = dynamic_cast<OVCalibrationTabDelegate*>(&calibration);
   if (!mCalibration || !view || !mParts.calibTabInfoMngModel) return;
-  auto* fetch = new CalibrationFetch{mAlive, mPresenter.get()};
   // Fetches still running for printers the new list keeps go on and redraw the tab when they end;
   // the new pass does not wait for them.
   if (!mParts.calibTabInfoMngModel->ClearAllPrinterInfo())
     VELMORA_LOG_WITH(mParts.loggingInfo, velmora::logger::kInfo, 0,
                      "calibration fetches of listed printers still run: kept.");
-  mParts.calibTabInfoMngModel->CreateAllPrinterInfo(&calibrationFetchFinished, fetch);
+  mCalibration->createAllPrinterInfoWithDelegate(view);
   view->clearCalibLinkInfo(*mCalibration);
   mCalibration->redrawCalibTabWithDelegate(view);
 }

@@ -3,10 +3,8 @@
 // the user property of a run, and the API secret reaches the collector and no file or log.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "GAManagementLib/GaManagementLib.h"
 #include "GAManagementLib/condition_server.h"
@@ -84,14 +82,17 @@ void runConsole(const std::string& conditionHost, const std::string& collectionH
   EXPECT_EQ(ga->SendScreen(GA_SCREEN_MAIN), 0);
   EXPECT_EQ(ga->SendScreen(static_cast<GA_SCREEN_TAG>(19)), 0);  // no such screen: nothing
   reports.sendEventHelp1Count();
+  // Quit as the console does: the settings event, then at once the dispatch that must carry it.
   reports.sendEventAppSetting();
-  const fs::path cache = ga->GetCacheDirPath();
-  for (int i = 0; i < 500 && storedHits(cache) < 3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(storedHits(cache), 3u);
   EXPECT_EQ(ga->Dispatch(), 0);
-  EXPECT_EQ(storedHits(cache), 0u);  // all sent
+  EXPECT_EQ(storedHits(ga->GetCacheDirPath()), 0u);  // all sent
   EXPECT_EQ(ga->Terminate(), 0);
+}
+
+bool collected(const velmora::analytics::test::Collector& collector, const std::string& event) {
+  for (const velmora::analytics::test::CollectedHit& hit : collector.hits())
+    if (json::parse(hit.body)["events"][0]["name"] == event) return true;
+  return false;
 }
 
 // The whole run with its servers, in a process of its own.
@@ -102,6 +103,7 @@ void launchToQuit() {
   ConditionServer conditions(ca);
   conditions.answer({200, conditionFile("0", condition(1, "US", "", "", ""))});
   runConsole(conditions.host(), collector.host(), ca.caFile());
+  EXPECT_TRUE(collected(collector, "AppSetting")) << "the quit's dispatch returned before the settings event";
 
   ASSERT_TRUE(collector.waitForArrivals(3, 30));
   std::map<std::string, json> events;
@@ -135,11 +137,14 @@ void launchToQuit() {
     EXPECT_EQ(velmora::test::readFile(file).find(kTestApiSecret), std::string::npos) << file;
 }
 
-// The facade and the framework are made once per process, as in the console: the run goes to a
-// child process (forked before any thread is started), so that the test may run again.
+// The facade and the framework are made once per process, as in the console: each run goes to a
+// child process (forked before any thread is started), so that the test may run again. Ten quits
+// side by side, each with user folders and servers of its own: every one delivers before it ends.
 TEST(AnalyticsLaunch, ARunFromConsentToQuitReportsWhatTheConsoleNames) {
-  EXPECT_TRUE(velmora::test::runInChildrenAtOnce(1, [](int) {
+  EXPECT_TRUE(velmora::test::runInChildrenAtOnce(10, [](int index) {
+    velmora::test::isolateUserFolders("quit-" + std::to_string(index));
     launchToQuit();
+    velmora::test::removeIsolatedFolders();
     return ::testing::Test::HasFailure() ? 1 : 0;
   }));
 }

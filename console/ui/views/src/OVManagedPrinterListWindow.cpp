@@ -366,6 +366,13 @@ void OVPrinterManagementWindow::pushCancelButton() {
   done(presenter_->isPrinterListUpdated() ? 1 : 2);
 }
 
+// The changes not applied are dropped, as a Cancel answered with Yes drops them; at a termination
+// there is nobody to ask.
+void OVPrinterManagementWindow::cancelForTermination() {
+  if (processing_) return;
+  done(presenter_->isPrinterListUpdated() ? 1 : 2);
+}
+
 void OVPrinterManagementWindow::pushRegisterButton() {
   if (processing_) return;
   if (presenter_->showPrinterRegisterPanelWithDelegate(this)) {

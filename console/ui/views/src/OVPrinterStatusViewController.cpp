@@ -115,12 +115,17 @@ void OVPrinterStatusViewController::updatePrinterList() {
   if (!presenter_ || !isAvailableUpdatePrinterList()) return;
   presenter_->updatePrinterStatusWithDelegate(this);
   velmora::platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL");
+  if (onUsage) onUsage("count", "PrinterStatusUpdate");
 }
 
 void OVPrinterStatusViewController::executePrinterInfo() {
   if (!presenter_ || !isAvailableRemoteUI()) return;
   presenter_->launchRemoteUIWithDelegate(this);
   velmora::platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL");
+  if (onUsage) onUsage("count", "LaunchRemoteUI");
+  std::string model;
+  presenter_->getSelectedPrinterModelName(model);
+  if (onEvent) onEvent("PrinterInfoCount", {{"ModelName", model}});
 }
 
 bool OVPrinterStatusViewController::isAvailableRemoteUI() const {

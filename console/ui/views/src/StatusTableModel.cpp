@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Logger/LogEntry.h"
 #include "platform/qt/qt_ui.h"
 #include "presenters/ColumnWidth.h"
 #include "views/OVDeviceInfoWindowController.h"
@@ -132,6 +133,9 @@ QVariant StatusTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
     bool known = false;
     const QString text = cellText(row, id, &known);
+    // A column the settings name but the table lacks: said once per cell drawn, as asked.
+    if (!known && role == Qt::DisplayRole)
+      VELMORA_APPLOG_E(0, "illegal column identifier received. [%s]", id.c_str());
     return known ? QVariant(text) : QVariant();
   }
   return {};

@@ -22,16 +22,4 @@ QIcon namedImage(const std::string& name) {
   return {};
 }
 
-QIcon statusIcon(int iconId) {
-  switch (iconId) {
-    case 1: return namedImage("Image_ServiceCall");
-    case 2: return namedImage("Image_Stop");
-    case 3: return namedImage("Image_Caution");
-    case 4: return namedImage("Image_Guide");
-    case 5:
-      return QApplication::style() ? QApplication::style()->standardIcon(QStyle::SP_BrowserReload) : QIcon();
-    default: return {};
-  }
-}
-
 }  // namespace velmora::ui

@@ -59,6 +59,8 @@ class OVCalibrationTabPresenter {
   void setupCalibrationTabWithDelegate(Delegate* view);
   void updateCalibLink(Delegate* view);
   void updateMediaListWithDelegate(Delegate* view, const Record* selectedPrinterItem);
+  // Fetches every printer of a changed managed list anew (the model's records already cleared).
+  void createAllPrinterInfoWithDelegate(Delegate* view);
   void occurFatalErrorWithDelegate(Delegate* view);
 
   // ---- Redrawing ----

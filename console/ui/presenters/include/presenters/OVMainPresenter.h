@@ -217,6 +217,8 @@ class OVMainPresenter {
   // Asks again whether communication has ended, for a cancel left by a refused close that a
   // model's last report came too early to lift.
   std::unique_ptr<velmora::platform::TimerHandle> cancelRecheck_;
+  // While it runs the bar keeps the 100 % text; its end lets the window take the next text.
+  std::unique_ptr<velmora::platform::TimerHandle> finishHold_;
   uint64_t updateTimerId_ = 0;
   bool dispFinishMsg_ = false;
 

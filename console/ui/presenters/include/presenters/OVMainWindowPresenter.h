@@ -56,6 +56,10 @@ class OVMainWindowPresenter : public IOVMainPresenterWindow {
   void awakeFromNib();
   void setupWindow();
   void setTerminateRequest(std::function<void()> request) { terminateRequest_ = std::move(request); }
+  // The termination order ran (perhaps inside a command's modal window): commands end without
+  // bringing the window back or reporting.
+  void applicationWillTerminate() { terminated_ = true; }
+  bool applicationTerminated() const { return terminated_; }
 
   // Commands.
   void showDeviceInfoPanel();
@@ -114,6 +118,7 @@ class OVMainWindowPresenter : public IOVMainPresenterWindow {
   OVMainWindowView* view_ = nullptr;
   std::function<void()> terminateRequest_;
   std::string statusBarMessage_;
+  bool terminated_ = false;
   bool visibleToolBar_ = true;
   bool visibleStatusBar_ = true;
   bool availablePrinterManagement_ = false;

@@ -73,6 +73,7 @@ class OVShellMainPresenter : public IOVMainPresenter {
   ManagementPanelRunner mManagementPanel;
   std::function<void()> mLicenceAgreement;
   UsageReporter mUsage;
+  bool mClosed = false;  // the close step went through
   bool mVisibleToolBar = true;
   bool mVisibleStatusBar = true;
 };

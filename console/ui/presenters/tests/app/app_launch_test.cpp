@@ -85,6 +85,7 @@ struct Launch {
   RecordingMainPresenter* presenter = nullptr;
   RecordingCounters* counters = nullptr;
   RecordingAnalytics* analytics = nullptr;
+  std::function<void(const std::string& call)> presenterDuringModal;  // passed to the presenter made
   std::unique_ptr<OVAppDelegate> delegate;
 
   explicit Launch(platform::MainBundle bundle = platform::mainBundle(), bool recordingPresenter = true) {
@@ -100,6 +101,9 @@ struct Launch {
       options.factories.mainPresenter = [this](const OVMainPresenterParts&) {
         auto p = std::make_unique<RecordingMainPresenter>(journal);
         presenter = p.get();
+        p->duringModal = [this](const std::string& call) {
+          if (presenterDuringModal) presenterDuringModal(call);
+        };
         return p;
       };
     delegate = std::make_unique<OVAppDelegate>(view, std::move(options));
@@ -248,6 +252,25 @@ TEST(ConsoleTermination, ClosesThenReportsThenDispatchesThenEnds) {
                             "counters Terminate",         "sendEventAppSetting", "Dispatch 1000",
                             "analytics Terminate"};
   EXPECT_EQ(launch.journal, expected);
+}
+
+// A modal window of the launch keeps events flowing: a termination asked meanwhile (a signal, the
+// session's end) runs there, and nothing of the launch may follow it.
+TEST(ConsoleTermination, NothingOfTheLaunchRunsAfterATerminationInOneOfItsModalWindows) {
+  for (const char* step :
+       {"checkLicenceAgreement", "setupPrinterList", "showPrinterManagementPanelIfPrinterUnregistered"}) {
+    SCOPED_TRACE(step);
+    Launch launch;
+    const auto terminateIn = [&](const std::string& call) {
+      if (call != step) return;
+      EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Now);
+    };
+    launch.analytics->duringModal = terminateIn;
+    launch.presenterDuringModal = terminateIn;
+    ASSERT_EQ(launch.run(), -1);
+    ASSERT_FALSE(launch.journal.empty());
+    EXPECT_EQ(launch.journal.back(), "analytics Terminate") << "the termination's last step ends the run";
+  }
 }
 
 TEST(ConsoleTermination, PowerOffWhileCommunicatingIsRefusedOnce) {

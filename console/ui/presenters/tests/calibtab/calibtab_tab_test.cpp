@@ -235,6 +235,7 @@ TEST_F(CalibTab, TheRememberedMediaKeepTheFirstPrinterOfASharedMacAddress) {
   EXPECT_TRUE(log.logged("Failed to GetSelectMedia. (id = 3, printer = P3)"));
 }
 
+// The link refresh and the fetch of a list the printer management changed end alike.
 TEST_F(CalibTab, AFailedFetchShowsTheMessageAndStopsTheProgressOnTheMainThread) {
   setPrinters({{1, "P1", "ipv4", "10.0.0.1"}});
   makePresenter();
@@ -242,19 +243,24 @@ TEST_F(CalibTab, AFailedFetchShowsTheMessageAndStopsTheProgressOnTheMainThread) 
     uint32_t code;
     int dialogs;
   } cases[] = {{0, 0}, {1, 1}, {2, 0}};
-  for (const auto& c : cases) {
-    view->messageDialogs = 0;
-    progress.stopped = 0;
-    model.fetchCode = c.code;
-    presenter->updateCalibLink(view.get());
-    for (std::thread& t : model.workers) t.join();
-    model.workers.clear();
-    EXPECT_EQ(progress.stopped, 0) << "only on the main thread";
-    ui.mainThread->runPending();
-    EXPECT_EQ(view->messageDialogs, c.dialogs) << c.code;
-    EXPECT_EQ(progress.stopped, 1) << c.code;
-  }
-  EXPECT_EQ(progress.started, (std::vector<int>{2, 2, 2}));
+  const std::function<void()> fetches[] = {[&] { presenter->updateCalibLink(view.get()); },
+                                           [&] { presenter->createAllPrinterInfoWithDelegate(view.get()); }};
+  for (size_t path = 0; path < 2; ++path)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(path);
+      view->messageDialogs = 0;
+      progress.stopped = 0;
+      model.fetchCode = c.code;
+      fetches[path]();
+      for (std::thread& t : model.workers) t.join();
+      model.workers.clear();
+      EXPECT_EQ(progress.stopped, 0) << "only on the main thread";
+      ui.mainThread->runPending();
+      EXPECT_EQ(view->messageDialogs, c.dialogs) << c.code;
+      EXPECT_EQ(progress.stopped, 1) << c.code;
+    }
+  EXPECT_EQ(progress.started, (std::vector<int>{2, 2, 2}))
+      << "the management's progress is the main presenter's";
 }
 
 TEST_F(CalibTab, CallbacksQueuedForAGonePresenterAreDropped) {

@@ -2,9 +2,11 @@
 // a stalled printer, a second press during a refresh, a mismatched printer, and the close step.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
+#include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/WorkerPass.h"
 #include "presenters/Localized.h"
 #include "presenters/StatusText.h"
@@ -201,6 +203,20 @@ TEST_F(MainPresenterRefresh, CloseDuringARefreshWaitsBehindTheProgressWindow) {
   EXPECT_FALSE(presenter->isApplicationClosing());
   EXPECT_EQ(appSpec.saves, 1);
   EXPECT_TRUE(presenter->needCancel()) << "a real close keeps every request cancelled";
+}
+
+// The refresh reads a fed custom medium's names into the printer's working folder; the close step
+// takes that folder away with the calibration tab's.
+TEST_F(MainPresenterRefresh, CloseRemovesTheWorkingFoldersOfTheStatusRefresh) {
+  Register({"sim-lab-1"});
+  char folder[1025] = {};
+  ASSERT_TRUE(CommonUtil::getWorkingPath(true, 1, sizeof folder, folder));
+  presenter->updatePrinterStatusListViewItemWithDelegate(&view);
+  presenter->updatePrinterStatusWithDelegate(&view);
+  ASSERT_TRUE(RunUntilRefreshEnds());
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << "the fleet's first printer feeds a custom medium";
+  EXPECT_TRUE(presenter->closeAppWithMode(false, true, true));
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(MainPresenterRefresh, RefusedPowerOffCloseLiftsTheCancelOnceTheRefreshHasEnded) {

@@ -156,6 +156,37 @@ TEST_F(MainPresenterTables, StatusBarText) {
   EXPECT_NE(localizedString("IDS_MSG_OV107"), "IDS_MSG_OV107");
 }
 
+TEST_F(MainPresenterTables, TheFinishedTextStaysHalfASecondOnATimerThenTheBarFollows) {
+  velmora::ui::testing::RecordingMainWindow window;
+  RegisterPrinters(2);
+  int posts = 0;
+  auto token = velmora::platform::NotificationCenter::defaultCenter().addObserver(
+      "OV_UPDATE_CONTROL", [&](const void*) { ++posts; });
+  const std::string finished = localizedString("IDS_MSG_OV105") + " 100%";
+  presenter->dispFinishProgressMsg(&window);
+  presenter->statusBarMessage(&window);  // the window asks for the bar's text at once after it
+  ASSERT_FALSE(ui.timers.timers.empty());
+  const auto& hold = ui.timers.timers.back();
+  EXPECT_EQ(hold->interval, std::chrono::milliseconds(500));
+  EXPECT_FALSE(hold->repeats);
+  EXPECT_EQ(window.messages,
+            (std::vector<std::pair<std::string, bool>>{{finished, true}, {finished, false}}));
+  EXPECT_EQ(posts, 0);
+  hold->valid = false;
+  hold->fire();
+  EXPECT_EQ(posts, 1) << "the window is told to take the bar's next text";
+  presenter->statusBarMessage(&window);
+  EXPECT_EQ(window.messages.back(), (std::pair<std::string, bool>{"", false}));
+
+  // A progress started while the text is held ends the hold.
+  presenter->dispFinishProgressMsg(&window);
+  *calib.fetching = 1;
+  presenter->startProgressWithType(2);
+  presenter->statusBarMessage(&window);
+  EXPECT_NE(window.messages.back().first, finished);
+  *calib.fetching = 0;
+}
+
 // ---- Columns ----
 
 TEST_F(MainPresenterTables, ColumnHeadersFollowTheShownItemsInOrder) {

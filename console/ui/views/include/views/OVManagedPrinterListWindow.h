@@ -65,6 +65,8 @@ class OVPrinterManagementBaseWindow : public QDialog {
   virtual void pushOKButton() { done(1); }
   virtual void pushCancelButton() { done(0); }
   void reject() override { pushCancelButton(); }
+  // Ends the window as its Cancel does when the application terminates, without asking.
+  virtual void cancelForTermination() { pushCancelButton(); }
   QTableWidget* tableView() const { return tableView_; }
 
  protected:
@@ -82,6 +84,7 @@ class OVPrinterManagementWindow : public OVPrinterManagementBaseWindow,
 
   void pushOKButton() override;
   void pushCancelButton() override;
+  void cancelForTermination() override;
   void pushRegisterButton() override;
   void pushRemoveButton();
   void pushSettingButton();

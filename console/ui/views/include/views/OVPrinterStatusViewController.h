@@ -4,7 +4,10 @@
 // view sorts, keeps the selection in step with the presenter and reports column moves and
 // resizes back. The shell embeds it as the main window's printer-status tab.
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/main_thread.h"
@@ -23,6 +26,11 @@ class OVPrinterStatusViewController : public QWidget, public OVMainPresenterPrin
   ~OVPrinterStatusViewController() override;
 
   void setPresenter(OVMainPresenter* presenter);
+  // Where the commands report their use: ("count", counter) and analytics events by name.
+  std::function<void(const std::string& kind, const std::string& name)> onUsage;
+  std::function<void(const std::string& event,
+                     const std::vector<std::pair<std::string, std::string>>& params)>
+      onEvent;
   OVMainPresenter* presenter() const { return presenter_; }
   // The default sort: icon id ascending.
   void setup();

@@ -13,8 +13,4 @@ QString qtLocalized(const std::string& key);
 // "Image_CurrentMedia"; an empty icon for any other name.
 QIcon namedImage(const std::string& name);
 
-// The icon of a status icon id: 1 service call, 2 operator call, 3 warning, 4 guide, 5 busy,
-// 6 any other status (none).
-QIcon statusIcon(int iconId);
-
 }  // namespace velmora::ui

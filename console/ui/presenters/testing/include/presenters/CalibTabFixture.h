@@ -73,6 +73,9 @@ class StubTabModel : public CCalibTabInfoMngModel {
     ++updateAllCalls;
     return startFetch(done, context, fetchCode);
   }
+  void CreateAllPrinterInfo(FinishCallback done, void* context) override {
+    if (!startFetch(done, context, fetchCode)) done(context, 1);
+  }
   bool UpdateOnePrinterInfo(uint32_t printerId, FinishCallback done, void* context, bool, void*,
                             PerPrinterCallback) override {
     updateOneCalls.push_back(printerId);

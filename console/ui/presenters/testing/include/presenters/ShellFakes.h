@@ -19,7 +19,7 @@ class RecordingMainPresenter : public IOVMainPresenter {
  public:
   explicit RecordingMainPresenter(Journal& journal) : journal_(journal) {}
   ~RecordingMainPresenter() override { journal_.push_back("presenter released"); }
-  void setupPrinterList() override { journal_.push_back("setupPrinterList"); }
+  void setupPrinterList() override { record("setupPrinterList"); }
   void setupPrinterStatusTab(IOVPrinterStatusTab&) override { journal_.push_back("setupPrinterStatusTab"); }
   bool closeApp(bool powerOff, bool toolBar, bool statusBar) override;
   bool isCommunicating() const override { return communicating; }
@@ -37,7 +37,7 @@ class RecordingMainPresenter : public IOVMainPresenter {
     journal_.push_back(addMode ? "showPrinterManagementPanel add" : "showPrinterManagementPanel");
   }
   void showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab&, IOVCalibrationTab&) override {
-    journal_.push_back("showPrinterManagementPanelIfPrinterUnregistered");
+    record("showPrinterManagementPanelIfPrinterUnregistered");
   }
   void showPreferencesPanel(IOVPrinterStatusTab&) override { journal_.push_back("showPreferencesPanel"); }
   void openLicenceAgreement() override { journal_.push_back("openLicenceAgreement"); }
@@ -49,8 +49,14 @@ class RecordingMainPresenter : public IOVMainPresenter {
   std::string statusText;
   // Runs inside closeApp before it answers (a test's stand-in for the wait behind the progress window).
   std::function<void()> duringClose;
+  // Runs inside the calls that may show a modal window, with the call's journal entry.
+  std::function<void(const std::string& call)> duringModal;
 
  private:
+  void record(const std::string& call) {
+    journal_.push_back(call);
+    if (duringModal) duringModal(call);
+  }
   Journal& journal_;
 };
 
@@ -74,7 +80,10 @@ class RecordingAnalytics : public IOVAnalytics {
   explicit RecordingAnalytics(Journal& journal) : journal_(journal) {}
   bool Initialize(const std::string& version, const std::string& appId) override;
   bool isEnableGAFunction() const override { return enabled; }
-  void checkLicenceAgreement() override { journal_.push_back("checkLicenceAgreement"); }
+  void checkLicenceAgreement() override {
+    journal_.push_back("checkLicenceAgreement");
+    if (duringModal) duringModal("checkLicenceAgreement");
+  }
   void setUserProperties() override { journal_.push_back("setUserProperties"); }
   void SendScreen(const std::string& screen) override { journal_.push_back("screen " + screen); }
   void sendEventAppSetting(CMngPrinterListModel*, const CAppRunTimeInfo*) override {
@@ -84,6 +93,7 @@ class RecordingAnalytics : public IOVAnalytics {
   void Dispatch(double seconds) override;
   void Terminate() override { journal_.push_back("analytics Terminate"); }
   bool enabled = false;
+  std::function<void(const std::string& call)> duringModal;  // inside the consent dialog's call
 
  private:
   Journal& journal_;
