@@ -456,9 +456,11 @@ function(velmora_fuzzer name)
 endfunction()
 
 # <build>/link_graph.txt, for the layering test: every target of the tree with its type, folder,
-# link items and sources, one a line, tab-separated.
+# link items and sources, one a line, tab-separated; <build>/link_archives.txt: each static
+# library's file.
 function(_velmora_write_link_graph)
   set(lines)
+  set(archives)
   set(folders "${CMAKE_SOURCE_DIR}")
   while(folders)
     list(POP_FRONT folders folder)
@@ -482,9 +484,14 @@ function(_velmora_write_link_graph)
         set(sources)
       endif()
       string(APPEND lines "${target}\t${type}\t${folder}\t${links}\t${sources}\n")
+      if(type STREQUAL "STATIC_LIBRARY")
+        string(APPEND archives "${target}\t$<TARGET_FILE:${target}>\n")
+      endif()
     endforeach()
   endwhile()
   file(WRITE "${CMAKE_BINARY_DIR}/link_graph.txt" "${lines}")
+  # Each static library's file, for the check that no two libraries of a test define one class.
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/link_archives.txt" CONTENT "${archives}")
 endfunction()
 
 # The console-side executables and the console's tests.
