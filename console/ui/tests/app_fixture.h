@@ -49,12 +49,7 @@ struct RecordedAlerts {
   ~RecordedAlerts() { platform::setUiServices(previous); }
 };
 
-inline bool waitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) platform::qt::testing::processEvents(10);
-  return done();
-}
+using platform::qt::testing::waitFor;
 
 // ---- The console with its real pieces over the simulated sample fleet ------------------------
 
