@@ -1,7 +1,7 @@
 # The suite walked through as an operator would, under Xvfb: the console with the real plug-ins
 # against the simulated sample fleet (one printer registered over SNMP on the way), then the staged
 # root application, runner and monitor as child processes, with a picture of each step in
-# build/screens/walkthrough/. Steps whose windows are not part of the build yet are reported and
+# build/screens/walkthrough/. A step whose window or menu item does not appear is reported and
 # left out, never passed over silently.
 # The console's bundle of a test (as velmora_console_test APP_BUNDLE), carrying the console's
 # frameworks as the staged console does.
