@@ -14,11 +14,11 @@ set(VELMORA_CONSOLE_RESOURCES basic_setting.plist system_setting.xml app_setting
 # console's number conversion) and the XML parser.
 set(VELMORA_CONSOLE_TEST_PLUGINS qelbclLogger qelbcladmutil qelbclxmlpxd)
 
-# velmora_console_executable(<target> [DEVICE_ACCESS]): links the common utilities and the
+# velmora_link_communenv_hooks(<target> [DEVICE_ACCESS]): links the common utilities and the
 # communenv_* lock hooks into an executable, with DEVICE_ACCESS (the console and both calibration
 # applications, and the device access's tests) the device access and the communenv_logging hook
 # too, and exports those hooks, and nothing else, from it.
-function(velmora_console_executable target)
+function(velmora_link_communenv_hooks target)
   cmake_parse_arguments(E "DEVICE_ACCESS" "" "" ${ARGN})
   # Linked whole: nothing in the executable calls the hooks, an outside plug-in does.
   target_link_libraries(${target} PRIVATE console_commonutil "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_communenv_hooks>")
@@ -33,12 +33,15 @@ endfunction()
 # velmora_executable_exports_test(<name> <executable target> EXPORTS <demangled name>...): the CTest
 # <name> that, of the names the executable's dynamic symbol table defines, exactly EXPORTS are its
 # own (the rest are names the shared libraries it needs define too).
-# The script itself, for a test written as "sh ${VELMORA_CONSOLE_CHECK_EXPORTS} <executable> <name>...".
-set(VELMORA_CONSOLE_CHECK_EXPORTS "${VELMORA_CMAKE_DIR}/check_executable_exports.sh")
 function(velmora_executable_exports_test name target)
   cmake_parse_arguments(X "" "" "EXPORTS" ${ARGN})
-  add_test(NAME ${name} COMMAND sh "${VELMORA_CONSOLE_CHECK_EXPORTS}" $<TARGET_FILE:${target}> ${X_EXPORTS})
+  add_test(NAME ${name} COMMAND sh "${VELMORA_CMAKE_DIR}/check_executable_exports.sh" $<TARGET_FILE:${target}>
+                                   ${X_EXPORTS})
 endfunction()
+
+# What each console-side application exports: the hooks its plug-ins call back.
+set(VELMORA_COMMUNENV_HOOK_EXPORTS "communenv_lock(char const*, unsigned int)" "communenv_unlock(void*)"
+    "communenv_logging(char const*, unsigned int, char, unsigned int, char const*, ...)")
 
 # velmora_binding_exports(<variable> <binding header> <X-macro>): the export names an X-macro list
 # of a binding table names (velmora/binding_table.h), with the lists it is made of followed, so a
@@ -83,10 +86,11 @@ endfunction()
 
 # velmora_console_test(<target> SOURCES ... [LIBS ...] [PLUGINS <plug-in targets>] [APP_BUNDLE]
 #                      [WIDGETS | SCREENS] [TIMEOUT <s>] [DEPENDS <target>...] [TSAN_SUPPRESSIONS <file>])
-# A console test (velmora_test) with the plug-ins it loads beside it and the console's two string
-# tables (and the device access's hook when it links the device access, velmora_console_executable). With
-# APP_BUNDLE it runs as the console does: <target>/qelzovc.app/Contents/Linux/qelzovc, with the
-# shipped settings files in Resources/ and the plug-ins in PlugIns/.
+# A test of the console: velmora_test(... APP qelzovc) with the plug-ins it loads beside it and the
+# communenv hooks (with the device access's when it links the device access,
+# velmora_link_communenv_hooks). With APP_BUNDLE it runs as the console does:
+# <target>/qelzovc.app/Contents/Linux/qelzovc, with the shipped settings files in Resources/ and the
+# plug-ins in PlugIns/.
 function(velmora_console_test target)
   cmake_parse_arguments(C "APP_BUNDLE;WIDGETS;SCREENS" "TSAN_SUPPRESSIONS;TIMEOUT" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
   set(options)
@@ -107,6 +111,7 @@ function(velmora_console_test target)
   endif()
   set(root "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   if(C_APP_BUNDLE)
+    # The bundle's Resources/ holds the console's settings files and string tables.
     velmora_test(${target} SOURCES ${C_SOURCES} LIBS ${C_LIBS} ${options})
     velmora_application(${target}
       NAME qelzovc
@@ -123,18 +128,12 @@ function(velmora_console_test target)
     velmora_framework_folder(${target}_frameworks DIR "${root}/qelzovc.app/Contents/Frameworks"
       FRAMEWORKS Statlyn4 ZOV)
     add_dependencies(${target} ${target}_frameworks)
-    set(resources_dir "${root}/qelzovc.app/Contents/Resources")
   else()
-    velmora_test(${target} SOURCES ${C_SOURCES} LIBS ${C_LIBS} PLUGINS ${C_PLUGINS} ${options})
-    set(resources_dir "${root}")
+    velmora_test(${target} APP qelzovc SOURCES ${C_SOURCES} LIBS ${C_LIBS} PLUGINS ${C_PLUGINS} ${options})
   endif()
   if("console_printerdeviceaccess" IN_LIST C_LIBS)
-    velmora_console_executable(${target} DEVICE_ACCESS)
+    velmora_link_communenv_hooks(${target} DEVICE_ACCESS)
   else()
-    velmora_console_executable(${target})
+    velmora_link_communenv_hooks(${target})
   endif()
-  # The console's string tables, also beside a bare test executable (its folder is its resources).
-  foreach(table IN LISTS VELMORA_CONSOLE_STRING_TABLES)
-    configure_file("${VELMORA_CONSOLE_RESOURCE_DIR}/${table}" "${resources_dir}/${table}" COPYONLY)
-  endforeach()
 endfunction()

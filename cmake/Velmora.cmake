@@ -210,7 +210,7 @@ endfunction()
 # Definitions: VELMORA_TEST_PLUGINS_DIR (the executable's folder), VELMORA_TEST_DATA_DIR (the
 # module's tests/data), VELMORA_TEST_BINARY_DIR (the executable's folder).
 function(velmora_test target)
-  cmake_parse_arguments(T "WIDGETS;SCREENS;SANITIZED_SCREENS;SERIAL" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS;SCREENS;SANITIZED_SCREENS;SERIAL" "LABEL;TIMEOUT;TSAN_SUPPRESSIONS;APP" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
   if(T_SANITIZED_SCREENS)
     set(T_SCREENS TRUE)
   endif()
@@ -239,6 +239,9 @@ function(velmora_test target)
     target_link_libraries(${target} PRIVATE velmora_flags velmora_testsupport ${T_LIBS})
   endif()
   _velmora_own_folder(${target} "${CMAKE_CURRENT_BINARY_DIR}/${target}" "${T_PLUGINS}" "${T_DEPENDS}")
+  if(T_APP)
+    velmora_string_tables(${target} APP ${T_APP} DIR "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  endif()
   target_compile_definitions(${target} PRIVATE VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set(environment)
   # Qt's suppressions go to every test: a test without windows may still start an application
@@ -282,13 +285,35 @@ function(velmora_test target)
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${environment})
 endfunction()
 
-# velmora_benchmark(<target> SOURCES ... [LIBS ...] [PLUGINS ...] [DEPENDS ...]): a Google
-# Benchmark executable in <build>/bench/<target>/, not run by CTest; PLUGINS as for velmora_test.
+# velmora_benchmark(<target> SOURCES ... [LIBS ...] [PLUGINS ...] [DEPENDS ...] [APP <application>]):
+# a Google Benchmark executable in <build>/bench/<target>/, not run by CTest, with the test
+# environment (tests/support) but its own main; PLUGINS and APP as for velmora_test.
 function(velmora_benchmark target)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(B "" "APP" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
   add_executable(${target} ${B_SOURCES})
-  target_link_libraries(${target} PRIVATE velmora_flags benchmark::benchmark velmora_testsupport ${B_LIBS})
+  target_link_libraries(${target} PRIVATE velmora_flags benchmark::benchmark velmora_testenv ${B_LIBS})
   _velmora_own_folder(${target} "${CMAKE_BINARY_DIR}/bench/${target}" "${B_PLUGINS}" "${B_DEPENDS}")
+  if(B_APP)
+    velmora_string_tables(${target} APP ${B_APP} DIR "${CMAKE_BINARY_DIR}/bench/${target}")
+  endif()
+endfunction()
+
+# velmora_string_tables(<target> APP <application> DIR <folder>): the application's string tables
+# (its RESOURCES under <lang>.lproj/, velmora_application) copied into <folder> before <target> is
+# built. Read when the build is generated, so the application may be declared after the test.
+function(velmora_string_tables target)
+  cmake_parse_arguments(S "" "APP;DIR" "" ${ARGN})
+  set(from "$<TARGET_PROPERTY:${S_APP},VELMORA_RESOURCE_DIR>")
+  set(tables "$<TARGET_PROPERTY:${S_APP},VELMORA_STRING_TABLES>")
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_string_tables.stamp")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND "${CMAKE_COMMAND}" "-DFROM=${from}" "-DTO=${S_DIR}" "-DFILES=$<JOIN:${tables},|>"
+            -P "${VELMORA_CMAKE_DIR}/copy_resources.cmake"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+    DEPENDS $<TARGET_PROPERTY:${S_APP},VELMORA_STRING_TABLE_FILES> "${VELMORA_CMAKE_DIR}/copy_resources.cmake"
+    VERBATIM)
+  add_custom_target(${target}_string_tables DEPENDS "${stamp}")
+  add_dependencies(${target} ${target}_string_tables)
 endfunction()
 
 function(_velmora_own_folder target dir plugins depends)
@@ -419,6 +444,15 @@ function(velmora_application target)
   file(MAKE_DIRECTORY "${contents}/Resources" "${contents}/PlugIns" "${contents}/Frameworks")
   add_custom_target(${target}_bundle DEPENDS ${outputs})
   add_dependencies(${target} ${target}_bundle)
+  # What the application carries, for the tests that run as it does (velmora_test APP).
+  set(tables ${A_RESOURCES})
+  list(FILTER tables INCLUDE REGEX "\\.lproj/")
+  list(TRANSFORM tables PREPEND "${A_RESOURCE_DIR}/" OUTPUT_VARIABLE table_files)
+  set_target_properties(${target} PROPERTIES
+    VELMORA_RESOURCE_DIR "${A_RESOURCE_DIR}"
+    VELMORA_STRING_TABLES "${tables}"
+    VELMORA_STRING_TABLE_FILES "${table_files}"
+    VELMORA_PLUGINS "${A_PLUGINS}")
   if(A_FRAMEWORKS)
     velmora_framework_folder(${target}_frameworks DIR "${contents}/Frameworks" FRAMEWORKS ${A_FRAMEWORKS})
     add_dependencies(${target} ${target}_frameworks)
@@ -456,9 +490,11 @@ function(velmora_fuzzer name)
 endfunction()
 
 # <build>/link_graph.txt, for the layering test: every target of the tree with its type, folder,
-# link items and sources, one a line, tab-separated.
+# link items and sources, one a line, tab-separated; <build>/link_archives.txt: each static
+# library's file.
 function(_velmora_write_link_graph)
   set(lines)
+  set(archives)
   set(folders "${CMAKE_SOURCE_DIR}")
   while(folders)
     list(POP_FRONT folders folder)
@@ -482,9 +518,14 @@ function(_velmora_write_link_graph)
         set(sources)
       endif()
       string(APPEND lines "${target}\t${type}\t${folder}\t${links}\t${sources}\n")
+      if(type STREQUAL "STATIC_LIBRARY")
+        string(APPEND archives "${target}\t$<TARGET_FILE:${target}>\n")
+      endif()
     endforeach()
   endwhile()
   file(WRITE "${CMAKE_BINARY_DIR}/link_graph.txt" "${lines}")
+  # Each static library's file, for the check that no two libraries of a test define one class.
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/link_archives.txt" CONTENT "${archives}")
 endfunction()
 
 # The console-side executables and the console's tests.

@@ -17,6 +17,7 @@
 #include "calibCommon/process_servent.h"
 #include "platform/request_channel.h"
 #include "test_env.h"
+#include "waits.h"
 
 extern char** environ;
 
@@ -91,12 +92,8 @@ class Handoff : public ::testing::Test {
   }
   // Waits (bounded) until at least count lines of that event were written.
   bool waitFor(const std::string& event, size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (recordsOf(event).size() < count) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return velmora::test::waitUntil([&] { return recordsOf(event).size() >= count; },
+                                    std::chrono::seconds(15), std::chrono::milliseconds(10));
   }
 
   // Runs a program with arguments (no shell) and answers its exit code; -1 when it did not end.

@@ -20,6 +20,8 @@ constexpr int32_t kLogRotationMode = 2;
 
 }  // namespace
 
+namespace velmora::calibctrl {
+
 CLogger::CLogger() {
   std::memset(&info_, 0, sizeof info_);
   copyCut(info_.fieldSep, sizeof info_.fieldSep, ",");
@@ -142,3 +144,5 @@ void CLogger::infoStopUI(const char* file, int line, const std::string& text) {
   write(file, line, echoesInformation(), "info", {{"message:", "shut-down. " + text}}, 'i', 0,
         "shut-down. " + text);
 }
+
+}  // namespace velmora::calibctrl

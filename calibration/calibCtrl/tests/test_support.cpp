@@ -32,15 +32,6 @@ std::vector<CLogger::Record> LogCapture::records() const {
   return records_;
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 void CalibTest::SetUp() {
   velmora::calibctrl::setCalibInfoMngFactory(fake.factory());
   velmora::calibctrl::setClock(clock);

@@ -19,6 +19,7 @@
 #include "calibCtrl/logger.h"
 #include "calibCtrl/media_selection.h"
 #include "calibCtrl/services.h"
+#include "waits.h"
 
 namespace velmora::calibctrl::test {
 
@@ -58,9 +59,7 @@ class LogCapture {
   std::vector<CLogger::Record> records_;
 };
 
-// Polls (every millisecond) until done() or the time-out; true when done.
-bool waitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+using velmora::test::waitUntil;
 
 using OwnedJob = std::unique_ptr<CCalibration, void (*)(CCalibration*)>;
 inline OwnedJob own(CCalibration* job) { return OwnedJob(job, &releaseCalibration); }

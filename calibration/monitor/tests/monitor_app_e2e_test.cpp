@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <test_env.h>
+#include <waits.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,14 +30,10 @@ constexpr const char* kPrinter = "sim-lab-2";
 constexpr const char* kPrinterMac = "02:00:5e:00:00:33";
 constexpr const char* kMedia = "custom-media-type-velmora-A1";
 
+// The application's limit: a process started under a sanitizer, its log and list files read.
 bool waitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return velmora::test::waitUntil(done, limit, std::chrono::milliseconds(20));
 }
 
 struct SavedJob {

@@ -48,8 +48,7 @@ CCalibration* job(const std::string& name, const std::string& media, const std::
 }
 
 bool runUntil(const std::function<bool()>& done) {
-  for (int step = 0; step < 500 && !done(); ++step) processEvents(20);
-  return done();
+  return platform::qt::testing::waitFor(done, std::chrono::seconds(10));
 }
 
 TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {

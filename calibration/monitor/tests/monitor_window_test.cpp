@@ -46,13 +46,9 @@ class RecordingApplication : public IDrennikApplication {
   std::vector<bool> replies;
 };
 
+// The window's limit: the job runs against a printer of the simulated fleet.
 bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    processEvents(20);
-  }
-  return true;
+  return velmora::platform::qt::testing::waitFor(done, limit);
 }
 
 class MonitorWindow : public ::testing::Test {

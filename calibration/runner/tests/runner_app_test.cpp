@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <test_env.h>
 #include <unistd.h>
+#include <waits.h>
 
 #include <chrono>
 #include <filesystem>
@@ -68,13 +69,9 @@ std::vector<pid_t> childrenRunning(const fs::path& executable) {
   return found;
 }
 
+// The application's limit: a process started under a sanitizer, its log and children read.
 bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return velmora::test::waitUntil(done, limit, std::chrono::milliseconds(20));
 }
 
 class RunnerAppTest : public ::testing::Test {

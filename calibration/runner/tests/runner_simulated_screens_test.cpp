@@ -61,10 +61,7 @@ class SimulatedRunnerScreens : public RunnerWindowFixture {
     fleet.stop();
   }
   bool settle(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 60000) processEvents(20);
-    return done();
+    return platform::qt::testing::waitFor(done, std::chrono::seconds(60));
   }
 
   velmora::simulator::Fleet fleet;

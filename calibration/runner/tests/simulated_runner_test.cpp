@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <test_env.h>
+#include <waits.h>
 
 #include <chrono>
 #include <filesystem>
@@ -166,12 +167,8 @@ class SimulatedRunnerTest : public ::testing::Test {
     return lines;
   }
   bool waitForRequests(size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (records("request").size() < count) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return velmora::test::waitUntil([&] { return records("request").size() >= count; },
+                                    std::chrono::seconds(15), std::chrono::milliseconds(10));
   }
   // Runs a request to its confirmable end: the pop-ups filled and OK enabled.
   void runToConfirmation(const std::string& printerId = kMac) {

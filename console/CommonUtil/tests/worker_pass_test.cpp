@@ -72,7 +72,7 @@ TEST(WorkerPass, OneDeadlineForThePassAndLateWorkersWriteOnlyWhatTheyOwn) {
       if (!record.expired()) return false;
     return true;
   };
-  for (int i = 0; i < 500 && !allReleased(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  velmora::test::waitUntil(allReleased, std::chrono::seconds(5), std::chrono::milliseconds(10));
   EXPECT_EQ(lateEnded->load(), 2);
   EXPECT_TRUE(allReleased()) << "each late worker released its record";
   EXPECT_TRUE(WorkerPass::WaitForRunningThreads(5000));

@@ -59,8 +59,7 @@ TEST(WorkerPool, NeverMoreThreadsThanItsCapacityAndTheRestWaitTheirTurn) {
       seen->leave();
     }),
               0);
-  for (int i = 0; i < 1000 && seen->now.load() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  velmora::test::waitUntil([&] { return seen->now.load() >= 2; }, std::chrono::seconds(5));
   EXPECT_EQ(seen->now.load(), 2) << "both workers took a job";
   EXPECT_LE(pool.Threads(), 2u);
   gate->open();
@@ -142,8 +141,7 @@ TEST(WorkerPool, WorkersRunBelowThePriorityOfTheFirstThreadAllAlike) {
       seen->leave();
     }),
               0);
-  for (int i = 0; i < 1000 && seen->now.load() < kJobs; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  velmora::test::waitUntil([&] { return seen->now.load() >= kJobs; }, std::chrono::seconds(5));
   gate->open();
   ASSERT_TRUE(pass.Wait(10).allEnded);
   EXPECT_EQ(seen->most.load(), kJobs) << "four threads at once";

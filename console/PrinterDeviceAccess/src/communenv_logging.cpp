@@ -1,5 +1,5 @@
 // The log entry an outside communication-environment component finds in the executable that
-// loaded it (linked into every console-side executable by velmora_console_executable).
+// loaded it (linked into every console-side executable by velmora_link_communenv_hooks).
 #include <cstdarg>
 #include <cstdio>
 

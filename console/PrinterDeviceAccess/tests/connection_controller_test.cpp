@@ -162,7 +162,7 @@ TEST(ConnectionController, FirstComeFirstServedPerPort) {
       controller.EndConnection("127.0.0.2", false, 0);
     });
     // The next one comes only after this one is queued.
-    ASSERT_TRUE(eventually([&] { return primitives.waits >= i + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return primitives.waits >= i + 1; }));
   }
   // Another port is not held up meanwhile.
   EXPECT_EQ(controller.StartConnection("127.0.0.3", 0), 0);
@@ -189,7 +189,7 @@ TEST(ConnectionController, TransportFailureStopsTheQueueInOrder) {
       }
       controller.EndConnection("USB", result == 4, 3);  // as the device access does: 4 is a transport failure
     });
-    ASSERT_TRUE(eventually([&] { return primitives.waits >= i + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return primitives.waits >= i + 1; }));
   }
   controller.EndConnection("USB", true, 3);
   for (std::thread& waiter : waiters) waiter.join();
@@ -206,7 +206,7 @@ TEST(ConnectionController, WaitLimitOnAnInjectedClock) {
   ASSERT_EQ(controller.StartConnection("127.0.0.2", 0), 0);  // the holder: entry 0
 
   Waiter late(controller, "127.0.0.2");  // entry 1
-  ASSERT_TRUE(eventually([&] { return clock.waiters() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return clock.waiters() == 1; }));
   clock.now += 999;
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(late.result, -1) << "gave up before the limit";
@@ -224,9 +224,9 @@ TEST(ConnectionController, WaitLimitOnAnInjectedClock) {
   // which admits the next entry with 4; the one behind it then waits out the limit.
   clock.waiters(true);
   Waiter admitted(controller, "127.0.0.2");
-  ASSERT_TRUE(eventually([&] { return clock.waiters() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return clock.waiters() == 1; }));
   Waiter behind(controller, "127.0.0.2");
-  ASSERT_TRUE(eventually([&] { return clock.waiters() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return clock.waiters() == 2; }));
   controller.EndConnection("127.0.0.2", true, 0);
   admitted.join();
   EXPECT_EQ(admitted.result, 4);

@@ -11,18 +11,11 @@
 #include <thread>
 
 #include "PrinterDeviceAccess/ConnectionController.h"
+#include "waits.h"
 
 namespace velmora::printerdeviceaccess::test {
 
-// Polls until done() holds, for at most ten seconds.
-inline bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using velmora::test::waitUntil;
 
 class CountingPrimitives : public velmora::printerdeviceaccess::ConnectionPrimitives {
  public:

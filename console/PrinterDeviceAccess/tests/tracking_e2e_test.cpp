@@ -31,13 +31,13 @@ TEST_F(TemplateAndController, AStoppedQueueFailsInTransportWithoutAskingThePrint
     std::string state;
     result = access.GetPrinterStatus(AT(at), &state);
   });
-  ASSERT_TRUE(eventually([&] { return primitives.waits >= 1; }));
+  ASSERT_TRUE(waitUntil([&] { return primitives.waits >= 1; }));
   std::atomic<int> behind{-1};
   std::thread third([&] {
     behind = controller.StartConnection(at.c_str(), 0);
     controller.EndConnection(at.c_str(), false, 0);
   });
-  ASSERT_TRUE(eventually([&] { return primitives.waits >= 2; }));
+  ASSERT_TRUE(waitUntil([&] { return primitives.waits >= 2; }));
 
   controller.EndConnection(at.c_str(), true, 0);  // the one ahead failed in transport
   queued.join();

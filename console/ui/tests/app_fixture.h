@@ -16,8 +16,8 @@
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/WorkerPass.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "OVApplication.h"
-#include "OVConsolePieces.h"
+#include "app/OVApplication.h"
+#include "app/OVConsolePieces.h"
 #include "platform/fake_ui.h"
 #include "platform/qt/widget_testing.h"
 #include "presenters/OVShellMainPresenter.h"
@@ -49,12 +49,7 @@ struct RecordedAlerts {
   ~RecordedAlerts() { platform::setUiServices(previous); }
 };
 
-inline bool waitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) platform::qt::testing::processEvents(10);
-  return done();
-}
+using platform::qt::testing::waitFor;
 
 // ---- The console with its real pieces over the simulated sample fleet ------------------------
 

@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "OVSingleInstance.h"
 #include "PrinterList/PrinterList.h"
+#include "app/OVSingleInstance.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 # holds the console's plug-ins and string tables, as a console test folder does.
 function(velmora_calibtab_view_test target)
   velmora_test(${target} ${ARGN})
-  velmora_console_executable(${target} DEVICE_ACCESS)
+  velmora_link_communenv_hooks(${target} DEVICE_ACCESS)
   foreach(table IN LISTS VELMORA_CONSOLE_STRING_TABLES)
     configure_file("${VELMORA_CONSOLE_RESOURCE_DIR}/${table}" "${CMAKE_CURRENT_BINARY_DIR}/${target}/${table}" COPYONLY)
   endforeach()

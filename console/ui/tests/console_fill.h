@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "CommonUtil/WorkerPass.h"
-#include "OVApplication.h"
-#include "OVConsolePieces.h"
+#include "app/OVApplication.h"
+#include "app/OVConsolePieces.h"
 #include "presenters/OVShellMainPresenter.h"
 #include "simulator/profile.h"
 #include "test_env.h"

@@ -15,6 +15,3 @@ foreach(kind IN ITEMS WIDGETS SCREENS)
     PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott
     TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}")
 endforeach()
-
-# Run by hand (not CTest): the status tab's refresh of 1000 simulated printers against one.
-add_subdirectory(status_bench)

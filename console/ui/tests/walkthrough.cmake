@@ -1,7 +1,7 @@
 # The suite walked through as an operator would, under Xvfb: the console with the real plug-ins
 # against the simulated sample fleet (registered through the register window), then the staged
 # root application, runner and monitor as child processes, with a picture of each step in
-# build/screens/walkthrough/. Steps whose windows are not part of the build yet are reported and
+# build/screens/walkthrough/. A step whose window or menu item does not appear is reported and
 # left out, never passed over silently.
 # The console's bundle of a test (as velmora_console_test APP_BUNDLE), carrying the console's
 # frameworks as the staged console does.
@@ -18,7 +18,7 @@ function(walkthrough_console_test target)
     PLUGINS ${W_PLUGINS}
     FRAMEWORKS Statlyn4 ZOV
     DIR "${CMAKE_CURRENT_BINARY_DIR}/${target}")
-  velmora_console_executable(${target} DEVICE_ACCESS)
+  velmora_link_communenv_hooks(${target} DEVICE_ACCESS)
 endfunction()
 
 # Under Xvfb in every build: its steps drive the runner and monitor through their X windows.
@@ -52,6 +52,3 @@ walkthrough_console_test(ui_fleet_scale_test
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott)
 target_compile_definitions(ui_fleet_scale_test PRIVATE
   VELMORA_LARGE_FLEET="${VELMORA_STAGE_DIR}/share/simulator/fleets/fleet-1000.json")
-
-# Run by hand (not CTest): console start to a full status table, 1000 printers against one.
-add_subdirectory("${CMAKE_CURRENT_LIST_DIR}/fleet_bench" "${CMAKE_CURRENT_BINARY_DIR}/fleet_bench")

@@ -13,12 +13,7 @@ namespace velmora::platform::qt::test {
 namespace {
 
 using velmora::platform::qt::testing::processEvents;
-
-// Runs the event loop until `done` or 20 s.
-bool pumpUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) processEvents(10);
-  return done();
-}
+using velmora::platform::qt::testing::waitFor;
 
 TEST(QtMainThreadHop, FromTheMainThreadRunsAtOnceWithoutDeadlock) {
   int ran = 0;
@@ -36,12 +31,14 @@ TEST(QtMainThreadHop, ThirtyTwoWorkersAreDeliveredInOrderWhileSomeWait) {
       for (int i = 0; i < kCalls; ++i) runOnMainThread([&seen, w, i] { seen[w].push_back(i); }, i % 10 == 0);
       ++finished;
     });
-  EXPECT_TRUE(pumpUntil([&] {
-    if (finished < kWorkers) return false;
-    for (const auto& calls : seen)
-      if (calls.size() < size_t(kCalls)) return false;
-    return true;
-  }));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        if (finished < kWorkers) return false;
+        for (const auto& calls : seen)
+          if (calls.size() < size_t(kCalls)) return false;
+        return true;
+      },
+      std::chrono::seconds(20)));
   for (auto& worker : workers) worker.join();
   for (int w = 0; w < kWorkers; ++w) {
     std::vector<int> expected(kCalls);

@@ -14,6 +14,9 @@
 
 #include "calibCtrl/error.h"
 
+// In a namespace: the calibration applications also link the console's own global CLogger.
+namespace velmora::calibctrl {
+
 class CLogger {
  public:
   // 1 writes t, d, i, w, e; 2 d, i, w, e; 3 i, w, e; 4 w, e; 5 e.
@@ -79,6 +82,10 @@ class CLogger {
   std::atomic<bool> initialized_{false};
   RecordObserver observer_;
 };
+
+}  // namespace velmora::calibctrl
+
+using velmora::calibctrl::CLogger;
 
 // The record writers with the caller's source position.
 #define CALIB_TRACE(text) CLogger::sharedLogger().trace(__FILE__, __LINE__, (text))

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "monitor/DrennikMainViewController.h"
+#include "waits.h"
 
 namespace velmora::monitor::test {
 namespace {
@@ -83,15 +84,7 @@ class LogLines {
   std::vector<std::string> lines_;
 };
 
-bool waitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using velmora::test::waitUntil;
 
 CCalibration* job(const std::string& name, const std::string& media, int64_t started, Kind kind) {
   CCalibration* made = CCalibration::calibration();

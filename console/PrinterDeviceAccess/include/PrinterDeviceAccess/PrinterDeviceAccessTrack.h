@@ -52,7 +52,7 @@ class CPrinterDeviceAccessEnv : public CPrinterDeviceAccessTrack {
 
 // The log entry that an outside communication-environment component may call: one line through
 // gPutLog with the logging information SetCommunEnvLoggingInfo copied last, component "app" and an
-// empty detail. Exported from every console-side executable (velmora_console_executable).
+// empty detail. Exported from every console-side executable (velmora_link_communenv_hooks).
 void communenv_logging(const char* file, unsigned int line, char level, unsigned int code, const char* format,
                        ...) __attribute__((format(printf, 5, 6)));
 

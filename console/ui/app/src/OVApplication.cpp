@@ -1,4 +1,4 @@
-#include "OVApplication.h"
+#include "app/OVApplication.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "Logger/LogEntry.h"
-#include "OVSingleInstance.h"
+#include "app/OVSingleInstance.h"
 #include "platform/user_defaults.h"
 #include "views/OVAboutPanel.h"
 #include "views/OVAppMenuBar.h"

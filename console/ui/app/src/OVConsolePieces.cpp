@@ -1,4 +1,4 @@
-#include "OVConsolePieces.h"
+#include "app/OVConsolePieces.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "OVSingleInstance.h"
+#include "app/OVSingleInstance.h"
 
 #include <fcntl.h>
 #include <poll.h>

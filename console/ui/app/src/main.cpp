@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "CommonUtil/WorkerPool.h"
-#include "OVApplication.h"
-#include "OVConsolePieces.h"
-#include "OVSingleInstance.h"
+#include "app/OVApplication.h"
+#include "app/OVConsolePieces.h"
+#include "app/OVSingleInstance.h"
 #include "platform/bundle.h"
 #include "platform/qt/qt_ui.h"
 

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include "waits.h"
+
 namespace velmora::platform::qt::testing {
 
 ScriptedDialogRunner::ScriptedDialogRunner() { setDialogRunner(this); }
@@ -26,6 +28,10 @@ int ScriptedDialogRunner::exec(QDialog& dialog) {
   }
   dialog.hide();
   return code;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  return velmora::test::waitUntil(done, limit, [] { processEvents(10); });
 }
 
 void processEvents(int ms) {

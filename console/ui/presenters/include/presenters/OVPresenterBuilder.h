@@ -1,8 +1,8 @@
 #pragma once
 // Creates and owns the console's models, the one connection controller of the process, the
 // administration-utility binding and the main presenter, each at most once. The binding and the
-// main presenter come from factories so that the shell can be built before the real pieces
-// exist; tests put in recording ones.
+// main presenter come from factories: the console puts in its own (OVConsolePieces), tests
+// recording ones.
 #include <cstdint>
 #include <functional>
 #include <memory>

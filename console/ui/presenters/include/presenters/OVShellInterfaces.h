@@ -2,8 +2,8 @@
 // What the console's shell (application delegate, presenter builder, main window and menus)
 // needs of the pieces it wires together: the main presenter, the two tab views, the
 // administration-utility binding, the usage counters and the analytics facade. Each is an
-// interface so that the shell runs with stand-ins until the real piece is plugged in through the
-// builder's factories (OVPresenterBuilder) or the main window's tab factory (views).
+// interface, put in through the builder's factories (OVPresenterBuilder) or the main window's tab
+// factory (views), so that tests can put in recording ones.
 #include <string>
 
 class CAppRunTimeInfo;

@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins the shell runs with until the real pieces are wired in: a main presenter that loads
-// the managed list and closes cleanly, a binding that only checks the administration-utility
-// plug-in offers the usage-counter exports, and usage counters and analytics that stay inert
-// (counts answer -1, analytics is off).
+// What the builder and the application delegate use where no factory or piece is given: a main
+// presenter that loads the managed list and closes cleanly, a binding that only checks the
+// administration-utility plug-in offers the usage-counter exports, and usage counters and
+// analytics that stay inert (counts answer -1, analytics is off).
 #include <memory>
 #include <string>
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QTableView>
 #include <QWidget>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -21,6 +22,9 @@ T* child(QObject* root, const char* objectName) {
                             << (root ? qPrintable(root->objectName()) : "null");
   return found;
 }
+
+// Runs the event loop until done() holds, at most limit; whether it holds.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Answers dialogs from a script instead of a person: each exec() shows the dialog, lets `onShow`
 // act on it (press buttons, fill fields), then ends it with the next scripted code.

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "OVConsolePieces.h"
+#include "app/OVConsolePieces.h"
 #include "presenters/MenuPresenter.h"
 #include "presenters/OVAppDelegate.h"
 #include "views/OVTabViews.h"
