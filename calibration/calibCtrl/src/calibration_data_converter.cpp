@@ -304,6 +304,9 @@ std::string CCalibrationDataConverter::getChildNodeValueByAttribute(CApiXmlpxdPr
 namespace velmora::calibctrl {
 namespace {
 
+// How many names ".bad", ".bad.2" ... a folder at the list path may be moved to.
+constexpr int kAsideNames = 9;
+
 void logFileError(const std::string& message, const std::string& path, int error) {
   const CError::UserInfo userInfo{{"path", path}};
   CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, static_cast<uint32_t>(error),
@@ -325,6 +328,7 @@ bool writeAll(int fd, const std::string& text) {
 
 std::vector<CCalibration*> SavedCalibrationList::load() {
   keepAsideBeforeSave_ = false;
+  folderAtPath_ = false;
   notReplaceable_ = false;
   // Our own file: a FIFO, device or link at its path is refused at once, never waited on.
   std::string text;
@@ -348,7 +352,13 @@ std::vector<CCalibration*> SavedCalibrationList::load() {
   std::vector<CCalibration*> jobs;
   if (readable) jobs = CCalibrationDataConverter::XMLStringToCalibrations(text, &parsed, &parserUnusable);
   if (parsed) return jobs;
-  if (notAList) return jobs;
+  if (notAList) {
+    // No save could rename its file over a folder: it goes aside first, with what it holds.
+    struct stat st {};
+    folderAtPath_ = ::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    keepAsideBeforeSave_ = folderAtPath_;
+    return jobs;
+  }
   if (unreadList || parserUnusable) {
     // The list may well be sound: it is neither kept aside nor replaced.
     logFileError("the saved calibration list could not be loaded; it is left as it is and not replaced.",
@@ -361,18 +371,31 @@ std::vector<CCalibration*> SavedCalibrationList::load() {
   return jobs;
 }
 
+bool SavedCalibrationList::keepAside() const {
+  const std::string aside = path_ + ".bad";
+  // A folder never replaces what an earlier one left aside: it takes the first free name.
+  std::string target = aside;
+  for (int n = 2; folderAtPath_ && n <= kAsideNames && ::access(target.c_str(), F_OK) == 0; ++n)
+    target = aside + "." + std::to_string(n);
+  if (::rename(path_.c_str(), target.c_str()) != 0 && errno != ENOENT) {
+    logFileError(folderAtPath_ ? "the folder at the saved calibration list path could not be moved aside."
+                               : "the unreadable calibration list could not be kept aside.",
+                 target, errno);
+    return false;
+  }
+  if (folderAtPath_) logFileError("the folder at the saved calibration list path is moved aside.", target, 0);
+  return true;
+}
+
 bool SavedCalibrationList::save(const std::vector<CCalibration*>& calibrations) {
   if (notReplaceable_) {
     logFileError("the saved calibration list was not loaded; it is not replaced.", path_, 0);
     return false;
   }
   if (keepAsideBeforeSave_) {
-    const std::string aside = path_ + ".bad";
-    if (::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
-      logFileError("the unreadable calibration list could not be kept aside.", aside, errno);
-      return false;
-    }
+    if (!keepAside()) return false;
     keepAsideBeforeSave_ = false;
+    folderAtPath_ = false;
   }
   const std::string text = CCalibrationDataConverter::calibrationsToXMLString(calibrations);
   // What a save killed before its rename left behind goes first.

@@ -206,17 +206,20 @@ TEST_F(SavedListTest, AListThatCannotBeReadIsKeptAsideAtTheNextSave) {
 }
 
 // A FIFO or a link at the list path is refused at once (the monitor would otherwise never start)
-// and replaced, not written through, at the next save.
-TEST_F(SavedListTest, AFifoOrALinkAtTheListPathIsRefusedAtOnce) {
+// and replaced, not written through, at the next save. A folder there is moved aside, with what
+// it holds, and the log says where.
+TEST_F(SavedListTest, AFifoALinkOrAFolderAtTheListPathIsRefusedAtOnce) {
   const fs::path root = velmora::test::currentTestRoot();
   const fs::path path = root / "monitor_printer_list.xml";
   velmora::test::writeFile(root / "elsewhere.xml", "keep");
-  for (const char* kind : {"fifo", "link"}) {
-    fs::remove(path);
-    if (kind[0] == 'f') {
+  for (const char* kind : {"fifo", "link", "folder"}) {
+    fs::remove_all(path);
+    if (kind[1] == 'i') {
       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    } else {
+    } else if (kind[0] == 'l') {
       fs::create_symlink(root / "elsewhere.xml", path);
+    } else {
+      velmora::test::writeFile(path / "inside.txt", "held");
     }
     velmora::calibctrl::SavedCalibrationList list(path.string());
     alarm(20);  // a wait on the FIFO ends the run instead of hanging it
@@ -224,8 +227,11 @@ TEST_F(SavedListTest, AFifoOrALinkAtTheListPathIsRefusedAtOnce) {
     alarm(0);
     EXPECT_TRUE(list.save({job("new", 10, CCalibrationStatus::kCalibrationStatusCompleted)})) << kind;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << kind;
+    EXPECT_NE(velmora::test::readFile(path).find("new"), std::string::npos) << kind;
     EXPECT_EQ(velmora::test::readFile(root / "elsewhere.xml"), "keep") << kind;
   }
+  EXPECT_EQ(velmora::test::readFile(path.string() + ".bad/inside.txt"), "held");
+  EXPECT_EQ(log.count("the folder at the saved calibration list path is moved aside"), 1u);
 }
 
 // Saves killed before their rename leave temporary files; the next save removes them.

@@ -44,7 +44,7 @@ class SavedCalibrationList {
   // save. A load that failed for any other reason (the file could not be read, the parser could
   // not be used) leaves the file as it is and keeps the next saves from replacing it, until a
   // later load succeeds. What is no regular file (a FIFO, a link) is no list: the next save
-  // replaces it.
+  // replaces it; a folder, which a rename cannot replace, is moved to path + ".bad" first.
   std::vector<CCalibration*> load();
   // Writes a temporary file beside the list and renames it over the list; false (logged, nothing
   // written) while the last load failed for another reason than the file's content.
@@ -52,8 +52,12 @@ class SavedCalibrationList {
   const std::string& path() const { return path_; }
 
  private:
+  // Moves what is at the path aside (logged); false when that failed.
+  bool keepAside() const;
+
   std::string path_;
   bool keepAsideBeforeSave_ = false;
+  bool folderAtPath_ = false;    // what goes aside is a folder
   bool notReplaceable_ = false;  // the last load failed, though not for the file's content
 };
 
