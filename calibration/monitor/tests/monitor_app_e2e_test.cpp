@@ -166,6 +166,33 @@ TEST_F(MonitorApp, ARequestedJobRunsToItsEndAndSigtermSavesTheList) {
   EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusCompleted}}));
 }
 
+// Something the monitor cannot remove sits where its socket goes: a monitor that cannot take
+// requests ends with an error instead of running on beside the next one on the same list.
+TEST_F(MonitorApp, AMonitorThatCannotServeItsChannelEndsAndNoSecondOneRuns) {
+  const fs::path socketPath = fs::path(platform::requestChannelDirectory()) / "qelztkcm.sock";
+  velmora::test::writeFile(socketPath / "held.txt", "not a socket");
+  for (int launchNo = 0; launchNo < 3; ++launchNo) {
+    SCOPED_TRACE(launchNo);
+    pid_t one = -1;
+    const platform::DeliveryResult result =
+        platform::launchApplication(bundle.string(), request("Studio 1"), 20000, &one);
+    EXPECT_FALSE(result.accepted()) << "no monitor takes the job";
+    ASSERT_GT(one, 0);
+    int status = 0;
+    const bool ended = platform::reapChild(one, 20000, &status);
+    if (!ended) {
+      kill(one, SIGKILL);
+      platform::reapChild(one, 5000);
+    }
+    EXPECT_TRUE(ended) << "a monitor without its channel runs on beside the next";
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  }
+  EXPECT_EQ(saved().size(), 0u);
+  EXPECT_NE(logText().find("cannot remove what is at " + socketPath.string()), std::string::npos)
+      << logText();
+  EXPECT_TRUE(fs::exists(socketPath / "held.txt"));
+}
+
 TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
   setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
   launch("Studio 1");
