@@ -2,6 +2,7 @@
 // The monitor's saved job list: the text of "monitor_printer_list.xml" to and from job objects,
 // and the file itself (read, moved aside when it cannot be read, written atomically).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ class CCalibrationDataConverter {
   // than the text's.
   static std::vector<CCalibration*> XMLStringToCalibrations(const std::string& text, bool* parsed = nullptr,
                                                             bool* parserUnusable = nullptr);
+  // The same for the `keep` jobs of the latest start times only, read a batch of jobs at a time,
+  // so that a list of any length takes little more memory than its text and the kept jobs.
+  static std::vector<CCalibration*> XMLStringToNewestCalibrations(const std::string& text, size_t keep,
+                                                                  bool* parsed = nullptr,
+                                                                  bool* parserUnusable = nullptr);
   // Oldest start time first, nulls last: a strict weak ordering for a stable sort.
   static bool CompareCalibFromTheOldest(CCalibration* a, CCalibration* b);
 
@@ -45,7 +51,8 @@ class SavedCalibrationList {
   // not be used) leaves the file as it is and keeps the next saves from replacing it, until a
   // later load succeeds. What is no regular file (a FIFO, a link) is no list: the next save
   // replaces it; a folder, which a rename cannot replace, is moved to path + ".bad" first.
-  std::vector<CCalibration*> load();
+  // At most `keepNewest` jobs, those of the latest start times.
+  std::vector<CCalibration*> load(size_t keepNewest = SIZE_MAX);
   // Writes a temporary file beside the list and renames it over the list; false (logged, nothing
   // written) while the last load failed for another reason than the file's content.
   bool save(const std::vector<CCalibration*>& calibrations);
