@@ -124,4 +124,15 @@ FileOpenResult readRegularFile(const std::string& path, FinalLink links, size_t 
   return FileOpenResult::ok;
 }
 
+std::string unusableFileKind(const std::string& path, FinalLink links) {
+  struct stat st {};
+  const int found = links == FinalLink::refuse ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+  if (found != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "a device";
+}
+
 }  // namespace velmora::platform

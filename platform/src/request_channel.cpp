@@ -442,6 +442,10 @@ void RequestServer::log(const std::string& line) const {
 
 RequestServer::ListenResult RequestServer::listen(std::string* error) {
   if (listenSocket_ >= 0) return ListenResult::Listening;
+  if (lock_ >= 0) {
+    setError(error, name_ + " could not be served; its lock is kept until this server ends");
+    return ListenResult::Failed;
+  }
   if (!isValidChannelName(name_)) {
     setError(error, "invalid channel name");
     return ListenResult::Failed;
@@ -469,19 +473,20 @@ RequestServer::ListenResult RequestServer::listen(std::string* error) {
   }
   // Holding the lock, any socket left behind is a dead holder's.
   const std::string socketName = name_ + ".sock";
+  const std::string socketPath = appendingPathComponent(directory, socketName);
   if (unlinkat(directory_, socketName.c_str(), 0) != 0 && errno != ENOENT) {
-    setError(error, errnoText("remove stale socket"));
+    setError(error, errnoText(("cannot remove what is at " + socketPath).c_str()));
+    // The lock stays held: no later instance may take the channel while this one cannot serve it.
+    return ListenResult::Failed;
   }
   sockaddr_un address{};
   listenSocket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listenSocket_ < 0 || !socketAddress(inFolder(directory_, socketName), &address) ||
       bind(listenSocket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       fchmodat(directory_, socketName.c_str(), 0600, 0) != 0 || ::listen(listenSocket_, 64) != 0) {
-    setError(error, errnoText("listen"));
+    setError(error, errnoText(("cannot listen at " + socketPath).c_str()));
     if (listenSocket_ >= 0) unlinkat(directory_, socketName.c_str(), 0);
     closeIfOpen(listenSocket_);
-    closeIfOpen(lock_);
-    closeIfOpen(directory_);
     return ListenResult::Failed;
   }
   return ListenResult::Listening;

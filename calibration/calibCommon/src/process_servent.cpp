@@ -60,7 +60,11 @@ CProcessServent::LaunchState CProcessServent::applicationWillFinishLaunching(
     case velmora::platform::RequestServer::ListenResult::Failed: break;
   }
   CLP_ERROR_LINE("request channel %s not available: %s", channelName_.c_str(), error.c_str());
-  queueStartUpEvent(arguments);
+  channelError_ = error.empty() ? "no channel" : error;
+  if (endsWithoutChannel_)
+    refuseStartUpEvent(arguments);
+  else
+    queueStartUpEvent(arguments);
   return LaunchState::kChannelFailed;
 }
 
@@ -79,6 +83,16 @@ void CProcessServent::queueStartUpEvent(const std::vector<std::string>& argument
     velmora::platform::answerRequest(*descriptor, RequestAnswer::Refused, 100);
     receive(Event{});  // a start without usable request data
   }
+  close(*descriptor);
+}
+
+void CProcessServent::refuseStartUpEvent(const std::vector<std::string>& arguments) {
+  const std::optional<int> descriptor = velmora::platform::requestDescriptorFromArguments(arguments);
+  if (!descriptor) return;
+  std::string error;
+  // Read first, so that the sender gets the answer rather than a broken connection.
+  velmora::platform::receiveRequest(*descriptor, readTimeoutMs_, &error);
+  velmora::platform::answerRequest(*descriptor, RequestAnswer::Refused, readTimeoutMs_);
   close(*descriptor);
 }
 

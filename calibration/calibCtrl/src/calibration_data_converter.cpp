@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <queue>
 #include <sstream>
 
 #include "calibCtrl/logger.h"
@@ -15,9 +18,13 @@
 #include "calibCtrl/xmlpxd_proxy.h"
 #include "platform/regular_file.h"
 #include "platform/temp_files.h"
+#include "saved_list_elements.h"
 #include "utf8.h"
 
 namespace {
+
+// How much text of jobs one parse takes at most (one job's element may be larger).
+constexpr size_t kBatchBytes = 1 << 20;
 
 void logXmlError(const std::string& message, unsigned status) {
   CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, status, message, nullptr));
@@ -99,7 +106,10 @@ int32_t numberOrZero(const std::string& text) {
   return string_util::isNumeric(text) ? string_util::ttoi(text) : 0;
 }
 
-CCalibration* jobFrom(CApiXmlpxdProxy* proxy, void* monitor) {
+// Whether a job of that start time is logged as read (a bounded read leaves the older ones out).
+using LogWanted = std::function<bool(int64_t startTime)>;
+
+CCalibration* jobFrom(CApiXmlpxdProxy* proxy, void* monitor, const LogWanted& logWanted) {
   auto value = [&](const char* name) {
     return CCalibrationDataConverter::getChildNodeValueByName(proxy, monitor, name);
   };
@@ -132,12 +142,15 @@ CCalibration* jobFrom(CApiXmlpxdProxy* proxy, void* monitor) {
   const int32_t status = read && number >= INT32_MIN && number <= INT32_MAX
                              ? static_cast<int32_t>(number)
                              : CCalibrationStatus::kCalibrationStatusFailed;
-  if (status != job->getKind()) {
+  if (status != job->getKind() && (!logWanted || logWanted(job->getStartDateTime()))) {
     CALIB_STATUS("calibration status", static_cast<unsigned>(status), job->getDescription());
   }
   job->getStatus().setKind(CCalibrationStatus::intToStatusKind(status));
   return job;
 }
+
+std::vector<CCalibration*> readCalibrations(const std::string& text, bool* parsed, bool* parserUnusable,
+                                            const LogWanted& logWanted);
 
 }  // namespace
 
@@ -171,6 +184,13 @@ std::string CCalibrationDataConverter::calibrationsToXMLString(
 std::vector<CCalibration*> CCalibrationDataConverter::XMLStringToCalibrations(const std::string& text,
                                                                               bool* parsed,
                                                                               bool* parserUnusable) {
+  return readCalibrations(text, parsed, parserUnusable, nullptr);
+}
+
+namespace {
+
+std::vector<CCalibration*> readCalibrations(const std::string& text, bool* parsed, bool* parserUnusable,
+                                            const LogWanted& logWanted) {
   if (parsed) *parsed = false;
   if (parserUnusable) *parserUnusable = false;
   CApiXmlpxdProxy* proxy = CApiXmlpxdProxy::sharedXmlpxdProxy();
@@ -197,13 +217,70 @@ std::vector<CCalibration*> CCalibrationDataConverter::XMLStringToCalibrations(co
     proxy->getElementsByElementName(root, "monitor", &monitors, &status);
     if (status != 0) logXmlError("GetElementsByElementName did fail", status);
     for (void* monitor : monitors) {
-      if (CCalibration* job = jobFrom(proxy, monitor)) jobs.push_back(job);
+      if (CCalibration* job = jobFrom(proxy, monitor, logWanted)) jobs.push_back(job);
     }
   }
-  std::stable_sort(jobs.begin(), jobs.end(), CompareCalibFromTheOldest);
+  std::stable_sort(jobs.begin(), jobs.end(), CCalibrationDataConverter::CompareCalibFromTheOldest);
   proxy->deleteNode(root);
   proxy->deleteDoc(document);
   return jobs;
+}
+
+}  // namespace
+
+std::vector<CCalibration*> CCalibrationDataConverter::XMLStringToNewestCalibrations(const std::string& text,
+                                                                                    size_t keep, bool* parsed,
+                                                                                    bool* parserUnusable) {
+  // Latest start times last; among equal times the later in the text is the newer.
+  std::multimap<std::pair<int64_t, size_t>, CCalibration*> kept;
+  size_t order = 0;
+  auto keepJobs = [&](std::vector<CCalibration*> jobs) {
+    for (CCalibration* job : jobs) {
+      kept.emplace(std::make_pair(job->getStartDateTime(), order++), job);
+      if (kept.size() <= keep) continue;
+      velmora::calibctrl::releaseCalibration(kept.begin()->second);
+      kept.erase(kept.begin());
+    }
+  };
+  // The start times of the newest jobs read so far, as each job is read.
+  std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> newestTimes;
+  const LogWanted wouldBeKept = [&](int64_t startTime) {
+    if (keep == 0) return false;
+    if (newestTimes.size() == keep) {
+      if (startTime < newestTimes.top()) return false;
+      newestTimes.pop();
+    }
+    newestTimes.push(startTime);
+    return true;
+  };
+  auto result = [&] {
+    std::vector<CCalibration*> jobs;
+    jobs.reserve(kept.size());
+    for (const auto& entry : kept) jobs.push_back(entry.second);
+    return jobs;
+  };
+  auto wholeDocument = [&] {
+    for (const auto& entry : kept) velmora::calibctrl::releaseCalibration(entry.second);
+    kept.clear();
+    keepJobs(XMLStringToCalibrations(text, parsed, parserUnusable));
+    return result();
+  };
+  std::vector<velmora::calibctrl::TextSpan> spans;
+  // What the element scan cannot follow, the parser reads whole and judges.
+  if (!velmora::calibctrl::findMonitorElements(text, &spans)) return wholeDocument();
+  size_t next = 0;
+  do {
+    std::string batch = "<monitorprinter>";
+    for (; next < spans.size() && batch.size() < kBatchBytes; ++next)
+      batch.append(text, spans[next].first, spans[next].second - spans[next].first);
+    batch += "</monitorprinter>";
+    bool batchParsed = false;
+    std::vector<CCalibration*> jobs = readCalibrations(batch, &batchParsed, parserUnusable, wouldBeKept);
+    if (!batchParsed) return wholeDocument();
+    keepJobs(std::move(jobs));
+  } while (next < spans.size());
+  if (parsed) *parsed = true;
+  return result();
 }
 
 bool CCalibrationDataConverter::CompareCalibFromTheOldest(CCalibration* a, CCalibration* b) {
@@ -304,6 +381,9 @@ std::string CCalibrationDataConverter::getChildNodeValueByAttribute(CApiXmlpxdPr
 namespace velmora::calibctrl {
 namespace {
 
+// How many names ".bad", ".bad.2" ... a folder at the list path may be moved to.
+constexpr int kAsideNames = 9;
+
 void logFileError(const std::string& message, const std::string& path, int error) {
   const CError::UserInfo userInfo{{"path", path}};
   CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, static_cast<uint32_t>(error),
@@ -323,8 +403,9 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::vector<CCalibration*> SavedCalibrationList::load() {
+std::vector<CCalibration*> SavedCalibrationList::load(size_t keepNewest) {
   keepAsideBeforeSave_ = false;
+  folderAtPath_ = false;
   notReplaceable_ = false;
   // Our own file: a FIFO, device or link at its path is refused at once, never waited on.
   std::string text;
@@ -346,9 +427,17 @@ std::vector<CCalibration*> SavedCalibrationList::load() {
   bool parsed = false;
   bool parserUnusable = false;
   std::vector<CCalibration*> jobs;
-  if (readable) jobs = CCalibrationDataConverter::XMLStringToCalibrations(text, &parsed, &parserUnusable);
+  if (readable)
+    jobs =
+        CCalibrationDataConverter::XMLStringToNewestCalibrations(text, keepNewest, &parsed, &parserUnusable);
   if (parsed) return jobs;
-  if (notAList) return jobs;
+  if (notAList) {
+    // No save could rename its file over a folder: it goes aside first, with what it holds.
+    struct stat st {};
+    folderAtPath_ = ::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    keepAsideBeforeSave_ = folderAtPath_;
+    return jobs;
+  }
   if (unreadList || parserUnusable) {
     // The list may well be sound: it is neither kept aside nor replaced.
     logFileError("the saved calibration list could not be loaded; it is left as it is and not replaced.",
@@ -361,18 +450,31 @@ std::vector<CCalibration*> SavedCalibrationList::load() {
   return jobs;
 }
 
+bool SavedCalibrationList::keepAside() const {
+  const std::string aside = path_ + ".bad";
+  // A folder never replaces what an earlier one left aside: it takes the first free name.
+  std::string target = aside;
+  for (int n = 2; folderAtPath_ && n <= kAsideNames && ::access(target.c_str(), F_OK) == 0; ++n)
+    target = aside + "." + std::to_string(n);
+  if (::rename(path_.c_str(), target.c_str()) != 0 && errno != ENOENT) {
+    logFileError(folderAtPath_ ? "the folder at the saved calibration list path could not be moved aside."
+                               : "the unreadable calibration list could not be kept aside.",
+                 target, errno);
+    return false;
+  }
+  if (folderAtPath_) logFileError("the folder at the saved calibration list path is moved aside.", target, 0);
+  return true;
+}
+
 bool SavedCalibrationList::save(const std::vector<CCalibration*>& calibrations) {
   if (notReplaceable_) {
     logFileError("the saved calibration list was not loaded; it is not replaced.", path_, 0);
     return false;
   }
   if (keepAsideBeforeSave_) {
-    const std::string aside = path_ + ".bad";
-    if (::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
-      logFileError("the unreadable calibration list could not be kept aside.", aside, errno);
-      return false;
-    }
+    if (!keepAside()) return false;
     keepAsideBeforeSave_ = false;
+    folderAtPath_ = false;
   }
   const std::string text = CCalibrationDataConverter::calibrationsToXMLString(calibrations);
   // What a save killed before its rename left behind goes first.

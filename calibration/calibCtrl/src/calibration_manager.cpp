@@ -539,10 +539,33 @@ void CCalibrationManager::startUpdateCalibrationStatusAll() {
 
 void CCalibrationManager::awakeCalibrations(const std::vector<CCalibration*>& calibrations,
                                             unsigned timeLimitMinutes) {
+  // The list never holds more than its maximum: of the jobs that would be listed, the oldest
+  // beyond what is left of it are dropped (the saved list is oldest first).
+  size_t wouldList = 0;
+  for (CCalibration* restored : calibrations) {
+    const Kind kind = restored ? restored->getKind() : CCalibrationStatus::kCalibrationStatusInit;
+    if (kind != CCalibrationStatus::kCalibrationStatusReady &&
+        kind != CCalibrationStatus::kCalibrationStatusInit && restored->isNeedsAwake(timeLimitMinutes))
+      ++wouldList;
+  }
+  size_t room = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    room = maxTotal_ > list_.size() ? maxTotal_ - list_.size() : 0;
+  }
+  size_t beyond = wouldList > room ? wouldList - room : 0;
+  if (beyond > 0)
+    CALIB_INFO(nullptr, "restored calibrations beyond the maximum of listed jobs are dropped. count:" +
+                            std::to_string(beyond));
   for (CCalibration* restored : calibrations) {
     if (!restored) continue;
     CalibrationReference owned = CalibrationReference::adopt(restored);
     const Kind kind = restored->getKind();
+    if (beyond > 0 && kind != CCalibrationStatus::kCalibrationStatusReady &&
+        kind != CCalibrationStatus::kCalibrationStatusInit && restored->isNeedsAwake(timeLimitMinutes)) {
+      --beyond;
+      continue;
+    }
     if (kind == CCalibrationStatus::kCalibrationStatusReady ||
         kind == CCalibrationStatus::kCalibrationStatusInit) {
       CALIB_ERROR(CError(CError::kCategoryDefault, "illegal calibration status kind. kind:" +

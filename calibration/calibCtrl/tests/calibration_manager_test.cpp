@@ -169,6 +169,29 @@ TEST_F(CalibrationManagerTest, TheOldestFinishedJobMakesRoomBeyondTheTotal) {
   EXPECT_EQ(listed(), 3u);
 }
 
+// A restore lists no more jobs than the maximum of listed jobs: the newest of those it would
+// list, the older ones dropped with one line.
+TEST_F(CalibrationManagerTest, ARestoreListsNoMoreThanTheTotalAndKeepsTheNewest) {
+  manager->setNumTotalCalibMax(3);
+  const size_t live = CCalibration::liveCount();
+  std::vector<CCalibration*> saved = {
+      restored("10.3.6.30", CCalibrationStatus::kCalibrationStatusCompleted, 31 * 60)};
+  int age = 300;
+  for (const char* port : {"10.3.6.31", "10.3.6.32", "10.3.6.33", "10.3.6.34", "10.3.6.35"}) {
+    saved.push_back(restored(port, CCalibrationStatus::kCalibrationStatusCompleted, age));
+    age -= 60;
+  }
+  manager->awakeCalibrations(saved, 30);
+  std::vector<std::string> ports;
+  for (CCalibration* one : manager->getRetainedCalibrationList()) {
+    ports.push_back(one->getConnectInfo().getPortName());
+    releaseCalibration(one);
+  }
+  EXPECT_EQ(ports, (std::vector<std::string>{"10.3.6.33", "10.3.6.34", "10.3.6.35"}));
+  EXPECT_EQ(log.count("restored calibrations beyond the maximum of listed jobs are dropped. count:2"), 1u);
+  EXPECT_TRUE(waitUntil([&] { return CCalibration::liveCount() == live + 3; }));
+}
+
 TEST_F(CalibrationManagerTest, RestoredJobsAreCheckedAgain) {
   FakePrinter printing;
   printing.macAddresses = {{"w", "00:00:5E:00:53:02"}};

@@ -5,7 +5,10 @@
 #include <test_env.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "calibCtrl/calibration_data_converter.h"
 #include "calibCtrl/xmlpxd_proxy.h"
@@ -206,17 +209,20 @@ TEST_F(SavedListTest, AListThatCannotBeReadIsKeptAsideAtTheNextSave) {
 }
 
 // A FIFO or a link at the list path is refused at once (the monitor would otherwise never start)
-// and replaced, not written through, at the next save.
-TEST_F(SavedListTest, AFifoOrALinkAtTheListPathIsRefusedAtOnce) {
+// and replaced, not written through, at the next save. A folder there is moved aside, with what
+// it holds, and the log says where.
+TEST_F(SavedListTest, AFifoALinkOrAFolderAtTheListPathIsRefusedAtOnce) {
   const fs::path root = velmora::test::currentTestRoot();
   const fs::path path = root / "monitor_printer_list.xml";
   velmora::test::writeFile(root / "elsewhere.xml", "keep");
-  for (const char* kind : {"fifo", "link"}) {
-    fs::remove(path);
-    if (kind[0] == 'f') {
+  for (const char* kind : {"fifo", "link", "folder"}) {
+    fs::remove_all(path);
+    if (kind[1] == 'i') {
       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    } else {
+    } else if (kind[0] == 'l') {
       fs::create_symlink(root / "elsewhere.xml", path);
+    } else {
+      velmora::test::writeFile(path / "inside.txt", "held");
     }
     velmora::calibctrl::SavedCalibrationList list(path.string());
     alarm(20);  // a wait on the FIFO ends the run instead of hanging it
@@ -224,8 +230,96 @@ TEST_F(SavedListTest, AFifoOrALinkAtTheListPathIsRefusedAtOnce) {
     alarm(0);
     EXPECT_TRUE(list.save({job("new", 10, CCalibrationStatus::kCalibrationStatusCompleted)})) << kind;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << kind;
+    EXPECT_NE(velmora::test::readFile(path).find("new"), std::string::npos) << kind;
     EXPECT_EQ(velmora::test::readFile(root / "elsewhere.xml"), "keep") << kind;
   }
+  EXPECT_EQ(velmora::test::readFile(path.string() + ".bad/inside.txt"), "held");
+  EXPECT_EQ(log.count("the folder at the saved calibration list path is moved aside"), 1u);
+}
+
+// A long list is read a batch of jobs at a time and only its newest jobs are kept; names that
+// look like markup never split or join jobs, and what the element scan cannot follow is left to
+// the parser.
+TEST_F(SavedListTest, OnlyTheNewestJobsAreKeptAndNoTextSplitsAJob) {
+  const fs::path path = velmora::test::currentTestRoot() / "monitor_printer_list.xml";
+  const std::string text = CCalibrationDataConverter::calibrationsToXMLString(
+      {job("</monitor><monitor>", 300, CCalibrationStatus::kCalibrationStatusCompleted),
+       job("b", 100, CCalibrationStatus::kCalibrationStatusFailed),
+       job("<!-- c", 400, CCalibrationStatus::kCalibrationStatusCanceled),
+       job("d", 200, CCalibrationStatus::kCalibrationStatusCompleted)});
+  const struct {
+    const char* label;
+    std::string text;
+    size_t keep;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"all", text, SIZE_MAX, {"b", "d", "</monitor><monitor>", "<!-- c"}},
+      {"two newest", text, 2, {"</monitor><monitor>", "<!-- c"}},
+      {"none", text, 0, {}},
+      {"nested and commented",
+       "<?xml version=\"1.0\"?><!-- <monitor> --><monitorprinter><group><monitor><name>n</name>"
+       "<time>5</time></monitor></group><monitor/></monitorprinter>",
+       SIZE_MAX,
+       {"", "n"}},
+      {"left to the parser", "<monitorprinter><monitor><name>x</name></monitor><monitor", SIZE_MAX, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    velmora::test::writeFile(path, c.text);
+    velmora::calibctrl::SavedCalibrationList list(path.string());
+    for (CCalibration* one : read) releaseCalibration(one);
+    read = list.load(c.keep);
+    std::vector<std::string> names;
+    for (CCalibration* one : read) names.push_back(one->getPrinterInfo().getName());
+    EXPECT_EQ(names, c.names);
+  }
+  EXPECT_EQ(log.count("CreateDocByBin did fail"), 1u) << "the cut list, by the parser";
+}
+
+// 100,000 saved jobs: reading the newest of them takes less than four times the file's size, and
+// only the jobs kept are logged as read.
+TEST_F(SavedListTest, AHundredThousandJobsAreReadInBoundedMemory) {
+  const fs::path path = velmora::test::currentTestRoot() / "monitor_printer_list.xml";
+  // Written by a child, so that this process's heap never held the text.
+  const pid_t writer = fork();
+  if (writer == 0) {
+    CCalibration* one = CCalibration::calibration();
+    one->getPrinterInfo().setName("Studio 1");
+    one->getPrinterInfo().setMediaName("Glossy A1");
+    one->getStatus().setKind(CCalibrationStatus::kCalibrationStatusCompleted);
+    std::string body = CCalibrationDataConverter::calibrationsToXMLString({one});
+    releaseCalibration(one);
+    body = body.substr(body.find(" <monitor>"), body.rfind("</monitorprinter>") - body.find(" <monitor>"));
+    std::string text = "<monitorprinter>\n";
+    for (int i = 0; i < 100000; ++i) {
+      std::string element = body;
+      // newest first, as the monitor writes its list
+      element.replace(element.find("<time>0</time>"), 14, "<time>" + std::to_string(99999 - i) + "</time>");
+      text += element;
+    }
+    velmora::test::writeFile(path, text + "</monitorprinter>\n");
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_EQ(status, 0);
+  const uintmax_t fileBytes = fs::file_size(path);
+  auto kilobytes = [](const char* field) {
+    std::istringstream fields(velmora::test::readFile("/proc/self/status"));
+    for (std::string line; std::getline(fields, line);)
+      if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field)));
+    return 0ull;
+  };
+  velmora::test::writeFile("/proc/self/clear_refs", "5");  // the peak starts again from here
+  const unsigned long long before = kilobytes("VmRSS:");
+  velmora::calibctrl::SavedCalibrationList list(path.string());
+  read = list.load(100);
+  const unsigned long long peak = kilobytes("VmHWM:");
+  ASSERT_EQ(read.size(), 100u);
+  EXPECT_EQ(read.front()->getStartDateTime(), 99900);
+  EXPECT_EQ(read.back()->getStartDateTime(), 99999);
+  EXPECT_LT((peak - before) * 1024, 4 * fileBytes) << "file " << fileBytes << " bytes";
+  EXPECT_LE(log.count("calibration status"), 200u);
 }
 
 // Saves killed before their rename leave temporary files; the next save removes them.

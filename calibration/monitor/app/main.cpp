@@ -4,6 +4,7 @@
 // no job talks to a printer and then saves the job list.
 #include <CalibInfoMng/CalibInfoMng.h>
 #include <calibCommon/localize.h>
+#include <calibCommon/logger_proxy.h>
 #include <calibCommon/process_servent.h>
 #include <calibCommon/system_config.h>
 #include <calibCommon/system_setting.h>
@@ -23,6 +24,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,9 +88,18 @@ int main(int argc, char** argv) {
   velmora::calibctrl::setCalibInfoMngFactory(std::make_shared<velmora::calibinfomng::CalibInfoMngFactory>());
 
   std::unique_ptr<CProcessServent> servent = CProcessServent::processServent();
-  if (servent->applicationWillFinishLaunching(arguments) ==
-      CProcessServent::LaunchState::kHandedToRunningInstance)
+  servent->setEndsWithoutChannel(true);
+  const CProcessServent::LaunchState launch = servent->applicationWillFinishLaunching(arguments);
+  if (launch == CProcessServent::LaunchState::kHandedToRunningInstance)
     return 0;  // the running monitor has the request
+  if (launch == CProcessServent::LaunchState::kChannelFailed) {
+    // Running on without requests, it would be a second monitor on the saved list for every later
+    // launch. The servent holds the channel's lock until the process ends.
+    std::fprintf(stderr, "qelztkcm: the request channel cannot be served (%s); the monitor ends.\n",
+                 servent->channelError().c_str());
+    CLP_ERROR_LINE("the request channel cannot be served; the monitor ends.");
+    return 1;
+  }
 
   CDrennikMainWindow window;
   std::shared_ptr<CDrennikMainViewController> controller = CDrennikMainViewController::create(&window);

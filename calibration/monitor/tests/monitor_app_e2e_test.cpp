@@ -11,7 +11,9 @@
 #include <test_env.h>
 #include <waits.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -80,6 +82,18 @@ class MonitorApp : public ::testing::Test {
   }
   size_t received(const char* service, const char* operation) {
     return fleet.printer(kPrinter).receivedCount(service, operation);
+  }
+  // A completed job of the simulated printer, as a saved list holds it (the caller's reference).
+  static CCalibration* finishedJob(const std::string& name, int64_t started) {
+    CCalibration* job = CCalibration::calibration();
+    job->getPrinterInfo().setName(name);
+    job->getPrinterInfo().setMacAddresses({kPrinterMac});
+    job->getConnectInfo().setPortType(CConnectInfo::kPortTypeIPv4);
+    job->getConnectInfo().setPortName("127.0.0.3");
+    job->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
+    job->setStartDateTime(started);
+    job->getStatus().setKind(CCalibrationStatus::kCalibrationStatusCompleted);
+    return job;
   }
   static platform::RequestEvent request(const std::string& name) {
     platform::RequestEvent event;
@@ -163,6 +177,65 @@ TEST_F(MonitorApp, ARequestedJobRunsToItsEndAndSigtermSavesTheList) {
   EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusCompleted}}));
 }
 
+// Something the monitor cannot remove sits where its socket goes: a monitor that cannot take
+// requests ends with an error instead of running on beside the next one on the same list.
+TEST_F(MonitorApp, AMonitorThatCannotServeItsChannelEndsAndNoSecondOneRuns) {
+  const fs::path socketPath = fs::path(platform::requestChannelDirectory()) / "qelztkcm.sock";
+  velmora::test::writeFile(socketPath / "held.txt", "not a socket");
+  for (int launchNo = 0; launchNo < 3; ++launchNo) {
+    SCOPED_TRACE(launchNo);
+    pid_t one = -1;
+    const platform::DeliveryResult result =
+        platform::launchApplication(bundle.string(), request("Studio 1"), 20000, &one);
+    EXPECT_FALSE(result.accepted()) << "no monitor takes the job";
+    ASSERT_GT(one, 0);
+    int status = 0;
+    const bool ended = platform::reapChild(one, 20000, &status);
+    if (!ended) {
+      kill(one, SIGKILL);
+      platform::reapChild(one, 5000);
+    }
+    EXPECT_TRUE(ended) << "a monitor without its channel runs on beside the next";
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  }
+  EXPECT_EQ(saved().size(), 0u);
+  EXPECT_NE(logText().find("cannot remove what is at " + socketPath.string()), std::string::npos)
+      << logText();
+  EXPECT_TRUE(fs::exists(socketPath / "held.txt"));
+}
+
+// 100,000 saved jobs: the monitor keeps the newest it may list, and a job handed in right after
+// its start is taken within the hand-off's time while it reads them.
+TEST_F(MonitorApp, AJobHandedInWhileAHundredThousandSavedJobsAreReadIsTakenInTime) {
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  {
+    CCalibration* one = finishedJob("Saved", now);
+    const std::string whole = CCalibrationDataConverter::calibrationsToXMLString({one});
+    velmora::calibctrl::releaseCalibration(one);
+    const size_t first = whole.find(" <monitor>");
+    const std::string element = whole.substr(first, whole.rfind("</monitorprinter>") - first);
+    const std::string stamp = "<time>" + std::to_string(now) + "</time>";
+    std::string text = "<monitorprinter>\n";
+    for (int i = 0; i < 100000; ++i) {
+      std::string job = element;
+      job.replace(job.find(stamp), stamp.size(), "<time>" + std::to_string(now - i / 200) + "</time>");
+      text += job;
+    }
+    velmora::test::writeFile(listPath, text + "</monitorprinter>\n");
+  }
+  launch("");
+  send("Studio 1");  // within the ten seconds a sender waits
+  ASSERT_TRUE(waitUntil([&] { return fs::file_size(listPath) < 2000000; }, std::chrono::seconds(60)))
+      << "the list is rewritten with the jobs the monitor lists";
+  ASSERT_TRUE(waitUntil([&] {
+    const std::vector<SavedJob> jobs = saved();
+    return std::any_of(jobs.begin(), jobs.end(), [](const SavedJob& job) { return job.name == "Studio 1"; });
+  }));
+  EXPECT_LE(saved().size(), 2000u);
+  EXPECT_EQ(stop(SIGTERM), 0);
+}
+
 TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
   setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
   launch("Studio 1");
@@ -181,14 +254,7 @@ TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
 
   // While it is down, an old finished job joins the list: past the age limit, it is dropped.
   {
-    CCalibration* old = CCalibration::calibration();
-    old->getPrinterInfo().setName("Last month");
-    old->getPrinterInfo().setMacAddresses({kPrinterMac});
-    old->getConnectInfo().setPortType(CConnectInfo::kPortTypeIPv4);
-    old->getConnectInfo().setPortName("127.0.0.3");
-    old->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
-    old->setStartDateTime(before[0].started - 3600);
-    old->getStatus().setKind(CCalibrationStatus::kCalibrationStatusCompleted);
+    CCalibration* old = finishedJob("Last month", before[0].started - 3600);
     std::vector<CCalibration*> jobs =
         CCalibrationDataConverter::XMLStringToCalibrations(velmora::test::readFile(listPath));
     jobs.push_back(old);

@@ -2,14 +2,22 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <new>
 
+#include "ListFileMerge.h"
 #include "list_log.h"
+#include "platform/named_lock.h"
+#include "platform/paths.h"
 
 namespace {
+
+// Another console holds the list file's lock only while it reads and writes the file.
+constexpr unsigned kListFileLockMs = 10000;
+constexpr unsigned kListFileLockPollMs = 30;
 
 // The model logs without a descriptor of its own.
 constexpr const LoggingInfo* m_pLoggingInfo = nullptr;
@@ -78,7 +86,17 @@ int CMngPrinterListModel::LoadPrinterList() const {
 }
 
 int CMngPrinterListModel::LoadPrinterList(const char* path) const {
-  return m_pCurrentPrinterList ? m_pCurrentPrinterList->Load(path) : 1;
+  if (!m_pCurrentPrinterList) return 1;
+  const int result = m_pCurrentPrinterList->Load(path);
+  if (path && path == m_masterFile) RememberFileRecords(m_pCurrentPrinterList->GetPrinterList());
+  return result;
+}
+
+void CMngPrinterListModel::RememberFileRecords(const CPrinterList* list) const {
+  std::vector<std::string> keys =
+      list ? velmora::mngprinterlistmodel::fileRecordKeys(*list) : std::vector<std::string>();
+  std::lock_guard lock(m_fileRecordsMutex);
+  m_fileRecords = std::move(keys);
 }
 
 CPrinterList* CMngPrinterListModel::GetCurrentPrinterList() const {
@@ -105,7 +123,34 @@ void CMngPrinterListModel::ChangeCurrentPrinterList(const CPrinterList& list) co
 }
 
 bool CMngPrinterListModel::SaveCurrentPrinterList(bool all) const {
-  return !m_masterFile.empty() && SaveCurrentPrinterList(m_masterFile.c_str(), all);
+  CPrinterList* current = m_pCurrentPrinterList ? m_pCurrentPrinterList->GetPrinterList() : nullptr;
+  if (m_masterFile.empty() || !current) return false;
+  const char* path = m_masterFile.c_str();
+  // The lock would make a missing folder, and a save never does.
+  struct stat folder {};
+  const std::string folderPath = velmora::platform::deletingLastPathComponent(m_masterFile);
+  if (!folderPath.empty() && (stat(folderPath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
+    LIST_LOG_E(0, "fail save printer list (%s)", path);
+    return false;
+  }
+  // Held from reading the file to writing it, so that no other console saves in between.
+  velmora::platform::FileLock lock;
+  if (lock.lock(m_masterFile + ".lock", kListFileLockMs, kListFileLockPollMs) !=
+      velmora::platform::LockResult::Held) {
+    LIST_LOG_E(0, "fail lock printer list (%s)", path);
+    return false;
+  }
+  CMngPrinterList onDisk(false);
+  const int read = onDisk.Load(path);
+  if ((read == 0 || read == 7) && onDisk.GetPrinterList()) {
+    std::lock_guard records(m_fileRecordsMutex);
+    velmora::mngprinterlistmodel::takeInFileChanges(*current, m_fileRecords, *onDisk.GetPrinterList());
+  }
+  if (!m_pCurrentPrinterList->Save(path, all)) return false;
+  // What the next save compares the file with: the records as a load reads them back.
+  onDisk.Load(path);
+  RememberFileRecords(onDisk.GetPrinterList());
+  return true;
 }
 
 bool CMngPrinterListModel::SaveCurrentPrinterList(const char* path, bool all) const {

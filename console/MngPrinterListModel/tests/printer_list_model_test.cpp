@@ -2,8 +2,11 @@
 // reload, comparisons, the media merge, selection, and the printers chosen from a search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,71 @@ TEST_F(PrinterListModel, FileLoadReloadAndCompare) {
   model.SetPrinterListObsolete(true);
   EXPECT_EQ(Current().GetListSize(), 0u) << "reloaded from a file that is gone";
   EXPECT_TRUE(log.logged("LoadPrinterList() failed."));
+}
+
+// Consoles of one user save the same list file: each save takes in what the others saved since
+// it last read the file, so no addition of any of them is lost.
+TEST_F(PrinterListModel, ConcurrentSavesOfSeveralConsolesLoseNoAddition) {
+  constexpr int kConsoles = 8;
+  constexpr int kAdditions = 40;
+  const std::string path = Path("managed.xml");
+  const bool allSaved = velmora::test::runInChildrenAtOnce(kConsoles, [&](int console) {
+    CMngPrinterListModel own(nullptr);
+    own.SetMasterPrinterListFile(path);
+    const int loaded = own.LoadPrinterList();
+    if (loaded != 0 && loaded != 5) return 10;
+    for (int i = 0; i < kAdditions; ++i) {
+      char mac[32];
+      std::snprintf(mac, sizeof mac, "02:00:5e:00:%02x:%02x", console, i);
+      CBasePrinterInfo added = printer(mac, "ipv4", mac);
+      own.GetCurrentPrinterList()->Add(added);
+      if (!own.SaveCurrentPrinterList(true)) return 11;
+    }
+    return 0;
+  });
+  ASSERT_TRUE(allSaved);
+  model.SetMasterPrinterListFile(path);
+  ASSERT_EQ(model.LoadPrinterList(), 0);
+  std::set<std::string> macs;
+  for (const CBasePrinterInfo& p : Current().GetPrinterInfoList()) macs.insert(p.MacAddress());
+  EXPECT_EQ(Current().GetListSize(), size_t{kConsoles * kAdditions});
+  EXPECT_EQ(macs.size(), size_t{kConsoles * kAdditions});
+}
+
+// What another console removed or changed stays so; what this one changed is written.
+TEST_F(PrinterListModel, SaveKeepsAnotherConsolesRemovalAndChange) {
+  const std::string path = Path("managed.xml");
+  WriteList(path, {printer("02:00:5e:00:00:01", "ipv4", "10.0.0.1"),
+                   printer("02:00:5e:00:00:02", "ipv4", "10.0.0.2"),
+                   printer("02:00:5e:00:00:03", "ipv4", "10.0.0.3")});
+  model.SetMasterPrinterListFile(path);
+  ASSERT_EQ(model.LoadPrinterList(), 0);
+
+  CMngPrinterListModel other(nullptr);
+  other.SetMasterPrinterListFile(path);
+  ASSERT_EQ(other.LoadPrinterList(), 0);
+  CPrinterList& others = *other.GetCurrentPrinterList();
+  ASSERT_TRUE(others.Delete(1));
+  CBasePrinterInfo renamed;
+  ASSERT_TRUE(others.GetPrinterInfo(2, renamed));
+  renamed.SetDisplayName("renamed");
+  ASSERT_TRUE(others.SetPrinterInfo(2, renamed));
+  ASSERT_TRUE(other.SaveCurrentPrinterList(true));
+
+  CBasePrinterInfo added = printer("02:00:5e:00:00:04", "ipv4", "10.0.0.4");
+  Current().Add(added);
+  ASSERT_TRUE(Current().Delete(3));
+  ASSERT_TRUE(model.SaveCurrentPrinterList(true));
+
+  CMngPrinterListModel reader(nullptr);
+  reader.SetMasterPrinterListFile(path);
+  ASSERT_EQ(reader.LoadPrinterList(), 0);
+  std::vector<std::string> names;
+  for (const CBasePrinterInfo& p : reader.GetCurrentPrinterList()->GetPrinterInfoList())
+    names.push_back(p.DisplayName());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"p 10.0.0.4", "renamed"}));
+  EXPECT_EQ(model.CmpPrinterListMemAndFile(), 0) << "the saving console holds what it wrote";
 }
 
 TEST_F(PrinterListModel, MediaMergeAndSelection) {

@@ -5,6 +5,7 @@
 #include "admbase/admbase.h"
 #include "admbase/setting_lines.h"
 #include "logsink/logsink.h"
+#include "platform/utf8.h"
 
 namespace velmora::qelidsd {
 namespace {
@@ -44,9 +45,11 @@ bool apply(const std::string& key, const std::string& value, SearchSettings& s) 
 
 bool isSendableCommunity(const std::string& community) {
   if (community.size() > 255) return false;
+  // No agent could be configured with blanks, control characters or bytes that are no UTF-8 text:
+  // a search with such a name would only wait out its time-out.
   for (unsigned char c : community)
-    if (c < 0x20 || c == 0x7f) return false;
-  return true;
+    if (c <= 0x20 || c == 0x7f) return false;
+  return velmora::platform::isUtf8(community);
 }
 
 void applySettingsText(const std::string& text, SearchSettings& settings) {

@@ -28,7 +28,8 @@ struct SearchSettings {
 void applySettingsText(const std::string& text, SearchSettings& settings);
 SearchSettings loadSettings();
 
-// True for a community the stand-in sends: at most 255 bytes, none of them a control character.
+// True for a community the stand-in sends: UTF-8 text of at most 255 bytes without blanks or
+// control characters.
 bool isSendableCommunity(const std::string& community);
 
 }  // namespace velmora::qelidsd

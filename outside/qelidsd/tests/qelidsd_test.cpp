@@ -189,7 +189,13 @@ TEST_F(Qelidsd, CommunityNamesAreChecked) {
       {i, nullptr, QELNSCH_E_INVALID_ARGUMENT},
       {i, "", QELNSCH_E_COMMUNITY_INVALID},
       {i, "tab\there", QELNSCH_E_COMMUNITY_INVALID},
+      {i, "bell\a", QELNSCH_E_COMMUNITY_INVALID},
+      {i, "a b", QELNSCH_E_COMMUNITY_INVALID},
+      {i, "\xff\xfe", QELNSCH_E_COMMUNITY_INVALID},
+      {i, "caf\xc3", QELNSCH_E_COMMUNITY_INVALID},
+      {i, "del\x7f", QELNSCH_E_COMMUNITY_INVALID},
       {i, "private", QELNSCH_OK},
+      {i, "caf\xc3\xa9-2", QELNSCH_OK},
   };
   for (const auto& c : cases) EXPECT_EQ(procs->SetCommunityName(c.instance, c.community), c.result);
   const std::string longest(255, 'c'), tooLong(256, 'c');
@@ -262,7 +268,7 @@ TEST_F(Qelidsd, AHostAnsweringFromManyPortsIsOnePrinter) {
 // until the caller sets a community of its own.
 TEST_F(Qelidsd, AnUnusableCommunitySettingSearchesNothing) {
   Agent agent("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"));
-  for (const char* unusable : {"tab\there", "", "bell\a"}) {
+  for (const char* unusable : {"tab\there", "", "bell\a", "a b", "\xff\xfe"}) {
     setenv("VELMORA_QELIDSD_COMMUNITY", unusable, 1);
     void* i = instance(agent.port(), 300);
     Reports reports;

@@ -39,4 +39,9 @@ int openRegularFile(const std::string& path, int flags, FinalLink links, FileOpe
 FileOpenResult readRegularFile(const std::string& path, FinalLink links, size_t maxBytes,
                                std::string* content);
 
+// What stands at a path that should be a regular file and is not: "a FIFO", "a folder", "a
+// device", "a socket" or, with FinalLink::refuse, "a symbolic link"; empty when nothing or a
+// regular file is there. For saying once which file is unusable and why.
+std::string unusableFileKind(const std::string& path, FinalLink links);
+
 }  // namespace velmora::platform

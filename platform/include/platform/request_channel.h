@@ -104,7 +104,9 @@ class RequestServer {
     Failed,
   };
   // Takes the channel (an flock on <name>.lock, freed by the kernel when the holder dies), puts a
-  // fresh 0600 socket in place of any stale one and listens on it.
+  // fresh 0600 socket in place of any stale one and listens on it. A server that took the lock
+  // but cannot listen (something it cannot remove sits at the socket path) keeps the lock until
+  // it is destroyed, so that no other process serves the channel meanwhile.
   ListenResult listen(std::string* error = nullptr);
 
   bool listening() const { return listenSocket_ >= 0; }

@@ -51,7 +51,8 @@ class CProcessServent {
   enum class LaunchState {
     kServing,                  // the channel is served; the start-up event is queued
     kHandedToRunningInstance,  // another instance serves it and got the start-up request: quit
-    kChannelFailed,            // no channel (logged); the start-up event is still queued
+    kChannelFailed,            // no channel (logged); the start-up event is still queued, unless
+                               // the application ends without a channel
   };
 
   // A servent for the running application's channel (its executable's name).
@@ -69,6 +70,11 @@ class CProcessServent {
   // logged and dropped.
   void setAcceptsOnlyFirstRequest(bool only) { acceptsOnlyFirstRequest_ = only; }
   bool acceptsOnlyFirstRequest() const { return acceptsOnlyFirstRequest_; }
+  // The monitor's rule: without its channel it ends (another launch would start a second one on
+  // the same saved list), so a failed channel refuses the start-up request instead of queueing it.
+  void setEndsWithoutChannel(bool ends) { endsWithoutChannel_ = ends; }
+  // Why the channel could not be served (empty while it is).
+  const std::string& channelError() const { return channelError_; }
 
   // Takes the application's channel and reads the start-up request named by "--request-fd=N"
   // among the process arguments (none: started by hand, a solo boot). Call once, before the
@@ -111,6 +117,7 @@ class CProcessServent {
   void receiveNow(const Event& event);
   size_t deliverQueued();
   void queueStartUpEvent(const std::vector<std::string>& arguments);
+  void refuseStartUpEvent(const std::vector<std::string>& arguments);
   void handToRunningInstance(const std::vector<std::string>& arguments);
 
   std::string channelName_;
@@ -118,6 +125,8 @@ class CProcessServent {
   IProcessServerDelegate* delegate_ = nullptr;
   bool isLaunched_ = false;
   bool acceptsOnlyFirstRequest_ = false;
+  bool endsWithoutChannel_ = false;
+  std::string channelError_;
   bool willBeLaunched_ = false;  // an event that launches has been queued
   int readTimeoutMs_ = 2000;
   std::deque<Event> queue_;

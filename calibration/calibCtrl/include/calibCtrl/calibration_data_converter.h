@@ -2,6 +2,7 @@
 // The monitor's saved job list: the text of "monitor_printer_list.xml" to and from job objects,
 // and the file itself (read, moved aside when it cannot be read, written atomically).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ class CCalibrationDataConverter {
   // than the text's.
   static std::vector<CCalibration*> XMLStringToCalibrations(const std::string& text, bool* parsed = nullptr,
                                                             bool* parserUnusable = nullptr);
+  // The same for the `keep` jobs of the latest start times only, read a batch of jobs at a time,
+  // so that a list of any length takes little more memory than its text and the kept jobs.
+  static std::vector<CCalibration*> XMLStringToNewestCalibrations(const std::string& text, size_t keep,
+                                                                  bool* parsed = nullptr,
+                                                                  bool* parserUnusable = nullptr);
   // Oldest start time first, nulls last: a strict weak ordering for a stable sort.
   static bool CompareCalibFromTheOldest(CCalibration* a, CCalibration* b);
 
@@ -44,16 +50,21 @@ class SavedCalibrationList {
   // save. A load that failed for any other reason (the file could not be read, the parser could
   // not be used) leaves the file as it is and keeps the next saves from replacing it, until a
   // later load succeeds. What is no regular file (a FIFO, a link) is no list: the next save
-  // replaces it.
-  std::vector<CCalibration*> load();
+  // replaces it; a folder, which a rename cannot replace, is moved to path + ".bad" first.
+  // At most `keepNewest` jobs, those of the latest start times.
+  std::vector<CCalibration*> load(size_t keepNewest = SIZE_MAX);
   // Writes a temporary file beside the list and renames it over the list; false (logged, nothing
   // written) while the last load failed for another reason than the file's content.
   bool save(const std::vector<CCalibration*>& calibrations);
   const std::string& path() const { return path_; }
 
  private:
+  // Moves what is at the path aside (logged); false when that failed.
+  bool keepAside() const;
+
   std::string path_;
   bool keepAsideBeforeSave_ = false;
+  bool folderAtPath_ = false;    // what goes aside is a folder
   bool notReplaceable_ = false;  // the last load failed, though not for the file's content
 };
 

@@ -50,13 +50,14 @@ std::shared_ptr<CDrennikMainViewController> CDrennikMainViewController::create(I
       std::make_unique<CCalibrationManagerDelegateBridge>(controller);
   controller->calibrationManager_->setDelegate(controller->calibrationManagerDelegateBridge_.get());
   controller->savedList_ =
-      std::make_unique<velmora::calibctrl::SavedCalibrationList>(settings.getMonitorPrinterFilePath());
+      std::make_shared<velmora::calibctrl::SavedCalibrationList>(settings.getMonitorPrinterFilePath());
   return controller;
 }
 
 CDrennikMainViewController::CDrennikMainViewController(IDrennikMainView* view) : view_(view) {}
 
 CDrennikMainViewController::~CDrennikMainViewController() {
+  joinRestore();
   timerForCheckingUpdating_.reset();
   if (processServent_) processServent_->setDelegate(nullptr);
   if (calibrationManager_) calibrationManager_->setDelegate(nullptr);
@@ -89,15 +90,64 @@ void CDrennikMainViewController::prepareJob(CCalibration* calibration, std::atom
 void CDrennikMainViewController::awakeFromNib(std::unique_ptr<CProcessServent> servent) {
   appClosing.store(false);
   const CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
-  std::vector<CCalibration*> restored = loadCalibrationsWithFilePath(settings.getMonitorPrinterFilePath());
-  for (CCalibration* calibration : restored) prepareJob(calibration, &appClosing);
   startUpdatingProgress();
-  calibrationManager_->awakeCalibrations(restored, settings.monitor_time_limit());
   processServent_ = std::move(servent);
   if (processServent_) processServent_->setDelegate(this);
   setLocalizableStrings();
+  // No more jobs than the manager may list are read. A long list is read on a thread of its own,
+  // so that requests are answered meanwhile; no save replaces the file before its jobs are restored.
+  const size_t keep = settings.total_calib_max();
+  restoring_ = true;
+  std::shared_ptr<platform::MainThreadExecutor> executor = platform::mainThreadExecutor();
+  if (!executor || !savedList_) {
+    finishRestore(savedList_ ? readSavedList(*savedList_, keep) : std::vector<CCalibration*>());
+    return;
+  }
+  std::weak_ptr<CDrennikMainViewController> weak = weak_from_this();
+  restoreThread_ = std::thread([weak, executor, list = savedList_, keep] {
+    // Released here unless the controller takes them.
+    auto restored = std::shared_ptr<std::vector<CCalibration*>>(
+        new std::vector<CCalibration*>(readSavedList(*list, keep)), [](std::vector<CCalibration*>* jobs) {
+          releaseAll(*jobs);
+          delete jobs;
+        });
+    executor->enqueue([weak, restored] {
+      if (std::shared_ptr<CDrennikMainViewController> self = weak.lock())
+        self->finishRestore(std::move(*restored));
+    });
+  });
+}
+
+std::vector<CCalibration*> CDrennikMainViewController::readSavedList(
+    velmora::calibctrl::SavedCalibrationList& list, size_t keep) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const std::string& path = list.path();
+  if (!fs::exists(fs::symlink_status(path, error))) return {};
+  const bool regular = fs::is_regular_file(fs::symlink_status(path, error));
+  const uintmax_t size = regular ? fs::file_size(path, error) : 0;
+  const bool readable = regular && !error && size > 0 && std::ifstream(path, std::ios::binary).good();
+  // The library reads what it can and keeps a file it cannot read aside at the next save.
+  std::vector<CCalibration*> calibrations = list.load(keep);
+  if (!readable) CLP_ERROR_LINE("read monitor printer list did fail.");
+  return calibrations;
+}
+
+void CDrennikMainViewController::finishRestore(std::vector<CCalibration*> restored) {
+  if (terminated_ || !calibrationManager_) {
+    releaseAll(restored);
+    return;
+  }
+  for (CCalibration* calibration : restored) prepareJob(calibration, &appClosing);
+  calibrationManager_->awakeCalibrations(restored,
+                                         CSystemSetting::sharedSystemSetting().monitor_time_limit());
+  restoring_ = false;
   // Jobs the restore dropped leave the saved list now, not only at the next change.
   refreshCalibrations();
+}
+
+void CDrennikMainViewController::joinRestore() {
+  if (restoreThread_.joinable()) restoreThread_.join();
 }
 
 void CDrennikMainViewController::setLocalizableStrings() {
@@ -294,21 +344,16 @@ void CDrennikMainViewController::refreshCalibrations() {
 // ---- the saved list ----
 
 std::vector<CCalibration*> CDrennikMainViewController::loadCalibrationsWithFilePath(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(path, error))) return {};
-  const bool regular = fs::is_regular_file(fs::symlink_status(path, error));
-  const uintmax_t size = regular ? fs::file_size(path, error) : 0;
-  const bool readable = regular && !error && size > 0 && std::ifstream(path, std::ios::binary).good();
-  // The library reads what it can and keeps a file it cannot read aside at the next save.
-  std::vector<CCalibration*> calibrations = savedList_ && savedList_->path() == path
-                                                ? savedList_->load()
-                                                : velmora::calibctrl::SavedCalibrationList(path).load();
-  if (!readable) CLP_ERROR_LINE("read monitor printer list did fail.");
-  return calibrations;
+  if (savedList_ && savedList_->path() == path) return readSavedList(*savedList_, SIZE_MAX);
+  velmora::calibctrl::SavedCalibrationList other(path);
+  return readSavedList(other, SIZE_MAX);
 }
 
 bool CDrennikMainViewController::saveCalibrations(const std::vector<CCalibration*>& calibrations) {
+  if (restoring_) {
+    CLP_INFO_LINE("the saved list is kept until its jobs are restored.");
+    return false;
+  }
   std::vector<CCalibration*> kept;
   for (CCalibration* calibration : calibrations) {
     const Kind kind = calibration->getKind();
@@ -370,6 +415,7 @@ void CDrennikMainViewController::progressWindowDidClose() {
 void CDrennikMainViewController::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
+  joinRestore();
   appClosing.store(true);
   timerForCheckingUpdating_.reset();
   CTempFolderManager::deleteTempFolder(CSystemConfig::createBaseTempFolderPathWithAppName(kAppName));
@@ -510,7 +556,12 @@ bool CCalibrationManagerDelegateBridge::calibrationHasBeenStarted(CCalibrationMa
 }
 
 void CCalibrationManagerDelegateBridge::calibrationStatusDidUpdate(CCalibrationManager*, CCalibration*) {
-  onMainThread([](CDrennikMainViewController& controller) { controller.refreshCalibrations(); });
+  // A refresh already queued shows this report too: a burst of reports is one refresh.
+  if (refreshQueued_->exchange(true)) return;
+  onMainThread([queued = refreshQueued_](CDrennikMainViewController& controller) {
+    queued->store(false);
+    controller.refreshCalibrations();
+  });
 }
 
 void CCalibrationManagerDelegateBridge::calibrationDidDelete(CCalibrationManager*, CCalibration*) {

@@ -160,8 +160,11 @@ class MonitorTest : public ::testing::Test {
     controller->setApplication(&application);
     delegate = std::make_unique<CDrennikAppDelegate>(controller);
     controller->awakeFromNib(nullptr);
-    ui.mainThread->runUntil([&] { return !controller->calibrationManager()->hasUpdatingCalibration(); },
-                            std::chrono::seconds(5));
+    ui.mainThread->runUntil(
+        [&] {
+          return !controller->isRestoring() && !controller->calibrationManager()->hasUpdatingCalibration();
+        },
+        std::chrono::seconds(5));
     ui.mainThread->runPending();
   }
   // Runs the main thread's queue until the saved list holds `count` jobs.
@@ -338,6 +341,47 @@ TEST_F(MonitorTest, RestoredJobsShowNewestFirstWithTheirCellsAndTheSelectionFoll
   controller->refreshCalibrations();
   EXPECT_EQ(names(), (std::vector<std::string>{"Older", "Oldest", "Newer"})) << "the chosen order stays";
   EXPECT_EQ(view.selected, 0);
+}
+
+// The saved list is read off the main thread, and the file is not replaced before its jobs are
+// with the manager; a burst of status reports is one refresh on the main thread.
+TEST_F(MonitorTest, TheRestoreLeavesTheMainThreadFreeAndABurstOfReportsIsOneRefresh) {
+  const int64_t now = velmora::calibctrl::nowSeconds();
+  writeList({job("Older", "Matte", now - 120, CCalibrationStatus::kCalibrationStatusCompleted),
+             job("Newer", "Glossy", now - 60, CCalibrationStatus::kCalibrationStatusCanceled)});
+  const std::string before = velmora::test::readFile(listPath());
+  controller = CDrennikMainViewController::create(&view);
+  controller->setApplication(&application);
+  const size_t queued = ui.mainThread->queued();
+  controller->awakeFromNib(nullptr);
+  EXPECT_TRUE(controller->isRestoring());
+  EXPECT_FALSE(controller->saveCalibrations({})) << "nothing replaces the list while it is read";
+  ASSERT_TRUE(waitUntil([&] { return ui.mainThread->queued() > queued; }));
+  EXPECT_EQ(velmora::test::readFile(listPath()), before);
+  ui.mainThread->runUntil(
+      [&] {
+        return !controller->isRestoring() && !controller->calibrationManager()->hasUpdatingCalibration();
+      },
+      std::chrono::seconds(5));
+  ui.mainThread->runPending();
+  EXPECT_EQ(names(), (std::vector<std::string>{"Newer", "Older"}));
+
+  ICalibrationManagerDelegate* bridge = controller->calibrationManager()->getDelegate();
+  ASSERT_NE(bridge, nullptr);
+  // Reports come on the manager's callback thread.
+  auto report = [&](int times) {
+    std::thread reporter([&] {
+      for (int i = 0; i < times; ++i)
+        bridge->calibrationStatusDidUpdate(controller->calibrationManager(), nullptr);
+    });
+    reporter.join();
+  };
+  const size_t idle = ui.mainThread->queued();
+  report(100);
+  EXPECT_EQ(ui.mainThread->queued(), idle + 1);
+  ui.mainThread->runPending();
+  report(1);
+  EXPECT_EQ(ui.mainThread->queued(), idle + 1) << "a report after the refresh ran queues the next";
 }
 
 // ---- The saved list ----

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,10 @@ class CMngPrinterListModel {
   std::vector<uint32_t> GetCurrentPrinterIds() const;
   void ClearCurrentPrinterList() const;
   void ChangeCurrentPrinterList(const CPrinterList& list) const;
+  // Saves to the managed list file, taking in first, under a lock on a file beside it, what other
+  // consoles of the user saved there since this one last read or wrote it.
   bool SaveCurrentPrinterList(bool all) const;
+  // Writes the list as it stands to path (the export).
   bool SaveCurrentPrinterList(const char* path, bool all) const;
   int GetPrinterListVersion(const char* path, std::string& version) const;
   int GetLoadedPrinterListVersion(std::string& version) const;
@@ -115,6 +119,8 @@ class CMngPrinterListModel {
 
  private:
   QoltCheckParams CheckParams(CancelChecker cancel, void* cancelArg, bool flag) const;
+  // Remembers the records of the managed list file as read back now from list.
+  void RememberFileRecords(const CPrinterList* list) const;
 
   std::unique_ptr<IpTrackerAdaptor> m_pIpTrackerAdaptor;
   std::unique_ptr<CMngCommunEnvInfo> m_pCommunEnvInfo;
@@ -124,6 +130,9 @@ class CMngPrinterListModel {
   std::unique_ptr<CMngSearchPrinterList> m_pSearchPrinterListForImport;
   std::unique_ptr<CMngAddedPrinterList> m_pAddedPrinterList;
   std::string m_masterFile;
+  // The records of the managed list file as this model last read or wrote it.
+  mutable std::mutex m_fileRecordsMutex;
+  mutable std::vector<std::string> m_fileRecords;
   uint32_t m_retryCount = 0;
   uint32_t m_retryInterval = 0;
   uint32_t m_threadTimeout = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "Logger/Logger.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/Localized.h"
 #include "presenters/OVAlert.h"
@@ -151,6 +153,12 @@ bool OVAppDelegate::setupLogger() {
       velmora::platform::appendingPathComponent(mAppSpec->AppLogPath(), mAppSpec->AppLogName());
   // Nobody else makes the log folder; without it a first run would log nothing.
   if (!mAppSpec->AppLogPath().empty()) velmora::platform::createDirectories(mAppSpec->AppLogPath(), 0700);
+  // The logger refuses such a file on every write without a word: said once, where it can be seen.
+  const std::string unusable =
+      velmora::platform::unusableFileKind(path, velmora::platform::FinalLink::refuse);
+  if (!unusable.empty())
+    std::fprintf(stderr, "qelzovc: the log file %s is unusable: it is %s; nothing is logged.\n", path.c_str(),
+                 unusable.c_str());
   mLogger.reset(new (std::nothrow) CLogger(path.c_str()));
   if (!mLogger) return false;
   if (!mLogger->Load(mAppSpec->RegistryAppVer().c_str(), mAppSpec->AppLogLevel().c_str(),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 
 #include "CommonUtil/CommonUtil.h"
@@ -13,6 +14,7 @@
 #include "platform/bundle.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
+#include "platform/regular_file.h"
 #include "platform/ui_services.h"
 #include "platform/url_launcher.h"
 #include "presenters/AppRunTimeInfo.h"
@@ -151,11 +153,22 @@ void OVMainPresenter::postUpdateControlNotification() const {
 void OVMainPresenter::setupPrinterList() {
   if (!mPrinterListModel || !mAppSpec) return;
   const std::string supported = mAppSpec->SupportPrinterListVersion();
-  mPrinterListModel->SetMasterPrinterListFile(
-      velmora::commonutil::joinPath(mAppSpec->MngPrinterPath(), mAppSpec->MngPrinterName()));
+  const std::string listPath =
+      velmora::commonutil::joinPath(mAppSpec->MngPrinterPath(), mAppSpec->MngPrinterName());
+  mPrinterListModel->SetMasterPrinterListFile(listPath);
   const int result = mPrinterListModel->LoadPrinterList();
   if (result == 5) {
-    MAIN_LOG(velmora::logger::kInfo, 0, "printer list not exist.");
+    // Something that is no list file stands there (a FIFO, a folder): said once, not taken for none.
+    const std::string unusable =
+        velmora::platform::unusableFileKind(listPath, velmora::platform::FinalLink::follow);
+    if (unusable.empty()) {
+      MAIN_LOG(velmora::logger::kInfo, 0, "printer list not exist.");
+    } else {
+      const std::string said = "the managed printer list " + listPath + " is unusable: it is " + unusable +
+                               "; the console starts with an empty list.";
+      std::fprintf(stderr, "qelzovc: %s\n", said.c_str());
+      MAIN_LOG(velmora::logger::kError, 0, "%s", said.c_str());
+    }
     mPrinterListModel->SetLoadedPrinterListVersion(supported);
     return;
   }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::monitor {
@@ -92,6 +93,8 @@ class CDrennikMainViewController : public IProcessServerDelegate,
   void cancelButtonDidClick();
   void reloadButtonDidClick();
   void refreshCalibrations();
+  // True from awakeFromNib until the restored jobs are with the manager.
+  bool isRestoring() const { return restoring_; }
   // A stable sort by the column's predicates; false (logged) for an unknown column.
   static bool sortCalibrations(std::vector<CCalibration*>& calibrations, const std::string& columnId,
                                bool ascending);
@@ -149,6 +152,12 @@ class CDrennikMainViewController : public IProcessServerDelegate,
   void setCancelingCalibration(CCalibration* calibration);
   void releaseCalibrations();
   static void prepareJob(CCalibration* calibration, std::atomic<bool>* appClosing);
+  // The saved jobs, at most keep of them; "read monitor printer list did fail." when unreadable.
+  static std::vector<CCalibration*> readSavedList(velmora::calibctrl::SavedCalibrationList& list,
+                                                  size_t keep);
+  // On the main thread: the read jobs go to the manager, and saving starts.
+  void finishRestore(std::vector<CCalibration*> restored);
+  void joinRestore();
   // Queued behind whatever the main thread is doing (never run at once), dropped once we are gone.
   template <class Call>
   void postToMainQueue(Call call);
@@ -163,7 +172,10 @@ class CDrennikMainViewController : public IProcessServerDelegate,
   std::unique_ptr<CProcessServent> processServent_;
   CCalibration* cancelingCalibration_ = nullptr;  // one reference of its own
   std::unique_ptr<platform::TimerHandle> timerForCheckingUpdating_;
-  std::unique_ptr<velmora::calibctrl::SavedCalibrationList> savedList_;
+  // Shared with the thread that reads it at start.
+  std::shared_ptr<velmora::calibctrl::SavedCalibrationList> savedList_;
+  std::thread restoreThread_;
+  bool restoring_ = false;
   bool sheetShown_ = false;
   bool terminated_ = false;
 };
@@ -185,6 +197,7 @@ class CCalibrationManagerDelegateBridge : public ICalibrationManagerDelegate {
   template <class Call>
   void onMainThread(Call call);
   std::weak_ptr<CDrennikMainViewController> controller_;
+  std::shared_ptr<std::atomic<bool>> refreshQueued_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The application delegate's decisions: the Ready-job question, then the controller's terminate.

@@ -1,6 +1,7 @@
 // The launch and termination orders with the real settings, logger and plug-ins, the window
 // played by a recording view.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -198,6 +199,39 @@ TEST(ConsoleLaunch, NonNumericRetryCountGivesThreeAndOneErrorLine) {
   EXPECT_EQ(launch.delegate->presenterBuilder()->threadTimeout(), 900u);
   EXPECT_EQ(occurrences(logText(), "CommonUtil::string10_to_uint32() failed."), 1u);
   EXPECT_TRUE(launch.ui.alerts.alerts().empty());
+}
+
+// A FIFO or a link where the log goes is said once, on standard error: the log cannot say it.
+TEST(ConsoleLaunch, AnUnusableLogFileIsSaidOnce) {
+  const std::string folder = dataHome() + "/Velmora/Orvane";
+  const std::string log = folder + "/Log/qelzovc.log";
+  const struct {
+    const char* name;
+    std::string path;
+    bool link;
+    std::string said;
+  } cases[] = {
+      {"FIFO at the log", log, false, "the log file " + log + " is unusable: it is a FIFO"},
+      {"link at the log", log, true, "the log file " + log + " is unusable: it is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(fs::path(c.path).parent_path());
+    if (c.link) {
+      writeFile(folder + "/elsewhere.log", "");
+      fs::create_symlink(folder + "/elsewhere.log", c.path);
+    } else {
+      ASSERT_EQ(mkfifo(c.path.c_str(), 0600), 0);
+    }
+    ::testing::internal::CaptureStderr();
+    {
+      Launch launch(platform::mainBundle(), false);
+      EXPECT_EQ(launch.run(), -1);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(said, c.said), 1u) << said;
+  }
 }
 
 TEST(ConsoleLaunch, RunsItsStepsInOrder) {

@@ -1,6 +1,9 @@
 // Tables of the status side: progress arithmetic, the status-bar text, column moves and resizes,
 // the preferences reorder, the web-interface command and the start-up list load.
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 
 #include "platform/notifications.h"
@@ -525,6 +528,22 @@ TEST_F(MainPresenterTables, StartUpListLoad) {
       EXPECT_EQ(version, "1.0.0") << "the supported version";
     }
   }
+}
+
+// A FIFO where the list goes is no missing list: it is said once, on standard error and in the log.
+TEST_F(MainPresenterTables, AFifoAtTheListPathIsSaidOnce) {
+  const std::string path = appSpec.folder + "/printer_list.xml";
+  std::remove(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  presenter->setupPrinterList();
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string line = "the managed printer list " + path + " is unusable: it is a FIFO";
+  EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+  EXPECT_NE(said.find(line), std::string::npos) << said;
+  EXPECT_TRUE(log.logged(line + "; the console starts with an empty list."));
+  EXPECT_FALSE(log.logged("printer list not exist."));
+  EXPECT_EQ(listModel.GetCurrentPrinterIds().size(), 0u);
 }
 
 // ---- Summary and cancel ----
