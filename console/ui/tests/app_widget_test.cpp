@@ -450,7 +450,12 @@ class TerminateInDialog : public QObject {
     shown.push_back(dialog->objectName().toStdString());
     if (dialog->objectName().toStdString() == target_) {
       target = dialog;
-      if (!raised) QTimer::singleShot(50, [this] { raised = true, std::raise(SIGTERM); });
+      // Once: a window shown twice within the delay would raise a second signal, which could land
+      // after the case has put the default action back and end the whole suite.
+      if (!scheduled_) {
+        scheduled_ = true;
+        QTimer::singleShot(50, this, [this] { raised = true, std::raise(SIGTERM); });
+      }
     } else if (onOther_) {
       QTimer::singleShot(0, dialog, [this, dialog] { onOther_(*dialog); });
     }
@@ -463,6 +468,7 @@ class TerminateInDialog : public QObject {
  private:
   std::string target_;
   std::function<void(QDialog&)> onOther_;
+  bool scheduled_ = false;
 };
 
 // A termination asked while a modal window runs ends that window as its Cancel would, then the
