@@ -1,6 +1,6 @@
-# The suite walked through as an operator would, under Xvfb: the console with the real plug-ins
-# against the simulated sample fleet (registered through the register window), then the staged
-# root application, runner and monitor as child processes, with a picture of each step in
+# The suite walked through as an operator would, under Xvfb: the staged console against the
+# simulated sample fleet (registered through the register window), then the staged root
+# application, runner and monitor, each a process of its own, with a picture of each step in
 # build/screens/walkthrough/. A step whose window or menu item does not appear is reported and
 # left out, never passed over silently.
 # The console's bundle of a test (as velmora_console_test APP_BUNDLE), carrying the console's
@@ -21,19 +21,16 @@ function(walkthrough_console_test target)
   velmora_link_communenv_hooks(${target} DEVICE_ACCESS)
 endfunction()
 
-# Under Xvfb in every build: its steps drive the runner and monitor through their X windows.
-set(walkthrough_kind SANITIZED_SCREENS)
-walkthrough_console_test(ui_walkthrough_screens_test
-  OPTIONS ${walkthrough_kind} TIMEOUT 300
-    SOURCES "${CMAKE_CURRENT_LIST_DIR}/walkthrough_screens_test.cpp"
-    LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_printerdeviceaccess
-         console_mngprinterlistmodel simulator_testing printer_simulator_snmp
-    DEPENDS tessik
-    TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}"
-  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPDiscovery qelidsd qelbclDevice qelbclMedia qelbclPrint
-          qelbclMaintenance qelbclpicott)
+# Under Xvfb in every build: its steps drive the staged console, runner and monitor through their
+# X windows; the console is started by the script ./run console starts it with.
+velmora_test(ui_walkthrough_screens_test SANITIZED_SCREENS TIMEOUT 300
+  SOURCES "${CMAKE_CURRENT_LIST_DIR}/walkthrough_screens_test.cpp"
+  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_presenters simulator_testing printer_simulator_snmp
+  DEPENDS qelzovc tessik qelztk qelztkcm
+  TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}")
 target_compile_definitions(ui_walkthrough_screens_test PRIVATE
-  VELMORA_WALK_STAGE_DIR="${VELMORA_STAGE_DIR}")
+  VELMORA_WALK_STAGE_DIR="${VELMORA_STAGE_DIR}"
+  VELMORA_CONSOLE_ENVIRONMENT="${PROJECT_SOURCE_DIR}/simulator/fleets/console_environment.sh")
 
 # A thousand simulated printers outlast every bound under the sanitizers, and each piece they
 # cross has sanitizer suites of its own: the fleet at scale runs in the plain build.

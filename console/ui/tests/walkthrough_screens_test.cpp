@@ -1,30 +1,19 @@
-// The suite walked through as an operator would: the console set up as the README says against
-// the simulated sample fleet (started without printers, it registers the fleet through its register
-// window, found by address and over SNMP; the status tab fills; the calibration tab), then the
-// staged root application, runner and monitor as child processes.
+// The suite walked through as an operator would: the staged console, started as the README says
+// (through the script ./run console starts it with) against the simulated sample fleet, registers
+// the fleet through its register window (found by address and over SNMP), fills its status tab,
+// shows its calibration tab and starts a calibration through the staged root application, runner
+// and monitor. Every application is a process of its own, driven through its X windows with
+// xdotool and pictured with `import`; what they did is read from the files they save.
 // Every step leaves a picture in <screens>/walkthrough/ and a line in steps.txt beside them; a
 // step whose window is not in the build is reported there as left out, a missed step fails.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTableView>
-#include <QTableWidget>
-#include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -40,34 +30,18 @@
 #include <thread>
 #include <vector>
 
-#include "CommonUtil/WorkerPass.h"
-#include "MngPrinterListModel/MngPrinterListModel.h"
-#include "console_fill.h"
 #include "platform/qt/widget_testing.h"
 #include "presenters/CalibrationLaunch.h"
-#include "presenters/OVShellMainPresenter.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "simulator/snmp_agent.h"
 #include "test_env.h"
-#include "views/OVAppMenuBar.h"
-#include "views/OVLinkTreeModel.h"
-#include "views/OVMainWindowController.h"
-#include "views/OVManagedPrinterListWindow.h"
-#include "views/OVPrinterStatusViewController.h"
-#include "views/OVRegisterWindow.h"
 
 namespace velmora::consoleui::test {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::qt::testing::child;
 using platform::qt::testing::processEvents;
-using platform::qt::testing::ScriptedDialogRunner;
-using platform::qt::testing::writeScreenshot;
-using velmora::consoleapp::OVApplication;
-using velmora::views::OVPrinterManagementWindow;
-using velmora::views::OVPrinterRegisterWindow;
 using Clock = std::chrono::steady_clock;
 
 // Runs events until `done` holds, for at most `limit`.
@@ -79,10 +53,19 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 
 std::string screensDir() { return platform::qt::testing::screensDirectory(); }
 
-// ---- The other applications, driven as a person would: X windows found by class, pictured,
-// given keys; each call bounded in time. -------------------------------------------------------
+// ---- The applications, driven as a person would: X windows found by class and title, pictured,
+// given keys and clicks; each call bounded in time. --------------------------------------------
 
 extern "C" char** environ;
+
+// Spawns a program (no shell, looked up on PATH) with the file actions; its pid, or -1.
+pid_t spawn(std::vector<std::string>& arguments, const posix_spawn_file_actions_t& actions) {
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  return posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
 
 // Runs a program (no shell) and answers its standard output; none when it fails or outlives the
 // limit (it is then killed). A program that starts others (`detached`) writes to /dev/null
@@ -98,15 +81,11 @@ std::optional<std::string> run(std::vector<std::string> arguments,
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   else
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const pid_t pid = spawn(arguments, actions);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   std::string text;
-  if (spawned != 0) {
+  if (pid < 0) {
     close(out[0]);
     return std::nullopt;
   }
@@ -115,7 +94,7 @@ std::optional<std::string> run(std::vector<std::string> arguments,
   int status = 0;
   bool ended = false;
   while (Clock::now() < deadline) {
-    char buffer[4096];
+    char buffer[65536];
     ssize_t n;
     while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
     if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -123,7 +102,7 @@ std::optional<std::string> run(std::vector<std::string> arguments,
       while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   close(out[0]);
   if (!ended) {
@@ -139,18 +118,34 @@ std::string capture(std::vector<std::string> arguments,
   return run(std::move(arguments), limit).value_or("");
 }
 
+// Starts a program (no shell) that runs on, its output going to `output`; its pid, or -1.
+pid_t start(std::vector<std::string> arguments, const fs::path& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const pid_t pid = spawn(arguments, actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 bool hasProgram(const char* name, const char* versionOption) {
   return run({name, versionOption}).has_value();
 }
 
 // The visible top-level windows of an application (exactly its X class name: xdotool matches a
-// pattern, and "qelztk" would also find the monitor), as xdotool numbers them.
-std::vector<std::string> windowsOf(const std::string& applicationClass) {
+// pattern, and "qelztk" would also find the monitor), with a title matching `title` when given,
+// as xdotool numbers them.
+std::vector<std::string> windowsOf(const std::string& applicationClass, const std::string& title = {}) {
   std::vector<std::string> ids;
   std::istringstream lines(
       capture({"xdotool", "search", "--onlyvisible", "--classname", "^" + applicationClass + "$"}));
-  for (std::string line; std::getline(lines, line) && ids.size() < 64;)
-    if (!line.empty()) ids.push_back(line);
+  for (std::string line; std::getline(lines, line) && ids.size() < 64;) {
+    if (line.empty()) continue;
+    std::string name = capture({"xdotool", "getwindowname", line});
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    if (title.empty() || std::regex_search(name, std::regex(title))) ids.push_back(line);
+  }
   return ids;
 }
 
@@ -167,6 +162,62 @@ bool pictureOf(const std::string& window, const std::string& name) {
          fs::file_size(file) > 0;
 }
 
+// The screen where the window stands, with the windows open over it, as the operator sees it, in
+// <screens>/walkthrough/<name>.png (a window's own picture leaves what covers it black).
+bool screenPictureOf(const std::string& window, const std::string& name) {
+  std::map<std::string, int> geometry;
+  std::istringstream lines(capture({"xdotool", "getwindowgeometry", "--shell", window}));
+  for (std::string line; std::getline(lines, line) && geometry.size() < 16;)
+    if (const size_t at = line.find('='); at != std::string::npos)
+      geometry[line.substr(0, at)] = std::atoi(line.c_str() + at + 1);
+  if (geometry["WIDTH"] <= 0 || geometry["HEIGHT"] <= 0) return false;
+  const fs::path file = fs::path(screensDir()) / (name + ".png");
+  fs::create_directories(file.parent_path());
+  const std::string area = std::to_string(geometry["WIDTH"]) + "x" + std::to_string(geometry["HEIGHT"]) +
+                           "+" + std::to_string(geometry["X"]) + "+" + std::to_string(geometry["Y"]);
+  return run({"import", "-window", "root", "-crop", area, "+repage", file.string()},
+             std::chrono::seconds(20)) &&
+         fs::exists(file) && fs::file_size(file) > 0;
+}
+
+// What the window shows, as `import` reads it off the screen (a PPM image); empty when it could not.
+std::string pixelsOf(const std::string& window) {
+  return run({"import", "-window", window, "-depth", "8", "ppm:-"}, std::chrono::seconds(20)).value_or("");
+}
+
+// How many pixels of two pictures of one window differ (every one when their sizes differ).
+size_t changedPixels(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size()) / 3 + 1;
+  size_t changed = 0;
+  for (size_t i = 0; i + 3 <= a.size(); i += 3)
+    if (a.compare(i, 3, b, i, 3) != 0) ++changed;
+  return changed;
+}
+// A blinking text cursor changes fewer pixels than this; any step of a window's work more.
+constexpr size_t kCursorPixels = 64;
+
+// Waits until the window has come to rest (work shown ends: a busy indicator moves), and, given
+// `before`, shows something else than that: three pictures in a row alike, at least 250 ms apart.
+bool waitUntilStill(const std::string& window, std::chrono::seconds limit, const std::string& before = {}) {
+  std::string last;
+  int alike = 0;
+  Clock::time_point taken{};
+  return waitFor(
+      [&] {
+        if (alike >= 2) return true;
+        if (Clock::now() - taken < std::chrono::milliseconds(250)) return false;
+        taken = Clock::now();
+        const std::string now = pixelsOf(window);
+        const bool changed = before.empty() || changedPixels(now, before) > kCursorPixels;
+        alike = !now.empty() && !last.empty() && changed && changedPixels(now, last) <= kCursorPixels
+                    ? alike + 1
+                    : 0;
+        last = now;
+        return alike >= 2;
+      },
+      limit);
+}
+
 // A click at a point of the window (its own coordinates, as its picture shows them).
 bool clickAt(const std::string& window, int x, int y) {
   return run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"})
@@ -178,11 +229,27 @@ bool pressKey(const std::string& window, const std::string& key) {
          run({"xdotool", "key", "--clearmodifiers", key});
 }
 
+bool typeText(const std::string& window, const std::string& text) {
+  return run({"xdotool", "windowfocus", "--sync", window}) &&
+         run({"xdotool", "type", "--clearmodifiers", "--delay", "20", text});
+}
+
 std::string readText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The addresses of the printers in a saved printer list (the console's or the monitor's).
+std::set<std::string> savedAddresses(const fs::path& list) {
+  std::set<std::string> addresses;
+  const std::string text = readText(list);
+  static const std::regex port("<port [^>]{0,200}>([^<]{1,255})</port>");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), port);
+       it != std::sregex_iterator() && addresses.size() < 1000; ++it)
+    addresses.insert((*it)[1].str());
+  return addresses;
 }
 
 // The status codes of the jobs in the monitor's saved list, in the order saved.
@@ -221,32 +288,42 @@ class StepRecord {
   std::vector<std::string> lines_;
 };
 
+// Points of the console's windows, as their pictures show them (the main window at 1180x700).
+struct Point {
+  int x, y;
+};
+constexpr Point kRegisterFirstRowTick{22, 119};  // register window: the found list's first tick box
+constexpr int kRegisterRowHeight = 30;
+constexpr Point kRegisterPortHeader{450, 96};  // sorts the found printers by their addresses
+constexpr Point kRegisterSearch{530, 41};
+constexpr Point kRegisterOK{444, 323};
+constexpr Point kManagementRegister{51, 327};
+constexpr Point kCalibrationTab{156, 95};
+constexpr Point kCalibrationFirstPrinter{150, 176};  // the link group's first printer, expanded
+constexpr int kTreeRowHeight = 20;
+constexpr Point kCalibrateButton{1122, 653};
+
+// The console's windows by their titles (the main window and its alerts carry its display name).
+constexpr const char* kConsoleClass = "qelzovc";
+constexpr const char* kMainTitle = "^Orvane$";
+constexpr const char* kRegisterTitle = "^Register Printers";
+constexpr const char* kManagementTitle = "^Printer Management";
+
 class Walkthrough : public ::testing::Test {
  protected:
   // The README's set-up of the console against the simulated sample fleet, on ports of the
-  // test's own: nothing is written into the console's folders; the printers are registered
-  // through the register window, and "Calibrate..." finds the root calibration application
-  // through the staged system-support folder, as ./run console points the console at it.
+  // test's own: the staged console is started by the script ./run console starts it with, in
+  // folders of this test's own into which nothing is written; the printers are registered through
+  // the register window, and "Calibrate..." finds the staged root calibration application.
   void SetUp() override {
-    uint16_t port = 0;
-    profiles_ = simulator::sampleFleetOnOnePort(port);
-    ASSERT_NE(port, 0);
+    profiles_ = simulator::sampleFleetOnOnePort(printerPort_);
+    ASSERT_NE(printerPort_, 0);
     fleet_.start(profiles_);
     agents_.start(fleet_);
     stage_ = VELMORA_WALK_STAGE_DIR;
-    setenv("VELMORA_PICOTT_DEFAULT_PORT", std::to_string(port).c_str(), 1);
-    setenv("VELMORA_QELIDSD_PORT", std::to_string(agents_.port()).c_str(), 1);
-    setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.255.255.255", 1);
-    setenv("VELMORA_QELIDSD_MULTICAST_ADDRESS", "::1", 1);
-    setenv("VELMORA_SYSTEM_SUPPORT", (stage_ / "share" / "system-support").c_str(), 1);
     // The calibration applications outlive the root application that starts them: they become
     // this test's children, so that every one is ended and reaped here.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    // The console starts the root application installed beside it: the staged one, which starts
-    // the staged runner and monitor from its own folder.
-    const fs::path beside = fs::path(platform::mainBundle().bundlePath).parent_path() / "Tessik.app";
-    fs::remove(beside);
-    if (fs::exists(stage_ / "Tessik.app")) fs::create_directory_symlink(stage_ / "Tessik.app", beside);
   }
 
   void TearDown() override {
@@ -258,17 +335,18 @@ class Walkthrough : public ::testing::Test {
     // Whatever else the root application left (this test is their reaper).
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
+    if (HasFailure()) std::cout << "the console's output:\n" << readText(consoleOutput()) << std::endl;
   }
 
   bool staged(const char* bundle) const { return fs::exists(stage_ / bundle); }
-  // The calibration applications from a stage of this test's own (hard links of the staged
-  // bundles) whose runner and monitor give a silent printer up at its first failed query, not
-  // after three more 30-second pauses.
+  // The applications from a stage of this test's own (hard links of the staged tree) whose runner
+  // and monitor give a silent printer up at its first failed query, not after three more
+  // 30-second pauses.
   void useStageWithoutRetries() {
     const fs::path own = velmora::test::currentTestRoot() / "stage";
     fs::create_directories(own);
-    for (const char* bundle : {"Tessik.app", "qelztk.app", "qelztkcm.app"})
-      ASSERT_TRUE(run({"cp", "-al", (stage_ / bundle).string(), (own / bundle).string()})) << bundle;
+    for (const char* part : {"qelzovc.app", "Tessik.app", "qelztk.app", "qelztkcm.app", "share"})
+      ASSERT_TRUE(run({"cp", "-al", (stage_ / part).string(), (own / part).string()})) << part;
     for (const char* bundle : {"qelztk.app", "qelztkcm.app"}) {
       const fs::path settings = own / bundle / "Contents" / "Resources" / "system_setting.xml";
       std::string text = readText(settings);
@@ -280,20 +358,33 @@ class Walkthrough : public ::testing::Test {
       velmora::test::writeFile(settings, text);
     }
     stage_ = own;
-    const fs::path beside = fs::path(platform::mainBundle().bundlePath).parent_path() / "Tessik.app";
-    fs::remove(beside);
-    fs::create_directory_symlink(stage_ / "Tessik.app", beside);
   }
   static fs::path monitorList() {
     return fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Tessik" / "monitor_printer_list.xml";
   }
-  // Waits for the application's first visible window; its number, or empty.
-  std::string waitForWindow(const std::string& applicationClass, std::chrono::seconds limit) {
+  static fs::path consoleManagedList() {
+    return fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Orvane" / "mng_printer_list.xml";
+  }
+  static fs::path consoleOutput() { return velmora::test::currentTestRoot() / "console.out"; }
+
+  // The staged console, started as ./run console starts it.
+  pid_t startConsole() {
+    const pid_t pid = start({VELMORA_CONSOLE_ENVIRONMENT, stage_.string(), std::to_string(printerPort_),
+                             std::to_string(agents_.port()),
+                             (stage_ / "qelzovc.app" / "Contents" / "Linux" / "qelzovc").string()},
+                            consoleOutput());
+    if (pid > 0) started_.insert(pid);
+    return pid;
+  }
+  // Waits for an application's first visible window (with a title matching `title`, when given)
+  // that is not one of `known`; its number, or empty.
+  std::string waitForWindow(const std::string& applicationClass, std::chrono::seconds limit,
+                            const std::string& title = {}, const std::set<std::string>& known = {}) {
     std::string window;
     waitFor(
         [&] {
-          const std::vector<std::string> ids = windowsOf(applicationClass);
-          if (!ids.empty()) window = ids.front();
+          for (const std::string& id : windowsOf(applicationClass, title))
+            if (!known.count(id)) window = id;
           return !window.empty();
         },
         limit);
@@ -302,6 +393,20 @@ class Walkthrough : public ::testing::Test {
       if (pid > 0) started_.insert(pid);
     }
     return window;
+  }
+  bool waitUntilGone(const std::string& window, std::chrono::seconds limit) {
+    return waitFor(
+        [&] {
+          const std::vector<std::string> ids = windowsOf(kConsoleClass);
+          return std::find(ids.begin(), ids.end(), window) == ids.end();
+        },
+        limit);
+  }
+  // The console's alerts: its windows with its name but its main window.
+  std::vector<std::string> consoleAlerts() const {
+    std::vector<std::string> alerts = windowsOf(kConsoleClass, kMainTitle);
+    alerts.erase(std::remove(alerts.begin(), alerts.end(), main_), alerts.end());
+    return alerts;
   }
   // Ends an application the way the desktop does at log-out (its quit path) and waits for it.
   bool quitApplication(const std::string& window) {
@@ -318,26 +423,83 @@ class Walkthrough : public ::testing::Test {
     return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
+  // Registers the sample fleet as a newcomer does: the register window the console opens for an
+  // empty list finds the first printer by its address, the management window's Register... finds
+  // the others over SNMP; each ticked and registered, then the management window's OK.
+  void registerTheFleet(const std::function<std::string(const std::string&)>& shot);
   void walk(bool printerStopsAnswering);
 
-  // Answers an alert with its first button, recording its text.
-  bool answerAlert(QDialog& dialog) {
-    auto* box = qobject_cast<QMessageBox*>(&dialog);
-    if (!box) return false;
-    alerts_.push_back(box->text().toStdString());
-    if (QAbstractButton* first = box->findChild<QAbstractButton*>("alertButton0")) first->click();
-    return true;
-  }
-
   std::vector<simulator::PrinterProfile> profiles_;
+  uint16_t printerPort_ = 0;
   simulator::Fleet fleet_;
   simulator::FleetSnmpAgents agents_;
-  ScriptedDialogRunner dialogs_;
-  std::vector<std::string> alerts_;
   fs::path stage_;
+  std::string main_;
   std::set<pid_t> started_;
   StepRecord steps_;
 };
+
+void Walkthrough::registerTheFleet(const std::function<std::string(const std::string&)>& shot) {
+  // The printer of the lowest address is found by it: sorted by address, it is the SNMP search's
+  // first row.
+  const simulator::PrinterProfile& byAddress =
+      *std::min_element(profiles_.begin(), profiles_.end(),
+                        [](const simulator::PrinterProfile& a, const simulator::PrinterProfile& b) {
+                          return a.address < b.address;
+                        });
+  const std::string first = waitForWindow(kConsoleClass, std::chrono::seconds(60), kRegisterTitle);
+  ASSERT_FALSE(first.empty()) << "no register window opened for a console without printers";
+  const std::string management = waitForWindow(kConsoleClass, std::chrono::seconds(10), kManagementTitle);
+  ASSERT_FALSE(management.empty()) << "no management window behind the register window";
+  EXPECT_TRUE(waitUntilStill(main_, std::chrono::seconds(30)));
+  EXPECT_TRUE(screenPictureOf(main_, shot("01_console")));
+
+  // The search type "IPv4 address" (the second), the address, Enter.
+  EXPECT_TRUE(waitUntilStill(first, std::chrono::seconds(30)));
+  ASSERT_TRUE(pressKey(first, "Home") && pressKey(first, "Down") && pressKey(first, "Tab"));
+  ASSERT_TRUE(typeText(first, byAddress.address));
+  const std::string typed = pixelsOf(first);
+  ASSERT_TRUE(pressKey(first, "Return"));
+  ASSERT_TRUE(waitUntilStill(first, std::chrono::seconds(60), typed)) << "the address search did not end";
+  ASSERT_TRUE(clickAt(first, kRegisterFirstRowTick.x, kRegisterFirstRowTick.y));
+  EXPECT_TRUE(waitUntilStill(first, std::chrono::seconds(10)));
+  EXPECT_TRUE(pictureOf(first, shot("02_register_found_by_address")));
+  ASSERT_TRUE(clickAt(first, kRegisterOK.x, kRegisterOK.y));
+  ASSERT_TRUE(waitUntilGone(first, std::chrono::seconds(30))) << "the register window stayed open";
+  ASSERT_TRUE(waitUntilStill(management, std::chrono::seconds(60)));
+
+  // Register... again: a local-network search (the first type), sorted by address; the already
+  // registered printer comes first and stays unticked.
+  ASSERT_TRUE(clickAt(management, kManagementRegister.x, kManagementRegister.y));
+  const std::string second =
+      waitForWindow(kConsoleClass, std::chrono::seconds(30), kRegisterTitle, std::set<std::string>{first});
+  ASSERT_FALSE(second.empty()) << "Register... opened no register window";
+  EXPECT_TRUE(waitUntilStill(second, std::chrono::seconds(30)));
+  ASSERT_TRUE(pressKey(second, "Home"));
+  EXPECT_TRUE(waitUntilStill(second, std::chrono::seconds(10)));
+  const std::string chosen = pixelsOf(second);
+  ASSERT_TRUE(clickAt(second, kRegisterSearch.x, kRegisterSearch.y));
+  ASSERT_TRUE(waitUntilStill(second, std::chrono::seconds(60), chosen)) << "the SNMP search did not end";
+  ASSERT_TRUE(clickAt(second, kRegisterPortHeader.x, kRegisterPortHeader.y));
+  EXPECT_TRUE(waitUntilStill(second, std::chrono::seconds(10)));
+  for (size_t row = 1; row < profiles_.size(); ++row)
+    ASSERT_TRUE(
+        clickAt(second, kRegisterFirstRowTick.x, kRegisterFirstRowTick.y + int(row) * kRegisterRowHeight));
+  EXPECT_TRUE(waitUntilStill(second, std::chrono::seconds(10)));
+  EXPECT_TRUE(pictureOf(second, shot("03_register_found_over_snmp")));
+  ASSERT_TRUE(clickAt(second, kRegisterOK.x, kRegisterOK.y));
+  ASSERT_TRUE(waitUntilGone(second, std::chrono::seconds(30))) << "the register window stayed open";
+  ASSERT_TRUE(waitUntilStill(management, std::chrono::seconds(60)));
+  EXPECT_TRUE(pictureOf(management, shot("04_management_registered")));
+  // OK, the default button, saves the list.
+  ASSERT_TRUE(pressKey(management, "Return"));
+  ASSERT_TRUE(waitUntilGone(management, std::chrono::seconds(30))) << "the management window stayed open";
+  std::set<std::string> wanted;
+  for (const simulator::PrinterProfile& p : profiles_) wanted.insert(p.address);
+  EXPECT_TRUE(
+      waitFor([&] { return savedAddresses(consoleManagedList()) == wanted; }, std::chrono::seconds(30)))
+      << "the saved managed list: " << readText(consoleManagedList());
+}
 
 // The whole walk; with `printerStopsAnswering`, the calibrated printer stops answering once the
 // monitor follows its job, and the job must end as interrupted (prefix: the pictures' names).
@@ -346,181 +508,84 @@ void Walkthrough::walk(bool printerStopsAnswering) {
     return "walkthrough/" + std::string(printerStopsAnswering ? "fault_" : "") + name;
   };
   steps_.name = printerStopsAnswering ? "fault_steps" : "steps";
+  ASSERT_TRUE(staged("qelzovc.app")) << "the console is not staged";
+  ASSERT_TRUE(std::getenv("DISPLAY") && hasProgram("xdotool", "--version") &&
+              hasProgram("import", "-version"))
+      << "the walk-through needs an X display, xdotool and imagemagick";
+
   // The console starts with no printer registered and opens its printer management, which opens
-  // the register window: the first printer is found by its address, the others by a
-  // local-network (SNMP) search, each ticked and registered.
-  OVApplication app(velmora::consoleapp::consoleDelegateOptions(),
-                    [](int status) { FAIL() << "the console ended with " << status; });
-  const simulator::PrinterProfile& byAddress = profiles_.front();
-  int registerRounds = 0;
-  bool panelShown = false, allRegistered = false;
-  // Ticks the found rows of these addresses; how many it ticked.
-  const auto tick = [](QTableWidget* found, const std::set<std::string>& addresses) {
-    size_t ticked = 0;
-    for (int row = 0; row < found->rowCount(); ++row)
-      if (found->item(row, 1) && addresses.count(found->item(row, 1)->text().toStdString())) {
-        found->item(row, 0)->setCheckState(Qt::Checked);
-        ++ticked;
-      }
-    return ticked;
-  };
-  dialogs_.onShow = [&](QDialog& dialog) {
-    if (answerAlert(dialog)) return;
-    if (auto* registering = dynamic_cast<OVPrinterRegisterWindow*>(&dialog)) {
-      const bool first = registerRounds++ == 0;
-      if (first && app.mainWindow()) {
-        app.mainWindow()->resize(1180, 700);
-        processEvents(200);
-        writeScreenshot(*app.mainWindow(), shot("01_console"));
-      }
-      child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(first ? 1 : 0);
-      if (first)
-        child<QLineEdit>(registering, "ipAddressTextField")
-            ->setText(QString::fromStdString(byAddress.address));
-      child<QPushButton>(registering, "searchButton")->click();
-      ASSERT_TRUE(waitFor([&] { return !registering->searching() && !registering->printers().empty(); },
-                          std::chrono::seconds(30)))
-          << (first ? "the address search found nothing" : "the SNMP search found nothing");
-      std::set<std::string> wanted;
-      for (const simulator::PrinterProfile& p : profiles_)
-        if (first == (p.address == byAddress.address)) wanted.insert(p.address);
-      EXPECT_EQ(tick(child<QTableWidget>(registering, "tableView"), wanted), wanted.size())
-          << (first ? "found by its address: " : "found over SNMP: ") << registering->printers().size();
-      writeScreenshot(*registering,
-                      shot(first ? "02_register_found_by_address" : "03_register_found_over_snmp"));
-      child<QPushButton>(registering, "okButton")->click();
-      return;
-    }
-    auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
-    ASSERT_NE(panel, nullptr) << dialog.objectName().toStdString();
-    panelShown = true;
-    // The panel opened for a console without printers opens the register window by itself.
-    ASSERT_TRUE(waitFor([&] { return !panel->isProcessing() && panel->printers().size() == 1; },
-                        std::chrono::seconds(60)))
-        << panel->printers().size() << " printers after the address search";
-    child<QPushButton>(panel, "registerButton")->click();
-    allRegistered =
-        waitFor([&] { return !panel->isProcessing() && panel->printers().size() == profiles_.size(); },
-                std::chrono::seconds(60));
-    EXPECT_TRUE(allRegistered) << panel->printers().size() << " printers in the management window";
-    writeScreenshot(*panel, shot("04_management_registered"));
-    child<QPushButton>(panel, "okButton")->click();
-  };
-  app.launch();
-  ASSERT_NE(app.mainWindow(), nullptr);
-  OVMainWindowController& window = *app.mainWindow();
-  window.resize(1180, 700);
-  ASSERT_TRUE(waitFor([&] { return window.isVisible(); }, std::chrono::seconds(10)));
-  ASSERT_TRUE(panelShown) << "no printer management opened for a console without printers";
-  ASSERT_EQ(registerRounds, 2);
-  ASSERT_TRUE(allRegistered);
+  // the register window.
+  ASSERT_GT(startConsole(), 0);
+  main_ = waitForWindow(kConsoleClass, std::chrono::seconds(60), kMainTitle);
+  ASSERT_FALSE(main_.empty()) << "the console showed no main window";
+  ASSERT_TRUE(run({"xdotool", "windowsize", main_, "1180", "700"}));
+  registerTheFleet(shot);
+  if (HasFatalFailure()) return;
   steps_.ran(
       "console launched without printers; its management registered one printer found by "
       "its address and the others found over SNMP");
 
-  // Every printer is in the saved managed list, and the status tab fills: a row for each, each
-  // asked for its status.
-  CMngPrinterListModel reread(nullptr);
-  reread.SetMasterPrinterListFile(consoleManagedListFile().string());
-  ASSERT_EQ(reread.LoadPrinterList(), 0);
-  std::set<std::string> saved;
-  for (const CBasePrinterInfo& p : reread.GetCurrentPrinterList()->GetPrinterInfoList())
-    saved.insert(p.PortName());
-  for (const simulator::PrinterProfile& p : profiles_)
-    EXPECT_TRUE(saved.count(p.address)) << p.address << " is not in the saved managed list";
-  auto* statusView = window.findChild<OVPrinterStatusViewController*>("printerStatusView");
-  OVMainPresenter* presenter = consoleMainPresenter(app);
-  if (!statusView || !presenter) {
-    steps_.leftOut("status tab fills", "the console shows no printer-status tab over its main presenter");
-  } else {
-    ASSERT_TRUE(waitFor(
-        [&] {
-          if (presenter->isCommunicating() || statusView->rows().size() != profiles_.size()) return false;
-          for (const simulator::PrinterProfile& p : profiles_)
-            if (fleet_.printer(p.name).receivedCount("print", "GetStatus") == 0) return false;
-          return true;
-        },
-        std::chrono::seconds(60)))
-        << statusView->rows().size() << " rows, communicating " << presenter->isCommunicating();
-    processEvents(200);
-    writeScreenshot(window, shot("05_status_tab"));
-    steps_.ran("status tab fills with the registered printers");
-  }
-  dialogs_.onShow = [&](QDialog& dialog) {
-    if (!answerAlert(dialog)) ADD_FAILURE() << "an unexpected window: " << dialog.objectName().toStdString();
-  };
+  // The status tab fills: every printer asked for its status, its row drawn.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        for (const simulator::PrinterProfile& p : profiles_)
+          if (fleet_.printer(p.name).receivedCount("print", "GetStatus") == 0) return false;
+        return true;
+      },
+      std::chrono::seconds(60)))
+      << "not every printer was asked for its status";
+  EXPECT_TRUE(waitUntilStill(main_, std::chrono::seconds(60)));
+  EXPECT_TRUE(pictureOf(main_, shot("05_status_tab")));
+  steps_.ran("status tab fills with the registered printers");
 
-  // The calibration tab.
-  QAction* calibrationTab = app.menuBar()->action("calibrationMenuItem");
-  ASSERT_NE(calibrationTab, nullptr);
-  calibrationTab->trigger();
-  auto* tabs = child<QTabWidget>(&window, "tabView");
-  ASSERT_NE(tabs, nullptr);
-  ASSERT_TRUE(waitFor([&] { return tabs->currentIndex() == 1; }, std::chrono::seconds(5)));
-  // The printer with media is listed and usable (not greyed) once the tab has read its calibration
-  // links and media from it.
-  QWidget* calibration = window.findChild<QWidget*>("OVCalibrationViewController");
-  QTreeView* tree = calibration ? child<QTreeView>(calibration, "printerListView") : nullptr;
-  const auto linksListed = [&] {
-    if (!tree || !tree->model() || tree->model()->rowCount() == 0) return false;
-    const QModelIndex first = tree->model()->index(0, 0);
-    return (tree->model()->flags(first) & Qt::ItemIsEnabled) &&
-           !first.data(OVLinkTreeModel::DisconnectRole).toBool();
+  // The calibration tab reads the link groups and media of the printers serving media.
+  const auto mediaAsked = [&] {
+    for (const simulator::PrinterProfile& p : profiles_) {
+      if (!p.supports("media")) continue;
+      const std::vector<simulator::ReceivedCommand> received = fleet_.printer(p.name).received();
+      if (std::none_of(received.begin(), received.end(),
+                       [](const simulator::ReceivedCommand& c) { return c.command.service == "media"; }))
+        return false;
+    }
+    return true;
   };
-  const bool listed = waitFor(linksListed, std::chrono::seconds(20));
-  // The sample fleet's two printers fed the same medium in one link group: one row holding both.
-  const auto groupListed = [&] {
-    for (int r = 0; tree && tree->model() && r < tree->model()->rowCount(); ++r)
-      if (tree->model()->rowCount(tree->model()->index(r, 0)) == 2) return true;
-    return false;
-  };
-  EXPECT_TRUE(waitFor(groupListed, std::chrono::seconds(20))) << "the calibration tab shows no link group";
-  if (listed) tree->expandAll();
-  processEvents(500);
-  writeScreenshot(window, shot("06_calibration_tab"));
-  steps_.ran(listed ? "calibration tab with the printer's calibration links"
-                    : "calibration tab (no printer's calibration links listed within 20 s)");
+  ASSERT_TRUE(clickAt(main_, kCalibrationTab.x, kCalibrationTab.y));
+  const bool listed = waitFor(mediaAsked, std::chrono::seconds(60));
+  EXPECT_TRUE(listed) << "the calibration tab asked the printers serving media for nothing";
+  EXPECT_TRUE(waitUntilStill(main_, std::chrono::seconds(60)));
+  EXPECT_TRUE(pictureOf(main_, shot("06_calibration_tab")));
+  steps_.ran(listed ? "calibration tab with the printers' calibration links"
+                    : "calibration tab (the printers' calibration links not asked for within 60 s)");
 
-  // A calibration started on a printer: a link of the tree, then the tab's calibration button.
+  // A calibration started on a printer of the link group: its row, then Calibrate...; a printer
+  // whose medium cannot be calibrated says so in an alert, answered, and the next one is tried.
   std::string runner;
-  if (!calibration) {
-    steps_.leftOut("calibration started from the console", "the console shows no calibration tab view");
-  } else if (!staged("Tessik.app") || !staged("qelztk.app")) {
+  if (!staged("Tessik.app") || !staged("qelztk.app")) {
     steps_.leftOut("calibration started from the console",
                    "the root application or the runner is not staged");
-  } else if (!std::getenv("DISPLAY") || !hasProgram("xdotool", "--version") ||
-             !hasProgram("import", "-version")) {
-    steps_.leftOut("calibration started from the console", "no X display, xdotool or imagemagick");
-  } else if (!listed && !waitFor(linksListed, std::chrono::seconds(40))) {
-    steps_.leftOut("calibration started from the console",
-                   "the calibration tab listed no calibration link of the printer with media within 60 s");
   } else {
-    auto* start = child<QPushButton>(calibration, "calibrationButton");
-    ASSERT_TRUE(tree && start);
-    // Every row of the tree, depth first (printers and their links), at most 200.
-    std::vector<QModelIndex> rows;
-    std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
-      for (int r = 0; r < tree->model()->rowCount(parent) && rows.size() < 200; ++r) {
-        const QModelIndex index = tree->model()->index(r, 0, parent);
-        rows.push_back(index);
-        tree->expand(index);
-        processEvents(20);
-        collect(index);
+    size_t refused = 0;
+    for (int row = 0; row < 2 && runner.empty(); ++row) {
+      ASSERT_TRUE(
+          clickAt(main_, kCalibrationFirstPrinter.x, kCalibrationFirstPrinter.y + row * kTreeRowHeight));
+      EXPECT_TRUE(waitUntilStill(main_, std::chrono::seconds(60)));
+      EXPECT_TRUE(pictureOf(main_, shot("07_calibration_link_selected")));
+      ASSERT_TRUE(clickAt(main_, kCalibrateButton.x, kCalibrateButton.y));
+      std::vector<std::string> alerts;
+      waitFor(
+          [&] {
+            if (!windowsOf("qelztk").empty()) return true;
+            alerts = consoleAlerts();
+            return !alerts.empty();
+          },
+          std::chrono::seconds(60));
+      runner = waitForWindow("qelztk", std::chrono::seconds(1));
+      for (const std::string& alert : alerts) {
+        ++refused;
+        EXPECT_TRUE(pressKey(alert, "Return") && waitUntilGone(alert, std::chrono::seconds(10)));
       }
-    };
-    collect(QModelIndex());
-    for (const QModelIndex& index : rows) {
-      tree->setCurrentIndex(index);
-      if (!waitFor([&] { return start->isEnabled(); }, std::chrono::seconds(5))) continue;
-      processEvents(300);
-      writeScreenshot(window, shot("07_calibration_link_selected"));
-      const size_t alertsBefore = alerts_.size();
-      start->click();
-      runner = waitForWindow("qelztk", std::chrono::seconds(30));
-      if (!runner.empty() || alerts_.size() == alertsBefore) break;
-      alerts_.resize(alertsBefore);  // this link's media is not fed: the next one
     }
-    ASSERT_FALSE(runner.empty()) << "no runner window after the calibration button";
+    ASSERT_FALSE(runner.empty()) << "no runner window after Calibrate... (" << refused << " alerts)";
     steps_.ran("calibration started from the console; the root application started the runner");
   }
 
@@ -602,13 +667,14 @@ void Walkthrough::walk(bool printerStopsAnswering) {
                                      : "monitor followed the test print to Completed");
   }
 
-  // Quit all three.
+  // Quit all three; the console had no alert to show on the way.
+  EXPECT_EQ(consoleAlerts(), std::vector<std::string>{}) << "the console shows an alert";
   for (const std::string& id : windowsOf("qelztk"))
     EXPECT_TRUE(quitApplication(id)) << "the runner did not quit";
   if (!monitor.empty()) {
     EXPECT_TRUE(quitApplication(monitor)) << "the monitor did not quit";
   }
-  EXPECT_TRUE(app.terminate());
+  EXPECT_TRUE(quitApplication(main_)) << "the console did not quit";
   steps_.ran("console quit" + std::string(runner.empty() ? "" : ", runner and monitor quit"));
 
   // The monitor started again (as the console's monitor button does) finds the job restored.
@@ -626,8 +692,6 @@ void Walkthrough::walk(bool printerStopsAnswering) {
     EXPECT_TRUE(quitApplication(again));
     steps_.ran("monitor restarted with the job restored");
   }
-  EXPECT_EQ(alerts_, std::vector<std::string>{});
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000));
 }
 
 TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) { walk(false); }
