@@ -1,6 +1,7 @@
 #include "CalibTabInfoMngModel/CalibLinkInfo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "CommonUtil/CommonUtil.h"
@@ -39,21 +40,48 @@ bool CCalibLinkInfo::IsWarningPrinter(uint32_t printerId) const {
   return std::find(m_warningPrinters.begin(), m_warningPrinters.end(), printerId) != m_warningPrinters.end();
 }
 
-bool CCalibLinkInfo::IsCalibTargetDiffer(uint32_t printerId) const {
-  const auto self = std::find_if(m_members.begin(), m_members.end(),
-                                 [&](const CalibLinkPrinterInfo& m) { return m.printerId == printerId; });
-  if (self == m_members.end()) return false;
-  const std::string& mine = self->makeTargetTime;
-  uint64_t myTime = 0;
-  if (!mine.empty() && !CommonUtil::string10_to_uint64(mine.c_str(), &myTime)) return true;
-  for (const auto& other : m_members) {
-    if (&other == &*self || other.makeTargetTime.empty()) continue;
-    if (mine.empty()) return true;
-    uint64_t theirs = 0;
-    if (!CommonUtil::string10_to_uint64(other.makeTargetTime.c_str(), &theirs)) continue;
-    if (theirs > myTime) return true;
+std::vector<uint32_t> CCalibLinkInfo::TargetDifferPrinters() const {
+  // Each time read once and the two newest kept, so a large group costs one pass, not one per member.
+  struct Time {
+    bool empty;
+    bool readable;
+    uint64_t value;
+  };
+  std::vector<Time> times;
+  times.reserve(m_members.size());
+  size_t stamped = 0;
+  size_t newest = SIZE_MAX, second = SIZE_MAX;
+  for (const auto& member : m_members) {
+    Time time{member.makeTargetTime.empty(), false, 0};
+    if (!time.empty) {
+      ++stamped;
+      time.readable = CommonUtil::string10_to_uint64(member.makeTargetTime.c_str(), &time.value);
+    }
+    const size_t index = times.size();
+    times.push_back(time);
+    if (!time.readable) continue;
+    if (newest == SIZE_MAX || time.value > times[newest].value) {
+      second = newest;
+      newest = index;
+    } else if (second == SIZE_MAX || time.value > times[second].value) {
+      second = index;
+    }
   }
-  return false;
+  std::vector<uint32_t> differ;
+  for (size_t i = 0; i < m_members.size(); ++i) {
+    const Time& mine = times[i];
+    bool older = false;
+    if (mine.empty) {
+      older = stamped > 0;  // another member has a time, readable or not
+    } else if (!mine.readable) {
+      older = true;
+    } else {
+      const size_t other = i == newest ? second : newest;
+      older = other != SIZE_MAX && times[other].value > mine.value;
+    }
+    if (older) differ.push_back(m_members[i].printerId);
+  }
+  return differ;
 }
 
 CCLinkTreeviewDispInfo::CCLinkTreeviewDispInfo(DISP_LINKTYPE type, uint32_t groupNo, uint32_t printerId,

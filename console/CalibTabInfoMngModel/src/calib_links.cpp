@@ -245,10 +245,7 @@ std::string CCalibTabInfoMngModel::SerchFirstEnableCalibMediaId(uint32_t printer
 void CCalibTabInfoMngModel::SetCalibWarningPrinter() {
   for (const auto& link : m_links) {
     if (link->GetLinkType() != CCalibLinkInfo::LINK_GROUP) continue;
-    std::vector<uint32_t> members, warnings;
-    link->GetLinkPrinters(&members);
-    for (uint32_t id : members)
-      if (link->IsCalibTargetDiffer(id)) warnings.push_back(id);
+    const std::vector<uint32_t> warnings = link->TargetDifferPrinters();
     if (!warnings.empty()) {
       link->SetWarningPrinter(warnings);
       link->SetWarningMsgType(1);

@@ -67,14 +67,16 @@ TEST_F(TabModel, MembersWithOlderOrNoMakeTargetTimeAreWarned) {
   addPrinter(1, fedWith(5, {selfCalibrated("M1", 50, "100")}, "M1"));
   addPrinter(2, fedWith(5, {selfCalibrated("M1", 50, "300")}, "M1"));
   addPrinter(3, fedWith(5, {selfCalibrated("M1", 50, "")}, "M1"));
+  addPrinter(4, fedWith(5, {selfCalibrated("M1", 50, "9x")}, "M1"));  // unreadable: warned, not compared
   initialize();
   std::vector<Row> rows;
   model.GetCalibLinkDispInfo(&rows);
-  ASSERT_EQ(typesOf(rows), (std::vector<int>{0, 1, 1, 1}));
+  ASSERT_EQ(typesOf(rows), (std::vector<int>{0, 1, 1, 1, 1}));
   EXPECT_FALSE(rows[0].GetWarning());
   EXPECT_TRUE(rows[1].GetWarning());
   EXPECT_FALSE(rows[2].GetWarning());
   EXPECT_TRUE(rows[3].GetWarning());
+  EXPECT_TRUE(rows[4].GetWarning());
   EXPECT_EQ(model.GetCalibGuideMessageType(1, "M1"), 1);
   EXPECT_EQ(model.GetCalibGuideMessageType(2, "M1"), 0);
   EXPECT_EQ(model.GetCalibGuideMessageType(3, "M1"), 1);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -126,6 +127,38 @@ TEST_F(StatusView, SortByEachColumnKeepsTheSelection) {
   EXPECT_EQ(view->sortDescriptors()[1].key, "serialNumber");
   ASSERT_TRUE(presenter->getSelectedPrinterId(&selected));
   EXPECT_EQ(selected, 4u);
+}
+
+// Filling the table with a fleet shows each printer's row as it comes, in the order the sort gives,
+// without a re-sort and a reset of the whole table per row.
+TEST_F(StatusView, AFleetFillsTheTableRowByRowInSortedOrder) {
+  constexpr size_t kFleet = 300;
+  CPrinterList list;
+  for (size_t i = 0; i < kFleet; ++i) {
+    CBasePrinterInfo printer;
+    printer.SetDisplayName("printer " + std::to_string((i * 7919) % kFleet));
+    printer.SetPortName("127.0.1." + std::to_string(i % 250) + ":" + std::to_string(80 + i));
+    printer.SetPortType("ipv4");
+    list.Add(printer);
+  }
+  listModel.ChangeCurrentPrinterList(list);
+  view->updatePrinterStatusListHeader(presenter->createColumnHeaderInfo());
+  view->sortByColumn("printerName");
+  QSignalSpy resets(view->tableView()->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(view->tableView()->model(), &QAbstractItemModel::rowsInserted);
+  presenter->updatePrinterStatusListViewItemWithDelegate(view.get());
+  EXPECT_EQ(resets.count(), 1) << "the old rows go in one reset, the new ones come without";
+  EXPECT_EQ(inserted.count(), int(kFleet));
+  ASSERT_EQ(view->rows().size(), kFleet);
+  std::vector<std::string> shown;
+  for (const PrinterStatusRow& row : view->rows()) shown.push_back(row.printerName);
+  view->sortByColumn("printerName");
+  view->sortByColumn("printerName");  // descending and back: a full sort of the same rows
+  std::vector<std::string> sorted;
+  for (const PrinterStatusRow& row : view->rows()) sorted.push_back(row.printerName);
+  EXPECT_EQ(shown, sorted);
+  EXPECT_EQ(shown.front(), "printer 0");
+  EXPECT_EQ(shown[2], "printer 2") << "numbers by value";
 }
 
 // Tab moves the focus out of the table and leaves the selected printer alone; the arrows move the

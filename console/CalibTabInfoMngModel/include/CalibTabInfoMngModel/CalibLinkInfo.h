@@ -29,8 +29,9 @@ class CCalibLinkInfo {
   void SetWarningPrinter(const std::vector<uint32_t>& ids) { m_warningPrinters = ids; }
   const std::string& GetMediaId() const { return m_mediaId; }
   bool IsSupportedCalibLink() const { return m_calibLinkSupported; }
-  // The member's calibration target is older than another member's, or its time is unreadable.
-  bool IsCalibTargetDiffer(uint32_t printerId) const;
+  // The members whose calibration target is older than another member's, or whose time is
+  // unreadable or missing while another member has one; in member order.
+  std::vector<uint32_t> TargetDifferPrinters() const;
   int32_t GetWarningMsgType() const { return m_warningMsgType; }
   void SetWarningMsgType(int32_t type) { m_warningMsgType = type; }
   bool IncludePrinter(uint32_t printerId) const;

@@ -102,6 +102,7 @@ void OVPrinterStatusViewController::setPresenter(OVMainPresenter* presenter) {
 
 void OVPrinterStatusViewController::setup() {
   sortDescriptors_ = {SortDescriptor{"iconID", true}};
+  rowsSorted_ = false;
   showSortIndicator();
 }
 
@@ -193,6 +194,7 @@ void OVPrinterStatusViewController::showSortIndicator() {
 
 void OVPrinterStatusViewController::reloadPrinterList(bool sort) {
   if (sort) model_.sortRows(sortDescriptors_);
+  rowsSorted_ = sort;
   const bool wasRebuilding = rebuilding_;
   rebuilding_ = true;
   model_.reload();
@@ -321,8 +323,19 @@ void OVPrinterStatusViewController::updateSummaryMessageWithPresenter(OVMainPres
 }
 
 void OVPrinterStatusViewController::mainPresenterAddPrinter(OVMainPresenter&, const PrinterStatusRow& row) {
-  model_.rows().push_back(row);
-  reloadPrinterList(true);
+  if (!rowsSorted_) {
+    model_.rows().push_back(row);
+    reloadPrinterList(true);
+    return;
+  }
+  // A fleet's rows come one by one: each goes straight to its sorted place, so the table is neither
+  // re-sorted nor reset per row.
+  const bool wasRebuilding = rebuilding_;
+  rebuilding_ = true;
+  model_.insertSortedRow(row, sortDescriptors_);
+  rebuilding_ = wasRebuilding;
+  selectPresenterPrinter(false);
+  scheduleUpdateControl();
 }
 
 void OVPrinterStatusViewController::redrawPrinterStatusTabWithPresenter(OVMainPresenter& presenter) {
@@ -341,6 +354,7 @@ void OVPrinterStatusViewController::updatePrinterStatusWithPresenter(OVMainPrese
     row.status = info.status;
     row.deviceLocation = info.deviceLocation;
     row.firmVersion = info.firmVersion;
+    rowsSorted_ = false;
     // The row stays where it is: only its cells are drawn again (no re-sort, the selection holds).
     model_.rowChanged(index);
   }

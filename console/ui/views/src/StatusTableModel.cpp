@@ -154,29 +154,57 @@ void StatusTableModel::setColumns(std::vector<ColumnHeaderInfo> columns) {
   endResetModel();
 }
 
-void StatusTableModel::sortRows(const std::vector<SortDescriptor>& descriptors) {
-  if (descriptors.empty()) return;
+namespace {
+
+QCollator rowCollator() {
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(rows_.begin(), rows_.end(), [&](const PrinterStatusRow& a, const PrinterStatusRow& b) {
-    for (const SortDescriptor& descriptor : descriptors) {
-      int order = 0;
-      switch (comparisonOfKey(descriptor.key)) {
-        case Comparison::Number: {
-          const long long x = numberOf(a, descriptor.key), y = numberOf(b, descriptor.key);
-          order = x < y ? -1 : x > y ? 1 : 0;
-          break;
-        }
-        case Comparison::Text: order = textOf(a, descriptor.key).compare(textOf(b, descriptor.key)); break;
-        case Comparison::Localized:
-          order = naturalCompare(QString::fromStdString(textOf(a, descriptor.key)),
-                                 QString::fromStdString(textOf(b, descriptor.key)), collator);
-          break;
+  return collator;
+}
+
+bool rowPrecedes(const PrinterStatusRow& a, const PrinterStatusRow& b,
+                 const std::vector<SortDescriptor>& descriptors, const QCollator& collator) {
+  for (const SortDescriptor& descriptor : descriptors) {
+    int order = 0;
+    switch (comparisonOfKey(descriptor.key)) {
+      case Comparison::Number: {
+        const long long x = numberOf(a, descriptor.key), y = numberOf(b, descriptor.key);
+        order = x < y ? -1 : x > y ? 1 : 0;
+        break;
       }
-      if (order != 0) return descriptor.ascending ? order < 0 : order > 0;
+      case Comparison::Text: order = textOf(a, descriptor.key).compare(textOf(b, descriptor.key)); break;
+      case Comparison::Localized:
+        order = naturalCompare(QString::fromStdString(textOf(a, descriptor.key)),
+                               QString::fromStdString(textOf(b, descriptor.key)), collator);
+        break;
     }
-    return false;
+    if (order != 0) return descriptor.ascending ? order < 0 : order > 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+void StatusTableModel::sortRows(const std::vector<SortDescriptor>& descriptors) {
+  if (descriptors.empty()) return;
+  const QCollator collator = rowCollator();
+  std::stable_sort(rows_.begin(), rows_.end(), [&](const PrinterStatusRow& a, const PrinterStatusRow& b) {
+    return rowPrecedes(a, b, descriptors, collator);
   });
+}
+
+void StatusTableModel::insertSortedRow(const PrinterStatusRow& row,
+                                       const std::vector<SortDescriptor>& descriptors) {
+  // After equal rows, where a stable sort of the rows with this one appended would put it.
+  const QCollator collator = rowCollator();
+  const auto at = std::upper_bound(rows_.begin(), rows_.end(), row,
+                                   [&](const PrinterStatusRow& a, const PrinterStatusRow& b) {
+                                     return rowPrecedes(a, b, descriptors, collator);
+                                   });
+  const int position = int(at - rows_.begin());
+  beginInsertRows(QModelIndex(), position, position);
+  rows_.insert(at, row);
+  endInsertRows();
 }
 
 void StatusTableModel::reload() {

@@ -84,6 +84,7 @@ class OVPrinterStatusViewController : public QWidget, public OVMainPresenterPrin
   bool availableRemoteUI_ = false;
   bool availableUpdatePrinterList_ = false;
   bool rebuilding_ = false;  // our own changes of the table: no reports back
+  bool rowsSorted_ = false;  // the rows stand in the descriptors' order
   QTableView* tableView_ = nullptr;
   QPlainTextEdit* summaryTextView_ = nullptr;
   QPushButton* updateButton_ = nullptr;

@@ -33,6 +33,8 @@ class StatusTableModel : public QAbstractTableModel {
   void setColumns(std::vector<ColumnHeaderInfo> columns);
   const std::vector<ColumnHeaderInfo>& columns() const { return columns_; }
   void sortRows(const std::vector<SortDescriptor>& descriptors);
+  // Adds a row to rows sorted by `descriptors` where sorting them again would put it, shown at once.
+  void insertSortedRow(const PrinterStatusRow& row, const std::vector<SortDescriptor>& descriptors);
   void reload();
   // One row's cells changed in place (same printer, same position).
   void rowChanged(int row);
