@@ -318,8 +318,11 @@ TEST_F(SavedListTest, AHundredThousandJobsAreReadInBoundedMemory) {
   ASSERT_EQ(read.size(), 100u);
   EXPECT_EQ(read.front()->getStartDateTime(), 99900);
   EXPECT_EQ(read.back()->getStartDateTime(), 99999);
-  EXPECT_LT((peak - before) * 1024, 4 * fileBytes) << "file " << fileBytes << " bytes";
   EXPECT_LE(log.count("calibration status"), 200u);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator keeps freed memory: the peak says nothing here";
+#endif
+  EXPECT_LT((peak - before) * 1024, 4 * fileBytes) << "file " << fileBytes << " bytes";
 }
 
 // Saves killed before their rename leave temporary files; the next save removes them.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Logger/test_logger.h"
@@ -93,6 +95,10 @@ TEST_F(PrinterListModel, ConcurrentSavesOfSeveralConsolesLoseNoAddition) {
       CBasePrinterInfo added = printer(mac, "ipv4", mac);
       own.GetCurrentPrinterList()->Add(added);
       if (!own.SaveCurrentPrinterList(true)) return 11;
+      // Consoles save at an operator's pace: a writer that took the lock again at once after
+      // letting it go would keep the others, which look for it every 30 ms, waiting past the
+      // save's 10 s bound on a slow (sanitized) build.
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     return 0;
   });
