@@ -226,7 +226,12 @@ TEST_F(MonitorApp, AJobHandedInWhileAHundredThousandSavedJobsAreReadIsTakenInTim
   }
   launch("");
   send("Studio 1");  // within the ten seconds a sender waits
-  ASSERT_TRUE(waitUntil([&] { return fs::file_size(listPath) < 2000000; }, std::chrono::seconds(60)))
+#if defined(__SANITIZE_THREAD__)
+  const auto rewrite = std::chrono::seconds(180);  // reading the 37 MB takes over a minute there
+#else
+  const auto rewrite = std::chrono::seconds(60);
+#endif
+  ASSERT_TRUE(waitUntil([&] { return fs::file_size(listPath) < 2000000; }, rewrite))
       << "the list is rewritten with the jobs the monitor lists";
   ASSERT_TRUE(waitUntil([&] {
     const std::vector<SavedJob> jobs = saved();
