@@ -249,13 +249,7 @@ TEST_F(MonitorApp, ACheckpointKeepsTheMonitorAndALogoutEndsItThroughItsQuitProto
   if (x.display().empty()) GTEST_SKIP() << "Xvfb did not start";
   velmora::platform::qt::testing::SessionManager manager;
   ASSERT_FALSE(manager.networkId().empty()) << "no local ICE listener";
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("SESSION_MANAGER", manager.networkId().c_str(), 1);
-  manager.serveDuring([&] { launch(""); }, std::chrono::seconds(40));
-  unsetenv("SESSION_MANAGER");
-  unsetenv("DISPLAY");
-  ASSERT_TRUE(manager.pump([&] { return manager.registered(); }, std::chrono::seconds(30)))
+  ASSERT_TRUE(manager.startClient(x, [&] { launch(""); }))
       << "the monitor did not register with the session manager";
 
   for (int checkpoint = 0; checkpoint < 2; ++checkpoint) {

@@ -163,16 +163,10 @@ TEST_F(RunnerAppTest, ACheckpointKeepsTheRunnerAndALogoutEndsItAsItsWindowsClose
   if (x.display().empty()) GTEST_SKIP() << "Xvfb did not start";
   velmora::platform::qt::testing::SessionManager manager;
   ASSERT_FALSE(manager.networkId().empty()) << "no local ICE listener";
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("SESSION_MANAGER", manager.networkId().c_str(), 1);
   int taken = -1;
-  manager.serveDuring([&] { taken = tessik(request()); }, std::chrono::seconds(40));
-  unsetenv("SESSION_MANAGER");
-  unsetenv("DISPLAY");
-  ASSERT_EQ(taken, 0) << "the runner took the request";
-  ASSERT_TRUE(manager.pump([&] { return manager.registered(); }, std::chrono::seconds(30)))
+  ASSERT_TRUE(manager.startClient(x, [&] { taken = tessik(request()); }))
       << "the runner did not register with the session manager";
+  ASSERT_EQ(taken, 0) << "the runner took the request";
   ASSERT_TRUE(manager.pump([&] { return log().find("media offered: 3") != std::string::npos; },
                            std::chrono::seconds(30)))
       << log();

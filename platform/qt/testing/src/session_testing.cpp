@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <utility>
 
 // Last: their macros (Bool, Status, True) would reach the headers above.
 #include <X11/ICE/ICElib.h>
@@ -83,7 +85,8 @@ PrivateXServer::PrivateXServer() {
 PrivateXServer::~PrivateXServer() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  if (waitExit(pid_, std::chrono::seconds(10)) < 0) kill(pid_, SIGKILL), waitExit(pid_, std::chrono::seconds(5));
+  if (waitExit(pid_, std::chrono::seconds(10)) < 0)
+    kill(pid_, SIGKILL), waitExit(pid_, std::chrono::seconds(5));
 }
 
 struct SessionManager::State {
@@ -106,7 +109,8 @@ struct SessionManager::State {
     IceConnectStatus state = IceConnectPending;
     while ((state = IceConnectionStatus(connection)) == IceConnectPending && Clock::now() < deadline) {
       pollfd p{IceConnectionNumber(connection), POLLIN, 0};
-      if (poll(&p, 1, 50) > 0 && IceProcessMessages(connection, nullptr, nullptr) == IceProcessMessagesIOError)
+      if (poll(&p, 1, 50) > 0 &&
+          IceProcessMessages(connection, nullptr, nullptr) == IceProcessMessagesIOError)
         break;
     }
     if (state == IceConnectAccepted)
@@ -182,8 +186,8 @@ SessionManager::SessionManager() : state_(std::make_unique<State>()) {
   _IceTransNoListen("tcp");
   _IceTransNoListen("inet");
   _IceTransNoListen("inet6");
-  if (!SmsInitialize("velmora-test", "1.0", &State::newClient, state_.get(), &State::anyLocalHost, sizeof error,
-                     error))
+  if (!SmsInitialize("velmora-test", "1.0", &State::newClient, state_.get(), &State::anyLocalHost,
+                     sizeof error, error))
     return;
   int count = 0;
   if (!IceListenForConnections(&count, &state_->listeners, sizeof error, error)) return;
@@ -228,6 +232,25 @@ bool SessionManager::pump(const std::function<bool()>& done, std::chrono::millis
     }
   }
   return done();
+}
+
+bool SessionManager::startClient(const PrivateXServer& x, const std::function<void()>& start) {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display()}, {"SESSION_MANAGER", networkId()}};
+  std::vector<std::optional<std::string>> earlier;
+  for (const auto& [name, value] : values) {
+    const char* now = std::getenv(name.c_str());
+    earlier.push_back(now ? std::optional<std::string>(now) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  serveDuring(start, std::chrono::seconds(40));
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (earlier[i])
+      setenv(values[i].first.c_str(), earlier[i]->c_str(), 1);
+    else
+      unsetenv(values[i].first.c_str());
+  }
+  return pump([this] { return registered(); }, std::chrono::seconds(30));
 }
 
 void SessionManager::serveDuring(const std::function<void()>& work, std::chrono::milliseconds limit) {

@@ -65,6 +65,10 @@ class SessionManager {
   // Accepts the client and handles its messages until done() holds, at most limit; whether it holds.
   bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
+  // Runs start, which starts the client, with the environment that connects a Qt application to
+  // this session manager through x (the earlier values put back after); whether it registered.
+  bool startClient(const PrivateXServer& x, const std::function<void()>& start);
+
   // Runs work on a thread of its own while answering on this one, for a start that waits for the
   // client, which waits for the session manager while its application object is made.
   void serveDuring(const std::function<void()>& work, std::chrono::milliseconds limit);
