@@ -20,7 +20,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -141,9 +140,9 @@ int main(int argc, char** argv) {
     });
   }
   QObject::connect(window.quitAction(), &QAction::triggered, [&monitor] { monitor.requestTermination(); });
-  // The session's end: the list is already saved after every change; the quit protocol does the rest.
-  QObject::connect(&application, &QGuiApplication::commitDataRequest,
-                   [&monitor](QSessionManager&) { monitor.requestTermination(); });
+  // The session's end needs nothing of its own: the manager asks for data at a checkpoint as well,
+  // and the list is already saved after every change. A logout goes on with the manager's Die,
+  // whose quit closes the window, which runs the quit protocol as Quit does.
 
   window.show();
   const int code = application.exec();

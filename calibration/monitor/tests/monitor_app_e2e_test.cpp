@@ -21,6 +21,9 @@
 
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
+#ifdef VELMORA_X_SESSION_TESTS
+#include "platform/qt/session_testing.h"
+#endif
 
 namespace velmora::monitor::test {
 namespace {
@@ -240,6 +243,36 @@ TEST_F(MonitorApp, AJobHandedInWhileAHundredThousandSavedJobsAreReadIsTakenInTim
   EXPECT_LE(saved().size(), 2000u);
   EXPECT_EQ(stop(SIGTERM), 0);
 }
+
+#ifdef VELMORA_X_SESSION_TESTS
+// Under a session manager speaking XSMP (the X platform on a private Xvfb is what connects the
+// monitor to it): a checkpoint leaves the monitor running; a logout's Die ends it through its quit
+// protocol, as its Quit does. The plain build only: the X libraries trip the sanitizers.
+TEST_F(MonitorApp, ACheckpointKeepsTheMonitorAndALogoutEndsItThroughItsQuitProtocol) {
+  using velmora::platform::qt::testing::running;
+  velmora::platform::qt::testing::PrivateXServer x;
+  if (x.display().empty()) GTEST_SKIP() << "Xvfb did not start";
+  velmora::platform::qt::testing::SessionManager manager;
+  ASSERT_FALSE(manager.networkId().empty()) << "no local ICE listener";
+  ASSERT_TRUE(manager.startClient(x, [&] { launch(""); }))
+      << "the monitor did not register with the session manager";
+
+  for (int checkpoint = 0; checkpoint < 2; ++checkpoint) {
+    EXPECT_TRUE(manager.checkpoint());
+    EXPECT_TRUE(manager.answers().saveSuccess);
+    manager.pump([] { return false; }, std::chrono::milliseconds(500));
+    ASSERT_TRUE(running(pid)) << "a checkpoint ended the monitor";
+  }
+  EXPECT_EQ(logText().find("----Drennik will terminate----"), std::string::npos);
+
+  ASSERT_TRUE(manager.logout()) << "the idle monitor refused the logout";
+  manager.pump([&] { return !running(pid); }, std::chrono::seconds(20));
+  const int code = velmora::platform::qt::testing::waitExit(pid, std::chrono::seconds(20));
+  if (code >= 0) pid = -1;  // collected; otherwise the fixture ends it
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(logText().find("----Drennik will terminate----"), std::string::npos) << logText();
+}
+#endif
 
 TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
   setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });

@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
@@ -89,7 +88,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Closing the window ends the runner; so do SIGTERM, SIGINT and the session's end.
+  // Closing the window ends the runner; so do SIGTERM, SIGINT and the session's end. The session
+  // manager asks for its data at a checkpoint too, so nothing ends there: a logout goes on with its
+  // Die, whose quit closes the window.
   window.setOnClosed([] { QApplication::quit(); });
   if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
     std::signal(SIGTERM, onSignal);
@@ -102,8 +103,6 @@ int main(int argc, char** argv) {
     }
     QApplication::quit();
   });
-  QObject::connect(&application, &QGuiApplication::commitDataRequest,
-                   [](QSessionManager&) { QApplication::quit(); });
 
   std::unique_ptr<QSocketNotifier> requests;
   if (servent->fileDescriptor() >= 0) {

@@ -22,6 +22,9 @@
 #include "runner/app_setting.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
+#ifdef VELMORA_X_SESSION_TESTS
+#include "platform/qt/session_testing.h"
+#endif
 
 extern char** environ;
 
@@ -150,6 +153,44 @@ TEST_F(RunnerAppTest, StartsWithARequestReadsThePrinterAndSavesTheMediaAtQuit) {
 }
 
 // The console names the media to calibrate: the runner opens on it, or says why it cannot.
+#ifdef VELMORA_X_SESSION_TESTS
+// Under a session manager speaking XSMP (the X platform on a private Xvfb is what connects the
+// runner to it): a checkpoint leaves the runner running; a logout's Die ends it as closing its
+// window does, the media saved. The plain build only: the X libraries trip the sanitizers.
+TEST_F(RunnerAppTest, ACheckpointKeepsTheRunnerAndALogoutEndsItAsItsWindowsClose) {
+  using velmora::platform::qt::testing::running;
+  velmora::platform::qt::testing::PrivateXServer x;
+  if (x.display().empty()) GTEST_SKIP() << "Xvfb did not start";
+  velmora::platform::qt::testing::SessionManager manager;
+  ASSERT_FALSE(manager.networkId().empty()) << "no local ICE listener";
+  int taken = -1;
+  ASSERT_TRUE(manager.startClient(x, [&] { taken = tessik(request()); }))
+      << "the runner did not register with the session manager";
+  ASSERT_EQ(taken, 0) << "the runner took the request";
+  ASSERT_TRUE(manager.pump([&] { return log().find("media offered: 3") != std::string::npos; },
+                           std::chrono::seconds(30)))
+      << log();
+  std::vector<pid_t> runners = childrenRunning(runner);
+  ASSERT_EQ(runners.size(), 1u);
+
+  for (int checkpoint = 0; checkpoint < 2; ++checkpoint) {
+    EXPECT_TRUE(manager.checkpoint());
+    EXPECT_TRUE(manager.answers().saveSuccess);
+    manager.pump([] { return false; }, std::chrono::milliseconds(500));
+    ASSERT_TRUE(running(runners[0])) << "a checkpoint ended the runner";
+  }
+  EXPECT_EQ(log().find("----Quelmir will terminate----"), std::string::npos);
+
+  ASSERT_TRUE(manager.logout()) << "the idle runner refused the logout";
+  manager.pump([&] { return !running(runners[0]); }, std::chrono::seconds(20));
+  EXPECT_EQ(velmora::platform::qt::testing::waitExit(runners[0], std::chrono::seconds(20)), 0);
+  EXPECT_NE(log().find("----Quelmir will terminate----"), std::string::npos) << log();
+  EXPECT_NE(
+      velmora::test::readFile(fs::path(resources) / "app_setting.xml").find("<last_selected_media>custom"),
+      std::string::npos);
+}
+#endif
+
 TEST_F(RunnerAppTest, ARequestedMediaIsChosenOrItsAbsenceSaid) {
   json asked = request();
   asked["m"] = "custom-media-type-velmora-ZZ";  // not one of the printer's media

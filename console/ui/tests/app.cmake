@@ -33,7 +33,7 @@ if(VELMORA_SANITIZE STREQUAL "none")
   velmora_console_test(ui_app_session_test WIDGETS
     SOURCES app_session_test.cpp
     LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_mngprinterlistmodel console_printerdeviceaccess
-         simulator_testing SM ICE
+         simulator_testing platform_qt_session_testing
     PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS}
     DEPENDS qelzovc
     TIMEOUT 120)
