@@ -402,6 +402,18 @@ class Walkthrough : public ::testing::Test {
         },
         limit);
   }
+  // Return on an alert, until it is gone: on a slow (sanitized) build a window just mapped may
+  // not take the focus yet, and the alert is looked for again.
+  bool answerAlert(std::string alert) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (pressKey(alert, "Return") && waitUntilGone(alert, std::chrono::seconds(10))) return true;
+      processEvents(200);
+      const std::vector<std::string> now = consoleAlerts();
+      if (now.empty()) return true;
+      alert = now.front();
+    }
+    return false;
+  }
   // The console's alerts: its windows with its name but its main window.
   std::vector<std::string> consoleAlerts() const {
     std::vector<std::string> alerts = windowsOf(kConsoleClass, kMainTitle);
@@ -582,7 +594,7 @@ void Walkthrough::walk(bool printerStopsAnswering) {
       runner = waitForWindow("qelztk", std::chrono::seconds(1));
       for (const std::string& alert : alerts) {
         ++refused;
-        EXPECT_TRUE(pressKey(alert, "Return") && waitUntilGone(alert, std::chrono::seconds(10)));
+        EXPECT_TRUE(answerAlert(alert));
       }
     }
     ASSERT_FALSE(runner.empty()) << "no runner window after Calibrate... (" << refused << " alerts)";
