@@ -152,7 +152,6 @@ TEST_F(RunnerAppTest, StartsWithARequestReadsThePrinterAndSavesTheMediaAtQuit) {
   EXPECT_NE(saved.find("<last_selected_media>custom-media-type-velmora-"), std::string::npos) << saved;
 }
 
-// The console names the media to calibrate: the runner opens on it, or says why it cannot.
 #ifdef VELMORA_X_SESSION_TESTS
 // Under a session manager speaking XSMP (the X platform on a private Xvfb is what connects the
 // runner to it): a checkpoint leaves the runner running; a logout's Die ends it as closing its
@@ -191,6 +190,7 @@ TEST_F(RunnerAppTest, ACheckpointKeepsTheRunnerAndALogoutEndsItAsItsWindowsClose
 }
 #endif
 
+// The console names the media to calibrate: the runner opens on it, or says why it cannot.
 TEST_F(RunnerAppTest, ARequestedMediaIsChosenOrItsAbsenceSaid) {
   json asked = request();
   asked["m"] = "custom-media-type-velmora-ZZ";  // not one of the printer's media
