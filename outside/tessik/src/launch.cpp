@@ -3,6 +3,8 @@
 #include <platform/bundle.h>
 #include <platform/folders.h>
 #include <platform/paths.h>
+#include <platform/url_text.h>
+#include <velmora/calibration_request.h>
 
 #include <cctype>
 #include <cstdint>
@@ -13,16 +15,11 @@
 namespace velmora::tessik {
 namespace {
 
+namespace key = velmora::calibrationrequest;
+
 constexpr int kStartUpReadMs = 5000;
 
 void report(const std::string& line) { std::fprintf(stderr, "Tessik: %s\n", line.c_str()); }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 int base64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -41,24 +38,6 @@ bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 }
 
 }  // namespace
-
-std::optional<std::string> percentDecode(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hexValue(text[i + 1]);
-    const int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
 
 std::optional<std::string> base64Decode(const std::string& text) {
   if (text.empty() || text.size() % 4 != 0) return std::nullopt;
@@ -120,31 +99,21 @@ std::optional<LaunchUrl> decodeLaunchUrl(const std::string& url, std::string* er
     return std::nullopt;
   };
   if (url.size() > kMaxLaunchUrlBytes) return fail("URL too long");
-  const std::string prefix = "qelzovc://launch";
-  if (!startsWithIgnoringCase(url, prefix)) return fail("not a qelzovc://launch URL");
+  const std::string prefix = key::kLaunchUrlBase;
+  if (!startsWithIgnoringCase(url, prefix)) return fail("not a " + prefix + " URL");
   std::string rest = url.substr(prefix.size());
   if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
   if (rest.empty() || rest[0] != '?') return fail("URL without query");
   if (rest.find('#') != std::string::npos) return fail("URL with a fragment");
-  const std::string query = rest.substr(1);
+  const std::optional<platform::QueryItems> items = platform::decodeQuery(rest.substr(1), kMaxLaunchUrlBytes);
+  if (!items) return fail("broken percent escape in the query");
   std::optional<std::string> path;
   std::optional<std::string> params;
-  size_t begin = 0;
-  while (begin <= query.size()) {
-    size_t end = query.find('&', begin);
-    if (end == std::string::npos) end = query.size();
-    const std::string item = query.substr(begin, end - begin);
-    begin = end + 1;
-    if (item.empty()) continue;
-    const size_t equals = item.find('=');
-    const std::optional<std::string> name = percentDecode(item.substr(0, equals));
-    const std::optional<std::string> value =
-        percentDecode(equals == std::string::npos ? std::string() : item.substr(equals + 1));
-    if (!name || !value) return fail("broken percent escape in the query");
-    if (*name == "path" || *name == "params") {
-      std::optional<std::string>& slot = *name == "path" ? path : params;
-      if (slot) return fail("query item \"" + *name + "\" given twice");
-      slot = *value;
+  for (const auto& [name, value] : *items) {
+    if (name == key::kPathItem || name == key::kParamsItem) {
+      std::optional<std::string>& slot = name == key::kPathItem ? path : params;
+      if (slot) return fail("query item \"" + name + "\" given twice");
+      slot = value;
     }
   }
   if (!params) return fail("URL without params");
@@ -156,27 +125,28 @@ std::optional<LaunchUrl> decodeLaunchUrl(const std::string& url, std::string* er
   return LaunchUrl{path.value_or(std::string()), std::move(*request)};
 }
 
-std::optional<std::string> targetBundleName(const std::string& targetapp) {
-  if (targetapp == "qelztk") return std::string("qelztk.app");
-  if (targetapp == "qelztkcm") return std::string("qelztkcm.app");
-  return std::nullopt;
+std::optional<std::string> targetBundleName(const std::string& target) {
+  if (target != key::kRunnerTarget && target != key::kMonitorTarget) return std::nullopt;
+  return target + ".app";
 }
 
 RequestDictionary requestFromLink(const RequestDictionary& request) {
-  const auto target = request.find("targetapp");
-  if (target != request.end() && target->second == "qelztkcm") return {{"targetapp", "qelztkcm"}};
+  const auto target = request.find(key::kTargetApp);
+  if (target != request.end() && target->second == key::kMonitorTarget)
+    return {{key::kTargetApp, key::kMonitorTarget}};
   return request;
 }
 
 platform::DeliveryResult deliver(const std::string& installFolder, const RequestDictionary& request,
                                  const Timeouts& timeouts) {
   platform::DeliveryResult result;
-  const auto target = request.find("targetapp");
+  const auto target = request.find(key::kTargetApp);
   const std::optional<std::string> bundle =
       target == request.end() ? std::nullopt : targetBundleName(target->second);
   if (!bundle) {
-    result.error = target == request.end() ? "request without targetapp"
-                                           : "unknown targetapp \"" + target->second + "\"";
+    result.error = target == request.end()
+                       ? std::string("request without ") + key::kTargetApp
+                       : std::string("unknown ") + key::kTargetApp + " \"" + target->second + "\"";
     return result;
   }
   platform::RequestEvent event{platform::kReopenApplicationEvent, request};
@@ -213,7 +183,8 @@ int run(const std::vector<std::string>& arguments) {
     return answer == platform::RequestAnswer::Accepted ? 0 : 1;
   }
   if (arguments.size() != 2) {
-    report("usage: Tessik qelzovc://launch?path=...&params=...");
+    report(std::string("usage: Tessik ") + key::kLaunchUrlBase + "?" + key::kPathItem + "=...&" +
+           key::kParamsItem + "=...");
     return 2;
   }
   std::string error;

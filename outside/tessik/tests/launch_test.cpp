@@ -75,10 +75,7 @@ TEST(LaunchUrl, EverythingElseIsRefused) {
   }
 }
 
-TEST(LaunchUrl, StrictDecodersAlone) {
-  EXPECT_EQ(percentDecode("a%2Fb+c%41"), "a/b+cA");
-  EXPECT_FALSE(percentDecode("%"));
-  EXPECT_FALSE(percentDecode("%G1"));
+TEST(LaunchUrl, StrictBase64Decoder) {
   EXPECT_EQ(base64Decode("TWFu"), "Man");
   EXPECT_EQ(base64Decode("TWE="), "Ma");
   EXPECT_EQ(base64Decode("TQ=="), "M");

@@ -26,6 +26,7 @@
 #include "presenters/Localized.h"
 #include "presenters/OVAlert.h"
 #include "presenters/OVCalibrationTabPresenter.h"
+#include "velmora/calibration_request.h"
 
 extern char** environ;
 
@@ -33,18 +34,26 @@ namespace velmora::ui {
 
 std::string localized(const std::string& key) { return velmora::ui::localizedString(key); }
 
+namespace key = velmora::calibrationrequest;
+
 CalibrationRequest runnerRequest(const CalibrationTarget& t) {
-  CalibrationRequest request = {{"launchapp", "OVC"},    {"displayname", t.displayName},
-                                {"targetapp", "qelztk"}, {"porttype", t.portType},
-                                {"m", t.mediaId},        {"printerid", t.macAddress},
-                                {"b", t.inputbinId},     {"portoption", t.portOption}};
-  if (t.portType != "usb") request.emplace_back("ipaddress", t.ipAddress);
-  if (t.portType == "ipv6") request.emplace_back("nicindex", std::to_string(t.nicIndex));
-  if (t.portType == "usb") request.emplace_back("locationid", std::to_string(t.locationId));
+  CalibrationRequest request = {{key::kLaunchApp, key::kConsoleSender},
+                                {key::kDisplayName, t.displayName},
+                                {key::kTargetApp, key::kRunnerTarget},
+                                {key::kPortType, t.portType},
+                                {key::kMediaId, t.mediaId},
+                                {key::kPrinterId, t.macAddress},
+                                {key::kInputBin, t.inputbinId},
+                                {key::kPortOption, t.portOption}};
+  if (t.portType != "usb") request.emplace_back(key::kIpAddress, t.ipAddress);
+  if (t.portType == "ipv6") request.emplace_back(key::kNicIndex, std::to_string(t.nicIndex));
+  if (t.portType == "usb") request.emplace_back(key::kLocationId, std::to_string(t.locationId));
   return request;
 }
 
-CalibrationRequest monitorRequest() { return {{"launchapp", "OVC"}, {"targetapp", "qelztkcm"}}; }
+CalibrationRequest monitorRequest() {
+  return {{key::kLaunchApp, key::kConsoleSender}, {key::kTargetApp, key::kMonitorTarget}};
+}
 
 std::string requestJson(const CalibrationRequest& request) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
@@ -78,8 +87,9 @@ std::string base64Encode(std::string_view data) {
 }
 
 std::string launchUrl(const std::string& applicationPath, const CalibrationRequest& request) {
-  return "qelzovc://launch?path=" + velmora::platform::percentEncode(applicationPath) +
-         "&params=" + velmora::platform::percentEncode(base64Encode(requestJson(request)));
+  return std::string(key::kLaunchUrlBase) + "?" +
+         velmora::platform::encodeQuery(
+             {{key::kPathItem, applicationPath}, {key::kParamsItem, base64Encode(requestJson(request))}});
 }
 
 std::string tessikPropertyListPath() {

@@ -2,7 +2,8 @@
 // The root calibration application: it takes a "qelzovc://launch?path=...&params=..." URL (the
 // console's, or any link's) or a request handed over on its start-up socket (a calibration
 // application's), and starts the target application installed beside it, or hands the request
-// to the running one. What runs is chosen only by "targetapp" through a fixed list.
+// to the running one. What runs is chosen only by the request's target, through a fixed list.
+// The names in the URL and the request are velmora/calibration_request.h's.
 
 #include <platform/request_channel.h>
 
@@ -22,9 +23,6 @@ struct LaunchUrl {
   RequestDictionary request;  // "params": Base64 of a flat JSON object of texts
 };
 
-// Percent-decoding of a query item: "%XX" with two hex digits, every other byte as it stands
-// ("+" stays "+"); none for a broken escape.
-std::optional<std::string> percentDecode(const std::string& text);
 // RFC 4648 Base64 with padding, no line breaks or blanks; none for anything else.
 std::optional<std::string> base64Decode(const std::string& text);
 // A JSON object whose members are all texts; none (with the reason) for anything else.
@@ -32,10 +30,10 @@ std::optional<RequestDictionary> requestFromJson(const std::string& text, std::s
 // The URL taken apart and checked; none, with the reason, when any part is not as it must be.
 std::optional<LaunchUrl> decodeLaunchUrl(const std::string& url, std::string* error);
 
-// The bundle a "targetapp" names: "qelztk" -> "qelztk.app", "qelztkcm" -> "qelztkcm.app"; none
-// for any other name.
-std::optional<std::string> targetBundleName(const std::string& targetapp);
-// What a request from a link may carry to its target: a monitor request keeps only "targetapp"
+// The bundle a request's target names: the runner's or the monitor's, "<name>.app"; none for any
+// other name.
+std::optional<std::string> targetBundleName(const std::string& target);
+// What a request from a link may carry to its target: a monitor request keeps only its target
 // (a full calibration request reaches the monitor only from the runner, over the channel).
 RequestDictionary requestFromLink(const RequestDictionary& request);
 

@@ -1,4 +1,5 @@
 // Launch URLs as any link may carry them: taken apart, and what is accepted is texts only.
+#include <platform/url_text.h>
 #include <platform/utf8.h>
 
 #include <cstddef>
@@ -11,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   velmora::tessik::base64Decode(bytes);
-  velmora::tessik::percentDecode(bytes);
+  velmora::platform::percentDecode(bytes);
+  velmora::platform::decodeQuery(bytes, velmora::tessik::kMaxLaunchUrlBytes);
   std::string error;
   const std::optional<velmora::tessik::LaunchUrl> url = velmora::tessik::decodeLaunchUrl(bytes, &error);
   if (!url) return 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Starting a calibration: the request the calibration runner or monitor receives, its launch URL
-// "qelzovc://launch?path=...&params=..." (params: the request as compact JSON in Base64), and the
+// (velmora/calibration_request.h: the path and the request as compact JSON in Base64), and the
 // services that open the URL and report the launch.
 #include <chrono>
 #include <optional>
@@ -25,7 +25,8 @@ struct CalibrationTarget {
   std::string portOption;
 };
 
-// The runner's request: "ipaddress" except for USB, "nicindex" only for IPv6, "locationid" only for USB.
+// The runner's request: the address except for USB, the interface index only for IPv6, the
+// location id only for USB (keys: velmora/calibration_request.h).
 CalibrationRequest runnerRequest(const CalibrationTarget& target);
 CalibrationRequest monitorRequest();
 
@@ -33,7 +34,8 @@ CalibrationRequest monitorRequest();
 std::string requestJson(const CalibrationRequest& request);
 // RFC 4648 standard alphabet with padding, no line breaks.
 std::string base64Encode(std::string_view data);
-// "qelzovc://launch?path=<path>&params=<Base64 of the JSON>", both values percent-encoded.
+// The launch URL of the request for the root application at applicationPath: the two query items,
+// the path and the Base64 of the JSON, percent-encoded.
 std::string launchUrl(const std::string& applicationPath, const CalibrationRequest& request);
 
 // <system support folder>/Velmora/Tessik/Tessik.plist (VELMORA_SYSTEM_SUPPORT moves the folder).
