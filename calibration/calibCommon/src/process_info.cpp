@@ -1,11 +1,15 @@
 #include "calibCommon/process_info.h"
 
 #include <calibCtrl/string_util.h>
+#include <velmora/calibration_request.h>
 
+#include "calibCommon/calibration_request.h"
 #include "calibCommon/logger_proxy.h"
 #include "calibCommon/string_categories.h"
 
 namespace {
+
+namespace key = velmora::calibrationrequest;
 
 std::string valueOf(const CProcessInfo::Dictionary& request, const char* key) {
   const auto found = request.find(key);
@@ -16,16 +20,16 @@ std::string valueOf(const CProcessInfo::Dictionary& request, const char* key) {
 
 CProcessInfo CProcessInfo::processInfoWithDictionary(const Dictionary& request) {
   CProcessInfo info;
-  info.printerName = valueOf(request, "displayname");
-  info.ipAddress = valueOf(request, "ipaddress");
-  info.locationID = valueOf(request, "locationid");
-  info.mediaID = valueOf(request, "m");
-  info.inputBin = valueOf(request, "b");
-  info.portType = valueOf(request, "porttype");
-  info.portOption = valueOf(request, "portoption");
-  info.nicIndex = valueOf(request, "nicindex");
-  info.printerId = valueOf(request, "printerid");
-  info.mediaName = valueOf(request, "n");
+  info.printerName = valueOf(request, key::kDisplayName);
+  info.ipAddress = valueOf(request, key::kIpAddress);
+  info.locationID = valueOf(request, key::kLocationId);
+  info.mediaID = valueOf(request, key::kMediaId);
+  info.inputBin = valueOf(request, key::kInputBin);
+  info.portType = valueOf(request, key::kPortType);
+  info.portOption = valueOf(request, key::kPortOption);
+  info.nicIndex = valueOf(request, key::kNicIndex);
+  info.printerId = valueOf(request, key::kPrinterId);
+  info.mediaName = valueOf(request, key::kMediaName);
   return info;
 }
 
@@ -55,6 +59,8 @@ bool CProcessInfo::isValid(CError* error) const {
         fault = "nicindex is empty.";
       else if (!isNumeric(nicIndex))
         fault = "nicindex is not a number.";
+      else if (!velmora::calibcommon::requestNicIndex(nicIndex))
+        fault = "nicindex is out of range.";
       break;
     case CConnectInfo::kPortTypeIPv4:
       if (ipAddress.empty())

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "calibCommon/calibration_request.h"
 #include "calibCommon/logger_proxy.h"
 
 using velmora::platform::DeliveryResult;
@@ -185,35 +186,12 @@ void CProcessServent::receiveNow(const Event& event) {
   if (delegate_) delegate_->processServerConnectionDidReceive(this, info);
 }
 
-CProcessServent::Dictionary CProcessServent::performCalibrationRequest(const CCalibration& calibration) {
-  const CConnectInfo& connection = calibration.getConnectInfo();
-  const CPrinterInfo& printer = calibration.getPrinterInfo();
-  Dictionary request;
-  const std::string name = printer.getName();
-  if (!name.empty()) request["displayname"] = name;
-  const std::string portType = connection.getStringPortType();
-  request["porttype"] = portType;
-  if (portType == "usb") {
-    if (connection.getLocationID() != 0) request["locationid"] = std::to_string(connection.getLocationID());
-  } else if (!connection.getPortName().empty()) {
-    request["ipaddress"] = connection.getPortName();
-  }
-  if (portType == "ipv6") request["nicindex"] = std::to_string(connection.getNicIndex());
-  request["portoption"] = connection.getPortOption();
-  if (!printer.getMediaID().empty()) request["m"] = printer.getMediaID();
-  if (!printer.getInputBin().empty()) request["b"] = printer.getInputBin();
-  request["printerid"] = printer.getPrimaryMacAddress();
-  request["n"] = printer.getMediaName();
-  request["targetapp"] = "qelztkcm";
-  return request;
-}
-
 bool CProcessServent::sendPerformCalibration(const CCalibration* calibration) const {
   if (!calibration) {
     CLP_ERROR_LINE("calibration is nullptr.");
     return false;
   }
-  const Dictionary request = performCalibrationRequest(*calibration);
+  const Dictionary request = velmora::calibcommon::monitorRequestOf(*calibration);
   return openRootApp("Tessik.app", &request);
 }
 

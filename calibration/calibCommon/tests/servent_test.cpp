@@ -1,5 +1,5 @@
 // CProcessServent in one process: start-up, the first event's rule, the runner's only request,
-// a second instance, and the request a confirmed job sends.
+// a second instance, and the failures of sending a confirmed job.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -168,47 +168,6 @@ TEST(ProcessServent, SecondInstanceHandsItsRequestToTheRunningOne) {
   loop.join();
   ASSERT_EQ(delegate.requests.size(), 1u);
   EXPECT_EQ(delegate.requests[0].ipAddress, "10.0.0.9");
-}
-
-TEST(ProcessServent, ConfirmedJobRequest) {
-  CCalibration* usb = CCalibration::calibration();
-  usb->getConnectInfo().setPortType(CConnectInfo::kPortTypeUSB);
-  usb->getConnectInfo().setLocationID(0);
-  usb->getConnectInfo().setPortName("USB0");
-  usb->getPrinterInfo().setMediaName("Glossy");
-  usb->getPrinterInfo().setMacAddresses({"00:11:22:33:44:55"});
-  EXPECT_EQ(CProcessServent::performCalibrationRequest(*usb),
-            (CProcessServent::Dictionary{{"porttype", "usb"},
-                                         {"portoption", ""},
-                                         {"printerid", "00:11:22:33:44:55"},
-                                         {"n", "Glossy"},
-                                         {"targetapp", "qelztkcm"}}));
-  usb->getConnectInfo().setLocationID(7);
-  EXPECT_EQ(CProcessServent::performCalibrationRequest(*usb).at("locationid"), "7");
-  calibctrl::releaseCalibration(usb);
-
-  CCalibration* v6 = CCalibration::calibration();
-  v6->getConnectInfo().setPortType(CConnectInfo::kPortTypeIPv6);
-  v6->getConnectInfo().setPortName("fe80::1");
-  v6->getConnectInfo().setNicIndex(4);
-  v6->getConnectInfo().setPortOption("opt");
-  v6->getPrinterInfo().setName("Studio");
-  v6->getPrinterInfo().setMediaID("M7");
-  v6->getPrinterInfo().setInputBin("roll_2");
-  EXPECT_EQ(CProcessServent::performCalibrationRequest(*v6),
-            (CProcessServent::Dictionary{{"displayname", "Studio"},
-                                         {"porttype", "ipv6"},
-                                         {"ipaddress", "fe80::1"},
-                                         {"nicindex", "4"},
-                                         {"portoption", "opt"},
-                                         {"m", "M7"},
-                                         {"b", "roll_2"},
-                                         {"printerid", ""},
-                                         {"n", ""},
-                                         {"targetapp", "qelztkcm"}}));
-  v6->getConnectInfo().setPortType(CConnectInfo::kPortTypeIPv4);
-  EXPECT_EQ(CProcessServent::performCalibrationRequest(*v6).count("nicindex"), 0u);
-  calibctrl::releaseCalibration(v6);
 }
 
 TEST(ProcessServent, DeliveryFailuresAreReported) {

@@ -3,6 +3,7 @@
 // (calibcommon_fake_target installed as qelztkcm.app beside it).
 #include <CalibInfoMng/CalibInfoMng.h>
 #include <CommonUtil/CommonUtil.h>
+#include <calibCommon/calibration_request.h>
 #include <calibCommon/localize.h>
 #include <calibCtrl/calib_info_cache.h>
 #include <calibCtrl/services.h>
@@ -56,7 +57,7 @@ class RootAppHandoff : public IRunnerHandoff {
   explicit RootAppHandoff(fs::path folder) : folder_(std::move(folder)) {}
   bool sendPerformCalibration(const CCalibration* calibration) override {
     if (!calibration) return false;
-    const CProcessServent::Dictionary request = CProcessServent::performCalibrationRequest(*calibration);
+    const CProcessServent::Dictionary request = velmora::calibcommon::monitorRequestOf(*calibration);
     return CProcessServent::openApp((folder_ / "Tessik.app").string(), &request);
   }
   bool openRootApp(const std::string& name, const CProcessServent::Dictionary& params) override {

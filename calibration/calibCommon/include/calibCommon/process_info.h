@@ -13,9 +13,8 @@ class CProcessInfo {
 
   // A new record with every field empty.
   static CProcessInfo processInfo() { return CProcessInfo(); }
-  // The ten request keys read into their fields ("displayname", "ipaddress", "locationid", "m",
-  // "b", "porttype", "portoption", "nicindex", "printerid", "n"); any other key is ignored and a
-  // missing one leaves its field empty.
+  // The ten request keys that have a field (velmora/calibration_request.h) read into their fields;
+  // any other key is ignored and a missing one leaves its field empty.
   static CProcessInfo processInfoWithDictionary(const Dictionary& request);
 
   // "ipv4" 1, "ipv6" 2, "usb" 3 compared without regard to case, anything else 0.

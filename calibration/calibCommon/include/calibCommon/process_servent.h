@@ -94,11 +94,10 @@ class CProcessServent {
   // No request data.
   static bool isSoloBootEvent(const Event& event) { return !event.request.has_value(); }
 
-  // Hands a confirmed job to the monitor through the root application "Tessik.app"; true only
-  // when the monitor accepted it. "targetapp" is always "qelztkcm".
+  // Hands a confirmed job to the monitor through the root application "Tessik.app", as
+  // velmora::calibcommon::monitorRequestOf (calibCommon/calibration_request.h) writes it; true
+  // only when the monitor accepted it.
   bool sendPerformCalibration(const CCalibration* calibration) const;
-  // The request dictionary sendPerformCalibration sends for a job.
-  static Dictionary performCalibrationRequest(const CCalibration& calibration);
   // Starts the root application `name` installed beside the running application's bundle with
   // the request; a missing dictionary sends an empty one.
   static bool openRootApp(const std::string& name, const Dictionary* params);

@@ -1,6 +1,7 @@
 #include "monitor/DrennikMainViewController.h"
 
 #include <CommonUtil/CommonUtil.h>
+#include <calibCommon/calibration_request.h>
 #include <calibCommon/communication_cancel.h>
 #include <calibCommon/localize.h>
 #include <calibCommon/logger_proxy.h>
@@ -11,7 +12,6 @@
 #include <platform/main_thread.h>
 
 #include <algorithm>
-#include <charconv>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -22,17 +22,6 @@ namespace {
 using Kind = CCalibrationStatus::Kind;
 
 std::string localized(const char* key) { return CLocalize::localizedString(key); }
-
-// A decimal number as a request carries it; 0 when it is none.
-int64_t decimal(const std::string& text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-  if (begin < end && *begin == '+') ++begin;
-  int64_t value = 0;
-  const auto parsed = std::from_chars(begin, end, value);
-  return parsed.ec == std::errc() ? value : 0;
-}
 
 void releaseAll(std::vector<CCalibration*>& calibrations) {
   for (CCalibration* calibration : calibrations) velmora::calibctrl::releaseCalibration(calibration);
@@ -501,24 +490,7 @@ CCalibration* CDrennikMainViewController::calibrationWithProcessInfo(const CProc
     CALIB_ERROR(CError(CError::kCategoryDefault, "CCalibration::calibration() failed."));
     return nullptr;
   }
-  calibration->getPrinterInfo().setName(info.printerName);
-  CConnectInfo& connection = calibration->getConnectInfo();
-  const CConnectInfo::PortType portType = info.getPortType();
-  connection.setPortType(portType);
-  if (portType == CConnectInfo::kPortTypeIPv6) {
-    connection.setPortName(info.ipAddress);
-    connection.setNicIndex(static_cast<int32_t>(decimal(info.nicIndex)));
-  } else if (portType == CConnectInfo::kPortTypeIPv4) {
-    connection.setPortName(info.ipAddress);
-  } else {
-    connection.setPortName("USB");
-    connection.setLocationID(static_cast<uint32_t>(decimal(info.locationID)));
-  }
-  connection.setPortOption(info.portOption);
-  calibration->getPrinterInfo().setMediaID(info.mediaID);
-  calibration->getPrinterInfo().setInputBin(info.inputBin);
-  calibration->getPrinterInfo().setMediaName(info.mediaName);
-  calibration->getPrinterInfo().setMacAddresses({info.printerId});
+  velmora::calibcommon::readCalibration(info, *calibration);
   prepareJob(calibration, appClosing);
   return calibration;
 }

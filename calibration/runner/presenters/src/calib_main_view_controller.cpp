@@ -1,15 +1,15 @@
 #include "runner/calib_main_view_controller.h"
 
 #include <CommonUtil/CommonUtil.h>
+#include <calibCommon/calibration_request.h>
 #include <calibCommon/localize.h>
 #include <calibCommon/logger_proxy.h>
 #include <calibCommon/system_config.h>
 #include <calibCtrl/calibration_manager.h>
 #include <calibCtrl/file_manager.h>
 #include <platform/main_thread.h>
+#include <velmora/calibration_request.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 
@@ -24,14 +24,6 @@ std::string L(const char* key) { return CLocalize::localizedString(key); }
 
 std::string format(const char* key, const std::string& argument) {
   return CLocalize::stringWithFormat(L(key), {argument});
-}
-
-// A request's number text as the platform reads it: leading digits, 0 for none.
-int64_t leadingInteger(const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  return errno == ERANGE ? 0 : static_cast<int64_t>(value);
 }
 
 bool isReadFailure(CMediaSelectionItem::MediaInfoAcquistionStatus status) {
@@ -178,19 +170,7 @@ void CCalibMainViewController::processServerConnectionDidReceive(CProcessServent
     presentProgressWithMessage(L("IDC_PROGRESS_MESSAGE"));
 
     CConnectInfo& connection = calibration_->getConnectInfo();
-    const CConnectInfo::PortType portType = request.getPortType();
-    connection.setPortType(portType);
-    if (portType == CConnectInfo::kPortTypeIPv6) {
-      connection.setPortName(request.getPortName());
-      connection.setNicIndex(static_cast<int32_t>(leadingInteger(request.nicIndex)));
-    } else if (portType == CConnectInfo::kPortTypeIPv4) {
-      connection.setPortName(request.getPortName());
-    } else {
-      // Only the low 32 bits name a USB location.
-      connection.setLocationID(
-          static_cast<uint32_t>(static_cast<uint64_t>(leadingInteger(request.locationID))));
-    }
-    connection.setPortOption(request.portOption);
+    velmora::calibcommon::readConnection(request, connection);
     requestPrinterId_ = request.printerId;
     requestMediaId_ = request.mediaID;
 
@@ -518,7 +498,8 @@ void CCalibMainViewController::okButtonDidClick() {
 void CCalibMainViewController::cancelButtonDidClick() { view_->closeWindow(this); }
 
 void CCalibMainViewController::calibrationButtonDidClick() {
-  if (!handoff_ || !handoff_->openRootApp("Tessik.app", {{"targetapp", "qelztkcm"}}))
+  namespace key = velmora::calibrationrequest;
+  if (!handoff_ || !handoff_->openRootApp("Tessik.app", {{key::kTargetApp, key::kMonitorTarget}}))
     CLP_ERROR_LINE("launch did fail.");
 }
 

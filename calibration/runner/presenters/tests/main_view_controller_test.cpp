@@ -321,6 +321,8 @@ TEST_F(ControllerTest, UsbLocationKeepsItsLow32Bits) {
   EXPECT_TRUE(view.progressShown);
   EXPECT_EQ(controller->calibration()->getConnectInfo().getPortType(), CConnectInfo::kPortTypeUSB);
   EXPECT_EQ(controller->calibration()->getConnectInfo().getLocationID(), 1u);
+  EXPECT_EQ(controller->calibration()->getConnectInfo().getPortName(), "USB")
+      << "as the monitor's job names it";
   ASSERT_TRUE(ui.mainThread->runUntil([&] { return !controller->isIntakeRunning(); }));
   EXPECT_FALSE(view.progressShown);
   EXPECT_EQ(view.message, T("IDS_MSG_CSET012"));

@@ -1,5 +1,7 @@
 #include "runner/recording_runner_view.h"
 
+#include <calibCommon/calibration_request.h>
+
 namespace velmora::runner::testing {
 
 void RecordingRunnerView::setMediaEntries(CCalibMainViewController*, const std::vector<std::string>& titles,
@@ -30,7 +32,7 @@ bool FakeHandoff::sendPerformCalibration(const CCalibration* calibration) {
     answer = sendAnswers.front();
     sendAnswers.pop_front();
   }
-  if (answer && calibration) sent.push_back(CProcessServent::performCalibrationRequest(*calibration));
+  if (answer && calibration) sent.push_back(velmora::calibcommon::monitorRequestOf(*calibration));
   return answer;
 }
 
