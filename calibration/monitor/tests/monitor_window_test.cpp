@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "monitor/DrennikMainWindow.h"
+#include "monitor/RecordingMonitorView.h"
 #include "platform/qt/widget_testing.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
@@ -38,13 +39,7 @@ using platform::qt::testing::ScriptedDialogRunner;
 constexpr const char* kPrinter = "sim-lab-2";
 constexpr const char* kPrinterMac = "02:00:5e:00:00:44";
 
-class RecordingApplication : public IDrennikApplication {
- public:
-  void requestTermination() override { ++requests; }
-  void replyToApplicationShouldTerminate(bool terminate) override { replies.push_back(terminate); }
-  int requests = 0;
-  std::vector<bool> replies;
-};
+using RecordingApplication = velmora::monitor::testing::RecordingMonitorApplication;
 
 // The window's limit: the job runs against a printer of the simulated fleet.
 bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {

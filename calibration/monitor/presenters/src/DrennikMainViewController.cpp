@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "monitor/CalibrationManagerDelegateBridge.h"
+
 namespace velmora::monitor {
 namespace {
 
@@ -501,102 +503,6 @@ bool CDrennikMainViewController::controlConnectingProcess(const CProcessInfo& in
   if (!calibration) return false;
   calibrationManager_->startCalibration(calibration);
   return true;
-}
-
-// ---- the bridge ----
-
-template <class Call>
-void CCalibrationManagerDelegateBridge::onMainThread(Call call) {
-  std::weak_ptr<CDrennikMainViewController> weak = controller_;
-  platform::runOnMainThread(std::weak_ptr<const void>(weak), [weak, call]() {
-    if (std::shared_ptr<CDrennikMainViewController> controller = weak.lock()) call(*controller);
-  });
-}
-
-void CCalibrationManagerDelegateBridge::calibrationDidFailStarting(CCalibrationManager* manager,
-                                                                   CCalibration*,
-                                                                   StartCalibrationError error) {
-  // The job is the manager's to dispose of once this returns: it never crosses threads.
-  onMainThread([manager, error](CDrennikMainViewController& controller) {
-    controller.calibrationDidFailStarting(manager, nullptr, error);
-  });
-}
-
-bool CCalibrationManagerDelegateBridge::calibrationHasBeenStarted(CCalibrationManager*, CCalibration*) {
-  onMainThread([](CDrennikMainViewController& controller) { controller.showBusyAlert(); });
-  return false;
-}
-
-void CCalibrationManagerDelegateBridge::calibrationStatusDidUpdate(CCalibrationManager*, CCalibration*) {
-  // A refresh already queued shows this report too: a burst of reports is one refresh.
-  if (refreshQueued_->exchange(true)) return;
-  onMainThread([queued = refreshQueued_](CDrennikMainViewController& controller) {
-    queued->store(false);
-    controller.refreshCalibrations();
-  });
-}
-
-void CCalibrationManagerDelegateBridge::calibrationDidDelete(CCalibrationManager*, CCalibration*) {
-  // Queued, not waited for: the main thread may be deleting the manager, which waits for us.
-  onMainThread([](CDrennikMainViewController& controller) { controller.refreshCalibrations(); });
-}
-
-// ---- the application delegate ----
-
-namespace {
-bool createFolder(const std::string& path) {
-  CFileManagerMac files;
-  bool isDirectory = false;
-  if (files.fileExistsAtPath(path, isDirectory) && isDirectory) return true;
-  return files.createDirectoryAtPath(path, true);
-}
-}  // namespace
-
-bool CDrennikAppDelegate::prepareProcess(const std::string& resourcesPath, const std::string& shortVersion) {
-  CError::setDefaultModule(CError::kModuleMonitor);
-  CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
-  settings.loadFromFilePath(resourcesPath + "/system_setting.xml");
-  if (!createFolder(CSystemConfig::createSystemResourcesPath())) {
-    platform::uiServices().alerts->showAlert(localized("IDS_MSG_CSET007"), {localized("IDS_BUTTON_OK_M")},
-                                             platform::AlertStyle::Critical);
-    return false;
-  }
-  createFolder(settings.log_path());
-  createFolder(settings.monitor_printer_path());
-  CLogger::sharedLogger().initOnce(settings.getMonLogFilePath(), CDrennikMainViewController::kAppName,
-                                   shortVersion, CLogger::intToLogLevel(settings.mon_log_level()));
-  return true;
-}
-
-void CDrennikAppDelegate::applicationWillFinishLaunching() {
-  CLoggerProxy::infoStartUIWithFile(__FILE__, __LINE__, "----Drennik will finish launching----");
-}
-
-CDrennikAppDelegate::TerminateReply CDrennikAppDelegate::applicationShouldTerminate() {
-  CDrennikMainViewController& controller = *mainViewController_;
-  if (controller.isClosing() || asking_) return TerminateReply::kTerminateLater;
-  const std::vector<CCalibration*> calibrations = controller.calibrations();
-  const bool hasReady = std::any_of(calibrations.begin(), calibrations.end(), [](CCalibration* calibration) {
-    return calibration->getKind() == CCalibrationStatus::kCalibrationStatusReady;
-  });
-  if (hasReady) {
-    asking_ = true;
-    // Quitting drops the waiting job: Return keeps the monitor running.
-    const int answer = platform::uiServices().alerts->showAlert(
-        localized("IDS_MSG_DRNK009"), {localized("IDS_BUTTON_YES_M"), localized("IDS_BUTTON_NO_M")},
-        platform::AlertStyle::Warning, {}, 1);
-    asking_ = false;
-    if (answer != platform::kAlertFirstButtonReturn) return TerminateReply::kTerminateCancel;
-  }
-  controller.terminate();
-  return TerminateReply::kTerminateLater;
-}
-
-void CDrennikAppDelegate::applicationWillTerminate() {
-  if (terminated_) return;
-  terminated_ = true;
-  mainViewController_->applicationWillTerminate();
-  CLoggerProxy::infoStopUIWithFile(__FILE__, __LINE__, "----Drennik will terminate----");
 }
 
 }  // namespace velmora::monitor

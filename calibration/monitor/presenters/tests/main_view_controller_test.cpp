@@ -17,7 +17,9 @@
 #include <mutex>
 #include <thread>
 
+#include "monitor/CalibrationManagerDelegateBridge.h"
 #include "monitor/DrennikMainViewController.h"
+#include "monitor/RecordingMonitorView.h"
 #include "waits.h"
 
 namespace velmora::monitor::test {
@@ -31,37 +33,6 @@ using velmora::calibinfomng::test::Op;
 
 // The monitor's own table is beside the test: texts as the operator reads them.
 std::string T(const char* key) { return CLocalize::localizedString(key); }
-
-class RecordingView : public IDrennikMainView {
- public:
-  void setLocalizableStrings(CDrennikMainViewController&, const DrennikWindowTexts& t) override { texts = t; }
-  void reloadTable(CDrennikMainViewController&) override { ++reloads; }
-  void setCancelButtonEnabled(CDrennikMainViewController&, bool enabled) override { cancelEnabled = enabled; }
-  void selectRow(CDrennikMainViewController&, int row) override { selected = row; }
-  void setUpdatingProgressVisible(CDrennikMainViewController&, bool visible) override { progress = visible; }
-  void showClosingSheet(CDrennikMainViewController&, const std::string& title,
-                        const std::string& message) override {
-    sheet = title + "|" + message;
-    sheetShown = true;
-  }
-  void endClosingSheet(CDrennikMainViewController&) override { sheetShown = false; }
-
-  DrennikWindowTexts texts;
-  int reloads = 0;
-  bool cancelEnabled = false;
-  int selected = -2;
-  bool progress = false;
-  std::string sheet;
-  bool sheetShown = false;
-};
-
-class RecordingApplication : public IDrennikApplication {
- public:
-  void requestTermination() override { ++requests; }
-  void replyToApplicationShouldTerminate(bool terminate) override { replies.push_back(terminate); }
-  int requests = 0;
-  std::vector<bool> replies;
-};
 
 class LogLines {
  public:
@@ -181,8 +152,8 @@ class MonitorTest : public ::testing::Test {
   velmora::platform::testing::FakeUi ui;
   FakeCalibInfo fake;
   LogLines log;
-  RecordingView view;
-  RecordingApplication application;
+  testing::RecordingMonitorView view;
+  testing::RecordingMonitorApplication application;
   fs::path folder;
   std::shared_ptr<CDrennikMainViewController> controller;
   std::unique_ptr<CDrennikAppDelegate> delegate;

@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+// The application takes the delegate that holds the controller from here too.
+#include "monitor/DrennikAppDelegate.h"
+
 namespace velmora::monitor {
 
 class CDrennikMainViewController;
@@ -177,52 +180,6 @@ class CDrennikMainViewController : public IProcessServerDelegate,
   std::thread restoreThread_;
   bool restoring_ = false;
   bool sheetShown_ = false;
-  bool terminated_ = false;
-};
-
-// The manager's delegate: every report hops to the main thread (queued, never waited for) and
-// reaches the controller only while it lives.
-class CCalibrationManagerDelegateBridge : public ICalibrationManagerDelegate {
- public:
-  explicit CCalibrationManagerDelegateBridge(std::weak_ptr<CDrennikMainViewController> controller)
-      : controller_(std::move(controller)) {}
-  void calibrationDidFailStarting(CCalibrationManager* manager, CCalibration* calibration,
-                                  StartCalibrationError error) override;
-  // Answers false at once: the monitor keeps no job waiting for its printer.
-  bool calibrationHasBeenStarted(CCalibrationManager* manager, CCalibration* calibration) override;
-  void calibrationStatusDidUpdate(CCalibrationManager* manager, CCalibration* calibration) override;
-  void calibrationDidDelete(CCalibrationManager* manager, CCalibration* calibration) override;
-
- private:
-  template <class Call>
-  void onMainThread(Call call);
-  std::weak_ptr<CDrennikMainViewController> controller_;
-  std::shared_ptr<std::atomic<bool>> refreshQueued_ = std::make_shared<std::atomic<bool>>(false);
-};
-
-// The application delegate's decisions: the Ready-job question, then the controller's terminate.
-class CDrennikAppDelegate {
- public:
-  enum class TerminateReply { kTerminateNow, kTerminateCancel, kTerminateLater };
-
-  // The process's start, before any window: the default error module, the settings from the
-  // bundle's resources, the per-user resources folder (or a critical alert and false: the process
-  // ends with 1), the log and list folders and the logger.
-  static bool prepareProcess(const std::string& resourcesPath, const std::string& shortVersion);
-
-  explicit CDrennikAppDelegate(std::shared_ptr<CDrennikMainViewController> controller)
-      : mainViewController_(std::move(controller)) {}
-  void applicationWillFinishLaunching();
-  // Always postpones; starts the quit protocol (or answers cancel after a refused question).
-  TerminateReply applicationShouldTerminate();
-  void applicationWillTerminate();
-  const std::shared_ptr<CDrennikMainViewController>& mainViewController() const {
-    return mainViewController_;
-  }
-
- private:
-  std::shared_ptr<CDrennikMainViewController> mainViewController_;
-  bool asking_ = false;
   bool terminated_ = false;
 };
 

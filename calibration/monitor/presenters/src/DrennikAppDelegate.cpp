@@ -1,0 +1,76 @@
+#include "monitor/DrennikAppDelegate.h"
+
+#include <calibCommon/localize.h>
+#include <calibCommon/logger_proxy.h>
+#include <calibCommon/system_config.h>
+#include <calibCommon/system_setting.h>
+#include <calibCtrl/file_manager.h>
+#include <calibCtrl/logger.h>
+#include <platform/ui_services.h>
+
+#include <algorithm>
+
+#include "monitor/DrennikMainViewController.h"
+
+namespace velmora::monitor {
+namespace {
+
+std::string localized(const char* key) { return CLocalize::localizedString(key); }
+
+bool createFolder(const std::string& path) {
+  CFileManagerMac files;
+  bool isDirectory = false;
+  if (files.fileExistsAtPath(path, isDirectory) && isDirectory) return true;
+  return files.createDirectoryAtPath(path, true);
+}
+
+}  // namespace
+
+bool CDrennikAppDelegate::prepareProcess(const std::string& resourcesPath, const std::string& shortVersion) {
+  CError::setDefaultModule(CError::kModuleMonitor);
+  CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
+  settings.loadFromFilePath(resourcesPath + "/system_setting.xml");
+  if (!createFolder(CSystemConfig::createSystemResourcesPath())) {
+    platform::uiServices().alerts->showAlert(localized("IDS_MSG_CSET007"), {localized("IDS_BUTTON_OK_M")},
+                                             platform::AlertStyle::Critical);
+    return false;
+  }
+  createFolder(settings.log_path());
+  createFolder(settings.monitor_printer_path());
+  CLogger::sharedLogger().initOnce(settings.getMonLogFilePath(), CDrennikMainViewController::kAppName,
+                                   shortVersion, CLogger::intToLogLevel(settings.mon_log_level()));
+  return true;
+}
+
+void CDrennikAppDelegate::applicationWillFinishLaunching() {
+  CLoggerProxy::infoStartUIWithFile(__FILE__, __LINE__, "----Drennik will finish launching----");
+}
+
+CDrennikAppDelegate::TerminateReply CDrennikAppDelegate::applicationShouldTerminate() {
+  CDrennikMainViewController& controller = *mainViewController_;
+  if (controller.isClosing() || asking_) return TerminateReply::kTerminateLater;
+  const std::vector<CCalibration*> calibrations = controller.calibrations();
+  const bool hasReady = std::any_of(calibrations.begin(), calibrations.end(), [](CCalibration* calibration) {
+    return calibration->getKind() == CCalibrationStatus::kCalibrationStatusReady;
+  });
+  if (hasReady) {
+    asking_ = true;
+    // Quitting drops the waiting job: Return keeps the monitor running.
+    const int answer = platform::uiServices().alerts->showAlert(
+        localized("IDS_MSG_DRNK009"), {localized("IDS_BUTTON_YES_M"), localized("IDS_BUTTON_NO_M")},
+        platform::AlertStyle::Warning, {}, 1);
+    asking_ = false;
+    if (answer != platform::kAlertFirstButtonReturn) return TerminateReply::kTerminateCancel;
+  }
+  controller.terminate();
+  return TerminateReply::kTerminateLater;
+}
+
+void CDrennikAppDelegate::applicationWillTerminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  mainViewController_->applicationWillTerminate();
+  CLoggerProxy::infoStopUIWithFile(__FILE__, __LINE__, "----Drennik will terminate----");
+}
+
+}  // namespace velmora::monitor
