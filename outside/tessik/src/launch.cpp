@@ -1,5 +1,6 @@
 #include "tessik/launch.h"
 
+#include <platform/base64.h>
 #include <platform/bundle.h>
 #include <platform/folders.h>
 #include <platform/paths.h>
@@ -7,7 +8,6 @@
 #include <velmora/calibration_request.h>
 
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -21,15 +21,6 @@ constexpr int kStartUpReadMs = 5000;
 
 void report(const std::string& line) { std::fprintf(stderr, "Tessik: %s\n", line.c_str()); }
 
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
@@ -38,31 +29,6 @@ bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 }
 
 }  // namespace
-
-std::optional<std::string> base64Decode(const std::string& text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  size_t padding = 0;
-  if (text[text.size() - 1] == '=') ++padding;
-  if (text[text.size() - 2] == '=') ++padding;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    uint32_t group = 0;
-    for (size_t j = 0; j < 4; ++j) {
-      const char c = text[i + j];
-      int value = base64Value(c);
-      if (c == '=' && last && j >= 4 - padding) value = 0;
-      if (value < 0) return std::nullopt;
-      group = (group << 6) | static_cast<uint32_t>(value);
-    }
-    const size_t bytes = last ? 3 - padding : 3;
-    // The bits a padded group leaves unused must be zero: one text has one encoding.
-    if (last && padding > 0 && (group & ((1u << (8 * padding)) - 1)) != 0) return std::nullopt;
-    for (size_t b = 0; b < bytes; ++b) out += static_cast<char>((group >> (16 - 8 * b)) & 0xFF);
-  }
-  return out;
-}
 
 std::optional<RequestDictionary> requestFromJson(const std::string& text, std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<RequestDictionary> {
@@ -117,7 +83,7 @@ std::optional<LaunchUrl> decodeLaunchUrl(const std::string& url, std::string* er
     }
   }
   if (!params) return fail("URL without params");
-  const std::optional<std::string> json = base64Decode(*params);
+  const std::optional<std::string> json = platform::base64Decode(*params);
   if (!json) return fail("params is not Base64");
   std::string why;
   std::optional<RequestDictionary> request = requestFromJson(*json, &why);

@@ -75,16 +75,6 @@ TEST(LaunchUrl, EverythingElseIsRefused) {
   }
 }
 
-TEST(LaunchUrl, StrictBase64Decoder) {
-  EXPECT_EQ(base64Decode("TWFu"), "Man");
-  EXPECT_EQ(base64Decode("TWE="), "Ma");
-  EXPECT_EQ(base64Decode("TQ=="), "M");
-  EXPECT_FALSE(base64Decode(""));
-  EXPECT_FALSE(base64Decode("TQ="));
-  EXPECT_FALSE(base64Decode("T==="));
-  EXPECT_FALSE(base64Decode("TR=="));  // unused bits set
-}
-
 TEST(LaunchUrl, TargetsAreAFixedList) {
   EXPECT_EQ(targetBundleName("qelztk"), "qelztk.app");
   EXPECT_EQ(targetBundleName("qelztkcm"), "qelztkcm.app");

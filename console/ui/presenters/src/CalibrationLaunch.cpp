@@ -15,6 +15,7 @@
 #include "Logger/LogEntry.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterList/PrinterList.h"
+#include "platform/base64.h"
 #include "platform/folders.h"
 #include "platform/main_thread.h"
 #include "platform/paths.h"
@@ -61,35 +62,11 @@ std::string requestJson(const CalibrationRequest& request) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string base64Encode(std::string_view data) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    const uint32_t n = (uint32_t(uint8_t(data[i])) << 16) | (uint32_t(uint8_t(data[i + 1])) << 8) |
-                       uint32_t(uint8_t(data[i + 2]));
-    out += alphabet[(n >> 18) & 63];
-    out += alphabet[(n >> 12) & 63];
-    out += alphabet[(n >> 6) & 63];
-    out += alphabet[n & 63];
-  }
-  const size_t rest = data.size() - i;
-  if (rest > 0) {
-    uint32_t n = uint32_t(uint8_t(data[i])) << 16;
-    if (rest == 2) n |= uint32_t(uint8_t(data[i + 1])) << 8;
-    out += alphabet[(n >> 18) & 63];
-    out += alphabet[(n >> 12) & 63];
-    out += rest == 2 ? alphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
 std::string launchUrl(const std::string& applicationPath, const CalibrationRequest& request) {
   return std::string(key::kLaunchUrlBase) + "?" +
          velmora::platform::encodeQuery(
-             {{key::kPathItem, applicationPath}, {key::kParamsItem, base64Encode(requestJson(request))}});
+             {{key::kPathItem, applicationPath},
+              {key::kParamsItem, velmora::platform::base64Encode(requestJson(request))}});
 }
 
 std::string tessikPropertyListPath() {

@@ -23,8 +23,6 @@ struct LaunchUrl {
   RequestDictionary request;  // "params": Base64 of a flat JSON object of texts
 };
 
-// RFC 4648 Base64 with padding, no line breaks or blanks; none for anything else.
-std::optional<std::string> base64Decode(const std::string& text);
 // A JSON object whose members are all texts; none (with the reason) for anything else.
 std::optional<RequestDictionary> requestFromJson(const std::string& text, std::string* error);
 // The URL taken apart and checked; none, with the reason, when any part is not as it must be.

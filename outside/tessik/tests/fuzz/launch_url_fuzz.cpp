@@ -1,4 +1,5 @@
 // Launch URLs as any link may carry them: taken apart, and what is accepted is texts only.
+#include <platform/base64.h>
 #include <platform/url_text.h>
 #include <platform/utf8.h>
 
@@ -11,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  velmora::tessik::base64Decode(bytes);
+  velmora::platform::base64Decode(bytes);
   velmora::platform::percentDecode(bytes);
   velmora::platform::decodeQuery(bytes, velmora::tessik::kMaxLaunchUrlBytes);
   std::string error;

@@ -32,8 +32,6 @@ CalibrationRequest monitorRequest();
 
 // Compact JSON of the request; bytes that are not UTF-8 become U+FFFD, so no name can fail it.
 std::string requestJson(const CalibrationRequest& request);
-// RFC 4648 standard alphabet with padding, no line breaks.
-std::string base64Encode(std::string_view data);
 // The launch URL of the request for the root application at applicationPath: the two query items,
 // the path and the Base64 of the JSON, percent-encoded.
 std::string launchUrl(const std::string& applicationPath, const CalibrationRequest& request);

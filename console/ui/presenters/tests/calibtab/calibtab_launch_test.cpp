@@ -182,14 +182,6 @@ TEST_F(CalibTab, InvalidUtf8InANameBecomesReplacementCharacters) {
   EXPECT_EQ(json.find('\n'), std::string::npos);  // compact
 }
 
-TEST_F(CalibTab, Base64HasPaddingAndNoLineBreaks) {
-  const struct {
-    std::string in, out;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xfb\xff", "+/8="}};
-  for (const auto& c : cases) EXPECT_EQ(base64Encode(c.in), c.out) << c.in;
-  EXPECT_EQ(base64Encode(std::string(200, 'x')).find('\n'), std::string::npos);
-}
-
 // ---- The fed-medium check ----
 
 struct FedCase {
