@@ -122,7 +122,7 @@ std::string OVPrinterManagementPresenter::memoForDupulicateWithPrinter(
 
 // ---- Panel -------------------------------------------------------------------------------------
 
-bool OVPrinterManagementPresenter::showPrinterManagementPanelWithPresenter(void* mainPresenter,
+bool OVPrinterManagementPresenter::showPrinterManagementPanelWithPresenter(OVMainPresenter* mainPresenter,
                                                                            bool showAddPanel) {
   presenter_ = mainPresenter;
   showAddPanelWhenDisp_ = showAddPanel;

@@ -20,6 +20,7 @@
 #include "presenters/OVPrinterSearchResultCallback.h"
 
 class CAppSpec;
+class OVMainPresenter;
 
 // Display code of a printer's status remark (0 to 7) from its duplication flags.
 int GetPrinterStatusToDisplay(int32_t dupflag, bool notMismatch, bool calibrationAvailable,
@@ -40,8 +41,9 @@ class OVPrinterManagementPresenter {
   // The user defaults the community name lives in (empty: the running application's).
   void SetDefaultsIdentifier(const std::string& identifier) { defaultsIdentifier_ = identifier; }
 
-  // Main presenter: runs the panel; true when the managed list was saved.
-  bool showPrinterManagementPanelWithPresenter(void* mainPresenter, bool showAddPanel);
+  // Runs the panel for the main presenter that opens it (none when run on its own); true when the
+  // managed list was saved.
+  bool showPrinterManagementPanelWithPresenter(OVMainPresenter* mainPresenter, bool showAddPanel);
 
   // Management window.
   bool setupPrinterManagementWithDelegate(OVPrinterManagementPresenterDelegate* delegate);
@@ -109,7 +111,7 @@ class OVPrinterManagementPresenter {
   void setCommunications(bool value);
   bool searchEnded() const;
 
-  void* presenter_ = nullptr;
+  OVMainPresenter* presenter_ = nullptr;  // the main presenter that opened the panel
   CMngPrinterListModel* mPrinterListModel;
   std::unique_ptr<CPrinterList> mWorkPrinterList;
   std::unique_ptr<OVPrinterSearchResultCallback> mPrinterSearchCallback;
