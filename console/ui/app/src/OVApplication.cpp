@@ -15,6 +15,7 @@
 
 #include "Logger/LogEntry.h"
 #include "app/OVSingleInstance.h"
+#include "platform/notifications.h"
 #include "platform/user_defaults.h"
 #include "views/OVAboutPanel.h"
 #include "views/OVAppMenuBar.h"
@@ -111,13 +112,11 @@ bool OVApplication::terminate() {
   if (window_) window_->hide();
   // A modal window still up (an alert of the launch, a panel) would keep its own loop running: it
   // ends as its Cancel would, the innermost first.
+  velmora::platform::NotificationCenter::defaultCenter().post(velmora::views::kApplicationWillTerminate);
   for (int i = 0; i < 16; ++i) {
     auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!modal) break;
-    if (auto* panel = dynamic_cast<velmora::views::OVPrinterManagementBaseWindow*>(modal))
-      panel->cancelForTermination();
-    else
-      modal->reject();
+    modal->reject();
     modal->hide();
   }
   QCoreApplication::quit();

@@ -345,12 +345,15 @@ OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresente
   observer_ = platform::NotificationCenter::defaultCenter().addObserver(
       "OV_UPDATE_PRINTERMANAGEMENT",
       [this, weak](const void*) { platform::runOnMainThread(weak, [this] { updateControl(); }); });
+  terminationObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kApplicationWillTerminate, [this](const void*) { terminating_ = true; });
   presenter_->setupPrinterManagementWithDelegate(this);
   // Once the panel is on screen, so that in add mode the register window opens over it.
   QTimer::singleShot(0, this, [this] { presenter_->displayedPrinterManagementPanel(this); });
 }
 
 OVPrinterManagementWindow::~OVPrinterManagementWindow() {
+  terminationObserver_.reset();
   observer_.reset();
   alive_.reset();
   presenter_->managementWindowClosing(this);
@@ -364,6 +367,13 @@ void OVPrinterManagementWindow::pushOKButton() {
 void OVPrinterManagementWindow::pushCancelButton() {
   if (processing_ || !presenter_->cancelApplyPrinterListWithDelegate(this)) return;
   done(presenter_->isPrinterListUpdated() ? 1 : 2);
+}
+
+void OVPrinterManagementWindow::reject() {
+  if (terminating_)
+    cancelForTermination();
+  else
+    pushCancelButton();
 }
 
 // The changes not applied are dropped, as a Cancel answered with Yes drops them; at a termination

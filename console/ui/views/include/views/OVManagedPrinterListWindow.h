@@ -42,6 +42,10 @@ struct PrinterManagementSettings {
 int RunPrinterManagementPanel(CMngPrinterListModel* model, const PrinterManagementSettings& settings,
                               bool showAddPanel = false);
 
+// Posted by the application once its termination goes ahead: a panel still up then ends as its
+// Cancel does, without asking.
+inline constexpr const char* kApplicationWillTerminate = "OV_APPLICATION_WILL_TERMINATE";
+
 // The presenter's windows as Qt dialogs, each run through the dialog runner.
 class QtPrinterManagementWindows : public OVPrinterManagementWindows {
  public:
@@ -65,8 +69,6 @@ class OVPrinterManagementBaseWindow : public QDialog {
   virtual void pushOKButton() { done(1); }
   virtual void pushCancelButton() { done(0); }
   void reject() override { pushCancelButton(); }
-  // Ends the window as its Cancel does when the application terminates, without asking.
-  virtual void cancelForTermination() { pushCancelButton(); }
   QTableWidget* tableView() const { return tableView_; }
 
  protected:
@@ -84,7 +86,8 @@ class OVPrinterManagementWindow : public OVPrinterManagementBaseWindow,
 
   void pushOKButton() override;
   void pushCancelButton() override;
-  void cancelForTermination() override;
+  // Escape and the termination: the latter drops what was not applied without asking.
+  void reject() override;
   void pushRegisterButton() override;
   void pushRemoveButton();
   void pushSettingButton();
@@ -115,6 +118,7 @@ class OVPrinterManagementWindow : public OVPrinterManagementBaseWindow,
   void reloadPrinterList();
   void updateControl();
   void sendEventRegisterPrinter();
+  void cancelForTermination();
 
   OVPrinterManagementUsage* usage_;
   std::vector<OVPrinterRow> printers_;
@@ -127,6 +131,8 @@ class OVPrinterManagementWindow : public OVPrinterManagementBaseWindow,
   QPushButton *okButton_, *cancelButton_;
   QProgressBar* progressIndicator_ = nullptr;
   std::shared_ptr<void> observer_;
+  std::shared_ptr<void> terminationObserver_;
+  bool terminating_ = false;
 };
 
 }  // namespace velmora::views
