@@ -54,6 +54,7 @@ struct Console {
     auto a = std::make_unique<RecordingAnalytics>(journal);
     analytics = a.get();
     options.analytics = std::move(a);
+    options.usageCounter = std::make_unique<InertCounters>();
     if (recordingPresenter)
       options.factories.mainPresenter = [this](const OVMainPresenterParts&) {
         auto p = std::make_unique<RecordingMainPresenter>(journal);

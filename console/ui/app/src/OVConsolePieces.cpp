@@ -4,7 +4,6 @@
 
 #include "AppSpec/AppSpec.h"
 #include "CommonUtil/CommonUtil.h"
-#include "presenters/OVAdmUtilLibBinding.h"
 #include "presenters/OVAnalyticsFacade.h"
 #include "presenters/OVManagementUsage.h"
 #include "presenters/OVShellMainPresenter.h"
@@ -48,17 +47,17 @@ OVAppDelegateOptions consoleDelegateOptions(std::unique_ptr<IOVUsageCounter> cou
                                             std::unique_ptr<IOVAnalytics> analytics) {
   OVAppDelegateOptions options;
   if (!counters) counters = std::make_unique<OVUsageCounterFront>();
-  if (!analytics) {
-    auto facade = std::make_unique<OVAnalyticsFacade>();
-    facade->setConsentDialog(runLicenceAgreement);
-    analytics = std::move(facade);
-  }
   // The delegate keeps the analytics to the end of the process, after the presenter.
-  auto* facade = dynamic_cast<OVAnalyticsFacade*>(analytics.get());
+  OVAnalyticsFacade* facade = nullptr;
+  if (!analytics) {
+    auto own = std::make_unique<OVAnalyticsFacade>();
+    own->setConsentDialog(runLicenceAgreement);
+    facade = own.get();
+    analytics = std::move(own);
+  }
   IOVAnalytics* reports = analytics.get();
   options.usageCounter = std::move(counters);
   options.analytics = std::move(analytics);
-  options.factories.admUtilLib = [] { return std::make_unique<OVAdmUtilLibBinding>(); };
   options.factories.mainPresenter =
       [facade, reports](const OVMainPresenterParts& parts) -> std::unique_ptr<IOVMainPresenter> {
     std::unique_ptr<OVShellMainPresenter> presenter = OVShellMainPresenter::create(parts);

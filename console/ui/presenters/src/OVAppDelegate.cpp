@@ -18,7 +18,6 @@
 #include "presenters/Localized.h"
 #include "presenters/OVAlert.h"
 #include "presenters/OVMainWindowPresenter.h"
-#include "presenters/OVShellPlaceholders.h"
 
 namespace {
 
@@ -48,10 +47,7 @@ OVAppDelegate::OVAppDelegate(OVAppDelegateView& view, OVAppDelegateOptions optio
       bundle_(std::move(options.bundle)),
       factories_(std::move(options.factories)),
       mUsageCounter(std::move(options.usageCounter)),
-      mAnalytics(std::move(options.analytics)) {
-  if (!mUsageCounter) mUsageCounter = std::make_unique<OVInertUsageCounter>();
-  if (!mAnalytics) mAnalytics = std::make_unique<OVInertAnalytics>();
-}
+      mAnalytics(std::move(options.analytics)) {}
 
 OVAppDelegate::~OVAppDelegate() {
   mainWindowController_.reset();

@@ -25,8 +25,6 @@ uint32_t decimalSetting(const std::string& text, uint32_t fallback, const Loggin
 
 OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories, IOVUsageCounter* usageCounter)
     : mFactories(std::move(factories)), mUsageCounter(usageCounter) {
-  if (!mFactories.admUtilLib)
-    mFactories.admUtilLib = [] { return std::make_unique<OVPlaceholderAdmUtilLib>(); };
   if (!mFactories.mainPresenter)
     mFactories.mainPresenter = [](const OVMainPresenterParts& parts) {
       return std::make_unique<OVPlaceholderMainPresenter>(parts);
@@ -126,10 +124,9 @@ CCalibTabInfoMngModel* OVPresenterBuilder::createCalibTabInfoMngModelWithPrinter
   return mCalibTabInfoMngModel.get();
 }
 
-IOVAdmUtilLib* OVPresenterBuilder::createAdmUtilLibWithAppSpec(CAppSpec* appSpec) {
+OVAdmUtilLibBinding* OVPresenterBuilder::createAdmUtilLibWithAppSpec(CAppSpec* appSpec) {
   if (mAdmUtilLib) return mAdmUtilLib.get();
-  std::unique_ptr<IOVAdmUtilLib> binding = mFactories.admUtilLib();
-  if (!binding) return nullptr;
+  auto binding = std::make_unique<OVAdmUtilLibBinding>();
   if (!binding->Initialize(appSpec ? appSpec->RegistryAppPath() : std::string())) {
     VELMORA_APPLOG_E(0, "Failed to Initialize of CAdmUtilLib.");
     return nullptr;

@@ -66,9 +66,8 @@ OVShellMainPresenter::OVShellMainPresenter(const OVMainPresenterParts& parts,
   mPresenter->setRemoteUiAddressResolver([](std::string& address, const std::string& portName, int32_t nic) {
     return CommonUtil::createRemoteUIAddress(address, portName.c_str(), nic);
   });
-  if (auto* binding = dynamic_cast<OVAdmUtilLibBinding*>(parts.admUtilLib);
-      binding && binding->lib().m_pStartWebManual)
-    mPresenter->setWebManualStarter(binding->lib().m_pStartWebManual);
+  if (parts.admUtilLib && parts.admUtilLib->lib().m_pStartWebManual)
+    mPresenter->setWebManualStarter(parts.admUtilLib->lib().m_pStartWebManual);
   if (parts.calibTabInfoMngModel && parts.printerListModel && parts.appSpec && parts.appRunTimeInfo) {
     mProgressHost = std::make_unique<ProgressHost>(*mPresenter);
     mEvents = std::make_unique<EventReporter>();

@@ -5,24 +5,6 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "presenters/AppRunTimeInfo.h"
 
-bool OVPlaceholderAdmUtilLib::Initialize(const std::string& appPath) {
-  if (appPath.empty()) return false;
-  const std::string path = CommonUtil::createFilePathFromModulePath("qelbcladmutil.plugin");
-  if (path.empty() || !mBundle.load(path)) {
-    VELMORA_APPLOG_E(0, "failed to load qelbcladmutil.plugin. [%s]", mBundle.error().c_str());
-    return false;
-  }
-  for (const char* name :
-       {"ALM_Initialize", "ALM_Terminate", "ALM_CountUp", "ALM_SetString", "ALM_SetCount"}) {
-    if (!mBundle.symbol(name)) {
-      VELMORA_APPLOG_E(0, "failed to bind %s.", name);
-      mBundle.release();
-      return false;
-    }
-  }
-  return true;
-}
-
 void OVPlaceholderMainPresenter::setupPrinterList() {
   CMngPrinterListModel* model = mParts.printerListModel;
   CAppSpec* spec = mParts.appSpec;

@@ -1,13 +1,14 @@
 #pragma once
 // What the console's shell (application delegate, presenter builder, main window and menus)
-// needs of the pieces it wires together: the main presenter, the two tab views, the
-// administration-utility binding, the usage counters and the analytics facade. Each is an
-// interface, put in through the builder's factories (OVPresenterBuilder) or the main window's tab
-// factory (views), so that tests can put in recording ones.
+// needs of the pieces it wires together: the main presenter, the two tab views, the usage counters
+// and the analytics facade. Each is an interface, put in through the builder's factories
+// (OVPresenterBuilder) or the main window's tab factory (views), so that tests can put in recording
+// ones.
 #include <string>
 
 class CAppRunTimeInfo;
 class CMngPrinterListModel;
+class OVAdmUtilLibBinding;
 
 // The main window as the main presenter sees it.
 class IOVMainPresenterWindow {
@@ -71,20 +72,11 @@ class IOVMainPresenter {
   virtual void launchWebManual() = 0;
 };
 
-// The administration-utility plug-in's binding.
-class IOVAdmUtilLib {
- public:
-  virtual ~IOVAdmUtilLib() = default;
-  // Binds the plug-in; false when it cannot be loaded or an export is missing. Only the presence
-  // of the application path matters.
-  virtual bool Initialize(const std::string& appPath) = 0;
-};
-
 // The usage-counter front.
 class IOVUsageCounter {
  public:
   virtual ~IOVUsageCounter() = default;
-  virtual bool Initialize(IOVAdmUtilLib* binding, const std::string& appVersion) = 0;
+  virtual bool Initialize(OVAdmUtilLibBinding* binding, const std::string& appVersion) = 0;
   virtual int CountUp(const std::string& name) = 0;
   virtual int SetString(const std::string& name, const std::string& value) = 0;
   // The shut-down reports: status-list columns and the managed printers' models.

@@ -1,44 +1,10 @@
 #pragma once
-// What the builder and the application delegate use where no factory or piece is given: a main
-// presenter that loads the managed list and closes cleanly, a binding that only checks the
-// administration-utility plug-in offers the usage-counter exports, and usage counters and
-// analytics that stay inert (counts answer -1, analytics is off).
+// What the builder uses where no main-presenter factory is given: a main presenter that loads the
+// managed list and closes cleanly.
 #include <memory>
 #include <string>
 
-#include "platform/bundle.h"
 #include "presenters/OVPresenterBuilder.h"
-
-class OVPlaceholderAdmUtilLib : public IOVAdmUtilLib {
- public:
-  bool Initialize(const std::string& appPath) override;
-
- private:
-  velmora::platform::Bundle mBundle;
-};
-
-class OVInertUsageCounter : public IOVUsageCounter {
- public:
-  bool Initialize(IOVAdmUtilLib*, const std::string&) override { return false; }
-  int CountUp(const std::string&) override { return -1; }
-  int SetString(const std::string&, const std::string&) override { return -1; }
-  void AlmStatusTabDisp(const CAppRunTimeInfo*) override {}
-  void almPrinterModel(CMngPrinterListModel*) override {}
-  void Terminate() override {}
-};
-
-class OVInertAnalytics : public IOVAnalytics {
- public:
-  bool Initialize(const std::string&, const std::string&) override { return false; }
-  bool isEnableGAFunction() const override { return false; }
-  void checkLicenceAgreement() override {}
-  void setUserProperties() override {}
-  void SendScreen(const std::string&) override {}
-  void sendEventAppSetting(CMngPrinterListModel*, const CAppRunTimeInfo*) override {}
-  void sendEventHelp1Count() override {}
-  void Dispatch(double) override {}
-  void Terminate() override {}
-};
 
 // Loads the managed printer list and, at close, saves the application settings and the tool-bar
 // and status-bar counters. It never communicates, so the close is never refused.

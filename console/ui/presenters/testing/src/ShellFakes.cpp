@@ -10,7 +10,7 @@ bool RecordingMainPresenter::closeApp(bool powerOff, bool toolBar, bool statusBa
   return true;
 }
 
-bool RecordingCounters::Initialize(IOVAdmUtilLib*, const std::string& version) {
+bool RecordingCounters::Initialize(OVAdmUtilLibBinding*, const std::string& version) {
   journal_.push_back("counters Initialize " + version);
   return false;
 }

@@ -18,7 +18,10 @@ using Journal = std::vector<std::string>;
 class RecordingMainPresenter : public IOVMainPresenter {
  public:
   explicit RecordingMainPresenter(Journal& journal) : journal_(journal) {}
-  ~RecordingMainPresenter() override { journal_.push_back("presenter released"); }
+  ~RecordingMainPresenter() override {
+    if (duringRelease) duringRelease();
+    journal_.push_back("presenter released");
+  }
   void setupPrinterList() override { record("setupPrinterList"); }
   void setupPrinterStatusTab(IOVPrinterStatusTab&) override { journal_.push_back("setupPrinterStatusTab"); }
   bool closeApp(bool powerOff, bool toolBar, bool statusBar) override;
@@ -47,6 +50,8 @@ class RecordingMainPresenter : public IOVMainPresenter {
   bool selectedPrinter = false;
   bool finishMessagePending = false;
   std::string statusText;
+  // Runs first in the destructor.
+  std::function<void()> duringRelease;
   // Runs inside closeApp before it answers (a test's stand-in for the wait behind the progress window).
   std::function<void()> duringClose;
   // Runs inside the calls that may show a modal window, with the call's journal entry.
@@ -63,7 +68,7 @@ class RecordingMainPresenter : public IOVMainPresenter {
 class RecordingCounters : public IOVUsageCounter {
  public:
   explicit RecordingCounters(Journal& journal) : journal_(journal) {}
-  bool Initialize(IOVAdmUtilLib*, const std::string& version) override;
+  bool Initialize(OVAdmUtilLibBinding*, const std::string& version) override;
   int CountUp(const std::string& name) override;
   int SetString(const std::string& name, const std::string& value) override;
   void AlmStatusTabDisp(const CAppRunTimeInfo*) override { journal_.push_back("AlmStatusTabDisp"); }
@@ -97,6 +102,30 @@ class RecordingAnalytics : public IOVAnalytics {
 
  private:
   Journal& journal_;
+};
+
+// Counters and analytics that stay inert: counts answer -1, analytics is off.
+class InertCounters : public IOVUsageCounter {
+ public:
+  bool Initialize(OVAdmUtilLibBinding*, const std::string&) override { return false; }
+  int CountUp(const std::string&) override { return -1; }
+  int SetString(const std::string&, const std::string&) override { return -1; }
+  void AlmStatusTabDisp(const CAppRunTimeInfo*) override {}
+  void almPrinterModel(CMngPrinterListModel*) override {}
+  void Terminate() override {}
+};
+
+class InertAnalytics : public IOVAnalytics {
+ public:
+  bool Initialize(const std::string&, const std::string&) override { return false; }
+  bool isEnableGAFunction() const override { return false; }
+  void checkLicenceAgreement() override {}
+  void setUserProperties() override {}
+  void SendScreen(const std::string&) override {}
+  void sendEventAppSetting(CMngPrinterListModel*, const CAppRunTimeInfo*) override {}
+  void sendEventHelp1Count() override {}
+  void Dispatch(double) override {}
+  void Terminate() override {}
 };
 
 class RecordingPrinterStatusTab : public IOVPrinterStatusTab {
