@@ -23,8 +23,9 @@ uint32_t decimalSetting(const std::string& text, uint32_t fallback, const Loggin
 
 }  // namespace
 
-OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories, IOVUsageCounter* usageCounter)
-    : mFactories(std::move(factories)), mUsageCounter(usageCounter) {
+OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories, IOVUsageCounter* usageCounter,
+                                       IOVAnalytics* analytics)
+    : mFactories(std::move(factories)), mUsageCounter(usageCounter), mAnalytics(analytics) {
   if (!mFactories.mainPresenter)
     mFactories.mainPresenter = [](const OVMainPresenterParts& parts) {
       return std::make_unique<OVPlaceholderMainPresenter>(parts);
@@ -83,6 +84,7 @@ bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* 
     parts.loggingInfo = loggingInfo;
     parts.appRunTimeInfo = runTimeInfo;
     parts.usageCounter = mUsageCounter;
+    parts.analytics = mAnalytics;
     mMainPresenter = mFactories.mainPresenter(parts);
   }
   if (!mMainPresenter) return fail("CreateMainPresenter() failed.");

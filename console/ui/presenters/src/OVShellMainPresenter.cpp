@@ -12,8 +12,15 @@
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVAdmUtilLibBinding.h"
 #include "presenters/OVAnalyticsFacade.h"
+#include "presenters/OVManagementUsage.h"
+#include "presenters/OVPrinterManagementPresenter.h"
 
 namespace {
+
+uint32_t settingOrZero(const std::string& text) {
+  uint32_t value = 0;
+  return CommonUtil::string10_to_uint32(text.c_str(), &value) ? value : 0;
+}
 
 // Hands the main window's status bar to the main presenter's window protocol.
 class WindowBridge : public OVMainPresenterMainWindowDelegate {
@@ -62,6 +69,11 @@ std::unique_ptr<OVShellMainPresenter> OVShellMainPresenter::create(const OVMainP
 OVShellMainPresenter::OVShellMainPresenter(const OVMainPresenterParts& parts,
                                            std::unique_ptr<OVMainPresenter> presenter)
     : mParts(parts), mPresenter(std::move(presenter)) {
+  mUsage = [counters = parts.usageCounter, analytics = parts.analytics](const std::string& kind,
+                                                                        const std::string& name) {
+    if (kind == "count" && counters) counters->CountUp(name);
+    if (kind == "screen" && analytics) analytics->SendScreen(name);
+  };
   mPresenter->setSaveAppConfig([this] { saveAppConfig(); });
   mPresenter->setRemoteUiAddressResolver([](std::string& address, const std::string& portName, int32_t nic) {
     return CommonUtil::createRemoteUIAddress(address, portName.c_str(), nic);
@@ -134,13 +146,31 @@ void OVShellMainPresenter::showPreferencesPanel(IOVPrinterStatusTab& status) {
 
 void OVShellMainPresenter::showPrinterManagementPanel(IOVPrinterStatusTab& status,
                                                       IOVCalibrationTab& calibration, bool addMode) {
-  const int answer = mManagementPanel ? mManagementPanel(addMode) : 2;
+  const bool saved = runManagementPanel(addMode);
   if (mClosed) return;  // the application closed while the panel ran: nothing more goes out
-  if (answer == 1) {
+  if (saved) {
     mPresenter->printerListChangedWithDelegate(statusDelegate(status));
     refreshCalibrationTab(calibration);
   }
   updateAlmValueOnManagePrinter();
+}
+
+bool OVShellMainPresenter::runManagementPanel(bool addMode) {
+  if (!mManagementWindows) return false;
+  uint32_t hopCount = 0, searchTimeOut = 0, cancelInterval = 0;
+  if (CAppSpec* spec = mParts.appSpec) {
+    hopCount = settingOrZero(spec->SearchHopCount());
+    // The setting is in seconds ("10"), the search takes milliseconds: passed as it stands, a
+    // search would listen for answers for 10 ms and miss every printer slower than that.
+    searchTimeOut = settingOrZero(spec->SecondsToMillisecond(spec->SearchTimeout()));
+    cancelInterval = settingOrZero(spec->SearchCancelInterval());
+  }
+  OVManagementUsage usage(mParts.usageCounter);
+  OVPrinterManagementPresenter panel(mParts.printerListModel, hopCount, searchTimeOut, cancelInterval);
+  panel.SetWindows(mManagementWindows.get());
+  panel.SetUsage(&usage);
+  panel.SetAppSpec(mParts.appSpec);
+  return panel.showPrinterManagementPanelWithPresenter(mPresenter.get(), addMode);
 }
 
 // The calibration information of the new list is fetched anew and the tab drawn without its links.

@@ -574,7 +574,7 @@ void OVPrinterManagementWindow::updateControl() {
 // ---- The presenter's windows ---------------------------------------------------------------------
 
 int QtPrinterManagementWindows::runManagementWindow(OVPrinterManagementPresenter* presenter) {
-  OVPrinterManagementWindow window(presenter, usage_);
+  OVPrinterManagementWindow window(presenter, presenter->usage());
   top_ = &window;
   const int code = platform::qt::dialogRunner().exec(window);
   return code == 1 ? 1 : 2;
@@ -612,7 +612,7 @@ void QtPrinterManagementWindows::runProgressWindow(const std::string& text,
 
 int RunPrinterManagementPanel(CMngPrinterListModel* model, const PrinterManagementSettings& settings,
                               bool showAddPanel) {
-  QtPrinterManagementWindows windows(settings.usage);
+  QtPrinterManagementWindows windows;
   OVPrinterManagementPresenter presenter(model, settings.hopCount, settings.searchTimeOut,
                                          settings.cancelInterval);
   presenter.SetWindows(&windows);

@@ -29,6 +29,7 @@ struct OVMainPresenterParts {
   const LoggingInfo* loggingInfo = nullptr;
   CAppRunTimeInfo* appRunTimeInfo = nullptr;
   IOVUsageCounter* usageCounter = nullptr;
+  IOVAnalytics* analytics = nullptr;
 };
 
 struct OVBuilderFactories {
@@ -40,7 +41,8 @@ struct OVBuilderFactories {
 class OVPresenterBuilder {
  public:
   // A missing main-presenter factory falls back to the stand-in of OVShellPlaceholders.h.
-  explicit OVPresenterBuilder(OVBuilderFactories factories = {}, IOVUsageCounter* usageCounter = nullptr);
+  explicit OVPresenterBuilder(OVBuilderFactories factories = {}, IOVUsageCounter* usageCounter = nullptr,
+                              IOVAnalytics* analytics = nullptr);
   ~OVPresenterBuilder();
   OVPresenterBuilder(const OVPresenterBuilder&) = delete;
   OVPresenterBuilder& operator=(const OVPresenterBuilder&) = delete;
@@ -73,6 +75,7 @@ class OVPresenterBuilder {
  private:
   OVBuilderFactories mFactories;
   IOVUsageCounter* mUsageCounter;
+  IOVAnalytics* mAnalytics;
   uint32_t mRetryCount = 0;
   uint32_t mRetryInterval = 0;
   uint32_t mThreadTimeout = 0;

@@ -37,6 +37,7 @@ class OVPrinterManagementPresenter {
   // What the presenter reaches beyond the model; set before the panel is shown.
   void SetWindows(OVPrinterManagementWindows* windows) { windows_ = windows; }
   void SetUsage(OVPrinterManagementUsage* usage) { usage_ = usage; }
+  OVPrinterManagementUsage* usage() const { return usage_; }
   void SetAppSpec(const CAppSpec* appSpec) { appSpec_ = appSpec; }
   // The user defaults the community name lives in (empty: the running application's).
   void SetDefaultsIdentifier(const std::string& identifier) { defaultsIdentifier_ = identifier; }

@@ -3,7 +3,8 @@
 // calibration tab's presenter it owns beside it: the close step with the remembered media and the
 // tool-bar and status-bar counters, the status-bar texts, the side commands, and the
 // printer-management panel, after whose save both tabs refresh with the new list. The windows it
-// opens come in as runners from the application.
+// opens come from the application: the management panel's through its windows protocol, the
+// consent dialog as a runner.
 #include <functional>
 #include <memory>
 
@@ -11,12 +12,10 @@
 #include "presenters/OVCalibrationTabPresenter.h"
 #include "presenters/OVMainPresenter.h"
 #include "presenters/OVPresenterBuilder.h"
+#include "presenters/OVPrinterManagementDelegates.h"
 
 class OVShellMainPresenter : public IOVMainPresenter {
  public:
-  // Runs the printer-management panel modally; 1 when it saved the managed list.
-  using ManagementPanelRunner = std::function<int(bool addMode)>;
-
   // Null when the main presenter cannot be made.
   static std::unique_ptr<OVShellMainPresenter> create(const OVMainPresenterParts& parts);
 
@@ -24,11 +23,14 @@ class OVShellMainPresenter : public IOVMainPresenter {
   OVMainPresenter& presenter() const { return *mPresenter; }
   // Null when a model it needs is missing.
   OVCalibrationTabPresenter* calibrationPresenter() const { return mCalibration.get(); }
-  void setManagementPanelRunner(ManagementPanelRunner runner) { mManagementPanel = std::move(runner); }
+  // The printer-management panel's windows; without them the panel is not shown.
+  void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
+    mManagementWindows = std::move(windows);
+  }
   void setLicenceAgreementRunner(std::function<void()> runner) { mLicenceAgreement = std::move(runner); }
-  // Where the calibration tab's commands report: ("count", counter) or ("screen", analytics screen).
+  // Where the tabs' commands report: ("count", counter) to the usage counters or ("screen", screen)
+  // to the analytics.
   using UsageReporter = std::function<void(const std::string& kind, const std::string& name)>;
-  void setUsageReporter(UsageReporter reporter) { mUsage = std::move(reporter); }
   const UsageReporter& usageReporter() const { return mUsage; }
 
   void setupPrinterList() override { mPresenter->setupPrinterList(); }
@@ -60,6 +62,8 @@ class OVShellMainPresenter : public IOVMainPresenter {
 
   OVShellMainPresenter(const OVMainPresenterParts& parts, std::unique_ptr<OVMainPresenter> presenter);
   void saveAppConfig();
+  // Runs the panel modally; true when it saved the managed list.
+  bool runManagementPanel(bool addMode);
   void refreshCalibrationTab(IOVCalibrationTab& calibration);
   void updateAlmValueOnManagePrinter() const;
 
@@ -70,7 +74,7 @@ class OVShellMainPresenter : public IOVMainPresenter {
   velmora::ui::RootApplicationLauncher mLauncher;
   std::unique_ptr<OVCalibrationTabPresenter> mCalibration;
   std::shared_ptr<int> mAlive = std::make_shared<int>(0);
-  ManagementPanelRunner mManagementPanel;
+  std::unique_ptr<OVPrinterManagementWindows> mManagementWindows;
   std::function<void()> mLicenceAgreement;
   UsageReporter mUsage;
   bool mClosed = false;  // the close step went through

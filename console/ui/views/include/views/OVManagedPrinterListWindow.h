@@ -46,10 +46,10 @@ int RunPrinterManagementPanel(CMngPrinterListModel* model, const PrinterManageme
 // Cancel does, without asking.
 inline constexpr const char* kApplicationWillTerminate = "OV_APPLICATION_WILL_TERMINATE";
 
-// The presenter's windows as Qt dialogs, each run through the dialog runner.
+// The presenter's windows as Qt dialogs, each run through the dialog runner; they report to the
+// presenter's usage.
 class QtPrinterManagementWindows : public OVPrinterManagementWindows {
  public:
-  explicit QtPrinterManagementWindows(OVPrinterManagementUsage* usage) : usage_(usage) {}
   int runManagementWindow(OVPrinterManagementPresenter* presenter) override;
   int runRegisterWindow(OVPrinterManagementPresenter* presenter) override;
   int runSelectionWindow(OVPrinterManagementPresenter* presenter) override;
@@ -58,7 +58,6 @@ class QtPrinterManagementWindows : public OVPrinterManagementWindows {
   void runProgressWindow(const std::string& text, const std::function<bool()>& keepRunning) override;
 
  private:
-  OVPrinterManagementUsage* usage_;
   QPointer<QWidget> top_;  // the management window, parent of the others
 };
 
