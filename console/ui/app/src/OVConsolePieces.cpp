@@ -8,7 +8,7 @@
 #include "views/GALicenceAgreementWindow.h"
 #include "views/OVCalibrationViewController.h"
 #include "views/OVManagedPrinterListWindow.h"
-#include "views/OVPrinterStatusTabView.h"
+#include "views/OVPrinterStatusViewController.h"
 #include "views/StatusPanels.h"
 
 namespace velmora::consoleapp {
@@ -51,18 +51,18 @@ OVTabViewFactories consoleTabViewFactories() {
   factories.printerStatus = [standIns](IOVMainPresenter* presenter) {
     auto* shell = dynamic_cast<OVShellMainPresenter*>(presenter);
     if (!shell) return standIns.printerStatus(presenter);
-    auto* view = new OVPrinterStatusTabView(&shell->presenter());
+    auto* view = new OVPrinterStatusViewController(&shell->presenter());
     velmora::ui::views::installStatusPanels(shell->presenter(), view);
     view->onUsage = shell->usageReporter();
     view->onEvent = &OVAnalyticsFacade::sendNamedEvent;
-    return OVTabView<IOVPrinterStatusTab>{view, view};
+    return OVTabView<IOVPrinterStatusTab, OVMainPresenterPrinterStatusDelegate>{view, view, view};
   };
   factories.calibration = [standIns](IOVMainPresenter* presenter) {
     auto* shell = dynamic_cast<OVShellMainPresenter*>(presenter);
     if (!shell || !shell->calibrationPresenter()) return standIns.calibration(presenter);
     auto* view = new OVCalibrationViewController(*shell->calibrationPresenter());
     view->onUsage = shell->usageReporter();
-    return OVTabView<IOVCalibrationTab>{view, view};
+    return OVTabView<IOVCalibrationTab, OVCalibrationTabDelegate>{view, view, view};
   };
   return factories;
 }

@@ -130,7 +130,7 @@ void OVAppDelegate::applicationDidFinishLaunching() {
   presenter->setupPrinterList();
   if (terminated_) return;
   view_.showMainWindow();
-  presenter->setupPrinterStatusTab(mainWindowController_->printerStatusTab());
+  presenter->setupPrinterStatusTab(mainWindowController_->printerStatusDelegate());
   mainWindowController_->setupWindow();
   if (terminated_) return;
   mainWindowController_->showPrinterManagementPanelIfNeed();

@@ -101,14 +101,6 @@ OVShellMainPresenter::~OVShellMainPresenter() {
   mPresenter.reset();
 }
 
-OVMainPresenterPrinterStatusDelegate* OVShellMainPresenter::statusDelegate(IOVPrinterStatusTab& tab) {
-  return dynamic_cast<OVMainPresenterPrinterStatusDelegate*>(&tab);
-}
-
-void OVShellMainPresenter::setupPrinterStatusTab(IOVPrinterStatusTab& tab) {
-  mPresenter->setupPrinterStatuTabWithDelegate(statusDelegate(tab));
-}
-
 // The settings, then the bar counters, before the close step waits for communication to end.
 void OVShellMainPresenter::saveAppConfig() {
   if (mCalibration)
@@ -140,16 +132,12 @@ void OVShellMainPresenter::statusBarMessage(IOVMainPresenterWindow& window) {
   mPresenter->statusBarMessage(&bridge);
 }
 
-void OVShellMainPresenter::showPreferencesPanel(IOVPrinterStatusTab& status) {
-  mPresenter->showPreferencesPanelWithPrinterStatusDelegate(statusDelegate(status));
-}
-
-void OVShellMainPresenter::showPrinterManagementPanel(IOVPrinterStatusTab& status,
-                                                      IOVCalibrationTab& calibration, bool addMode) {
+void OVShellMainPresenter::showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate* status,
+                                                      OVCalibrationTabDelegate* calibration, bool addMode) {
   const bool saved = runManagementPanel(addMode);
   if (mClosed) return;  // the application closed while the panel ran: nothing more goes out
   if (saved) {
-    mPresenter->printerListChangedWithDelegate(statusDelegate(status));
+    mPresenter->printerListChangedWithDelegate(status);
     refreshCalibrationTab(calibration);
   }
   updateAlmValueOnManagePrinter();
@@ -174,8 +162,7 @@ bool OVShellMainPresenter::runManagementPanel(bool addMode) {
 }
 
 // The calibration information of the new list is fetched anew and the tab drawn without its links.
-void OVShellMainPresenter::refreshCalibrationTab(IOVCalibrationTab& calibration) {
-  auto* view = dynamic_cast<OVCalibrationTabDelegate*>(&calibration);
+void OVShellMainPresenter::refreshCalibrationTab(OVCalibrationTabDelegate* view) {
   if (!mCalibration || !view || !mParts.calibTabInfoMngModel) return;
   // Fetches still running for printers the new list keeps go on and redraw the tab when they end;
   // the new pass does not wait for them.
@@ -187,8 +174,8 @@ void OVShellMainPresenter::refreshCalibrationTab(IOVCalibrationTab& calibration)
   mCalibration->redrawCalibTabWithDelegate(view);
 }
 
-void OVShellMainPresenter::showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab& status,
-                                                                           IOVCalibrationTab& calibration) {
+void OVShellMainPresenter::showPrinterManagementPanelIfPrinterUnregistered(
+    OVMainPresenterPrinterStatusDelegate* status, OVCalibrationTabDelegate* calibration) {
   if (!mParts.printerListModel) {
     VELMORA_LOG_WITH(mParts.loggingInfo, velmora::logger::kError, 0, "mPrinterListModel is NULL.");
     return;

@@ -16,8 +16,6 @@ void OVPlaceholderMainPresenter::setupPrinterList() {
   model->MergeLastSelectedMedia(spec->PrinterSelectedMediaList());
 }
 
-void OVPlaceholderMainPresenter::setupPrinterStatusTab(IOVPrinterStatusTab&) {}
-
 bool OVPlaceholderMainPresenter::closeApp(bool, bool visibleToolBar, bool visibleStatusBar) {
   if (mParts.appSpec && mParts.appRunTimeInfo)
     mParts.appSpec->SaveAppSetting(false, 0, mParts.appSpec->PrinterSelectedMediaList(),

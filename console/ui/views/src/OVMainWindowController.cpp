@@ -76,10 +76,12 @@ OVMainWindowController::OVMainWindowController(OVMainWindowPresenter& presenter,
   statusLayout->addWidget(statusBarText_);
 
   if (!tabs.printerStatus || !tabs.calibration) tabs = placeholderTabViewFactories();
-  const OVTabView<IOVPrinterStatusTab> status = tabs.printerStatus(presenter_.presenter());
-  const OVTabView<IOVCalibrationTab> calibration = tabs.calibration(presenter_.presenter());
+  const auto status = tabs.printerStatus(presenter_.presenter());
+  const auto calibration = tabs.calibration(presenter_.presenter());
   printerStatusTab_ = status.tab;
   calibrationTab_ = calibration.tab;
+  printerStatusDelegate_ = status.delegate;
+  calibrationDelegate_ = calibration.delegate;
   QWidget* statusPage = basePage("printerInfoBaseView", status.widget);
   statusPage->setProperty(kIdentifier, QString::fromLatin1(OVMainWindowPresenter::kPrinterStatusTab));
   QWidget* calibrationPage = basePage("calibrationBaseView", calibration.widget);

@@ -29,11 +29,11 @@ OVTabViewFactories placeholderTabViewFactories() {
   OVTabViewFactories factories;
   factories.printerStatus = [](IOVMainPresenter*) {
     auto* view = new OVPlaceholderPrinterStatusView;
-    return OVTabView<IOVPrinterStatusTab>{view, view};
+    return OVTabView<IOVPrinterStatusTab, OVMainPresenterPrinterStatusDelegate>{view, view, nullptr};
   };
   factories.calibration = [](IOVMainPresenter*) {
     auto* view = new OVPlaceholderCalibrationView;
-    return OVTabView<IOVCalibrationTab>{view, view};
+    return OVTabView<IOVCalibrationTab, OVCalibrationTabDelegate>{view, view, nullptr};
   };
   return factories;
 }

@@ -27,6 +27,9 @@ class OVMainWindowView {
   virtual void setStatusBarMessage(const std::string& message, bool displayNow) = 0;
   virtual IOVPrinterStatusTab& printerStatusTab() = 0;
   virtual IOVCalibrationTab& calibrationTab() = 0;
+  // The same views as their presenters' delegates; null for a stand-in.
+  virtual OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() = 0;
+  virtual OVCalibrationTabDelegate* calibrationDelegate() = 0;
   virtual int selectedTabIndex() const = 0;
   virtual void selectTab(int index) = 0;  // the view reports the switch through tabWill/DidSelect
   virtual bool applicationHasModalWindow() const = 0;
@@ -105,6 +108,9 @@ class OVMainWindowPresenter : public IOVMainPresenterWindow {
   IOVMainPresenter* presenter() const { return presenter_; }
   IOVPrinterStatusTab& printerStatusTab() const { return view_->printerStatusTab(); }
   IOVCalibrationTab& calibrationTab() const { return view_->calibrationTab(); }
+  OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() const {
+    return view_->printerStatusDelegate();
+  }
 
   // The main view's frame after the status bar's hidden state flipped (wasHidden: before the flip).
   static OVFrame mainViewFrameAfterToggle(const OVFrame& mainView, const OVFrame& statusBar, bool wasHidden);

@@ -9,6 +9,8 @@
 class CAppRunTimeInfo;
 class CMngPrinterListModel;
 class OVAdmUtilLibBinding;
+class OVCalibrationTabDelegate;
+class OVMainPresenterPrinterStatusDelegate;
 
 // The main window as the main presenter sees it.
 class IOVMainPresenterWindow {
@@ -48,12 +50,13 @@ class IOVCalibrationTab {
   virtual void executeCalibrationMonitor() = 0;
 };
 
-// The main presenter as the shell drives it.
+// The main presenter as the shell drives it. The tabs' views come as the delegates their presenters
+// talk to; a stand-in view has none.
 class IOVMainPresenter {
  public:
   virtual ~IOVMainPresenter() = default;
   virtual void setupPrinterList() = 0;
-  virtual void setupPrinterStatusTab(IOVPrinterStatusTab& tab) = 0;
+  virtual void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate* status) = 0;
   // The close step at termination; false only when powerOff is set and communication still runs.
   virtual bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) = 0;
   virtual bool isCommunicating() const = 0;
@@ -63,11 +66,11 @@ class IOVMainPresenter {
   virtual void setDispFinishMsg(bool shown) = 0;
   virtual void statusBarMessage(IOVMainPresenterWindow& window) = 0;
   virtual void showDeviceInfoPanel() = 0;
-  virtual void showPrinterManagementPanel(IOVPrinterStatusTab& status, IOVCalibrationTab& calibration,
-                                          bool addMode) = 0;
-  virtual void showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab& status,
-                                                               IOVCalibrationTab& calibration) = 0;
-  virtual void showPreferencesPanel(IOVPrinterStatusTab& status) = 0;
+  virtual void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate* status,
+                                          OVCalibrationTabDelegate* calibration, bool addMode) = 0;
+  virtual void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate* status,
+                                                               OVCalibrationTabDelegate* calibration) = 0;
+  virtual void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate* status) = 0;
   virtual void openLicenceAgreement() = 0;
   virtual void launchWebManual() = 0;
 };

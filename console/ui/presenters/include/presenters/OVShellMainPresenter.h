@@ -34,7 +34,9 @@ class OVShellMainPresenter : public IOVMainPresenter {
   const UsageReporter& usageReporter() const { return mUsage; }
 
   void setupPrinterList() override { mPresenter->setupPrinterList(); }
-  void setupPrinterStatusTab(IOVPrinterStatusTab& tab) override;
+  void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate* status) override {
+    mPresenter->setupPrinterStatuTabWithDelegate(status);
+  }
   bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) override;
   bool isCommunicating() const override { return mPresenter->isCommunicating(); }
   bool isSelectedPrinter() const override { return mPresenter->isSelectedPrinter(); }
@@ -43,18 +45,17 @@ class OVShellMainPresenter : public IOVMainPresenter {
   void setDispFinishMsg(bool shown) override { mPresenter->setDispFinishMsg(shown); }
   void statusBarMessage(IOVMainPresenterWindow& window) override;
   void showDeviceInfoPanel() override { mPresenter->showDeviceInfoPanel(); }
-  void showPrinterManagementPanel(IOVPrinterStatusTab& status, IOVCalibrationTab& calibration,
-                                  bool addMode) override;
-  void showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab& status,
-                                                       IOVCalibrationTab& calibration) override;
-  void showPreferencesPanel(IOVPrinterStatusTab& status) override;
+  void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate* status,
+                                  OVCalibrationTabDelegate* calibration, bool addMode) override;
+  void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate* status,
+                                                       OVCalibrationTabDelegate* calibration) override;
+  void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate* status) override {
+    mPresenter->showPreferencesPanelWithPrinterStatusDelegate(status);
+  }
   void openLicenceAgreement() override {
     if (mLicenceAgreement) mLicenceAgreement();
   }
   void launchWebManual() override { mPresenter->launchWebManual(); }
-
-  // The printer-status tab's view as the main presenter talks to it; null for a view of another kind.
-  static OVMainPresenterPrinterStatusDelegate* statusDelegate(IOVPrinterStatusTab& tab);
 
  private:
   class ProgressHost;
@@ -64,7 +65,7 @@ class OVShellMainPresenter : public IOVMainPresenter {
   void saveAppConfig();
   // Runs the panel modally; true when it saved the managed list.
   bool runManagementPanel(bool addMode);
-  void refreshCalibrationTab(IOVCalibrationTab& calibration);
+  void refreshCalibrationTab(OVCalibrationTabDelegate* view);
   void updateAlmValueOnManagePrinter() const;
 
   OVMainPresenterParts mParts;

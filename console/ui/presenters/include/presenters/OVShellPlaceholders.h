@@ -12,7 +12,7 @@ class OVPlaceholderMainPresenter : public IOVMainPresenter {
  public:
   explicit OVPlaceholderMainPresenter(const OVMainPresenterParts& parts) : mParts(parts) {}
   void setupPrinterList() override;
-  void setupPrinterStatusTab(IOVPrinterStatusTab& tab) override;
+  void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate*) override {}
   bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) override;
   bool isCommunicating() const override { return false; }
   bool isSelectedPrinter() const override { return false; }
@@ -21,9 +21,11 @@ class OVPlaceholderMainPresenter : public IOVMainPresenter {
   void setDispFinishMsg(bool) override {}
   void statusBarMessage(IOVMainPresenterWindow& window) override { window.showStatusBarMessage("", false); }
   void showDeviceInfoPanel() override {}
-  void showPrinterManagementPanel(IOVPrinterStatusTab&, IOVCalibrationTab&, bool) override {}
-  void showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab&, IOVCalibrationTab&) override {}
-  void showPreferencesPanel(IOVPrinterStatusTab&) override {}
+  void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate*, OVCalibrationTabDelegate*,
+                                  bool) override {}
+  void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate*,
+                                                       OVCalibrationTabDelegate*) override {}
+  void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate*) override {}
   void openLicenceAgreement() override {}
   void launchWebManual() override {}
 

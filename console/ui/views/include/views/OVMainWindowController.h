@@ -37,6 +37,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
   void setStatusBarMessage(const std::string& message, bool displayNow) override;
   IOVPrinterStatusTab& printerStatusTab() override { return *printerStatusTab_; }
   IOVCalibrationTab& calibrationTab() override { return *calibrationTab_; }
+  OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() override { return printerStatusDelegate_; }
+  OVCalibrationTabDelegate* calibrationDelegate() override { return calibrationDelegate_; }
   int selectedTabIndex() const override;
   void selectTab(int index) override;
   bool applicationHasModalWindow() const override;
@@ -70,6 +72,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
   QLabel* statusBarText_ = nullptr;
   IOVPrinterStatusTab* printerStatusTab_ = nullptr;
   IOVCalibrationTab* calibrationTab_ = nullptr;
+  OVMainPresenterPrinterStatusDelegate* printerStatusDelegate_ = nullptr;
+  OVCalibrationTabDelegate* calibrationDelegate_ = nullptr;
   std::function<bool()> closeAllowed_;
   std::function<void()> windowUpdated_;
   int previousTab_ = -1;

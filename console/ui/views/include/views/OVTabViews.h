@@ -6,15 +6,17 @@
 
 #include "presenters/OVShellInterfaces.h"
 
-template <class Tab>
+template <class Tab, class Delegate>
 struct OVTabView {
-  QWidget* widget = nullptr;  // owned by the tab once placed
-  Tab* tab = nullptr;         // the same object's tab interface
+  QWidget* widget = nullptr;     // owned by the tab once placed
+  Tab* tab = nullptr;            // the same object's tab interface
+  Delegate* delegate = nullptr;  // the same object as its presenter's delegate; null for a stand-in
 };
 
 struct OVTabViewFactories {
-  std::function<OVTabView<IOVPrinterStatusTab>(IOVMainPresenter*)> printerStatus;
-  std::function<OVTabView<IOVCalibrationTab>(IOVMainPresenter*)> calibration;
+  std::function<OVTabView<IOVPrinterStatusTab, OVMainPresenterPrinterStatusDelegate>(IOVMainPresenter*)>
+      printerStatus;
+  std::function<OVTabView<IOVCalibrationTab, OVCalibrationTabDelegate>(IOVMainPresenter*)> calibration;
 };
 
 // The stand-ins: empty views that offer no command.

@@ -23,7 +23,9 @@ class RecordingMainPresenter : public IOVMainPresenter {
     journal_.push_back("presenter released");
   }
   void setupPrinterList() override { record("setupPrinterList"); }
-  void setupPrinterStatusTab(IOVPrinterStatusTab&) override { journal_.push_back("setupPrinterStatusTab"); }
+  void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate*) override {
+    journal_.push_back("setupPrinterStatusTab");
+  }
   bool closeApp(bool powerOff, bool toolBar, bool statusBar) override;
   bool isCommunicating() const override { return communicating; }
   bool isSelectedPrinter() const override { return selectedPrinter; }
@@ -36,13 +38,17 @@ class RecordingMainPresenter : public IOVMainPresenter {
     window.showStatusBarMessage(statusText, false);
   }
   void showDeviceInfoPanel() override { journal_.push_back("showDeviceInfoPanel"); }
-  void showPrinterManagementPanel(IOVPrinterStatusTab&, IOVCalibrationTab&, bool addMode) override {
+  void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate*, OVCalibrationTabDelegate*,
+                                  bool addMode) override {
     journal_.push_back(addMode ? "showPrinterManagementPanel add" : "showPrinterManagementPanel");
   }
-  void showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab&, IOVCalibrationTab&) override {
+  void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate*,
+                                                       OVCalibrationTabDelegate*) override {
     record("showPrinterManagementPanelIfPrinterUnregistered");
   }
-  void showPreferencesPanel(IOVPrinterStatusTab&) override { journal_.push_back("showPreferencesPanel"); }
+  void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate*) override {
+    journal_.push_back("showPreferencesPanel");
+  }
   void openLicenceAgreement() override { journal_.push_back("openLicenceAgreement"); }
   void launchWebManual() override { journal_.push_back("launchWebManual"); }
 
@@ -191,6 +197,8 @@ class FakeMainWindow : public OVMainWindowView {
   }
   IOVPrinterStatusTab& printerStatusTab() override { return statusTab; }
   IOVCalibrationTab& calibrationTab() override { return calibration; }
+  OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() override { return nullptr; }
+  OVCalibrationTabDelegate* calibrationDelegate() override { return nullptr; }
   int selectedTabIndex() const override { return selectedTab; }
   void selectTab(int index) override { selectedTab = index; }
   bool applicationHasModalWindow() const override { return modal; }
