@@ -37,9 +37,8 @@ void onSignal(int number) {
 
 }  // namespace
 
-OVApplication::OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance,
-                             OVTabViewFactories tabs)
-    : exit_(std::move(exit)), instance_(instance), tabs_(std::move(tabs)) {
+OVApplication::OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance)
+    : exit_(std::move(exit)), instance_(instance) {
   delegate_ = std::make_unique<OVAppDelegate>(*this, std::move(options));
   QApplication::setQuitOnLastWindowClosed(false);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -137,7 +136,7 @@ void OVApplication::commitData(QSessionManager& manager) {
 }
 
 void OVApplication::createMainWindow(OVMainWindowPresenter& presenter) {
-  window_ = std::make_unique<OVMainWindowController>(presenter, tabs_);
+  window_ = std::make_unique<OVMainWindowController>(presenter);
   window_->setCloseAllowed([this] { return terminating_; });
   const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
   menuPresenter_ = std::make_unique<MenuPresenter>(presenter, delegate_->usageCounter(),

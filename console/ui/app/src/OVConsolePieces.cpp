@@ -6,10 +6,7 @@
 #include "presenters/OVShellMainPresenter.h"
 #include "presenters/OVUsageCounterFront.h"
 #include "views/GALicenceAgreementWindow.h"
-#include "views/OVCalibrationViewController.h"
 #include "views/OVManagedPrinterListWindow.h"
-#include "views/OVPrinterStatusViewController.h"
-#include "views/StatusPanels.h"
 
 namespace velmora::consoleapp {
 
@@ -43,28 +40,6 @@ OVAppDelegateOptions consoleDelegateOptions(std::unique_ptr<IOVUsageCounter> cou
     return presenter;
   };
   return options;
-}
-
-OVTabViewFactories consoleTabViewFactories() {
-  OVTabViewFactories factories = placeholderTabViewFactories();
-  OVTabViewFactories standIns = factories;
-  factories.printerStatus = [standIns](IOVMainPresenter* presenter) {
-    auto* shell = dynamic_cast<OVShellMainPresenter*>(presenter);
-    if (!shell) return standIns.printerStatus(presenter);
-    auto* view = new OVPrinterStatusViewController(&shell->presenter());
-    velmora::ui::views::installStatusPanels(shell->presenter(), view);
-    view->onUsage = shell->usageReporter();
-    view->onEvent = &OVAnalyticsFacade::sendNamedEvent;
-    return OVTabView<IOVPrinterStatusTab, OVMainPresenterPrinterStatusDelegate>{view, view, view};
-  };
-  factories.calibration = [standIns](IOVMainPresenter* presenter) {
-    auto* shell = dynamic_cast<OVShellMainPresenter*>(presenter);
-    if (!shell || !shell->calibrationPresenter()) return standIns.calibration(presenter);
-    auto* view = new OVCalibrationViewController(*shell->calibrationPresenter());
-    view->onUsage = shell->usageReporter();
-    return OVTabView<IOVCalibrationTab, OVCalibrationTabDelegate>{view, view, view};
-  };
-  return factories;
 }
 
 }  // namespace velmora::consoleapp

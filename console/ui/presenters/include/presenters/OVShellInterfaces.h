@@ -4,12 +4,15 @@
 // and the analytics facade. Each is an interface, put in through the builder's factories
 // (OVPresenterBuilder) or the main window's tab factory (views), so that tests can put in recording
 // ones.
+#include <functional>
 #include <string>
 
 class CAppRunTimeInfo;
 class CMngPrinterListModel;
 class OVAdmUtilLibBinding;
 class OVCalibrationTabDelegate;
+class OVCalibrationTabPresenter;
+class OVMainPresenter;
 class OVMainPresenterPrinterStatusDelegate;
 
 // The main window as the main presenter sees it.
@@ -73,6 +76,13 @@ class IOVMainPresenter {
   virtual void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate* status) = 0;
   virtual void openLicenceAgreement() = 0;
   virtual void launchWebManual() = 0;
+
+  // The presenters the tabs' views are made over; none for a stand-in, whose tabs stay empty.
+  virtual OVMainPresenter* printerStatusPresenter() const { return nullptr; }
+  virtual OVCalibrationTabPresenter* calibrationPresenter() const { return nullptr; }
+  // Where the tabs' commands report: ("count", counter) or ("screen", analytics screen).
+  using UsageReporter = std::function<void(const std::string& kind, const std::string& name)>;
+  virtual UsageReporter usageReporter() const { return {}; }
 };
 
 // The usage-counter front.

@@ -21,17 +21,12 @@ class OVShellMainPresenter : public IOVMainPresenter {
 
   ~OVShellMainPresenter() override;
   OVMainPresenter& presenter() const { return *mPresenter; }
-  // Null when a model it needs is missing.
-  OVCalibrationTabPresenter* calibrationPresenter() const { return mCalibration.get(); }
+
   // The printer-management panel's windows; without them the panel is not shown.
   void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
     mManagementWindows = std::move(windows);
   }
   void setLicenceAgreementRunner(std::function<void()> runner) { mLicenceAgreement = std::move(runner); }
-  // Where the tabs' commands report: ("count", counter) to the usage counters or ("screen", screen)
-  // to the analytics.
-  using UsageReporter = std::function<void(const std::string& kind, const std::string& name)>;
-  const UsageReporter& usageReporter() const { return mUsage; }
 
   void setupPrinterList() override { mPresenter->setupPrinterList(); }
   void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate* status) override {
@@ -56,6 +51,11 @@ class OVShellMainPresenter : public IOVMainPresenter {
     if (mLicenceAgreement) mLicenceAgreement();
   }
   void launchWebManual() override { mPresenter->launchWebManual(); }
+  OVMainPresenter* printerStatusPresenter() const override { return mPresenter.get(); }
+  // Null when a model it needs is missing.
+  OVCalibrationTabPresenter* calibrationPresenter() const override { return mCalibration.get(); }
+  // Counters to the usage counters, screens to the analytics.
+  UsageReporter usageReporter() const override { return mUsage; }
 
  private:
   class ProgressHost;

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "presenters/OVMainWindowPresenter.h"
-#include "views/OVTabViews.h"
 
 class QAction;
 class QLabel;
@@ -16,8 +15,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
  public:
   static constexpr int kStatusBarHeight = 24;
 
-  OVMainWindowController(OVMainWindowPresenter& presenter,
-                         OVTabViewFactories tabs = placeholderTabViewFactories(), QWidget* parent = nullptr);
+  // The tabs' views are made over the main presenter's real presenters, stand-ins without them.
+  explicit OVMainWindowController(OVMainWindowPresenter& presenter, QWidget* parent = nullptr);
   ~OVMainWindowController() override;
 
   OVMainWindowPresenter& presenter() const { return presenter_; }
@@ -59,6 +58,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
 
  private:
   void layoutContent();
+  QWidget* makePrinterStatusView();
+  QWidget* makeCalibrationView();
 
   OVMainWindowPresenter& presenter_;
   QToolBar* toolBar_ = nullptr;
