@@ -61,6 +61,8 @@ struct Console {
         presenter = p.get();
         return p;
       };
+    else
+      options.factories.mainPresenter = &StandInMainPresenter::make;
     app = std::make_unique<OVApplication>(std::move(options), [](int status) { throw LaunchExit{status}; });
   }
   OVMainWindowController& window() { return *app->mainWindow(); }

@@ -10,7 +10,6 @@
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVCalibTabPrinterList.h"
-#include "presenters/OVShellPlaceholders.h"
 
 namespace {
 
@@ -26,10 +25,6 @@ uint32_t decimalSetting(const std::string& text, uint32_t fallback, const Loggin
 OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories, IOVUsageCounter* usageCounter,
                                        IOVAnalytics* analytics)
     : mFactories(std::move(factories)), mUsageCounter(usageCounter), mAnalytics(analytics) {
-  if (!mFactories.mainPresenter)
-    mFactories.mainPresenter = [](const OVMainPresenterParts& parts) {
-      return std::make_unique<OVPlaceholderMainPresenter>(parts);
-    };
   if (!mFactories.calibTabInfoMngModel)
     mFactories.calibTabInfoMngModel = [](const ICalibTabPrinterList& printers) {
       return std::make_unique<CCalibTabInfoMngModel>(printers);
@@ -73,7 +68,7 @@ bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* 
     return fail("CreateCalibTabInfoMngModel() failed.");
   if (!createAdmUtilLibWithAppSpec(appSpec)) return fail("CreateAdmUtilLib() failed.");
 
-  if (!mMainPresenter) {
+  if (!mMainPresenter && mFactories.mainPresenter) {
     OVMainPresenterParts parts;
     parts.printerListModel = listModel;
     parts.printerStatusTabInfoMngModel = mPrinterStatusTabInfoMngModel.get();

@@ -40,7 +40,7 @@ struct OVBuilderFactories {
 
 class OVPresenterBuilder {
  public:
-  // A missing main-presenter factory falls back to the stand-in of OVShellPlaceholders.h.
+  // Without a main-presenter factory the build fails at its last step.
   explicit OVPresenterBuilder(OVBuilderFactories factories = {}, IOVUsageCounter* usageCounter = nullptr,
                               IOVAnalytics* analytics = nullptr);
   ~OVPresenterBuilder();

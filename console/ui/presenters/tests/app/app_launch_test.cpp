@@ -107,6 +107,8 @@ struct Launch {
         };
         return p;
       };
+    else
+      options.factories.mainPresenter = &StandInMainPresenter::make;
     delegate = std::make_unique<OVAppDelegate>(view, std::move(options));
   }
 

@@ -9,6 +9,7 @@
 
 #include "presenters/OVAppDelegate.h"
 #include "presenters/OVMainWindowPresenter.h"
+#include "presenters/OVPresenterBuilder.h"
 #include "presenters/OVShellInterfaces.h"
 
 namespace velmora::consoleui::testing {
@@ -69,6 +70,38 @@ class RecordingMainPresenter : public IOVMainPresenter {
     if (duringModal) duringModal(call);
   }
   Journal& journal_;
+};
+
+// A main presenter over the builder's models that only loads the managed printer list and, at
+// close, saves the application settings and the tool-bar and status-bar counters. It never
+// communicates, so the close is never refused.
+class StandInMainPresenter : public IOVMainPresenter {
+ public:
+  explicit StandInMainPresenter(const OVMainPresenterParts& parts) : parts_(parts) {}
+  // The builder's factory that makes one.
+  static std::unique_ptr<IOVMainPresenter> make(const OVMainPresenterParts& parts) {
+    return std::make_unique<StandInMainPresenter>(parts);
+  }
+  void setupPrinterList() override;
+  void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate*) override {}
+  bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) override;
+  bool isCommunicating() const override { return false; }
+  bool isSelectedPrinter() const override { return false; }
+  bool isDispFinishProgressMsg() const override { return false; }
+  void dispFinishProgressMsg(IOVMainPresenterWindow&) override {}
+  void setDispFinishMsg(bool) override {}
+  void statusBarMessage(IOVMainPresenterWindow& window) override { window.showStatusBarMessage("", false); }
+  void showDeviceInfoPanel() override {}
+  void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate*, OVCalibrationTabDelegate*,
+                                  bool) override {}
+  void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate*,
+                                                       OVCalibrationTabDelegate*) override {}
+  void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate*) override {}
+  void openLicenceAgreement() override {}
+  void launchWebManual() override {}
+
+ private:
+  OVMainPresenterParts parts_;
 };
 
 class RecordingCounters : public IOVUsageCounter {
