@@ -145,20 +145,19 @@ void OVShellMainPresenter::showPrinterManagementPanel(OVMainPresenterPrinterStat
 
 bool OVShellMainPresenter::runManagementPanel(bool addMode) {
   if (!mManagementWindows) return false;
-  uint32_t hopCount = 0, searchTimeOut = 0, cancelInterval = 0;
+  OVManagementUsage usage(mParts.usageCounter);
+  OVPrinterManagementSettings settings;
   if (CAppSpec* spec = mParts.appSpec) {
-    hopCount = settingOrZero(spec->SearchHopCount());
+    settings.hopCount = settingOrZero(spec->SearchHopCount());
     // The setting is in seconds ("10"), the search takes milliseconds: passed as it stands, a
     // search would listen for answers for 10 ms and miss every printer slower than that.
-    searchTimeOut = settingOrZero(spec->SecondsToMillisecond(spec->SearchTimeout()));
-    cancelInterval = settingOrZero(spec->SearchCancelInterval());
+    settings.searchTimeOut = settingOrZero(spec->SecondsToMillisecond(spec->SearchTimeout()));
+    settings.cancelInterval = settingOrZero(spec->SearchCancelInterval());
   }
-  OVManagementUsage usage(mParts.usageCounter);
-  OVPrinterManagementPresenter panel(mParts.printerListModel, hopCount, searchTimeOut, cancelInterval);
-  panel.SetWindows(mManagementWindows.get());
-  panel.SetUsage(&usage);
-  panel.SetAppSpec(mParts.appSpec);
-  return panel.showPrinterManagementPanelWithPresenter(mPresenter.get(), addMode);
+  settings.appSpec = mParts.appSpec;
+  settings.usage = &usage;
+  return RunPrinterManagementPanel(mParts.printerListModel, settings, *mManagementWindows, mPresenter.get(),
+                                   addMode);
 }
 
 // The calibration information of the new list is fetched anew and the tab drawn without its links.

@@ -33,6 +33,14 @@ QWidget* basePage(const char* objectName, QWidget* view) {
   return page;
 }
 
+// An empty view in the tab, for a main presenter without real presenters.
+template <class StandIn, class Tab>
+QWidget* standIn(Tab*& tab) {
+  auto* view = new StandIn;
+  tab = view;
+  return view;
+}
+
 }  // namespace
 
 OVMainWindowController::OVMainWindowController(OVMainWindowPresenter& presenter, QWidget* parent)
@@ -109,11 +117,7 @@ OVMainWindowController::~OVMainWindowController() { presenter_.attachView(nullpt
 QWidget* OVMainWindowController::makePrinterStatusView() {
   IOVMainPresenter* shell = presenter_.presenter();
   OVMainPresenter* presenter = shell ? shell->printerStatusPresenter() : nullptr;
-  if (!presenter) {
-    auto* standIn = new OVPlaceholderPrinterStatusView;
-    printerStatusTab_ = standIn;
-    return standIn;
-  }
+  if (!presenter) return standIn<OVPlaceholderPrinterStatusView>(printerStatusTab_);
   auto* view = new OVPrinterStatusViewController(presenter);
   velmora::ui::views::installStatusPanels(*presenter, view);
   view->onUsage = shell->usageReporter();
@@ -126,11 +130,7 @@ QWidget* OVMainWindowController::makePrinterStatusView() {
 QWidget* OVMainWindowController::makeCalibrationView() {
   IOVMainPresenter* shell = presenter_.presenter();
   OVCalibrationTabPresenter* presenter = shell ? shell->calibrationPresenter() : nullptr;
-  if (!presenter) {
-    auto* standIn = new OVPlaceholderCalibrationView;
-    calibrationTab_ = standIn;
-    return standIn;
-  }
+  if (!presenter) return standIn<OVPlaceholderCalibrationView>(calibrationTab_);
   auto* view = new OVCalibrationViewController(*presenter);
   view->onUsage = shell->usageReporter();
   calibrationTab_ = view;

@@ -613,13 +613,7 @@ void QtPrinterManagementWindows::runProgressWindow(const std::string& text,
 int RunPrinterManagementPanel(CMngPrinterListModel* model, const PrinterManagementSettings& settings,
                               bool showAddPanel) {
   QtPrinterManagementWindows windows;
-  OVPrinterManagementPresenter presenter(model, settings.hopCount, settings.searchTimeOut,
-                                         settings.cancelInterval);
-  presenter.SetWindows(&windows);
-  presenter.SetUsage(settings.usage);
-  presenter.SetAppSpec(settings.appSpec);
-  presenter.SetDefaultsIdentifier(settings.defaultsIdentifier);
-  return presenter.showPrinterManagementPanelWithPresenter(nullptr, showAddPanel) ? 1 : 2;
+  return ::RunPrinterManagementPanel(model, settings, windows, nullptr, showAddPanel) ? 1 : 2;
 }
 
 }  // namespace velmora::views

@@ -26,6 +26,22 @@ class OVMainPresenter;
 int GetPrinterStatusToDisplay(int32_t dupflag, bool notMismatch, bool calibrationAvailable,
                               bool nicIndexUpdateError);
 
+// What the panel needs beyond the managed list model.
+struct OVPrinterManagementSettings {
+  uint32_t hopCount = 0;
+  uint32_t searchTimeOut = 0;  // milliseconds
+  uint32_t cancelInterval = 0;
+  const CAppSpec* appSpec = nullptr;          // the supported list version for imports
+  OVPrinterManagementUsage* usage = nullptr;  // usage counters and events; none: not counted
+  std::string defaultsIdentifier;             // user defaults of the community name; empty: the application's
+};
+
+// Runs the panel modally over the model through its windows, for the main presenter that opens it
+// (none when it runs on its own); true when it saved the managed list.
+bool RunPrinterManagementPanel(CMngPrinterListModel* model, const OVPrinterManagementSettings& settings,
+                               OVPrinterManagementWindows& windows, OVMainPresenter* opener,
+                               bool showAddPanel);
+
 class OVPrinterManagementPresenter {
  public:
   OVPrinterManagementPresenter(CMngPrinterListModel* model, uint32_t hopCount, uint32_t searchTimeOut,

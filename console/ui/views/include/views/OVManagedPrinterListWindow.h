@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "presenters/OVPrinterManagementDelegates.h"
+#include "presenters/OVPrinterManagementPresenter.h"
 
 class QLabel;
 class QProgressBar;
@@ -27,18 +28,10 @@ class HeaderSort;  // the sorting of the panel's printer tables by their headers
 // other text by plain comparison. Negative, 0 or positive.
 int comparePort(const std::string& lhs, const std::string& rhs);
 
-// What the panel needs beyond the managed list model.
-struct PrinterManagementSettings {
-  uint32_t hopCount = 0;
-  uint32_t searchTimeOut = 0;
-  uint32_t cancelInterval = 0;
-  const CAppSpec* appSpec = nullptr;          // the supported list version for imports
-  OVPrinterManagementUsage* usage = nullptr;  // usage counters and events; none: not counted
-  std::string defaultsIdentifier;             // user defaults of the community name; empty: the application's
-};
+using PrinterManagementSettings = OVPrinterManagementSettings;
 
-// Runs the printer-management panel modally over the model; 1 when it saved the managed list,
-// 2 otherwise.
+// Runs the printer-management panel modally over the model in its Qt windows, as the main presenter
+// does; 1 when it saved the managed list, 2 otherwise.
 int RunPrinterManagementPanel(CMngPrinterListModel* model, const PrinterManagementSettings& settings,
                               bool showAddPanel = false);
 
