@@ -12,6 +12,7 @@
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVAdmUtilLibBinding.h"
 #include "presenters/OVAnalyticsFacade.h"
+#include "presenters/OVMainWindowPresenter.h"
 #include "presenters/OVManagementUsage.h"
 #include "presenters/OVPrinterManagementPresenter.h"
 
@@ -21,19 +22,6 @@ uint32_t settingOrZero(const std::string& text) {
   uint32_t value = 0;
   return CommonUtil::string10_to_uint32(text.c_str(), &value) ? value : 0;
 }
-
-// Hands the main window's status bar to the main presenter's window protocol.
-class WindowBridge : public OVMainPresenterMainWindowDelegate {
- public:
-  explicit WindowBridge(IOVMainPresenterWindow& window) : window_(window) {}
-  void showStatusBarMessageWithPresenter(OVMainPresenter&, const std::string& message,
-                                         bool needsDisplay) override {
-    window_.showStatusBarMessage(message, needsDisplay);
-  }
-
- private:
-  IOVMainPresenterWindow& window_;
-};
 
 }  // namespace
 
@@ -122,14 +110,12 @@ bool OVShellMainPresenter::closeApp(bool powerOff, bool visibleToolBar, bool vis
   return true;
 }
 
-void OVShellMainPresenter::dispFinishProgressMsg(IOVMainPresenterWindow& window) {
-  WindowBridge bridge(window);
-  mPresenter->dispFinishProgressMsg(&bridge);
+void OVShellMainPresenter::dispFinishProgressMsg(OVMainWindowPresenter& window) {
+  mPresenter->dispFinishProgressMsg(&window);
 }
 
-void OVShellMainPresenter::statusBarMessage(IOVMainPresenterWindow& window) {
-  WindowBridge bridge(window);
-  mPresenter->statusBarMessage(&bridge);
+void OVShellMainPresenter::statusBarMessage(OVMainWindowPresenter& window) {
+  mPresenter->statusBarMessage(&window);
 }
 
 void OVShellMainPresenter::showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate* status,

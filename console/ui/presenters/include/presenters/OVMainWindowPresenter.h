@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/main_thread.h"
+#include "presenters/OVMainPresenterDelegates.h"
 #include "presenters/OVShellInterfaces.h"
 
 // A frame with its origin at the bottom left, as the window's areas are laid out.
@@ -45,7 +46,7 @@ class OVMainWindowView {
   virtual void setMainViewFrame(const OVFrame& frame) = 0;
 };
 
-class OVMainWindowPresenter : public IOVMainPresenterWindow {
+class OVMainWindowPresenter : public OVMainPresenterMainWindowDelegate {
  public:
   enum class ToolbarItem { PrinterManagement, PrinterInfo, AddPrinter, Other };
   static constexpr const char* kPrinterStatusTab = "printerStatus";
@@ -98,8 +99,13 @@ class OVMainWindowPresenter : public IOVMainPresenterWindow {
   void windowWillClose();
   void updateControl();
 
-  // IOVMainPresenterWindow
-  void showStatusBarMessage(const std::string& message, bool needsDisplay) override;
+  // Stores the status-bar text; with needsDisplay the bar is redrawn before this returns.
+  void showStatusBarMessage(const std::string& message, bool needsDisplay);
+  // OVMainPresenterMainWindowDelegate
+  void showStatusBarMessageWithPresenter(OVMainPresenter&, const std::string& message,
+                                         bool needsDisplay) override {
+    showStatusBarMessage(message, needsDisplay);
+  }
 
   bool visibleToolBar() const { return visibleToolBar_; }
   bool visibleStatusBar() const { return visibleStatusBar_; }

@@ -13,15 +13,8 @@ class OVAdmUtilLibBinding;
 class OVCalibrationTabDelegate;
 class OVCalibrationTabPresenter;
 class OVMainPresenter;
+class OVMainWindowPresenter;
 class OVMainPresenterPrinterStatusDelegate;
-
-// The main window as the main presenter sees it.
-class IOVMainPresenterWindow {
- public:
-  virtual ~IOVMainPresenterWindow() = default;
-  // Stores the status-bar text; with needsDisplay the bar is redrawn before this returns.
-  virtual void showStatusBarMessage(const std::string& message, bool needsDisplay) = 0;
-};
 
 // The printer-status tab's view.
 class IOVPrinterStatusTab {
@@ -65,9 +58,9 @@ class IOVMainPresenter {
   virtual bool isCommunicating() const = 0;
   virtual bool isSelectedPrinter() const = 0;
   virtual bool isDispFinishProgressMsg() const = 0;
-  virtual void dispFinishProgressMsg(IOVMainPresenterWindow& window) = 0;
+  virtual void dispFinishProgressMsg(OVMainWindowPresenter& window) = 0;
   virtual void setDispFinishMsg(bool shown) = 0;
-  virtual void statusBarMessage(IOVMainPresenterWindow& window) = 0;
+  virtual void statusBarMessage(OVMainWindowPresenter& window) = 0;
   virtual void showDeviceInfoPanel() = 0;
   virtual void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate* status,
                                           OVCalibrationTabDelegate* calibration, bool addMode) = 0;

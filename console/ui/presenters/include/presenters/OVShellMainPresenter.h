@@ -36,9 +36,9 @@ class OVShellMainPresenter : public IOVMainPresenter {
   bool isCommunicating() const override { return mPresenter->isCommunicating(); }
   bool isSelectedPrinter() const override { return mPresenter->isSelectedPrinter(); }
   bool isDispFinishProgressMsg() const override { return mPresenter->isDispFinishProgressMsg(); }
-  void dispFinishProgressMsg(IOVMainPresenterWindow& window) override;
+  void dispFinishProgressMsg(OVMainWindowPresenter& window) override;
   void setDispFinishMsg(bool shown) override { mPresenter->setDispFinishMsg(shown); }
-  void statusBarMessage(IOVMainPresenterWindow& window) override;
+  void statusBarMessage(OVMainWindowPresenter& window) override;
   void showDeviceInfoPanel() override { mPresenter->showDeviceInfoPanel(); }
   void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate* status,
                                   OVCalibrationTabDelegate* calibration, bool addMode) override;

@@ -31,11 +31,11 @@ class RecordingMainPresenter : public IOVMainPresenter {
   bool isCommunicating() const override { return communicating; }
   bool isSelectedPrinter() const override { return selectedPrinter; }
   bool isDispFinishProgressMsg() const override { return finishMessagePending; }
-  void dispFinishProgressMsg(IOVMainPresenterWindow& window) override {
+  void dispFinishProgressMsg(OVMainWindowPresenter& window) override {
     window.showStatusBarMessage("100%", true);
   }
   void setDispFinishMsg(bool shown) override { finishMessagePending = !shown; }
-  void statusBarMessage(IOVMainPresenterWindow& window) override {
+  void statusBarMessage(OVMainWindowPresenter& window) override {
     window.showStatusBarMessage(statusText, false);
   }
   void showDeviceInfoPanel() override { journal_.push_back("showDeviceInfoPanel"); }
@@ -88,9 +88,9 @@ class StandInMainPresenter : public IOVMainPresenter {
   bool isCommunicating() const override { return false; }
   bool isSelectedPrinter() const override { return false; }
   bool isDispFinishProgressMsg() const override { return false; }
-  void dispFinishProgressMsg(IOVMainPresenterWindow&) override {}
+  void dispFinishProgressMsg(OVMainWindowPresenter&) override {}
   void setDispFinishMsg(bool) override {}
-  void statusBarMessage(IOVMainPresenterWindow& window) override { window.showStatusBarMessage("", false); }
+  void statusBarMessage(OVMainWindowPresenter& window) override { window.showStatusBarMessage("", false); }
   void showDeviceInfoPanel() override {}
   void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate*, OVCalibrationTabDelegate*,
                                   bool) override {}
