@@ -1,9 +1,9 @@
 #pragma once
 // What the console's shell (application delegate, presenter builder, main window and menus)
 // needs of the pieces it wires together: the main presenter, the two tab views, the usage counters
-// and the analytics facade. Each is an interface, put in through the builder's factories
-// (OVPresenterBuilder) or the main window's tab factory (views), so that tests can put in recording
-// ones.
+// and the analytics facade. Each is an interface so that tests can put in recording ones: the main
+// presenter through the builder's factory (OVPresenterBuilder), the counters and analytics through
+// the delegate's options (OVAppDelegate).
 #include <functional>
 #include <string>
 
