@@ -54,12 +54,15 @@ struct Console {
     auto a = std::make_unique<RecordingAnalytics>(journal);
     analytics = a.get();
     options.analytics = std::move(a);
+    options.usageCounter = std::make_unique<InertCounters>();
     if (recordingPresenter)
       options.factories.mainPresenter = [this](const OVMainPresenterParts&) {
         auto p = std::make_unique<RecordingMainPresenter>(journal);
         presenter = p.get();
         return p;
       };
+    else
+      options.factories.mainPresenter = &StandInMainPresenter::make;
     app = std::make_unique<OVApplication>(std::move(options), [](int status) { throw LaunchExit{status}; });
   }
   OVMainWindowController& window() { return *app->mainWindow(); }

@@ -175,7 +175,7 @@ class ManagementWindows : public ::testing::Test {
   logger::test::ScopedTestLogger log;
   ScriptedServices services;
   CMngPrinterListModel model{nullptr};
-  QtPrinterManagementWindows windows{nullptr};
+  QtPrinterManagementWindows windows;
   OVPrinterManagementPresenter presenter{&model, 1, 3000, 1};
 };
 

@@ -15,6 +15,7 @@
 
 #include "Logger/LogEntry.h"
 #include "app/OVSingleInstance.h"
+#include "platform/notifications.h"
 #include "platform/user_defaults.h"
 #include "views/OVAboutPanel.h"
 #include "views/OVAppMenuBar.h"
@@ -36,9 +37,8 @@ void onSignal(int number) {
 
 }  // namespace
 
-OVApplication::OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance,
-                             OVTabViewFactories tabs)
-    : exit_(std::move(exit)), instance_(instance), tabs_(std::move(tabs)) {
+OVApplication::OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance)
+    : exit_(std::move(exit)), instance_(instance) {
   delegate_ = std::make_unique<OVAppDelegate>(*this, std::move(options));
   QApplication::setQuitOnLastWindowClosed(false);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -111,13 +111,11 @@ bool OVApplication::terminate() {
   if (window_) window_->hide();
   // A modal window still up (an alert of the launch, a panel) would keep its own loop running: it
   // ends as its Cancel would, the innermost first.
+  velmora::platform::NotificationCenter::defaultCenter().post(velmora::views::kApplicationWillTerminate);
   for (int i = 0; i < 16; ++i) {
     auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!modal) break;
-    if (auto* panel = dynamic_cast<velmora::views::OVPrinterManagementBaseWindow*>(modal))
-      panel->cancelForTermination();
-    else
-      modal->reject();
+    modal->reject();
     modal->hide();
   }
   QCoreApplication::quit();
@@ -138,7 +136,7 @@ void OVApplication::commitData(QSessionManager& manager) {
 }
 
 void OVApplication::createMainWindow(OVMainWindowPresenter& presenter) {
-  window_ = std::make_unique<OVMainWindowController>(presenter, tabs_);
+  window_ = std::make_unique<OVMainWindowController>(presenter);
   window_->setCloseAllowed([this] { return terminating_; });
   const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
   menuPresenter_ = std::make_unique<MenuPresenter>(presenter, delegate_->usageCounter(),

@@ -18,7 +18,6 @@
 #include "presenters/Localized.h"
 #include "presenters/OVAlert.h"
 #include "presenters/OVMainWindowPresenter.h"
-#include "presenters/OVShellPlaceholders.h"
 
 namespace {
 
@@ -48,10 +47,7 @@ OVAppDelegate::OVAppDelegate(OVAppDelegateView& view, OVAppDelegateOptions optio
       bundle_(std::move(options.bundle)),
       factories_(std::move(options.factories)),
       mUsageCounter(std::move(options.usageCounter)),
-      mAnalytics(std::move(options.analytics)) {
-  if (!mUsageCounter) mUsageCounter = std::make_unique<OVInertUsageCounter>();
-  if (!mAnalytics) mAnalytics = std::make_unique<OVInertAnalytics>();
-}
+      mAnalytics(std::move(options.analytics)) {}
 
 OVAppDelegate::~OVAppDelegate() {
   mainWindowController_.reset();
@@ -113,7 +109,7 @@ void OVAppDelegate::applicationDidFinishLaunching() {
   }
   m_pRunTimeInfo->SetPrinterStatusDispItems(mAppSpec->PrinterStatusDispItems());
 
-  presenterBuilder_ = std::make_unique<OVPresenterBuilder>(factories_, mUsageCounter.get());
+  presenterBuilder_ = std::make_unique<OVPresenterBuilder>(factories_, mUsageCounter.get(), mAnalytics.get());
   if (!presenterBuilder_->buildWithAppSpec(mAppSpec.get(), &mLoggingInfo, m_pRunTimeInfo.get())) {
     VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0, "Build() faied.");
     abortLaunchAppWithMessage(kLaunchFailed(), kOk());
@@ -134,7 +130,7 @@ void OVAppDelegate::applicationDidFinishLaunching() {
   presenter->setupPrinterList();
   if (terminated_) return;
   view_.showMainWindow();
-  presenter->setupPrinterStatusTab(mainWindowController_->printerStatusTab());
+  presenter->setupPrinterStatusTab(mainWindowController_->printerStatusDelegate());
   mainWindowController_->setupWindow();
   if (terminated_) return;
   mainWindowController_->showPrinterManagementPanelIfNeed();

@@ -61,19 +61,20 @@ void OVMainWindowPresenter::showDeviceInfoPanel() {
 
 void OVMainWindowPresenter::showPrinterManagementPanel(bool addMode) {
   if (presenter_ && view_)
-    presenter_->showPrinterManagementPanel(view_->printerStatusTab(), view_->calibrationTab(), addMode);
+    presenter_->showPrinterManagementPanel(view_->printerStatusDelegate(), view_->calibrationDelegate(),
+                                           addMode);
   finishCommand(addMode ? "PrinterAddTB" : "PrinterManageTB", addMode ? "PrinterAdd" : "PrinterMng");
 }
 
 void OVMainWindowPresenter::showPrinterManagementPanelIfNeed() {
   if (presenter_ && view_)
-    presenter_->showPrinterManagementPanelIfPrinterUnregistered(view_->printerStatusTab(),
-                                                                view_->calibrationTab());
+    presenter_->showPrinterManagementPanelIfPrinterUnregistered(view_->printerStatusDelegate(),
+                                                                view_->calibrationDelegate());
   finishCommand(nullptr, nullptr);
 }
 
 void OVMainWindowPresenter::showPreferencesPanel() {
-  if (presenter_ && view_) presenter_->showPreferencesPanel(view_->printerStatusTab());
+  if (presenter_ && view_) presenter_->showPreferencesPanel(view_->printerStatusDelegate());
   finishCommand("EnvSettingFM", "AppSet");
 }
 

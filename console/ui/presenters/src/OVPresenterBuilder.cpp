@@ -10,7 +10,6 @@
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVCalibTabPrinterList.h"
-#include "presenters/OVShellPlaceholders.h"
 
 namespace {
 
@@ -23,14 +22,9 @@ uint32_t decimalSetting(const std::string& text, uint32_t fallback, const Loggin
 
 }  // namespace
 
-OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories, IOVUsageCounter* usageCounter)
-    : mFactories(std::move(factories)), mUsageCounter(usageCounter) {
-  if (!mFactories.admUtilLib)
-    mFactories.admUtilLib = [] { return std::make_unique<OVPlaceholderAdmUtilLib>(); };
-  if (!mFactories.mainPresenter)
-    mFactories.mainPresenter = [](const OVMainPresenterParts& parts) {
-      return std::make_unique<OVPlaceholderMainPresenter>(parts);
-    };
+OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories, IOVUsageCounter* usageCounter,
+                                       IOVAnalytics* analytics)
+    : mFactories(std::move(factories)), mUsageCounter(usageCounter), mAnalytics(analytics) {
   if (!mFactories.calibTabInfoMngModel)
     mFactories.calibTabInfoMngModel = [](const ICalibTabPrinterList& printers) {
       return std::make_unique<CCalibTabInfoMngModel>(printers);
@@ -74,7 +68,7 @@ bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* 
     return fail("CreateCalibTabInfoMngModel() failed.");
   if (!createAdmUtilLibWithAppSpec(appSpec)) return fail("CreateAdmUtilLib() failed.");
 
-  if (!mMainPresenter) {
+  if (!mMainPresenter && mFactories.mainPresenter) {
     OVMainPresenterParts parts;
     parts.printerListModel = listModel;
     parts.printerStatusTabInfoMngModel = mPrinterStatusTabInfoMngModel.get();
@@ -85,6 +79,7 @@ bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* 
     parts.loggingInfo = loggingInfo;
     parts.appRunTimeInfo = runTimeInfo;
     parts.usageCounter = mUsageCounter;
+    parts.analytics = mAnalytics;
     mMainPresenter = mFactories.mainPresenter(parts);
   }
   if (!mMainPresenter) return fail("CreateMainPresenter() failed.");
@@ -126,10 +121,9 @@ CCalibTabInfoMngModel* OVPresenterBuilder::createCalibTabInfoMngModelWithPrinter
   return mCalibTabInfoMngModel.get();
 }
 
-IOVAdmUtilLib* OVPresenterBuilder::createAdmUtilLibWithAppSpec(CAppSpec* appSpec) {
+OVAdmUtilLibBinding* OVPresenterBuilder::createAdmUtilLibWithAppSpec(CAppSpec* appSpec) {
   if (mAdmUtilLib) return mAdmUtilLib.get();
-  std::unique_ptr<IOVAdmUtilLib> binding = mFactories.admUtilLib();
-  if (!binding) return nullptr;
+  auto binding = std::make_unique<OVAdmUtilLibBinding>();
   if (!binding->Initialize(appSpec ? appSpec->RegistryAppPath() : std::string())) {
     VELMORA_APPLOG_E(0, "Failed to Initialize of CAdmUtilLib.");
     return nullptr;

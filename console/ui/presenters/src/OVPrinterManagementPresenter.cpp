@@ -122,7 +122,19 @@ std::string OVPrinterManagementPresenter::memoForDupulicateWithPrinter(
 
 // ---- Panel -------------------------------------------------------------------------------------
 
-bool OVPrinterManagementPresenter::showPrinterManagementPanelWithPresenter(void* mainPresenter,
+bool RunPrinterManagementPanel(CMngPrinterListModel* model, const OVPrinterManagementSettings& settings,
+                               OVPrinterManagementWindows& windows, OVMainPresenter* opener,
+                               bool showAddPanel) {
+  OVPrinterManagementPresenter presenter(model, settings.hopCount, settings.searchTimeOut,
+                                         settings.cancelInterval);
+  presenter.SetWindows(&windows);
+  presenter.SetUsage(settings.usage);
+  presenter.SetAppSpec(settings.appSpec);
+  presenter.SetDefaultsIdentifier(settings.defaultsIdentifier);
+  return presenter.showPrinterManagementPanelWithPresenter(opener, showAddPanel);
+}
+
+bool OVPrinterManagementPresenter::showPrinterManagementPanelWithPresenter(OVMainPresenter* mainPresenter,
                                                                            bool showAddPanel) {
   presenter_ = mainPresenter;
   showAddPanelWhenDisp_ = showAddPanel;

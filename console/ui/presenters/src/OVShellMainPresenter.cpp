@@ -12,21 +12,16 @@
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVAdmUtilLibBinding.h"
 #include "presenters/OVAnalyticsFacade.h"
+#include "presenters/OVMainWindowPresenter.h"
+#include "presenters/OVManagementUsage.h"
+#include "presenters/OVPrinterManagementPresenter.h"
 
 namespace {
 
-// Hands the main window's status bar to the main presenter's window protocol.
-class WindowBridge : public OVMainPresenterMainWindowDelegate {
- public:
-  explicit WindowBridge(IOVMainPresenterWindow& window) : window_(window) {}
-  void showStatusBarMessageWithPresenter(OVMainPresenter&, const std::string& message,
-                                         bool needsDisplay) override {
-    window_.showStatusBarMessage(message, needsDisplay);
-  }
-
- private:
-  IOVMainPresenterWindow& window_;
-};
+uint32_t settingOrZero(const std::string& text) {
+  uint32_t value = 0;
+  return CommonUtil::string10_to_uint32(text.c_str(), &value) ? value : 0;
+}
 
 }  // namespace
 
@@ -62,13 +57,17 @@ std::unique_ptr<OVShellMainPresenter> OVShellMainPresenter::create(const OVMainP
 OVShellMainPresenter::OVShellMainPresenter(const OVMainPresenterParts& parts,
                                            std::unique_ptr<OVMainPresenter> presenter)
     : mParts(parts), mPresenter(std::move(presenter)) {
+  mUsage = [counters = parts.usageCounter, analytics = parts.analytics](const std::string& kind,
+                                                                        const std::string& name) {
+    if (kind == "count" && counters) counters->CountUp(name);
+    if (kind == "screen" && analytics) analytics->SendScreen(name);
+  };
   mPresenter->setSaveAppConfig([this] { saveAppConfig(); });
   mPresenter->setRemoteUiAddressResolver([](std::string& address, const std::string& portName, int32_t nic) {
     return CommonUtil::createRemoteUIAddress(address, portName.c_str(), nic);
   });
-  if (auto* binding = dynamic_cast<OVAdmUtilLibBinding*>(parts.admUtilLib);
-      binding && binding->lib().m_pStartWebManual)
-    mPresenter->setWebManualStarter(binding->lib().m_pStartWebManual);
+  if (parts.admUtilLib && parts.admUtilLib->lib().m_pStartWebManual)
+    mPresenter->setWebManualStarter(parts.admUtilLib->lib().m_pStartWebManual);
   if (parts.calibTabInfoMngModel && parts.printerListModel && parts.appSpec && parts.appRunTimeInfo) {
     mProgressHost = std::make_unique<ProgressHost>(*mPresenter);
     mEvents = std::make_unique<EventReporter>();
@@ -88,14 +87,6 @@ OVShellMainPresenter::~OVShellMainPresenter() {
   mAlive.reset();
   mCalibration.reset();
   mPresenter.reset();
-}
-
-OVMainPresenterPrinterStatusDelegate* OVShellMainPresenter::statusDelegate(IOVPrinterStatusTab& tab) {
-  return dynamic_cast<OVMainPresenterPrinterStatusDelegate*>(&tab);
-}
-
-void OVShellMainPresenter::setupPrinterStatusTab(IOVPrinterStatusTab& tab) {
-  mPresenter->setupPrinterStatuTabWithDelegate(statusDelegate(tab));
 }
 
 // The settings, then the bar counters, before the close step waits for communication to end.
@@ -119,34 +110,44 @@ bool OVShellMainPresenter::closeApp(bool powerOff, bool visibleToolBar, bool vis
   return true;
 }
 
-void OVShellMainPresenter::dispFinishProgressMsg(IOVMainPresenterWindow& window) {
-  WindowBridge bridge(window);
-  mPresenter->dispFinishProgressMsg(&bridge);
+void OVShellMainPresenter::dispFinishProgressMsg(OVMainWindowPresenter& window) {
+  mPresenter->dispFinishProgressMsg(&window);
 }
 
-void OVShellMainPresenter::statusBarMessage(IOVMainPresenterWindow& window) {
-  WindowBridge bridge(window);
-  mPresenter->statusBarMessage(&bridge);
+void OVShellMainPresenter::statusBarMessage(OVMainWindowPresenter& window) {
+  mPresenter->statusBarMessage(&window);
 }
 
-void OVShellMainPresenter::showPreferencesPanel(IOVPrinterStatusTab& status) {
-  mPresenter->showPreferencesPanelWithPrinterStatusDelegate(statusDelegate(status));
-}
-
-void OVShellMainPresenter::showPrinterManagementPanel(IOVPrinterStatusTab& status,
-                                                      IOVCalibrationTab& calibration, bool addMode) {
-  const int answer = mManagementPanel ? mManagementPanel(addMode) : 2;
+void OVShellMainPresenter::showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate* status,
+                                                      OVCalibrationTabDelegate* calibration, bool addMode) {
+  const bool saved = runManagementPanel(addMode);
   if (mClosed) return;  // the application closed while the panel ran: nothing more goes out
-  if (answer == 1) {
-    mPresenter->printerListChangedWithDelegate(statusDelegate(status));
+  if (saved) {
+    mPresenter->printerListChangedWithDelegate(status);
     refreshCalibrationTab(calibration);
   }
   updateAlmValueOnManagePrinter();
 }
 
+bool OVShellMainPresenter::runManagementPanel(bool addMode) {
+  if (!mManagementWindows) return false;
+  OVManagementUsage usage(mParts.usageCounter);
+  OVPrinterManagementSettings settings;
+  if (CAppSpec* spec = mParts.appSpec) {
+    settings.hopCount = settingOrZero(spec->SearchHopCount());
+    // The setting is in seconds ("10"), the search takes milliseconds: passed as it stands, a
+    // search would listen for answers for 10 ms and miss every printer slower than that.
+    settings.searchTimeOut = settingOrZero(spec->SecondsToMillisecond(spec->SearchTimeout()));
+    settings.cancelInterval = settingOrZero(spec->SearchCancelInterval());
+  }
+  settings.appSpec = mParts.appSpec;
+  settings.usage = &usage;
+  return RunPrinterManagementPanel(mParts.printerListModel, settings, *mManagementWindows, mPresenter.get(),
+                                   addMode);
+}
+
 // The calibration information of the new list is fetched anew and the tab drawn without its links.
-void OVShellMainPresenter::refreshCalibrationTab(IOVCalibrationTab& calibration) {
-  auto* view = dynamic_cast<OVCalibrationTabDelegate*>(&calibration);
+void OVShellMainPresenter::refreshCalibrationTab(OVCalibrationTabDelegate* view) {
   if (!mCalibration || !view || !mParts.calibTabInfoMngModel) return;
   // Fetches still running for printers the new list keeps go on and redraw the tab when they end;
   // the new pass does not wait for them.
@@ -158,8 +159,8 @@ void OVShellMainPresenter::refreshCalibrationTab(IOVCalibrationTab& calibration)
   mCalibration->redrawCalibTabWithDelegate(view);
 }
 
-void OVShellMainPresenter::showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab& status,
-                                                                           IOVCalibrationTab& calibration) {
+void OVShellMainPresenter::showPrinterManagementPanelIfPrinterUnregistered(
+    OVMainPresenterPrinterStatusDelegate* status, OVCalibrationTabDelegate* calibration) {
   if (!mParts.printerListModel) {
     VELMORA_LOG_WITH(mParts.loggingInfo, velmora::logger::kError, 0, "mPrinterListModel is NULL.");
     return;

@@ -4,9 +4,8 @@
 #include "presenters/OVAdmUtilLibBinding.h"
 #include "presenters/UsageReports.h"
 
-bool OVUsageCounterFront::Initialize(IOVAdmUtilLib* binding, const std::string& appVersion) {
-  auto* bound = dynamic_cast<OVAdmUtilLibBinding*>(binding);
-  return CAlmAdmin::GetInstance()->Initialize(bound ? &bound->lib() : nullptr, appVersion.c_str()) == 0;
+bool OVUsageCounterFront::Initialize(OVAdmUtilLibBinding* binding, const std::string& appVersion) {
+  return CAlmAdmin::GetInstance()->Initialize(binding ? &binding->lib() : nullptr, appVersion.c_str()) == 0;
 }
 
 int OVUsageCounterFront::CountUp(const std::string& name) {

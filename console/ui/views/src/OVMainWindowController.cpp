@@ -12,6 +12,11 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/qt_ui.h"
+#include "presenters/OVAnalyticsFacade.h"
+#include "views/OVCalibrationViewController.h"
+#include "views/OVPrinterStatusViewController.h"
+#include "views/OVTabViews.h"
+#include "views/StatusPanels.h"
 
 using velmora::platform::qt::plainText;
 
@@ -28,10 +33,17 @@ QWidget* basePage(const char* objectName, QWidget* view) {
   return page;
 }
 
+// An empty view in the tab, for a main presenter without real presenters.
+template <class StandIn, class Tab>
+QWidget* standIn(Tab*& tab) {
+  auto* view = new StandIn;
+  tab = view;
+  return view;
+}
+
 }  // namespace
 
-OVMainWindowController::OVMainWindowController(OVMainWindowPresenter& presenter, OVTabViewFactories tabs,
-                                               QWidget* parent)
+OVMainWindowController::OVMainWindowController(OVMainWindowPresenter& presenter, QWidget* parent)
     : QMainWindow(parent), presenter_(presenter) {
   setObjectName("mainWindow");
   resize(960, 600);
@@ -75,14 +87,9 @@ OVMainWindowController::OVMainWindowController(OVMainWindowPresenter& presenter,
   statusBarText_->setTextFormat(Qt::PlainText);
   statusLayout->addWidget(statusBarText_);
 
-  if (!tabs.printerStatus || !tabs.calibration) tabs = placeholderTabViewFactories();
-  const OVTabView<IOVPrinterStatusTab> status = tabs.printerStatus(presenter_.presenter());
-  const OVTabView<IOVCalibrationTab> calibration = tabs.calibration(presenter_.presenter());
-  printerStatusTab_ = status.tab;
-  calibrationTab_ = calibration.tab;
-  QWidget* statusPage = basePage("printerInfoBaseView", status.widget);
+  QWidget* statusPage = basePage("printerInfoBaseView", makePrinterStatusView());
   statusPage->setProperty(kIdentifier, QString::fromLatin1(OVMainWindowPresenter::kPrinterStatusTab));
-  QWidget* calibrationPage = basePage("calibrationBaseView", calibration.widget);
+  QWidget* calibrationPage = basePage("calibrationBaseView", makeCalibrationView());
   calibrationPage->setProperty(kIdentifier, QString::fromLatin1(OVMainWindowPresenter::kCalibrationTab));
   tabView_->addTab(statusPage, QString());
   tabView_->addTab(calibrationPage, QString());
@@ -106,6 +113,30 @@ OVMainWindowController::OVMainWindowController(OVMainWindowPresenter& presenter,
 }
 
 OVMainWindowController::~OVMainWindowController() { presenter_.attachView(nullptr); }
+
+QWidget* OVMainWindowController::makePrinterStatusView() {
+  IOVMainPresenter* shell = presenter_.presenter();
+  OVMainPresenter* presenter = shell ? shell->printerStatusPresenter() : nullptr;
+  if (!presenter) return standIn<OVPlaceholderPrinterStatusView>(printerStatusTab_);
+  auto* view = new OVPrinterStatusViewController(presenter);
+  velmora::ui::views::installStatusPanels(*presenter, view);
+  view->onUsage = shell->usageReporter();
+  view->onEvent = &OVAnalyticsFacade::sendNamedEvent;
+  printerStatusTab_ = view;
+  printerStatusDelegate_ = view;
+  return view;
+}
+
+QWidget* OVMainWindowController::makeCalibrationView() {
+  IOVMainPresenter* shell = presenter_.presenter();
+  OVCalibrationTabPresenter* presenter = shell ? shell->calibrationPresenter() : nullptr;
+  if (!presenter) return standIn<OVPlaceholderCalibrationView>(calibrationTab_);
+  auto* view = new OVCalibrationViewController(*presenter);
+  view->onUsage = shell->usageReporter();
+  calibrationTab_ = view;
+  calibrationDelegate_ = view;
+  return view;
+}
 
 void OVMainWindowController::setTexts(const std::string& windowTitle,
                                       const std::string& printerStatusTabTitle,

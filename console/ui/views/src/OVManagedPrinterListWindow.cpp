@@ -345,12 +345,15 @@ OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresente
   observer_ = platform::NotificationCenter::defaultCenter().addObserver(
       "OV_UPDATE_PRINTERMANAGEMENT",
       [this, weak](const void*) { platform::runOnMainThread(weak, [this] { updateControl(); }); });
+  terminationObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kApplicationWillTerminate, [this](const void*) { terminating_ = true; });
   presenter_->setupPrinterManagementWithDelegate(this);
   // Once the panel is on screen, so that in add mode the register window opens over it.
   QTimer::singleShot(0, this, [this] { presenter_->displayedPrinterManagementPanel(this); });
 }
 
 OVPrinterManagementWindow::~OVPrinterManagementWindow() {
+  terminationObserver_.reset();
   observer_.reset();
   alive_.reset();
   presenter_->managementWindowClosing(this);
@@ -364,6 +367,13 @@ void OVPrinterManagementWindow::pushOKButton() {
 void OVPrinterManagementWindow::pushCancelButton() {
   if (processing_ || !presenter_->cancelApplyPrinterListWithDelegate(this)) return;
   done(presenter_->isPrinterListUpdated() ? 1 : 2);
+}
+
+void OVPrinterManagementWindow::reject() {
+  if (terminating_)
+    cancelForTermination();
+  else
+    pushCancelButton();
 }
 
 // The changes not applied are dropped, as a Cancel answered with Yes drops them; at a termination
@@ -564,7 +574,7 @@ void OVPrinterManagementWindow::updateControl() {
 // ---- The presenter's windows ---------------------------------------------------------------------
 
 int QtPrinterManagementWindows::runManagementWindow(OVPrinterManagementPresenter* presenter) {
-  OVPrinterManagementWindow window(presenter, usage_);
+  OVPrinterManagementWindow window(presenter, presenter->usage());
   top_ = &window;
   const int code = platform::qt::dialogRunner().exec(window);
   return code == 1 ? 1 : 2;
@@ -602,14 +612,8 @@ void QtPrinterManagementWindows::runProgressWindow(const std::string& text,
 
 int RunPrinterManagementPanel(CMngPrinterListModel* model, const PrinterManagementSettings& settings,
                               bool showAddPanel) {
-  QtPrinterManagementWindows windows(settings.usage);
-  OVPrinterManagementPresenter presenter(model, settings.hopCount, settings.searchTimeOut,
-                                         settings.cancelInterval);
-  presenter.SetWindows(&windows);
-  presenter.SetUsage(settings.usage);
-  presenter.SetAppSpec(settings.appSpec);
-  presenter.SetDefaultsIdentifier(settings.defaultsIdentifier);
-  return presenter.showPrinterManagementPanelWithPresenter(nullptr, showAddPanel) ? 1 : 2;
+  QtPrinterManagementWindows windows;
+  return ::RunPrinterManagementPanel(model, settings, windows, nullptr, showAddPanel) ? 1 : 2;
 }
 
 }  // namespace velmora::views

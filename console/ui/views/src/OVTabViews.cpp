@@ -24,16 +24,3 @@ OVPlaceholderPrinterStatusView::OVPlaceholderPrinterStatusView(QWidget* parent) 
 OVPlaceholderCalibrationView::OVPlaceholderCalibrationView(QWidget* parent) : QWidget(parent) {
   emptyView(this, "calibrationView");
 }
-
-OVTabViewFactories placeholderTabViewFactories() {
-  OVTabViewFactories factories;
-  factories.printerStatus = [](IOVMainPresenter*) {
-    auto* view = new OVPlaceholderPrinterStatusView;
-    return OVTabView<IOVPrinterStatusTab>{view, view};
-  };
-  factories.calibration = [](IOVMainPresenter*) {
-    auto* view = new OVPlaceholderCalibrationView;
-    return OVTabView<IOVCalibrationTab>{view, view};
-  };
-  return factories;
-}

@@ -9,7 +9,6 @@
 #include "app/OVConsolePieces.h"
 #include "presenters/MenuPresenter.h"
 #include "presenters/OVAppDelegate.h"
-#include "views/OVTabViews.h"
 
 class OVAppMenuBar;
 class OVMainWindowController;
@@ -26,8 +25,7 @@ class OVApplication : public QObject, public OVAppDelegateView {
   using Exit = std::function<void(int status)>;
 
   // exit ends the process (tests put in one that throws); instance, when given, is listened on.
-  OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance = nullptr,
-                OVTabViewFactories tabs = consoleTabViewFactories());
+  OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance = nullptr);
   ~OVApplication() override;
 
   void launch();
@@ -61,7 +59,6 @@ class OVApplication : public QObject, public OVAppDelegateView {
   std::unique_ptr<OVAppDelegate> delegate_;
   Exit exit_;
   OVSingleInstance* instance_;
-  OVTabViewFactories tabs_;
   std::unique_ptr<OVMainWindowController> window_;
   std::unique_ptr<MenuPresenter> menuPresenter_;
   OVAppMenuBar* menuBar_ = nullptr;

@@ -1,16 +1,15 @@
 #pragma once
-// The shell's administration-utility seam over the console's binding of the plug-in (CAdmUtilLib):
-// all six entry points or none.
+// The console's binding of the administration-utility plug-in (CAdmUtilLib): all six entry points
+// or none.
 #include <string>
 
 #include "AlmCounter/AdmUtilLib.h"
-#include "presenters/OVShellInterfaces.h"
 
-class OVAdmUtilLibBinding : public IOVAdmUtilLib {
+class OVAdmUtilLibBinding {
  public:
-  bool Initialize(const std::string& appPath) override {
-    return !appPath.empty() && mLib.Initialize(appPath.c_str());
-  }
+  // False when the plug-in cannot be loaded or an export is missing. Only the presence of the
+  // application path matters.
+  bool Initialize(const std::string& appPath) { return !appPath.empty() && mLib.Initialize(appPath.c_str()); }
   CAdmUtilLib& lib() { return mLib; }
 
  private:

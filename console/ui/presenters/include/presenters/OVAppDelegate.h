@@ -34,8 +34,9 @@ struct OVAppDelegateOptions {
   // The bundle whose settings and resources the launch reads; by default the running one.
   velmora::platform::MainBundle bundle = velmora::platform::mainBundle();
   OVBuilderFactories factories;
-  std::unique_ptr<IOVUsageCounter> usageCounter;  // null: inert
-  std::unique_ptr<IOVAnalytics> analytics;        // null: inert
+  // Both required: the console's own (OVConsolePieces) or a test's.
+  std::unique_ptr<IOVUsageCounter> usageCounter;
+  std::unique_ptr<IOVAnalytics> analytics;
 };
 
 class OVAppDelegate {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/main_thread.h"
+#include "presenters/OVMainPresenterDelegates.h"
 #include "presenters/OVShellInterfaces.h"
 
 // A frame with its origin at the bottom left, as the window's areas are laid out.
@@ -27,6 +28,9 @@ class OVMainWindowView {
   virtual void setStatusBarMessage(const std::string& message, bool displayNow) = 0;
   virtual IOVPrinterStatusTab& printerStatusTab() = 0;
   virtual IOVCalibrationTab& calibrationTab() = 0;
+  // The same views as their presenters' delegates; null for a stand-in.
+  virtual OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() = 0;
+  virtual OVCalibrationTabDelegate* calibrationDelegate() = 0;
   virtual int selectedTabIndex() const = 0;
   virtual void selectTab(int index) = 0;  // the view reports the switch through tabWill/DidSelect
   virtual bool applicationHasModalWindow() const = 0;
@@ -42,7 +46,7 @@ class OVMainWindowView {
   virtual void setMainViewFrame(const OVFrame& frame) = 0;
 };
 
-class OVMainWindowPresenter : public IOVMainPresenterWindow {
+class OVMainWindowPresenter : public OVMainPresenterMainWindowDelegate {
  public:
   enum class ToolbarItem { PrinterManagement, PrinterInfo, AddPrinter, Other };
   static constexpr const char* kPrinterStatusTab = "printerStatus";
@@ -95,8 +99,13 @@ class OVMainWindowPresenter : public IOVMainPresenterWindow {
   void windowWillClose();
   void updateControl();
 
-  // IOVMainPresenterWindow
-  void showStatusBarMessage(const std::string& message, bool needsDisplay) override;
+  // Stores the status-bar text; with needsDisplay the bar is redrawn before this returns.
+  void showStatusBarMessage(const std::string& message, bool needsDisplay);
+  // OVMainPresenterMainWindowDelegate
+  void showStatusBarMessageWithPresenter(OVMainPresenter&, const std::string& message,
+                                         bool needsDisplay) override {
+    showStatusBarMessage(message, needsDisplay);
+  }
 
   bool visibleToolBar() const { return visibleToolBar_; }
   bool visibleStatusBar() const { return visibleStatusBar_; }
@@ -105,6 +114,9 @@ class OVMainWindowPresenter : public IOVMainPresenterWindow {
   IOVMainPresenter* presenter() const { return presenter_; }
   IOVPrinterStatusTab& printerStatusTab() const { return view_->printerStatusTab(); }
   IOVCalibrationTab& calibrationTab() const { return view_->calibrationTab(); }
+  OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() const {
+    return view_->printerStatusDelegate();
+  }
 
   // The main view's frame after the status bar's hidden state flipped (wasHidden: before the flip).
   static OVFrame mainViewFrameAfterToggle(const OVFrame& mainView, const OVFrame& statusBar, bool wasHidden);

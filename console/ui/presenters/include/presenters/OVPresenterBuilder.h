@@ -1,13 +1,13 @@
 #pragma once
 // Creates and owns the console's models, the one connection controller of the process, the
-// administration-utility binding and the main presenter, each at most once. The binding and the
-// main presenter come from factories: the console puts in its own (OVConsolePieces), tests
-// recording ones.
+// administration-utility binding and the main presenter, each at most once. The main presenter
+// comes from a factory: the console puts in its own (OVConsolePieces), tests recording ones.
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "Logger/LogEntry.h"
+#include "presenters/OVAdmUtilLibBinding.h"
 #include "presenters/OVShellInterfaces.h"
 
 class CAppRunTimeInfo;
@@ -24,15 +24,15 @@ struct OVMainPresenterParts {
   CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel = nullptr;
   CCalibTabInfoMngModel* calibTabInfoMngModel = nullptr;
   CAppSpec* appSpec = nullptr;
-  IOVAdmUtilLib* admUtilLib = nullptr;
+  OVAdmUtilLibBinding* admUtilLib = nullptr;
   CConnectionController* connectionController = nullptr;
   const LoggingInfo* loggingInfo = nullptr;
   CAppRunTimeInfo* appRunTimeInfo = nullptr;
   IOVUsageCounter* usageCounter = nullptr;
+  IOVAnalytics* analytics = nullptr;
 };
 
 struct OVBuilderFactories {
-  std::function<std::unique_ptr<IOVAdmUtilLib>()> admUtilLib;
   std::function<std::unique_ptr<IOVMainPresenter>(const OVMainPresenterParts&)> mainPresenter;
   // What the calibration-tab model is made with; the default reads the managed list model.
   std::function<std::unique_ptr<CCalibTabInfoMngModel>(const ICalibTabPrinterList&)> calibTabInfoMngModel;
@@ -40,8 +40,9 @@ struct OVBuilderFactories {
 
 class OVPresenterBuilder {
  public:
-  // Missing factories fall back to the stand-ins of OVShellPlaceholders.h.
-  explicit OVPresenterBuilder(OVBuilderFactories factories = {}, IOVUsageCounter* usageCounter = nullptr);
+  // Without a main-presenter factory the build fails at its last step.
+  explicit OVPresenterBuilder(OVBuilderFactories factories = {}, IOVUsageCounter* usageCounter = nullptr,
+                              IOVAnalytics* analytics = nullptr);
   ~OVPresenterBuilder();
   OVPresenterBuilder(const OVPresenterBuilder&) = delete;
   OVPresenterBuilder& operator=(const OVPresenterBuilder&) = delete;
@@ -49,7 +50,7 @@ class OVPresenterBuilder {
   // The ten steps; at the first failure logs its line and answers false, keeping what it made.
   bool buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* loggingInfo, CAppRunTimeInfo* runTimeInfo);
 
-  IOVAdmUtilLib* admUtilLib() const { return mAdmUtilLib.get(); }
+  OVAdmUtilLibBinding* admUtilLib() const { return mAdmUtilLib.get(); }
   CMngPrinterListModel* mngPrinterListModel() const { return mMngPrinterListModel.get(); }
   CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel() const {
     return mPrinterStatusTabInfoMngModel.get();
@@ -69,16 +70,17 @@ class OVPresenterBuilder {
                                                                     const LoggingInfo* loggingInfo,
                                                                     const std::string& communEnvPath);
   CCalibTabInfoMngModel* createCalibTabInfoMngModelWithPrinterListModel(CMngPrinterListModel* listModel);
-  IOVAdmUtilLib* createAdmUtilLibWithAppSpec(CAppSpec* appSpec);
+  OVAdmUtilLibBinding* createAdmUtilLibWithAppSpec(CAppSpec* appSpec);
 
  private:
   OVBuilderFactories mFactories;
   IOVUsageCounter* mUsageCounter;
+  IOVAnalytics* mAnalytics;
   uint32_t mRetryCount = 0;
   uint32_t mRetryInterval = 0;
   uint32_t mThreadTimeout = 0;
   // Released in reverse: the presenter first, then the models, the controller they use, the binding.
-  std::unique_ptr<IOVAdmUtilLib> mAdmUtilLib;
+  std::unique_ptr<OVAdmUtilLibBinding> mAdmUtilLib;
   std::unique_ptr<CConnectionController> mConController;
   std::unique_ptr<CMngPrinterListModel> mMngPrinterListModel;
   std::unique_ptr<CPrinterStatusTabInfoMngModel> mPrinterStatusTabInfoMngModel;

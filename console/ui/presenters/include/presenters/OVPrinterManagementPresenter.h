@@ -20,10 +20,27 @@
 #include "presenters/OVPrinterSearchResultCallback.h"
 
 class CAppSpec;
+class OVMainPresenter;
 
 // Display code of a printer's status remark (0 to 7) from its duplication flags.
 int GetPrinterStatusToDisplay(int32_t dupflag, bool notMismatch, bool calibrationAvailable,
                               bool nicIndexUpdateError);
+
+// What the panel needs beyond the managed list model.
+struct OVPrinterManagementSettings {
+  uint32_t hopCount = 0;
+  uint32_t searchTimeOut = 0;  // milliseconds
+  uint32_t cancelInterval = 0;
+  const CAppSpec* appSpec = nullptr;          // the supported list version for imports
+  OVPrinterManagementUsage* usage = nullptr;  // usage counters and events; none: not counted
+  std::string defaultsIdentifier;             // user defaults of the community name; empty: the application's
+};
+
+// Runs the panel modally over the model through its windows, for the main presenter that opens it
+// (none when it runs on its own); true when it saved the managed list.
+bool RunPrinterManagementPanel(CMngPrinterListModel* model, const OVPrinterManagementSettings& settings,
+                               OVPrinterManagementWindows& windows, OVMainPresenter* opener,
+                               bool showAddPanel);
 
 class OVPrinterManagementPresenter {
  public:
@@ -36,12 +53,14 @@ class OVPrinterManagementPresenter {
   // What the presenter reaches beyond the model; set before the panel is shown.
   void SetWindows(OVPrinterManagementWindows* windows) { windows_ = windows; }
   void SetUsage(OVPrinterManagementUsage* usage) { usage_ = usage; }
+  OVPrinterManagementUsage* usage() const { return usage_; }
   void SetAppSpec(const CAppSpec* appSpec) { appSpec_ = appSpec; }
   // The user defaults the community name lives in (empty: the running application's).
   void SetDefaultsIdentifier(const std::string& identifier) { defaultsIdentifier_ = identifier; }
 
-  // Main presenter: runs the panel; true when the managed list was saved.
-  bool showPrinterManagementPanelWithPresenter(void* mainPresenter, bool showAddPanel);
+  // Runs the panel for the main presenter that opens it (none when run on its own); true when the
+  // managed list was saved.
+  bool showPrinterManagementPanelWithPresenter(OVMainPresenter* mainPresenter, bool showAddPanel);
 
   // Management window.
   bool setupPrinterManagementWithDelegate(OVPrinterManagementPresenterDelegate* delegate);
@@ -109,7 +128,7 @@ class OVPrinterManagementPresenter {
   void setCommunications(bool value);
   bool searchEnded() const;
 
-  void* presenter_ = nullptr;
+  OVMainPresenter* presenter_ = nullptr;  // the main presenter that opened the panel
   CMngPrinterListModel* mPrinterListModel;
   std::unique_ptr<CPrinterList> mWorkPrinterList;
   std::unique_ptr<OVPrinterSearchResultCallback> mPrinterSearchCallback;

@@ -1,21 +1,20 @@
 #pragma once
 // What the console's shell (application delegate, presenter builder, main window and menus)
-// needs of the pieces it wires together: the main presenter, the two tab views, the
-// administration-utility binding, the usage counters and the analytics facade. Each is an
-// interface, put in through the builder's factories (OVPresenterBuilder) or the main window's tab
-// factory (views), so that tests can put in recording ones.
+// needs of the pieces it wires together: the main presenter, the two tab views, the usage counters
+// and the analytics facade. Each is an interface so that tests can put in recording ones: the main
+// presenter through the builder's factory (OVPresenterBuilder), the counters and analytics through
+// the delegate's options (OVAppDelegate).
+#include <functional>
 #include <string>
 
 class CAppRunTimeInfo;
 class CMngPrinterListModel;
-
-// The main window as the main presenter sees it.
-class IOVMainPresenterWindow {
- public:
-  virtual ~IOVMainPresenterWindow() = default;
-  // Stores the status-bar text; with needsDisplay the bar is redrawn before this returns.
-  virtual void showStatusBarMessage(const std::string& message, bool needsDisplay) = 0;
-};
+class OVAdmUtilLibBinding;
+class OVCalibrationTabDelegate;
+class OVCalibrationTabPresenter;
+class OVMainPresenter;
+class OVMainWindowPresenter;
+class OVMainPresenterPrinterStatusDelegate;
 
 // The printer-status tab's view.
 class IOVPrinterStatusTab {
@@ -47,44 +46,43 @@ class IOVCalibrationTab {
   virtual void executeCalibrationMonitor() = 0;
 };
 
-// The main presenter as the shell drives it.
+// The main presenter as the shell drives it. The tabs' views come as the delegates their presenters
+// talk to; a stand-in view has none.
 class IOVMainPresenter {
  public:
   virtual ~IOVMainPresenter() = default;
   virtual void setupPrinterList() = 0;
-  virtual void setupPrinterStatusTab(IOVPrinterStatusTab& tab) = 0;
+  virtual void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate* status) = 0;
   // The close step at termination; false only when powerOff is set and communication still runs.
   virtual bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) = 0;
   virtual bool isCommunicating() const = 0;
   virtual bool isSelectedPrinter() const = 0;
   virtual bool isDispFinishProgressMsg() const = 0;
-  virtual void dispFinishProgressMsg(IOVMainPresenterWindow& window) = 0;
+  virtual void dispFinishProgressMsg(OVMainWindowPresenter& window) = 0;
   virtual void setDispFinishMsg(bool shown) = 0;
-  virtual void statusBarMessage(IOVMainPresenterWindow& window) = 0;
+  virtual void statusBarMessage(OVMainWindowPresenter& window) = 0;
   virtual void showDeviceInfoPanel() = 0;
-  virtual void showPrinterManagementPanel(IOVPrinterStatusTab& status, IOVCalibrationTab& calibration,
-                                          bool addMode) = 0;
-  virtual void showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab& status,
-                                                               IOVCalibrationTab& calibration) = 0;
-  virtual void showPreferencesPanel(IOVPrinterStatusTab& status) = 0;
+  virtual void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate* status,
+                                          OVCalibrationTabDelegate* calibration, bool addMode) = 0;
+  virtual void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate* status,
+                                                               OVCalibrationTabDelegate* calibration) = 0;
+  virtual void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate* status) = 0;
   virtual void openLicenceAgreement() = 0;
   virtual void launchWebManual() = 0;
-};
 
-// The administration-utility plug-in's binding.
-class IOVAdmUtilLib {
- public:
-  virtual ~IOVAdmUtilLib() = default;
-  // Binds the plug-in; false when it cannot be loaded or an export is missing. Only the presence
-  // of the application path matters.
-  virtual bool Initialize(const std::string& appPath) = 0;
+  // The presenters the tabs' views are made over; none for a stand-in, whose tabs stay empty.
+  virtual OVMainPresenter* printerStatusPresenter() const { return nullptr; }
+  virtual OVCalibrationTabPresenter* calibrationPresenter() const { return nullptr; }
+  // Where the tabs' commands report: ("count", counter) or ("screen", analytics screen).
+  using UsageReporter = std::function<void(const std::string& kind, const std::string& name)>;
+  virtual UsageReporter usageReporter() const { return {}; }
 };
 
 // The usage-counter front.
 class IOVUsageCounter {
  public:
   virtual ~IOVUsageCounter() = default;
-  virtual bool Initialize(IOVAdmUtilLib* binding, const std::string& appVersion) = 0;
+  virtual bool Initialize(OVAdmUtilLibBinding* binding, const std::string& appVersion) = 0;
   virtual int CountUp(const std::string& name) = 0;
   virtual int SetString(const std::string& name, const std::string& value) = 0;
   // The shut-down reports: status-list columns and the managed printers' models.

@@ -3,7 +3,8 @@
 // calibration tab's presenter it owns beside it: the close step with the remembered media and the
 // tool-bar and status-bar counters, the status-bar texts, the side commands, and the
 // printer-management panel, after whose save both tabs refresh with the new list. The windows it
-// opens come in as runners from the application.
+// opens come from the application: the management panel's through its windows protocol, the
+// consent dialog as a runner.
 #include <functional>
 #include <memory>
 
@@ -11,48 +12,50 @@
 #include "presenters/OVCalibrationTabPresenter.h"
 #include "presenters/OVMainPresenter.h"
 #include "presenters/OVPresenterBuilder.h"
+#include "presenters/OVPrinterManagementDelegates.h"
 
 class OVShellMainPresenter : public IOVMainPresenter {
  public:
-  // Runs the printer-management panel modally; 1 when it saved the managed list.
-  using ManagementPanelRunner = std::function<int(bool addMode)>;
-
   // Null when the main presenter cannot be made.
   static std::unique_ptr<OVShellMainPresenter> create(const OVMainPresenterParts& parts);
 
   ~OVShellMainPresenter() override;
   OVMainPresenter& presenter() const { return *mPresenter; }
-  // Null when a model it needs is missing.
-  OVCalibrationTabPresenter* calibrationPresenter() const { return mCalibration.get(); }
-  void setManagementPanelRunner(ManagementPanelRunner runner) { mManagementPanel = std::move(runner); }
+
+  // The printer-management panel's windows; without them the panel is not shown.
+  void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
+    mManagementWindows = std::move(windows);
+  }
   void setLicenceAgreementRunner(std::function<void()> runner) { mLicenceAgreement = std::move(runner); }
-  // Where the calibration tab's commands report: ("count", counter) or ("screen", analytics screen).
-  using UsageReporter = std::function<void(const std::string& kind, const std::string& name)>;
-  void setUsageReporter(UsageReporter reporter) { mUsage = std::move(reporter); }
-  const UsageReporter& usageReporter() const { return mUsage; }
 
   void setupPrinterList() override { mPresenter->setupPrinterList(); }
-  void setupPrinterStatusTab(IOVPrinterStatusTab& tab) override;
+  void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate* status) override {
+    mPresenter->setupPrinterStatuTabWithDelegate(status);
+  }
   bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) override;
   bool isCommunicating() const override { return mPresenter->isCommunicating(); }
   bool isSelectedPrinter() const override { return mPresenter->isSelectedPrinter(); }
   bool isDispFinishProgressMsg() const override { return mPresenter->isDispFinishProgressMsg(); }
-  void dispFinishProgressMsg(IOVMainPresenterWindow& window) override;
+  void dispFinishProgressMsg(OVMainWindowPresenter& window) override;
   void setDispFinishMsg(bool shown) override { mPresenter->setDispFinishMsg(shown); }
-  void statusBarMessage(IOVMainPresenterWindow& window) override;
+  void statusBarMessage(OVMainWindowPresenter& window) override;
   void showDeviceInfoPanel() override { mPresenter->showDeviceInfoPanel(); }
-  void showPrinterManagementPanel(IOVPrinterStatusTab& status, IOVCalibrationTab& calibration,
-                                  bool addMode) override;
-  void showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab& status,
-                                                       IOVCalibrationTab& calibration) override;
-  void showPreferencesPanel(IOVPrinterStatusTab& status) override;
+  void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate* status,
+                                  OVCalibrationTabDelegate* calibration, bool addMode) override;
+  void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate* status,
+                                                       OVCalibrationTabDelegate* calibration) override;
+  void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate* status) override {
+    mPresenter->showPreferencesPanelWithPrinterStatusDelegate(status);
+  }
   void openLicenceAgreement() override {
     if (mLicenceAgreement) mLicenceAgreement();
   }
   void launchWebManual() override { mPresenter->launchWebManual(); }
-
-  // The printer-status tab's view as the main presenter talks to it; null for a view of another kind.
-  static OVMainPresenterPrinterStatusDelegate* statusDelegate(IOVPrinterStatusTab& tab);
+  OVMainPresenter* printerStatusPresenter() const override { return mPresenter.get(); }
+  // Null when a model it needs is missing.
+  OVCalibrationTabPresenter* calibrationPresenter() const override { return mCalibration.get(); }
+  // Counters to the usage counters, screens to the analytics.
+  UsageReporter usageReporter() const override { return mUsage; }
 
  private:
   class ProgressHost;
@@ -60,7 +63,9 @@ class OVShellMainPresenter : public IOVMainPresenter {
 
   OVShellMainPresenter(const OVMainPresenterParts& parts, std::unique_ptr<OVMainPresenter> presenter);
   void saveAppConfig();
-  void refreshCalibrationTab(IOVCalibrationTab& calibration);
+  // Runs the panel modally; true when it saved the managed list.
+  bool runManagementPanel(bool addMode);
+  void refreshCalibrationTab(OVCalibrationTabDelegate* view);
   void updateAlmValueOnManagePrinter() const;
 
   OVMainPresenterParts mParts;
@@ -70,7 +75,7 @@ class OVShellMainPresenter : public IOVMainPresenter {
   velmora::ui::RootApplicationLauncher mLauncher;
   std::unique_ptr<OVCalibrationTabPresenter> mCalibration;
   std::shared_ptr<int> mAlive = std::make_shared<int>(0);
-  ManagementPanelRunner mManagementPanel;
+  std::unique_ptr<OVPrinterManagementWindows> mManagementWindows;
   std::function<void()> mLicenceAgreement;
   UsageReporter mUsage;
   bool mClosed = false;  // the close step went through

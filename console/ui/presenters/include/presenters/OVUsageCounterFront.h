@@ -5,7 +5,7 @@
 
 class OVUsageCounterFront : public IOVUsageCounter {
  public:
-  bool Initialize(IOVAdmUtilLib* binding, const std::string& appVersion) override;
+  bool Initialize(OVAdmUtilLibBinding* binding, const std::string& appVersion) override;
   int CountUp(const std::string& name) override;
   int SetString(const std::string& name, const std::string& value) override;
   void AlmStatusTabDisp(const CAppRunTimeInfo* runTimeInfo) override;

@@ -1,6 +1,34 @@
 #include "presenters/ShellFakes.h"
 
+#include "AppSpec/AppSpec.h"
+#include "CommonUtil/CommonUtil.h"
+#include "Logger/LogEntry.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "presenters/AppRunTimeInfo.h"
+
 namespace velmora::consoleui::testing {
+
+void StandInMainPresenter::setupPrinterList() {
+  CMngPrinterListModel* model = parts_.printerListModel;
+  CAppSpec* spec = parts_.appSpec;
+  if (!model || !spec) return;
+  model->SetMasterPrinterListFile(
+      velmora::commonutil::joinPath(spec->MngPrinterPath(), spec->MngPrinterName()));
+  const int result = model->LoadPrinterList();
+  if (result != 0 && result != 5 && result != 7) VELMORA_APPLOG_E(result, "LoadPrinterList() failed.");
+  model->MergeLastSelectedMedia(spec->PrinterSelectedMediaList());
+}
+
+bool StandInMainPresenter::closeApp(bool, bool visibleToolBar, bool visibleStatusBar) {
+  if (parts_.appSpec && parts_.appRunTimeInfo)
+    parts_.appSpec->SaveAppSetting(false, 0, parts_.appSpec->PrinterSelectedMediaList(),
+                                   parts_.appRunTimeInfo->GetPrinterStatusDispItems());
+  if (parts_.usageCounter) {
+    parts_.usageCounter->SetString("StatusBarDisplay", visibleStatusBar ? "ON" : "OFF");
+    parts_.usageCounter->SetString("ToolBarDisplay", visibleToolBar ? "ON" : "OFF");
+  }
+  return true;
+}
 
 bool RecordingMainPresenter::closeApp(bool powerOff, bool toolBar, bool statusBar) {
   journal_.push_back(std::string("closeApp") + (powerOff ? " powerOff" : "") + (toolBar ? " toolBar" : "") +
@@ -10,7 +38,7 @@ bool RecordingMainPresenter::closeApp(bool powerOff, bool toolBar, bool statusBa
   return true;
 }
 
-bool RecordingCounters::Initialize(IOVAdmUtilLib*, const std::string& version) {
+bool RecordingCounters::Initialize(OVAdmUtilLibBinding*, const std::string& version) {
   journal_.push_back("counters Initialize " + version);
   return false;
 }

@@ -28,7 +28,10 @@ class ExitingView : public OVAppDelegateView {
 TEST(ConsoleLaunch, PlugInWithoutALMSetCountEndsTheLaunch) {
   platform::testing::FakeUi ui;
   ExitingView view;
-  OVAppDelegate delegate(view, OVAppDelegateOptions{});
+  OVAppDelegateOptions options;
+  options.usageCounter = std::make_unique<InertCounters>();
+  options.analytics = std::make_unique<InertAnalytics>();
+  OVAppDelegate delegate(view, std::move(options));
   int status = -1;
   try {
     delegate.applicationDidFinishLaunching();

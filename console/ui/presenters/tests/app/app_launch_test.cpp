@@ -107,6 +107,8 @@ struct Launch {
         };
         return p;
       };
+    else
+      options.factories.mainPresenter = &StandInMainPresenter::make;
     delegate = std::make_unique<OVAppDelegate>(view, std::move(options));
   }
 
@@ -341,53 +343,54 @@ TEST(ConsoleTermination, StandInPresenterSavesSettingsAndBarCounters) {
 
 TEST(PresenterBuilder, ReleasesThePresenterBeforeWhatItUses) {
   Journal journal;
-  struct Binding : IOVAdmUtilLib {
-    explicit Binding(Journal& j) : journal(j) {}
-    ~Binding() override { journal.push_back("binding released"); }
-    bool Initialize(const std::string& path) override { return !path.empty(); }
-    Journal& journal;
-  };
+  OVPresenterBuilder* made = nullptr;
   OVBuilderFactories factories;
-  factories.admUtilLib = [&] { return std::make_unique<Binding>(journal); };
   factories.mainPresenter = [&](const OVMainPresenterParts& parts) {
     EXPECT_NE(parts.printerListModel, nullptr);
     EXPECT_NE(parts.printerStatusTabInfoMngModel, nullptr);
     EXPECT_NE(parts.calibTabInfoMngModel, nullptr);
     EXPECT_NE(parts.connectionController, nullptr);
     EXPECT_NE(parts.admUtilLib, nullptr);
-    return std::make_unique<RecordingMainPresenter>(journal);
+    auto presenter = std::make_unique<RecordingMainPresenter>(journal);
+    presenter->duringRelease = [&] {
+      const bool kept = made->admUtilLib() && made->mngPrinterListModel() && made->connectionController();
+      journal.push_back(kept ? "binding, models and controller kept" : "something went first");
+    };
+    return presenter;
   };
   CAppSpec spec;
   ASSERT_TRUE(spec.LoadBasicSetting());
   ASSERT_TRUE(spec.LoadSystemSetting());
   {
     OVPresenterBuilder builder(factories);
+    made = &builder;
     ASSERT_TRUE(builder.buildWithAppSpec(&spec, nullptr, nullptr));
     // Every step answers what it made before.
     EXPECT_EQ(builder.createMngPrinterListModel(), builder.mngPrinterListModel());
     EXPECT_EQ(builder.createAdmUtilLibWithAppSpec(&spec), builder.admUtilLib());
     EXPECT_EQ(builder.createConnectionControllerWithLoggingInfo(nullptr), builder.connectionController());
   }
-  EXPECT_EQ(journal, (Journal{"presenter released", "binding released"}));
+  EXPECT_EQ(journal, (Journal{"binding, models and controller kept", "presenter released"}));
 }
 
+// Without the application path the binding refuses, as it does when the plug-in cannot be bound.
 TEST(PresenterBuilder, FailingBindingFailsTheBuild) {
-  struct Refusing : IOVAdmUtilLib {
-    bool Initialize(const std::string&) override { return false; }
+  struct NoAppPath : CAppSpec {
+    std::string RegistryAppPath() const override { return {}; }
   };
   OVBuilderFactories factories;
   bool presenterMade = false;
-  factories.admUtilLib = [] { return std::make_unique<Refusing>(); };
   factories.mainPresenter = [&](const OVMainPresenterParts&) -> std::unique_ptr<IOVMainPresenter> {
     presenterMade = true;
     return nullptr;
   };
-  CAppSpec spec;
+  NoAppPath spec;
   ASSERT_TRUE(spec.LoadBasicSetting());
   ASSERT_TRUE(spec.LoadSystemSetting());
   OVPresenterBuilder builder(factories);
   EXPECT_FALSE(builder.buildWithAppSpec(&spec, nullptr, nullptr));
   EXPECT_FALSE(presenterMade);
+  EXPECT_EQ(builder.admUtilLib(), nullptr);
   EXPECT_NE(builder.calibTabInfoMngModel(), nullptr);  // kept what it had made
 }
 

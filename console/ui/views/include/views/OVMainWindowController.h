@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "presenters/OVMainWindowPresenter.h"
-#include "views/OVTabViews.h"
 
 class QAction;
 class QLabel;
@@ -16,8 +15,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
  public:
   static constexpr int kStatusBarHeight = 24;
 
-  OVMainWindowController(OVMainWindowPresenter& presenter,
-                         OVTabViewFactories tabs = placeholderTabViewFactories(), QWidget* parent = nullptr);
+  // The tabs' views are made over the main presenter's real presenters, stand-ins without them.
+  explicit OVMainWindowController(OVMainWindowPresenter& presenter, QWidget* parent = nullptr);
   ~OVMainWindowController() override;
 
   OVMainWindowPresenter& presenter() const { return presenter_; }
@@ -37,6 +36,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
   void setStatusBarMessage(const std::string& message, bool displayNow) override;
   IOVPrinterStatusTab& printerStatusTab() override { return *printerStatusTab_; }
   IOVCalibrationTab& calibrationTab() override { return *calibrationTab_; }
+  OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() override { return printerStatusDelegate_; }
+  OVCalibrationTabDelegate* calibrationDelegate() override { return calibrationDelegate_; }
   int selectedTabIndex() const override;
   void selectTab(int index) override;
   bool applicationHasModalWindow() const override;
@@ -57,6 +58,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
 
  private:
   void layoutContent();
+  QWidget* makePrinterStatusView();
+  QWidget* makeCalibrationView();
 
   OVMainWindowPresenter& presenter_;
   QToolBar* toolBar_ = nullptr;
@@ -70,6 +73,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
   QLabel* statusBarText_ = nullptr;
   IOVPrinterStatusTab* printerStatusTab_ = nullptr;
   IOVCalibrationTab* calibrationTab_ = nullptr;
+  OVMainPresenterPrinterStatusDelegate* printerStatusDelegate_ = nullptr;
+  OVCalibrationTabDelegate* calibrationDelegate_ = nullptr;
   std::function<bool()> closeAllowed_;
   std::function<void()> windowUpdated_;
   int previousTab_ = -1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "presenters/OVPrinterManagementDelegates.h"
+#include "presenters/OVPrinterManagementPresenter.h"
 
 class QLabel;
 class QProgressBar;
@@ -27,25 +28,21 @@ class HeaderSort;  // the sorting of the panel's printer tables by their headers
 // other text by plain comparison. Negative, 0 or positive.
 int comparePort(const std::string& lhs, const std::string& rhs);
 
-// What the panel needs beyond the managed list model.
-struct PrinterManagementSettings {
-  uint32_t hopCount = 0;
-  uint32_t searchTimeOut = 0;
-  uint32_t cancelInterval = 0;
-  const CAppSpec* appSpec = nullptr;          // the supported list version for imports
-  OVPrinterManagementUsage* usage = nullptr;  // usage counters and events; none: not counted
-  std::string defaultsIdentifier;             // user defaults of the community name; empty: the application's
-};
+using PrinterManagementSettings = OVPrinterManagementSettings;
 
-// Runs the printer-management panel modally over the model; 1 when it saved the managed list,
-// 2 otherwise.
+// Runs the printer-management panel modally over the model in its Qt windows, as the main presenter
+// does; 1 when it saved the managed list, 2 otherwise.
 int RunPrinterManagementPanel(CMngPrinterListModel* model, const PrinterManagementSettings& settings,
                               bool showAddPanel = false);
 
-// The presenter's windows as Qt dialogs, each run through the dialog runner.
+// Posted by the application once its termination goes ahead: a panel still up then ends as its
+// Cancel does, without asking.
+inline constexpr const char* kApplicationWillTerminate = "OV_APPLICATION_WILL_TERMINATE";
+
+// The presenter's windows as Qt dialogs, each run through the dialog runner; they report to the
+// presenter's usage.
 class QtPrinterManagementWindows : public OVPrinterManagementWindows {
  public:
-  explicit QtPrinterManagementWindows(OVPrinterManagementUsage* usage) : usage_(usage) {}
   int runManagementWindow(OVPrinterManagementPresenter* presenter) override;
   int runRegisterWindow(OVPrinterManagementPresenter* presenter) override;
   int runSelectionWindow(OVPrinterManagementPresenter* presenter) override;
@@ -54,7 +51,6 @@ class QtPrinterManagementWindows : public OVPrinterManagementWindows {
   void runProgressWindow(const std::string& text, const std::function<bool()>& keepRunning) override;
 
  private:
-  OVPrinterManagementUsage* usage_;
   QPointer<QWidget> top_;  // the management window, parent of the others
 };
 
@@ -65,8 +61,6 @@ class OVPrinterManagementBaseWindow : public QDialog {
   virtual void pushOKButton() { done(1); }
   virtual void pushCancelButton() { done(0); }
   void reject() override { pushCancelButton(); }
-  // Ends the window as its Cancel does when the application terminates, without asking.
-  virtual void cancelForTermination() { pushCancelButton(); }
   QTableWidget* tableView() const { return tableView_; }
 
  protected:
@@ -84,7 +78,8 @@ class OVPrinterManagementWindow : public OVPrinterManagementBaseWindow,
 
   void pushOKButton() override;
   void pushCancelButton() override;
-  void cancelForTermination() override;
+  // Escape and the termination: the latter drops what was not applied without asking.
+  void reject() override;
   void pushRegisterButton() override;
   void pushRemoveButton();
   void pushSettingButton();
@@ -115,6 +110,7 @@ class OVPrinterManagementWindow : public OVPrinterManagementBaseWindow,
   void reloadPrinterList();
   void updateControl();
   void sendEventRegisterPrinter();
+  void cancelForTermination();
 
   OVPrinterManagementUsage* usage_;
   std::vector<OVPrinterRow> printers_;
@@ -127,6 +123,8 @@ class OVPrinterManagementWindow : public OVPrinterManagementBaseWindow,
   QPushButton *okButton_, *cancelButton_;
   QProgressBar* progressIndicator_ = nullptr;
   std::shared_ptr<void> observer_;
+  std::shared_ptr<void> terminationObserver_;
+  bool terminating_ = false;
 };
 
 }  // namespace velmora::views

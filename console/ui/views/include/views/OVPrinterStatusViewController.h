@@ -2,7 +2,7 @@
 // The printer-status tab: one row per managed printer, the summary below, the refresh and web-
 // interface commands. Passive: the main presenter fills it through its delegate protocol; the
 // view sorts, keeps the selection in step with the presenter and reports column moves and
-// resizes back. The shell embeds it as the main window's printer-status tab.
+// resizes back. It is the main window's printer-status tab.
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -12,6 +12,7 @@
 
 #include "platform/main_thread.h"
 #include "presenters/OVMainPresenterDelegates.h"
+#include "presenters/OVShellInterfaces.h"
 #include "views/StatusTableModel.h"
 
 class QHeaderView;
@@ -20,7 +21,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
-class OVPrinterStatusViewController : public QWidget, public OVMainPresenterPrinterStatusDelegate {
+class OVPrinterStatusViewController : public QWidget,
+                                      public IOVPrinterStatusTab,
+                                      public OVMainPresenterPrinterStatusDelegate {
  public:
   explicit OVPrinterStatusViewController(OVMainPresenter* presenter = nullptr, QWidget* parent = nullptr);
   ~OVPrinterStatusViewController() override;
@@ -33,15 +36,15 @@ class OVPrinterStatusViewController : public QWidget, public OVMainPresenterPrin
       onEvent;
   OVMainPresenter* presenter() const { return presenter_; }
   // The default sort: icon id ascending.
-  void setup();
+  void setup() override;
   // The tab became selected.
-  void onTabSelected();
+  void onTabSelected() override;
 
   // Commands (buttons and menus).
-  void updatePrinterList();
-  void executePrinterInfo();
-  bool isAvailableRemoteUI() const;
-  bool isAvailableUpdatePrinterList() const;
+  void updatePrinterList() override;
+  void executePrinterInfo() override;
+  bool isAvailableRemoteUI() const override;
+  bool isAvailableUpdatePrinterList() const override;
   bool availableRemoteUI() const { return availableRemoteUI_; }
   bool availableUpdatePrinterList() const { return availableUpdatePrinterList_; }
 

@@ -1,23 +1,10 @@
 #pragma once
-// The two tab views the main window holds, made by factories so that the printer-status and
-// calibration views plug in here; until then stand-ins fill the tabs.
+// The tabs the main window shows over a main presenter without real ones (a stand-in's): empty
+// views that offer no command.
 #include <QWidget>
-#include <functional>
 
 #include "presenters/OVShellInterfaces.h"
 
-template <class Tab>
-struct OVTabView {
-  QWidget* widget = nullptr;  // owned by the tab once placed
-  Tab* tab = nullptr;         // the same object's tab interface
-};
-
-struct OVTabViewFactories {
-  std::function<OVTabView<IOVPrinterStatusTab>(IOVMainPresenter*)> printerStatus;
-  std::function<OVTabView<IOVCalibrationTab>(IOVMainPresenter*)> calibration;
-};
-
-// The stand-ins: empty views that offer no command.
 class OVPlaceholderPrinterStatusView : public QWidget, public IOVPrinterStatusTab {
  public:
   explicit OVPlaceholderPrinterStatusView(QWidget* parent = nullptr);
@@ -47,5 +34,3 @@ class OVPlaceholderCalibrationView : public QWidget, public IOVCalibrationTab {
   bool tabChanging = false;
   int filterTag = 0;
 };
-
-OVTabViewFactories placeholderTabViewFactories();

@@ -9,6 +9,7 @@
 
 #include "presenters/OVAppDelegate.h"
 #include "presenters/OVMainWindowPresenter.h"
+#include "presenters/OVPresenterBuilder.h"
 #include "presenters/OVShellInterfaces.h"
 
 namespace velmora::consoleui::testing {
@@ -18,28 +19,37 @@ using Journal = std::vector<std::string>;
 class RecordingMainPresenter : public IOVMainPresenter {
  public:
   explicit RecordingMainPresenter(Journal& journal) : journal_(journal) {}
-  ~RecordingMainPresenter() override { journal_.push_back("presenter released"); }
+  ~RecordingMainPresenter() override {
+    if (duringRelease) duringRelease();
+    journal_.push_back("presenter released");
+  }
   void setupPrinterList() override { record("setupPrinterList"); }
-  void setupPrinterStatusTab(IOVPrinterStatusTab&) override { journal_.push_back("setupPrinterStatusTab"); }
+  void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate*) override {
+    journal_.push_back("setupPrinterStatusTab");
+  }
   bool closeApp(bool powerOff, bool toolBar, bool statusBar) override;
   bool isCommunicating() const override { return communicating; }
   bool isSelectedPrinter() const override { return selectedPrinter; }
   bool isDispFinishProgressMsg() const override { return finishMessagePending; }
-  void dispFinishProgressMsg(IOVMainPresenterWindow& window) override {
+  void dispFinishProgressMsg(OVMainWindowPresenter& window) override {
     window.showStatusBarMessage("100%", true);
   }
   void setDispFinishMsg(bool shown) override { finishMessagePending = !shown; }
-  void statusBarMessage(IOVMainPresenterWindow& window) override {
+  void statusBarMessage(OVMainWindowPresenter& window) override {
     window.showStatusBarMessage(statusText, false);
   }
   void showDeviceInfoPanel() override { journal_.push_back("showDeviceInfoPanel"); }
-  void showPrinterManagementPanel(IOVPrinterStatusTab&, IOVCalibrationTab&, bool addMode) override {
+  void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate*, OVCalibrationTabDelegate*,
+                                  bool addMode) override {
     journal_.push_back(addMode ? "showPrinterManagementPanel add" : "showPrinterManagementPanel");
   }
-  void showPrinterManagementPanelIfPrinterUnregistered(IOVPrinterStatusTab&, IOVCalibrationTab&) override {
+  void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate*,
+                                                       OVCalibrationTabDelegate*) override {
     record("showPrinterManagementPanelIfPrinterUnregistered");
   }
-  void showPreferencesPanel(IOVPrinterStatusTab&) override { journal_.push_back("showPreferencesPanel"); }
+  void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate*) override {
+    journal_.push_back("showPreferencesPanel");
+  }
   void openLicenceAgreement() override { journal_.push_back("openLicenceAgreement"); }
   void launchWebManual() override { journal_.push_back("launchWebManual"); }
 
@@ -47,6 +57,8 @@ class RecordingMainPresenter : public IOVMainPresenter {
   bool selectedPrinter = false;
   bool finishMessagePending = false;
   std::string statusText;
+  // Runs first in the destructor.
+  std::function<void()> duringRelease;
   // Runs inside closeApp before it answers (a test's stand-in for the wait behind the progress window).
   std::function<void()> duringClose;
   // Runs inside the calls that may show a modal window, with the call's journal entry.
@@ -60,10 +72,42 @@ class RecordingMainPresenter : public IOVMainPresenter {
   Journal& journal_;
 };
 
+// A main presenter over the builder's models that only loads the managed printer list and, at
+// close, saves the application settings and the tool-bar and status-bar counters. It never
+// communicates, so the close is never refused.
+class StandInMainPresenter : public IOVMainPresenter {
+ public:
+  explicit StandInMainPresenter(const OVMainPresenterParts& parts) : parts_(parts) {}
+  // The builder's factory that makes one.
+  static std::unique_ptr<IOVMainPresenter> make(const OVMainPresenterParts& parts) {
+    return std::make_unique<StandInMainPresenter>(parts);
+  }
+  void setupPrinterList() override;
+  void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate*) override {}
+  bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) override;
+  bool isCommunicating() const override { return false; }
+  bool isSelectedPrinter() const override { return false; }
+  bool isDispFinishProgressMsg() const override { return false; }
+  void dispFinishProgressMsg(OVMainWindowPresenter&) override {}
+  void setDispFinishMsg(bool) override {}
+  void statusBarMessage(OVMainWindowPresenter& window) override { window.showStatusBarMessage("", false); }
+  void showDeviceInfoPanel() override {}
+  void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate*, OVCalibrationTabDelegate*,
+                                  bool) override {}
+  void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate*,
+                                                       OVCalibrationTabDelegate*) override {}
+  void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate*) override {}
+  void openLicenceAgreement() override {}
+  void launchWebManual() override {}
+
+ private:
+  OVMainPresenterParts parts_;
+};
+
 class RecordingCounters : public IOVUsageCounter {
  public:
   explicit RecordingCounters(Journal& journal) : journal_(journal) {}
-  bool Initialize(IOVAdmUtilLib*, const std::string& version) override;
+  bool Initialize(OVAdmUtilLibBinding*, const std::string& version) override;
   int CountUp(const std::string& name) override;
   int SetString(const std::string& name, const std::string& value) override;
   void AlmStatusTabDisp(const CAppRunTimeInfo*) override { journal_.push_back("AlmStatusTabDisp"); }
@@ -97,6 +141,30 @@ class RecordingAnalytics : public IOVAnalytics {
 
  private:
   Journal& journal_;
+};
+
+// Counters and analytics that stay inert: counts answer -1, analytics is off.
+class InertCounters : public IOVUsageCounter {
+ public:
+  bool Initialize(OVAdmUtilLibBinding*, const std::string&) override { return false; }
+  int CountUp(const std::string&) override { return -1; }
+  int SetString(const std::string&, const std::string&) override { return -1; }
+  void AlmStatusTabDisp(const CAppRunTimeInfo*) override {}
+  void almPrinterModel(CMngPrinterListModel*) override {}
+  void Terminate() override {}
+};
+
+class InertAnalytics : public IOVAnalytics {
+ public:
+  bool Initialize(const std::string&, const std::string&) override { return false; }
+  bool isEnableGAFunction() const override { return false; }
+  void checkLicenceAgreement() override {}
+  void setUserProperties() override {}
+  void SendScreen(const std::string&) override {}
+  void sendEventAppSetting(CMngPrinterListModel*, const CAppRunTimeInfo*) override {}
+  void sendEventHelp1Count() override {}
+  void Dispatch(double) override {}
+  void Terminate() override {}
 };
 
 class RecordingPrinterStatusTab : public IOVPrinterStatusTab {
@@ -162,6 +230,8 @@ class FakeMainWindow : public OVMainWindowView {
   }
   IOVPrinterStatusTab& printerStatusTab() override { return statusTab; }
   IOVCalibrationTab& calibrationTab() override { return calibration; }
+  OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() override { return nullptr; }
+  OVCalibrationTabDelegate* calibrationDelegate() override { return nullptr; }
   int selectedTabIndex() const override { return selectedTab; }
   void selectTab(int index) override { selectedTab = index; }
   bool applicationHasModalWindow() const override { return modal; }
