@@ -11,8 +11,8 @@
 #include <QtTest/QTest>
 
 #include "platform/qt/widget_testing.h"
-#include "runner/app_setting.h"
-#include "runner/recording_runner_view.h"
+#include "runner/presenters/AppSetting.h"
+#include "runner/testing/recording_runner_view.h"
 #include "runner_window_fixture.h"
 
 namespace velmora::runner::test {

@@ -20,10 +20,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "runner/app_setting.h"
-#include "runner/calib_app_delegate.h"
-#include "runner/calib_main_view_controller.h"
-#include "runner/recording_runner_view.h"
+#include "runner/presenters/AppSetting.h"
+#include "runner/presenters/CalibAppDelegate.h"
+#include "runner/presenters/CalibMainViewController.h"
+#include "runner/testing/recording_runner_view.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 
