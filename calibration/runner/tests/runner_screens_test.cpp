@@ -43,7 +43,7 @@ TEST_F(RunnerScreens, MediaPopUpOpen) {
   QWidget* popup = media->view() ? media->view()->window() : nullptr;
   ASSERT_NE(popup, nullptr);
   ASSERT_TRUE(waitFor([&] { return popup->isVisible(); }));
-  processEvents(300);  // its first paint and opening effect, whose end nothing reports
+  processEvents(300);  // the X server's drawing of it, whose end nothing reports
   writeScreenPicture(window, *popup, windowPicture, "media_popup_open");
   media->hidePopup();
 }
@@ -53,6 +53,7 @@ TEST_F(RunnerScreens, PrinterCheckInProgress) {
   const std::string windowPicture = writeScreenshot(window, "runner/printer_check_window");
   window.presentProgress(controller.get(), T("IDC_PROGRESS_MESSAGE"));
   ASSERT_TRUE(waitFor([&] { return window.progressView()->isVisible(); }));
+  processEvents(300);  // the X server's drawing of it, whose end nothing reports
   writeScreenPicture(window, *window.progressView(), windowPicture, "printer_check");
   window.dismissProgress(controller.get());
 }

@@ -84,7 +84,7 @@ TEST_F(SimulatedRunnerScreens, PrinterMediaInTheOpenPopUp) {
   QWidget* popup = media->view() ? media->view()->window() : nullptr;
   ASSERT_NE(popup, nullptr);
   ASSERT_TRUE(waitFor([&] { return popup->isVisible(); }));
-  processEvents(300);  // its first paint and opening effect, whose end nothing reports
+  processEvents(300);  // the X server's drawing of it, whose end nothing reports
   writeScreenPicture(window, *popup, windowPicture, "simulated_printer_popup_open");
   media->hidePopup();
 }

@@ -22,7 +22,7 @@ TEST(ConsoleScreens, MainWindowOnEachTabAndTheAboutBox) {
   OVMainWindowController& window = console.window();
   window.resize(1100, 660);
   ASSERT_TRUE(console.refreshed());
-  waitFor([&] { return console.rowNames() == console.fleetNames(); });
+  processEvents(200);  // the refresh's last redraws and status line, which nothing reports the end of
   ASSERT_EQ(console.rowNames(), console.fleetNames());
   EXPECT_LT(console.statusView()->rows().front().iconID, 6);
   // The simulated printers listen on ports of their own: their port texts are longer than an address.
