@@ -9,6 +9,7 @@
 
 #include "platform/fake_ui.h"
 #include "platform/notifications.h"
+#include "waits.h"
 
 namespace velmora::platform::test {
 namespace {
@@ -76,7 +77,7 @@ TEST(MainThreadHop, WaitingCallWhoseQueueIsDroppedDoesNotHang) {
   setMainThreadExecutor(executor);
   std::thread worker([] { runOnMainThread([] {}, true); });
   // The queue goes away unrun, as when the application's loop has ended.
-  while (executor->queued() == 0) std::this_thread::yield();
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return executor->queued() != 0; }));
   setMainThreadExecutor(nullptr);
   executor.reset();
   worker.join();
@@ -146,16 +147,16 @@ TEST(Notifications, ReleasedTokenStopsDeliveryAndWaitsForOneUnderWay) {
   auto token = center.addObserver("OV_UPDATE_PRINTERMANAGEMENT", [&](const void*) {
     inside = true;
     ++calls;
-    while (!release) std::this_thread::yield();
+    velmora::test::waitUntil([&] { return release.load(); });
   });
   std::thread poster([&] { center.post("OV_UPDATE_PRINTERMANAGEMENT"); });
-  while (!inside) std::this_thread::yield();
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return inside.load(); }));
   std::atomic<bool> removed{false};
   std::thread remover([&] {
     token.reset();
     removed = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a reset that did not wait ends by now
   EXPECT_FALSE(removed) << "the token went while its observer still ran";
   release = true;
   poster.join();

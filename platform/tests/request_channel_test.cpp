@@ -19,6 +19,7 @@
 
 #include "platform/property_list.h"
 #include "test_env.h"
+#include "waits.h"
 
 namespace velmora::platform::test {
 namespace {
@@ -310,8 +311,8 @@ TEST(RequestChannel, AnotherUserIsRefused) {
     close(fd);
   });
   // The stranger's connection was the only one; wait until it was logged.
-  for (int i = 0; i < 500 && recorder.logs().empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  velmora::test::waitUntil([&] { return !recorder.logs().empty(); }, std::chrono::seconds(5),
+                           std::chrono::milliseconds(10));
   recorder.stop();
   EXPECT_TRUE(recorder.events().empty());
   ASSERT_EQ(recorder.logs().size(), 1u);

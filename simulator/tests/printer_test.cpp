@@ -15,6 +15,7 @@
 #include "qoltwire/wire_protocol.h"
 #include "simulator/service_registry.h"
 #include "velmora/qolt_transport.h"
+#include "waits.h"
 
 namespace velmora::simulator::test {
 
@@ -270,8 +271,7 @@ TEST_F(PrinterTest, StopEndsAStalledAnswerAtOnce) {
   stall.kind = FaultKind::NoAnswer;
   printer->injectFault(stall);
   std::thread client([&] { post(*printer, command("print", "GetStatus")); });
-  for (int i = 0; i < 200 && printer->receivedCount("print", "GetStatus") == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return printer->receivedCount("print", "GetStatus") != 0; }));
   auto t0 = std::chrono::steady_clock::now();
   printer->stop();
   client.join();

@@ -12,6 +12,7 @@
 #include "discovery_plugin.h"
 #include "qelidsd/snmpd.h"
 #include "test_env.h"
+#include "waits.h"
 
 namespace velmora::discovery::test {
 namespace {
@@ -39,9 +40,11 @@ TEST(SnmpdInterop, AddressSearchFindsThePrinterThatSnmpdServes) {
   const tagPDSearchInfo r =
       searchRequest(PD_SEARCH_SNMP_V4 | PD_OPTION_COMMUNITY, "127.0.0.1", 500, kCommunity);
   unsigned result = PD_NOT_FOUND;
-  // snmpd answers once it has read its configuration: ask again for at most 10 s.
-  for (int attempt = 0; attempt < 20 && result != PD_FOUND; ++attempt)
-    result = plugin.PDSearchPrinter(&r, &Results::notify, nullptr, &results);
+  // snmpd answers once it has read its configuration: ask again (each search waits its 500 ms) for
+  // at most 10 s.
+  velmora::test::waitUntil(
+      [&] { return (result = plugin.PDSearchPrinter(&r, &Results::notify, nullptr, &results)) == PD_FOUND; },
+      std::chrono::seconds(10), [] {});
   snmpd.stop();
   ASSERT_EQ(result, PD_FOUND) << snmpd.log();
   ASSERT_EQ(results.found.size(), 1u);

@@ -67,11 +67,8 @@ class Handoff : public ::testing::Test {
       if (line["event"] == "start" && line.contains("pid")) kill(line["pid"].get<pid_t>(), SIGTERM);
     if (fs::exists(root_ / "slow.pid")) kill(std::stoi(velmora::test::readFile(root_ / "slow.pid")), SIGTERM);
     // Every child (and adopted target) is reaped, so none outlives the test.
-    for (int i = 0; i < 500; ++i) {
-      const pid_t ended = waitpid(-1, nullptr, WNOHANG);
-      if (ended < 0) break;
-      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    velmora::test::waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0; }, std::chrono::seconds(5),
+                             std::chrono::milliseconds(10));
     prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
 

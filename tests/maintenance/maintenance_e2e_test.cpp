@@ -20,6 +20,7 @@
 #include "simulator/printer.h"
 #include "velmora/maintenance_binding.h"
 #include "velmora/print_status_binding.h"
+#include "waits.h"
 
 namespace velmora::maintenance::test {
 
@@ -96,12 +97,13 @@ class MaintenanceE2E : public ::testing::Test {
   // Polls until the job has left the running states; the statuses seen on the way.
   std::vector<unsigned> follow(const std::string& id) {
     std::vector<unsigned> seen;
-    for (int i = 0; i < 200; ++i) {  // at most ~4 s
-      unsigned s = status(id);
-      if (seen.empty() || seen.back() != s) seen.push_back(s);
-      if (s != PM_JOB_PROCESSING && s != PM_JOB_CANCELING) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    velmora::test::waitUntil(
+        [&] {
+          const unsigned s = status(id);
+          if (seen.empty() || seen.back() != s) seen.push_back(s);
+          return s != PM_JOB_PROCESSING && s != PM_JOB_CANCELING;
+        },
+        std::chrono::seconds(4), std::chrono::milliseconds(20));
     return seen;
   }
 
@@ -390,15 +392,15 @@ TEST_F(TestPrintsAndThePrinter, CancelDuringASynchronousTestPrintEndsItCancelled
 
   // The printer's id of the job, once its end answer is held.
   std::string printersId;
-  for (int i = 0; i < 500 && printer->receivedCount("maintenance", "EndJob") == 0; ++i)  // at most 5 s
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  velmora::test::waitUntil([&] { return printer->receivedCount("maintenance", "EndJob") != 0; },
+                           std::chrono::seconds(5), std::chrono::milliseconds(10));
   for (const velmora::simulator::ReceivedCommand& c : printer->received())
     if (c.command.operation == "TestPrint") printersId = c.jobId;
   ASSERT_FALSE(printersId.empty());
   // The printer makes its first interim answer after it has counted the end request: cancelled
   // before that, the job would be seen canceling from the first report on.
-  for (int i = 0; i < 500 && seen.reported.load() == 0; ++i)  // at most 5 s
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  velmora::test::waitUntil([&] { return seen.reported.load() != 0; }, std::chrono::seconds(5),
+                           std::chrono::milliseconds(10));
   unsigned cancelResult = 777;
   EXPECT_EQ(plugin.pmCancelJob(&config, printersId.c_str(), &cancelResult), 0u);
   running.join();

@@ -429,9 +429,8 @@ class MainThreadDelegate : public RecordingManagerDelegate {
  public:
   void calibrationDidDelete(CCalibrationManager* manager, CCalibration* job) override {
     posted = true;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!handled && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-    servedInTime = handled.load();
+    servedInTime = waitUntil([&] { return handled.load(); }, std::chrono::seconds(10),
+                             [] { std::this_thread::yield(); });
     RecordingManagerDelegate::calibrationDidDelete(manager, job);
   }
   void pump() {

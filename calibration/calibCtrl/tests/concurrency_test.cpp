@@ -30,8 +30,8 @@ TEST_F(ConcurrencyTest, AJobDeletedDuringItsStatusQueryLivesUntilTheThreadLetsGo
 
   manager->deleteCalibration(job);
   ASSERT_TRUE(delegate.waitFor("delete", job));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(CCalibration::liveCount(), live);  // the status thread still holds it
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a job freed too early is gone by now
+  EXPECT_EQ(CCalibration::liveCount(), live);                  // the status thread still holds it
 
   const size_t reports = delegate.events().size();
   fake.release(Op::GetCalibrationExecStatus);

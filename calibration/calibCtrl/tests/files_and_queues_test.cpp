@@ -114,7 +114,7 @@ TEST(OperationQueueTest, AFullQueueHoldsTheCallerBackUntilAWorkerTakesAnItem) {
     queue.enqueue(operation([] {}));
     thirdQueued = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a caller not held back is through by now
   EXPECT_FALSE(thirdQueued.load());
   gate.open();
   caller.join();
@@ -150,7 +150,7 @@ TEST(OperationQueueTest, DestructionDropsWaitingOperationsAfterTheRunningOne) {
   EXPECT_EQ(queue->countOperations(), 5);
   EXPECT_EQ(alive.use_count(), 6);
   std::thread opener([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the destruction below waits by then
     gate.open();
   });
   queue.reset();

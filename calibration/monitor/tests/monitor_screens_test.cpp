@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::qt::testing::child;
 using platform::qt::testing::processEvents;
+using platform::qt::testing::waitFor;
 using platform::qt::testing::writeScreenshot;
 using velmora::calibinfomng::test::FakeCalibInfo;
 using velmora::calibinfomng::test::FakePrinter;
@@ -45,10 +46,6 @@ CCalibration* job(const std::string& name, const std::string& media, const std::
   made->setStartDateTime(started);
   made->getStatus().setKind(kind);
   return made;
-}
-
-bool runUntil(const std::function<bool()>& done) {
-  return platform::qt::testing::waitFor(done, std::chrono::seconds(10));
 }
 
 TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
@@ -83,13 +80,13 @@ TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
   window.show();
   QTableWidget* table = child<QTableWidget>(&window, "calibrationTableView");
   ASSERT_NE(table, nullptr);
-  ASSERT_TRUE(runUntil([&] {
+  ASSERT_TRUE(waitFor([&] {
     return table->rowCount() == 3 && table->item(0, 3) && table->item(0, 3)->text() == "Printing" &&
            !controller->calibrationManager()->hasUpdatingCalibration();
   }));
   QProgressBar* indicator = child<QProgressBar>(&window, "updatingProgressView");
   ASSERT_NE(indicator, nullptr);
-  EXPECT_TRUE(runUntil([&] { return !indicator->isVisible(); })) << "its timer stops it once nothing is read";
+  EXPECT_TRUE(waitFor([&] { return !indicator->isVisible(); })) << "its timer stops it once nothing is read";
   EXPECT_EQ(table->item(1, 3)->text().toStdString(), "Completed");
   EXPECT_EQ(table->item(2, 3)->text().toStdString(), "Cancelled");
   table->selectRow(0);
@@ -107,7 +104,7 @@ TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
   EXPECT_TRUE(sheet->isVisible()) << "still connecting";
   writeScreenshot(*sheet, "monitor/closing_sheet");
   fake.release(Op::GetCalibrationExecStatus);
-  EXPECT_TRUE(runUntil([&] { return !sheet->isVisible(); }));
+  EXPECT_TRUE(waitFor([&] { return !sheet->isVisible(); }));
   controller->applicationWillTerminate();
   window.setController(nullptr);
   controller.reset();

@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 using platform::qt::testing::child;
 using platform::qt::testing::processEvents;
 using platform::qt::testing::ScriptedDialogRunner;
+using platform::qt::testing::waitFor;
 
 constexpr const char* kPrinter = "sim-lab-2";
 constexpr const char* kPrinterMac = "02:00:5e:00:00:44";
@@ -42,9 +43,7 @@ constexpr const char* kPrinterMac = "02:00:5e:00:00:44";
 using RecordingApplication = velmora::monitor::testing::RecordingMonitorApplication;
 
 // The window's limit: the job runs against a printer of the simulated fleet.
-bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  return velmora::platform::qt::testing::waitFor(done, limit);
-}
+constexpr std::chrono::seconds kJobLimit{30};
 
 class MonitorWindow : public ::testing::Test {
  protected:
@@ -120,7 +119,8 @@ TEST_F(MonitorWindow, ACancelFromTheQuestionEndsTheRunningJobAsCancelled) {
   EXPECT_EQ(table()->horizontalHeader()->maximumSectionSize(), 8192);
 
   controller->processServerConnectionDidReceive(nullptr, request());
-  ASSERT_TRUE(runUntil([&] { return table()->rowCount() == 1 && cell(0, 3) == "Printing"; })) << cell(0, 3);
+  ASSERT_TRUE(waitFor([&] { return table()->rowCount() == 1 && cell(0, 3) == "Printing"; }, kJobLimit))
+      << cell(0, 3);
   EXPECT_EQ(cell(0, 0), "Studio <b>1</b>") << "a printer's name is shown as it is";
   EXPECT_EQ(cell(0, 1), "Glossy A1");
   EXPECT_FALSE(cell(0, 2).empty());
@@ -141,12 +141,12 @@ TEST_F(MonitorWindow, ACancelFromTheQuestionEndsTheRunningJobAsCancelled) {
   };
   cancel->click();
   EXPECT_EQ(question, "Cancel the calibration on Studio <b>1</b>?");
-  ASSERT_TRUE(runUntil([&] { return cancelTakenByThePrinter(); }));
+  ASSERT_TRUE(waitFor([&] { return cancelTakenByThePrinter(); }, kJobLimit));
   EXPECT_EQ(fleet.printer(kPrinter).receivedCount("maintenance", "CancelJob"), 1u);
   EXPECT_EQ(cell(0, 3), "Printing") << "until the next reload";
   // The printer reports the cancelled print at the next status read.
   reload->click();
-  ASSERT_TRUE(runUntil([&] { return cell(0, 3) == "Cancelled"; })) << cell(0, 3);
+  ASSERT_TRUE(waitFor([&] { return cell(0, 3) == "Cancelled"; }, kJobLimit)) << cell(0, 3);
   EXPECT_FALSE(cancel->isEnabled()) << "a cancelled job cannot be cancelled again";
   EXPECT_EQ(table()->selectionModel()->selectedRows().size(), 1) << "the selection stays on its job";
 
@@ -192,7 +192,7 @@ TEST_F(MonitorWindowAlone, AnIllegalStartShowsItsMessageThenAsksToQuit) {
   };
   controller->processServerIllegalConnectionDidReceive(nullptr);
   EXPECT_TRUE(message.empty()) << "shown from the event loop, not inside the receiver";
-  EXPECT_TRUE(runUntil([&] { return application.requests == 1; }));
+  EXPECT_TRUE(waitFor([&] { return application.requests == 1; }, kJobLimit));
   EXPECT_EQ(message, "The Calibration Monitor starts from the console. It will quit now.");
 }
 

@@ -24,9 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "runner/calib_app_delegate.h"
-#include "runner/calib_main_view_controller.h"
-#include "views/runner_window.h"
+#include "runner/presenters/CalibAppDelegate.h"
+#include "runner/presenters/CalibMainViewController.h"
+#include "runner/views/runner_window.h"
+
+using velmora::runner::CCalibAppDelegate;
+using velmora::runner::CCalibMainViewController;
+using velmora::runner::CServentHandoff;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/request_channel.h"
-#include "runner/app_setting.h"
+#include "runner/presenters/AppSetting.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #ifdef VELMORA_X_SESSION_TESTS

@@ -16,6 +16,7 @@ namespace {
 
 using platform::qt::testing::child;
 using platform::qt::testing::processEvents;
+using platform::qt::testing::waitFor;
 using platform::qt::testing::writeScreenshot;
 
 class RunnerScreens : public RunnerWindowFixture {
@@ -39,10 +40,10 @@ TEST_F(RunnerScreens, MediaPopUpOpen) {
   const std::string windowPicture = writeScreenshot(window, "runner/media_popup_window");
   auto* media = child<QComboBox>(&window, "mediaIDSelectBox");
   media->showPopup();
-  processEvents(300);
   QWidget* popup = media->view() ? media->view()->window() : nullptr;
   ASSERT_NE(popup, nullptr);
-  ASSERT_TRUE(popup->isVisible());
+  ASSERT_TRUE(waitFor([&] { return popup->isVisible(); }));
+  processEvents(300);  // the X server's drawing of it, whose end nothing reports
   writeScreenPicture(window, *popup, windowPicture, "media_popup_open");
   media->hidePopup();
 }
@@ -51,8 +52,8 @@ TEST_F(RunnerScreens, PrinterCheckInProgress) {
   // The window's own picture first: taking it raises the window over its dialog.
   const std::string windowPicture = writeScreenshot(window, "runner/printer_check_window");
   window.presentProgress(controller.get(), T("IDC_PROGRESS_MESSAGE"));
-  processEvents(300);
-  ASSERT_TRUE(window.progressView()->isVisible());
+  ASSERT_TRUE(waitFor([&] { return window.progressView()->isVisible(); }));
+  processEvents(300);  // the X server's drawing of it, whose end nothing reports
   writeScreenPicture(window, *window.progressView(), windowPicture, "printer_check");
   window.dismissProgress(controller.get());
 }

@@ -22,7 +22,11 @@ namespace {
 using json = nlohmann::json;
 using platform::qt::testing::child;
 using platform::qt::testing::processEvents;
+using platform::qt::testing::waitFor;
 using platform::qt::testing::writeScreenshot;
+
+// The answers of a printer of the simulated fleet, under a sanitizer too.
+constexpr std::chrono::seconds kPrinterLimit{60};
 
 class SimulatedRunnerScreens : public RunnerWindowFixture {
  protected:
@@ -60,9 +64,6 @@ class SimulatedRunnerScreens : public RunnerWindowFixture {
     calibctrl::setCalibInfoMngFactory(nullptr);
     fleet.stop();
   }
-  bool settle(const std::function<bool()>& done) {
-    return platform::qt::testing::waitFor(done, std::chrono::seconds(60));
-  }
 
   velmora::simulator::Fleet fleet;
   std::string address;
@@ -75,15 +76,15 @@ TEST_F(SimulatedRunnerScreens, PrinterMediaInTheOpenPopUp) {
                                                         {"ipaddress", address},
                                                         {"printerid", "02:00:5e:00:00:22"}}));
   auto* ok = child<QPushButton>(&window, "okButton");
-  ASSERT_TRUE(settle([&] { return !window.progressView()->isVisible() && ok->isEnabled(); }));
+  ASSERT_TRUE(waitFor([&] { return !window.progressView()->isVisible() && ok->isEnabled(); }, kPrinterLimit));
   auto* media = child<QComboBox>(&window, "mediaIDSelectBox");
   ASSERT_GE(media->count(), 2);
   const std::string windowPicture = writeScreenshot(window, "runner/simulated_printer");
   media->showPopup();
-  processEvents(300);
   QWidget* popup = media->view() ? media->view()->window() : nullptr;
   ASSERT_NE(popup, nullptr);
-  ASSERT_TRUE(popup->isVisible());
+  ASSERT_TRUE(waitFor([&] { return popup->isVisible(); }));
+  processEvents(300);  // the X server's drawing of it, whose end nothing reports
   writeScreenPicture(window, *popup, windowPicture, "simulated_printer_popup_open");
   media->hidePopup();
 }
@@ -107,7 +108,7 @@ TEST_F(SimulatedRunnerScreens, ARequestedMediaNotLoadedIsSaid) {
                                                         {"m", prefix + "A2"},
                                                         {"b", "proll1"}}));
   auto* ok = child<QPushButton>(&window, "okButton");
-  ASSERT_TRUE(settle([&] { return !window.progressView()->isVisible() && ok->isEnabled(); }));
+  ASSERT_TRUE(waitFor([&] { return !window.progressView()->isVisible() && ok->isEnabled(); }, kPrinterLimit));
   auto* media = child<QComboBox>(&window, "mediaIDSelectBox");
   ASSERT_EQ(media->count(), 1);
   const std::string message = child<QPlainTextEdit>(&window, "messageTextView")->toPlainText().toStdString();

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/qt/widget_testing.h"
-#include "runner/app_setting.h"
-#include "runner/calib_main_view_controller.h"
-#include "runner/recording_runner_view.h"
-#include "views/runner_window.h"
+#include "runner/presenters/AppSetting.h"
+#include "runner/presenters/CalibMainViewController.h"
+#include "runner/testing/recording_runner_view.h"
+#include "runner/views/runner_window.h"
 
 namespace velmora::runner::test {
 

@@ -11,8 +11,8 @@
 #include <QtTest/QTest>
 
 #include "platform/qt/widget_testing.h"
-#include "runner/app_setting.h"
-#include "runner/recording_runner_view.h"
+#include "runner/presenters/AppSetting.h"
+#include "runner/testing/recording_runner_view.h"
 #include "runner_window_fixture.h"
 
 namespace velmora::runner::test {
@@ -20,6 +20,7 @@ namespace {
 
 using platform::qt::testing::child;
 using platform::qt::testing::processEvents;
+using platform::qt::testing::waitFor;
 
 TEST_F(RunnerWindowFixture, OutletsCarryTheirNamesAndTexts) {
   for (const char* name : {"guidTextField", "printerNameLabel", "modelNameTextField", "mediaLabel",
@@ -56,8 +57,7 @@ TEST_F(RunnerWindowFixture, PrinterTextIsPlainAndThePopUpsReachThePresenter) {
   EXPECT_TRUE(window.isVisible()) << "the job stays until the monitor has it";
   EXPECT_EQ(message->toPlainText().toStdString(), T("IDS_MSG_CSET012"));
   child<QPushButton>(&window, "okButton")->click();
-  processEvents(50);
-  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }));
   EXPECT_EQ(closedCount, 1);
   ASSERT_EQ(handoff.sent.size(), 1u);
   EXPECT_EQ(handoff.sent[0].at("m"), "M2");
@@ -72,7 +72,7 @@ TEST_F(RunnerWindowFixture, ReturnAndEnterPressOkOnlyWhileItIsEnabled) {
   child<QPushButton>(&window, "calibrationButton")->click();
   handoff.sendAnswers = {true};
   QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
-  processEvents(50);
+  ASSERT_TRUE(waitFor([&] { return !handoff.sent.empty(); }));
   ASSERT_EQ(handoff.sent.size(), 1u);
   EXPECT_EQ(handoff.sent[0].at("m"), "M1");
 }
@@ -84,11 +84,9 @@ TEST_F(RunnerWindowFixture, EscapeAndTheCloseAndQuitKeysCancel) {
     SCOPED_TRACE(QKeySequence(key).toString().toStdString());
     window.show();
     window.activateWindow();
-    processEvents(20);
-    ASSERT_TRUE(window.isVisible());
+    ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }));  // the window's shortcuts
     QTest::keyClick(&window, key.key(), key.keyboardModifiers());
-    processEvents(20);
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }));
   }
   EXPECT_EQ(closedCount, 1);
   EXPECT_TRUE(handoff.sent.empty()) << "nothing handed to the monitor";
@@ -97,12 +95,11 @@ TEST_F(RunnerWindowFixture, EscapeAndTheCloseAndQuitKeysCancel) {
 TEST_F(RunnerWindowFixture, ProgressDialogIsWindowModal) {
   auto* progress = child<QDialog>(&window, "progressView");
   window.presentProgress(controller.get(), "Talking to the printer");
-  processEvents(50);
-  EXPECT_TRUE(progress->isVisible());
+  EXPECT_TRUE(waitFor([&] { return progress->isVisible(); }));
   EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
   EXPECT_EQ(child<QLabel>(progress, "messageField")->text().toStdString(), "Talking to the printer");
   QTest::keyClick(progress, Qt::Key_Escape);
-  processEvents(20);
+  processEvents(20);  // a sheet that Escape closed would be gone by now
   EXPECT_TRUE(progress->isVisible()) << "Escape does not take the check's sheet away";
   window.dismissProgress(controller.get());
   EXPECT_FALSE(progress->isVisible());

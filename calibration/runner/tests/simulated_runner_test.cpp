@@ -21,10 +21,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "runner/app_setting.h"
-#include "runner/calib_app_delegate.h"
-#include "runner/calib_main_view_controller.h"
-#include "runner/recording_runner_view.h"
+#include "runner/presenters/AppSetting.h"
+#include "runner/presenters/CalibAppDelegate.h"
+#include "runner/presenters/CalibMainViewController.h"
+#include "runner/testing/recording_runner_view.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 
@@ -38,6 +38,8 @@ using testing::RecordingRunnerView;
 constexpr const char* kPrinter = "sim-lab-2";  // the sample printer with a media service
 constexpr const char* kMac = "02:00:5e:00:00:22";
 constexpr const char* kMacUpper = "02:00:5E:00:00:22";
+// The answers of a printer of the simulated fleet, under a sanitizer too.
+constexpr std::chrono::seconds kPrinterLimit{60};
 
 std::string T(const char* key) { return CLocalize::localizedString(key); }
 
@@ -103,11 +105,8 @@ class SimulatedRunnerTest : public ::testing::Test {
     fleet.stop();
     for (const json& line : records())
       if (line["event"] == "start" && line.contains("pid")) kill(line["pid"].get<pid_t>(), SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-      const pid_t ended = waitpid(-1, nullptr, WNOHANG);
-      if (ended < 0) break;
-      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    velmora::test::waitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0; }, std::chrono::seconds(5),
+                             std::chrono::milliseconds(10));
     prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
   // A fresh process's state: nothing cached, the settings file read again.
@@ -155,9 +154,6 @@ class SimulatedRunnerTest : public ::testing::Test {
     EXPECT_TRUE(view.progressShown);
     EXPECT_EQ(view.progressText, T("IDC_PROGRESS_MESSAGE"));
   }
-  bool settle(const std::function<bool()>& done) {
-    return ui.mainThread->runUntil(done, std::chrono::seconds(60));
-  }
   std::vector<json> records(const char* event = nullptr) const {
     std::vector<json> lines;
     std::ifstream in(root / "record.jsonl");
@@ -174,10 +170,11 @@ class SimulatedRunnerTest : public ::testing::Test {
   // Runs a request to its confirmable end: the pop-ups filled and OK enabled.
   void runToConfirmation(const std::string& printerId = kMac) {
     receive(request(address, printerId));
-    ASSERT_TRUE(settle([&] { return !view.progressShown; }));
+    ASSERT_TRUE(ui.mainThread->runUntil([&] { return !view.progressShown; }, kPrinterLimit));
     ASSERT_FALSE(view.mediaTitles.empty()) << view.message;
     // The chosen media's information is read after the list: OK follows it.
-    ASSERT_TRUE(settle([&] { return view.okEnabled || view.message == T("IDS_MSG_CSET012"); }));
+    ASSERT_TRUE(ui.mainThread->runUntil(
+        [&] { return view.okEnabled || view.message == T("IDS_MSG_CSET012"); }, kPrinterLimit));
     ASSERT_TRUE(view.okEnabled) << view.message;
   }
 
@@ -257,7 +254,7 @@ TEST_F(SimulatedRunnerTest, WithoutNameOrAdjustFlag) {
   controller->processServerConnectionDidReceive(
       nullptr, CProcessInfo::processInfoWithDictionary(
                    {{"porttype", "ipv4"}, {"ipaddress", address}, {"printerid", kMac}}));
-  ASSERT_TRUE(settle([&] { return view.okEnabled; })) << view.message;
+  ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.okEnabled; }, kPrinterLimit)) << view.message;
   EXPECT_EQ(view.title, CLocalize::stringWithFormat(T("IDS_APPTITLE_CSET"), {"VZ-P7500"}));
   EXPECT_FALSE(controller->isAdjustCalibration());
   const std::string tail = "\n\n " + T("IDS_MSG_CSET002");
@@ -299,7 +296,7 @@ TEST_F(SimulatedRunnerTest, ChecksThatFailShowTheirMessageAndStartNothing) {
     newRun();
     if (c.device) setDevice(c.device);
     receive(request(c.unreachable ? "127.0.0.1" : address, c.printerId));
-    ASSERT_TRUE(settle([&] { return !view.progressShown; }));
+    ASSERT_TRUE(ui.mainThread->runUntil([&] { return !view.progressShown; }, kPrinterLimit));
     EXPECT_EQ(view.message, T(c.message));
     EXPECT_FALSE(view.okEnabled);
     EXPECT_EQ(!view.model.empty(), c.modelShown);

@@ -17,10 +17,15 @@
 #include "platform/named_lock.h"
 #include "plugin_test_support.h"
 #include "test_env.h"
+#include "waits.h"
 
 namespace velmora::applogger::test {
 
 namespace fs = std::filesystem;
+using velmora::test::waitUntil;
+
+// Between two looks, no sleep: the writers meet within the 50 ms a record waits for the lock.
+const auto spin = [] { std::this_thread::yield(); };
 
 namespace {
 
@@ -171,9 +176,7 @@ QueuedResults queueWritersBehindAHeldLock(const fs::path& path) {
     });
   }
   start.arrive_and_wait();
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (entered.load() < kQueuedWriters && std::chrono::steady_clock::now() < bound)
-    std::this_thread::yield();
+  waitUntil([&] { return entered.load() == kQueuedWriters; }, std::chrono::seconds(5), spin);
   // The queue itself cannot be seen: a few milliseconds more let the last writers join it, well
   // within the 50 ms a record waits for the lock.
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -249,17 +252,15 @@ size_t lineOfFirstThreadsRecord(const fs::path& path) {
       logger().alWrite("w.c", w, &mine, "c", "d", 0, 'e', message.c_str());
     });
   start.arrive_and_wait();
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (entered.load() < kWriters && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  waitUntil([&] { return entered.load() == kWriters; }, std::chrono::seconds(5), spin);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the workers join the queue
   std::thread unlocker([&] {
-    while (!calling.load()) std::this_thread::yield();
+    waitUntil([&] { return calling.load(); }, std::chrono::seconds(5), spin);
     // Handed over, the call returns before the lock is let go, however late the scheduler runs
     // it; queued instead, it waits for this unlock, which comes well within the workers' 50 ms.
-    const auto latest = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    while (!returned.load() && std::chrono::steady_clock::now() < latest)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    waitUntil([&] { return returned.load(); }, std::chrono::milliseconds(25),
+              [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
     held.unlock();
   });
   calling = true;
@@ -317,8 +318,7 @@ HandOver handOverWhileAWorkerWaits(const fs::path& path) {
     entered = true;
     outcome.workerResult = logger().alWrite("w.c", 1, &mine, "c", "d", 0, 'e', "worker");
   });
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!entered.load() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  waitUntil([&] { return entered.load(); }, std::chrono::seconds(5), spin);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the worker takes the turn
   const auto handing = std::chrono::steady_clock::now();
   int i = 0;

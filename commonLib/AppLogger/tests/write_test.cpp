@@ -309,7 +309,8 @@ TEST(AlWrite, LockFileRemovedUnderAWriterIsFoundAgain) {
   ASSERT_TRUE(fs::remove(lockPath));
   velmora::platform::FileLock other;
   ASSERT_EQ(other.lock(lockPath, 1000, 10), velmora::platform::LockResult::Held);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(1100));  // the writer looks for a new file each second
   EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 4);
   other.unlock();
   EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);

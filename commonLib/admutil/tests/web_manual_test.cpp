@@ -14,6 +14,7 @@
 
 #include "test_env.h"
 #include "velmora/admutil_api.h"
+#include "waits.h"
 
 namespace velmora::admutil::test {
 
@@ -118,8 +119,8 @@ TEST_F(UrlOpenerProcess, ABrowserRunInTheForegroundDoesNotHoldTheCaller) {
   // The opener still runs, holding the test's output; it is told to stop and reaped before the
   // test ends, so that it neither outlives the test nor holds the runner's output.
   velmora::test::writeFile(stop, "");
-  for (int i = 0; i < 500 && velmora::test::readFile(pid).empty(); ++i)  // at most 5 s
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  velmora::test::waitUntil([&] { return !velmora::test::readFile(pid).empty(); }, std::chrono::seconds(5),
+                           std::chrono::milliseconds(10));
   const pid_t opener = static_cast<pid_t>(std::atoi(velmora::test::readFile(pid).c_str()));
   ASSERT_GT(opener, 0);
   int status = 0;

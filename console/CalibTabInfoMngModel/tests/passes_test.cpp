@@ -13,6 +13,7 @@
 
 #include "CommonUtil/CommonUtil.h"
 #include "tab_model_fixture.h"
+#include "waits.h"
 
 namespace velmora::calibtab::test {
 namespace {
@@ -26,6 +27,7 @@ std::string printerFolder(uint32_t id) {
 }
 
 using Passes = TabModel;
+using velmora::test::waitUntil;
 
 TEST_F(Passes, APrinterThatNeverAnswersEndsThePassWithCodeOneAndTheNextPassIsClean) {
   addPrinter(1, fedWith(0, {selfCalibrated("M1")}, "M1"));
@@ -40,9 +42,7 @@ TEST_F(Passes, APrinterThatNeverAnswersEndsThePassWithCodeOneAndTheNextPassIsCle
   EXPECT_FALSE(model.ClearAllPrinterInfo());  // the late workers still fill their records
 
   devices.release();
-  for (int i = 0; i < 200 && model.DuringUpdateAnyPrinter(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_FALSE(model.DuringUpdateAnyPrinter());
+  ASSERT_TRUE(waitUntil([&] { return !model.DuringUpdateAnyPrinter(); }));
   ASSERT_TRUE(model.ClearAllPrinterInfo());
   Done second;
   model.CreateAllPrinterInfo(&Done::call, &second);
@@ -102,9 +102,7 @@ TEST_F(Passes, AnIdGivenToAnotherPrinterDuringItsFetchShowsOnlyTheNewPrintersRec
   devices.release();
   ASSERT_TRUE(first.waitFor(1));
   ASSERT_TRUE(second.waitFor(1));
-  for (int i = 0; i < 200 && model.DuringUpdateAnyPrinter(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_FALSE(model.DuringUpdateAnyPrinter());
+  ASSERT_TRUE(waitUntil([&] { return !model.DuringUpdateAnyPrinter(); }));
 
   std::vector<std::string> media;
   ASSERT_EQ(model.GetMeidaIdsBy(1, &media), 0);

@@ -26,9 +26,7 @@ class TabE2E : public ::testing::Test {
   }
   void TearDown() override {
     fleet.stop();
-    for (int i = 0; i < 200 && model.DuringUpdateAnyPrinter(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(model.StopAndWait(nullptr, std::chrono::seconds(20)));  // workers and watchers
     for (uint32_t id : {1u, 2u}) {
       char path[1025] = {};
       if (CommonUtil::getWorkingPath(true, id, sizeof path, path))

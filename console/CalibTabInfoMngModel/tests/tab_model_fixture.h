@@ -67,9 +67,7 @@ class TabModel : public ::testing::Test {
   // Lets held workers go and waits (bounded) until they and their watchers are done with us.
   void TearDown() override {
     devices.release();
-    for (int i = 0; i < 200 && model.DuringUpdateAnyPrinter(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(model.StopAndWait(nullptr, std::chrono::seconds(20)));
   }
   // Printers "p<id>" on ports "port-<id>", ids in display order.
   void addPrinter(uint32_t id, ScriptedPrinter printer, bool calibration = true) {

@@ -7,6 +7,7 @@
 
 #include "CommonUtil/CallbackDrain.h"
 #include "CommonUtil/WorkerPass.h"
+#include "waits.h"
 
 namespace velmora::commonutil::test {
 namespace {
@@ -22,8 +23,7 @@ struct MainThreadEvent {
   }
   void PostAndWait() {
     posted = true;
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!handled && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    velmora::test::waitUntil([&] { return handled.load(); }, 5s, [] { std::this_thread::yield(); });
   }
 };
 

@@ -12,6 +12,7 @@
 #include "CommonUtil/CommonUtil.h"
 #include "platform/folders.h"
 #include "test_env.h"
+#include "waits.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -144,13 +145,15 @@ TEST(ThreadWait, JoinsAnEndedThreadAtOnce) {
 }
 
 TEST(ThreadWait, GivesUpOnALiveThreadAfterTheLimitAndDetachesIt) {
-  static std::atomic<bool> release;
-  release = false;  // a repeated run (--gtest_repeat) starts with a thread that stays
+  static std::atomic<bool> release, left;
+  release = left = false;  // a repeated run (--gtest_repeat) starts with a thread that stays
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, nullptr,
                 [](void*) -> void* {
-                  while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                  velmora::test::waitUntil([] { return release.load(); }, std::chrono::seconds(30),
+                                           std::chrono::milliseconds(10));
+                  left = true;
                   return nullptr;
                 },
                 nullptr),
@@ -167,7 +170,7 @@ TEST(ThreadWait, GivesUpOnALiveThreadAfterTheLimitAndDetachesIt) {
   pthread_attr_destroy(&attributes);
   EXPECT_EQ(state, PTHREAD_CREATE_DETACHED);
   release = true;  // it ends on its own; nobody joins it
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(velmora::test::waitUntil([] { return left.load(); }));
 }
 
 }  // namespace

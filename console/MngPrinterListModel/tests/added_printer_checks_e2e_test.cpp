@@ -15,6 +15,7 @@
 #include "MngPrinterListModel/MngAddedPrinterList.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
+#include "waits.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -139,11 +140,9 @@ TEST_F(AddedPrinterChecks, ADeadlinePassedMarksTheSlowPrinterAndItsLateResultNev
   other.SetSupportQoltService("untouched");
   added.GetPrinterList()->Add(other);
   added.GetPrinterList()->Add(other);
-  for (int i = 0; i < 100 && !log.logged("late check result dropped. id=2 port=" +
-                                         fleet.printer("sim-lab-3").endpoint());
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(log.logged("late check result dropped. id=2 port=" + fleet.printer("sim-lab-3").endpoint()));
+  const std::string dropped = "late check result dropped. id=2 port=" + fleet.printer("sim-lab-3").endpoint();
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return log.logged(dropped); }, std::chrono::seconds(10),
+                                       std::chrono::milliseconds(100)));
   EXPECT_EQ(Printer(2).SupportQoltService(), "untouched");
   EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
 }

@@ -17,6 +17,7 @@
 #include "MngPrinterListModel/MngSearchPrinterList.h"
 #include "platform/bundle.h"
 #include "velmora/discovery.h"
+#include "waits.h"
 
 namespace velmora::mngprinterlistmodel::test {
 namespace {
@@ -146,8 +147,8 @@ class BlockingScreen : public ISearchResultCb {
   void SearchPrinterNotifyCallback() override {}
   void SearchPrinterCompleteCallback(int result) override {
     posted = true;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!handled && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    velmora::test::waitUntil([&] { return handled.load(); }, std::chrono::seconds(5),
+                             [] { std::this_thread::yield(); });
     completed = result;
   }
   void Pump() {
@@ -174,9 +175,7 @@ TEST(PrinterSearchStop, ModelAndScreenMayGoOnceStopAndWaitAnswered) {
     ASSERT_TRUE(
         model->SearchPrinters(screen.get(), SEARCH_LOCAL_NETWORKS, "", 1000, 3, c.waitForEnd ? 0 : 1, ""));
     if (c.waitForEnd) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (model->IsSearching() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-      ASSERT_FALSE(model->IsSearching());
+      ASSERT_TRUE(velmora::test::waitUntil([&] { return !model->IsSearching(); }));
     }
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(model->StopAndWait([&] { screen->Pump(); }, std::chrono::seconds(10)));

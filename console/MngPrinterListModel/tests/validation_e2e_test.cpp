@@ -53,17 +53,16 @@ class SamePrinterValidation : public ::testing::Test {
   }
   // One validation to its end (its flag clears just after its completion callback).
   long Validate() {
-    WaitUntilIdle();
+    EXPECT_TRUE(validationEnded());
     Completion completion;
     EXPECT_EQ(model.ValidateSamePrinter(nullptr, nullptr, &controller, Completion::OnComplete, &completion),
               0);
     const long result = completion.Wait();
-    WaitUntilIdle();
+    EXPECT_TRUE(validationEnded());
     return result;
   }
-  void WaitUntilIdle() {
-    for (int i = 0; i < 200 && model.IsValidating(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  bool validationEnded() {
+    return velmora::test::waitUntil([&] { return !model.IsValidating(); }, std::chrono::seconds(2));
   }
 
   velmora::logger::test::ScopedTestLogger log;
@@ -99,9 +98,7 @@ TEST_F(SamePrinterValidation, ASecondRequestWhileOneRunsIsRefused) {
   Completion second;
   EXPECT_EQ(model.ValidateSamePrinter(nullptr, nullptr, &controller, Completion::OnComplete, &second), 4);
   EXPECT_EQ(completion.Wait(), 0);
-  for (int i = 0; i < 100 && model.IsValidating(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(model.IsValidating());
+  EXPECT_TRUE(validationEnded());
   EXPECT_EQ(second.box.wait(std::chrono::milliseconds(0)), std::nullopt)
       << "the refused request never completes";
   EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";

@@ -208,7 +208,7 @@ TEST(ConnectionController, WaitLimitOnAnInjectedClock) {
   Waiter late(controller, "127.0.0.2");  // entry 1
   ASSERT_TRUE(waitUntil([&] { return clock.waiters() == 1; }));
   clock.now += 999;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a waiter giving up early does so by now
   EXPECT_EQ(late.result, -1) << "gave up before the limit";
   clock.now += 1;
   late.join();

@@ -22,7 +22,7 @@ TEST(ConsoleScreens, MainWindowOnEachTabAndTheAboutBox) {
   OVMainWindowController& window = console.window();
   window.resize(1100, 660);
   ASSERT_TRUE(console.refreshed());
-  processEvents(200);
+  processEvents(200);  // the refresh's last redraws and status line, which nothing reports the end of
   ASSERT_EQ(console.rowNames(), console.fleetNames());
   EXPECT_LT(console.statusView()->rows().front().iconID, 6);
   // The simulated printers listen on ports of their own: their port texts are longer than an address.
@@ -35,8 +35,7 @@ TEST(ConsoleScreens, MainWindowOnEachTabAndTheAboutBox) {
   child<QTabWidget>(&window, "tabView")->setCurrentIndex(1);
   auto* calibration = child<OVCalibrationViewController>(&window, "OVCalibrationViewController");
   ASSERT_NE(calibration, nullptr);
-  for (int i = 0; i < 500 && calibration->printerListView()->model()->rowCount() == 0; ++i) processEvents(10);
-  ASSERT_GT(calibration->printerListView()->model()->rowCount(), 0);
+  ASSERT_TRUE(waitFor([&] { return calibration->printerListView()->model()->rowCount() > 0; }));
   processEvents(200);
   writeScreenshot(window, "console/main_calibration");
   OVAboutPanel about(velmora::platform::mainBundle(), &window);

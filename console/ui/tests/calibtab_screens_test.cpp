@@ -5,7 +5,6 @@
 #include <QTreeView>
 #include <chrono>
 #include <iostream>
-#include <thread>
 
 #include "CommonUtil/CommonUtil.h"
 #include "Logger/test_logger.h"
@@ -19,11 +18,13 @@
 #include "simulator/sample_fleet.h"
 #include "views/OVCalibrationViewController.h"
 #include "views/OVLinkTreeModel.h"
+#include "waits.h"
 
 namespace velmora::views::test {
 namespace {
 
 using velmora::platform::qt::testing::processEvents;
+using velmora::platform::qt::testing::waitFor;
 
 struct NoLaunch : velmora::ui::CalibrationLauncher {
   bool openLaunchUrl(const std::string&) override { return false; }
@@ -94,8 +95,7 @@ class CalibTabFleet : public ::testing::Test {
   void TearDown() override {
     widget.reset();
     fleet.stop();
-    for (int i = 0; i < 200 && model.DuringUpdateAnyPrinter(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    velmora::test::waitUntil([&] { return !model.DuringUpdateAnyPrinter(); });
     presenter.reset();
     for (uint32_t id : {1u, 2u, 3u}) {
       char path[1025] = {};
@@ -127,10 +127,8 @@ TEST_F(CalibTabFleet, TheTabShowsTheFleetsLinkGroupExpanded) {
   widget->show();
   widget->setup();
   // Every printer's fetch ends on the model's threads; its redraws come through the event loop.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline &&
-         (model.DuringUpdateAnyPrinter() || model.GetPrinterGettingStatus(2) == 5))
-    processEvents(50);
+  waitFor([&] { return !model.DuringUpdateAnyPrinter() && model.GetPrinterGettingStatus(2) != 5; },
+          std::chrono::seconds(60));
   processEvents(100);
   if (model.GetPrinterGettingStatus(2) != 0)
     for (const std::string& record : log.records()) std::cerr << record << "\n";

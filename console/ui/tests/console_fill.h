@@ -25,6 +25,7 @@
 #include "test_env.h"
 #include "views/OVMainWindowController.h"
 #include "views/OVPrinterStatusViewController.h"
+#include "waits.h"
 
 namespace velmora::consoleui::test {
 
@@ -110,13 +111,13 @@ inline ConsoleFill launchConsoleUntilFilled(size_t expected, std::chrono::second
                      });
     // The loop sleeps between events as the console's own does (the ticker wakes it every
     // millisecond); one that spun would take a processor from the workers and the printers.
-    while (Clock::now() - start < limit) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      if (!presenter->isCommunicating() && view->rows().size() == expected && answered.size() == expected) {
-        fill.filled = true;
-        break;
-      }
-    }
+    fill.filled = velmora::test::waitUntil(
+        [&] {
+          return !presenter->isCommunicating() && view->rows().size() == expected &&
+                 answered.size() == expected;
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(limit - (Clock::now() - start)),
+        [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
     fill.unanswered = expected - std::min(expected, answered.size());
     fill.rows = view->rows().size();
     fill.communicating = presenter->isCommunicating();
@@ -126,8 +127,8 @@ inline ConsoleFill launchConsoleUntilFilled(size_t expected, std::chrono::second
   ticker.stop();
   app.terminate();
   // Late workers end before the models go.
-  for (int i = 0; i < 3000 && !velmora::commonutil::WorkerPass::WaitForRunningThreads(10); ++i)
-    QCoreApplication::processEvents();
+  velmora::test::waitUntil([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
+                           std::chrono::seconds(30), [] { QCoreApplication::processEvents(); });
   return fill;
 }
 

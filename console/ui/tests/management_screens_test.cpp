@@ -46,18 +46,13 @@ using platform::qt::testing::child;
 using platform::qt::testing::clickHeader;
 using platform::qt::testing::processEvents;
 using platform::qt::testing::ScriptedDialogRunner;
+using platform::qt::testing::waitFor;
 using platform::qt::testing::writeScreenshot;
 
 class ListVersionSpec : public CAppSpec {
  public:
   std::string SupportPrinterListVersion() const override { return "1.0.0"; }
 };
-
-// Runs `step` of events until `done` holds, for at most `seconds`.
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-  for (int i = 0; i < seconds * 100 && !done(); ++i) processEvents(10);
-  return done();
-}
 
 std::set<std::string> Ports(CPrinterList* list) {
   std::set<std::string> ports;
@@ -118,8 +113,8 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
     if (auto* registering = dynamic_cast<OVPrinterRegisterWindow*>(&dialog)) {
       child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(0);
       child<QPushButton>(registering, "searchButton")->click();
-      ASSERT_TRUE(
-          WaitFor([&] { return !registering->searching() && registering->printers().size() >= 5; }, 30))
+      ASSERT_TRUE(waitFor([&] { return !registering->searching() && registering->printers().size() >= 5; },
+                          std::chrono::seconds(30)))
           << registering->printers().size() << " found, searching " << registering->searching();
       found = registering->printers().size();
       QTableWidget* table = child<QTableWidget>(registering, "tableView");
@@ -140,7 +135,8 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
     auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
     ASSERT_NE(panel, nullptr) << dialog.objectName().toStdString();
     child<QPushButton>(panel, "registerButton")->click();
-    ASSERT_TRUE(WaitFor([&] { return !panel->isProcessing() && panel->printers().size() == 2; }, 60));
+    ASSERT_TRUE(waitFor([&] { return !panel->isProcessing() && panel->printers().size() == 2; },
+                        std::chrono::seconds(60)));
     EXPECT_TRUE(child<QPushButton>(panel, "exportButton")->isEnabled()) << "enabled again after the merge";
     writeScreenshot(*panel, "management/management_window");
     child<QPushButton>(panel, "okButton")->click();
@@ -175,8 +171,8 @@ TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesN
       child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(1);
       child<QLineEdit>(registering, "ipAddressTextField")->setText("127.0.0.4");
       child<QPushButton>(registering, "searchButton")->click();
-      ASSERT_TRUE(
-          WaitFor([&] { return !registering->searching() && registering->printers().size() == 1; }, 30));
+      ASSERT_TRUE(waitFor([&] { return !registering->searching() && registering->printers().size() == 1; },
+                          std::chrono::seconds(30)));
       child<QTableWidget>(registering, "tableView")->item(0, 0)->setCheckState(Qt::Checked);
       child<QPushButton>(registering, "okButton")->click();
       return;
@@ -187,7 +183,7 @@ TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesN
     EXPECT_TRUE(panel->isProcessing());
     EXPECT_FALSE(child<QPushButton>(panel, "okButton")->isEnabled())
         << "no OK while the merge writes the list";
-    ASSERT_TRUE(WaitFor([&] { return !panel->isProcessing(); }, 30));
+    ASSERT_TRUE(waitFor([&] { return !panel->isProcessing(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(panel->printers().empty());
     child<QPushButton>(panel, "cancelButton")->click();
   };

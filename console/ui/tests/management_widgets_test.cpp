@@ -39,6 +39,7 @@ namespace {
 using platform::qt::testing::child;
 using platform::qt::testing::clickHeader;
 using platform::qt::testing::processEvents;
+using platform::qt::testing::waitFor;
 
 // Alerts and file panels answered from a script; the rest stays Qt's.
 class ScriptedServices {
@@ -166,9 +167,7 @@ class ManagementWindows : public ::testing::Test {
     if (last) last(&request, option);
     return request;
   }
-  bool WaitForSearchEnd(OVPrinterRegisterWindow& window) {
-    for (int i = 0; i < 1000 && (window.searching() || !presenter.searchCallback()->Done()); ++i)
-      processEvents(5);
+  bool SearchEnded(OVPrinterRegisterWindow& window) {
     return !window.searching() && presenter.searchCallback()->Done();
   }
 
@@ -326,7 +325,7 @@ TEST_F(ManagementWindows, AnInvalidAddressIsRefusedAndAShortOneIsSearchedInFull)
   EXPECT_TRUE(window.searching());
   EXPECT_FALSE(child<QComboBox>(&window, "searchTypePopupButton")->isEnabled());
   window.pushCancelSearchButton();
-  ASSERT_TRUE(WaitForSearchEnd(window));
+  ASSERT_TRUE(waitFor([&] { return SearchEnded(window); }));
   EXPECT_STREQ(LastRequest().ipaddr, "10.0.0.1");
   EXPECT_EQ(child<QLineEdit>(&window, "ipAddressTextField")->text(), "10.1")
       << "the field keeps what was typed";
@@ -336,7 +335,7 @@ TEST_F(ManagementWindows, AnInvalidAddressIsRefusedAndAShortOneIsSearchedInFull)
     child<QLineEdit>(&window, "ipAddressTextField")->setText("10.0.0.9");
     window.pushSearchButton();
     window.pushCancelSearchButton();
-    ASSERT_TRUE(WaitForSearchEnd(window)) << type;
+    ASSERT_TRUE(waitFor([&] { return SearchEnded(window); })) << type;
     EXPECT_STREQ(LastRequest().ipaddr, "") << type;
   }
 }
@@ -484,7 +483,7 @@ TEST_F(ManagementWindows, TabRunsTopToBottomLeftToRightAndEnterInTheAddressField
   Press(address, Qt::Key_Return);
   EXPECT_TRUE(window.searching()) << "Enter in the address field searches";
   window.pushCancelSearchButton();
-  ASSERT_TRUE(WaitForSearchEnd(window));
+  ASSERT_TRUE(waitFor([&] { return SearchEnded(window); }));
   EXPECT_STREQ(LastRequest().ipaddr, "10.0.0.2");
 }
 

@@ -10,6 +10,8 @@
 namespace velmora::ui::test {
 namespace {
 
+using velmora::platform::qt::testing::waitFor;
+
 // The fleet's printers become the managed list, as registration leaves it.
 void manage(CMngPrinterListModel& model, velmora::simulator::Fleet& fleet) {
   CPrinterList list;
@@ -37,7 +39,7 @@ TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
   runTimeInfo.SetPrinterStatusDispItems(items);
   view->show();
   presenter->setupPrinterStatuTabWithDelegate(view.get());
-  ASSERT_TRUE(RunUntil([&] { return !presenter->isCommunicating(); }));
+  ASSERT_TRUE(waitFor([&] { return !presenter->isCommunicating(); }, std::chrono::seconds(20)));
   velmora::platform::qt::testing::processEvents(100);
 
   ASSERT_EQ(view->rows().size(), fleet.printers().size());
@@ -48,7 +50,8 @@ TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
   const std::string path =
       velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab");
   EXPECT_FALSE(path.empty());
-  EXPECT_TRUE(RunUntil([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }, 30000));
+  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
+                      std::chrono::seconds(30)));
 }
 
 // Every printer switched off: the rows say so, and the summary counts them instead of calling the
@@ -63,7 +66,7 @@ TEST_F(StatusViewTest, ScreenshotOfADarkFleet) {
   }  // the fleet's ports are closed from here on
   view->show();
   presenter->setupPrinterStatuTabWithDelegate(view.get());
-  ASSERT_TRUE(RunUntil([&] { return !presenter->isCommunicating(); }, 60000));
+  ASSERT_TRUE(waitFor([&] { return !presenter->isCommunicating(); }, std::chrono::seconds(60)));
   velmora::platform::qt::testing::processEvents(100);
 
   ASSERT_EQ(view->rows().size(), printers);
@@ -78,7 +81,8 @@ TEST_F(StatusViewTest, ScreenshotOfADarkFleet) {
   }
   EXPECT_FALSE(
       velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab_dark").empty());
-  EXPECT_TRUE(RunUntil([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }, 30000));
+  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
+                      std::chrono::seconds(30)));
 }
 
 }  // namespace

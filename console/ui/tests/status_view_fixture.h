@@ -41,13 +41,6 @@ class StatusViewTest : public ::testing::Test {
     view.reset();
     presenter.reset();
   }
-  // Runs events until done answers true (at most `ms`).
-  bool RunUntil(const std::function<bool()>& done, int ms = 20000) {
-    for (int waited = 0; waited < ms && !done(); waited += 10)
-      velmora::platform::qt::testing::processEvents(10);
-    return done();
-  }
-
   velmora::logger::test::ScopedTestLogger log;
   CConnectionController controller{nullptr};
   CMngPrinterListModel listModel{&controller};

@@ -25,6 +25,7 @@ namespace {
 using velmora::platform::qt::testing::child;
 using velmora::platform::qt::testing::processEvents;
 using velmora::platform::qt::testing::ScriptedDialogRunner;
+using velmora::platform::qt::testing::waitFor;
 
 struct Printer {
   const char* name;
@@ -170,13 +171,11 @@ TEST_F(StatusView, TabLeavesTheTableAndArrowsMoveTheSelection) {
   QTableView* table = view->tableView();
   table->selectRow(0);
   table->setFocus();
-  processEvents(20);
-  ASSERT_TRUE(table->hasFocus());
+  ASSERT_TRUE(waitFor([&] { return table->hasFocus(); }));
   QTest::keyClick(table, Qt::Key_Down);
   EXPECT_EQ(SelectedRow(), 1);
   QTest::keyClick(table, Qt::Key_Tab);
-  processEvents(20);
-  EXPECT_FALSE(table->hasFocus());
+  EXPECT_TRUE(waitFor([&] { return !table->hasFocus(); }));
   EXPECT_EQ(SelectedRow(), 1);
   uint32_t selected = 0;
   ASSERT_TRUE(presenter->getSelectedPrinterId(&selected));
@@ -220,7 +219,8 @@ TEST_F(StatusView, ColumnRebuildMoveAndResize) {
 
   // "port" (visual 2) dragged right past "status": it takes status's order.
   header->moveSection(2, 4);
-  ASSERT_TRUE(RunUntil([&] { return ColumnIds()[4] == velmora::ui::localizedString("IDS_OV002"); }, 2000));
+  ASSERT_TRUE(waitFor([&] { return ColumnIds()[4] == velmora::ui::localizedString("IDS_OV002"); },
+                      std::chrono::seconds(2)));
   processEvents(20);
   const auto items = runTimeInfo.GetPrinterStatusDispItems();
   EXPECT_EQ(OVMainPresenter::findDispItem("port", items)->order, 4u);
@@ -262,8 +262,7 @@ TEST_F(StatusView, CommandsAreUnavailableOnAnotherTabOrUnderAModalWindow) {
   QDialog modal;
   modal.setWindowModality(Qt::ApplicationModal);
   modal.show();
-  processEvents(20);
-  ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+  ASSERT_TRUE(waitFor([] { return QApplication::activeModalWidget() != nullptr; }));
   postAndRun();
   EXPECT_FALSE(view->availableRemoteUI());
   EXPECT_FALSE(view->availableUpdatePrinterList());
@@ -307,7 +306,7 @@ TEST_F(StatusView, RefreshAndWebInterfaceCountTheirUseAndTheWebInterfaceReportsT
   reports.clear();
   view->updatePrinterList();
   EXPECT_EQ(reports, (std::vector<std::string>{"count PrinterStatusUpdate"}));
-  ASSERT_TRUE(RunUntil([&] { return !presenter->isPrinterStatusUpdating(); }));
+  ASSERT_TRUE(waitFor([&] { return !presenter->isPrinterStatusUpdating(); }, std::chrono::seconds(20)));
 }
 
 TEST_F(StatusView, TypedMessagesAndTheFailureMessage) {

@@ -27,29 +27,24 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/qt/widget_testing.h"
+#include "platform/request_channel.h"
 #include "presenters/CalibrationLaunch.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "simulator/snmp_agent.h"
 #include "test_env.h"
+#include "waits.h"
 
 namespace velmora::consoleui::test {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::qt::testing::processEvents;
+using platform::qt::testing::waitFor;
 using Clock = std::chrono::steady_clock;
-
-// Runs events until `done` holds, for at most `limit`.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done() && Clock::now() < deadline) processEvents(10);
-  return done();
-}
 
 std::string screensDir() { return platform::qt::testing::screensDirectory(); }
 
@@ -90,20 +85,18 @@ std::optional<std::string> run(std::vector<std::string> arguments,
     return std::nullopt;
   }
   fcntl(out[0], F_SETFL, O_NONBLOCK);
-  const auto deadline = Clock::now() + limit;
-  int status = 0;
-  bool ended = false;
-  while (Clock::now() < deadline) {
+  const auto readAvailable = [&] {
     char buffer[65536];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      ended = true;
-      while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  };
+  int status = 0;
+  const bool ended = velmora::test::waitUntil(
+      [&] {
+        readAvailable();
+        return waitpid(pid, &status, WNOHANG) == pid;
+      },
+      limit, std::chrono::milliseconds(5));
+  readAvailable();
   close(out[0]);
   if (!ended) {
     kill(pid, SIGKILL);
@@ -328,10 +321,7 @@ class Walkthrough : public ::testing::Test {
 
   void TearDown() override {
     for (pid_t pid : started_) kill(pid, SIGKILL);
-    for (pid_t pid : started_) {
-      for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    for (pid_t pid : started_) platform::reapChild(pid, 5000);
     // Whatever else the root application left (this test is their reaper).
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
@@ -407,7 +397,7 @@ class Walkthrough : public ::testing::Test {
   bool answerAlert(std::string alert) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (pressKey(alert, "Return") && waitUntilGone(alert, std::chrono::seconds(10))) return true;
-      processEvents(200);
+      processEvents(200);  // X tells nothing of when the window will take the focus
       const std::vector<std::string> now = consoleAlerts();
       if (now.empty()) return true;
       alert = now.front();
@@ -426,11 +416,7 @@ class Walkthrough : public ::testing::Test {
     if (pid <= 0) return false;
     kill(pid, SIGTERM);
     int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 3000 && !ended; ++i) {
-      ended = waitpid(pid, &status, WNOHANG) == pid;
-      if (!ended) processEvents(10);
-    }
+    const bool ended = platform::reapChild(pid, 30000, &status);
     if (ended) started_.erase(pid);
     return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
@@ -672,7 +658,7 @@ void Walkthrough::walk(bool printerStopsAnswering) {
         },
         std::chrono::seconds(120)))
         << readText(monitorList());
-    processEvents(500);
+    EXPECT_TRUE(waitUntilStill(monitor, std::chrono::seconds(30)));
     EXPECT_TRUE(
         pictureOf(monitor, shot(printerStopsAnswering ? "09_monitor_interrupted" : "09_monitor_completed")));
     steps_.ran(printerStopsAnswering ? "monitor ended the job of the silent printer as Interrupted"
@@ -698,7 +684,7 @@ void Walkthrough::walk(bool printerStopsAnswering) {
         << "the root application did not start the monitor";
     const std::string again = waitForWindow("qelztkcm", std::chrono::seconds(60));
     ASSERT_FALSE(again.empty());
-    processEvents(1000);
+    EXPECT_TRUE(waitUntilStill(again, std::chrono::seconds(60)));
     EXPECT_EQ(savedJobStatuses(monitorList()), std::vector<int>{expectedEnd});
     EXPECT_TRUE(pictureOf(again, shot("10_monitor_restarted")));
     EXPECT_TRUE(quitApplication(again));

@@ -18,6 +18,7 @@
 #include "statlyn4/collector.h"
 #include "statlyn4/statlyn4.h"
 #include "test_env.h"
+#include "waits.h"
 
 namespace velmora::analytics::test {
 
@@ -331,9 +332,8 @@ TEST_F(Dispatch, OverlappingPassesDeliverEveryHitOnce) {
     titles.insert(nlohmann::json::parse(hit.body)["events"][0]["params"]["page_title"]);
   EXPECT_EQ(titles.size(), 15u);
   service().waitForQueues();
-  for (int round = 0; round < 100 && !hitFiles().empty(); ++round)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(hitFiles().empty());
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return hitFiles().empty(); }, std::chrono::seconds(5),
+                                       std::chrono::milliseconds(50)));
 }
 
 }  // namespace

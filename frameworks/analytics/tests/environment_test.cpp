@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "waits.h"
+
 namespace velmora::analytics::test {
 
 namespace {
@@ -50,13 +52,12 @@ TEST(SystemEnvironment, TheDefaultRunLoopFiresOnItsOwnThreadUntilCancelled) {
     if (std::this_thread::get_id() == caller) elsewhere = false;
     ++fired;
   });
-  for (int i = 0; i < 500 && fired < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GE(fired, 3);
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return fired >= 3; }, std::chrono::seconds(5)));
   EXPECT_TRUE(elsewhere);
   loop->cancelTimer(id);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a firing under way may complete
   const int afterCancel = fired;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // ten periods: a firing would show
   EXPECT_EQ(fired, afterCancel);
 }
 

@@ -11,6 +11,7 @@
 #include "statlyn4/collector.h"
 #include "statlyn4/statlyn4.h"
 #include "test_env.h"
+#include "waits.h"
 
 namespace velmora::analytics::test {
 
@@ -49,8 +50,8 @@ TEST(Statlyn4Framework, AConsentingConsoleReportsAScreenThroughTheSharedLibrary)
   ASSERT_TRUE(tracker->send(CGAScreenViewBuilder("Printer status", std::nullopt).build(), std::nullopt));
 
   // Admission runs on the framework's own queue; the hit is there once its file is.
-  for (int i = 0; i < 500 && storedHits(caches) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(velmora::test::waitUntil([&] { return storedHits(caches) != 0; }, std::chrono::seconds(5),
+                                       std::chrono::milliseconds(10)));
   ASSERT_EQ(storedHits(caches), 1u);
   manager.dispatch(30);
   ASSERT_EQ(collector.arrivals(), 1u);

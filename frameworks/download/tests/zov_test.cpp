@@ -16,6 +16,7 @@
 #include "platform/temp_files.h"
 #include "platform/test_https.h"
 #include "test_env.h"
+#include "waits.h"
 #include "zov/ZOVManager.h"
 #include "zov/file_server.h"
 
@@ -323,8 +324,8 @@ TEST_F(Download, WithoutADelegateOrOneThatAnswersNothingTheFileIsStillStored) {
       ZOVManager manager;
       if (withDelegate) manager.setDelegate(&silent.delegate);
       manager.startDownloading(server_.url("/files/condition.xml"), target.string());
-      for (int i = 0; i < 3000 && !fs::exists(target); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      velmora::test::waitUntil([&] { return fs::exists(target); }, std::chrono::seconds(30),
+                               std::chrono::milliseconds(10));
     }
     EXPECT_EQ(readFile(target), content(100000)) << withDelegate;
     EXPECT_TRUE(silent.messages().empty());

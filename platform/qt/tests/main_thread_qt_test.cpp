@@ -57,7 +57,7 @@ TEST(QtMainThreadHop, CallQueuedToADestroyedViewIsDropped) {
   });
   worker.join();
   view.reset();
-  processEvents(20);
+  processEvents(20);  // the queued call, had it not been dropped, runs now
   EXPECT_TRUE(queued);
   EXPECT_EQ(touched, 0);
 }

@@ -1,5 +1,7 @@
 #include "platform/fake_ui.h"
 
+#include "waits.h"
+
 namespace velmora::platform::testing {
 
 ManualMainThread::ManualMainThread() : mainId_(std::this_thread::get_id()) {}
@@ -27,14 +29,9 @@ size_t ManualMainThread::runPending() {
 }
 
 bool ManualMainThread::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (runPending() == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) return done();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  return true;
+  return velmora::test::waitUntil(done, limit, [this] {
+    if (runPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
 }
 
 size_t ManualMainThread::queued() const {
@@ -86,16 +83,13 @@ FakeModalSessions::FakeModalSessions(ManualMainThread* mainThread, std::chrono::
 void FakeModalSessions::runWhile(const std::function<bool()>& keepRunning,
                                  std::chrono::milliseconds interval) {
   ++sessions;
-  const auto deadline = std::chrono::steady_clock::now() + limit_;
   const auto pause = std::min(interval, std::chrono::milliseconds(5));
-  while (keepRunning()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      timedOut = true;
-      return;
-    }
-    if (mainThread_) mainThread_->runPending();
-    std::this_thread::sleep_for(pause);
-  }
+  if (!velmora::test::waitUntil([&] { return !keepRunning(); }, limit_,
+                                [&] {
+                                  if (mainThread_) mainThread_->runPending();
+                                  std::this_thread::sleep_for(pause);
+                                }))
+    timedOut = true;
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "waits.h"
+
 namespace velmora::platform::test {
 namespace {
 
@@ -109,8 +111,7 @@ LoopbackServer::~LoopbackServer() {
 void LoopbackServer::start() {
   listener_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() has no effect on a server that is not running yet.
-  for (int i = 0; i < 5000 && !server_->is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  velmora::test::waitUntil([this] { return server_->is_running(); }, std::chrono::seconds(5));
   watchdog_ = std::thread([this] { watch(); });
 }
 

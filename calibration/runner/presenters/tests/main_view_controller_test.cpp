@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "calibCtrl/log_capture.h"
-#include "runner/app_setting.h"
-#include "runner/calib_main_view_controller.h"
-#include "runner/recording_runner_view.h"
+#include "runner/presenters/AppSetting.h"
+#include "runner/presenters/CalibMainViewController.h"
+#include "runner/testing/recording_runner_view.h"
 
 namespace velmora::runner::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <platform/fake_ui.h>
 #include <test_env.h>
 
-#include "runner/app_setting.h"
-#include "runner/calib_main_view_controller.h"
-#include "runner/recording_runner_view.h"
+#include "runner/presenters/AppSetting.h"
+#include "runner/presenters/CalibMainViewController.h"
+#include "runner/testing/recording_runner_view.h"
 
 namespace velmora::runner::test {
 namespace {

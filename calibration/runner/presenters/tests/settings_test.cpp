@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "calibCtrl/log_capture.h"
-#include "runner/app_setting.h"
-#include "runner/calib_app_delegate.h"
+#include "runner/presenters/AppSetting.h"
+#include "runner/presenters/CalibAppDelegate.h"
 
 namespace velmora::runner::test {
 namespace {

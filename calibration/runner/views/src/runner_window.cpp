@@ -1,4 +1,4 @@
-#include "views/runner_window.h"
+#include "runner/views/runner_window.h"
 
 #include <platform/qt/qt_ui.h>
 

@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
+#include "platform/request_channel.h"
 #include "test_env.h"
 
 namespace velmora::qelidsd::test {
@@ -62,15 +62,10 @@ bool Snmpd::start(const std::filesystem::path& folder, uint16_t port, const std:
 void Snmpd::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  for (int i = 0; i < 100; ++i) {  // at most 5 s, then it is killed
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!velmora::platform::reapChild(pid_, 5000)) {  // then it is killed
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
   }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }
 

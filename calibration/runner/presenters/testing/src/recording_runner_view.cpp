@@ -1,4 +1,4 @@
-#include "runner/recording_runner_view.h"
+#include "runner/testing/recording_runner_view.h"
 
 #include <calibCommon/calibration_request.h>
 

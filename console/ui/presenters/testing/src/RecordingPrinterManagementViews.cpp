@@ -1,9 +1,9 @@
 #include "presenters/RecordingPrinterManagementViews.h"
 
 #include <chrono>
-#include <thread>
 
 #include "presenters/OVPrinterManagementPresenter.h"
+#include "waits.h"
 
 namespace velmora::presenters::testing {
 
@@ -94,9 +94,8 @@ int ScriptedManagementWindows::runSearchOptionDialog(std::string* name, OVPrinte
 void ScriptedManagementWindows::runProgressWindow(const std::string& text,
                                                   const std::function<bool()>& keepRunning) {
   progressTexts.push_back(text);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (keepRunning() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  velmora::test::waitUntil([&] { return !keepRunning(); }, std::chrono::seconds(60),
+                           std::chrono::milliseconds(5));
 }
 
 }  // namespace velmora::presenters::testing

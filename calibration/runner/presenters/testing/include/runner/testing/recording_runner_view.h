@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/runner_views.h"
+#include "runner/presenters/runner_views.h"
 
 namespace velmora::runner::testing {
 

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "runner/runner_views.h"
+#include "runner/presenters/runner_views.h"
+
+namespace velmora::runner {
 
 class CMediaSelectionDelegateBridge;
 
@@ -141,3 +143,5 @@ class CCalibMainViewController : public IProcessServerDelegate,
   bool terminated_ = false;
   std::thread worker_;
 };
+
+}  // namespace velmora::runner

@@ -4,6 +4,8 @@
 
 #include <calibCtrl/media_selection.h>
 
+namespace velmora::runner {
+
 class IRunnerMediaSelectionDelegate;
 
 class CMediaSelectionDelegateBridge : public IMediaSelectionDelegate {
@@ -21,3 +23,5 @@ class CMediaSelectionDelegateBridge : public IMediaSelectionDelegate {
  private:
   IRunnerMediaSelectionDelegate* controller_;
 };
+
+}  // namespace velmora::runner

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "runner/calib_main_view_controller.h"
-#include "runner/runner_views.h"
+#include "runner/presenters/CalibMainViewController.h"
+#include "runner/presenters/runner_views.h"
 
 class QComboBox;
 class QDialog;

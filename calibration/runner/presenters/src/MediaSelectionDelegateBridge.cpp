@@ -1,6 +1,8 @@
-#include "runner/media_selection_delegate_bridge.h"
+#include "runner/presenters/MediaSelectionDelegateBridge.h"
 
-#include "runner/calib_main_view_controller.h"
+#include "runner/presenters/CalibMainViewController.h"
+
+namespace velmora::runner {
 
 void CMediaSelectionDelegateBridge::mediaSelectionDidFinishInitialization(CMediaSelection* selection,
                                                                           bool hasFeedingInputbinInfo) {
@@ -20,3 +22,5 @@ void CMediaSelectionDelegateBridge::mediaSelectionDidFinishReloadItem(CMediaSele
 void CMediaSelectionDelegateBridge::mediaSelectionDidFailReloadItem(CMediaSelection* selection) {
   if (controller_) controller_->mediaSelectionDidFailReloadItem(selection);
 }
+
+}  // namespace velmora::runner

@@ -1,4 +1,4 @@
-#include "runner/app_setting.h"
+#include "runner/presenters/AppSetting.h"
 
 #include <calibCommon/logger_proxy.h>
 #include <calibCommon/system_config.h>
@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+
+namespace velmora::runner {
 
 namespace {
 
@@ -163,3 +165,5 @@ bool CAppSetting::saveToFilePath(const std::string& path) const {
   }
   return true;
 }
+
+}  // namespace velmora::runner

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace velmora::runner {
+
 class CCalibAppDelegate {
  public:
   // settingPath empty: "app_setting.xml" in the per-user resources folder. The waits between save
@@ -16,3 +18,5 @@ class CCalibAppDelegate {
  private:
   std::string settingPath_;
 };
+
+}  // namespace velmora::runner

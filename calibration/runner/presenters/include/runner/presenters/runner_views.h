@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-class CCalibMainViewController;
 class CCalibration;
+
+namespace velmora::runner {
+
+class CCalibMainViewController;
 
 // The window's fixed texts, by the outlet they go to.
 struct RunnerFixedTexts {
@@ -70,3 +73,5 @@ class CServentHandoff : public IRunnerHandoff {
  private:
   const CProcessServent* servent_;
 };
+
+}  // namespace velmora::runner

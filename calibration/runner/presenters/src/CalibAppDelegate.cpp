@@ -1,9 +1,11 @@
-#include "runner/calib_app_delegate.h"
+#include "runner/presenters/CalibAppDelegate.h"
 
 #include <calibCommon/logger_proxy.h>
 #include <calibCtrl/retry.h>
 
-#include "runner/app_setting.h"
+#include "runner/presenters/AppSetting.h"
+
+namespace velmora::runner {
 
 CCalibAppDelegate::CCalibAppDelegate(std::string settingPath) : settingPath_(std::move(settingPath)) {}
 
@@ -25,3 +27,5 @@ void CCalibAppDelegate::applicationWillTerminate() {
   }
   CLoggerProxy::infoStopUIWithFile(__FILE__, __LINE__, "%s", "----Quelmir will terminate----");
 }
+
+}  // namespace velmora::runner

@@ -1,4 +1,4 @@
-#include "runner/calib_main_view_controller.h"
+#include "runner/presenters/CalibMainViewController.h"
 
 #include <CommonUtil/CommonUtil.h>
 #include <calibCommon/calibration_request.h>
@@ -13,8 +13,10 @@
 #include <exception>
 #include <stdexcept>
 
-#include "runner/app_setting.h"
-#include "runner/media_selection_delegate_bridge.h"
+#include "runner/presenters/AppSetting.h"
+#include "runner/presenters/MediaSelectionDelegateBridge.h"
+
+namespace velmora::runner {
 
 namespace {
 
@@ -518,3 +520,5 @@ void CCalibMainViewController::applicationWillTerminate() {
   mediaSelection_.reset();
   mediaSelectionDelegateBridge_.reset();
 }
+
+}  // namespace velmora::runner

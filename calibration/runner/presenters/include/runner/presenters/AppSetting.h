@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+namespace velmora::runner {
+
 class CAppSetting {
  public:
   // The one instance, made on first use (thread-safe).
@@ -41,3 +43,5 @@ class CAppSetting {
   bool changed_ = false;
   std::string latestSelectedMediaID_;
 };
+
+}  // namespace velmora::runner
