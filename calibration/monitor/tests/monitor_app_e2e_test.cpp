@@ -186,13 +186,10 @@ TEST_F(MonitorApp, ARequestedJobRunsToItsEndAndSigtermSavesTheList) {
 TEST_F(MonitorApp, TheConsoleModulesErrorsCarryTheMonitorsModule) {
   velmora::test::writeFile(bundle / "Contents" / "Resources" / "CommonLibPref.plist", "not a property list");
   launch("Studio 1");
+  std::string record;
   ASSERT_TRUE(waitUntil([&] {
-    return logText().find("fail dictionaryWithContentsOfFile") != std::string::npos;
+    return !(record = velmora::test::lineContaining(logText(), "fail dictionaryWithContentsOfFile")).empty();
   })) << logText();
-  const std::string text = logText();
-  const size_t unreadable = text.find("fail dictionaryWithContentsOfFile");
-  const size_t start = text.rfind('\n', unreadable);
-  const std::string record = text.substr(start == std::string::npos ? 0 : start + 1, unreadable - start);
   EXPECT_NE(record.find(",e,"), std::string::npos) << record;
   EXPECT_NE(record.find(",21000,"), std::string::npos) << record;
   EXPECT_EQ(stop(SIGTERM), 0);

@@ -215,11 +215,8 @@ TEST_F(RunnerAppTest, TheConsoleModulesErrorsCarryTheRunnersModule) {
   runner = installed / "qelztk.app/Contents/Linux/qelztk";
   ASSERT_EQ(tessik(request(), installed), 0) << "the runner took the request";
   ASSERT_TRUE(waitUntil([&] { return log().find("media offered: 3") != std::string::npos; })) << log();
-  const std::string text = log();
-  const size_t unreadable = text.find("fail dictionaryWithContentsOfFile");
-  ASSERT_NE(unreadable, std::string::npos) << text;
-  const size_t start = text.rfind('\n', unreadable);
-  const std::string record = text.substr(start == std::string::npos ? 0 : start + 1, unreadable - start);
+  const std::string record = velmora::test::lineContaining(log(), "fail dictionaryWithContentsOfFile");
+  ASSERT_FALSE(record.empty()) << log();
   EXPECT_NE(record.find(",e,"), std::string::npos) << record;
   EXPECT_NE(record.find(",11000,"), std::string::npos) << record;
 }
