@@ -139,6 +139,15 @@ void writeFile(const fs::path& path, const std::string& content) {
   out << content;
 }
 
+std::string lineContaining(const std::string& text, const std::string& needle) {
+  const size_t found = text.find(needle);
+  if (found == std::string::npos) return {};
+  const size_t previous = text.rfind('\n', found);
+  const size_t begin = previous == std::string::npos ? 0 : previous + 1;
+  const size_t end = text.find_first_of("\r\n", found);
+  return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
 bool runInChildrenAtOnce(int count, const std::function<int(int index)>& body) {
   int go[2];
   if (pipe(go) != 0) return false;

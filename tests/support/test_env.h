@@ -28,6 +28,9 @@ std::string readFile(const std::filesystem::path& path);
 // Writes a whole file, creating parent folders.
 void writeFile(const std::filesystem::path& path, const std::string& content);
 
+// The first line of text that holds needle, without its line break; empty when none does.
+std::string lineContaining(const std::string& text, const std::string& needle);
+
 // Padded Base64 of the bytes, written here and not taken from the product, so that a test checks
 // what the product decodes against an encoding of its own.
 std::string base64(const std::string& bytes);

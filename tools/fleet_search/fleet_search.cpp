@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/bundle.h"
+#include "platform/plugin_location.h"
 #include "velmora/discovery_binding.h"
 
 namespace {
@@ -64,8 +65,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SNMP_PORT\n", argv[0]);
     return 2;
   }
-  velmora::platform::Bundle bundle(velmora::platform::mainBundle().builtInPlugInsPath + "/" +
-                                   PDISCOVERY_BUNDLE_NAME);
+  velmora::platform::Bundle bundle(velmora::platform::plugInPath(PDISCOVERY_BUNDLE_NAME));
   velmora::DiscoveryBinding discovery;
   if (!bundle.bindAll(discovery)) {
     std::fprintf(stderr, "cannot load the discovery plug-in: %s\n", bundle.error().c_str());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/bundle.h"
+#include "platform/plugin_location.h"
 #include "velmora/maintenance_binding.h"
 #include "velmora/print_status_binding.h"
 
@@ -107,9 +108,8 @@ int main(int argc, char** argv) {
     }
     printers.push_back({std::string(argv[i], static_cast<size_t>(eq - argv[i])), eq + 1});
   }
-  const std::string folder = velmora::platform::mainBundle().builtInPlugInsPath;
-  velmora::platform::Bundle printBundle(folder + "/qelbclPrint.plugin");
-  velmora::platform::Bundle maintenanceBundle(folder + "/" PM_BUNDLE_NAME);
+  velmora::platform::Bundle printBundle(velmora::platform::plugInPath("qelbclPrint.plugin"));
+  velmora::platform::Bundle maintenanceBundle(velmora::platform::plugInPath(PM_BUNDLE_NAME));
   velmora::PrintStatusBinding print;
   velmora::MaintenanceBinding maintenance;
   if (!printBundle.bindAll(print) || !maintenanceBundle.bindAll(maintenance)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/bundle.h"
+#include "platform/plugin_location.h"
 #include "velmora/media_binding.h"
 
 namespace fs = std::filesystem;
@@ -67,8 +68,7 @@ int main(int argc, char** argv) {
   const std::string type = argv[2];
   const fs::path archive = fs::absolute(argv[3]);
 
-  const std::string plugins = velmora::platform::mainBundle().builtInPlugInsPath;
-  velmora::platform::Bundle bundle(plugins + "/" MEDIA_BUNDLE_NAME);
+  velmora::platform::Bundle bundle(velmora::platform::plugInPath(MEDIA_BUNDLE_NAME));
   velmora::MediaBinding media;
   if (!bundle || !bundle.bindAll(media)) return fail(bundle.error());
 

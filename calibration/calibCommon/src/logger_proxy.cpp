@@ -24,6 +24,15 @@ CLogger::Options optionsOf(const CLogger::Options* options) {
   return options ? velmora::calibcommon::mapValue(*options) : CLogger::Options();
 }
 
+using OptionsWriter = void (CLogger::*)(const char*, int, const CLogger::Options*, const std::string&);
+
+// A writer that takes options, with a null map logged as an empty one.
+void writeWithOptions(OptionsWriter writer, const char* file, uint32_t line, const CLogger::Options* options,
+                      const std::string& text) {
+  const CLogger::Options map = optionsOf(options);
+  (CLogger::sharedLogger().*writer)(file, static_cast<int>(line), &map, text);
+}
+
 #define FORMAT_MESSAGE(text, format)                \
   va_list args;                                     \
   va_start(args, format);                           \
@@ -40,8 +49,7 @@ void CLoggerProxy::traceWithFile(const char* file, uint32_t line, const char* me
 void CLoggerProxy::debugWithFile(const char* file, uint32_t line, const Options* options,
                                  const char* messageFormat, ...) {
   FORMAT_MESSAGE(text, messageFormat);
-  const Options map = optionsOf(options);
-  CLogger::sharedLogger().debug(file, static_cast<int>(line), &map, text);
+  writeWithOptions(&CLogger::debug, file, line, options, text);
 }
 
 void CLoggerProxy::warningWithFile(const char* file, uint32_t line, const char* messageFormat, ...) {
@@ -60,8 +68,7 @@ void CLoggerProxy::errorGeneralWithFile(const char* file, uint32_t line, const C
 void CLoggerProxy::infoGeneralWithFile(const char* file, uint32_t line, const Options* options,
                                        const char* messageFormat, ...) {
   FORMAT_MESSAGE(text, messageFormat);
-  const Options map = optionsOf(options);
-  CLogger::sharedLogger().infoGeneral(file, static_cast<int>(line), &map, text);
+  writeWithOptions(&CLogger::infoGeneral, file, line, options, text);
 }
 
 void CLoggerProxy::infoStatusWithFile(const char* file, uint32_t line, const std::string& statusDomain,

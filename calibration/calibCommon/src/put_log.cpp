@@ -1,5 +1,5 @@
 // The calibration applications' own gPutLog: the console modules compiled into them log through
-// the calibration logger.
+// the calibration logger, their errors under the running application's module.
 #include <Logger/LogEntry.h>
 #include <calibCtrl/error.h>
 #include <calibCtrl/logger.h>
@@ -34,7 +34,7 @@ void gPutLog(char level, const char* file, unsigned long line, uint32_t code, co
     case velmora::logger::kDebug: logger.debug(file, sourceLine, &userInfo, text); break;
     case velmora::logger::kError:
       logger.errorGeneral(file, sourceLine,
-                          CError(CError::kModuleMonitor, CError::kCategoryDefault, text, &userInfo));
+                          CError(CError::getApplicationModule(), CError::kCategoryDefault, text, &userInfo));
       break;
     case velmora::logger::kInfo: logger.infoGeneral(file, sourceLine, &userInfo, text); break;
     case velmora::logger::kTrace: logger.trace(file, sourceLine, text); break;
@@ -42,7 +42,7 @@ void gPutLog(char level, const char* file, unsigned long line, uint32_t code, co
     default: {
       const CError::UserInfo letter{{"lv", velmora::calibcommon::stringTValue(std::string(1, level))}};
       logger.errorGeneral(file, sourceLine,
-                          CError(CError::kModuleMonitor, CError::kCategoryDefault,
+                          CError(CError::getApplicationModule(), CError::kCategoryDefault,
                                  text + " and illegal lv received", &letter));
     }
   }

@@ -73,6 +73,7 @@ TEST(LoggerProxy, ErrorTextIsAppendedInParentheses) {
 }
 
 TEST(PutLog, LevelLettersReachTheCalibrationLogger) {
+  CError::setApplicationModule(CError::kModuleMonitor);
   LogCapture log;
   gPutLog('w', __FILE__, __LINE__, 7, nullptr, "app", "", nullptr, 0, 0, nullptr, "warned %d", 1);
   gPutLog('e', __FILE__, __LINE__, 7, nullptr, "app", "", nullptr, 0, 0, nullptr, "failed %s", "x");
@@ -96,6 +97,28 @@ TEST(PutLog, LevelLettersReachTheCalibrationLogger) {
   gPutLog('t', __FILE__, __LINE__, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, "%s", wide.c_str());
   ASSERT_EQ(cut.records().size(), 1u);
   EXPECT_EQ(cut.records()[0].text, std::string(1022, 'b'));
+}
+
+TEST(PutLog, ErrorsCarryTheRunningApplicationsModule) {
+  const struct {
+    CError::Module application;
+    uint32_t code;  // module + category 1000
+  } applications[] = {{CError::kModuleRunner, 11000u}, {CError::kModuleMonitor, 21000u}};
+  for (const auto& a : applications) {
+    SCOPED_TRACE(a.application);
+    CError::setApplicationModule(a.application);
+    // The media selection's own errors are the library's; the lines of the console modules stay
+    // the application's.
+    CError::setDefaultModule(CError::kModuleCalibCtrl);
+    LogCapture log;
+    gPutLog('e', __FILE__, __LINE__, 5, nullptr, "app", "", nullptr, 0, 0, nullptr, "failed");
+    gPutLog('x', __FILE__, __LINE__, 5, nullptr, "app", "", nullptr, 0, 0, nullptr, "odd");
+    const std::vector<CLogger::Record> records = log.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].code, a.code);
+    EXPECT_EQ(records[1].code, a.code);
+    EXPECT_EQ(CError().getModule(), CError::kModuleCalibCtrl);
+  }
 }
 
 TEST(CommunicationCancel, AsksToStopOnceTheMonitorQuits) {

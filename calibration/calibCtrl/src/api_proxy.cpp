@@ -1,6 +1,6 @@
 #include "calibCtrl/api_proxy.h"
 
-#include <platform/paths.h>
+#include <platform/plugin_location.h>
 
 #include <cstdio>
 
@@ -35,18 +35,8 @@ bool CApiProxy::initOnce(const std::string& name) {
 namespace velmora::calibctrl {
 
 std::unique_ptr<platform::Bundle> loadCalibrationPlugIn(const char* fileName) {
-  const platform::MainBundle& application = platform::mainBundle();
-  const std::string places[] = {
-      platform::appendingPathComponent(
-          platform::appendingPathComponent(platform::deletingLastPathComponent(application.bundlePath),
-                                           "../PlugIns"),
-          fileName),
-      platform::appendingPathComponent(application.builtInPlugInsPath, fileName)};
-  for (const std::string& place : places) {
-    auto bundle = std::make_unique<platform::Bundle>(place);
-    if (bundle->loaded()) return bundle;
-  }
-  return nullptr;
+  auto bundle = std::make_unique<platform::Bundle>(platform::plugInPath(fileName));
+  return bundle->loaded() ? std::move(bundle) : nullptr;
 }
 
 }  // namespace velmora::calibctrl

@@ -7,6 +7,7 @@
 namespace {
 
 std::atomic<int32_t> gDefaultModule{CError::kModuleNone};
+std::atomic<int32_t> gApplicationModule{CError::kModuleNone};
 
 CError::UserInfo copyOf(const CError::UserInfo* userInfo) {
   return userInfo ? *userInfo : CError::UserInfo();
@@ -16,6 +17,12 @@ CError::UserInfo copyOf(const CError::UserInfo* userInfo) {
 
 void CError::setDefaultModule(Module module) { gDefaultModule.store(module); }
 CError::Module CError::getDefaultModule() { return static_cast<Module>(gDefaultModule.load()); }
+
+void CError::setApplicationModule(Module module) {
+  gApplicationModule.store(module);
+  setDefaultModule(module);
+}
+CError::Module CError::getApplicationModule() { return static_cast<Module>(gApplicationModule.load()); }
 
 CError::CError() : module_(getDefaultModule()) {}
 CError::CError(Module module) : module_(module) {}

@@ -7,8 +7,8 @@
 
 namespace velmora::calibctrl {
 
-// The plug-in bundle `fileName`, looked for first beside the application bundle in "../PlugIns",
-// then in the application's built-in plug-ins folder; null when neither place holds a loadable one.
+// The plug-in bundle `fileName` from the application's plug-ins folder (platform/plugin_location.h);
+// null when it is not there or cannot be loaded.
 std::unique_ptr<platform::Bundle> loadCalibrationPlugIn(const char* fileName);
 
 }  // namespace velmora::calibctrl

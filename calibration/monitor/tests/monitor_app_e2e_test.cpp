@@ -180,6 +180,21 @@ TEST_F(MonitorApp, ARequestedJobRunsToItsEndAndSigtermSavesTheList) {
   EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusCompleted}}));
 }
 
+// The console modules compiled into the monitor log their errors under the monitor's module:
+// 20000 and category 1000 make the record's code 21000. Here the line of a CommonLibPref.plist
+// that cannot be read, with which the monitor keeps to its own plug-ins.
+TEST_F(MonitorApp, TheConsoleModulesErrorsCarryTheMonitorsModule) {
+  velmora::test::writeFile(bundle / "Contents" / "Resources" / "CommonLibPref.plist", "not a property list");
+  launch("Studio 1");
+  std::string record;
+  ASSERT_TRUE(waitUntil([&] {
+    return !(record = velmora::test::lineContaining(logText(), "fail dictionaryWithContentsOfFile")).empty();
+  })) << logText();
+  EXPECT_NE(record.find(",e,"), std::string::npos) << record;
+  EXPECT_NE(record.find(",21000,"), std::string::npos) << record;
+  EXPECT_EQ(stop(SIGTERM), 0);
+}
+
 // Something the monitor cannot remove sits where its socket goes: a monitor that cannot take
 // requests ends with an error instead of running on beside the next one on the same list.
 TEST_F(MonitorApp, AMonitorThatCannotServeItsChannelEndsAndNoSecondOneRuns) {

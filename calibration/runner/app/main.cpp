@@ -51,7 +51,7 @@ std::string processName(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
-  CError::setDefaultModule(CError::kModuleRunner);
+  CError::setApplicationModule(CError::kModuleRunner);
   const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
   CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
   settings.loadFromFilePath(

@@ -105,10 +105,12 @@ class RunnerAppTest : public ::testing::Test {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     fleet.stop();
   }
-  int tessik(const json& request) const {
-    const std::string url = "qelzovc://launch?path=" + (stage / "Tessik.app").string() +
+  // The root application of `applications` (the staged tree unless given), which starts the runner
+  // beside it.
+  int tessik(const json& request, const fs::path& applications = VELMORA_STAGE) const {
+    const std::string url = "qelzovc://launch?path=" + (applications / "Tessik.app").string() +
                             "&params=" + velmora::test::base64(request.dump());
-    return runProgram({(stage / "Tessik.app" / "Contents" / "Linux" / "Tessik").string(), url});
+    return runProgram({(applications / "Tessik.app" / "Contents" / "Linux" / "Tessik").string(), url});
   }
   std::string log() const {
     std::error_code error;
@@ -124,7 +126,7 @@ class RunnerAppTest : public ::testing::Test {
 
   velmora::simulator::Fleet fleet;
   const fs::path stage = VELMORA_STAGE;
-  const fs::path runner = stage / "qelztk.app" / "Contents" / "Linux" / "qelztk";
+  fs::path runner = stage / "qelztk.app" / "Contents" / "Linux" / "qelztk";  // the one the test starts
   std::string address;
   std::string resources;
 };
@@ -198,6 +200,25 @@ TEST_F(RunnerAppTest, ARequestedMediaIsChosenOrItsAbsenceSaid) {
   ASSERT_TRUE(waitUntil([&] { return log().find("media offered: 3") != std::string::npos; })) << log();
   EXPECT_NE(log().find("requested media not offered: custom-media-type-velmora-ZZ"), std::string::npos)
       << log();
+}
+
+// The console modules compiled into the runner log their errors under the runner's module: 10000
+// and category 1000 make the record's code 11000. Here the line of a CommonLibPref.plist that
+// cannot be read, with which the runner keeps to its own plug-ins.
+TEST_F(RunnerAppTest, TheConsoleModulesErrorsCarryTheRunnersModule) {
+  const fs::path installed = velmora::test::currentTestRoot() / "Applications";
+  fs::create_directories(installed);
+  for (const char* application : {"Tessik.app", "qelztk.app"})
+    fs::copy(stage / application, installed / application, fs::copy_options::recursive);
+  velmora::test::writeFile(installed / "qelztk.app/Contents/Resources/CommonLibPref.plist",
+                           "not a property list");
+  runner = installed / "qelztk.app/Contents/Linux/qelztk";
+  ASSERT_EQ(tessik(request(), installed), 0) << "the runner took the request";
+  ASSERT_TRUE(waitUntil([&] { return log().find("media offered: 3") != std::string::npos; })) << log();
+  const std::string record = velmora::test::lineContaining(log(), "fail dictionaryWithContentsOfFile");
+  ASSERT_FALSE(record.empty()) << log();
+  EXPECT_NE(record.find(",e,"), std::string::npos) << record;
+  EXPECT_NE(record.find(",11000,"), std::string::npos) << record;
 }
 
 }  // namespace

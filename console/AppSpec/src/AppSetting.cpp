@@ -123,8 +123,7 @@ bool CAppSpec::ReadPrinterStatusDispItem(const CXmlParser& parser, DispItems* co
     };
     for (const auto& flag : kFlags) {
       if (!CommonUtil::string10_to_bool(values[flag.value].c_str(), flag.flag)) {
-        gPutLog(velmora::logger::kError, __FILE__, __LINE__, 0, nullptr, "app", "", nullptr, 0, 0, nullptr,
-                flag.message, values[flag.value].c_str());
+        VELMORA_APPLOG_E(0, flag.message, values[flag.value].c_str());
         return false;
       }
     }

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "CommonUtil/CommonUtil.h"
+#include "Logger/LogEntry.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
-#include "calib_info_log.h"
 #include "calib_internal.h"
 
 using namespace velmora::calibinfomng;
@@ -34,7 +34,7 @@ void CCalibInfoMng::SetCommunEnvInfo(const CommunEnvInfo& info) { m_communEnv = 
 unsigned CCalibInfoMng::errorCodeConvertPrdevac2Calibinfo(unsigned deviceResult) const {
   static constexpr unsigned kTable[] = {0, 1, 1, 1, 2, 4, 5, 3, 5, 8, 9};
   if (deviceResult < std::size(kTable)) return kTable[deviceResult];
-  CALIB_LOG_E(deviceResult, "ireagal code. %u", deviceResult);
+  VELMORA_APPLOG_E(deviceResult, "ireagal code. %u", deviceResult);
   return kCalibInfoFailed;
 }
 
@@ -47,9 +47,9 @@ std::unique_ptr<CPrinterDeviceAccessEnv> CCalibInfoMng::GeneratePrinterAccess(co
   if (haveTracker && havePath)
     access->Initialize(m_ipTracker.context, m_ipTracker.callback, m_communEnv.path.c_str(), text);
   else
-    CALIB_LOG_E(0, "m_pIpTrackerAdaptor or m_pCommunEnvInfo is NULL. %p, %p",
-                haveTracker ? static_cast<const void*>(&m_ipTracker) : nullptr,
-                havePath ? static_cast<const void*>(&m_communEnv) : nullptr);
+    VELMORA_APPLOG_E(0, "m_pIpTrackerAdaptor or m_pCommunEnvInfo is NULL. %p, %p",
+                     haveTracker ? static_cast<const void*>(&m_ipTracker) : nullptr,
+                     havePath ? static_cast<const void*>(&m_communEnv) : nullptr);
   return access;
 }
 
@@ -63,7 +63,7 @@ std::unique_ptr<CalibDevice> CCalibInfoMng::MakeDevice(bool tracked) const {
     if (m_ipTracker.callback)
       settings.tracker = &m_ipTracker;
     else
-      CALIB_LOG_E(0, "m_pIpTrackerAdaptor is NULL");
+      VELMORA_APPLOG_E(0, "m_pIpTrackerAdaptor is NULL");
   }
   return m_maker(settings);
 }
@@ -98,7 +98,7 @@ std::string ConvertDateTimeIntoDisplayFormat(const std::string& dateTime) {
 bool CCalibInfoMng::SetCalibInfoToMediaInfo(CMediaInfo* media, const CalibLinkData& link) const {
   const size_t count = link.mediaIds.size();
   if (link.applied.size() != count || link.recommendations.size() != count || link.times.size() != count) {
-    CALIB_LOG_BARE_E(0, "receive bad parameter.");
+    VELMORA_BARELOG_E(0, "receive bad parameter.");
     return false;
   }
   if (!media) return false;
@@ -116,7 +116,7 @@ bool CCalibInfoMng::SetMitInfoToMediaInfo(CMediaInfo* media, const MitData& mit)
   const size_t count = mit.mediaIds.size();
   if (mit.calibTypes.size() != count || mit.makeTargetTimes.size() != count ||
       mit.inkLevels.size() != count) {
-    CALIB_LOG_BARE_E(0, "receive bad parameter.");
+    VELMORA_BARELOG_E(0, "receive bad parameter.");
     return false;
   }
   if (!media) return false;
@@ -130,11 +130,11 @@ bool CCalibInfoMng::SetMitInfoToMediaInfo(CMediaInfo* media, const MitData& mit)
     else if (type == "individual")
       media->SetCalibType(2);
     else
-      CALIB_LOG_BARE_E(0, "illegal calibtype. [%s]", type.c_str());
+      VELMORA_BARELOG_E(0, "illegal calibtype. [%s]", type.c_str());
     media->SetMakeTargetTime(mit.makeTargetTimes[i]);
     uint32_t level = 0;
     if (!CommonUtil::string10_to_uint32(mit.inkLevels[i].c_str(), &level)) {
-      CALIB_LOG_BARE_E(0, "string10_to_uint32() failed. [%s]", mit.inkLevels[i].c_str());
+      VELMORA_BARELOG_E(0, "string10_to_uint32() failed. [%s]", mit.inkLevels[i].c_str());
       level = 0;
     }
     media->SetInkLevel(static_cast<uint8_t>(level & 0xff));
@@ -148,9 +148,9 @@ uint32_t CCalibInfoMng::ApplyLinkAndMit(CMediaInfo* media, const CalibLinkData& 
   uint32_t state = HOLD_STATUS_COMPLETE;
   const auto failed = [appModule](const char* line) {
     if (appModule)
-      CALIB_LOG_E(0, "%s", line);
+      VELMORA_APPLOG_E(0, "%s", line);
     else
-      CALIB_LOG_BARE_E(0, "%s", line);
+      VELMORA_BARELOG_E(0, "%s", line);
   };
   if (!SetCalibInfoToMediaInfo(media, link)) {
     failed("SetCalibInfoToMediaInfo() failed.");
@@ -185,21 +185,21 @@ unsigned CCalibInfoMng::SetHMIHMNInfoFromMediaQualityParamFile(CalibDevice& devi
                                                                CMediaInfo* media, bool names,
                                                                bool custom) const {
   if (!media) {
-    CALIB_LOG_BARE_E(0, "parameter is NULL.");
+    VELMORA_BARELOG_E(0, "parameter is NULL.");
     return kCalibInfoBadArgument;
   }
   // The media id names a folder of the received files: only a plain name may.
   if (!isPlainBaseName(media->GetId())) {
-    CALIB_LOG_BARE_E(kCalibInfoPrinterError, "media id is not a file name. mediaId[%s]",
-                     media->GetId().c_str());
+    VELMORA_BARELOG_E(kCalibInfoPrinterError, "media id is not a file name. mediaId[%s]",
+                      media->GetId().c_str());
     media->SetGettingStatus(HOLD_STATUS_FAILED);
     return kCalibInfoPrinterError;
   }
   // One of the media's received files; a failure marks the media and gives its code.
   const auto readReceived = [&](const char* reader, int result) -> unsigned {
     if (result == PRDEVAC_SUCCESS) return kCalibInfoOk;
-    CALIB_LOG_BARE_E(result, "%s failed. receivedPath[%s], mediaId[%s]", reader, receiveFolder.c_str(),
-                     media->GetId().c_str());
+    VELMORA_BARELOG_E(result, "%s failed. receivedPath[%s], mediaId[%s]", reader, receiveFolder.c_str(),
+                      media->GetId().c_str());
     media->SetGettingStatus(failedStateOf(result));
     return Convert(result);
   };
@@ -240,7 +240,7 @@ unsigned CCalibInfoMng::GetAllMediaInfoCore(const PrinterPort& printer, const st
   MitData mit;
   result = device->GetMediaMitData(printer, &mit);
   if (result != PRDEVAC_SUCCESS) {
-    CALIB_LOG_E(result, "GetMediaMitData() failed.");
+    VELMORA_APPLOG_E(result, "GetMediaMitData() failed.");
     return Convert(result);
   }
 
@@ -255,9 +255,9 @@ unsigned CCalibInfoMng::GetAllMediaInfoCore(const PrinterPort& printer, const st
     bool highSpeed = false;
     result = device->IsSupportedHighSpeedReceiveData(printer, &highSpeed);
     if (result == PRDEVAC_SUCCESS) {
-      CALIB_LOG_D(0, "isSupportedHighSpeedReceivedData is %d.", highSpeed ? 1 : 0);
+      VELMORA_APPLOG_D(0, "isSupportedHighSpeedReceivedData is %d.", highSpeed ? 1 : 0);
     } else {
-      CALIB_LOG_E(result, "IsSupportedHighSpeedReceiveData() failed.");
+      VELMORA_APPLOG_E(result, "IsSupportedHighSpeedReceiveData() failed.");
       highSpeed = false;
       if (result == PRDEVAC_COMMUNICATION) {
         callResult = kCalibInfoCommunication;
@@ -267,13 +267,13 @@ unsigned CCalibInfoMng::GetAllMediaInfoCore(const PrinterPort& printer, const st
     if (highSpeed && !stopped) {
       receiveFolderTried = true;
       if (!CommonUtil::createFolder(receiveFolder.c_str())) {
-        CALIB_LOG_E(0, "CommonUtil::createFolder() failed. receivePath[%s]", receiveFolder.c_str());
+        VELMORA_APPLOG_E(0, "CommonUtil::createFolder() failed. receivePath[%s]", receiveFolder.c_str());
       } else {
         result = device->GetAllMediaQualityParamFiles(printer, receiveFolder);
         if (result == PRDEVAC_SUCCESS) {
           bulk = true;
         } else if (result == PRDEVAC_COMMUNICATION) {
-          CALIB_LOG_E(result, "GetAllMediaQualityParamFiles() failed.");
+          VELMORA_APPLOG_E(result, "GetAllMediaQualityParamFiles() failed.");
           callResult = kCalibInfoCommunication;
           stopped = true;
         }
@@ -294,21 +294,22 @@ unsigned CCalibInfoMng::GetAllMediaInfoCore(const PrinterPort& printer, const st
           callResult = code;  // a name that cannot be a file is never asked for by another road
           candidate = HOLD_STATUS_FAILED;
         } else if (code != kCalibInfoOk) {
-          CALIB_LOG_E(code,
-                      "SetHMIHMNInfoFromMediaQualityParamFile() failed. receivePath[%s] mediaId[%s] "
-                      "getMediaNames[%d] getCustomType[%d]",
-                      receiveFolder.c_str(), mediaId.c_str(), names ? 1 : 0, custom ? 1 : 0);
-          CALIB_LOG_D(0, "try SetHMIHMNinfoToMediaInfo().");
+          VELMORA_APPLOG_E(code,
+                           "SetHMIHMNInfoFromMediaQualityParamFile() failed. receivePath[%s] mediaId[%s] "
+                           "getMediaNames[%d] getCustomType[%d]",
+                           receiveFolder.c_str(), mediaId.c_str(), names ? 1 : 0, custom ? 1 : 0);
+          VELMORA_APPLOG_D(0, "try SetHMIHMNinfoToMediaInfo().");
           perMedia = true;
         }
       }
       if (perMedia) {
         const unsigned code = SetHMIHMNinfoToMediaInfo(*device, printer, workFolder, &one, names, custom);
         if (code != kCalibInfoOk) {
-          CALIB_LOG_E(code,
-                      "SetHMIHMNinfoToMediaInfo() failed. tempFolderPath[%s] mediaId[%s] getMediaNames[%d] "
-                      "getCustomType[%d]",
-                      workFolder.c_str(), mediaId.c_str(), names ? 1 : 0, custom ? 1 : 0);
+          VELMORA_APPLOG_E(
+              code,
+              "SetHMIHMNinfoToMediaInfo() failed. tempFolderPath[%s] mediaId[%s] getMediaNames[%d] "
+              "getCustomType[%d]",
+              workFolder.c_str(), mediaId.c_str(), names ? 1 : 0, custom ? 1 : 0);
           callResult = code;
           candidate = HOLD_STATUS_FAILED;
           if (code == kCalibInfoCommunication) stopped = true;
@@ -321,7 +322,7 @@ unsigned CCalibInfoMng::GetAllMediaInfoCore(const PrinterPort& printer, const st
     media->push_back(std::move(one));
   }
   if (receiveFolderTried && !CommonUtil::deleteFolder(receiveFolder.c_str()))
-    CALIB_LOG_E(0, "deleteFolder() failed. receivePath[%s]", receiveFolder.c_str());
+    VELMORA_APPLOG_E(0, "deleteFolder() failed. receivePath[%s]", receiveFolder.c_str());
   return callResult;
 }
 
@@ -359,13 +360,13 @@ unsigned CCalibInfoMng::GetOneMediaInfo(const PrinterPort& printer, const std::s
   MitData mit;
   result = device->GetMediaMitData(printer, &mit);
   if (result != PRDEVAC_SUCCESS) {
-    CALIB_LOG_BARE_E(result, "GetMediaMitData() failed.");
+    VELMORA_BARELOG_E(result, "GetMediaMitData() failed.");
     return Convert(result);
   }
   const unsigned code = SetHMIHMNinfoToMediaInfo(*device, printer, workFolder, media,
                                                  flags & CALIB_FETCH_NAMES, flags & CALIB_FETCH_CUSTOM);
   if (code != kCalibInfoOk) {
-    CALIB_LOG_BARE_E(code, "GetMediaInfoCore() failed.");
+    VELMORA_BARELOG_E(code, "GetMediaInfoCore() failed.");
     return code;
   }
   media->SetGettingStatus(ApplyLinkAndMit(media, link, mit));
@@ -378,8 +379,8 @@ unsigned CCalibInfoMng::GetMediaIdAndNameList(const PrinterPort& printer, const 
                                               const std::string& languageId, TextPairs* media,
                                               const std::string& /*printerId*/) {
   if (!media) {
-    CALIB_LOG_E(0, "bad parameter. pMediaIdAndNames[%p] localId[%p]", static_cast<void*>(media),
-                static_cast<const void*>(languageId.c_str()));
+    VELMORA_APPLOG_E(0, "bad parameter. pMediaIdAndNames[%p] localId[%p]", static_cast<void*>(media),
+                     static_cast<const void*>(languageId.c_str()));
     return kCalibInfoBadArgument;
   }
   std::unique_ptr<CalibDevice> device = MakeDevice();
@@ -389,12 +390,13 @@ unsigned CCalibInfoMng::GetMediaIdAndNameList(const PrinterPort& printer, const 
   if (result != PRDEVAC_SUCCESS) return Convert(result);
   uint16_t windowsLanguage = 0;
   if (!CommonUtil::convertLocaleIdentifierToWindowsLocaleCode(languageId.c_str(), &windowsLanguage)) {
-    CALIB_LOG_E(0, "convertLocaleIdentifierToWindowsLocaleCode failed. localeID[%s]", languageId.c_str());
+    VELMORA_APPLOG_E(0, "convertLocaleIdentifierToWindowsLocaleCode failed. localeID[%s]",
+                     languageId.c_str());
     return kCalibInfoFailed;
   }
   // The HMN file name comes from the printer: only a plain name may join the folder.
   if (!isPlainBaseName(pop.hmn)) {
-    CALIB_LOG_E(kCalibInfoPrinterError, "HMN file name is not a file name. [%s]", pop.hmn.c_str());
+    VELMORA_APPLOG_E(kCalibInfoPrinterError, "HMN file name is not a file name. [%s]", pop.hmn.c_str());
     media->clear();
     return kCalibInfoPrinterError;
   }

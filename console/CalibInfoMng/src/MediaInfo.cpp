@@ -3,18 +3,18 @@
 #include <new>
 
 #include "CommonUtil/CommonUtil.h"
-#include "calib_info_log.h"
+#include "Logger/LogEntry.h"
 
 CMediaInfo::CMediaInfo(std::string mediaId) : m_mediaId(std::move(mediaId)) {}
 
 std::string CMediaInfo::GetName(const char* locale) const {
   if (!locale) {
-    CALIB_LOG_E(0, "langId is NULL.");
+    VELMORA_APPLOG_E(0, "langId is NULL.");
     return {};
   }
   uint16_t languageId = 0;
   if (!CommonUtil::convertLocaleIdentifierToWindowsLocaleCode(locale, &languageId)) {
-    CALIB_LOG_E(0, "convertLocaleIdentifierToWindowsLocaleCode failed. langId[%s]", locale);
+    VELMORA_APPLOG_E(0, "convertLocaleIdentifierToWindowsLocaleCode failed. langId[%s]", locale);
     return {};
   }
   const auto found = m_names.find(languageId);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "calib_info_log.h"
+#include "Logger/LogEntry.h"
 
 using Lock = std::lock_guard<std::mutex>;
 
@@ -73,7 +73,7 @@ bool CPrinterCalibInfo::ModifyMediaInfo(const std::string& mediaId,
 
 void CPrinterCalibInfo::AppendMediaInfo(const CMediaInfo* media) {
   if (!media) {
-    CALIB_LOG_E(0, "pAppendInfo is NULL.");
+    VELMORA_APPLOG_E(0, "pAppendInfo is NULL.");
     return;
   }
   std::unique_ptr<CMediaInfo> copy = media->CloneMedia();

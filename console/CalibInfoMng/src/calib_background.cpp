@@ -2,8 +2,8 @@
 #include <new>
 
 #include "CalibInfoMng/CalibInfoMng.h"
+#include "Logger/LogEntry.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
-#include "calib_info_log.h"
 #include "calib_internal.h"
 
 using namespace velmora::calibinfomng;
@@ -87,8 +87,8 @@ unsigned CCalibInfoMng::StartWorker(const std::shared_ptr<CPrinterCalibInfo>& re
     }
   }
   if (error != 0) {
-    CALIB_LOG_E(static_cast<uint32_t>(error), "pthread_create() failed. printerId[%u]",
-                record->GetPrinterId());
+    VELMORA_APPLOG_E(static_cast<uint32_t>(error), "pthread_create() failed. printerId[%u]",
+                     record->GetPrinterId());
     record->SetGettingStatus(HOLD_STATUS_FAILED);
     return kCalibInfoFailed;
   }
@@ -104,17 +104,18 @@ void CCalibInfoMng::getOnePrinterInfoThread(const WorkerArgument& argument) {
   ReplacedMedia replaced;  // media the pass took out of the record: dropped when the worker ends
   if (record->IsObtainedData()) {
     const unsigned result = manager.UpdateCalibTabOnePrinterInfo(record, argument.workFolder, &replaced);
-    if (result != kCalibInfoOk) CALIB_LOG_E(result, "UpdateCalibTabOnePrinterInfo() failed.");
+    if (result != kCalibInfoOk) VELMORA_APPLOG_E(result, "UpdateCalibTabOnePrinterInfo() failed.");
   } else {
     bool highSpeed = false;
     bool stop = false;
     if (std::unique_ptr<CalibDevice> device = manager.MakeDevice()) {
       const int result = device->IsSupportedHighSpeedReceiveData(portOf(*record), &highSpeed);
       if (result == PRDEVAC_SUCCESS) {
-        CALIB_LOG_D(0, "isSupportedHighSpeedReceivedData is %d.", highSpeed ? 1 : 0);
+        VELMORA_APPLOG_D(0, "isSupportedHighSpeedReceivedData is %d.", highSpeed ? 1 : 0);
       } else {
-        CALIB_LOG_E(static_cast<uint32_t>(result),
-                    "IsSupportedHighSpeedReceiveData() failed. PrinterID is [%u].", record->GetPrinterId());
+        VELMORA_APPLOG_E(static_cast<uint32_t>(result),
+                         "IsSupportedHighSpeedReceiveData() failed. PrinterID is [%u].",
+                         record->GetPrinterId());
         highSpeed = false;
         if (result == PRDEVAC_COMMUNICATION) {
           record->SetGettingStatus(HOLD_STATUS_COMMUNICATION_FAILED);
@@ -126,12 +127,12 @@ void CCalibInfoMng::getOnePrinterInfoThread(const WorkerArgument& argument) {
       const unsigned result =
           manager.GetCalibTabOnePrinterInfo(record, argument.workFolder, &replaced, highSpeed);
       if (result != kCalibInfoOk) {
-        CALIB_LOG_E(result, "GetCalibTabOnePrinterInfo() failed.");
+        VELMORA_APPLOG_E(result, "GetCalibTabOnePrinterInfo() failed.");
       } else {
         if (argument.callback && argument.intermediate) argument.callback(argument.callbackArg);
         if (!highSpeed) {
           const unsigned custom = manager.GetCalibTabOnePrinterCustomInfo(record, argument.workFolder);
-          if (custom != kCalibInfoOk) CALIB_LOG_E(custom, "GetCalibTabOnePrinterCustomInfo() failed.");
+          if (custom != kCalibInfoOk) VELMORA_APPLOG_E(custom, "GetCalibTabOnePrinterCustomInfo() failed.");
         }
       }
     }
@@ -146,7 +147,7 @@ void CCalibInfoMng::updateInputbinInfoThread(const WorkerArgument& argument) {
                         argument.settings.controller, argument.maker);
   manager.SetRetryInfo(argument.settings.retryCount, argument.settings.retryInterval);
   const unsigned result = manager.UpdateInputbinOnePrinterInfo(record);
-  if (result != kCalibInfoOk) CALIB_LOG_E(result, "GetCurrentFeedingMediaListByPriterId() failed.");
+  if (result != kCalibInfoOk) VELMORA_APPLOG_E(result, "GetCurrentFeedingMediaListByPriterId() failed.");
   if (argument.callback) argument.callback(argument.callbackArg);
 }
 
@@ -160,7 +161,7 @@ std::shared_ptr<CPrinterCalibInfo> CCalibInfoMng::GetInternalCalibInfo(uint32_t 
 bool CCalibInfoMng::AllClear() {
   for (const auto& [id, record] : m_printers)
     if (isUpdating(record->GetGettingStatus())) {
-      CALIB_LOG_E(id, "a fetch is running. printerId[%u]", id);
+      VELMORA_APPLOG_E(id, "a fetch is running. printerId[%u]", id);
       return false;
     }
   m_printers.clear();
@@ -179,7 +180,7 @@ std::vector<uint32_t> CCalibInfoMng::GetPrinterIds() const {
 unsigned CCalibInfoMng::UpdatePortName(uint32_t printerId, const std::string& portName) {
   const std::shared_ptr<CPrinterCalibInfo> record = GetInternalCalibInfo(printerId);
   if (!record) {
-    CALIB_LOG_E(0, "baseInfo is NULL. printerId[%u]", printerId);
+    VELMORA_APPLOG_E(0, "baseInfo is NULL. printerId[%u]", printerId);
     return kCalibInfoFailed;
   }
   record->SetPortName(portName);
@@ -217,12 +218,12 @@ bool CCalibInfoMng::GetInputbinInfoByPrinterId(uint32_t printerId,
 bool CCalibInfoMng::GetPhysicalInputbinInfoByPrinterId(uint32_t printerId,
                                                        std::vector<CInputbinInfo>* inputbins) const {
   if (!inputbins) {
-    CALIB_LOG_E(0, "invalid parameter.");
+    VELMORA_APPLOG_E(0, "invalid parameter.");
     return false;
   }
   const auto record = GetInternalCalibInfo(printerId);
   if (!record) {
-    CALIB_LOG_E(0, "GetInternalCalibInfo() failed.");
+    VELMORA_APPLOG_E(0, "GetInternalCalibInfo() failed.");
     return false;
   }
   *inputbins = record->GetPhysicalInputbinList();
@@ -231,12 +232,12 @@ bool CCalibInfoMng::GetPhysicalInputbinInfoByPrinterId(uint32_t printerId,
 
 bool CCalibInfoMng::GetMarkerIdListByPrinterId(uint32_t printerId, std::vector<std::string>* markers) const {
   if (!markers) {
-    CALIB_LOG_E(0, "invalid parameter.");
+    VELMORA_APPLOG_E(0, "invalid parameter.");
     return false;
   }
   const auto record = GetInternalCalibInfo(printerId);
   if (!record) {
-    CALIB_LOG_E(0, "failed to get calibration info.");
+    VELMORA_APPLOG_E(0, "failed to get calibration info.");
     return false;
   }
   *markers = record->GetMarkerList();

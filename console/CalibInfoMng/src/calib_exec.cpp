@@ -2,8 +2,8 @@
 #include <strings.h>
 
 #include "CalibInfoMng/CalibInfoMng.h"
+#include "Logger/LogEntry.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
-#include "calib_info_log.h"
 
 using namespace velmora::calibinfomng;
 
@@ -125,7 +125,7 @@ unsigned CCalibInfoMng::GetMACAddressAndModel(const PrinterPort& printer, TextPa
 unsigned CCalibInfoMng::IsPritnerBusy(const PrinterPort& printer, bool* busy,
                                       const std::string& /*printerId*/) {
   if (!busy) {
-    CALIB_LOG_E(0, "pPrinterBusy is NULL");
+    VELMORA_APPLOG_E(0, "pPrinterBusy is NULL");
     return kCalibInfoBadArgument;
   }
   *busy = true;
@@ -134,7 +134,7 @@ unsigned CCalibInfoMng::IsPritnerBusy(const PrinterPort& printer, bool* busy,
   std::string state;
   const int result = device->GetPrinterStatus(printer, &state);
   if (result != PRDEVAC_SUCCESS)
-    CALIB_LOG_E(result, "GetPrinterStatus() failed.");
+    VELMORA_APPLOG_E(result, "GetPrinterStatus() failed.");
   else if (sameTextIgnoringCase(state, "idle") || sameTextIgnoringCase(state, "sleep"))
     *busy = false;
   return Convert(result);
@@ -193,7 +193,7 @@ unsigned CCalibInfoMng::GetCalibrationInputbin(const PrinterPort& printer, const
 unsigned CCalibInfoMng::GetPhysicalInputbinInfo(const PrinterPort& printer, TextPairs* pairs,
                                                 const std::string& /*printerId*/) {
   if (!pairs) {
-    CALIB_LOG_E(0, "invalid parameter");
+    VELMORA_APPLOG_E(0, "invalid parameter");
     return kCalibInfoBadArgument;
   }
   std::unique_ptr<CalibDevice> device = MakeDevice(true);
@@ -201,13 +201,13 @@ unsigned CCalibInfoMng::GetPhysicalInputbinInfo(const PrinterPort& printer, Text
   std::vector<std::string> physical;
   int result = device->GetPhysicalInputbinInfo(printer, &physical);
   if (result != PRDEVAC_SUCCESS) {
-    CALIB_LOG_E(result, "GetPhysicalInputbinInfo() failed.");
+    VELMORA_APPLOG_E(result, "GetPhysicalInputbinInfo() failed.");
     return Convert(result);
   }
   TextPairs dispIds;
   result = device->GetDispInputbinInfo(printer, &dispIds);
   if (result != PRDEVAC_SUCCESS) {
-    CALIB_LOG_E(result, "GetDispInputbinInfo() failed.");
+    VELMORA_APPLOG_E(result, "GetDispInputbinInfo() failed.");
     return Convert(result);
   }
   for (const std::string& id : physical) {
@@ -219,7 +219,7 @@ unsigned CCalibInfoMng::GetPhysicalInputbinInfo(const PrinterPort& printer, Text
         break;
       }
     if (!found) {
-      CALIB_LOG_E(0, "dispId is not found.");
+      VELMORA_APPLOG_E(0, "dispId is not found.");
       pairs->emplace_back(id, std::string());
     }
   }

@@ -1,7 +1,7 @@
 // The passes a background worker runs over one printer record.
 #include "CalibInfoMng/CalibInfoMng.h"
+#include "Logger/LogEntry.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
-#include "calib_info_log.h"
 #include "calib_internal.h"
 
 using namespace velmora::calibinfomng;
@@ -65,7 +65,7 @@ unsigned CCalibInfoMng::GetCalibTabOnePrinterInfo(CPrinterCalibInfo* record, con
   const unsigned mask = CALIB_FETCH_NAMES | (highSpeed ? CALIB_FETCH_CUSTOM : 0u);
   const unsigned result = GetAllMediaInfoCore(port, workFolder, &media, &updateTime, mask, uniqueId);
   if (result != kCalibInfoOk) {
-    CALIB_LOG_E(result, "GetAllMediaInfo() failed.");
+    VELMORA_APPLOG_E(result, "GetAllMediaInfo() failed.");
     record->SetGettingStatus(failedStateOfCode(result));
     return result;  // the record keeps its media
   }
@@ -81,7 +81,7 @@ unsigned CCalibInfoMng::GetCalibTabOnePrinterInfo(CPrinterCalibInfo* record, con
     record->SetGettingStatus(HOLD_STATUS_CUSTOM_PENDING);
   }
   if (!stored) {
-    CALIB_LOG_E(0, "SetMediaList() failed.");
+    VELMORA_APPLOG_E(0, "SetMediaList() failed.");
     record->SetGettingStatus(HOLD_STATUS_FAILED);
   }
   return kCalibInfoOk;
@@ -117,9 +117,9 @@ unsigned CCalibInfoMng::GetCalibTabOnePrinterCustomInfo(CPrinterCalibInfo* recor
         media->SetCustumMedia(custom);
         if (media->GetGettingStatus() != HOLD_STATUS_FAILED) media->SetGettingStatus(HOLD_STATUS_COMPLETE);
       } else {
-        CALIB_LOG_E(static_cast<uint32_t>(result),
-                    "GetHMIHMNdata() failed. PrinterID is [%u]. MediaID is [%s].", record->GetPrinterId(),
-                    id.c_str());
+        VELMORA_APPLOG_E(static_cast<uint32_t>(result),
+                         "GetHMIHMNdata() failed. PrinterID is [%u]. MediaID is [%s].",
+                         record->GetPrinterId(), id.c_str());
         media->SetGettingStatus(failedStateOf(result));
         passResult = Convert(result);
         if (result == PRDEVAC_COMMUNICATION) stopped = true;
@@ -137,7 +137,7 @@ unsigned CCalibInfoMng::GetCalibTabOnePrinterCustomInfo(CPrinterCalibInfo* recor
 unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, const std::string& workFolder,
                                                      ReplacedMedia* replaced) {
   if (!record || !replaced) {
-    CALIB_LOG_E(0, "pPrinterInfo or pEraseMediaList is NULL.");
+    VELMORA_APPLOG_E(0, "pPrinterInfo or pEraseMediaList is NULL.");
     return kCalibInfoBadArgument;
   }
   const PrinterPort port = portOf(*record);
@@ -147,7 +147,7 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
     std::vector<CInputbinInfo> inputbins;
     const unsigned result = GetFeedingInputbinInfo(port, &inputbins, uniqueId);
     if (result != kCalibInfoOk) {
-      CALIB_LOG_E(result, "GetFeedingInputbinInfo() failed. printerId[%u]", printerId);
+      VELMORA_APPLOG_E(result, "GetFeedingInputbinInfo() failed. printerId[%u]", printerId);
       if (result == kCalibInfoCommunication) {
         record->SetGettingStatus(HOLD_STATUS_COMMUNICATION_FAILED);
         return result;
@@ -157,7 +157,7 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
     }
     record->ClearInputbinInfo();
     if (!record->SetInputbinInfo(&inputbins)) {
-      CALIB_LOG_E(0, "SetInputbinInfo() failed. printerId[%u]", printerId);
+      VELMORA_APPLOG_E(0, "SetInputbinInfo() failed. printerId[%u]", printerId);
       record->SetGettingStatus(HOLD_STATUS_FAILED);
     }
   }
@@ -173,7 +173,7 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
     return Convert(result);
   }
   if (pop.updateTime == record->GetPopHUpdatetime() && !record->IsMediaInfoFailed()) {
-    CALIB_LOG_I(0, "popheader is not changed.");
+    VELMORA_APPLOG_I(0, "popheader is not changed.");
   } else {
     record->SetPopHUpdateTime(pop.updateTime);
     for (const auto& [mediaId, checksum] : pop.entries) {
@@ -185,7 +185,7 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
         record->AppendMediaInfo(&fresh);
         media = record->GetMediaInfoByMediaId(mediaId);
         if (!media) {
-          CALIB_LOG_E(0, "pWkMediaInfo is NULL.");
+          VELMORA_APPLOG_E(0, "pWkMediaInfo is NULL.");
           continue;
         }
       } else if (media->GetChecksum() == checksum && !isFailed(media->GetGettingStatus())) {
@@ -197,7 +197,7 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
       if (code == kCalibInfoOk) {
         media->SetGettingStatus(HOLD_STATUS_COMPLETE);
       } else {
-        CALIB_LOG_E(code, "SetHMIHMNinfoToMediaInfo() failed. mediaId[%s]", mediaId.c_str());
+        VELMORA_APPLOG_E(code, "SetHMIHMNinfoToMediaInfo() failed. mediaId[%s]", mediaId.c_str());
         media->SetGettingStatus(failedStateOfCode(code));
       }
       record->ReplaceMediaInfo(*media);
@@ -208,7 +208,7 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
       bool listed = false;
       for (const auto& entry : pop.entries) listed = listed || entry.first == id;
       if (listed) continue;
-      CALIB_LOG_I(0, "execute DeleteOneMeidaInfo(). mediaID[%s]", id.c_str());
+      VELMORA_APPLOG_I(0, "execute DeleteOneMeidaInfo(). mediaID[%s]", id.c_str());
       if (std::unique_ptr<CMediaInfo> gone = record->EraseOneMeidaInfo(id))
         replaced->push_back(std::move(gone));
     }
@@ -219,14 +219,14 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
   MitData mit;
   result = device->GetCalibLinkData(port, &link);
   if (result != PRDEVAC_SUCCESS) {
-    CALIB_LOG_E(static_cast<uint32_t>(result), "GetCalibLinkData() failed.");
+    VELMORA_APPLOG_E(static_cast<uint32_t>(result), "GetCalibLinkData() failed.");
     candidate = failedStateOf(result);
     link = CalibLinkData{};
   }
   if (candidate != HOLD_STATUS_COMMUNICATION_FAILED) {
     result = device->GetMediaMitData(port, &mit);
     if (result != PRDEVAC_SUCCESS) {
-      CALIB_LOG_E(static_cast<uint32_t>(result), "GetMediaMitData() failed.");
+      VELMORA_APPLOG_E(static_cast<uint32_t>(result), "GetMediaMitData() failed.");
       candidate = failedStateOf(result);
     }
   }
@@ -249,13 +249,13 @@ unsigned CCalibInfoMng::UpdateInputbinOnePrinterInfo(CPrinterCalibInfo* record) 
   std::vector<CInputbinInfo> inputbins;
   const unsigned result = GetFeedingInputbinInfo(portOf(*record), &inputbins, record->GetUniqueId());
   if (result != kCalibInfoOk) {
-    CALIB_LOG_E(result, "GetFeedingInputbinInfo() failed. printerId[%u]", record->GetPrinterId());
+    VELMORA_APPLOG_E(result, "GetFeedingInputbinInfo() failed. printerId[%u]", record->GetPrinterId());
     record->SetGettingStatus(failedStateOfCode(result));
     return result;
   }
   record->ClearInputbinInfo();
   if (!record->SetInputbinInfo(&inputbins)) {
-    CALIB_LOG_E(0, "SetInputbinInfo() failed. printerId[%u]", record->GetPrinterId());
+    VELMORA_APPLOG_E(0, "SetInputbinInfo() failed. printerId[%u]", record->GetPrinterId());
     record->SetGettingStatus(HOLD_STATUS_FAILED);
     return kCalibInfoFailed;
   }

@@ -1,25 +1,16 @@
-// Plug-in paths: every plug-in is loaded by absolute path from the application's plug-ins folder,
-// or from the folder that CommonLibPref.plist names relative to the application.
-#include <sys/stat.h>
-
+// Plug-in paths: the platform's one rule for where plug-ins are, with the log line of a
+// CommonLibPref.plist that cannot be read.
 #include "CommonUtil/CommonUtil.h"
 #include "Logger/LogEntry.h"
 #include "platform/bundle.h"
-#include "platform/paths.h"
-#include "platform/property_list.h"
+#include "platform/plugin_location.h"
 
 namespace {
 
-constexpr char kPreferenceFile[] = "CommonLibPref.plist";
 constexpr size_t kPathBufferMinimum = 1024;
 
-bool isFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string absoluteOrNothing(const std::string& path) {
-  return !path.empty() && path[0] == '/' ? path : std::string();
+void logUnreadablePreference(const std::string& path) {
+  VELMORA_APPLOG_E(0, "fail dictionaryWithContentsOfFile. path[%s]", path.c_str());
 }
 
 }  // namespace
@@ -27,23 +18,9 @@ std::string absoluteOrNothing(const std::string& path) {
 namespace velmora::commonutil {
 
 std::string pluginPathFor(const velmora::platform::MainBundle& bundle, const std::string& name) {
-  if (bundle.bundlePath.empty() || !velmora::platform::isSafeFileName(name)) return {};
-  const std::string preference =
-      velmora::platform::appendingPathComponent(bundle.resourcesPath, kPreferenceFile);
-  const std::optional<std::string> relative = CommonUtil::getRelativeBundlePath(preference.c_str());
-  if (bundle.isBundle) {
-    if (!relative)
-      return absoluteOrNothing(velmora::platform::appendingPathComponent(bundle.builtInPlugInsPath, name));
-    // The plug-ins of another application bundle.
-    const std::string base = absoluteOrNothing(velmora::platform::standardizePath(
-        velmora::platform::appendingPathComponent(bundle.bundlePath, *relative)));
-    if (base.empty() || !isFolder(base)) return {};
-    return velmora::platform::appendingPathComponent(base + "/Contents/PlugIns", name);
-  }
-  if (!relative) return absoluteOrNothing(velmora::platform::appendingPathComponent(bundle.bundlePath, name));
-  const std::string base = absoluteOrNothing(velmora::platform::standardizePath(
-      velmora::platform::appendingPathComponent(bundle.bundlePath, *relative)));
-  return base.empty() ? std::string() : velmora::platform::appendingPathComponent(base, name);
+  const velmora::platform::PlugInPath found = velmora::platform::plugInPathFor(bundle, name);
+  if (found.preferenceUnreadable) logUnreadablePreference(found.preferencePath);
+  return found.path;
 }
 
 }  // namespace velmora::commonutil
@@ -52,14 +29,10 @@ namespace CommonUtil {
 
 std::optional<std::string> getRelativeBundlePath(const char* plistPath) {
   if (!plistPath) return std::nullopt;
-  struct stat st {};
-  if (stat(plistPath, &st) != 0) return std::nullopt;
-  velmora::platform::PlistPtr list = velmora::platform::readPropertyList(plistPath);
-  if (!list || plist_get_node_type(list.get()) != PLIST_DICT) {
-    VELMORA_APPLOG_E(0, "fail dictionaryWithContentsOfFile. path[%s]", plistPath);
-    return std::nullopt;
-  }
-  return velmora::platform::plistString(list.get(), "BundlePath");
+  const velmora::platform::BundlePathPreference preference =
+      velmora::platform::readBundlePathPreference(plistPath);
+  if (preference.unreadable) logUnreadablePreference(plistPath);
+  return preference.bundlePath;
 }
 
 std::string createFilePathFromModulePath(const char* name) {

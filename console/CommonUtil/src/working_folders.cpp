@@ -168,14 +168,14 @@ bool createFolder(const char* path) {
   }
   std::error_code error;
   if (lexists(path) && !removeTree(path, error)) {
-    gPutLog(velmora::logger::kError, __FILE__, __LINE__, 0, nullptr, nullptr, "", nullptr, 0, 0, nullptr,
-            "deleteFolder() failed. addTempPath[%s]. NSFileManager ErrCode:[%ld]", path,
-            static_cast<long>(error.value()));
+    VELMORA_LOG_AS(nullptr, velmora::logger::kError, 0, nullptr, "",
+                   "deleteFolder() failed. addTempPath[%s]. NSFileManager ErrCode:[%ld]", path,
+                   static_cast<long>(error.value()));
     return false;
   }
   if (mkdir(path, 0700) != 0) {
-    gPutLog(velmora::logger::kError, __FILE__, __LINE__, 0, nullptr, nullptr, "", nullptr, 0, 0, nullptr,
-            "CreateDirectory() failed. addTempPath[%s]", path);
+    VELMORA_LOG_AS(nullptr, velmora::logger::kError, 0, nullptr, "",
+                   "CreateDirectory() failed. addTempPath[%s]", path);
     return false;
   }
   return true;

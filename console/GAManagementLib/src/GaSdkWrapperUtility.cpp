@@ -13,6 +13,7 @@
 #include "GAManagementLib/ZOVManagementLib.h"
 #include "platform/bundle.h"
 #include "platform/paths.h"
+#include "platform/plugin_location.h"
 #include "statlyn4/environment.h"
 #include "velmora/xmlpxd_api.h"
 
@@ -73,9 +74,7 @@ class XmlConditionReader {
 
  private:
   static std::string getLibPath() {
-    const std::string folder = velmora::platform::mainBundle().builtInPlugInsPath;
-    if (folder.empty()) return {};
-    const std::string path = velmora::platform::appendingPathComponent(folder, XMLPXD_BUNDLE_NAME);
+    const std::string path = velmora::platform::plugInPath(XMLPXD_BUNDLE_NAME);
     return path.size() < kPathBufferSize ? path : std::string();
   }
 

@@ -11,7 +11,7 @@
 
 // Every line of the controller: level 'e', component "app", no detail, with its LoggingInfo.
 #define CC_LOG_E(info, code, ...) \
-  DA_LOG_WITH((info), ::velmora::logger::kError, static_cast<uint32_t>(code), "app", nullptr, __VA_ARGS__)
+  VELMORA_LOG_AS((info), ::velmora::logger::kError, static_cast<uint32_t>(code), "app", nullptr, __VA_ARGS__)
 
 namespace velmora::printerdeviceaccess {
 

@@ -117,7 +117,7 @@ int CPrinterDeviceAccess::GetMediaMitData(const char* portName, const char* port
     });
     if (code != 0) return errorCodeConvertPips2Prdevac(unsigned(code));
     if (count > 0 && !list) {
-      DA_LOG_WITH(m_pLoggingInfo, kError, 0, nullptr, nullptr, "pWk is NULL. i[%u]", 0u);
+      DA_LOG_INFO_E(0, "pWk is NULL. i[%u]", 0u);
       return PRDEVAC_FAILURE;
     }
     for (uint32_t i = 0; i < count; ++i) {

@@ -13,9 +13,6 @@ using velmora::logger::kInfo;
 using velmora::printerdeviceaccess::ScopeExit;
 using velmora::printerdeviceaccess::textOf;
 
-#define DA_LOG_INFO(level, code, ...) \
-  DA_LOG_WITH(m_pLoggingInfo, (level), (code), nullptr, nullptr, __VA_ARGS__)
-
 namespace {
 
 const char* shown(const char* text) { return text ? text : ""; }

@@ -19,7 +19,6 @@
 using velmora::logger::kError;
 
 // Lines that carry the object's LoggingInfo and no component.
-#define DA_LOG_INFO_E(code, ...) DA_LOG_WITH(m_pLoggingInfo, kError, (code), nullptr, nullptr, __VA_ARGS__)
 
 CPrinterDeviceAccess::CPrinterDeviceAccess(unsigned retryCount, unsigned retryInterval,
                                            CConnectionController* controller)
@@ -102,7 +101,7 @@ bool CPrinterDeviceAccess::CreatePipsConfig(_tagPipsConfig& config, const char* 
     if (CommonUtil::string10_to_uint32(portOption, &options))
       config.portType |= options;
     else
-      DA_LOG_WITH(m_pLoggingInfo, kError, 0, "app", "", "CommonUtil::string10_to_uint32() failed.");
+      VELMORA_LOG_WITH(m_pLoggingInfo, kError, 0, "CommonUtil::string10_to_uint32() failed.");
   }
   config.pfnCancelCheck = m_pfnCancel;
   config.pCancelCheckArg = m_pCancelArg;

@@ -42,6 +42,11 @@ class CError {
   // The module every error made afterwards without one takes (initially 0).
   static void setDefaultModule(Module module);
   static Module getDefaultModule();
+  // The running application's module (the runner's or the monitor's), set once at start-up; it is
+  // the default module from then on too. The library's own work changes only the default module,
+  // so this stays the module of the lines the console modules log (initially 0).
+  static void setApplicationModule(Module module);
+  static Module getApplicationModule();
 
   void setModule(Module module) { module_ = module; }
   void setCategory(Category category) { category_ = category; }

@@ -27,7 +27,7 @@ bool createFolder(const std::string& path) {
 }  // namespace
 
 bool CDrennikAppDelegate::prepareProcess(const std::string& resourcesPath, const std::string& shortVersion) {
-  CError::setDefaultModule(CError::kModuleMonitor);
+  CError::setApplicationModule(CError::kModuleMonitor);
   CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
   settings.loadFromFilePath(resourcesPath + "/system_setting.xml");
   if (!createFolder(CSystemConfig::createSystemResourcesPath())) {

@@ -31,8 +31,8 @@ namespace CommonUtil {
 
 // ---- Plug-in paths, bundles and named locks ---------------------------------------------------
 
-// Absolute path of a plug-in bundle in the application's plug-ins folder (the folder named by
-// "BundlePath" of CommonLibPref.plist when there is one); empty when there is none.
+// Absolute path of a plug-in bundle by the platform's plug-in rule (platform/plugin_location.h);
+// empty when there is none. An unreadable CommonLibPref.plist is logged.
 std::string createFilePathFromModulePath(const char* name);
 // The same into a caller's buffer of at least 1024 bytes; false when there is no path or it does
 // not fit.
@@ -114,7 +114,7 @@ bool getSupportLanguageIdAndShortSymbols(std::vector<std::pair<uint16_t, std::st
 
 namespace velmora::commonutil {
 
-// The plug-in path rule of createFilePathFromModulePath for a given main bundle.
+// createFilePathFromModulePath for a given main bundle.
 std::string pluginPathFor(const velmora::platform::MainBundle& bundle, const std::string& name);
 
 // The lock of a plug-in binding: "CommonUtil_mutex_<shortName>", up to 3 attempts of 3000 ms,

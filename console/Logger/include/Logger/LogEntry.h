@@ -31,22 +31,34 @@ inline constexpr char kInfo = 'i';     // 105
 inline constexpr char kTrace = 't';    // 116
 inline constexpr char kWarning = 'w';  // 119
 
+// The LoggingInfo fields for the positions of gPutLog that carry them (null and 0 without one).
+inline const char* moduleOf(const LoggingInfo* info) { return info ? info->appid : nullptr; }
+inline const char* levelTextOf(const LoggingInfo* info) { return info ? info->level : nullptr; }
+inline uint32_t rotateSizeOf(const LoggingInfo* info) { return info ? info->size : 0; }
+inline uint32_t rotateModeOf(const LoggingInfo* info) { return info ? info->mode : 0; }
+inline const char* logFolderOf(const LoggingInfo* info) { return info ? info->path : nullptr; }
+
 }  // namespace velmora::logger
 
-// A console line with the component "app", the empty detail and no LoggingInfo.
-#define VELMORA_APPLOG(level, code, ...) \
-  gPutLog((level), __FILE__, __LINE__, (code), nullptr, "app", "", nullptr, 0, 0, nullptr, __VA_ARGS__)
+// The one family of console-side log lines; a module may give them shorter names of its own.
+//
+// A line with a LoggingInfo's fields (none when it is null), the given component and detail.
+#define VELMORA_LOG_AS(info, letter, code, component, detail, ...)                                        \
+  gPutLog((letter), __FILE__, __LINE__, (code), ::velmora::logger::moduleOf(info), (component), (detail), \
+          ::velmora::logger::levelTextOf(info), ::velmora::logger::rotateSizeOf(info),                    \
+          ::velmora::logger::rotateModeOf(info), ::velmora::logger::logFolderOf(info), __VA_ARGS__)
+
+// A line with a LoggingInfo's fields, the component "app" and the empty detail.
+#define VELMORA_LOG_WITH(info, letter, code, ...) \
+  VELMORA_LOG_AS((info), (letter), (code), "app", "", __VA_ARGS__)
+
+// A line with the component "app", the empty detail and no LoggingInfo.
+#define VELMORA_APPLOG(level, code, ...) VELMORA_LOG_AS(nullptr, (level), (code), "app", "", __VA_ARGS__)
 #define VELMORA_APPLOG_E(code, ...) VELMORA_APPLOG(::velmora::logger::kError, (code), __VA_ARGS__)
 #define VELMORA_APPLOG_D(code, ...) VELMORA_APPLOG(::velmora::logger::kDebug, (code), __VA_ARGS__)
 #define VELMORA_APPLOG_I(code, ...) VELMORA_APPLOG(::velmora::logger::kInfo, (code), __VA_ARGS__)
 
-// A console line with a LoggingInfo's fields (none when it is null), the component "app" and the
-// empty detail.
-#define VELMORA_LOG_WITH(info, letter, code, ...)                                                 \
-  gPutLog((letter), __FILE__, __LINE__, (code), (info) ? (info)->appid : nullptr, "app", "",      \
-          (info) ? (info)->level : nullptr, (info) ? (info)->size : 0, (info) ? (info)->mode : 0, \
-          (info) ? (info)->path : nullptr, __VA_ARGS__)
-
-// A console line with neither component nor detail nor LoggingInfo.
+// A line with neither component nor detail nor LoggingInfo.
 #define VELMORA_BARELOG(level, code, ...) \
-  gPutLog((level), __FILE__, __LINE__, (code), nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, __VA_ARGS__)
+  VELMORA_LOG_AS(nullptr, (level), (code), nullptr, nullptr, __VA_ARGS__)
+#define VELMORA_BARELOG_E(code, ...) VELMORA_BARELOG(::velmora::logger::kError, (code), __VA_ARGS__)
