@@ -1,0 +1,58 @@
+#pragma once
+// The runner's process around its window: the settings, folders and logger of the start, the
+// request receiver, the window and its controller, and the one way out (closing the window, which
+// Cancel, the quit keys and the session's end do too, and SIGTERM and SIGINT), which asks the
+// application whether to terminate and ends with the delegate's save of the chosen media.
+#include <QSocketNotifier>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/application.h"
+#include "runner/calib_app_delegate.h"
+#include "runner/calib_main_view_controller.h"
+
+class CProcessServent;
+class CServentHandoff;
+
+namespace velmora::runner::views {
+class RunnerWindow;
+}
+
+namespace velmora::runner::app {
+
+class RunnerApplication : public platform::qt::ApplicationDelegate {
+ public:
+  // arguments: the process's, the start-up request's descriptor among them.
+  explicit RunnerApplication(std::vector<std::string> arguments);
+  ~RunnerApplication() override;
+  RunnerApplication(const RunnerApplication&) = delete;
+  RunnerApplication& operator=(const RunnerApplication&) = delete;
+
+  int run() { return application_.run(); }
+  platform::qt::Application& application() { return application_; }
+  views::RunnerWindow* window() const { return window_.get(); }
+
+  // platform::qt::ApplicationDelegate
+  std::optional<int> applicationDidFinishLaunching() override;
+  void applicationWillTerminate() override;
+
+ private:
+  bool prepareProcess();
+  void endHandedOver();
+
+  std::vector<std::string> arguments_;
+  CCalibAppDelegate appDelegate_;
+  std::unique_ptr<CProcessServent> servent_;
+  std::unique_ptr<CServentHandoff> handoff_;
+  std::unique_ptr<views::RunnerWindow> window_;
+  std::shared_ptr<CCalibMainViewController> controller_;
+  std::unique_ptr<QSocketNotifier> requests_;
+  platform::qt::Application application_{*this};
+};
+
+// The runner's process, as main runs it; the exit status.
+int runRunner(int& argc, char** argv);
+
+}  // namespace velmora::runner::app
