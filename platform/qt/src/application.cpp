@@ -75,7 +75,8 @@ bool Application::terminate() {
 }
 
 void Application::requestTermination() {
-  QMetaObject::invokeMethod(this, [this] { terminate(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { terminate(); }, Qt::QueuedConnection);
 }
 
 void Application::replyToApplicationShouldTerminate(bool terminate) {

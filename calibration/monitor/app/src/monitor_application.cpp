@@ -16,7 +16,8 @@
 
 namespace velmora::monitor::app {
 
-MonitorApplication::MonitorApplication(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+MonitorApplication::MonitorApplication(std::vector<std::string> arguments)
+    : arguments_(std::move(arguments)) {}
 
 MonitorApplication::~MonitorApplication() = default;
 

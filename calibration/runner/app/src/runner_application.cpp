@@ -49,8 +49,8 @@ bool RunnerApplication::prepareProcess() {
   }
   platform::createDirectories(settings.log_path());
   platform::createDirectories(settings.monitor_printer_path());
-  CLogger::sharedLogger().initOnce(settings.getDirectLogFilePath(), processName(arguments_), bundle.shortVersion,
-                                   CLogger::intToLogLevel(settings.direct_log_level()));
+  CLogger::sharedLogger().initOnce(settings.getDirectLogFilePath(), processName(arguments_),
+                                   bundle.shortVersion, CLogger::intToLogLevel(settings.direct_log_level()));
   // Without it every printer query fails.
   calibctrl::setCalibInfoMngFactory(std::make_shared<calibinfomng::CalibInfoMngFactory>());
   return true;

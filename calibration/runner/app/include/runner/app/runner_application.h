@@ -33,6 +33,7 @@ class RunnerApplication : public platform::qt::ApplicationDelegate {
   int run() { return application_.run(); }
   platform::qt::Application& application() { return application_; }
   views::RunnerWindow* window() const { return window_.get(); }
+  CCalibMainViewController* controller() const { return controller_.get(); }
 
   // platform::qt::ApplicationDelegate
   std::optional<int> applicationDidFinishLaunching() override;
