@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,11 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "platform/property_list.h"
 #include "test_env.h"
+#include "waits.h"
 
 namespace velmora::platform::test {
 namespace {
@@ -280,6 +283,44 @@ TEST(RequestChannel, BadMessagesAreRefusedAndTheServerGoesOn) {
   EXPECT_TRUE(sendRequest("qelztkcm", requestOf({{"targetapp", "qelztkcm"}}), 5000).accepted());
   recorder.stop();
   EXPECT_EQ(recorder.events().size(), 1u);
+}
+
+// Driven as an event loop drives it, on its descriptor's activity only, the server never waits for
+// a peer that connects and says nothing: a real sender is served meanwhile, and the silent peer is
+// let go once its time is up, the descriptor waking for that too.
+TEST(RequestChannel, ASilentPeerNeverHoldsTheThreadThatDrivesTheServer) {
+  using Clock = std::chrono::steady_clock;
+  RecordingServer recorder("qelztkcm");
+  RequestServer& server = recorder.server();
+  server.setReadTimeoutMs(300);
+  ASSERT_EQ(server.listen(), RequestServer::ListenResult::Listening);
+  const int silent = connectRaw(socketPath("qelztkcm"));
+  ASSERT_GE(silent, 0);
+  Clock::duration longestCall{};
+  const auto driveOnce = [&] {
+    pollfd ready{server.fileDescriptor(), POLLIN, 0};
+    if (poll(&ready, 1, 20) <= 0) return;
+    const auto start = Clock::now();
+    server.processPending();
+    longestCall = std::max(longestCall, Clock::now() - start);
+  };
+  driveOnce();
+  auto sent = std::async(std::launch::async, [] {
+    return sendRequest("qelztkcm", requestOf({{"targetapp", "qelztkcm"}}), 5000);
+  });
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return recorder.events().size() == 1; }, std::chrono::seconds(5),
+                                       driveOnce));
+  EXPECT_TRUE(sent.get().accepted());
+  const auto timedOut = [&] {
+    const std::vector<std::string> logs = recorder.logs();
+    return logs.size() == 1 && logs[0].find("time-out") != std::string::npos;
+  };
+  EXPECT_TRUE(velmora::test::waitUntil(timedOut, std::chrono::seconds(5), driveOnce))
+      << recorder.logs().size();
+  EXPECT_LT(longestCall, std::chrono::milliseconds(100)) << "a call waited for the silent peer";
+  char answer[64];
+  EXPECT_GT(recv(silent, answer, sizeof answer, 0), 0) << "the silent peer is answered refused";
+  close(silent);
 }
 
 TEST(RequestChannel, AnotherUserIsRefused) {
