@@ -33,7 +33,8 @@ TEST_P(MonitorWayOut, RunsTheQuitProtocolAndEndsTheRunWithTheDelegatesEnd) {
     auto* sheet = platform::qt::testing::child<QDialog>(&window, "endProcessingProgress");
     ASSERT_NE(sheet, nullptr);
     QObject::connect(sheet, &QDialog::finished, [&] { sheetShown = true; });
-    platform::qt::testing::takeWayOut(GetParam(), [&] { window.quitAction()->trigger(); }, window);
+    platform::qt::testing::takeWayOut(
+        GetParam(), [&] { window.quitAction()->trigger(); }, window);
   });
   EXPECT_EQ(platform::qt::testing::runWithin([&] { return monitor.run(); }, std::chrono::seconds(60)), 0);
   EXPECT_TRUE(startUp.result.get().accepted());

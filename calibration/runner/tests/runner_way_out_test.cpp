@@ -40,12 +40,14 @@ TEST_P(RunnerWayOut, AsksTheApplicationAndEndsTheRunWithTheDelegatesEnd) {
   bool taken = false;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    auto* message = runner.window() ? runner.window()->findChild<QPlainTextEdit*>("messageTextView") : nullptr;
+    auto* message =
+        runner.window() ? runner.window()->findChild<QPlainTextEdit*>("messageTextView") : nullptr;
     if (taken || !message || message->toPlainText().isEmpty() || runner.window()->progressView()->isVisible())
       return;
     taken = true;
     EXPECT_EQ(log.count("----Quelmir will terminate----"), 0u);
-    platform::qt::testing::takeWayOut(GetParam(), [&] { pressQuitKey(*runner.window()); }, *runner.window());
+    platform::qt::testing::takeWayOut(
+        GetParam(), [&] { pressQuitKey(*runner.window()); }, *runner.window());
   });
   watch.start(20);
   EXPECT_EQ(platform::qt::testing::runWithin([&] { return runner.run(); }, std::chrono::seconds(60)), 0);

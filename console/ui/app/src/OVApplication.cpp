@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -27,10 +26,6 @@ OVApplication::OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleIn
   if (instance_ && instance_->listenDescriptor() >= 0) {
     instanceNotifier_ = new QSocketNotifier(instance_->listenDescriptor(), QSocketNotifier::Read, this);
     connect(instanceNotifier_, &QSocketNotifier::activated, this, [this] { serveSecondStarts(); });
-    // A peer that connected but has not spoken yet is looked at again, never waited for.
-    instancePoll_ = new QTimer(this);
-    instancePoll_->setInterval(20);
-    connect(instancePoll_, &QTimer::timeout, this, [this] { serveSecondStarts(); });
   }
 }
 
@@ -45,12 +40,7 @@ OVApplication::~OVApplication() {
 void OVApplication::launch() { delegate_->applicationDidFinishLaunching(); }
 
 void OVApplication::serveSecondStarts() {
-  const bool asked = instance_->acceptRequest();
-  if (instance_->hasWaitingConnections())
-    instancePoll_->start();
-  else
-    instancePoll_->stop();
-  if (!asked || !window_) return;
+  if (!instance_->acceptRequest() || !window_) return;
   VELMORA_APPLOG_I(0, "brought forward by a second start.");
   window_->makeKeyAndOrderFront();
 }

@@ -15,7 +15,6 @@
 class OVAppMenuBar;
 class OVMainWindowController;
 class QSocketNotifier;
-class QTimer;
 
 namespace velmora::consoleapp {
 
@@ -77,7 +76,6 @@ class OVApplication : public QObject,
   OVAppMenuBar* menuBar_ = nullptr;
   std::string frameName_;
   QSocketNotifier* instanceNotifier_ = nullptr;
-  QTimer* instancePoll_ = nullptr;
   velmora::platform::qt::Application application_{*this};
 };
 
