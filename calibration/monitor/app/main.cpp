@@ -2,4 +2,6 @@
 // over; one per user.
 #include "monitor/app/monitor_application.h"
 
-int main(int argc, char** argv) { return velmora::monitor::app::runMonitor(argc, argv); }
+int main(int argc, char** argv) {
+  return velmora::platform::qt::runApplication<velmora::monitor::app::MonitorApplication>(argc, argv);
+}

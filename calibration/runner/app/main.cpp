@@ -2,4 +2,6 @@
 // for one printer; ends when its window closes.
 #include "runner/app/runner_application.h"
 
-int main(int argc, char** argv) { return velmora::runner::app::runRunner(argc, argv); }
+int main(int argc, char** argv) {
+  return velmora::platform::qt::runApplication<velmora::runner::app::RunnerApplication>(argc, argv);
+}

@@ -8,7 +8,6 @@
 #include <platform/qt/qt_ui.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QTimer>
 #include <cstdio>
 
@@ -79,14 +78,6 @@ void MonitorApplication::applicationWillQuit() { window_->allowClose(); }
 void MonitorApplication::applicationWillTerminate() {
   requests_.reset();
   delegate_->applicationWillTerminate();
-}
-
-int runMonitor(int& argc, char** argv) {
-  const std::vector<std::string> arguments(argv, argv + argc);
-  QApplication application(argc, argv);
-  platform::qt::QtUi ui;
-  MonitorApplication monitor(arguments);
-  return monitor.run();
 }
 
 }  // namespace velmora::monitor::app

@@ -13,7 +13,6 @@
 #include <platform/paths.h>
 #include <platform/qt/qt_ui.h>
 
-#include <QApplication>
 #include <QTimer>
 
 #include "views/runner_window.h"
@@ -100,14 +99,6 @@ void RunnerApplication::applicationWillTerminate() {
   controller_->applicationWillTerminate();
   appDelegate_.applicationWillTerminate();
   controller_.reset();
-}
-
-int runRunner(int& argc, char** argv) {
-  const std::vector<std::string> arguments(argv, argv + argc);
-  QApplication application(argc, argv);
-  platform::qt::QtUi ui;
-  RunnerApplication runner(arguments);
-  return runner.run();
 }
 
 }  // namespace velmora::runner::app

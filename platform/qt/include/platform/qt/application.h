@@ -7,11 +7,16 @@
 // running when the answer came.
 //
 // Made on the main thread after the QApplication, one at a time.
+#include <QApplication>
 #include <QObject>
 #include <array>
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/qt_ui.h"
 
 class QSessionManager;
 class QSocketNotifier;
@@ -77,5 +82,16 @@ class Application : public QObject {
   bool terminating_ = false;
   bool terminated_ = false;
 };
+
+// The process of an application whose delegate is made from the process's arguments and runs it
+// (`int run()`): the QApplication, the Qt services, the delegate's run; the exit status.
+template <class RunningDelegate>
+int runApplication(int& argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  QApplication application(argc, argv);
+  QtUi ui;
+  RunningDelegate delegate(arguments);
+  return delegate.run();
+}
 
 }  // namespace velmora::platform::qt

@@ -53,7 +53,4 @@ class MonitorApplication : public platform::qt::ApplicationDelegate, public IDre
   platform::qt::Application application_{*this};
 };
 
-// The monitor's process, as main runs it; the exit status.
-int runMonitor(int& argc, char** argv);
-
 }  // namespace velmora::monitor::app

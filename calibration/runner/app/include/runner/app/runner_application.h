@@ -53,7 +53,4 @@ class RunnerApplication : public platform::qt::ApplicationDelegate {
   platform::qt::Application application_{*this};
 };
 
-// The runner's process, as main runs it; the exit status.
-int runRunner(int& argc, char** argv);
-
 }  // namespace velmora::runner::app
