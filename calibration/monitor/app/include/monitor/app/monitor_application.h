@@ -23,8 +23,6 @@ class MonitorApplication : public platform::qt::ApplicationDelegate, public IDre
   // arguments: the process's, the start-up request's descriptor among them.
   explicit MonitorApplication(std::vector<std::string> arguments);
   ~MonitorApplication() override;
-  MonitorApplication(const MonitorApplication&) = delete;
-  MonitorApplication& operator=(const MonitorApplication&) = delete;
 
   int run() { return application_.run(); }
   platform::qt::Application& application() { return application_; }

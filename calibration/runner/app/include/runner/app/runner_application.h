@@ -27,8 +27,6 @@ class RunnerApplication : public platform::qt::ApplicationDelegate {
   // arguments: the process's, the start-up request's descriptor among them.
   explicit RunnerApplication(std::vector<std::string> arguments);
   ~RunnerApplication() override;
-  RunnerApplication(const RunnerApplication&) = delete;
-  RunnerApplication& operator=(const RunnerApplication&) = delete;
 
   int run() { return application_.run(); }
   platform::qt::Application& application() { return application_; }
