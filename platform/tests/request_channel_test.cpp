@@ -1,12 +1,10 @@
 // The per-user request channel: who may talk on it, what it refuses, and that it keeps going.
 #include "platform/request_channel.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +18,7 @@
 #include <thread>
 
 #include "platform/property_list.h"
+#include "platform/raw_peer.h"
 #include "test_env.h"
 #include "waits.h"
 
@@ -40,28 +39,7 @@ std::string bigEndian(uint32_t length) {
           static_cast<char>(length)};
 }
 
-// A raw client that writes whatever bytes it is given, for the faults a well-behaved sender never
-// makes. Answers the socket, or -1.
-int connectRaw(const std::string& socketPath) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  // A long test folder is reached through an open descriptor of it, as the channel itself does.
-  const fs::path path(socketPath);
-  const int folder = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const std::string shortPath =
-      socketPath.size() < sizeof address.sun_path || folder < 0
-          ? socketPath
-          : "/proc/self/fd/" + std::to_string(folder) + "/" + path.filename().string();
-  bool connected = false;
-  if (fd >= 0 && shortPath.size() < sizeof address.sun_path) {
-    std::memcpy(address.sun_path, shortPath.c_str(), shortPath.size());
-    connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  if (folder >= 0) close(folder);
-  if (!connected && fd >= 0) close(fd);
-  return connected ? fd : -1;
-}
+using platform::testing::connectRaw;
 
 // A server on its own thread that records what it is handed and every log line.
 class RecordingServer {

@@ -1,12 +1,10 @@
 // One console per user: the lock and the come-forward request, and the staged console started
 // twice.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include "PrinterList/PrinterList.h"
 #include "app/OVSingleInstance.h"
 #include "platform/qt/session_testing.h"
+#include "platform/raw_peer.h"
 #include "waits.h"
 
 namespace velmora::consoleui::test {
@@ -66,20 +65,8 @@ TEST(SingleInstance, SecondStartAsksTheFirstToComeForward) {
 TEST(SingleInstance, ASilentConnectionNeverHoldsTheConsole) {
   OVSingleInstance first("test.console");
   ASSERT_EQ(first.acquire(), OVSingleInstance::Role::First);
-  const int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int silent = platform::testing::connectRaw(first.socketPath());
   ASSERT_GE(silent, 0);
-  // Through the folder's descriptor: the test folder's path may be too long for an address.
-  const fs::path socketPath(first.socketPath());
-  const int folder = open(socketPath.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(folder, 0);
-  const std::string reachable =
-      "/proc/self/fd/" + std::to_string(folder) + "/" + socketPath.filename().string();
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(reachable.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, reachable.c_str(), reachable.size() + 1);
-  ASSERT_EQ(connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  close(folder);
 
   Clock::duration longestCall{};
   bool served = false;
