@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -61,26 +64,6 @@ bool waitReady(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-enum class ReadOutcome { Done, Closed, TimedOut, Error };
-
-// Reads exactly size bytes before the deadline; Closed when the peer ended before the first
-// byte or in the middle.
-ReadOutcome readExactly(int fd, char* data, size_t size, Clock::time_point deadline, size_t* got) {
-  *got = 0;
-  while (*got < size) {
-    if (!waitReady(fd, POLLIN, deadline))
-      return remainingMs(deadline) == 0 ? ReadOutcome::TimedOut : ReadOutcome::Error;
-    const ssize_t n = recv(fd, data + *got, size - *got, MSG_DONTWAIT);
-    if (n == 0) return ReadOutcome::Closed;
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return ReadOutcome::Error;
-    }
-    *got += static_cast<size_t>(n);
-  }
-  return ReadOutcome::Done;
-}
-
 bool writeExactly(int fd, const char* data, size_t size, Clock::time_point deadline) {
   while (size > 0) {
     if (!waitReady(fd, POLLOUT, deadline)) return false;
@@ -105,42 +88,97 @@ std::string framed(const std::string& body) {
   return out + body;
 }
 
-// One length-prefixed body of at most limit bytes.
+// One length-prefixed body of at most limit bytes as it arrives, read without waiting and never
+// past its end, so that a slow or silent peer costs its reader nothing.
+class FrameReader {
+ public:
+  enum class State { Waiting, Done, Failed };
+
+  explicit FrameReader(size_t limit) : limit_(limit) {}
+
+  State readAvailable(int fd) {
+    while (state_ == State::Waiting) {
+      char* into = haveLength_ ? body_.data() + bodyGot_ : reinterpret_cast<char*>(header_) + headerGot_;
+      const size_t wanted = haveLength_ ? length_ - bodyGot_ : sizeof header_ - headerGot_;
+      const ssize_t n = recv(fd, into, wanted, MSG_DONTWAIT);
+      if (n == 0) return fail(closedReason());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return state_;
+        return fail(errnoText("read"));
+      }
+      if (haveLength_)
+        takeBody(static_cast<size_t>(n));
+      else
+        takeHeader(static_cast<size_t>(n));
+    }
+    return state_;
+  }
+  // The deadline has passed with the frame incomplete.
+  State timeOut() {
+    if (state_ != State::Waiting) return state_;
+    if (!haveLength_) return fail("no message within the time-out");
+    return fail("message not complete within the time-out: " + std::to_string(bodyGot_) + " of " +
+                std::to_string(length_) + " bytes");
+  }
+  std::string takeFrame() { return std::move(body_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  State fail(std::string why) {
+    error_ = std::move(why);
+    return state_ = State::Failed;
+  }
+  std::string closedReason() const {
+    if (!haveLength_) return headerGot_ == 0 ? "connection closed without a message" : "truncated length";
+    return "truncated message: " + std::to_string(bodyGot_) + " of " + std::to_string(length_) + " bytes";
+  }
+  void takeHeader(size_t n) {
+    headerGot_ += n;
+    if (headerGot_ < sizeof header_) return;
+    length_ = (uint32_t{header_[0]} << 24) | (uint32_t{header_[1]} << 16) | (uint32_t{header_[2]} << 8) |
+              uint32_t{header_[3]};
+    if (length_ == 0) {
+      fail("empty message");
+    } else if (length_ > limit_) {
+      fail("message of " + std::to_string(length_) + " bytes is over the limit of " + std::to_string(limit_));
+    } else {
+      body_.assign(length_, '\0');
+      haveLength_ = true;
+    }
+  }
+  void takeBody(size_t n) {
+    bodyGot_ += n;
+    if (bodyGot_ == length_) state_ = State::Done;
+  }
+
+  size_t limit_;
+  State state_ = State::Waiting;
+  unsigned char header_[4] = {};
+  size_t headerGot_ = 0;
+  bool haveLength_ = false;
+  uint32_t length_ = 0;
+  std::string body_;
+  size_t bodyGot_ = 0;
+  std::string error_;
+};
+
+// The same, waiting for the frame until the deadline.
 std::optional<std::string> readFrame(int fd, size_t limit, Clock::time_point deadline, std::string* error) {
-  unsigned char header[4];
-  size_t got = 0;
-  switch (readExactly(fd, reinterpret_cast<char*>(header), sizeof header, deadline, &got)) {
-    case ReadOutcome::Done: break;
-    case ReadOutcome::Closed:
-      setError(error, got == 0 ? "connection closed without a message" : "truncated length");
+  FrameReader reader(limit);
+  FrameReader::State state;
+  while ((state = reader.readAvailable(fd)) == FrameReader::State::Waiting) {
+    if (waitReady(fd, POLLIN, deadline)) continue;
+    if (remainingMs(deadline) == 0) {
+      state = reader.timeOut();
+    } else {
+      setError(error, errnoText("read"));
       return std::nullopt;
-    case ReadOutcome::TimedOut: setError(error, "no message within the time-out"); return std::nullopt;
-    case ReadOutcome::Error: setError(error, errnoText("read")); return std::nullopt;
+    }
+    break;
   }
-  const uint32_t length = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) |
-                          (uint32_t{header[2]} << 8) | uint32_t{header[3]};
-  if (length == 0) {
-    setError(error, "empty message");
-    return std::nullopt;
-  }
-  if (length > limit) {
-    setError(error,
-             "message of " + std::to_string(length) + " bytes is over the limit of " + std::to_string(limit));
-    return std::nullopt;
-  }
-  std::string body(length, '\0');
-  switch (readExactly(fd, body.data(), body.size(), deadline, &got)) {
-    case ReadOutcome::Done: return body;
-    case ReadOutcome::Closed:
-      setError(error,
-               "truncated message: " + std::to_string(got) + " of " + std::to_string(length) + " bytes");
-      return std::nullopt;
-    case ReadOutcome::TimedOut:
-      setError(error, "message not complete within the time-out: " + std::to_string(got) + " of " +
-                          std::to_string(length) + " bytes");
-      return std::nullopt;
-    case ReadOutcome::Error: setError(error, errnoText("read")); return std::nullopt;
-  }
+  if (state == FrameReader::State::Done) return reader.takeFrame();
+  setError(error, reader.error());
   return std::nullopt;
 }
 
@@ -426,10 +464,19 @@ bool answerRequest(int socket, RequestAnswer answer, int timeoutMs) {
   return writeExactly(socket, message.data(), message.size(), deadlineAfter(timeoutMs));
 }
 
+struct RequestServer::Connection {
+  int socket;
+  FrameReader reader{kMaxRequestMessageBytes};
+  Clock::time_point deadline;
+};
+
 RequestServer::RequestServer(std::string name, Handler handler, Log log)
     : name_(std::move(name)), handler_(std::move(handler)), log_(std::move(log)) {}
 
 RequestServer::~RequestServer() {
+  for (const std::unique_ptr<Connection>& connection : connections_) close(connection->socket);
+  closeIfOpen(watch_);
+  closeIfOpen(timer_);
   if (listenSocket_ >= 0 && directory_ >= 0) unlinkat(directory_, (name_ + ".sock").c_str(), 0);
   closeIfOpen(listenSocket_);
   closeIfOpen(lock_);  // after the socket is gone, so the next holder finds no live one
@@ -489,7 +536,26 @@ RequestServer::ListenResult RequestServer::listen(std::string* error) {
     closeIfOpen(listenSocket_);
     return ListenResult::Failed;
   }
+  if (!watch(error)) {
+    unlinkat(directory_, socketName.c_str(), 0);
+    closeIfOpen(listenSocket_);
+    return ListenResult::Failed;
+  }
   return ListenResult::Listening;
+}
+
+bool RequestServer::watch(std::string* error) {
+  watch_ = epoll_create1(EPOLL_CLOEXEC);
+  timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  epoll_event listening{EPOLLIN, {.fd = listenSocket_}};
+  epoll_event timer{EPOLLIN, {.fd = timer_}};
+  if (watch_ >= 0 && timer_ >= 0 && epoll_ctl(watch_, EPOLL_CTL_ADD, listenSocket_, &listening) == 0 &&
+      epoll_ctl(watch_, EPOLL_CTL_ADD, timer_, &timer) == 0)
+    return true;
+  setError(error, errnoText("cannot watch the channel"));
+  closeIfOpen(watch_);
+  closeIfOpen(timer_);
+  return false;
 }
 
 bool RequestServer::serveConnection(int socket) {
@@ -499,7 +565,15 @@ bool RequestServer::serveConnection(int socket) {
     close(socket);
     return false;
   }
-  const std::optional<RequestEvent> event = receiveRequest(socket, readTimeoutMs_, &error);
+  const std::optional<std::string> body =
+      readFrame(socket, kMaxRequestMessageBytes, deadlineAfter(readTimeoutMs_), &error);
+  return answerMessage(socket, body, std::move(error));
+}
+
+// Decodes what a connection delivered (none: it failed for `error`), answers it and closes the
+// connection; true when the handler was called.
+bool RequestServer::answerMessage(int socket, const std::optional<std::string>& body, std::string error) {
+  const std::optional<RequestEvent> event = body ? decodeRequestMessage(*body, &error) : std::nullopt;
   if (!event) {
     log("request refused: " + error);
     answerRequest(socket, RequestAnswer::Refused, 100);
@@ -513,17 +587,77 @@ bool RequestServer::serveConnection(int socket) {
 }
 
 size_t RequestServer::processPending(size_t maxConnections) {
-  size_t served = 0;
-  while (listenSocket_ >= 0 && served < maxConnections) {
+  if (listenSocket_ < 0) return 0;
+  uint64_t expirations = 0;
+  (void)!read(timer_, &expirations, sizeof expirations);
+  const size_t refused = acceptWaiting(maxConnections);
+  const size_t done = refused + advanceConnections();
+  armTimer();
+  return done;
+}
+
+// Takes the waiting connections while there is room; how many were refused at once (another user).
+size_t RequestServer::acceptWaiting(size_t maxConnections) {
+  size_t refused = 0;
+  for (size_t taken = 0; taken < maxConnections && connections_.size() < kMaxOpenConnections;) {
     const int connection = accept4(listenSocket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (connection < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       break;  // EAGAIN: nothing more waiting
     }
-    serveConnection(connection);
-    ++served;
+    ++taken;
+    std::string error;
+    epoll_event readable{EPOLLIN, {.fd = connection}};
+    if (!peerIsUser(connection, &error) || epoll_ctl(watch_, EPOLL_CTL_ADD, connection, &readable) != 0) {
+      log("request refused: " + (error.empty() ? errnoText("watch") : error));
+      close(connection);
+      ++refused;
+      continue;
+    }
+    connections_.push_back(std::make_unique<Connection>(
+        Connection{connection, FrameReader(kMaxRequestMessageBytes), deadlineAfter(readTimeoutMs_)}));
   }
-  return served;
+  return refused;
+}
+
+// Reads what every open connection has sent; answers the complete ones and lets go those that
+// failed or whose time is up. How many were done with.
+size_t RequestServer::advanceConnections() {
+  size_t done = 0;
+  const Clock::time_point now = Clock::now();
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    Connection& connection = **it;
+    FrameReader::State state = connection.reader.readAvailable(connection.socket);
+    if (state == FrameReader::State::Waiting && now >= connection.deadline)
+      state = connection.reader.timeOut();
+    if (state == FrameReader::State::Waiting) {
+      ++it;
+      continue;
+    }
+    // Closing the socket takes it out of the watch as well.
+    const std::optional<std::string> body = state == FrameReader::State::Done
+                                                ? std::optional<std::string>(connection.reader.takeFrame())
+                                                : std::nullopt;
+    answerMessage(connection.socket, body, connection.reader.error());
+    it = connections_.erase(it);
+    ++done;
+  }
+  return done;
+}
+
+// The timer goes off at the first open connection's deadline; disarmed while none is open.
+void RequestServer::armTimer() {
+  itimerspec when{};
+  if (!connections_.empty()) {
+    Clock::time_point first = connections_.front()->deadline;
+    for (const std::unique_ptr<Connection>& connection : connections_)
+      first = std::min(first, connection->deadline);
+    const auto left = std::max<Clock::duration>(first - Clock::now(), std::chrono::milliseconds(1));
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+  }
+  timerfd_settime(timer_, 0, &when, nullptr);
 }
 
 bool RequestServer::acceptOne(int timeoutMs) {

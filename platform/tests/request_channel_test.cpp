@@ -1,11 +1,10 @@
 // The per-user request channel: who may talk on it, what it refuses, and that it keeps going.
 #include "platform/request_channel.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,10 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "platform/property_list.h"
+#include "platform/raw_peer.h"
 #include "test_env.h"
 #include "waits.h"
 
@@ -38,28 +39,7 @@ std::string bigEndian(uint32_t length) {
           static_cast<char>(length)};
 }
 
-// A raw client that writes whatever bytes it is given, for the faults a well-behaved sender never
-// makes. Answers the socket, or -1.
-int connectRaw(const std::string& socketPath) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  // A long test folder is reached through an open descriptor of it, as the channel itself does.
-  const fs::path path(socketPath);
-  const int folder = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const std::string shortPath =
-      socketPath.size() < sizeof address.sun_path || folder < 0
-          ? socketPath
-          : "/proc/self/fd/" + std::to_string(folder) + "/" + path.filename().string();
-  bool connected = false;
-  if (fd >= 0 && shortPath.size() < sizeof address.sun_path) {
-    std::memcpy(address.sun_path, shortPath.c_str(), shortPath.size());
-    connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  if (folder >= 0) close(folder);
-  if (!connected && fd >= 0) close(fd);
-  return connected ? fd : -1;
-}
+using platform::testing::connectRaw;
 
 // A server on its own thread that records what it is handed and every log line.
 class RecordingServer {
@@ -281,6 +261,44 @@ TEST(RequestChannel, BadMessagesAreRefusedAndTheServerGoesOn) {
   EXPECT_TRUE(sendRequest("qelztkcm", requestOf({{"targetapp", "qelztkcm"}}), 5000).accepted());
   recorder.stop();
   EXPECT_EQ(recorder.events().size(), 1u);
+}
+
+// Driven as an event loop drives it, on its descriptor's activity only, the server never waits for
+// a peer that connects and says nothing: a real sender is served meanwhile, and the silent peer is
+// let go once its time is up, the descriptor waking for that too.
+TEST(RequestChannel, ASilentPeerNeverHoldsTheThreadThatDrivesTheServer) {
+  using Clock = std::chrono::steady_clock;
+  RecordingServer recorder("qelztkcm");
+  RequestServer& server = recorder.server();
+  server.setReadTimeoutMs(300);
+  ASSERT_EQ(server.listen(), RequestServer::ListenResult::Listening);
+  const int silent = connectRaw(socketPath("qelztkcm"));
+  ASSERT_GE(silent, 0);
+  Clock::duration longestCall{};
+  const auto driveOnce = [&] {
+    pollfd ready{server.fileDescriptor(), POLLIN, 0};
+    if (poll(&ready, 1, 20) <= 0) return;
+    const auto start = Clock::now();
+    server.processPending();
+    longestCall = std::max(longestCall, Clock::now() - start);
+  };
+  driveOnce();
+  auto sent = std::async(std::launch::async, [] {
+    return sendRequest("qelztkcm", requestOf({{"targetapp", "qelztkcm"}}), 5000);
+  });
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return recorder.events().size() == 1; }, std::chrono::seconds(5),
+                                       driveOnce));
+  EXPECT_TRUE(sent.get().accepted());
+  const auto timedOut = [&] {
+    const std::vector<std::string> logs = recorder.logs();
+    return logs.size() == 1 && logs[0].find("time-out") != std::string::npos;
+  };
+  EXPECT_TRUE(velmora::test::waitUntil(timedOut, std::chrono::seconds(5), driveOnce))
+      << recorder.logs().size();
+  EXPECT_LT(longestCall, std::chrono::milliseconds(100)) << "a call waited for the silent peer";
+  char answer[64];
+  EXPECT_GT(recv(silent, answer, sizeof answer, 0), 0) << "the silent peer is answered refused";
+  close(silent);
 }
 
 TEST(RequestChannel, AnotherUserIsRefused) {

@@ -10,6 +10,7 @@
 
 #include "calibCommon/process_servent.h"
 #include "calibCtrl/log_capture.h"
+#include "platform/start_up_request.h"
 
 namespace velmora::calibcommon::test {
 
@@ -37,26 +38,10 @@ RequestEvent eventOf(std::optional<CProcessServent::Dictionary> request, const c
   return event;
 }
 
-// A start-up socket as the launcher hands it over: the sender's end runs on a thread.
-struct StartUpSocket {
-  explicit StartUpSocket(const RequestEvent& event) {
-    int pair[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    sender = pair[0];
-    receiver = pair[1];
-    result = std::async(std::launch::async,
-                        [this, event] { return platform::exchangeRequest(sender, event, 5000); });
-  }
-  ~StartUpSocket() {
-    if (result.valid()) result.wait();  // the sender's thread ends before its socket goes
-    close(sender);
-  }
-  std::vector<std::string> arguments() const {
-    return {"qelztk", "--request-fd=" + std::to_string(receiver)};
-  }
-  int sender;
-  int receiver;  // closed by the servent
-  std::future<DeliveryResult> result;
+// A start-up socket as the launcher hands it over, for the runner.
+struct StartUpSocket : platform::testing::StartUpRequest {
+  using StartUpRequest::StartUpRequest;
+  std::vector<std::string> arguments() const { return StartUpRequest::arguments("qelztk"); }
 };
 
 TEST(ProcessServent, StartedByHandIsAnIllegalStartOnce) {

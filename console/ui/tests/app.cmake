@@ -20,6 +20,7 @@ velmora_console_test(ui_app_screens_test APP_BUNDLE SCREENS
 velmora_console_test(ui_app_instance_test WIDGETS
   SOURCES app_instance_test.cpp
   LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_mngprinterlistmodel console_printerdeviceaccess
+       platform_qt_session_testing platform_fake_ui
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS}
   DEPENDS qelzovc
   TIMEOUT 120)

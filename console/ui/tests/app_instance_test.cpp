@@ -1,17 +1,15 @@
 // One console per user: the lock and the come-forward request, and the staged console started
 // twice.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +21,9 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterList/PrinterList.h"
 #include "app/OVSingleInstance.h"
-
-extern char** environ;
+#include "platform/qt/session_testing.h"
+#include "platform/raw_peer.h"
+#include "waits.h"
 
 namespace velmora::consoleui::test {
 namespace {
@@ -32,27 +31,33 @@ namespace {
 namespace fs = std::filesystem;
 using velmora::consoleapp::OVSingleInstance;
 using Clock = std::chrono::steady_clock;
+using platform::qt::testing::waitExit;
+
+// Serves the first's channel as the console's event loop does, on its descriptor's activity.
+void serveOnce(OVSingleInstance& first, bool& served) {
+  pollfd ready{first.listenDescriptor(), POLLIN, 0};
+  if (poll(&ready, 1, 20) > 0 && first.acceptRequest()) served = true;
+}
 
 TEST(SingleInstance, SecondStartAsksTheFirstToComeForward) {
   OVSingleInstance first("test.console");
   ASSERT_EQ(first.acquire(), OVSingleInstance::Role::First);
   ASSERT_GE(first.listenDescriptor(), 0);
-  EXPECT_EQ(fs::status(first.socketPath()).permissions() & fs::perms::all,
+  const fs::path socket(first.socketPath());
+  EXPECT_EQ(fs::status(socket).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  OVSingleInstance::Role secondRole = OVSingleInstance::Role::First;
+  EXPECT_EQ(fs::status(socket.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all)
+      << "the folder is the user's alone";
+  std::atomic<OVSingleInstance::Role> secondRole{OVSingleInstance::Role::First};
   std::thread second([&] {
     OVSingleInstance other("test.console");
     secondRole = other.acquire(std::chrono::seconds(5));
   });
   bool served = false;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!served && Clock::now() < deadline) {
-    served = first.acceptRequest();
-    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return served; }, std::chrono::seconds(10),
+                                       [&] { serveOnce(first, served); }));
   second.join();
-  EXPECT_TRUE(served);
-  EXPECT_EQ(secondRole, OVSingleInstance::Role::Second);
+  EXPECT_EQ(secondRole.load(), OVSingleInstance::Role::Second);
 }
 
 // A connection that never speaks costs the console no wait: the request is taken as it arrives,
@@ -60,53 +65,36 @@ TEST(SingleInstance, SecondStartAsksTheFirstToComeForward) {
 TEST(SingleInstance, ASilentConnectionNeverHoldsTheConsole) {
   OVSingleInstance first("test.console");
   ASSERT_EQ(first.acquire(), OVSingleInstance::Role::First);
-  const int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int silent = platform::testing::connectRaw(first.socketPath());
   ASSERT_GE(silent, 0);
-  // Through the folder's descriptor: the test folder's path may be too long for an address.
-  const fs::path socketPath(first.socketPath());
-  const int folder = open(socketPath.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(folder, 0);
-  const std::string reachable =
-      "/proc/self/fd/" + std::to_string(folder) + "/" + socketPath.filename().string();
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(reachable.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, reachable.c_str(), reachable.size() + 1);
-  ASSERT_EQ(connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  close(folder);
 
-  const auto start = Clock::now();
-  EXPECT_FALSE(first.acceptRequest());
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200)) << "the silent peer was waited for";
-
-  bool answered = false;
-  std::thread second(
-      [&] { answered = OVSingleInstance::askToComeForward(first.socketPath(), std::chrono::seconds(5)); });
+  Clock::duration longestCall{};
   bool served = false;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!served && Clock::now() < deadline) {
+  const auto serve = [&] {
     const auto call = Clock::now();
-    served = first.acceptRequest();
-    EXPECT_LT(Clock::now() - call, std::chrono::milliseconds(200));
-    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    serveOnce(first, served);
+    longestCall = std::max(longestCall, Clock::now() - call);
+  };
+  serve();
+  std::atomic<bool> answered{false};
+  std::thread second(
+      [&] { answered = OVSingleInstance::askToComeForward("test.console", std::chrono::seconds(5)); });
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return served; }, std::chrono::seconds(10), serve));
   second.join();
-  EXPECT_TRUE(served);
-  EXPECT_TRUE(answered);
+  EXPECT_TRUE(answered.load());
 
-  // Let go once its second has passed: the peer reads the end of the stream.
-  bool closed = false;
-  while (!closed && Clock::now() < deadline) {
-    first.acceptRequest();
-    pollfd p{silent, POLLIN, 0};
-    char byte = 0;
-    closed = poll(&p, 1, 20) == 1 && recv(silent, &byte, 1, MSG_DONTWAIT) == 0;
-  }
-  EXPECT_TRUE(closed);
+  // Let go once its second has passed: the peer reads its refusal, then the end of the stream.
+  EXPECT_TRUE(velmora::test::waitUntil(
+      [&] {
+        char bytes[64];
+        return recv(silent, bytes, sizeof bytes, MSG_DONTWAIT) == 0;
+      },
+      std::chrono::seconds(10), serve));
+  EXPECT_LT(longestCall, std::chrono::milliseconds(200)) << "the silent peer was waited for";
   close(silent);
 }
 
-TEST(SingleInstance, LockIsFreeAgainOnceTheFirstHasGone) {
+TEST(SingleInstance, ChannelIsFreeAgainOnceTheFirstHasGone) {
   const std::string socket = [] {
     OVSingleInstance first("test.console");
     EXPECT_EQ(first.acquire(), OVSingleInstance::Role::First);
@@ -117,15 +105,14 @@ TEST(SingleInstance, LockIsFreeAgainOnceTheFirstHasGone) {
   EXPECT_EQ(next.acquire(), OVSingleInstance::Role::First);
 }
 
-TEST(SingleInstance, HeldLockWithoutAnAnswerIsUnavailable) {
+TEST(SingleInstance, HeldChannelWithoutAnAnswerIsUnavailable) {
   OVSingleInstance first("test.console");
   ASSERT_EQ(first.acquire(), OVSingleInstance::Role::First);
   OVSingleInstance second("test.console");
   const auto start = Clock::now();
   EXPECT_EQ(second.acquire(std::chrono::milliseconds(300)), OVSingleInstance::Role::Unavailable);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-  EXPECT_FALSE(
-      OVSingleInstance::askToComeForward(first.socketPath() + ".none", std::chrono::milliseconds(100)));
+  EXPECT_FALSE(OVSingleInstance::askToComeForward("test.console.none", std::chrono::milliseconds(100)));
 }
 
 // ---- The staged console -------------------------------------------------------------------
@@ -158,24 +145,7 @@ TEST(StagedConsole, BundleHoldsItsPlugInsFrameworksAndResources) {
 }
 
 pid_t start() {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const char* argv[] = {VELMORA_CONSOLE_EXECUTABLE, nullptr};
-  pid_t pid = -1;
-  EXPECT_EQ(
-      posix_spawn(&pid, VELMORA_CONSOLE_EXECUTABLE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-  return pid;
-}
-
-// The exit status, or -1 when the process has not ended within the limit.
-int waitExit(pid_t pid, std::chrono::seconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
+  return platform::qt::testing::spawn({VELMORA_CONSOLE_EXECUTABLE}, {"QT_QPA_PLATFORM=offscreen"});
 }
 
 std::string readFile(const std::string& path) {
@@ -185,10 +155,9 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
+// A file another process writes: looked at every 20 ms.
 bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return done();
+  return velmora::test::waitUntil(done, limit, std::chrono::milliseconds(20));
 }
 
 TEST(SingleInstance, SecondConsoleBringsTheFirstForwardAndLeavesItsListAlone) {

@@ -333,6 +333,31 @@ TEST(ConsoleApplication, QuitWaitsForCommunicationAndIgnoresFurtherRequests) {
   signal(SIGINT, SIG_DFL);
 }
 
+// Every way out of the running console asks its delegate once and ends the run through the
+// termination order.
+class ConsoleWayOut : public ::testing::TestWithParam<platform::qt::testing::WayOut> {};
+
+TEST_P(ConsoleWayOut, AsksTheDelegateAndEndsTheRun) {
+  Console console(true);
+  QTimer::singleShot(50, console.app.get(), [&] {
+    ASSERT_TRUE(console.window().isVisible());
+    console.journal.clear();
+    platform::qt::testing::takeWayOut(
+        GetParam(), [&] { console.app->menuBar()->action("quitMenuItem")->trigger(); }, console.window());
+  });
+  EXPECT_EQ(platform::qt::testing::runWithin([&] { return console.app->run(); }, std::chrono::seconds(30)),
+            0);
+  EXPECT_TRUE(console.app->terminating());
+  EXPECT_EQ(std::count_if(console.journal.begin(), console.journal.end(),
+                          [](const std::string& e) { return e.rfind("closeApp", 0) == 0; }),
+            1);
+  EXPECT_EQ(std::count(console.journal.begin(), console.journal.end(), "Dispatch 1000"), 1);
+  EXPECT_FALSE(console.window().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, ConsoleWayOut, ::testing::ValuesIn(platform::qt::testing::kEveryWayOut),
+                         platform::qt::testing::wayOutTestName);
+
 TEST(ConsoleWithItsPieces, LaunchFillsTheStatusTabWithEveryPrinter) {
   FleetConsole console;
   console.app->launch();

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,8 +86,10 @@ std::optional<RequestEvent> receiveRequest(int socket, int timeoutMs, std::strin
 bool answerRequest(int socket, RequestAnswer answer, int timeoutMs);
 
 // The receiving side: listens on the channel and reads one message per connection. Driven from
-// the application's main loop: watch fileDescriptor() for reading and call processPending(), or
-// wait in acceptOne(). Every refused connection is logged and the server goes on.
+// the application's main loop: watch fileDescriptor() for reading and call processPending(), which
+// never waits for a peer (a connection's message is taken as it arrives, and its time is kept by
+// the descriptor too), or wait in acceptOne(). Every refused connection is logged and the server
+// goes on.
 class RequestServer {
  public:
   // Decides the answer to an event that was read; runs on the thread that drives the server.
@@ -110,9 +113,12 @@ class RequestServer {
   ListenResult listen(std::string* error = nullptr);
 
   bool listening() const { return listenSocket_ >= 0; }
-  // The listening socket (non-blocking), -1 before listen().
-  int fileDescriptor() const { return listenSocket_; }
-  // Serves every connection already waiting, at most maxConnections; how many were served.
+  // The descriptor to watch for reading: readable on a new connection, on what a connection sends
+  // and when a connection's time is up; -1 before listen().
+  int fileDescriptor() const { return listenSocket_ >= 0 ? watch_ : -1; }
+  // Without waiting: takes the new connections (at most maxConnections), reads what every open one
+  // has sent, answers those whose message is complete and lets go those whose time is up; how many
+  // connections were done with.
   size_t processPending(size_t maxConnections = 64);
   // Waits up to timeoutMs for one connection and serves it; false when none came.
   bool acceptOne(int timeoutMs);
@@ -125,7 +131,16 @@ class RequestServer {
   const std::string& name() const { return name_; }
 
  private:
+  struct Connection;
+  // Connections read at once; more wait in the listening socket's backlog.
+  static constexpr size_t kMaxOpenConnections = 64;
+
   void log(const std::string& line) const;
+  bool watch(std::string* error);
+  size_t acceptWaiting(size_t maxConnections);
+  size_t advanceConnections();
+  void armTimer();
+  bool answerMessage(int socket, const std::optional<std::string>& body, std::string error);
 
   std::string name_;
   Handler handler_;
@@ -133,7 +148,10 @@ class RequestServer {
   int directory_ = -1;
   int lock_ = -1;
   int listenSocket_ = -1;
+  int watch_ = -1;  // epoll over the listening socket, the open connections and the timer
+  int timer_ = -1;  // for the first open connection's deadline
   int readTimeoutMs_ = 2000;
+  std::vector<std::unique_ptr<Connection>> connections_;
 };
 
 // The inherited start-up socket named by "--request-fd=N" among the arguments; none when the

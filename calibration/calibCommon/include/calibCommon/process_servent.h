@@ -81,7 +81,7 @@ class CProcessServent {
   // main loop runs.
   LaunchState applicationWillFinishLaunching(const std::vector<std::string>& arguments);
 
-  // The channel's listening socket to watch for reading; -1 when there is none.
+  // The channel's descriptor to watch for reading; -1 when there is none.
   int fileDescriptor() const { return server_.fileDescriptor(); }
   // Serves every waiting connection, then hands every queued event to the delegate in arrival
   // order; how many events were delivered.

@@ -1,21 +1,17 @@
 #include "app/OVApplication.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDialog>
-#include <QSessionManager>
 #include <QSocketNotifier>
-#include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "CommonUtil/WorkerPool.h"
 #include "Logger/LogEntry.h"
 #include "app/OVSingleInstance.h"
 #include "platform/notifications.h"
+#include "platform/qt/qt_ui.h"
 #include "platform/user_defaults.h"
 #include "views/OVAboutPanel.h"
 #include "views/OVAppMenuBar.h"
@@ -24,33 +20,12 @@
 
 namespace velmora::consoleapp {
 
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int number) {
-  const int saved = errno;
-  const unsigned char byte = static_cast<unsigned char>(number);
-  [[maybe_unused]] ssize_t written = write(signalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-}  // namespace
-
 OVApplication::OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance)
     : exit_(std::move(exit)), instance_(instance) {
   delegate_ = std::make_unique<OVAppDelegate>(*this, std::move(options));
-  QApplication::setQuitOnLastWindowClosed(false);
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& m) { commitData(m); });
-  }
   if (instance_ && instance_->listenDescriptor() >= 0) {
     instanceNotifier_ = new QSocketNotifier(instance_->listenDescriptor(), QSocketNotifier::Read, this);
     connect(instanceNotifier_, &QSocketNotifier::activated, this, [this] { serveSecondStarts(); });
-    // A peer that connected but has not spoken yet is looked at again, never waited for.
-    instancePoll_ = new QTimer(this);
-    instancePoll_->setInterval(20);
-    connect(instancePoll_, &QTimer::timeout, this, [this] { serveSecondStarts(); });
   }
 }
 
@@ -65,12 +40,7 @@ OVApplication::~OVApplication() {
 void OVApplication::launch() { delegate_->applicationDidFinishLaunching(); }
 
 void OVApplication::serveSecondStarts() {
-  const bool asked = instance_->acceptRequest();
-  if (instance_->hasWaitingConnections())
-    instancePoll_->start();
-  else
-    instancePoll_->stop();
-  if (!asked || !window_) return;
+  if (!instance_->acceptRequest() || !window_) return;
   VELMORA_APPLOG_I(0, "brought forward by a second start.");
   window_->makeKeyAndOrderFront();
 }
@@ -81,32 +51,18 @@ void OVApplication::exitProcess(int status) {
   std::_Exit(status);
 }
 
-bool OVApplication::installSignalHandlers() {
-  if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  if (sigaction(SIGTERM, &action, nullptr) != 0 || sigaction(SIGINT, &action, nullptr) != 0) return false;
-  signalNotifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-  connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
-    unsigned char bytes[16];
-    while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
-    }
-    VELMORA_APPLOG_I(0, "termination asked by a signal.");
-    terminate();
-  });
-  return true;
+std::optional<int> OVApplication::applicationDidFinishLaunching() {
+  launch();
+  return std::nullopt;
 }
 
-bool OVApplication::terminate() {
-  // A second request while the order runs (its progress wait keeps events flowing) adds nothing.
-  if (terminating_ || inTermination_) return terminating_;
-  inTermination_ = true;
-  const OVAppDelegate::TerminateReply reply = delegate_->applicationShouldTerminate();
-  inTermination_ = false;
-  if (reply != OVAppDelegate::TerminateReply::Now) return false;
-  terminating_ = true;
+OVApplication::TerminateReply OVApplication::applicationShouldTerminate() {
+  return delegate_->applicationShouldTerminate() == OVAppDelegate::TerminateReply::Now
+             ? TerminateReply::Now
+             : TerminateReply::Cancel;
+}
+
+void OVApplication::applicationWillQuit() {
   saveFrame();
   if (window_) window_->hide();
   // A modal window still up (an alert of the launch, a panel) would keep its own loop running: it
@@ -118,26 +74,25 @@ bool OVApplication::terminate() {
     modal->reject();
     modal->hide();
   }
-  QCoreApplication::quit();
-  return true;
 }
 
-// Asked at a logout and at a checkpoint alike, which Qt does not tell apart: nothing ends here. A
-// logout goes on with the session manager's Die, which closes the main window and so runs the
-// termination order. While printers communicate the logout is refused, as a power-off is; Qt
-// asks the session manager for the interaction that a refusal needs.
-void OVApplication::commitData(QSessionManager& manager) {
-  if (terminating_) return;
+void OVApplication::applicationDidReceiveTerminationSignal(int) {
+  VELMORA_APPLOG_I(0, "termination asked by a signal.");
+}
+
+// While printers communicate the logout is refused, as a power-off is; Qt asks the session
+// manager for the interaction that a refusal needs.
+bool OVApplication::applicationShouldEndSession() {
   IOVMainPresenter* presenter =
       delegate_->presenterBuilder() ? delegate_->presenterBuilder()->mainPresenter() : nullptr;
-  if (!presenter || !presenter->isCommunicating()) return;
+  if (!presenter || !presenter->isCommunicating()) return true;
   VELMORA_APPLOG_I(0, "the session's end was refused: printers are communicating.");
-  manager.cancel();
+  return false;
 }
 
 void OVApplication::createMainWindow(OVMainWindowPresenter& presenter) {
   window_ = std::make_unique<OVMainWindowController>(presenter);
-  window_->setCloseAllowed([this] { return terminating_; });
+  window_->setCloseAllowed([this] { return terminating(); });
   const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
   menuPresenter_ = std::make_unique<MenuPresenter>(presenter, delegate_->usageCounter(),
                                                    delegate_->analytics(), bundle.name);
@@ -191,6 +146,25 @@ void OVApplication::showMainWindow() {
 void OVApplication::setLicenceAgreementMenuVisible(bool visible) {
   if (menuPresenter_) menuPresenter_->setLicenceAgreementVisible(visible);
   if (menuBar_) menuBar_->refresh();
+}
+
+int runConsole(int& argc, char** argv) {
+  OVSingleInstance instance(velmora::platform::mainBundleIdentifierOrExecutableName());
+  switch (instance.acquire()) {
+    case OVSingleInstance::Role::First:
+    case OVSingleInstance::Role::Unguarded: break;
+    case OVSingleInstance::Role::Second: return 0;
+    case OVSingleInstance::Role::Unavailable:
+      std::fprintf(stderr, "qelzovc: another console of this user is running but did not answer.\n");
+      return 1;
+  }
+  // Before the first refresh sizes the worker pool: at the usual soft limit a fleet of a thousand
+  // would be refreshed a fifth at a time.
+  velmora::commonutil::WorkerPool::LiftOpenFilesLimit();
+  QApplication application(argc, argv);
+  velmora::platform::qt::QtUi ui;
+  OVApplication console(consoleDelegateOptions(), nullptr, &instance);
+  return console.run();
 }
 
 }  // namespace velmora::consoleapp

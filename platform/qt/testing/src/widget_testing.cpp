@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTimer>
+#include <csignal>
 
 #include "waits.h"
 
@@ -32,6 +34,39 @@ int ScriptedDialogRunner::exec(QDialog& dialog) {
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   return velmora::test::waitUntil(done, limit, [] { processEvents(10); });
+}
+
+const char* wayOutName(WayOut way) {
+  switch (way) {
+    case WayOut::Sigterm: return "Sigterm";
+    case WayOut::Sigint: return "Sigint";
+    case WayOut::Quit: return "Quit";
+    case WayOut::WindowClose: return "WindowClose";
+    case WayOut::SessionEnd: return "SessionEnd";
+  }
+  return "Unknown";
+}
+
+void takeWayOut(WayOut way, const std::function<void()>& quit, QWidget& window) {
+  switch (way) {
+    case WayOut::Sigterm: std::raise(SIGTERM); break;
+    case WayOut::Sigint: std::raise(SIGINT); break;
+    case WayOut::Quit: quit(); break;
+    case WayOut::WindowClose: window.close(); break;
+    case WayOut::SessionEnd: {
+      QEvent quitEvent(QEvent::Quit);
+      QCoreApplication::sendEvent(QCoreApplication::instance(), &quitEvent);
+      break;
+    }
+  }
+}
+
+int runWithin(const std::function<int()>& run, std::chrono::milliseconds limit) {
+  QTimer overrun;
+  overrun.setSingleShot(true);
+  QObject::connect(&overrun, &QTimer::timeout, [] { QCoreApplication::exit(kRunOverran); });
+  overrun.start(static_cast<int>(limit.count()));
+  return run();
 }
 
 void processEvents(int ms) {

@@ -7,20 +7,21 @@
 #include <memory>
 
 #include "app/OVConsolePieces.h"
+#include "platform/qt/application.h"
 #include "presenters/MenuPresenter.h"
 #include "presenters/OVAppDelegate.h"
 
 class OVAppMenuBar;
 class OVMainWindowController;
-class QSessionManager;
 class QSocketNotifier;
-class QTimer;
 
 namespace velmora::consoleapp {
 
 class OVSingleInstance;
 
-class OVApplication : public QObject, public OVAppDelegateView {
+class OVApplication : public QObject,
+                      public OVAppDelegateView,
+                      public velmora::platform::qt::ApplicationDelegate {
  public:
   using Exit = std::function<void(int status)>;
 
@@ -28,12 +29,14 @@ class OVApplication : public QObject, public OVAppDelegateView {
   OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance = nullptr);
   ~OVApplication() override;
 
+  // The process's run: the launch, the event loop, the end; its exit status.
+  int run() { return application_.run(); }
   void launch();
   // Runs the termination order; true when the application is quitting.
-  bool terminate();
-  bool terminating() const { return terminating_; }
-  // SIGTERM and SIGINT reach the main loop through a pipe and end the console by terminate().
-  bool installSignalHandlers();
+  bool terminate() { return application_.terminate(); }
+  bool terminating() const { return application_.terminating(); }
+  // SIGTERM and SIGINT end the console by the termination order.
+  bool installSignalHandlers() { return application_.installSignalHandlers(); }
 
   OVAppDelegate& delegate() { return *delegate_; }
   OVMainWindowController* mainWindow() const { return window_.get(); }
@@ -48,11 +51,17 @@ class OVApplication : public QObject, public OVAppDelegateView {
   void requestTerminate() override { terminate(); }
   [[noreturn]] void exitProcess(int status) override;
 
+  // velmora::platform::qt::ApplicationDelegate
+  std::optional<int> applicationDidFinishLaunching() override;
+  TerminateReply applicationShouldTerminate() override;
+  void applicationWillQuit() override;
+  bool applicationShouldEndSession() override;
+  void applicationDidReceiveTerminationSignal(int signal) override;
+
   // The frame text kept in the user defaults: "x y width height"; false when it is not one.
   static bool parseFrame(const std::string& text, int& x, int& y, int& width, int& height);
 
  private:
-  void commitData(QSessionManager& manager);
   void serveSecondStarts();
   void saveFrame();
 
@@ -64,10 +73,11 @@ class OVApplication : public QObject, public OVAppDelegateView {
   OVAppMenuBar* menuBar_ = nullptr;
   std::string frameName_;
   QSocketNotifier* instanceNotifier_ = nullptr;
-  QTimer* instancePoll_ = nullptr;
-  QSocketNotifier* signalNotifier_ = nullptr;
-  bool terminating_ = false;
-  bool inTermination_ = false;
+  velmora::platform::qt::Application application_{*this};
 };
+
+// The console's process, as main runs it: one per user (a second start brings the running one
+// forward and ends), then the application on the event loop; the exit status.
+int runConsole(int& argc, char** argv);
 
 }  // namespace velmora::consoleapp

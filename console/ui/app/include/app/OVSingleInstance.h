@@ -1,11 +1,13 @@
 #pragma once
-// One console per user: the first start holds a lock file and listens on a Unix socket in the
-// user's private temporary folder; a later start finds the lock taken, asks the first through the
-// socket to bring its window forward, and ends. Both ends check that the other runs as the same
-// user (SO_PEERCRED).
+// One console per user, over the platform's request channel (platform/request_channel.h): the
+// first start serves the channel named after the console; a later start finds it served, asks the
+// first through it to bring its window forward (a re-open event without request data), and ends.
+// The channel's folder is the user's alone, and each end checks that the other runs as the same
+// user.
 #include <chrono>
 #include <string>
-#include <vector>
+
+#include "platform/request_channel.h"
 
 namespace velmora::consoleapp {
 
@@ -13,51 +15,36 @@ class OVSingleInstance {
  public:
   enum class Role { First, Second, Unavailable, Unguarded };
 
-  // name: the file-name stem of the lock and the socket (the bundle identifier).
+  // name: the channel's name (the bundle identifier).
   explicit OVSingleInstance(std::string name);
-  ~OVSingleInstance();
   OVSingleInstance(const OVSingleInstance&) = delete;
   OVSingleInstance& operator=(const OVSingleInstance&) = delete;
 
-  // First: this process holds the lock and listens. Second: another one does and was asked to
-  // come forward (it answered within `wait`). Unavailable: another one holds it but did not
-  // answer. Unguarded: no lock file can be had at all (logged); the console runs alone.
+  // First: this process serves the channel. Second: another one does and was asked to come
+  // forward (it answered within `wait`). Unavailable: another one serves it but did not answer.
+  // Unguarded: the channel cannot be served at all (logged); the console runs alone.
   Role acquire(std::chrono::milliseconds wait = std::chrono::seconds(10));
 
-  // The listening socket (non-blocking), -1 when there is none.
-  int listenDescriptor() const { return listenFd_; }
-  // Accepts the waiting connections and reads what their peers have sent, never waiting for more:
-  // true when a process of this user asked to come forward. A peer that has not asked within a
-  // second, or sends anything else, is let go.
+  // The descriptor to watch for reading, -1 when there is none.
+  int listenDescriptor() const { return server_.fileDescriptor(); }
+  // Serves what has arrived, never waiting for more: true when a process of this user asked to
+  // come forward. A peer that has not asked within a second, or sends anything else, is let go.
   bool acceptRequest();
-  // Connections whose request has not arrived yet: the caller looks again shortly.
-  bool hasWaitingConnections() const { return !connections_.empty(); }
 
-  const std::string& lockPath() const { return lockPath_; }
-  const std::string& socketPath() const { return socketPath_; }
+  // The channel's socket.
+  std::string socketPath() const;
 
-  // Asks the process listening on socketPath to come forward; true when it acknowledged.
-  static bool askToComeForward(const std::string& socketPath, std::chrono::milliseconds wait);
+  // Asks the console serving the channel `name` to come forward; true when it acknowledged.
+  static bool askToComeForward(const std::string& name, std::chrono::milliseconds wait);
 
  private:
-  struct Connection {
-    int fd;
-    std::string received;
-    std::chrono::steady_clock::time_point deadline;
-  };
-  enum class Progress { Waiting, Complete, Failed };
-  static constexpr size_t kMaxWaitingConnections = 16;
-  static constexpr std::chrono::seconds kRequestTime{1};
+  static constexpr int kRequestTimeMs = 1000;
 
-  bool listen();
-  static Progress readRequest(Connection& connection, std::chrono::steady_clock::time_point now);
+  velmora::platform::RequestAnswer receive(const velmora::platform::RequestEvent& event);
 
   std::string name_;
-  std::string lockPath_;
-  std::string socketPath_;
-  int lockFd_ = -1;
-  int listenFd_ = -1;
-  std::vector<Connection> connections_;
+  velmora::platform::RequestServer server_;
+  bool asked_ = false;
 };
 
 }  // namespace velmora::consoleapp

@@ -48,6 +48,24 @@ void clickHeader(QTableView& table, int column);
 // answers the path; the test fails when the picture is blank (a single colour).
 std::string writeScreenshot(QWidget& widget, const std::string& name);
 
+// The ways an application is ended: by signal, by its Quit command, by closing its window and by
+// the session's end. Every one of them must ask the application delegate.
+enum class WayOut { Sigterm, Sigint, Quit, WindowClose, SessionEnd };
+inline constexpr WayOut kEveryWayOut[] = {WayOut::Sigterm, WayOut::Sigint, WayOut::Quit, WayOut::WindowClose,
+                                          WayOut::SessionEnd};
+const char* wayOutName(WayOut way);
+inline std::string wayOutTestName(const ::testing::TestParamInfo<WayOut>& info) {
+  return wayOutName(info.param);
+}
+inline void PrintTo(WayOut way, std::ostream* out) { *out << wayOutName(way); }
+// Takes the way out: raises the signal; runs quit; closes the window; or does what the session
+// manager's Die does to a Qt application, a Quit event, which closes its windows.
+void takeWayOut(WayOut way, const std::function<void()>& quit, QWidget& window);
+// An application's run() (its event loop) with a limit: past it the loop is ended and run()
+// answers kRunOverran.
+inline constexpr int kRunOverran = 99;
+int runWithin(const std::function<int()>& run, std::chrono::milliseconds limit);
+
 // The folder the pictures go to: $VELMORA_SCREENS_DIR, else build/screens (the plain build) or
 // build/<sanitizer>/screens.
 std::string screensDirectory();

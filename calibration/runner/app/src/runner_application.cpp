@@ -1,0 +1,104 @@
+#include "runner/app/runner_application.h"
+
+#include <CalibInfoMng/CalibInfoMng.h>
+#include <calibCommon/localize.h>
+#include <calibCommon/process_servent.h>
+#include <calibCommon/system_config.h>
+#include <calibCommon/system_setting.h>
+#include <calibCtrl/error.h>
+#include <calibCtrl/logger.h>
+#include <calibCtrl/services.h>
+#include <platform/bundle.h>
+#include <platform/folders.h>
+#include <platform/paths.h>
+#include <platform/qt/qt_ui.h>
+
+#include <QTimer>
+
+#include "runner/views/runner_window.h"
+
+namespace velmora::runner::app {
+
+namespace {
+
+std::string processName(const std::vector<std::string>& arguments) {
+  const platform::MainBundle& bundle = platform::mainBundle();
+  if (!bundle.executableName.empty()) return bundle.executableName;
+  return arguments.empty() ? std::string("qelztk") : platform::lastPathComponent(arguments[0]);
+}
+
+}  // namespace
+
+RunnerApplication::RunnerApplication(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+
+RunnerApplication::~RunnerApplication() = default;
+
+// The settings, the per-user folders and the logger; false (after the alert) when the resources
+// folder cannot be made.
+bool RunnerApplication::prepareProcess() {
+  CError::setApplicationModule(CError::kModuleRunner);
+  const platform::MainBundle& bundle = platform::mainBundle();
+  CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
+  settings.loadFromFilePath(platform::appendingPathComponent(bundle.resourcesPath, "system_setting.xml"));
+  if (!platform::createDirectories(CSystemConfig::createSystemResourcesPath())) {
+    platform::uiServices().alerts->showAlert(CLocalize::localizedString("IDS_MSG_CSET007"),
+                                             {CLocalize::localizedString("IDS_BUTTON_OK_M")},
+                                             platform::AlertStyle::Critical);
+    return false;
+  }
+  platform::createDirectories(settings.log_path());
+  platform::createDirectories(settings.monitor_printer_path());
+  CLogger::sharedLogger().initOnce(settings.getDirectLogFilePath(), processName(arguments_),
+                                   bundle.shortVersion, CLogger::intToLogLevel(settings.direct_log_level()));
+  // Without it every printer query fails.
+  calibctrl::setCalibInfoMngFactory(std::make_shared<calibinfomng::CalibInfoMngFactory>());
+  return true;
+}
+
+std::optional<int> RunnerApplication::applicationDidFinishLaunching() {
+  if (!prepareProcess()) return 1;
+  appDelegate_.applicationWillFinishLaunching();
+
+  servent_ = CProcessServent::processServent();
+  servent_->setAcceptsOnlyFirstRequest(true);
+  handoff_ = std::make_unique<CServentHandoff>(servent_.get());
+  window_ = std::make_unique<views::RunnerWindow>();
+  controller_ = CCalibMainViewController::create(window_.get(), handoff_.get());
+  window_->setPresenter(controller_);
+  controller_->awakeFromNib();
+  servent_->setDelegate(controller_.get());
+  if (servent_->applicationWillFinishLaunching(arguments_) ==
+      CProcessServent::LaunchState::kHandedToRunningInstance) {
+    endHandedOver();
+    return 0;
+  }
+
+  // Every way out closes the window: Cancel, the quit keys, the end of an alert, the session's end.
+  window_->setOnClosed([this] { application_.terminate(); });
+  if (servent_->fileDescriptor() >= 0) {
+    requests_ = std::make_unique<QSocketNotifier>(servent_->fileDescriptor(), QSocketNotifier::Read);
+    QObject::connect(requests_.get(), &QSocketNotifier::activated, [this] { servent_->processPending(); });
+  }
+  window_->show();
+  QTimer::singleShot(0, window_.get(), [this] { servent_->processPending(); });
+  appDelegate_.applicationDidFinishLaunching();
+  return std::nullopt;
+}
+
+// The running runner has the request: this one ends without its delegate's end.
+void RunnerApplication::endHandedOver() {
+  servent_->setDelegate(nullptr);
+  window_->setPresenter(nullptr);
+  controller_->applicationWillTerminate();
+}
+
+void RunnerApplication::applicationWillTerminate() {
+  requests_.reset();
+  servent_->setDelegate(nullptr);
+  window_->setPresenter(nullptr);
+  controller_->applicationWillTerminate();
+  appDelegate_.applicationWillTerminate();
+  controller_.reset();
+}
+
+}  // namespace velmora::runner::app

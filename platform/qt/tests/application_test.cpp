@@ -1,0 +1,94 @@
+// The one way out: what the delegate's answers do, and that a request while it is being asked
+// adds nothing.
+#include "platform/qt/application.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/widget_testing.h"
+
+namespace velmora::platform::qt::test {
+namespace {
+
+using Reply = ApplicationDelegate::TerminateReply;
+
+class RecordingDelegate : public ApplicationDelegate {
+ public:
+  std::optional<int> applicationDidFinishLaunching() override { return std::nullopt; }
+  TerminateReply applicationShouldTerminate() override {
+    ++asked;
+    if (whileAsked) whileAsked();
+    return reply;
+  }
+  void applicationWillQuit() override { ++willQuit; }
+  void applicationWillTerminate() override { ++willTerminate; }
+
+  Reply reply = Reply::Now;
+  std::function<void()> whileAsked;
+  int asked = 0;
+  int willQuit = 0;
+  int willTerminate = 0;
+};
+
+TEST(Termination, TheDelegatesAnswerDecides) {
+  const struct {
+    const char* label;
+    Reply reply;
+    bool terminating;
+  } cases[] = {{"now", Reply::Now, true}, {"cancel", Reply::Cancel, false}, {"later", Reply::Later, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordingDelegate delegate;
+    delegate.reply = c.reply;
+    Application application(delegate);
+    EXPECT_EQ(application.terminate(), c.terminating);
+    EXPECT_EQ(application.terminating(), c.terminating);
+    EXPECT_EQ(delegate.willQuit, c.terminating ? 1 : 0);
+    EXPECT_EQ(delegate.willTerminate, 0) << "only after the event loop";
+  }
+}
+
+TEST(Termination, ALaterAnswerWaitsForTheReply) {
+  RecordingDelegate delegate;
+  delegate.reply = Reply::Later;
+  Application application(delegate);
+  EXPECT_FALSE(application.terminate());
+  EXPECT_FALSE(application.terminate()) << "a request while the reply is awaited";
+  EXPECT_EQ(delegate.asked, 1);
+  application.replyToApplicationShouldTerminate(false);
+  EXPECT_FALSE(application.terminating());
+  EXPECT_FALSE(application.terminate());
+  EXPECT_EQ(delegate.asked, 2) << "asked again once the last request was refused";
+  application.replyToApplicationShouldTerminate(true);
+  EXPECT_TRUE(application.terminating());
+  EXPECT_EQ(delegate.willQuit, 1);
+  EXPECT_TRUE(application.terminate());
+  EXPECT_EQ(delegate.asked, 2);
+}
+
+TEST(Termination, ARequestWhileTheDelegateIsAskedAddsNothing) {
+  RecordingDelegate delegate;
+  Application application(delegate);
+  bool nested = true;
+  delegate.whileAsked = [&] { nested = application.terminate(); };
+  EXPECT_TRUE(application.terminate());
+  EXPECT_FALSE(nested);
+  EXPECT_EQ(delegate.asked, 1);
+  EXPECT_EQ(delegate.willQuit, 1);
+}
+
+TEST(Termination, RunEndsWithTheDelegatesEndOnce) {
+  RecordingDelegate delegate;
+  Application application(delegate);
+  application.requestTermination();  // queued: runs once the event loop does
+  EXPECT_EQ(delegate.asked, 0);
+  EXPECT_EQ(testing::runWithin([&] { return application.run(); }, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(delegate.asked, 1);
+  EXPECT_EQ(delegate.willTerminate, 1);
+}
+
+}  // namespace
+}  // namespace velmora::platform::qt::test
