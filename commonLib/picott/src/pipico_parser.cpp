@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -138,6 +139,47 @@ const tagXmlElemKeyValue* CPipicoKeyValueParser::GetFirstElement(const tagXmlEle
     return Walk::Stop;
   });
   return walked ? first : nullptr;
+}
+
+void CPipicoKeyValueParser::GetFirstElements(const tagXmlElemKeyValue* node, const char* const* names,
+                                             size_t count, const tagXmlElemKeyValue** found) {
+  if (found == nullptr) return;
+  std::fill(found, found + count, nullptr);
+  if (node == nullptr || names == nullptr || count == 0) return;
+  // A node's name is measured once, against the longest name sought; only names of its length are
+  // compared.
+  constexpr size_t kInPlace = 16;
+  size_t inPlace[kInPlace];
+  std::vector<size_t> spilled;
+  size_t* lengths = inPlace;
+  if (count > kInPlace) {
+    try {
+      spilled.resize(count);
+    } catch (const std::bad_alloc&) {
+      COMLOG_E(0, "Can not allocate memory.");
+      return;
+    }
+    lengths = spilled.data();
+  }
+  size_t longest = 0, missing = 0;
+  for (size_t i = 0; i < count; ++i) {
+    lengths[i] = names[i] != nullptr ? strlen(names[i]) : SIZE_MAX;  // SIZE_MAX: never matches
+    if (names[i] == nullptr) continue;
+    longest = std::max(longest, lengths[i]);
+    ++missing;
+  }
+  if (missing == 0) return;
+  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    if (n->pName == nullptr) return Walk::Descend;
+    const size_t length = strnlen(n->pName, longest + 1);
+    for (size_t i = 0; i < count; ++i) {
+      if (found[i] != nullptr || lengths[i] != length || strcasecmp(n->pName, names[i]) != 0) continue;
+      found[i] = n;
+      if (--missing == 0) return Walk::Stop;
+    }
+    return Walk::Descend;
+  });
+  if (!walked) std::fill(found, found + count, nullptr);
 }
 
 size_t CPipicoKeyValueParser::GetElementCount(const tagXmlElemKeyValue* node, const char* name) {

@@ -135,6 +135,35 @@ TEST(Parser, NamesMatchWholeWhateverTheirCase) {
   EXPECT_EQ(CPipicoKeyValueParser::GetFirstAttribute(&root, "qolt:ite"), &attrs[2]);
 }
 
+// One walk for many names finds, for each, the node GetFirstElement finds for it alone: across a
+// tree wider than a walk keeps in place, names of every length, whatever their case, absent and null.
+TEST(Parser, FirstElementsOfManyNamesAreThoseOfEachName) {
+  std::vector<tagXmlElemKeyValue> leaves(3), rows(300);
+  tagXmlElemKeyValue root{};
+  root.pName = const_cast<char*>("qolt:root");
+  root.pChildren = rows.data();
+  root.childNum = static_cast<uint32_t>(rows.size());
+  const char* rowNames[] = {"row", "qolt:hit", "QOLT:Item", "qolt:items", "qolt:ite"};
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].pName = const_cast<char*>(rowNames[(i * 7) % 5]);
+  rows[42].pName = nullptr;
+  for (auto& leaf : leaves) leaf.pName = const_cast<char*>("qolt:deep");
+  rows[150].pChildren = leaves.data();
+  rows[150].childNum = static_cast<uint32_t>(leaves.size());
+  const char* sought[] = {"qolt:hit", "qolt:item", "QOLT:ITEMS", "qolt:deep", "qolt:root", "absent",
+                          nullptr,    "",          "qolt:it",    "ROW",       "qolt:ite",  "qolt:hit"};
+  const tagXmlElemKeyValue* found[std::size(sought)];
+  for (const tagXmlElemKeyValue* start : {&root, &rows[150], &leaves[1]}) {
+    CPipicoKeyValueParser::GetFirstElements(start, sought, std::size(sought), found);
+    for (size_t i = 0; i < std::size(sought); ++i)
+      EXPECT_EQ(found[i], CPipicoKeyValueParser::GetFirstElement(start, sought[i]))
+          << (sought[i] ? sought[i] : "null");
+  }
+  CPipicoKeyValueParser::GetFirstElements(&root, sought, std::size(sought), found);
+  EXPECT_EQ(found[3], &leaves[0]);  // not only absences: a match deep below the start
+  CPipicoKeyValueParser::GetFirstElements(nullptr, sought, std::size(sought), found);
+  for (const tagXmlElemKeyValue* f : found) EXPECT_EQ(f, nullptr);
+}
+
 TEST(Parser, CountWithNullArrayIsZero) {
   tagXmlElemKeyValue hostile{};
   hostile.pName = const_cast<char*>("qolt:x");

@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <type_traits>
 
 #include "value_lists.h"
 
-using velmora::pipsprint::readOptionalSigned;
 using velmora::pipsprint::readOptionalText;
 using velmora::pipsprint::readOptionalUnsigned;
 
@@ -41,16 +42,47 @@ unsigned readAdditionalInk(unsigned index, const tagXmlElemKeyValue* item, tagPP
   return 0;
 }
 
+// The first element of each name in an item's subtree, as a look-up by name finds it, all found in
+// one walk of the item.
+template <size_t N>
+struct ItemFields {
+  ItemFields(const tagXmlElemKeyValue* item, const char* const (&fieldNames)[N]) : names(fieldNames) {
+    CPipicoKeyValueParser::GetFirstElements(item, names, N, found);
+  }
+  const char* const (&names)[N];
+  const tagXmlElemKeyValue* found[N];
+
+  unsigned text(size_t field, char** out) const {
+    return velmora::pipsprint::readFoundText(names[field], found[field], out);
+  }
+  template <class Number>
+  unsigned number(size_t field, PPNumberForm form, Number* out) const {
+    if constexpr (std::is_signed_v<Number>)
+      return velmora::pipsprint::readFoundSigned(names[field], found[field], form, out);
+    else
+      return velmora::pipsprint::readFoundUnsigned(names[field], found[field], form, out);
+  }
+  // The text of the field, "" when it is absent or has none.
+  std::string plainText(size_t field) const {
+    return found[field] ? velmora::pipsprint::nodeText(found[field]) : "";
+  }
+};
+
+enum DetailField { kSummary, kSeverity, kErrorCode, kSuffixCode };
+constexpr const char* kDetailFields[] = {"qolt:summary", "qolt:severity", "qolt:error_code",
+                                         "qolt:suffix_code"};
+
 // The entries are packed, so every field is read into a local and then stored.
 unsigned readDetailItem(unsigned index, const tagXmlElemKeyValue* item, tagPPStatusDetailListItem* entry) {
   uint32_t itemId = 0, severity = 0, errorCode = 0, suffixCode = 0;
   char* summary = nullptr;
-  unsigned r = readOptionalText("qolt:summary", item, &summary, false);
+  const ItemFields fields(item, kDetailFields);
+  unsigned r = fields.text(kSummary, &summary);
   entry->pSummary = summary;
   if (r == 0) r = readOptionalUnsigned("id", item, PP_NUM_UNSIGNED_DECIMAL, true, &itemId);
-  if (r == 0) r = readOptionalUnsigned("qolt:severity", item, PP_NUM_UNSIGNED_HEX, false, &severity);
-  if (r == 0) r = readOptionalUnsigned("qolt:error_code", item, PP_NUM_UNSIGNED_HEX, false, &errorCode);
-  if (r == 0) r = readOptionalUnsigned("qolt:suffix_code", item, PP_NUM_UNSIGNED_DECIMAL, false, &suffixCode);
+  if (r == 0) r = fields.number(kSeverity, PP_NUM_UNSIGNED_HEX, &severity);
+  if (r == 0) r = fields.number(kErrorCode, PP_NUM_UNSIGNED_HEX, &errorCode);
+  if (r == 0) r = fields.number(kSuffixCode, PP_NUM_UNSIGNED_DECIMAL, &suffixCode);
   entry->itemId = itemId;
   entry->severity = severity;
   entry->errorCode = errorCode;
@@ -59,52 +91,50 @@ unsigned readDetailItem(unsigned index, const tagXmlElemKeyValue* item, tagPPSta
   return r;
 }
 
+enum MarkerField { kModel, kColor, kIcon, kTca, kCapacity, kLevel, kOrder };
+constexpr const char* kMarkerFields[] = {"qolt:model",    "qolt:color", "qolt:icon", "vzq:tca",
+                                         "qolt:capacity", "qolt:level", "qolt:order"};
+
 unsigned readMarkerItem(const tagXmlElemKeyValue* ink, tagPPMarkerInfoItem* entry) {
   uint32_t capacity = 0, order = 0;
   int32_t level = 0;
   char *model = nullptr, *color = nullptr, *icon = nullptr, *tca = nullptr;
-  unsigned r = readOptionalText("qolt:model", ink, &model, false);
-  if (r == 0) r = readOptionalText("qolt:color", ink, &color, false);
-  if (r == 0) r = readOptionalText("qolt:icon", ink, &icon, false);
-  if (r == 0) r = readOptionalText("vzq:tca", ink, &tca, false);
+  const ItemFields fields(ink, kMarkerFields);
+  unsigned r = fields.text(kModel, &model);
+  if (r == 0) r = fields.text(kColor, &color);
+  if (r == 0) r = fields.text(kIcon, &icon);
+  if (r == 0) r = fields.text(kTca, &tca);
   entry->pModel = model;
   entry->pColor = color;
   entry->pIcon = icon;
   entry->pTca = tca;
-  if (r == 0) r = readOptionalUnsigned("qolt:capacity", ink, PP_NUM_UNSIGNED_DECIMAL, false, &capacity);
-  if (r == 0) r = readOptionalSigned("qolt:level", ink, PP_NUM_SIGNED_DECIMAL, false, &level);
-  if (r == 0) r = readOptionalUnsigned("qolt:order", ink, PP_NUM_UNSIGNED_DECIMAL, false, &order);
+  if (r == 0) r = fields.number(kCapacity, PP_NUM_UNSIGNED_DECIMAL, &capacity);
+  if (r == 0) r = fields.number(kLevel, PP_NUM_SIGNED_DECIMAL, &level);
+  if (r == 0) r = fields.number(kOrder, PP_NUM_UNSIGNED_DECIMAL, &order);
   entry->capacity = capacity;
   entry->level = level;
   entry->order = order;
   return r;
 }
 
-// Text of the first element `name` below node; absent or without text reads as "".
-std::string childText(const CResponseFilter& filter, const tagXmlElemKeyValue* node, const char* name) {
-  const tagXmlElemKeyValue* found = nullptr;
-  if (filter.findNode(node, &found, name, nullptr, nullptr) != PP_NODE_FOUND || !found) return {};
-  return velmora::pipsprint::nodeText(found);
-}
+enum InputbinField { kDetection, kPosition, kOrientation, kLingerPercent, kLingerLength };
+constexpr const char* kInputbinFields[] = {"qolt:detection", "qolt:position", "qolt:detected_orientation",
+                                           "qolt:linger_percent", "qolt:linger_length"};
 
-unsigned readInputbinItem(const CResponseFilter& filter, const tagXmlElemKeyValue* item,
-                          tagPPInputbinStatusItem* entry) {
+unsigned readInputbinItem(const tagXmlElemKeyValue* item, tagPPInputbinStatusItem* entry) {
   int32_t lingerPercent = 0, lingerLength = 0;
   char *bin = nullptr, *detectionPosition = nullptr, *orientation = nullptr;
   unsigned r = readOptionalText("physicalinputbin", item, &bin, true);
   // Stored at once: building the detection texts below may throw, and the record's release must
   // still find the copy.
   entry->pPhysicalInputbin = bin;
-  if (r == 0) {
-    r = join_strings(childText(filter, item, "qolt:detection"), childText(filter, item, "qolt:position"),
-                     &detectionPosition);
-  }
+  const ItemFields fields(item, kInputbinFields);
+  if (r == 0) r = join_strings(fields.plainText(kDetection), fields.plainText(kPosition), &detectionPosition);
   entry->pDetectionPosition = detectionPosition;
-  if (r == 0) r = readOptionalText("qolt:detected_orientation", item, &orientation, false);
+  if (r == 0) r = fields.text(kOrientation, &orientation);
   entry->pDetectedOrientation = orientation;
-  if (r == 0)
-    r = readOptionalSigned("qolt:linger_percent", item, PP_NUM_SIGNED_DECIMAL, false, &lingerPercent);
-  if (r == 0) r = readOptionalSigned("qolt:linger_length", item, PP_NUM_SIGNED_DECIMAL, false, &lingerLength);
+  if (r == 0) r = fields.number(kLingerPercent, PP_NUM_SIGNED_DECIMAL, &lingerPercent);
+  if (r == 0) r = fields.number(kLingerLength, PP_NUM_SIGNED_DECIMAL, &lingerLength);
   entry->lingerPercent = lingerPercent;
   entry->lingerLength = lingerLength;
   return r;
@@ -204,7 +234,7 @@ unsigned CResponsePrintGetStatusFilter::get_inputbin_status(tagPPStatusInfo* inf
   info->pInputbinStatusItem = entries;
   info->inputbinStatusNum = static_cast<uint32_t>(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
-    r = readInputbinItem(*this, items[i], &entries[i]);
+    r = readInputbinItem(items[i], &entries[i]);
     if (r != 0) return r;
   }
   return 0;

@@ -28,6 +28,9 @@ class CPipicoKeyValueParser {
   // when there is none.
   static const tagXmlElemKeyValue* GetFirstElement(const tagXmlElemKeyValue* node, const char* name);
   static const tagXmlElemKeyValue* GetFirstAttribute(const tagXmlElemKeyValue* node, const char* name);
+  // found[i] = GetFirstElement(node, names[i]) for each of the count names, all in one walk.
+  static void GetFirstElements(const tagXmlElemKeyValue* node, const char* const* names, size_t count,
+                               const tagXmlElemKeyValue** found);
 
   // Nothing for a node without attributes (its subtree is not searched); otherwise the node's
   // attributes of that name, the node itself when its name matches, then each child's subtree.
