@@ -183,6 +183,8 @@ class RecordSink final : public velmora::qoltwire::ParamSink {
     block_ = texts_ = nullptr;
   }
 
+  void restart() override { reset(); }
+
   void openParam(std::string_view name, size_t) override {
     if (depth_ == open_.size()) open_.emplace_back();
     open_[depth_].clear();
