@@ -141,43 +141,45 @@ const tagXmlElemKeyValue* CPipicoKeyValueParser::GetFirstElement(const tagXmlEle
   return walked ? first : nullptr;
 }
 
+ElementNamesWalk::ElementNamesWalk(const char* const* names, size_t count)
+    : names_(names), count_(names != nullptr ? std::min(count, kMaxNames) : 0) {
+  for (size_t i = 0; i < count_; ++i) {
+    if (names_[i] == nullptr) continue;
+    lengths_[i] = strlen(names_[i]);
+    longest_ = std::max(longest_, lengths_[i]);
+    sought_ |= 1u << i;
+  }
+}
+
+void ElementNamesWalk::seek(size_t index, bool sought) {
+  if (index >= count_ || names_[index] == nullptr) return;
+  sought_ = sought ? sought_ | (1u << index) : sought_ & ~(1u << index);
+}
+
+bool ElementNamesWalk::walk(const tagXmlElemKeyValue* node, const Matched& matched) {
+  if (node == nullptr || done()) return true;
+  // A node's name is measured once, against the longest name sought; only names of its length are
+  // compared.
+  return walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    if (n->pName == nullptr) return Walk::Descend;
+    const size_t length = strnlen(n->pName, longest_ + 1);
+    for (size_t i = 0; i < count_; ++i) {
+      if (!(sought_ & (1u << i)) || lengths_[i] != length || strcasecmp(n->pName, names_[i]) != 0) continue;
+      if (!matched(i, n)) seek(i, false);
+      if (done()) return Walk::Stop;
+    }
+    return Walk::Descend;
+  });
+}
+
 void CPipicoKeyValueParser::GetFirstElements(const tagXmlElemKeyValue* node, const char* const* names,
                                              size_t count, const tagXmlElemKeyValue** found) {
   if (found == nullptr) return;
   std::fill(found, found + count, nullptr);
-  if (node == nullptr || names == nullptr || count == 0) return;
-  // A node's name is measured once, against the longest name sought; only names of its length are
-  // compared.
-  constexpr size_t kInPlace = 16;
-  size_t inPlace[kInPlace];
-  std::vector<size_t> spilled;
-  size_t* lengths = inPlace;
-  if (count > kInPlace) {
-    try {
-      spilled.resize(count);
-    } catch (const std::bad_alloc&) {
-      COMLOG_E(0, "Can not allocate memory.");
-      return;
-    }
-    lengths = spilled.data();
-  }
-  size_t longest = 0, missing = 0;
-  for (size_t i = 0; i < count; ++i) {
-    lengths[i] = names[i] != nullptr ? strlen(names[i]) : SIZE_MAX;  // SIZE_MAX: never matches
-    if (names[i] == nullptr) continue;
-    longest = std::max(longest, lengths[i]);
-    ++missing;
-  }
-  if (missing == 0) return;
-  const bool walked = walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
-    if (n->pName == nullptr) return Walk::Descend;
-    const size_t length = strnlen(n->pName, longest + 1);
-    for (size_t i = 0; i < count; ++i) {
-      if (found[i] != nullptr || lengths[i] != length || strcasecmp(n->pName, names[i]) != 0) continue;
-      found[i] = n;
-      if (--missing == 0) return Walk::Stop;
-    }
-    return Walk::Descend;
+  ElementNamesWalk sought(names, count);
+  const bool walked = sought.walk(node, [&](size_t index, const tagXmlElemKeyValue* match) {
+    found[index] = match;
+    return false;
   });
   if (!walked) std::fill(found, found + count, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "status_filter.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -142,18 +143,65 @@ unsigned readInputbinItem(const tagXmlElemKeyValue* item, tagPPInputbinStatusIte
 
 }  // namespace
 
-unsigned CResponsePrintGetStatusFilter::findListItems(const char* listName, const char* itemName,
-                                                      bool logUnknown,
-                                                      std::vector<const tagXmlElemKeyValue*>* items) const {
-  const tagXmlElemKeyValue* list = nullptr;
-  const unsigned found = findFirstNode(&list, listName, nullptr, nullptr);
-  if (found == PP_NODE_NOT_FOUND) {
-    COMLOG_D(10, "%s = %s", listName, "not found");
-    return 10;
+// The names findStatusNodes seeks, in the order of StatusNodes.
+enum StatusName {
+  kStatusName,
+  kDetailListName,
+  kMarkerInfoName,
+  kInputbinStatusName,
+  kPaperTypeName,
+  kCustomPaperTypeName
+};
+constexpr const char* kStatusNames[] = {STATUS,
+                                        DETAIL_LIST,
+                                        MARKER_INFO,
+                                        INPUTBIN_STATUS,
+                                        "qolt:currentpapertype",
+                                        "qolt:current_custom_papertype"};
+
+StatusNodes CResponsePrintGetStatusFilter::findStatusNodes() const {
+  StatusNodes nodes;
+  nodes.answered = getResponse(0) != nullptr;
+  const tagXmlElemKeyValue** firsts[] = {&nodes.status, &nodes.detailList, &nodes.markerInfo,
+                                         &nodes.inputbinStatus};
+  ElementNamesWalk sought(kStatusNames, std::size(kStatusNames));
+  const ElementNamesWalk::Matched matched = [&](size_t index, const tagXmlElemKeyValue* node) {
+    if (index < std::size(firsts)) {
+      *firsts[index] = node;
+      return false;
+    }
+    (index == kPaperTypeName ? nodes.paperTypes : nodes.customPaperTypes).push_back(node);
+    return true;
+  };
+  bool walked = true;
+  const size_t count = getResponseCount();
+  for (size_t i = 0; i < count && walked && !sought.done(); ++i) {
+    if (i == 1) {  // the paper types are those of the first answer
+      sought.seek(kPaperTypeName, false);
+      sought.seek(kCustomPaperTypeName, false);
+    }
+    const tagCmdSpec* answer = getResponse(i);
+    if (answer->pParamSet == nullptr) continue;
+    for (uint32_t j = 0; j < answer->paramSetNum && walked; ++j)
+      walked = sought.walk(&answer->pParamSet[j], matched);
   }
-  if (found != PP_NODE_FOUND || !list) {
+  if (walked) return nodes;
+  StatusNodes none;
+  none.answered = nodes.answered;
+  return none;
+}
+
+unsigned CResponsePrintGetStatusFilter::findListItems(const StatusNodes& nodes,
+                                                      const tagXmlElemKeyValue* list, const char* listName,
+                                                      const char* itemName, bool logUnknown,
+                                                      std::vector<const tagXmlElemKeyValue*>* items) {
+  if (!nodes.answered) {
     if (logUnknown) COMLOG_E(1, "%s = %s", listName, "unknown err");
     return 1;
+  }
+  if (!list) {
+    COMLOG_D(10, "%s = %s", listName, "not found");
+    return 10;
   }
   if (CPipicoKeyValueParser::IsBlankNode(list)) {
     COMLOG_D(10, "%s is blank", listName);
@@ -168,9 +216,9 @@ unsigned CResponsePrintGetStatusFilter::findListItems(const char* listName, cons
   return 0;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_status(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_status(const StatusNodes& nodes, tagPPStatusInfo* info) const {
   if (!info) return 6;
-  const char* text = velmora::pipsprint::firstText(*this, STATUS);
+  const char* text = nodes.status ? velmora::pipsprint::nodeText(nodes.status) : nullptr;
   if (!text) {
     COMLOG_E(8, "%s = %s", STATUS, "not found");
     return 8;
@@ -183,10 +231,11 @@ unsigned CResponsePrintGetStatusFilter::get_status(tagPPStatusInfo* info) const 
   return r;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_status_detail_list(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_status_detail_list(const StatusNodes& nodes,
+                                                               tagPPStatusInfo* info) const {
   if (!info) return 6;
   std::vector<const tagXmlElemKeyValue*> items;
-  unsigned r = findListItems(DETAIL_LIST, ITEM, true, &items);
+  unsigned r = findListItems(nodes, nodes.detailList, DETAIL_LIST, ITEM, true, &items);
   if (r != 0) return r;
   auto* entries = new (std::nothrow) tagPPStatusDetailListItem[items.size()]();
   if (!entries) {
@@ -202,10 +251,11 @@ unsigned CResponsePrintGetStatusFilter::get_status_detail_list(tagPPStatusInfo* 
   return 0;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_marker_info(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_marker_info(const StatusNodes& nodes,
+                                                        tagPPStatusInfo* info) const {
   if (!info) return 6;
   std::vector<const tagXmlElemKeyValue*> inks;
-  unsigned r = findListItems(MARKER_INFO, "qolt:ink", false, &inks);
+  unsigned r = findListItems(nodes, nodes.markerInfo, MARKER_INFO, "qolt:ink", false, &inks);
   if (r != 0) return r;
   auto* entries = new (std::nothrow) tagPPMarkerInfoItem[inks.size()]();
   if (!entries) {
@@ -221,10 +271,11 @@ unsigned CResponsePrintGetStatusFilter::get_marker_info(tagPPStatusInfo* info) c
   return 0;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_inputbin_status(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_inputbin_status(const StatusNodes& nodes,
+                                                            tagPPStatusInfo* info) const {
   if (!info) return 6;
   std::vector<const tagXmlElemKeyValue*> items;
-  unsigned r = findListItems(INPUTBIN_STATUS, ITEM, true, &items);
+  unsigned r = findListItems(nodes, nodes.inputbinStatus, INPUTBIN_STATUS, ITEM, true, &items);
   if (r != 0) return r;
   auto* entries = new (std::nothrow) tagPPInputbinStatusItem[items.size()]();
   if (!entries) {
@@ -240,22 +291,25 @@ unsigned CResponsePrintGetStatusFilter::get_inputbin_status(tagPPStatusInfo* inf
   return 0;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_current_paper_type(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_current_paper_type(const StatusNodes& nodes,
+                                                               tagPPStatusInfo* info) const {
   if (!info) return 6;
   ELEMENT_ATTRIBUTE_PAIR* pairs = nullptr;
   unsigned int count = 0;
-  unsigned r = get_element_attribute_1pair("qolt:currentpapertype", "physicalinputbin", &pairs, count, false);
+  unsigned r = element_attribute_pairs(nodes.paperTypes, kStatusNames[kPaperTypeName], "physicalinputbin",
+                                       &pairs, count, false);
   info->pCurrentPaperType = pairs;
   info->currentPaperTypeNum = count;
   return r;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_current_custom_paper_type(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_current_custom_paper_type(const StatusNodes& nodes,
+                                                                      tagPPStatusInfo* info) const {
   if (!info) return 6;
   ELEMENT_ATTRIBUTE_PAIR* pairs = nullptr;
   unsigned int count = 0;
-  unsigned r =
-      get_element_attribute_1pair("qolt:current_custom_papertype", "physicalinputbin", &pairs, count, false);
+  unsigned r = element_attribute_pairs(nodes.customPaperTypes, kStatusNames[kCustomPaperTypeName],
+                                       "physicalinputbin", &pairs, count, false);
   info->pCurrentCustomPaperType = pairs;
   info->currentCustomPaperTypeNum = count;
   return r;
