@@ -250,8 +250,8 @@ class RecordSink final : public velmora::qoltwire::ParamSink {
 
   Text addText(std::string_view text) {
     Text at{text_.size()};
-    text_.resize(at.offset + text.size() + 1);  // terminated by the resize's zero
-    std::memcpy(text_.data() + at.offset, text.data(), text.size());
+    text_.append(text);
+    text_.push_back('\0');
     return at;
   }
 

@@ -196,10 +196,13 @@ struct Reader {
     if (uri && uri != lastUri) {
       lastUri = uri;
       lastPrefix = prefixFor(text(uri));
+      lastPrefixLength = lastPrefix ? std::strlen(lastPrefix) : 0;
     }
-    const char* chosen = uri && lastPrefix ? lastPrefix : text(prefix);
+    const bool named = uri && lastPrefix;
+    const char* chosen = named ? lastPrefix : text(prefix);
     if (!chosen) return text(local);
-    const size_t prefixLength = std::strlen(chosen), localLength = std::strlen(text(local));
+    const size_t prefixLength = named ? lastPrefixLength : std::strlen(chosen);
+    const size_t localLength = std::strlen(text(local));
     name.resize(prefixLength + 1 + localLength);  // the room stays from name to name
     std::memcpy(name.data(), chosen, prefixLength);
     name[prefixLength] = ':';
@@ -218,6 +221,7 @@ struct Reader {
   // libxml2 keeps one copy of each URI for the parse: most names repeat the last one.
   const xmlChar* lastUri = nullptr;
   const char* lastPrefix = nullptr;
+  size_t lastPrefixLength = 0;
 
   static bool isCommon(const xmlChar* uri, const xmlChar* local, const char* wanted) {
     return uri && endsWith(text(uri), kCommonNamespacePath) && std::strcmp(text(local), wanted) == 0;
