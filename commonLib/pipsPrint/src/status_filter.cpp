@@ -47,6 +47,7 @@ unsigned readAdditionalInk(unsigned index, const tagXmlElemKeyValue* item, tagPP
 // one walk of the item.
 template <size_t N>
 struct ItemFields {
+  static_assert(N <= ElementNamesWalk::kMaxNames);
   ItemFields(const tagXmlElemKeyValue* item, const char* const (&fieldNames)[N]) : names(fieldNames) {
     CPipicoKeyValueParser::GetFirstElements(item, names, N, found);
   }
@@ -158,6 +159,8 @@ constexpr const char* kStatusNames[] = {STATUS,
                                         INPUTBIN_STATUS,
                                         "qolt:currentpapertype",
                                         "qolt:current_custom_papertype"};
+
+static_assert(std::size(kStatusNames) <= ElementNamesWalk::kMaxNames);
 
 StatusNodes CResponsePrintGetStatusFilter::findStatusNodes() const {
   StatusNodes nodes;
