@@ -19,37 +19,18 @@ const char* valueOf(const _tagXmlElemKeyValue* node) { return node->pValue != nu
 
 bool isNumberType(int type) { return type >= PIPICO_NUM_INT32 && type <= PIPICO_NUM_HEX_UINT32; }
 
-}  // namespace
-
-unsigned CPicottMng::AllocAndCopyMemory(const char* text, char** out) {
-  if (text == nullptr || out == nullptr) return PIPICO_E_PARAMETER;
-  *out = strdup(text);
-  if (*out == nullptr) {
-    COMLOG_E(0, "_ustrdup() failed. pSrc[%s]", text);
-    return PIPICO_E_NO_MEMORY;
-  }
-  return PIPICO_OK;
-}
-
-unsigned CPicottMng::GetFirstElementOrFirstAttributeValueAllocAndCopyMemory(const char* name,
-                                                                            const _tagXmlElemKeyValue* node,
-                                                                            char** out, bool attribute,
-                                                                            bool required) {
-  if (name == nullptr || node == nullptr || out == nullptr) return PIPICO_E_PARAMETER;
-  const _tagXmlElemKeyValue* found = firstNode(node, name, attribute);
+// The value of the node found (null: absent) copied into *out.
+unsigned copyFoundValue(const _tagXmlElemKeyValue* found, char** out, bool required) {
   if (found == nullptr) return required ? PIPICO_E_REQUIRED_MISSING : PIPICO_E_OPTIONAL_ABSENT;
   const char* value = valueOf(found);
-  const unsigned code = AllocAndCopyMemory(value, out);
+  const unsigned code = CPicottMng::AllocAndCopyMemory(value, out);
   if (code != PIPICO_OK) return code;
   if (value[0] == '\0') return required ? PIPICO_E_REQUIRED_MISSING : PIPICO_E_OPTIONAL_EMPTY;
   return PIPICO_OK;
 }
 
-unsigned CPicottMng::allocAndSetNodeValue(const char* name, const _tagXmlElemKeyValue* node, char** out,
-                                          bool attribute, bool required) {
-  if (out == nullptr) return PIPICO_E_PARAMETER;
-  const unsigned code =
-      GetFirstElementOrFirstAttributeValueAllocAndCopyMemory(name, node, out, attribute, required);
+// The copy kept only when it is a value (empty or not) or the node's absence; logged.
+unsigned keptCopy(const char* name, unsigned code, char** out) {
   if (code != PIPICO_OK && code != PIPICO_E_OPTIONAL_ABSENT && code != PIPICO_E_OPTIONAL_EMPTY) {
     free(*out);
     *out = nullptr;
@@ -59,10 +40,9 @@ unsigned CPicottMng::allocAndSetNodeValue(const char* name, const _tagXmlElemKey
   return code;
 }
 
-unsigned CPicottMng::SetKeyNumericalValue(const char* key, const _tagXmlElemKeyValue* node, void* out,
-                                          int type, bool attribute, bool required) {
-  if (key == nullptr || node == nullptr || out == nullptr) return PIPICO_E_PARAMETER;
-  const _tagXmlElemKeyValue* found = firstNode(node, key, attribute);
+// The value of the node found (null: absent) read as a number of the type into *out.
+unsigned convertFoundValue(const char* key, const _tagXmlElemKeyValue* found, void* out, int type,
+                           bool required) {
   if (found == nullptr) {
     if (required) {
       COMLOG_E(0, "Key is not found. Key[%s]", key);
@@ -97,9 +77,8 @@ unsigned CPicottMng::SetKeyNumericalValue(const char* key, const _tagXmlElemKeyV
   return converted ? PIPICO_OK : PIPICO_E_REQUIRED_MISSING;
 }
 
-unsigned CPicottMng::setNumericalNodeValue(const char* key, const _tagXmlElemKeyValue* node, void* out,
-                                           int type, bool attribute, bool required) {
-  unsigned code = SetKeyNumericalValue(key, node, out, type, attribute, required);
+// An absent or empty optional number reads as 0 and is no failure; the number is logged.
+unsigned keptNumber(const char* key, unsigned code, void* out, int type) {
   if (code == PIPICO_E_OPTIONAL_ABSENT || code == PIPICO_E_OPTIONAL_EMPTY) {
     if (out != nullptr && isNumberType(type)) *static_cast<uint32_t*>(out) = 0;
     code = PIPICO_OK;
@@ -111,6 +90,58 @@ unsigned CPicottMng::setNumericalNodeValue(const char* key, const _tagXmlElemKey
     COMLOG_I(code, "%s = %ld", key ? key : "(null)", stored);
   }
   return code;
+}
+
+}  // namespace
+
+unsigned CPicottMng::AllocAndCopyMemory(const char* text, char** out) {
+  if (text == nullptr || out == nullptr) return PIPICO_E_PARAMETER;
+  *out = strdup(text);
+  if (*out == nullptr) {
+    COMLOG_E(0, "_ustrdup() failed. pSrc[%s]", text);
+    return PIPICO_E_NO_MEMORY;
+  }
+  return PIPICO_OK;
+}
+
+unsigned CPicottMng::GetFirstElementOrFirstAttributeValueAllocAndCopyMemory(const char* name,
+                                                                            const _tagXmlElemKeyValue* node,
+                                                                            char** out, bool attribute,
+                                                                            bool required) {
+  if (name == nullptr || node == nullptr || out == nullptr) return PIPICO_E_PARAMETER;
+  return copyFoundValue(firstNode(node, name, attribute), out, required);
+}
+
+unsigned CPicottMng::allocAndSetNodeValue(const char* name, const _tagXmlElemKeyValue* node, char** out,
+                                          bool attribute, bool required) {
+  if (out == nullptr) return PIPICO_E_PARAMETER;
+  return keptCopy(
+      name, GetFirstElementOrFirstAttributeValueAllocAndCopyMemory(name, node, out, attribute, required),
+      out);
+}
+
+unsigned CPicottMng::allocAndSetFoundValue(const char* name, const _tagXmlElemKeyValue* found, char** out,
+                                           bool required) {
+  if (out == nullptr) return PIPICO_E_PARAMETER;
+  return keptCopy(name, name != nullptr ? copyFoundValue(found, out, required) : PIPICO_E_PARAMETER, out);
+}
+
+unsigned CPicottMng::SetKeyNumericalValue(const char* key, const _tagXmlElemKeyValue* node, void* out,
+                                          int type, bool attribute, bool required) {
+  if (key == nullptr || node == nullptr || out == nullptr) return PIPICO_E_PARAMETER;
+  return convertFoundValue(key, firstNode(node, key, attribute), out, type, required);
+}
+
+unsigned CPicottMng::setNumericalNodeValue(const char* key, const _tagXmlElemKeyValue* node, void* out,
+                                           int type, bool attribute, bool required) {
+  return keptNumber(key, SetKeyNumericalValue(key, node, out, type, attribute, required), out, type);
+}
+
+unsigned CPicottMng::setNumericalFoundValue(const char* key, const _tagXmlElemKeyValue* found, void* out,
+                                            int type, bool required) {
+  const unsigned code = key == nullptr || out == nullptr ? unsigned(PIPICO_E_PARAMETER)
+                                                         : convertFoundValue(key, found, out, type, required);
+  return keptNumber(key, code, out, type);
 }
 
 XmlNodeList CPicottMng::GetXmlElemKeyValueList(const _tagCmdSpec* record, const char* name) {

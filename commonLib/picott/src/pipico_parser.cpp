@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -138,6 +139,49 @@ const tagXmlElemKeyValue* CPipicoKeyValueParser::GetFirstElement(const tagXmlEle
     return Walk::Stop;
   });
   return walked ? first : nullptr;
+}
+
+ElementNamesWalk::ElementNamesWalk(const char* const* names, size_t count)
+    : names_(names), count_(names != nullptr ? std::min(count, kMaxNames) : 0) {
+  for (size_t i = 0; i < count_; ++i) {
+    if (names_[i] == nullptr) continue;
+    lengths_[i] = strlen(names_[i]);
+    longest_ = std::max(longest_, lengths_[i]);
+    sought_ |= 1u << i;
+  }
+}
+
+void ElementNamesWalk::seek(size_t index, bool sought) {
+  if (index >= count_ || names_[index] == nullptr) return;
+  sought_ = sought ? sought_ | (1u << index) : sought_ & ~(1u << index);
+}
+
+bool ElementNamesWalk::walk(const tagXmlElemKeyValue* node, const Matched& matched) {
+  if (node == nullptr || done()) return true;
+  // A node's name is measured once, against the longest name sought; only names of its length are
+  // compared.
+  return walkOrLog(node, [&](const tagXmlElemKeyValue* n) {
+    if (n->pName == nullptr) return Walk::Descend;
+    const size_t length = strnlen(n->pName, longest_ + 1);
+    for (size_t i = 0; i < count_; ++i) {
+      if (!(sought_ & (1u << i)) || lengths_[i] != length || strcasecmp(n->pName, names_[i]) != 0) continue;
+      if (!matched(i, n)) seek(i, false);
+      if (done()) return Walk::Stop;
+    }
+    return Walk::Descend;
+  });
+}
+
+void CPipicoKeyValueParser::GetFirstElements(const tagXmlElemKeyValue* node, const char* const* names,
+                                             size_t count, const tagXmlElemKeyValue** found) {
+  if (found == nullptr) return;
+  std::fill(found, found + count, nullptr);
+  ElementNamesWalk sought(names, count);
+  const bool walked = sought.walk(node, [&](size_t index, const tagXmlElemKeyValue* match) {
+    found[index] = match;
+    return false;
+  });
+  if (!walked) std::fill(found, found + count, nullptr);
 }
 
 size_t CPipicoKeyValueParser::GetElementCount(const tagXmlElemKeyValue* node, const char* name) {

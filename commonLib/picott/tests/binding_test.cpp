@@ -88,18 +88,30 @@ TEST(Parser, GetAttributeStopsAtNodesWithoutAttributes) {
   EXPECT_TRUE(CPipicoKeyValueParser::IsBlankNode(nullptr));
 }
 
+// A root over 300 rows, wider than a walk keeps in place, and three leaves below row 150.
+struct WideTree {
+  std::vector<tagXmlElemKeyValue> leaves = std::vector<tagXmlElemKeyValue>(3);
+  std::vector<tagXmlElemKeyValue> rows = std::vector<tagXmlElemKeyValue>(300);
+  tagXmlElemKeyValue root{};
+
+  WideTree() {
+    root.pName = const_cast<char*>("qolt:root");
+    root.pChildren = rows.data();
+    root.childNum = static_cast<uint32_t>(rows.size());
+    rows[150].pChildren = leaves.data();
+    rows[150].childNum = static_cast<uint32_t>(leaves.size());
+  }
+  WideTree(const WideTree&) = delete;
+  WideTree& operator=(const WideTree&) = delete;
+};
+
 // A tree wider than a walk keeps in place: the nodes still come depth first, children in order.
 TEST(Parser, WideTreeIsWalkedInOrder) {
-  std::vector<tagXmlElemKeyValue> leaves(3), rows(300);
-  tagXmlElemKeyValue root{};
-  root.pName = const_cast<char*>("qolt:root");
-  root.pChildren = rows.data();
-  root.childNum = static_cast<uint32_t>(rows.size());
+  WideTree tree;
+  auto& [leaves, rows, root] = tree;
   for (size_t i = 0; i < rows.size(); ++i)
     rows[i].pName = const_cast<char*>(i % 100 == 99 ? "qolt:hit" : "row");
-  for (auto& leaf : leaves) leaf.pName = const_cast<char*>("qolt:hit");
-  rows[150].pChildren = leaves.data();  // below a row between two hits
-  rows[150].childNum = static_cast<uint32_t>(leaves.size());
+  for (auto& leaf : leaves) leaf.pName = const_cast<char*>("qolt:hit");  // below a row between two hits
   const XmlNodeList hits = CPipicoKeyValueParser::GetElement(&root, "qolt:hit");
   const XmlNodeList expected = {&rows[99], &leaves[0], &leaves[1], &leaves[2], &rows[199], &rows[299]};
   EXPECT_EQ(hits, expected);
@@ -133,6 +145,30 @@ TEST(Parser, NamesMatchWholeWhateverTheirCase) {
   EXPECT_EQ(CPipicoKeyValueParser::GetAttribute(&root, "qolt:item"), expectedAttrs);
   EXPECT_EQ(CPipicoKeyValueParser::GetAttributeCount(&root, "ITEM"), 1u);
   EXPECT_EQ(CPipicoKeyValueParser::GetFirstAttribute(&root, "qolt:ite"), &attrs[2]);
+}
+
+// One walk for many names finds, for each, the node GetFirstElement finds for it alone: across a
+// tree wider than a walk keeps in place, names of every length, whatever their case, absent and null.
+TEST(Parser, FirstElementsOfManyNamesAreThoseOfEachName) {
+  WideTree tree;
+  auto& [leaves, rows, root] = tree;
+  const char* rowNames[] = {"row", "qolt:hit", "QOLT:Item", "qolt:items", "qolt:ite"};
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].pName = const_cast<char*>(rowNames[(i * 7) % 5]);
+  rows[42].pName = nullptr;
+  for (auto& leaf : leaves) leaf.pName = const_cast<char*>("qolt:deep");
+  const char* sought[] = {"qolt:hit", "qolt:item", "QOLT:ITEMS", "qolt:deep", "qolt:root", "absent",
+                          nullptr,    "",          "qolt:it",    "ROW",       "qolt:ite",  "qolt:hit"};
+  const tagXmlElemKeyValue* found[std::size(sought)];
+  for (const tagXmlElemKeyValue* start : {&root, &rows[150], &leaves[1]}) {
+    CPipicoKeyValueParser::GetFirstElements(start, sought, std::size(sought), found);
+    for (size_t i = 0; i < std::size(sought); ++i)
+      EXPECT_EQ(found[i], CPipicoKeyValueParser::GetFirstElement(start, sought[i]))
+          << (sought[i] ? sought[i] : "null");
+  }
+  CPipicoKeyValueParser::GetFirstElements(&root, sought, std::size(sought), found);
+  EXPECT_EQ(found[3], &leaves[0]);  // not only absences: a match deep below the start
+  CPipicoKeyValueParser::GetFirstElements(nullptr, sought, std::size(sought), found);
+  for (const tagXmlElemKeyValue* f : found) EXPECT_EQ(f, nullptr);
 }
 
 TEST(Parser, CountWithNullArrayIsZero) {

@@ -24,23 +24,48 @@ unsigned copyText(const char* text, char** out) {
   return 0;
 }
 
-unsigned readOptionalText(const char* name, const tagXmlElemKeyValue* node, char** out, bool attribute) {
-  CPicottMng reader;
-  unsigned kv = reader.allocAndSetNodeValue(name, node, out, attribute, false);
+namespace {
+
+// An absent or empty text is no failure.
+unsigned textResult(unsigned kv) {
   return pipico::errorCodeConvertPipico2Pips(kv == 3 || kv == 6 ? 0 : kv, nullptr);
+}
+
+}  // namespace
+
+unsigned readOptionalText(const char* name, const tagXmlElemKeyValue* node, char** out, bool attribute) {
+  return textResult(CPicottMng::allocAndSetNodeValue(name, node, out, attribute, false));
+}
+
+unsigned readFoundText(const char* name, const tagXmlElemKeyValue* found, char** out) {
+  return textResult(CPicottMng::allocAndSetFoundValue(name, found, out, false));
 }
 
 namespace {
 
-// The number, written to *out only when the node has one; its absence is not an error.
+// The number read by read (a key/value reader into the local given), written to *out only when
+// there is one; its absence is not an error.
+template <class Number, class Read>
+unsigned readNumber(Number* out, Read read) {
+  Number value = 0;
+  const unsigned kv = read(&value);
+  if (kv == 0) *out = value;
+  return pipico::errorCodeConvertPipico2Pips(kv, nullptr);
+}
+
 template <class Number>
 unsigned readOptionalNumber(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
                             bool attribute, Number* out) {
-  CPicottMng reader;
-  Number value = 0;
-  unsigned kv = reader.setNumericalNodeValue(name, node, &value, form, attribute, false);
-  if (kv == 0) *out = value;
-  return pipico::errorCodeConvertPipico2Pips(kv, nullptr);
+  return readNumber(out, [&](Number* value) {
+    return CPicottMng::setNumericalNodeValue(name, node, value, form, attribute, false);
+  });
+}
+
+template <class Number>
+unsigned readFoundNumber(const char* name, const tagXmlElemKeyValue* found, PPNumberForm form, Number* out) {
+  return readNumber(out, [&](Number* value) {
+    return CPicottMng::setNumericalFoundValue(name, found, value, form, false);
+  });
 }
 
 }  // namespace
@@ -53,6 +78,15 @@ unsigned readOptionalUnsigned(const char* name, const tagXmlElemKeyValue* node, 
 unsigned readOptionalSigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
                             bool attribute, int32_t* out) {
   return readOptionalNumber(name, node, form, attribute, out);
+}
+
+unsigned readFoundUnsigned(const char* name, const tagXmlElemKeyValue* found, PPNumberForm form,
+                           uint32_t* out) {
+  return readFoundNumber(name, found, form, out);
+}
+
+unsigned readFoundSigned(const char* name, const tagXmlElemKeyValue* found, PPNumberForm form, int32_t* out) {
+  return readFoundNumber(name, found, form, out);
 }
 
 unsigned runSimpleRequest(const tagPipsConfig* config, E_QOLTOP_TYPE op, CResponseFilter* filter,

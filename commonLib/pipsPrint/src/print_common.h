@@ -55,11 +55,18 @@ unsigned copyText(const char* text, char** out);
 // Optional text element or attribute below node into *out: absent leaves null, empty gives "".
 unsigned readOptionalText(const char* name, const tagXmlElemKeyValue* node, char** out, bool attribute);
 
+// readOptionalText of an element already found (null: absent).
+unsigned readFoundText(const char* name, const tagXmlElemKeyValue* found, char** out);
+
 // Optional number below node; absent or empty gives 0. Written through a local so that packed
 // destinations are never accessed misaligned.
 unsigned readOptionalUnsigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
                               bool attribute, uint32_t* out);
 unsigned readOptionalSigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
                             bool attribute, int32_t* out);
+// The same of an element already found (null: absent).
+unsigned readFoundUnsigned(const char* name, const tagXmlElemKeyValue* found, PPNumberForm form,
+                           uint32_t* out);
+unsigned readFoundSigned(const char* name, const tagXmlElemKeyValue* found, PPNumberForm form, int32_t* out);
 
 }  // namespace velmora::pipsprint

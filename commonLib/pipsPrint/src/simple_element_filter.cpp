@@ -21,9 +21,17 @@ unsigned CSimpleElementFilter::get_element_attribute_1pair(const char* element, 
                                                            ELEMENT_ATTRIBUTE_PAIR** pairs,
                                                            unsigned int& count, bool strict) const {
   if (!element || !attribute || !pairs) return 1;
-  CPicottMng reader;
+  return element_attribute_pairs(CPicottMng::GetXmlElemKeyValueList(getResponse(0), element), element,
+                                 attribute, pairs, count, strict);
+}
+
+unsigned CSimpleElementFilter::element_attribute_pairs(const std::vector<const tagXmlElemKeyValue*>& elements,
+                                                       const char* element, const char* attribute,
+                                                       ELEMENT_ATTRIBUTE_PAIR** pairs, unsigned int& count,
+                                                       bool strict) const {
+  if (!element || !attribute || !pairs) return 1;
   std::vector<const tagXmlElemKeyValue*> kept;
-  for (const tagXmlElemKeyValue* node : reader.GetXmlElemKeyValueList(getResponse(0), element)) {
+  for (const tagXmlElemKeyValue* node : elements) {
     if (soleAttributeNamed(node, attribute)) kept.push_back(node);
   }
   count = 0;

@@ -16,6 +16,11 @@ class CSimpleElementFilter : public CResponseFilter {
                                                ELEMENT_ATTRIBUTE_PAIR** pairs, unsigned int& count,
                                                bool strict) const;
 
+  // The same of the elements given, those of the name `element` found already.
+  unsigned element_attribute_pairs(const std::vector<const tagXmlElemKeyValue*>& elements,
+                                   const char* element, const char* attribute, ELEMENT_ATTRIBUTE_PAIR** pairs,
+                                   unsigned int& count, bool strict) const;
+
   // Text of the first `element` split at separator into list (10 when absent).
   virtual unsigned get_separated_value(const char* element, char separator, VALUE_LIST* list) const;
 

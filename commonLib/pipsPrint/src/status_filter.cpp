@@ -1,11 +1,13 @@
 #include "status_filter.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <new>
+#include <string>
+#include <type_traits>
 
 #include "value_lists.h"
 
-using velmora::pipsprint::readOptionalSigned;
 using velmora::pipsprint::readOptionalText;
 using velmora::pipsprint::readOptionalUnsigned;
 
@@ -41,16 +43,48 @@ unsigned readAdditionalInk(unsigned index, const tagXmlElemKeyValue* item, tagPP
   return 0;
 }
 
+// The first element of each name in an item's subtree, as a look-up by name finds it, all found in
+// one walk of the item.
+template <size_t N>
+struct ItemFields {
+  static_assert(N <= ElementNamesWalk::kMaxNames);
+  ItemFields(const tagXmlElemKeyValue* item, const char* const (&fieldNames)[N]) : names(fieldNames) {
+    CPipicoKeyValueParser::GetFirstElements(item, names, N, found);
+  }
+  const char* const (&names)[N];
+  const tagXmlElemKeyValue* found[N];
+
+  unsigned text(size_t field, char** out) const {
+    return velmora::pipsprint::readFoundText(names[field], found[field], out);
+  }
+  template <class Number>
+  unsigned number(size_t field, PPNumberForm form, Number* out) const {
+    if constexpr (std::is_signed_v<Number>)
+      return velmora::pipsprint::readFoundSigned(names[field], found[field], form, out);
+    else
+      return velmora::pipsprint::readFoundUnsigned(names[field], found[field], form, out);
+  }
+  // The text of the field, "" when it is absent or has none.
+  std::string plainText(size_t field) const {
+    return found[field] ? velmora::pipsprint::nodeText(found[field]) : "";
+  }
+};
+
+enum DetailField { kSummary, kSeverity, kErrorCode, kSuffixCode };
+constexpr const char* kDetailFields[] = {"qolt:summary", "qolt:severity", "qolt:error_code",
+                                         "qolt:suffix_code"};
+
 // The entries are packed, so every field is read into a local and then stored.
 unsigned readDetailItem(unsigned index, const tagXmlElemKeyValue* item, tagPPStatusDetailListItem* entry) {
   uint32_t itemId = 0, severity = 0, errorCode = 0, suffixCode = 0;
   char* summary = nullptr;
-  unsigned r = readOptionalText("qolt:summary", item, &summary, false);
+  const ItemFields fields(item, kDetailFields);
+  unsigned r = fields.text(kSummary, &summary);
   entry->pSummary = summary;
   if (r == 0) r = readOptionalUnsigned("id", item, PP_NUM_UNSIGNED_DECIMAL, true, &itemId);
-  if (r == 0) r = readOptionalUnsigned("qolt:severity", item, PP_NUM_UNSIGNED_HEX, false, &severity);
-  if (r == 0) r = readOptionalUnsigned("qolt:error_code", item, PP_NUM_UNSIGNED_HEX, false, &errorCode);
-  if (r == 0) r = readOptionalUnsigned("qolt:suffix_code", item, PP_NUM_UNSIGNED_DECIMAL, false, &suffixCode);
+  if (r == 0) r = fields.number(kSeverity, PP_NUM_UNSIGNED_HEX, &severity);
+  if (r == 0) r = fields.number(kErrorCode, PP_NUM_UNSIGNED_HEX, &errorCode);
+  if (r == 0) r = fields.number(kSuffixCode, PP_NUM_UNSIGNED_DECIMAL, &suffixCode);
   entry->itemId = itemId;
   entry->severity = severity;
   entry->errorCode = errorCode;
@@ -59,52 +93,50 @@ unsigned readDetailItem(unsigned index, const tagXmlElemKeyValue* item, tagPPSta
   return r;
 }
 
+enum MarkerField { kModel, kColor, kIcon, kTca, kCapacity, kLevel, kOrder };
+constexpr const char* kMarkerFields[] = {"qolt:model",    "qolt:color", "qolt:icon", "vzq:tca",
+                                         "qolt:capacity", "qolt:level", "qolt:order"};
+
 unsigned readMarkerItem(const tagXmlElemKeyValue* ink, tagPPMarkerInfoItem* entry) {
   uint32_t capacity = 0, order = 0;
   int32_t level = 0;
   char *model = nullptr, *color = nullptr, *icon = nullptr, *tca = nullptr;
-  unsigned r = readOptionalText("qolt:model", ink, &model, false);
-  if (r == 0) r = readOptionalText("qolt:color", ink, &color, false);
-  if (r == 0) r = readOptionalText("qolt:icon", ink, &icon, false);
-  if (r == 0) r = readOptionalText("vzq:tca", ink, &tca, false);
+  const ItemFields fields(ink, kMarkerFields);
+  unsigned r = fields.text(kModel, &model);
+  if (r == 0) r = fields.text(kColor, &color);
+  if (r == 0) r = fields.text(kIcon, &icon);
+  if (r == 0) r = fields.text(kTca, &tca);
   entry->pModel = model;
   entry->pColor = color;
   entry->pIcon = icon;
   entry->pTca = tca;
-  if (r == 0) r = readOptionalUnsigned("qolt:capacity", ink, PP_NUM_UNSIGNED_DECIMAL, false, &capacity);
-  if (r == 0) r = readOptionalSigned("qolt:level", ink, PP_NUM_SIGNED_DECIMAL, false, &level);
-  if (r == 0) r = readOptionalUnsigned("qolt:order", ink, PP_NUM_UNSIGNED_DECIMAL, false, &order);
+  if (r == 0) r = fields.number(kCapacity, PP_NUM_UNSIGNED_DECIMAL, &capacity);
+  if (r == 0) r = fields.number(kLevel, PP_NUM_SIGNED_DECIMAL, &level);
+  if (r == 0) r = fields.number(kOrder, PP_NUM_UNSIGNED_DECIMAL, &order);
   entry->capacity = capacity;
   entry->level = level;
   entry->order = order;
   return r;
 }
 
-// Text of the first element `name` below node; absent or without text reads as "".
-std::string childText(const CResponseFilter& filter, const tagXmlElemKeyValue* node, const char* name) {
-  const tagXmlElemKeyValue* found = nullptr;
-  if (filter.findNode(node, &found, name, nullptr, nullptr) != PP_NODE_FOUND || !found) return {};
-  return velmora::pipsprint::nodeText(found);
-}
+enum InputbinField { kDetection, kPosition, kOrientation, kLingerPercent, kLingerLength };
+constexpr const char* kInputbinFields[] = {"qolt:detection", "qolt:position", "qolt:detected_orientation",
+                                           "qolt:linger_percent", "qolt:linger_length"};
 
-unsigned readInputbinItem(const CResponseFilter& filter, const tagXmlElemKeyValue* item,
-                          tagPPInputbinStatusItem* entry) {
+unsigned readInputbinItem(const tagXmlElemKeyValue* item, tagPPInputbinStatusItem* entry) {
   int32_t lingerPercent = 0, lingerLength = 0;
   char *bin = nullptr, *detectionPosition = nullptr, *orientation = nullptr;
   unsigned r = readOptionalText("physicalinputbin", item, &bin, true);
   // Stored at once: building the detection texts below may throw, and the record's release must
   // still find the copy.
   entry->pPhysicalInputbin = bin;
-  if (r == 0) {
-    r = join_strings(childText(filter, item, "qolt:detection"), childText(filter, item, "qolt:position"),
-                     &detectionPosition);
-  }
+  const ItemFields fields(item, kInputbinFields);
+  if (r == 0) r = join_strings(fields.plainText(kDetection), fields.plainText(kPosition), &detectionPosition);
   entry->pDetectionPosition = detectionPosition;
-  if (r == 0) r = readOptionalText("qolt:detected_orientation", item, &orientation, false);
+  if (r == 0) r = fields.text(kOrientation, &orientation);
   entry->pDetectedOrientation = orientation;
-  if (r == 0)
-    r = readOptionalSigned("qolt:linger_percent", item, PP_NUM_SIGNED_DECIMAL, false, &lingerPercent);
-  if (r == 0) r = readOptionalSigned("qolt:linger_length", item, PP_NUM_SIGNED_DECIMAL, false, &lingerLength);
+  if (r == 0) r = fields.number(kLingerPercent, PP_NUM_SIGNED_DECIMAL, &lingerPercent);
+  if (r == 0) r = fields.number(kLingerLength, PP_NUM_SIGNED_DECIMAL, &lingerLength);
   entry->lingerPercent = lingerPercent;
   entry->lingerLength = lingerLength;
   return r;
@@ -112,18 +144,67 @@ unsigned readInputbinItem(const CResponseFilter& filter, const tagXmlElemKeyValu
 
 }  // namespace
 
-unsigned CResponsePrintGetStatusFilter::findListItems(const char* listName, const char* itemName,
-                                                      bool logUnknown,
-                                                      std::vector<const tagXmlElemKeyValue*>* items) const {
-  const tagXmlElemKeyValue* list = nullptr;
-  const unsigned found = findFirstNode(&list, listName, nullptr, nullptr);
-  if (found == PP_NODE_NOT_FOUND) {
-    COMLOG_D(10, "%s = %s", listName, "not found");
-    return 10;
+// The names findStatusNodes seeks, in the order of StatusNodes.
+enum StatusName {
+  kStatusName,
+  kDetailListName,
+  kMarkerInfoName,
+  kInputbinStatusName,
+  kPaperTypeName,
+  kCustomPaperTypeName
+};
+constexpr const char* kStatusNames[] = {STATUS,
+                                        DETAIL_LIST,
+                                        MARKER_INFO,
+                                        INPUTBIN_STATUS,
+                                        "qolt:currentpapertype",
+                                        "qolt:current_custom_papertype"};
+
+static_assert(std::size(kStatusNames) <= ElementNamesWalk::kMaxNames);
+
+StatusNodes CResponsePrintGetStatusFilter::findStatusNodes() const {
+  StatusNodes nodes;
+  nodes.answered = getResponse(0) != nullptr;
+  const tagXmlElemKeyValue** firsts[] = {&nodes.status, &nodes.detailList, &nodes.markerInfo,
+                                         &nodes.inputbinStatus};
+  ElementNamesWalk sought(kStatusNames, std::size(kStatusNames));
+  const ElementNamesWalk::Matched matched = [&](size_t index, const tagXmlElemKeyValue* node) {
+    if (index < std::size(firsts)) {
+      *firsts[index] = node;
+      return false;
+    }
+    (index == kPaperTypeName ? nodes.paperTypes : nodes.customPaperTypes).push_back(node);
+    return true;
+  };
+  bool walked = true;
+  const size_t count = getResponseCount();
+  for (size_t i = 0; i < count && walked && !sought.done(); ++i) {
+    if (i == 1) {  // the paper types are those of the first answer
+      sought.seek(kPaperTypeName, false);
+      sought.seek(kCustomPaperTypeName, false);
+    }
+    const tagCmdSpec* answer = getResponse(i);
+    if (answer->pParamSet == nullptr) continue;
+    for (uint32_t j = 0; j < answer->paramSetNum && walked; ++j)
+      walked = sought.walk(&answer->pParamSet[j], matched);
   }
-  if (found != PP_NODE_FOUND || !list) {
+  if (walked) return nodes;
+  StatusNodes none;
+  none.answered = nodes.answered;
+  return none;
+}
+
+unsigned CResponsePrintGetStatusFilter::findListItems(const StatusNodes& nodes,
+                                                      const tagXmlElemKeyValue* list, const char* listName,
+                                                      const char* itemName, bool logUnknown,
+                                                      std::vector<const tagXmlElemKeyValue*>* items) {
+  if (!nodes.answered) {
     if (logUnknown) COMLOG_E(1, "%s = %s", listName, "unknown err");
     return 1;
+  }
+  if (!list) {
+    COMLOG_D(10, "%s = %s", listName, "not found");
+    return 10;
   }
   if (CPipicoKeyValueParser::IsBlankNode(list)) {
     COMLOG_D(10, "%s is blank", listName);
@@ -138,9 +219,9 @@ unsigned CResponsePrintGetStatusFilter::findListItems(const char* listName, cons
   return 0;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_status(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_status(const StatusNodes& nodes, tagPPStatusInfo* info) const {
   if (!info) return 6;
-  const char* text = velmora::pipsprint::firstText(*this, STATUS);
+  const char* text = nodes.status ? velmora::pipsprint::nodeText(nodes.status) : nullptr;
   if (!text) {
     COMLOG_E(8, "%s = %s", STATUS, "not found");
     return 8;
@@ -153,10 +234,11 @@ unsigned CResponsePrintGetStatusFilter::get_status(tagPPStatusInfo* info) const 
   return r;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_status_detail_list(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_status_detail_list(const StatusNodes& nodes,
+                                                               tagPPStatusInfo* info) const {
   if (!info) return 6;
   std::vector<const tagXmlElemKeyValue*> items;
-  unsigned r = findListItems(DETAIL_LIST, ITEM, true, &items);
+  unsigned r = findListItems(nodes, nodes.detailList, DETAIL_LIST, ITEM, true, &items);
   if (r != 0) return r;
   auto* entries = new (std::nothrow) tagPPStatusDetailListItem[items.size()]();
   if (!entries) {
@@ -172,10 +254,11 @@ unsigned CResponsePrintGetStatusFilter::get_status_detail_list(tagPPStatusInfo* 
   return 0;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_marker_info(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_marker_info(const StatusNodes& nodes,
+                                                        tagPPStatusInfo* info) const {
   if (!info) return 6;
   std::vector<const tagXmlElemKeyValue*> inks;
-  unsigned r = findListItems(MARKER_INFO, "qolt:ink", false, &inks);
+  unsigned r = findListItems(nodes, nodes.markerInfo, MARKER_INFO, "qolt:ink", false, &inks);
   if (r != 0) return r;
   auto* entries = new (std::nothrow) tagPPMarkerInfoItem[inks.size()]();
   if (!entries) {
@@ -191,10 +274,11 @@ unsigned CResponsePrintGetStatusFilter::get_marker_info(tagPPStatusInfo* info) c
   return 0;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_inputbin_status(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_inputbin_status(const StatusNodes& nodes,
+                                                            tagPPStatusInfo* info) const {
   if (!info) return 6;
   std::vector<const tagXmlElemKeyValue*> items;
-  unsigned r = findListItems(INPUTBIN_STATUS, ITEM, true, &items);
+  unsigned r = findListItems(nodes, nodes.inputbinStatus, INPUTBIN_STATUS, ITEM, true, &items);
   if (r != 0) return r;
   auto* entries = new (std::nothrow) tagPPInputbinStatusItem[items.size()]();
   if (!entries) {
@@ -204,28 +288,31 @@ unsigned CResponsePrintGetStatusFilter::get_inputbin_status(tagPPStatusInfo* inf
   info->pInputbinStatusItem = entries;
   info->inputbinStatusNum = static_cast<uint32_t>(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
-    r = readInputbinItem(*this, items[i], &entries[i]);
+    r = readInputbinItem(items[i], &entries[i]);
     if (r != 0) return r;
   }
   return 0;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_current_paper_type(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_current_paper_type(const StatusNodes& nodes,
+                                                               tagPPStatusInfo* info) const {
   if (!info) return 6;
   ELEMENT_ATTRIBUTE_PAIR* pairs = nullptr;
   unsigned int count = 0;
-  unsigned r = get_element_attribute_1pair("qolt:currentpapertype", "physicalinputbin", &pairs, count, false);
+  unsigned r = element_attribute_pairs(nodes.paperTypes, kStatusNames[kPaperTypeName], "physicalinputbin",
+                                       &pairs, count, false);
   info->pCurrentPaperType = pairs;
   info->currentPaperTypeNum = count;
   return r;
 }
 
-unsigned CResponsePrintGetStatusFilter::get_current_custom_paper_type(tagPPStatusInfo* info) const {
+unsigned CResponsePrintGetStatusFilter::get_current_custom_paper_type(const StatusNodes& nodes,
+                                                                      tagPPStatusInfo* info) const {
   if (!info) return 6;
   ELEMENT_ATTRIBUTE_PAIR* pairs = nullptr;
   unsigned int count = 0;
-  unsigned r =
-      get_element_attribute_1pair("qolt:current_custom_papertype", "physicalinputbin", &pairs, count, false);
+  unsigned r = element_attribute_pairs(nodes.customPaperTypes, kStatusNames[kCustomPaperTypeName],
+                                       "physicalinputbin", &pairs, count, false);
   info->pCurrentCustomPaperType = pairs;
   info->currentCustomPaperTypeNum = count;
   return r;

@@ -4,18 +4,34 @@
 
 #include "simple_element_filter.h"
 
+// The elements the item readers start from, found in one walk of the answers.
+struct StatusNodes {
+  bool answered = false;  // an answer is linked or referred
+  // The first element of each name across the answers, as findFirstNode finds it; null if absent.
+  const tagXmlElemKeyValue* status = nullptr;
+  const tagXmlElemKeyValue* detailList = nullptr;
+  const tagXmlElemKeyValue* markerInfo = nullptr;
+  const tagXmlElemKeyValue* inputbinStatus = nullptr;
+  // Every paper type and custom paper type element of the first answer, in order.
+  std::vector<const tagXmlElemKeyValue*> paperTypes, customPaperTypes;
+};
+
 class CResponsePrintGetStatusFilter : public CSimpleElementFilter {
  public:
-  virtual unsigned get_status(tagPPStatusInfo* info) const;
-  virtual unsigned get_status_detail_list(tagPPStatusInfo* info) const;
-  virtual unsigned get_marker_info(tagPPStatusInfo* info) const;
-  virtual unsigned get_current_paper_type(tagPPStatusInfo* info) const;
-  virtual unsigned get_inputbin_status(tagPPStatusInfo* info) const;
-  virtual unsigned get_current_custom_paper_type(tagPPStatusInfo* info) const;
+  // Nothing is found when memory runs out on the way (logged).
+  StatusNodes findStatusNodes() const;
+
+  virtual unsigned get_status(const StatusNodes& nodes, tagPPStatusInfo* info) const;
+  virtual unsigned get_status_detail_list(const StatusNodes& nodes, tagPPStatusInfo* info) const;
+  virtual unsigned get_marker_info(const StatusNodes& nodes, tagPPStatusInfo* info) const;
+  virtual unsigned get_current_paper_type(const StatusNodes& nodes, tagPPStatusInfo* info) const;
+  virtual unsigned get_inputbin_status(const StatusNodes& nodes, tagPPStatusInfo* info) const;
+  virtual unsigned get_current_custom_paper_type(const StatusNodes& nodes, tagPPStatusInfo* info) const;
 
  private:
-  // The items of the first list element `listName`: 10 when the list is absent, blank or has
-  // none; 1 when the search failed otherwise.
-  unsigned findListItems(const char* listName, const char* itemName, bool logUnknown,
-                         std::vector<const tagXmlElemKeyValue*>* items) const;
+  // The items `itemName` of list, the first list element `listName`: 10 when the list is absent,
+  // blank or has none; 1 without an answer.
+  static unsigned findListItems(const StatusNodes& nodes, const tagXmlElemKeyValue* list,
+                                const char* listName, const char* itemName, bool logUnknown,
+                                std::vector<const tagXmlElemKeyValue*>* items);
 };

@@ -14,7 +14,7 @@ namespace {
 
 struct StatusItem {
   unsigned int flag;
-  unsigned (CResponsePrintGetStatusFilter::*read)(tagPPStatusInfo*) const;
+  unsigned (CResponsePrintGetStatusFilter::*read)(const StatusNodes&, tagPPStatusInfo*) const;
   OutputInfoRule rule;
   const char* failMessage;
 };
@@ -42,9 +42,10 @@ const StatusItem kItems[] = {
 unsigned readStatusItems(const CResponsePrintGetStatusFilter& filter, tagPPStatusInfo* record,
                          unsigned int requested, unsigned int& obtained) {
   obtained = 0;
+  const StatusNodes nodes = filter.findStatusNodes();
   for (const StatusItem& item : kItems) {
     if (!(requested & item.flag)) continue;
-    const unsigned result = item.rule((filter.*item.read)(record), obtained);
+    const unsigned result = item.rule((filter.*item.read)(nodes, record), obtained);
     if (result != 0) {
       COMLOG_E(result, "%s", item.failMessage);
       return result;

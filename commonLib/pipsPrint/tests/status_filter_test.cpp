@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "answer_tree.h"
 #include "filter_fixture.h"
 #include "local_api.h"
 #include "output_info.h"
@@ -217,6 +218,44 @@ TEST(StatusItems, ElementsWithoutTextReadAsEmpty) {
       },
       true);
   readStatus("<qolt:status/>", 0x1, 0, 0, noCheck, true);
+}
+
+// Of several answers, the lists and the status are the first found in any, depth first; the paper
+// types those of the first answer alone. Without an answer nothing is found.
+TEST(StatusItems, ListsComeFromAnyAnswerPaperTypesFromTheFirst) {
+  AnswerTree first(
+      "<qolt:a><qolt:marker_info><qolt:ink><qolt:color>nested</qolt:color></qolt:ink></qolt:marker_info></"
+      "qolt:a>"
+      "<qolt:marker_info><qolt:ink><qolt:color>top</qolt:color></qolt:ink></qolt:marker_info>"
+      "<qolt:currentpapertype physicalinputbin='r1'>plain</qolt:currentpapertype>");
+  AnswerTree second(
+      "<qolt:status>idle</qolt:status><qolt:currentpapertype "
+      "physicalinputbin='r2'>matte</qolt:currentpapertype>"
+      "<qolt:current_custom_papertype physicalinputbin='r2'>C</qolt:current_custom_papertype>");
+  tagCmdSpec answers[] = {*first.record(), *second.record()};
+  CResponsePrintGetStatusFilter filter;
+  filter.linkResponse(answers, 2, nullptr);
+  tagPPStatusInfo* info = new tagPPStatusInfo();
+  unsigned int obtained = 0;
+  EXPECT_EQ(readStatusItems(filter, info, 0xD, obtained), 0u);
+  EXPECT_EQ(obtained, 0xDu);
+  EXPECT_STREQ(info->pStatus, "idle");
+  ASSERT_EQ(+info->markerInfoNum, 1u);
+  EXPECT_STREQ(info->pMarkerInfoItem[0].pColor, "nested");
+  ASSERT_EQ(+info->currentPaperTypeNum, 1u);
+  EXPECT_STREQ(info->pCurrentPaperType[0].pAttribute, "r1");
+  localPPReleaseStatusInfo(info);
+  info = new tagPPStatusInfo();
+  EXPECT_EQ(readStatusItems(filter, info, 0x20, obtained), 0u);
+  EXPECT_EQ(obtained, 0u);  // the custom paper type is in the second answer only
+  localPPReleaseStatusInfo(info);
+  filter.unlinkResponse();
+
+  const CResponsePrintGetStatusFilter unlinked;
+  info = new tagPPStatusInfo();
+  EXPECT_EQ(readStatusItems(unlinked, info, 0x1, obtained), 8u);
+  EXPECT_EQ(readStatusItems(unlinked, info, 0x2, obtained), 1u);
+  localPPReleaseStatusInfo(info);
 }
 
 TEST(StatusItems, HostileAnswersEndInCodes) {

@@ -183,6 +183,8 @@ class RecordSink final : public velmora::qoltwire::ParamSink {
     block_ = texts_ = nullptr;
   }
 
+  void restart() override { reset(); }
+
   void openParam(std::string_view name, size_t) override {
     if (depth_ == open_.size()) open_.emplace_back();
     open_[depth_].clear();
@@ -248,8 +250,8 @@ class RecordSink final : public velmora::qoltwire::ParamSink {
 
   Text addText(std::string_view text) {
     Text at{text_.size()};
-    text_.resize(at.offset + text.size() + 1);  // terminated by the resize's zero
-    std::memcpy(text_.data() + at.offset, text.data(), text.size());
+    text_.append(text);
+    text_.push_back('\0');
     return at;
   }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "libxml_reading.h"
 #include "plain_xml.h"
@@ -195,10 +196,13 @@ struct Reader {
     if (uri && uri != lastUri) {
       lastUri = uri;
       lastPrefix = prefixFor(text(uri));
+      lastPrefixLength = lastPrefix ? std::strlen(lastPrefix) : 0;
     }
-    const char* chosen = uri && lastPrefix ? lastPrefix : text(prefix);
+    const bool named = uri && lastPrefix;
+    const char* chosen = named ? lastPrefix : text(prefix);
     if (!chosen) return text(local);
-    const size_t prefixLength = std::strlen(chosen), localLength = std::strlen(text(local));
+    const size_t prefixLength = named ? lastPrefixLength : std::strlen(chosen);
+    const size_t localLength = std::strlen(text(local));
     name.resize(prefixLength + 1 + localLength);  // the room stays from name to name
     std::memcpy(name.data(), chosen, prefixLength);
     name[prefixLength] = ':';
@@ -217,6 +221,7 @@ struct Reader {
   // libxml2 keeps one copy of each URI for the parse: most names repeat the last one.
   const xmlChar* lastUri = nullptr;
   const char* lastPrefix = nullptr;
+  size_t lastPrefixLength = 0;
 
   static bool isCommon(const xmlChar* uri, const xmlChar* local, const char* wanted) {
     return uri && endsWith(text(uri), kCommonNamespacePath) && std::strcmp(text(local), wanted) == 0;
@@ -336,6 +341,10 @@ class DocumentSink final : public ParamSink {
     node.value = value;
     node.cdata = cdata;
     open_.pop_back();
+  }
+  void restart() override {
+    params_.clear();
+    open_.clear();
   }
 
  private:
@@ -501,35 +510,43 @@ bool writeDocument(const Document& document, const std::string& commonNamespaceU
 
 namespace {
 
-// The events of a plain document, handed to the reader as libxml2 would hand them over.
-bool readPlainly(std::string_view text, Reader& reader) {
-  thread_local plainxml::Document document;  // its room serves the thread's next answer
-  if (!plainxml::tokenize(text, document)) return false;
-  const auto* arena = reinterpret_cast<const xmlChar*>(document.arena.data());
-  auto at = [arena](uint32_t offset) { return offset == plainxml::kNone ? nullptr : arena + offset; };
-  thread_local std::vector<const xmlChar*> attributes;
-  for (const plainxml::Event& event : document.events) {
-    switch (event.kind) {
-      case plainxml::Event::Kind::Start: {
-        const plainxml::Element& element = document.elements[event.index];
-        attributes.clear();
-        for (uint32_t i = 0; i < element.attributeCount; ++i) {
-          const plainxml::Attribute& a = document.attributes[element.firstAttribute + i];
-          attributes.insert(attributes.end(), {at(a.name.local), at(a.name.prefix), at(a.name.uri),
-                                               arena + a.value, arena + a.valueEnd});
-        }
-        reader.startElement(at(element.name.local), at(element.name.prefix), at(element.name.uri),
-                            int(element.attributeCount), attributes.data());
-        break;
-      }
-      case plainxml::Event::Kind::End: reader.endElement(); break;
-      case plainxml::Event::Kind::Text:
-        reader.characters(arena + event.index, int(event.length), false);
-        break;
+// The events of a plain document, handed to the reader as they are read, as libxml2 would hand
+// them over.
+class PlainEvents final : public plainxml::Handler {
+ public:
+  // fields: room for the attributes of one element, as libxml2 lists them.
+  PlainEvents(Reader& reader, std::vector<const xmlChar*>& fields) : reader_(reader), fields_(fields) {}
+
+  void startElement(const char* arena, const plainxml::Name& name, const plainxml::Attribute* attributes,
+                    size_t attributeCount) override {
+    const auto* base = reinterpret_cast<const xmlChar*>(arena);
+    auto at = [base](uint32_t offset) { return offset == plainxml::kNone ? nullptr : base + offset; };
+    fields_.clear();
+    for (size_t i = 0; i < attributeCount; ++i) {
+      const plainxml::Attribute& a = attributes[i];
+      fields_.insert(fields_.end(), {at(a.name.local), at(a.name.prefix), at(a.name.uri), base + a.value,
+                                     base + a.valueEnd});
     }
+    reader_.startElement(at(name.local), at(name.prefix), at(name.uri), int(attributeCount), fields_.data());
   }
+  void endElement() override { reader_.endElement(); }
+  void text(const char* chars, size_t length) override {
+    reader_.characters(reinterpret_cast<const xmlChar*>(chars), int(length), false);
+  }
+
+ private:
+  Reader& reader_;
+  std::vector<const xmlChar*>& fields_;  // local name, prefix, URI, value, value end of each
+};
+
+bool readPlainly(std::string_view text, Reader& reader) {
+  // Their room serves the thread's next answer.
+  thread_local plainxml::Document document;
+  thread_local std::vector<const xmlChar*> fields;
+  PlainEvents events(reader, fields);
+  const bool plain = plainxml::tokenize(text, document, events);
   document.trim();
-  return true;
+  return plain;
 }
 
 // libxml2's reading: its verdict on well-formedness.
@@ -560,8 +577,20 @@ bool parseParamsReading(bool plainFirst, std::string_view text, const std::vecto
   };
   if (text.size() > limits.maxBytes || text.size() > size_t(INT_MAX)) return failed("document too large");
   if (!markupWithinLimits(text, limits)) return failed("answer has too many nodes");
-  Reader reader{namespaces, limits, service, operation, sink};
-  const bool wellFormed = (plainFirst && readPlainly(text, reader)) || readWithLibxml2(text, reader);
+  std::optional<Reader> read;
+  read.emplace(namespaces, limits, service, operation, sink);
+  bool wellFormed = plainFirst && readPlainly(text, *read);
+  if (!wellFormed) {
+    if (plainFirst) {
+      // What the plain reading handed over before it declined is read again by libxml2.
+      sink.restart();
+      service.clear();
+      operation.clear();
+      read.emplace(namespaces, limits, service, operation, sink);
+    }
+    wellFormed = readWithLibxml2(text, *read);
+  }
+  const Reader& reader = *read;
   if (reader.outOfMemory) throw std::bad_alloc();
   if (reader.sawDtd) return failed("document carries a DTD");
   if (!wellFormed) {

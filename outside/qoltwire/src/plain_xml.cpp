@@ -85,8 +85,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 class Tokenizer {
  public:
-  Tokenizer(std::string_view text, Document& out)
-      : at_(text.data()), end_(text.data() + text.size()), out_(out) {
+  Tokenizer(std::string_view text, Document& out, Handler& handler)
+      : at_(text.data()), end_(text.data() + text.size()), out_(out), handler_(handler) {
     // What is stored is never longer than what it was read from (a name with its terminator, a
     // value decoded); a document that would need more room than this is declined. The arena only
     // grows: what an earlier document left in it is written over before it is read.
@@ -120,6 +120,7 @@ class Tokenizer {
   const char* at_;
   const char* const end_;
   Document& out_;
+  Handler& handler_;
   char* room_;  // the arena's bytes: used_ of capacity_
   size_t used_ = 0, capacity_ = 0;
   bool full_ = false;
@@ -301,8 +302,9 @@ class Tokenizer {
         return false;
       }
     }
-    if (offset() - from > kMaxRun) return false;
-    out_.events.push_back({Event::Kind::Text, from, offset() - from});
+    // A full arena holds texts cut short: nothing of them is handed over.
+    if (offset() - from > kMaxRun || full_) return false;
+    handler_.text(room_ + from, offset() - from);
     return true;
   }
 
@@ -371,6 +373,7 @@ class Tokenizer {
     const std::string_view qualified(nameFrom, size_t(at_ - nameFrom));
     const size_t bindingsBefore = out_.bindings.size();
     out_.pending.clear();
+    out_.attributes.clear();
     bool empty = false;
     for (;;) {
       const bool blank = skipBlanks();
@@ -387,11 +390,9 @@ class Tokenizer {
       if (!blank || !attribute(bindingsBefore)) return false;
     }
     if (reservedPrefix(prefix) || out_.pending.size() > kMaxAttributes) return false;
-    Element element;
     uint32_t uri;
     if (!resolve(prefix, uri)) return false;
-    element.name = {store(local), prefix.empty() ? kNone : store(prefix), uri};
-    element.firstAttribute = uint32_t(out_.attributes.size());
+    const Name name{store(local), prefix.empty() ? kNone : store(prefix), uri};
     for (size_t i = 0; i < out_.pending.size(); ++i) {
       const Document::PendingAttribute& a = out_.pending[i];
       Attribute stored;
@@ -400,7 +401,7 @@ class Tokenizer {
       else if (reservedPrefix(a.prefix) || !resolve(a.prefix, stored.name.uri))
         return false;
       for (size_t j = 0; j < i; ++j) {  // the same name twice, also through two prefixes
-        const Attribute& earlier = out_.attributes[element.firstAttribute + j];
+        const Attribute& earlier = out_.attributes[j];
         if (out_.pending[j].local == a.local &&
             (out_.pending[j].prefix == a.prefix || sameUri(earlier.name.uri, stored.name.uri)))
           return false;
@@ -411,11 +412,10 @@ class Tokenizer {
       stored.valueEnd = a.valueEnd;
       out_.attributes.push_back(stored);
     }
-    element.attributeCount = uint32_t(out_.pending.size());
-    out_.events.push_back({Event::Kind::Start, uint32_t(out_.elements.size())});
-    out_.elements.push_back(element);
+    if (full_) return false;
+    handler_.startElement(room_, name, out_.attributes.data(), out_.attributes.size());
     if (empty) {
-      out_.events.push_back({Event::Kind::End});
+      handler_.endElement();
       out_.bindings.resize(bindingsBefore);
       return true;
     }
@@ -456,7 +456,7 @@ class Tokenizer {
     if (at_ < end_ && (isNameChar(static_cast<unsigned char>(*at_)) || *at_ == ':')) return false;
     skipBlanks();
     if (!expect('>')) return false;
-    out_.events.push_back({Event::Kind::End});
+    handler_.endElement();
     out_.bindings.resize(open.bindingsBefore);
     out_.open.pop_back();
     return true;
@@ -481,8 +481,6 @@ size_t xmlCharacterLength(const unsigned char* s, size_t available) {
 }
 
 void Document::clear() {
-  events.clear();
-  elements.clear();
   attributes.clear();
   bindings.clear();
   open.clear();
@@ -491,15 +489,24 @@ void Document::clear() {
 
 void Document::trim() {
   constexpr size_t kKeptBytes = 64 * 1024, kKeptItems = 1024;
-  if (arena.capacity() > kKeptBytes || events.capacity() > kKeptItems || elements.capacity() > kKeptItems ||
-      attributes.capacity() > kKeptItems || open.capacity() > kKeptItems)
+  if (arena.capacity() > kKeptBytes || attributes.capacity() > kKeptItems || open.capacity() > kKeptItems ||
+      bindings.capacity() > kKeptItems || pending.capacity() > kKeptItems)
     *this = Document{};
 }
 
-bool tokenize(std::string_view text, Document& out) {
+bool tokenize(std::string_view text, Document& out, Handler& handler) {
   out.clear();
   if (text.size() > kMaxDocument) return false;
-  return Tokenizer(text, out).run();
+  return Tokenizer(text, out, handler).run();
+}
+
+bool tokenize(std::string_view text, Document& out) {
+  struct Dropped final : Handler {
+    void startElement(const char*, const Name&, const Attribute*, size_t) override {}
+    void endElement() override {}
+    void text(const char*, size_t) override {}
+  } dropped;
+  return tokenize(text, out, dropped);
 }
 
 }  // namespace velmora::qoltwire::plainxml

@@ -1,9 +1,9 @@
 // The plain form in which printers write their answers, read without libxml2: UTF-8, elements and
 // attributes with ASCII names in declared namespaces, text with the predefined and character
-// references. A document in that form is tokenized in one pass into the events libxml2's SAX2
-// reader would hand over for it; anything else (comments, CDATA, processing instructions, a
-// document type, other encodings, carriage returns, unusual names, any error) is declined, and
-// libxml2 reads the document as before, with its own verdict and messages.
+// references. A document in that form is tokenized in one pass, each event handed over as it is
+// read, as libxml2's SAX2 reader would hand it over; anything else (comments, CDATA, processing
+// instructions, a document type, other encodings, carriage returns, unusual names, any error) is
+// declined, and libxml2 reads the document as before, with its own verdict and messages.
 #pragma once
 
 #include <cstddef>
@@ -29,23 +29,22 @@ struct Attribute {
   uint32_t value = 0, valueEnd = 0;
 };
 
-struct Element {
-  Name name;
-  uint32_t firstAttribute = 0, attributeCount = 0;
-};
+// Receives a plain document's events as they are read, as libxml2's SAX2 reader would hand them
+// over. Offsets are into arena, whose texts hold until the tokenizer returns. A document declined
+// part way has handed over its events up to there; they are to be dropped.
+class Handler {
+ public:
+  virtual void startElement(const char* arena, const Name& name, const Attribute* attributes,
+                            size_t attributeCount) = 0;
+  virtual void endElement() = 0;
+  virtual void text(const char* chars, size_t length) = 0;
 
-struct Event {
-  enum class Kind : uint8_t { Start, End, Text };
-  Kind kind;
-  uint32_t index = 0;   // Start: into elements; Text: offset into the arena
-  uint32_t length = 0;  // Text: bytes
+ protected:
+  ~Handler() = default;
 };
 
 struct Document {
-  std::string arena;  // longer than what it holds: only offsets of events say what is in use
-  std::vector<Event> events;
-  std::vector<Element> elements;
-  std::vector<Attribute> attributes;
+  std::string arena;  // longer than what it holds: only offsets handed over say what is in use
 
   // Scratch of the tokenizer, kept with the rest so that a thread's next document reuses its room.
   struct Binding {
@@ -60,6 +59,7 @@ struct Document {
     std::string_view prefix, local;
     uint32_t value, valueEnd;
   };
+  std::vector<Attribute> attributes;  // those of the start tag being read
   std::vector<Binding> bindings;
   std::vector<Open> open;
   std::vector<PendingAttribute> pending;
@@ -73,8 +73,10 @@ struct Document {
 // 1.0 allows; 0 otherwise.
 size_t xmlCharacterLength(const unsigned char* s, size_t available);
 
-// True when text is a well-formed document in the plain form: out then holds its events. False
-// leaves out's content unspecified.
+// True when text is a well-formed document in the plain form, its events handed to handler as it
+// was read; out is the tokenizer's room. False leaves out's content unspecified.
+bool tokenize(std::string_view text, Document& out, Handler& handler);
+// Whether text is a document in the plain form, its events dropped.
 bool tokenize(std::string_view text, Document& out);
 
 }  // namespace velmora::qoltwire::plainxml

@@ -131,6 +131,9 @@ TEST(PlainReading, LeavesEverythingElseToLibxml2) {
   deep += kClose;
   const Case cases[] = {
       {"a comment", answer("<!-- c --><qolt:a/>")},
+      // Declined only once every parameter has been read: what was read before is not kept twice.
+      {"a comment after the parameters",
+       answer("<qolt:a k=\"1\">x<qolt:b/></qolt:a><qolt:c>y</qolt:c><!-- c -->")},
       {"CDATA", answer("<qolt:a><![CDATA[x]]></qolt:a>")},
       {"a processing instruction", answer("<?pi x?>")},
       {"a document type", "<!DOCTYPE cmd [<!ENTITY e \"x\">]>" + kOpen + "<qolt:a>&e;</qolt:a>" + kClose},

@@ -31,6 +31,7 @@ class RecordingSink final : public ParamSink {
   void closeParam(std::string_view value, bool cdata) override {
     events_.push_back("close " + std::string(value) + (cdata ? " (cdata)" : ""));
   }
+  void restart() override { events_.clear(); }
 
  private:
   std::vector<std::string>& events_;

@@ -63,10 +63,16 @@ class CPicottMng final {
                                                                          bool required);
   static unsigned allocAndSetNodeValue(const char* name, const _tagXmlElemKeyValue* node, char** out,
                                        bool attribute, bool required);
+  // allocAndSetNodeValue of an element already found (null: absent).
+  static unsigned allocAndSetFoundValue(const char* name, const _tagXmlElemKeyValue* found, char** out,
+                                        bool required);
   static unsigned SetKeyNumericalValue(const char* key, const _tagXmlElemKeyValue* node, void* out, int type,
                                        bool attribute, bool required);
   static unsigned setNumericalNodeValue(const char* key, const _tagXmlElemKeyValue* node, void* out, int type,
                                         bool attribute, bool required);
+  // setNumericalNodeValue of an element already found (null: absent).
+  static unsigned setNumericalFoundValue(const char* key, const _tagXmlElemKeyValue* found, void* out,
+                                         int type, bool required);
   static XmlNodeList GetXmlElemKeyValueList(const _tagCmdSpec* record, const char* name);
   static const _tagXmlElemKeyValue* GetFirstXmlElemKeyValue(const _tagCmdSpec* record, const char* name);
   static std::string GetFirstElementValue(const _tagCmdSpec* record, const char* name, bool& found);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,31 @@ struct ppcValue_t {
 using ppcKeyValueList = std::vector<std::pair<std::string, ppcValue_t>>;
 using XmlNodeList = std::vector<const tagXmlElemKeyValue*>;
 
+// Element names sought together, each subtree walked once for all of them, in the order of the
+// other searches here. matched(index, node) is told each node bearing a name still sought (for one
+// node, in the order of the names) and answers whether that name is sought further; a walk ends
+// once none is. The names are the caller's and outlive the walk.
+class ElementNamesWalk {
+ public:
+  static constexpr size_t kMaxNames = 16;
+  using Matched = std::function<bool(size_t index, const tagXmlElemKeyValue* node)>;
+
+  // Names beyond kMaxNames, and null ones, are never sought.
+  ElementNamesWalk(const char* const* names, size_t count);
+  // names[index] is sought no further, or again.
+  void seek(size_t index, bool sought);
+  bool done() const { return sought_ == 0; }
+  // One walk of node's subtree; false when memory ran out (logged).
+  bool walk(const tagXmlElemKeyValue* node, const Matched& matched);
+
+ private:
+  const char* const* names_;
+  size_t count_ = 0;
+  size_t lengths_[kMaxNames] = {};
+  uint32_t sought_ = 0;  // bit i: names_[i]
+  size_t longest_ = 0;
+};
+
 class CPipicoKeyValueParser {
  public:
   // The node itself when its name matches, then the matches in each child's subtree.
@@ -28,6 +54,10 @@ class CPipicoKeyValueParser {
   // when there is none.
   static const tagXmlElemKeyValue* GetFirstElement(const tagXmlElemKeyValue* node, const char* name);
   static const tagXmlElemKeyValue* GetFirstAttribute(const tagXmlElemKeyValue* node, const char* name);
+  // found[i] = GetFirstElement(node, names[i]) for each of the count names (at most
+  // ElementNamesWalk::kMaxNames), all in one walk.
+  static void GetFirstElements(const tagXmlElemKeyValue* node, const char* const* names, size_t count,
+                               const tagXmlElemKeyValue** found);
 
   // Nothing for a node without attributes (its subtree is not searched); otherwise the node's
   // attributes of that name, the node itself when its name matches, then each child's subtree.

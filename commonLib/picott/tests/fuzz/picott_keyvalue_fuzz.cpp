@@ -72,6 +72,10 @@ void readAll(const tagXmlElemKeyValue* root, const char* name, bool attribute, b
   const XmlNodeList attributes = CPipicoKeyValueParser::GetAttribute(root, name);
   check(CPipicoKeyValueParser::GetAttributeCount(root, name) <= attributes.size());
   CPipicoKeyValueParser::IsBlankNode(root);
+  const tagXmlElemKeyValue* firsts[kNameCount];
+  CPipicoKeyValueParser::GetFirstElements(root, kNames, kNameCount, firsts);
+  for (size_t i = 0; i < kNameCount; ++i)
+    check(firsts[i] == CPipicoKeyValueParser::GetFirstElement(root, kNames[i]));
 }
 
 }  // namespace

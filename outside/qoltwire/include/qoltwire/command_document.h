@@ -71,6 +71,8 @@ class ParamSink {
   virtual void openParam(std::string_view name, size_t attributeCount) = 0;
   virtual void addAttribute(std::string_view name, std::string_view value) = 0;
   virtual void closeParam(std::string_view value, bool cdata) = 0;
+  // Drops everything handed over so far: the document is read again from its start.
+  virtual void restart() = 0;
 
  protected:
   ~ParamSink() = default;
