@@ -21,7 +21,7 @@ struct Stream {
   uint32_t maxDepth = 0;
   XpdStreamElementFn* onElement = nullptr;
   void* context = nullptr;
-  uint32_t depth = 0;  // of the next element to start
+  uint32_t depth = 0;   // of the next element to start
   bool failed = false;  // out of memory
   std::string name;
   std::string text;  // of the open element at maxDepth
@@ -30,7 +30,6 @@ struct Stream {
 };
 
 Stream& streamOf(void* ctx) { return *static_cast<Stream*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
-
 
 // The parser's callbacks run inside libxml2: nothing may be thrown through it.
 template <class F>
@@ -70,13 +69,12 @@ void onStart(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlCh
     for (size_t i = 0; i < attributes; ++i) {
       const xmlChar* const* a = given + i * 5;
       qualified(stream.attributeTexts[i * 2], a[1], a[0]);
-      stream.attributeTexts[i * 2 + 1].assign(textOf(a[3]),
-                                              static_cast<size_t>(a[4] - a[3]));
+      stream.attributeTexts[i * 2 + 1].assign(textOf(a[3]), static_cast<size_t>(a[4] - a[3]));
     }
     for (size_t i = 0; i < attributes; ++i)
       stream.attributes[i] = {stream.attributeTexts[i * 2].c_str(), stream.attributeTexts[i * 2 + 1].c_str()};
-    const XpdStreamedElement element{depth,          0, stream.name.c_str(), textOf(uri), stream.attributes.data(),
-                                     attributes, ""};
+    const XpdStreamedElement element{
+        depth, 0, stream.name.c_str(), textOf(uri), stream.attributes.data(), attributes, ""};
     stream.onElement(stream.context, &element);
   });
 }
@@ -211,9 +209,7 @@ extern "C" {
 
 XPD_API unsigned StreamDocumentFile(const char* path, uint32_t maxDepth, XpdStreamElementFn* onElement,
                                     void* context) {
-  return guardedCode([&]() -> unsigned {
-    return streamFile(path, maxDepth, onElement, context);
-  });
+  return guardedCode([&]() -> unsigned { return streamFile(path, maxDepth, onElement, context); });
 }
 
 }  // extern "C"
