@@ -18,7 +18,8 @@ struct Events {
   static void record(void* context, const XpdStreamedElement* e) {
     std::string line = (e->end ? ">" : "<") + std::to_string(e->depth) + " " + e->name;
     if (e->uri) line += std::string(" {") + e->uri + "}";
-    for (uint64_t i = 0; i < e->attrCount; ++i) line += std::string(" ") + e->attrs[i].name + "=" + e->attrs[i].value;
+    for (uint64_t i = 0; i < e->attrCount; ++i)
+      line += std::string(" ") + e->attrs[i].name + "=" + e->attrs[i].value;
     if (e->end) line += std::string(" '") + e->text + "'";
     static_cast<Events*>(context)->lines.push_back(line);
   }
@@ -57,7 +58,8 @@ TEST(XmlpxdStream, ElementsDownToTheDepthWithTheirAttributesAndTexts) {
   Events deeper;
   ASSERT_EQ(stream(path, 3, deeper), XPD_OK);
   EXPECT_NE(std::find(deeper.lines.begin(), deeper.lines.end(), "<3 q:g {urn:q}"), deeper.lines.end());
-  EXPECT_NE(std::find(deeper.lines.begin(), deeper.lines.end(), ">3 f 'one two <three>'"), deeper.lines.end());
+  EXPECT_NE(std::find(deeper.lines.begin(), deeper.lines.end(), ">3 f 'one two <three>'"),
+            deeper.lines.end());
   EXPECT_NE(std::find(deeper.lines.begin(), deeper.lines.end(), ">3 e ''"), deeper.lines.end());
 }
 
