@@ -147,7 +147,7 @@ int CMngPrinterList::Load(const char* path) {
   auto add = [&](unsigned long index, RecordReading& reading) {
     CBasePrinterInfo record;
     if (ReadRecord(index, reading, record))
-      m_printerList->Add(record);
+      m_printerList->Add(std::move(record));
     else
       dropped = true;
   };
