@@ -220,6 +220,28 @@ typedef unsigned XpdSelectNodesFn(const void* context, const char* xpath, void**
 typedef unsigned XpdSelectNodesInElementFn(const void* element, const char* xpath, void** nodes,
                                            uint64_t capacity, uint64_t* count);
 
+// ---- Streaming read ----------------------------------------------------------------------------
+// One element met by StreamDocumentFile, reported at its start tag and again at its end (an empty
+// element gets both). All pointers are valid during the call only.
+typedef struct XpdStreamedElement {
+  uint32_t depth;             // 0 for the root element
+  uint32_t end;               // 0 at the start, 1 at the end
+  const char* name;           // qualified, as written
+  const char* uri;            // its namespace, null when it has none
+  const xpattrinfo_t* attrs;  // at the start: attrCount pairs, namespace declarations excluded
+  uint64_t attrCount;         // 0 at the end
+  // At the end of an element at maxDepth: its element text (see above); else "".
+  const char* text;
+} XpdStreamedElement;
+typedef void XpdStreamElementFn(void* context, const XpdStreamedElement* element);
+// Reads a file in one pass without building its document: every element down to depth maxDepth
+// goes to onElement in document order, deeper ones only into their ancestor's text. The file and
+// the parse follow CreateDocByFile's rules (size bound, limits, entity declarations refused). Error
+// code of the whole read: elements reported before a later fault stand, so a caller keeps what it
+// was given until the result is known.
+typedef unsigned XpdStreamDocumentFileFn(const char* path, uint32_t maxDepth, XpdStreamElementFn* onElement,
+                                         void* context);
+
 // ---- Request-file entry points ("xp") ---------------------------------------------------------
 // An xp document is a read-mostly view: every node handle it hands out (contexts, selection
 // positions) and every xpnodeinfo_t belongs to the document and goes with xpCloseDoc; callers never
@@ -252,7 +274,8 @@ typedef void* XpdXpListGetNextFn(void* node);
 typedef uint64_t XpdXpListGetCountFn(void* node);
 
 // Every exported name, for binders that walk the list with an X-macro: the 34 document entry
-// points in table order (type Xpd<name>Fn), then the request-file ones (declared below).
+// points in table order (type Xpd<name>Fn), the streaming read, then the request-file ones
+// (declared below).
 // The layout of an export table is not stable under the formatter.
 // clang-format off
 #define XMLPXD_DOCUMENT_ENTRY_POINTS(X)                                                                      \
@@ -278,13 +301,14 @@ typedef uint64_t XpdXpListGetCountFn(void* node);
   X(xpReadNode) X(xpCloseDoc) X(xpGetLastError) X(xpSerializeDoc) X(xpListGetNext) X(xpListGetCount)
 // clang-format on
 
-#define XMLPXD_ENTRY_POINTS(X) XMLPXD_DOCUMENT_ENTRY_POINTS(X) XMLPXD_XP_ENTRY_POINTS(X)
+#define XMLPXD_ENTRY_POINTS(X) XMLPXD_DOCUMENT_ENTRY_POINTS(X) X(StreamDocumentFile) XMLPXD_XP_ENTRY_POINTS(X)
 
 // The exports, declared with the shared types so that a definition whose signature drifts fails to
 // compile.
 #define XMLPXD_DECLARE_DOCUMENT_ENTRY(name) __attribute__((visibility("default"))) Xpd##name##Fn name;
 XMLPXD_DOCUMENT_ENTRY_POINTS(XMLPXD_DECLARE_DOCUMENT_ENTRY)
 #undef XMLPXD_DECLARE_DOCUMENT_ENTRY
+__attribute__((visibility("default"))) XpdStreamDocumentFileFn StreamDocumentFile;
 __attribute__((visibility("default"))) XpdXpCreateDocFn xpCreateDoc;
 __attribute__((visibility("default"))) XpdXpXPathSelectNodesFn xpXPathSelectNodes;
 __attribute__((visibility("default"))) XpdXpReadNodeFn xpReadNode;

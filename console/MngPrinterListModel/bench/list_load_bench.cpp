@@ -1,9 +1,9 @@
 // Loading a managed list of 2,000 and of 20,000 printers against parsing the same file with the
 // XML parser plug-in alone, in one run (run by hand:
 // build/obj/bench/mngprinterlistmodel_load_bench/mngprinterlistmodel_load_bench). The load reads
-// every record in one pass below its own element. LoadAgainstPlainParse times each load of 5,000,
-// 20,000 and 40,000 printers right after a plain libxml2 parse of its file with the same options,
-// and reports their ratio, the load's time per printer (flat where the load is linear) and its page
+// every record in one streaming pass, with no document kept. LoadAgainstPlainParse times each load
+// of 5,000, 10,000, 20,000 and 40,000 printers right after a plain libxml2 parse of its file with the same
+// options, and reports their ratio, the load's time per printer (flat where the load is linear) and its page
 // faults. All files are written before the first run and each load runs right after the parse of
 // its file. The heap keeps the pages it frees: by default
 // the last frees of a load (its list) hand them back to the kernel and the next load faults them
@@ -34,6 +34,7 @@ namespace {
 constexpr int kSmall = 2000;
 constexpr int kLarge = 20000;
 constexpr int kQuarter = 5000;
+constexpr int kHalf = 10000;
 constexpr int kDouble = 40000;
 
 // A list file of that many printers, written through the list's own save.
@@ -63,6 +64,7 @@ std::string writeList(int printers) {
 const std::string& listFile(int printers) {
   static const std::map<int, std::string> files = {{kSmall, writeList(kSmall)},
                                                    {kQuarter, writeList(kQuarter)},
+                                                   {kHalf, writeList(kHalf)},
                                                    {kLarge, writeList(kLarge)},
                                                    {kDouble, writeList(kDouble)}};
   return files.at(printers);
@@ -140,6 +142,7 @@ BENCHMARK(ParseOnly)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LoadList)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LoadAgainstPlainParse)
     ->Arg(kQuarter)
+    ->Arg(kHalf)
     ->Arg(kLarge)
     ->Arg(kDouble)
     ->UseManualTime()

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "CommonUtil/CommonUtil.h"
 #include "RecordReading.h"
@@ -26,6 +28,8 @@ using velmora::commonutil::xmlSafeText;
 namespace {
 
 constexpr size_t kModelPathSize = 256;
+// The app_info key of a managed list file.
+constexpr const char* kListKey = "OV";
 
 bool isPortType(const std::string& type) {
   for (const char* known : {"usb", "ipv4", "ipv6", "bonjour"})
@@ -48,13 +52,11 @@ CMngPrinterList::CMngPrinterList(bool withLock) : m_printerList(new (std::nothro
 
 CMngPrinterList::~CMngPrinterList() = default;
 
-bool CMngPrinterList::ReadRecord(const CXmlParser& parser, const void* element, unsigned long index,
-                                 velmora::mngprinterlistmodel::RecordReading& reading,
+bool CMngPrinterList::ReadRecord(unsigned long index, velmora::mngprinterlistmodel::RecordReading& reading,
                                  CBasePrinterInfo& record) const {
   using Field = velmora::mngprinterlistmodel::RecordReading::Field;
   const int count = static_cast<int>(index);
   bool kept = true;
-  reading.Find(parser, element);
   // A missing node and an empty one read the same: empty.
   static const std::string kNone;
   auto has = [&](Field field) { return reading.Found(field) != nullptr; };
@@ -137,52 +139,68 @@ int CMngPrinterList::Load(const char* path) {
   m_printerList->Clear();
   m_loadedVersion.clear();
   if (!ExistsFile(path)) return 5;
+  using velmora::mngprinterlistmodel::ListFileWalk;
+  using velmora::mngprinterlistmodel::RecordReading;
+  // The records in one streaming pass, no document kept: each is added when its element ends, once
+  // the file is known to be a managed list; those met before that are kept and read after the file.
+  bool dropped = false;
+  auto add = [&](unsigned long index, RecordReading& reading) {
+    CBasePrinterInfo record;
+    if (ReadRecord(index, reading, record))
+      m_printerList->Add(std::move(record));
+    else
+      dropped = true;
+  };
+  std::vector<std::pair<unsigned long, RecordReading::Kept>> early;
+  ListFileWalk walk([&](const ListFileWalk& file, unsigned long index, RecordReading& reading) {
+    const std::string* key = file.Key();
+    if (!file.RootIsList() || (key && *key != kListKey)) return;  // nothing of this file is loaded
+    if (key && early.empty())
+      add(index, reading);
+    else
+      early.emplace_back(index, reading.Keep());
+  });
   CXmlParser parser;
   parser.SetLoggingInfo(m_pLoggingInfo);
-  const unsigned parsed = parser.Load(path);
+  const unsigned parsed = parser.Stream(path, ListFileWalk::kDepth,
+                                        [&](const XpdStreamedElement& element) { walk.Element(element); });
   if (parsed != 0) {
+    m_printerList->Clear();  // what came before the fault
     LIST_LOG_E(parsed, "fail xmlParser.Load (%s)", path);
     return 3;
   }
-  const bool formatRight = CheckPrinterListFormat(parser);
+  const bool formatRight = AcceptListFormat(walk.Key(), walk.Version());
   if (!formatRight) LIST_LOG_W(0, "printer list format is wrong. (%s)", path);
-  unsigned long roots = 0;
-  if (!formatRight || parser.GetNodeCount("mngprinter", roots) != 0 || roots == 0) {
+  if (!formatRight || !walk.RootIsList()) {
     LIST_LOG_E(2, "fail CMngPrinterList::Load(%s)", path);
     m_printerList->Clear();
     return 2;
   }
-  // The records in one pass: each is read below its own element.
-  std::vector<void*> elements;
-  if (parser.SelectElements("printer_list/printer", elements) != 0 || elements.empty()) {
-    for (void* element : elements) parser.DeleteNode(element);
-    return 0;
+  RecordReading reading;
+  for (const auto& [index, kept] : early) {
+    reading.Restore(kept);
+    add(index, reading);
   }
-  bool dropped = false;
-  velmora::mngprinterlistmodel::RecordReading reading;
-  for (unsigned long i = 0; i < elements.size(); ++i) {
-    CBasePrinterInfo record;
-    if (ReadRecord(parser, elements[i], i, reading, record))
-      m_printerList->Add(record);
-    else
-      dropped = true;
-  }
-  for (void* element : elements) parser.DeleteNode(element);
   return dropped ? 7 : 0;
 }
 
 bool CMngPrinterList::CheckPrinterListFormat(const CXmlParser& parser) {
-  std::string key;
-  if (parser.GetAttributeValue("app_info/@key", key) != 0) {
+  std::string key, version;
+  const bool keyRead = parser.GetAttributeValue("app_info/@key", key) == 0;
+  const bool versionRead = keyRead && key == kListKey && parser.GetAttributeValue("@version", version) == 0;
+  return AcceptListFormat(keyRead ? &key : nullptr, versionRead ? &version : nullptr);
+}
+
+bool CMngPrinterList::AcceptListFormat(const std::string* key, const std::string* version) {
+  if (!key) {
     LIST_LOG_E(0, "fail xmlParser.GetAttributeValue (%s)", "app_info/@key");
     return false;
   }
-  if (key != "OV") return false;
-  std::string version;
-  if (parser.GetAttributeValue("@version", version) != 0)
+  if (*key != kListKey) return false;
+  if (!version)
     LIST_LOG_E(0, "fail xmlParser.GetAttributeValue (%s)", "@version");
   else
-    m_loadedVersion = version;
+    m_loadedVersion = *version;
   return true;
 }
 
@@ -217,7 +235,7 @@ bool CMngPrinterList::Save(const char* path, bool all) const {
     auto writeAll = [&]() -> bool {
       void* root = handles.keep(parser.GetDocumentElement(document, &err));
       if (!root || err != 0) SAVE_FAIL("fail xmlParser.GetDocumentElement (rootNode = %p)", root);
-      void* appInfo = handles.keep(parser.AddSimpleNode(root, "app_info", nullptr, "key", "OV", &err));
+      void* appInfo = handles.keep(parser.AddSimpleNode(root, "app_info", nullptr, "key", kListKey, &err));
       if (!appInfo || err != 0)
         SAVE_FAIL("fail xmlParser.AddSimpleNode (%s)(pNodeKey = %p)", "app_info", appInfo);
       if ((err = parser.SetAttribute(root, "version", xmlSafeText(m_loadedVersion).c_str())) != 0)

@@ -22,46 +22,104 @@ constexpr std::string_view kPortAttributes[] = {"type",      "option",        "l
 constexpr size_t kChildFields = static_cast<size_t>(Field::Type);
 constexpr size_t kPortField = static_cast<size_t>(Field::Port);
 static_assert(std::size(kChildNames) == kChildFields && kChildNames[kPortField] == "port");
-// The same fields by XPath below the record's element.
-constexpr const char* kPaths[] = {
-    "name",           "model_name",           "serial_number",       "mac_address",
-    "port",           "support_qolt_service", "calibration_support", "port/@type",
-    "port/@option",   "port/@location_id",    "port/@nic_index",     "port/@tracking_name",
-    "port/@host_name"};
+
+// An element in no namespace of that name, as an XPath step names it.
+bool named(const XpdStreamedElement& element, std::string_view name) {
+  return !element.uri && element.name == name;
+}
+
+// The value of the attribute of that name; null when it has none.
+const char* attribute(const XpdStreamedElement& element, std::string_view name) {
+  for (uint64_t i = 0; i < element.attrCount; ++i)
+    if (element.attrs[i].name == name) return element.attrs[i].value;
+  return nullptr;
+}
+
+// The field a child element of that name gives; kChildFields when none.
+size_t childField(const XpdStreamedElement& child) {
+  if (child.uri) return kChildFields;
+  const std::string_view name = child.name;
+  return static_cast<size_t>(std::find(std::begin(kChildNames), std::end(kChildNames), name) -
+                             std::begin(kChildNames));
+}
 
 }  // namespace
 
-void RecordReading::Find(const CXmlParser& parser, const void* element) {
-  static_assert(kChildFields + std::size(kPortAttributes) == kFields && std::size(kPaths) == kFields);
-  std::fill(std::begin(m_found), std::end(m_found), nullptr);
-  if (parser.GetChildren(element, m_children, "port") != 0) {
-    for (size_t field = 0; field < kFields; ++field) {
-      const char* path = kPaths[field];
-      std::string& out = m_read[field];
-      out.clear();
-      const bool read = (field < kChildFields ? parser.GetElementTextIn(element, path, out)
-                                              : parser.GetAttributeValueIn(element, path, out)) == 0;
-      if (read) m_found[field] = &out;
-    }
-    return;
-  }
-  const CXmlParser::Child* port = nullptr;
-  for (const CXmlParser::Child& child : m_children) {
-    for (size_t field = 0; field < kChildFields; ++field) {
-      if (m_found[field] || child.name != kChildNames[field]) continue;
-      m_found[field] = &child.text;
-      if (field == kPortField) port = &child;
-      break;
-    }
-  }
-  if (!port) return;
-  for (const auto& [name, value] : port->attributes) {
+void RecordReading::Begin() {
+  static_assert(kChildFields + std::size(kPortAttributes) == kFields);
+  std::fill(std::begin(m_has), std::end(m_has), false);
+  m_portStarted = false;
+}
+
+void RecordReading::ChildStarted(const XpdStreamedElement& child) {
+  if (m_portStarted || childField(child) != kPortField) return;
+  m_portStarted = true;
+  for (uint64_t i = 0; i < child.attrCount; ++i) {
+    const std::string_view name = child.attrs[i].name;
     for (size_t attribute = 0; attribute < std::size(kPortAttributes); ++attribute) {
-      const std::string*& found = m_found[kChildFields + attribute];
-      if (found || name != kPortAttributes[attribute]) continue;
-      found = &value;
+      const size_t field = kChildFields + attribute;
+      if (m_has[field] || name != kPortAttributes[attribute]) continue;
+      m_texts[field].assign(child.attrs[i].value);
+      m_has[field] = true;
       break;
     }
+  }
+}
+
+void RecordReading::ChildEnded(const XpdStreamedElement& child) {
+  const size_t field = childField(child);
+  if (field >= kChildFields || m_has[field]) return;
+  m_texts[field].assign(child.text);
+  m_has[field] = true;
+}
+
+RecordReading::Kept RecordReading::Keep() const {
+  Kept kept;
+  std::copy(std::begin(m_texts), std::end(m_texts), std::begin(kept.texts));
+  std::copy(std::begin(m_has), std::end(m_has), std::begin(kept.has));
+  return kept;
+}
+
+void RecordReading::Restore(const Kept& kept) {
+  std::copy(std::begin(kept.texts), std::end(kept.texts), std::begin(m_texts));
+  std::copy(std::begin(kept.has), std::end(kept.has), std::begin(m_has));
+}
+
+void ListFileWalk::Element(const XpdStreamedElement& element) {
+  if (element.end)
+    Ended(element);
+  else
+    Started(element);
+}
+
+void ListFileWalk::Started(const XpdStreamedElement& element) {
+  switch (element.depth) {
+    case 0:
+      m_rootIsList = named(element, "mngprinter");
+      if (const char* version = attribute(element, "version")) m_version = version;
+      return;
+    case 1:
+      if (named(element, "app_info") && !m_key)
+        if (const char* key = attribute(element, "key")) m_key = key;
+      m_inList = named(element, "printer_list");
+      return;
+    case 2:
+      m_inRecord = m_inList && named(element, "printer");
+      if (m_inRecord) m_reading.Begin();
+      return;
+    default:
+      if (m_inRecord) m_reading.ChildStarted(element);
+  }
+}
+
+void ListFileWalk::Ended(const XpdStreamedElement& element) {
+  if (element.depth == 1) {
+    m_inList = false;
+  } else if (element.depth == 2 && m_inRecord) {
+    m_inRecord = false;
+    m_onRecord(*this, m_records++, m_reading);
+  } else if (element.depth == kDepth && m_inRecord) {
+    m_reading.ChildEnded(element);
   }
 }
 

@@ -107,6 +107,45 @@ TEST_F(ListFile, WholeFileRules) {
   EXPECT_EQ(version, "2.1");
 }
 
+TEST_F(ListFile, TheKeyCountsWhereverItStandsAndABrokenFileLoadsNothing) {
+  const std::string one = printer("<port type=\"ipv4\">1</port>");
+  // The records come before the key: they are read once the file is known to be a list.
+  const auto keyAfter = [&](const std::string& key) {
+    return "<mngprinter version=\"4\"><printer_list>" + one + "</printer_list><app_info/><app_info key=\"" +
+           key + "\"/></mngprinter>";
+  };
+  EXPECT_EQ(list.Load(Write(keyAfter("OV")).c_str()), 0);
+  EXPECT_EQ(Records().size(), 1u);
+  EXPECT_EQ(list.GetLoadedPrinterListVersion(), "4");
+  EXPECT_EQ(list.Load(Write(keyAfter("XX")).c_str()), 2);
+  EXPECT_TRUE(Records().empty());
+
+  // Whole records, then a fault: nothing of the file is kept.
+  std::string cut = listFile(one + one);
+  cut.resize(cut.find("</printer_list>"));
+  const std::string broken = Write(cut, "broken.xml");
+  EXPECT_EQ(list.Load(broken.c_str()), 3);
+  EXPECT_TRUE(Records().empty());
+  EXPECT_TRUE(log.logged("fail xmlParser.Load (" + broken + ")"));
+
+  // Elements of a namespace are neither records nor fields.
+  EXPECT_EQ(list.Load(Write(listFile("<printer xmlns=\"urn:x\">" + one.substr(9))).c_str()), 0);
+  EXPECT_TRUE(Records().empty());
+  EXPECT_EQ(list.Load(Write(listFile(printer("<port type=\"ipv4\">1</port>", "",
+                                             "<x:model_name xmlns:x=\"urn:x\">VZ</x:model_name>")))
+                          .c_str()),
+            7);
+  EXPECT_TRUE(log.logged("fail parse model name (count = 0)"));
+
+  // Attributes read as the document means them.
+  ASSERT_EQ(
+      list.Load(
+          Write(listFile(printer("<port type=\"ipv4\" tracking_name=\"T &amp; U &#60;&#38;\">1</port>")))
+              .c_str()),
+      0);
+  EXPECT_EQ(Records().at(0).TrackingName(), "T & U <&");
+}
+
 CBasePrinterInfo record(const std::string& name, const std::string& type, const std::string& port) {
   CBasePrinterInfo r;
   r.SetDisplayName(name);

@@ -57,15 +57,26 @@ uint32_t CPrinterList::LowestFreeId() const {
 
 bool CPrinterList::Add(CBasePrinterInfo& record) {
   Guard guard(*this);
-  const uint32_t id = LowestFreeId();
-  record.SetPrinterId(id);
-  // The id is free, and most often past the last one (a list filled in order): no search.
-  m_printers.emplace_hint(m_printers.end(), id, record);
-  PL_LOG_I("printer added. id = %u ", id);
-  PL_LOG_I("  - %s ", record.DisplayName().c_str());
-  PL_LOG_I("  - %s ", record.PortName().c_str());
-  PL_LOG_I("  - %s ", record.MacAddress().c_str());
+  record.SetPrinterId(LowestFreeId());
+  Store(CBasePrinterInfo(record));
   return true;
+}
+
+bool CPrinterList::Add(CBasePrinterInfo&& record) {
+  Guard guard(*this);
+  record.SetPrinterId(LowestFreeId());
+  Store(std::move(record));
+  return true;
+}
+
+void CPrinterList::Store(CBasePrinterInfo&& record) {
+  const uint32_t id = record.PrinterId();
+  // The id is free, and most often past the last one (a list filled in order): no search.
+  const CBasePrinterInfo& added = m_printers.emplace_hint(m_printers.end(), id, std::move(record))->second;
+  PL_LOG_I("printer added. id = %u ", id);
+  PL_LOG_I("  - %s ", added.DisplayName().c_str());
+  PL_LOG_I("  - %s ", added.PortName().c_str());
+  PL_LOG_I("  - %s ", added.MacAddress().c_str());
 }
 
 bool CPrinterList::AddManual(const CBasePrinterInfo& record) {

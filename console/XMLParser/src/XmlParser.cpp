@@ -76,6 +76,7 @@ unsigned CXmlParser::LoadXmlLibrary() {
   bind(m_pFuncGetElementName, "GetElementName");
   bind(m_pFuncGetAttributes, "GetAttributes");
   bind(m_pFuncGetAttributeName, "GetAttributeName");
+  bind(m_pFuncStreamDocumentFile, "StreamDocumentFile");
   if (!IsFunctionLoaded()) {
     XML_LOG_E(0, "fail function load");
     Free();
@@ -107,6 +108,52 @@ unsigned CXmlParser::Load(const char* path) {
   if (document) m_pFuncDeleteDoc(document);
   Free();
   return err == 0 ? 1 : convertErrorCode(err);
+}
+
+namespace {
+
+// The caller's handler behind the plug-in's C callback: nothing is thrown back through the parser.
+struct StreamTarget {
+  const CXmlParser::OnElement& onElement;
+  bool failed = false;
+
+  static void deliver(void* context, const XpdStreamedElement* element) {
+    auto* target = static_cast<StreamTarget*>(context);
+    if (target->failed || !element) return;
+    try {
+      target->onElement(*element);
+    } catch (...) {
+      target->failed = true;
+    }
+  }
+};
+
+}  // namespace
+
+unsigned CXmlParser::Stream(const char* path, uint32_t maxDepth, const OnElement& onElement) {
+  if (!path || !*path || !onElement) {
+    XML_LOG_E(0, "invalid input path = %s", Shown(path));
+    return 4;
+  }
+  if (LoadXmlLibrary() != 0) {
+    XML_LOG_E(0, "fail xml load library = %s", path);
+    return 2;
+  }
+  if (!m_pFuncStreamDocumentFile) {
+    XML_LOG_E(0, "fail xml load (StreamDocumentFile = %s)", path);
+    return 2;
+  }
+  StreamTarget target{onElement};
+  const unsigned err = m_pFuncStreamDocumentFile(path, maxDepth, &StreamTarget::deliver, &target);
+  if (err != 0) {
+    XML_LOG_E(err, "fail m_pFuncStreamDocumentFile = %s", path);
+    return convertErrorCode(err);
+  }
+  if (target.failed) {
+    XML_LOG_E(0, "fail to read the streamed elements = %s", path);
+    return 1;
+  }
+  return 0;
 }
 
 template <class Use>
@@ -352,6 +399,7 @@ void CXmlParser::Free() {
   m_pFuncGetElementName = nullptr;
   m_pFuncGetAttributes = nullptr;
   m_pFuncGetAttributeName = nullptr;
+  m_pFuncStreamDocumentFile = nullptr;
 }
 
 namespace {

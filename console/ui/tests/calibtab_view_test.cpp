@@ -119,6 +119,35 @@ TEST_F(CalibView, ThePresenterBuildsTheTreeAndASelectionFillsTheMediaSide) {
   widget->setTabChanging(false);
 }
 
+TEST_F(CalibView, AFleetsRedrawResetsTheOutlineOnceForAllItsPrinters) {
+  constexpr uint32_t kMore = 300;
+  std::vector<TestPrinter> printers = {
+      {1, "P1", "ipv4", "10.0.0.1"}, {2, "P2", "ipv4", "10.0.0.2"}, {3, "P3 <b>x</b>", "ipv4", "10.0.0.3"}};
+  for (uint32_t id = 4; id < 4 + kMore; ++id)
+    printers.push_back({id, "F" + std::to_string(id), "ipv4", "10.0.1." + std::to_string(id)});
+  setPrinters(printers);
+  widget->setup();
+  auto* tree = child<QTreeView>(widget.get(), "printerListView");
+  QAbstractItemModel* m = tree->model();
+  tree->selectionModel()->select(m->index(1, 0, m->index(0, 0)), QItemSelectionModel::ClearAndSelect);
+  // Three hundred more printers have answered: one redraw adds them one by one.
+  for (uint32_t id = 4; id < 4 + kMore; ++id)
+    model.links.push_back(Row(Row::DISP_SINGLE, 0, id, "M1", {"K"}));
+  int resets = 0;
+  QObject::connect(m, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  widget->redrawCalibTab(*presenter);
+  EXPECT_LE(resets, 3) << "a reset for each printer added holds the main thread for a fleet";
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  ASSERT_EQ(m->rowCount(), static_cast<int>(2 + kMore));
+  EXPECT_TRUE(tree->isExpanded(m->index(0, 0)));
+  const std::string last = std::to_string(3 + kMore);
+  EXPECT_EQ(m->data(m->index(static_cast<int>(1 + kMore), 0)).toString().toStdString(),
+            "F" + last + " [10.0.1." + last + "]");
+  const QModelIndexList selected = tree->selectionModel()->selectedIndexes();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(m->data(selected.front()).toString().toStdString(), "P2 [10.0.0.2]");
+}
+
 TEST_F(CalibView, TheOutlineAsksPastTheRootsAndGetsNoItem) {
   widget->setup();
   QAbstractItemModel* m = child<QTreeView>(widget.get(), "printerListView")->model();

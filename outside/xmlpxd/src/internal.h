@@ -2,6 +2,7 @@
 // Internals of the XML parser plug-in: the shared document core that node handles keep alive,
 // the handle wrappers, and the helpers the entry points share.
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
@@ -156,10 +157,28 @@ unsigned replaceAttributeValue(xmlNodePtr attribute, const char* value);
 
 // ---- Parsing and saving -----------------------------------------------------------------------
 
+// No entity substitution (no XML_PARSE_NOENT), no DTD loading or defaulted attributes, no network,
+// libxml2's default size and depth limits (no XML_PARSE_HUGE); errors are reported, not printed.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Makes a parse that uses sax stop at any entity declaration and keep its errors quiet;
+// entityDeclarationRefused then tells (once) whether it stopped for that, on the parsing thread.
+void refuseEntityDeclarations(xmlSAXHandler& sax);
+bool entityDeclarationRefused();
 // Parses hostile bytes with the safe options; null with err on failure.
 xmlDocPtr parseBytes(const void* data, uint64_t length, unsigned& err);
+// Opens a regular file of at most XPD_MAX_DOCUMENT_BYTES for reading (fd is the caller's to close)
+// and tells its size; error code.
+unsigned openDocumentFile(const char* path, int& fd, uint64_t* size = nullptr);
+// Reads a regular file of at most XPD_MAX_DOCUMENT_BYTES whole; error code.
+unsigned readDocumentFile(const char* path, std::string& data);
 // Reads a regular file of at most XPD_MAX_DOCUMENT_BYTES and parses it.
 xmlDocPtr parseFile(const char* path, unsigned& err);
+// Hands the elements of hostile bytes down to maxDepth to onElement as the parser meets them, with
+// the safe options of parseBytes and without building a tree; error code of the whole read.
+unsigned streamBytes(const void* data, uint64_t length, uint32_t maxDepth, XpdStreamElementFn* onElement,
+                     void* context);
+// The same for a file as openDocumentFile opens it, read in chunks.
+unsigned streamFile(const char* path, uint32_t maxDepth, XpdStreamElementFn* onElement, void* context);
 
 // The document as text in its own encoding (UTF-8 when it names none).
 bool serialize(xmlDocPtr doc, std::string& out, unsigned& err);

@@ -33,11 +33,21 @@ void onUnparsedEntityDecl(void* ctx, const xmlChar*, const xmlChar*, const xmlCh
 
 void silentError(void*, xmlErrorPtr) {}
 
-// No entity substitution (no XML_PARSE_NOENT), no DTD loading or defaulted attributes, no network,
-// libxml2's default size and depth limits (no XML_PARSE_HUGE); errors are reported, not printed.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
 }  // namespace
+
+void refuseEntityDeclarations(xmlSAXHandler& sax) {
+  // Any entity declaration stops the parse before a reference to it can be expanded.
+  sax.entityDecl = onEntityDecl;
+  sax.unparsedEntityDecl = onUnparsedEntityDecl;
+  sax.serror = silentError;
+  tEntityDeclared = false;
+}
+
+bool entityDeclarationRefused() {
+  const bool refused = tEntityDeclared;
+  tEntityDeclared = false;
+  return refused;
+}
 
 xmlDocPtr parseBytes(const void* data, uint64_t length, unsigned& err) {
   ensureLibxml();
@@ -58,16 +68,11 @@ xmlDocPtr parseBytes(const void* data, uint64_t length, unsigned& err) {
     err = XPD_E_NO_MEMORY;
     return nullptr;
   }
-  // Any entity declaration stops the parse before a reference to it can be expanded.
-  ctxt->sax->entityDecl = onEntityDecl;
-  ctxt->sax->unparsedEntityDecl = onUnparsedEntityDecl;
-  ctxt->sax->serror = silentError;
-  tEntityDeclared = false;
+  refuseEntityDeclarations(*ctxt->sax);
   QuietErrors quiet;
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, static_cast<const char*>(data), static_cast<int>(length), nullptr,
                                     nullptr, kParseOptions);
-  const bool refused = tEntityDeclared;
-  tEntityDeclared = false;
+  const bool refused = entityDeclarationRefused();
   const int errNo = ctxt->errNo;
   const bool wellFormed = ctxt->wellFormed != 0;
   xmlFreeParserCtxt(ctxt);
@@ -85,38 +90,39 @@ xmlDocPtr parseBytes(const void* data, uint64_t length, unsigned& err) {
   return doc;
 }
 
-xmlDocPtr parseFile(const char* path, unsigned& err) {
-  if (!path || !*path) {
-    err = XPD_E_INVALID_ARG;
-    return nullptr;
-  }
+unsigned openDocumentFile(const char* path, int& fd, uint64_t* size) {
+  fd = -1;
+  if (!path || !*path) return XPD_E_INVALID_ARG;
   // Non-blocking open so that a FIFO cannot stall us; only regular files are read.
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    err = errno == ENOMEM ? XPD_E_NO_MEMORY : XPD_E_IO;
-    return nullptr;
-  }
+  const int opened = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (opened < 0) return errno == ENOMEM ? XPD_E_NO_MEMORY : XPD_E_IO;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    err = XPD_E_IO;
-    return nullptr;
+  if (::fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(opened);
+    return XPD_E_IO;
   }
   if (static_cast<uint64_t>(st.st_size) > XPD_MAX_DOCUMENT_BYTES) {
-    ::close(fd);
-    err = XPD_E_REFUSED;
-    return nullptr;
+    ::close(opened);
+    return XPD_E_REFUSED;
   }
-  std::string data;
-  data.resize(static_cast<size_t>(st.st_size) + 1);  // one more byte shows a file that grew
+  fd = opened;
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  return XPD_OK;
+}
+
+unsigned readDocumentFile(const char* path, std::string& data) {
+  int fd = -1;
+  uint64_t size = 0;
+  const unsigned opened = openDocumentFile(path, fd, &size);
+  if (opened != XPD_OK) return opened;
+  data.resize(static_cast<size_t>(size) + 1);  // one more byte shows a file that grew
   size_t got = 0;
   while (got < data.size()) {
     ssize_t n = ::read(fd, data.data() + got, data.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
-      err = XPD_E_IO;
-      return nullptr;
+      return XPD_E_IO;
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
@@ -126,11 +132,16 @@ xmlDocPtr parseFile(const char* path, unsigned& err) {
     }
   }
   ::close(fd);
-  if (got > XPD_MAX_DOCUMENT_BYTES) {
-    err = XPD_E_REFUSED;
-    return nullptr;
-  }
-  return parseBytes(data.data(), got, err);
+  if (got > XPD_MAX_DOCUMENT_BYTES) return XPD_E_REFUSED;
+  data.resize(got);
+  return XPD_OK;
+}
+
+xmlDocPtr parseFile(const char* path, unsigned& err) {
+  std::string data;
+  err = readDocumentFile(path, data);
+  if (err != XPD_OK) return nullptr;
+  return parseBytes(data.data(), data.size(), err);
 }
 
 }  // namespace velmora::xmlpxd

@@ -12,10 +12,19 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <chrono>
 
 #include "platform/bundle.h"
 
 namespace velmora::platform::qt {
+
+namespace {
+
+// How long one wake of the event loop runs queued calls at most (a call that takes longer ends the
+// slice when it returns).
+constexpr std::chrono::milliseconds kRunSlice{5};
+
+}  // namespace
 
 QString plainText(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
@@ -58,6 +67,10 @@ void QtMainThreadExecutor::enqueue(std::function<void()> call) {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
   }
+  wake();
+}
+
+void QtMainThreadExecutor::wake() {
   const uint64_t one = 1;
   if (wakeFd_ >= 0) (void)!write(wakeFd_, &one, sizeof one);
 }
@@ -65,6 +78,9 @@ void QtMainThreadExecutor::enqueue(std::function<void()> call) {
 void QtMainThreadExecutor::runQueued() {
   uint64_t count = 0;
   (void)!read(wakeFd_, &count, sizeof count);
+  // Calls keep coming while these run (a fleet's answers, one callback each): after a slice the
+  // event loop turns, for input, painting and timers, and the rest run at the next wake.
+  const auto sliceEnd = std::chrono::steady_clock::now() + kRunSlice;
   // One at a time: a call that runs a nested event loop (a modal dialog) leaves the rest to that
   // loop, in order.
   for (;;) {
@@ -72,11 +88,13 @@ void QtMainThreadExecutor::runQueued() {
     {
       std::lock_guard lock(mutex_);
       if (calls_.empty()) return;
+      if (std::chrono::steady_clock::now() >= sliceEnd) break;
       call = std::move(calls_.front());
       calls_.pop_front();
     }
     call();
   }
+  wake();
 }
 
 int QtAlertService::showAlert(const std::string& message, const std::vector<std::string>& buttonTitles,

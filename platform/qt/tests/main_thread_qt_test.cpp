@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -45,6 +47,28 @@ TEST(QtMainThreadHop, ThirtyTwoWorkersAreDeliveredInOrderWhileSomeWait) {
     for (int i = 0; i < kCalls; ++i) expected[i] = i;
     EXPECT_EQ(seen[w], expected) << "worker " << w;
   }
+}
+
+TEST(QtMainThreadHop, AFloodOfQueuedCallsLetsTheEventLoopTurnBetweenThem) {
+  // Each call busy for a millisecond: forty of them in one pass of the loop would hold it 40 ms.
+  constexpr int kCalls = 40;
+  int ran = 0, ranWhenTimerFired = -1;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] { ranWhenTimerFired = ran; });
+  std::thread worker([&] {
+    for (int i = 0; i < kCalls; ++i)
+      runOnMainThread([&] {
+        if (ran++ == 0) timer.start(0);  // armed only once the queue is being run
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+      });
+  });
+  worker.join();
+  EXPECT_TRUE(waitFor([&] { return ran == kCalls && ranWhenTimerFired >= 0; }, std::chrono::seconds(20)));
+  EXPECT_GE(ranWhenTimerFired, 1);
+  EXPECT_LT(ranWhenTimerFired, kCalls) << "the timer waited for the whole queue";
 }
 
 TEST(QtMainThreadHop, CallQueuedToADestroyedViewIsDropped) {

@@ -57,10 +57,12 @@ class CMngPrinterList {
   const LoggingInfo* m_pLoggingInfo = nullptr;
 
  private:
-  // One record from its "printer" element (index only for the log lines); false when a rule
-  // rejects it. Reading holds what the load keeps from record to record.
-  bool ReadRecord(const CXmlParser& parser, const void* element, unsigned long index,
-                  velmora::mngprinterlistmodel::RecordReading& reading, CBasePrinterInfo& record) const;
+  // One record from the fields of its "printer" element (index only for the log lines); false
+  // when a rule rejects it. Reading holds what the load keeps from record to record.
+  bool ReadRecord(unsigned long index, velmora::mngprinterlistmodel::RecordReading& reading,
+                  CBasePrinterInfo& record) const;
+  // The format check over the app_info key and the version read (null: absent or not read).
+  bool AcceptListFormat(const std::string* key, const std::string* version);
 
   std::unique_ptr<CPrinterList> m_printerList;
   std::string m_loadedVersion;

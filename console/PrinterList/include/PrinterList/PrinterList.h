@@ -27,6 +27,8 @@ class CPrinterList {
 
   // Stores a copy under the lowest free id from 1 and writes that id into the caller's record.
   bool Add(CBasePrinterInfo& record);
+  // The same, taking the record over (a reader's record it no longer needs).
+  bool Add(CBasePrinterInfo&& record);
   // Stores a copy under the record's own id; false when that id is taken.
   bool AddManual(const CBasePrinterInfo& record);
   // False for an absent id (out is left as it was).
@@ -73,6 +75,8 @@ class CPrinterList {
   class Guard;
   // The lowest id from 1 that no record has.
   uint32_t LowestFreeId() const;
+  // Stores the record under its id (free, the lock held) and logs the addition.
+  void Store(CBasePrinterInfo&& record);
   // Runs change on every record under one lock.
   void ForEachRecord(const std::function<void(CBasePrinterInfo&)>& change);
   bool SetField(uint32_t id, const std::function<void(CBasePrinterInfo&)>& set);

@@ -5,6 +5,8 @@
 // Results: 0 success, 1 other parser error, 2 plug-in not bound or no document, 3 parser codes 1
 // to 3, 4 bad argument, 5 nothing found.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,11 @@ class CXmlParser {
   // 0 when the plug-in is loaded and all 13 entry points are bound, else 2.
   unsigned LoadXmlLibrary();
   unsigned Load(const char* path);
+  // Reads the file in one pass without keeping a document (the plug-in's StreamDocumentFile): each
+  // element down to maxDepth goes to onElement at its start and at its end. The results of Load;
+  // elements given before a fault found later stand, so the caller keeps them until the result.
+  using OnElement = std::function<void(const XpdStreamedElement&)>;
+  unsigned Stream(const char* path, uint32_t maxDepth, const OnElement& onElement);
 
   // The text of the first node the XPath selects below the root element; out is unchanged on
   // failure.
@@ -103,6 +110,8 @@ class CXmlParser {
   XpdGetElementNameFn* m_pFuncGetElementName = nullptr;
   XpdGetAttributesFn* m_pFuncGetAttributes = nullptr;
   XpdGetAttributeNameFn* m_pFuncGetAttributeName = nullptr;
+  // Optional: the one-pass reading of Stream.
+  XpdStreamDocumentFileFn* m_pFuncStreamDocumentFile = nullptr;
   const LoggingInfo* m_pLoggingInfo = nullptr;
   // The handle lists of GetChildren, kept from call to call.
   mutable std::vector<void*> m_childHandles;

@@ -1,6 +1,7 @@
 #include "presenters/OVCalibrationTabPresenter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <set>
@@ -23,6 +24,10 @@ namespace {
 
 constexpr const char* kUpdateControl = "OV_UPDATE_CONTROL";
 constexpr const char* kUpdateCalibrationTab = "OV_UPDATE_CALIBRATIONTAB";
+// A redraw this slow is followed by a pause of this many times its length, at most the longest.
+constexpr std::chrono::milliseconds kSlowRedraw{15};
+constexpr int kRedrawPauseFactor = 2;
+constexpr std::chrono::milliseconds kLongestRedrawPause{400};
 
 // Presenters that model threads may still call back: a callback whose presenter has gone finds
 // it missing here and does nothing.
@@ -66,9 +71,40 @@ OVCalibrationTabPresenter::OVCalibrationTabPresenter(CCalibTabInfoMngModel& mode
       kUpdateCalibrationTab, [this, alive](const void* object) {
         if (!object) return;
         redrawCall_.request(alive, [this, object] {
-          if (view_ && object == static_cast<const void*>(view_)) view_->redrawCalibTab(*this);
+          if (view_ && object == static_cast<const void*>(view_)) redrawWhenDue();
         });
       });
+}
+
+// A slow redraw (a large fleet's) is followed by a pause before the next, so that the answers
+// arriving meanwhile are drawn together and the tab takes a share of the main thread, not all of it.
+void OVCalibrationTabPresenter::redrawWhenDue() {
+  const auto now = std::chrono::steady_clock::now();
+  velmora::platform::TimerService* timers = velmora::platform::uiServices().timers;
+  if (now >= nextRedrawDue_ || !timers) {
+    redrawNow();
+    return;
+  }
+  if (redrawDeferred_) return;  // the deferred one draws these answers too
+  redrawDeferred_ = true;
+  std::weak_ptr<const void> alive = alive_;
+  redrawTimer_ = timers->schedule(std::chrono::ceil<std::chrono::milliseconds>(nextRedrawDue_ - now), false,
+                                  [this, alive] {
+                                    if (alive.expired()) return;
+                                    redrawDeferred_ = false;
+                                    redrawNow();
+                                  });
+}
+
+void OVCalibrationTabPresenter::redrawNow() {
+  if (!view_) return;
+  const auto start = std::chrono::steady_clock::now();
+  view_->redrawCalibTab(*this);
+  const auto end = std::chrono::steady_clock::now();
+  const auto took = end - start;
+  nextRedrawDue_ = took < kSlowRedraw ? end
+                                      : end + std::min<std::chrono::steady_clock::duration>(
+                                                  took * kRedrawPauseFactor, kLongestRedrawPause);
 }
 
 OVCalibrationTabPresenter::~OVCalibrationTabPresenter() {

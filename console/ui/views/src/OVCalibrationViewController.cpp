@@ -57,6 +57,21 @@ QLabel* label(const char* name, const char* key) {
 
 }  // namespace
 
+// A batch of the presenter's changes to the tree: the outline is reset once at its end, not once per
+// node added or removed (a fleet's redraw adds a thousand printers one by one).
+class OVCalibrationViewController::TreeBatch {
+ public:
+  explicit TreeBatch(OVCalibrationViewController& view) : view_(view) { ++view_.treeBatches_; }
+  ~TreeBatch() {
+    if (--view_.treeBatches_ == 0) view_.resetOutlineIfChanged();
+  }
+  TreeBatch(const TreeBatch&) = delete;
+  TreeBatch& operator=(const TreeBatch&) = delete;
+
+ private:
+  OVCalibrationViewController& view_;
+};
+
 OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresenter& presenter,
                                                          QWidget* parent)
     : QWidget(parent), presenter_(presenter) {
@@ -205,7 +220,7 @@ void OVCalibrationViewController::setup() {
   sortKey_ = "iconState";
   sortAscending_ = true;
   mediaTableView_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-  presenter_.redrawCalibTabWithDelegate(this);
+  redrawCalibTab(presenter_);
 }
 
 void OVCalibrationViewController::onTabSelected() {
@@ -227,6 +242,7 @@ void OVCalibrationViewController::onTabSelected() {
 void OVCalibrationViewController::changePaperType() {
   const int index = paperTypePopupButton_->currentIndex();
   if (index < 0 || static_cast<size_t>(index) >= comboMedias_.size()) return;
+  const TreeBatch batch(*this);
   presenter_.selectCurrentMediaWithDelagete(this, comboMedias_[static_cast<size_t>(index)].first);
   NotificationCenter::defaultCenter().post(kUpdateControl);
 }
@@ -315,13 +331,21 @@ bool OVCalibrationViewController::containsNode(const OVLinkDataNode* node) const
 }
 
 void OVCalibrationViewController::reloadPrinterList() {
+  outlineStale_ = true;
+  if (treeBatches_ == 0) resetOutlineIfChanged();
+}
+
+void OVCalibrationViewController::resetOutlineIfChanged() {
+  if (!outlineStale_) return;
+  outlineStale_ = false;
   const bool was = reloading_;
   reloading_ = true;
   if (!containsNode(selected_)) selected_ = nullptr;
   treeModel_->reload();
   // A reset forgets expansion and selection: give both back from the nodes.
-  for (const auto& root : linkTree().roots())
-    if (root->isExpand()) printerListView_->expand(treeModel_->indexOf(root.get()));
+  const auto& roots = linkTree().roots();
+  for (size_t row = 0; row < roots.size(); ++row)
+    if (roots[row]->isExpand()) printerListView_->expand(treeModel_->index(static_cast<int>(row), 0));
   if (selected_)
     printerListView_->selectionModel()->select(treeModel_->indexOf(selected_),
                                                QItemSelectionModel::ClearAndSelect);
@@ -332,6 +356,7 @@ void OVCalibrationViewController::reloadPrinterList() {
 void OVCalibrationViewController::expandNode(OVLinkDataNode* node) {
   if (!node) return;
   node->expand = true;
+  resetOutlineIfChanged();  // the outline is asked about the node's row
   const bool was = reloading_;
   reloading_ = true;
   printerListView_->expand(treeModel_->indexOf(node));
@@ -340,6 +365,7 @@ void OVCalibrationViewController::expandNode(OVLinkDataNode* node) {
 }
 
 void OVCalibrationViewController::selectNode(OVLinkDataNode* node) {
+  resetOutlineIfChanged();  // the outline is asked about the node's row
   const bool was = reloading_;
   reloading_ = true;
   selected_ = containsNode(node) ? node : nullptr;
@@ -485,7 +511,10 @@ std::optional<std::string> OVCalibrationViewController::selectedMediaId(Presente
   return listMedias_[static_cast<size_t>(row)].mediaID;
 }
 
-void OVCalibrationViewController::redrawCalibTab(Presenter& p) { p.redrawCalibTabWithDelegate(this); }
+void OVCalibrationViewController::redrawCalibTab(Presenter& p) {
+  const TreeBatch batch(*this);
+  p.redrawCalibTabWithDelegate(this);
+}
 
 void OVCalibrationViewController::updateCalibTab(Presenter&) {
   reloadPrinterList();

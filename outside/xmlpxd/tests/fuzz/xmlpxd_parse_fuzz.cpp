@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exports.h"
+#include "internal.h"
 
 namespace {
 
@@ -211,6 +212,26 @@ void xpApi(const uint8_t* data, size_t size, const char* extraXPath, bool viaFil
 
 }  // namespace
 
+// The streaming read of the same bytes: every start is ended in order, one level at a time.
+void onStreamed(void* context, const XpdStreamedElement* element) {
+  auto& open = *static_cast<std::vector<std::string>*>(context);
+  check(element->name != nullptr && element->text != nullptr, "streamed texts are set");
+  if (!element->end) {
+    check(element->depth == open.size(), "a start one level below the open element");
+    open.emplace_back(element->name);
+    return;
+  }
+  check(!open.empty() && element->depth + 1 == open.size() && open.back() == element->name,
+        "an end closes the last open element");
+  open.pop_back();
+}
+
+void streamApi(const uint8_t* data, size_t size) {
+  std::vector<std::string> open;
+  if (velmora::xmlpxd::streamBytes(data, size, 4, &onStreamed, &open) == XPD_OK)
+    check(open.empty(), "a whole read ends every element");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   const void* nul = std::memchr(data, 0, size);
@@ -220,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* extraXPath = nul ? extra.c_str() : nullptr;
   if (docSize == 0) return 0;
   documentApi(data, docSize, extraXPath);
+  streamApi(data, docSize);
   xpApi(data, docSize, extraXPath, docSize % 8 == 0);
   return 0;
 }

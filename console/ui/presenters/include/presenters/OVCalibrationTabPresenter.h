@@ -4,6 +4,7 @@
 // shows the media status panel and starts calibrations through the root calibration application.
 // Main thread only; the model's callbacks hop to the main thread and are dropped once the
 // presenter has gone.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -134,6 +135,8 @@ class OVCalibrationTabPresenter {
   static void progressCompleted(void* presenter);
 
   FinishParam* newFinishParam(Delegate* view);
+  void redrawWhenDue();
+  void redrawNow();
   std::optional<MEDIALIST_DISPINFO> mediaRecord(uint32_t printerId, const std::string& mediaId) const;
   void collectPrinterInfoCompleted();
   void launchCalibration(const velmora::ui::CalibrationTarget& target, int64_t recommendRate);
@@ -165,5 +168,9 @@ class OVCalibrationTabPresenter {
   std::shared_ptr<void> redrawObserver_;
   // A redraw is queued for the main thread: later requests until it runs are served by it.
   velmora::platform::CoalescedMainThreadCall redrawCall_;
+  // After a slow redraw the next waits until then, on the timer, which serves every request meanwhile.
+  std::chrono::steady_clock::time_point nextRedrawDue_;
+  std::unique_ptr<velmora::platform::TimerHandle> redrawTimer_;
+  bool redrawDeferred_ = false;
   bool collecting_ = false;
 };

@@ -1,6 +1,7 @@
 // The calibration tab's drawing and answers: texts, guide, media pop-up and list, the services
 // offered, the panel, the remembered media, and the model's callbacks reaching the main thread.
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "platform/notifications.h"
@@ -317,6 +318,43 @@ TEST_F(CalibTab, CallbacksArrivingWhileARedrawIsQueuedAreServedByIt) {
   late.join();
   ui.mainThread->runPending();
   EXPECT_EQ(redraws(), 2);
+}
+
+TEST_F(CalibTab, AfterASlowRedrawTheAnswersOfAPauseAreDrawnTogetherOnTheTimer) {
+  // A redraw as long as a large fleet's.
+  struct SlowView : velmora::ui::testing::FakeCalibrationTabView {
+    void redrawCalibTab(Presenter& p) override {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      FakeCalibrationTabView::redrawCalibTab(p);
+    }
+  };
+  setPrinters({{1, "P1", "ipv4", "10.0.0.1"}});
+  model.links = {Row(Row::DISP_SINGLE, 0, 1, "M1", {})};
+  makePresenter();
+  view = std::make_unique<SlowView>();
+  view->owner = presenter.get();
+  model.refuseFetch = true;
+  presenter->setupCalibrationTabWithDelegate(view.get());
+  ASSERT_NE(model.initializedPerPrinter, nullptr);
+  const auto redraws = [this] {
+    return std::count(view->calls.begin(), view->calls.end(), "redrawCalibTab");
+  };
+  const auto answer = [this] {
+    std::thread worker([this] { model.initializedPerPrinter(model.initializedOwner); });
+    worker.join();
+    ui.mainThread->runPending();
+  };
+  answer();
+  EXPECT_EQ(redraws(), 1);
+  const size_t timersBefore = ui.timers.activeCount();
+  for (int i = 0; i < 5; ++i) answer();
+  EXPECT_EQ(redraws(), 1) << "answers within the pause wait for it";
+  EXPECT_EQ(ui.timers.activeCount(), timersBefore + 1) << "one timer serves them all";
+  ui.timers.fireAll();
+  EXPECT_EQ(redraws(), 2);
+  EXPECT_EQ(view->treeShape(), std::vector<std::string>{"I:P1 [10.0.0.1]"});
 }
 
 TEST_F(CalibTab, SelectionFollowsTheTreeAndDropsPrintersThatCannotCalibrate) {

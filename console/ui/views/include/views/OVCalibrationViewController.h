@@ -106,6 +106,9 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView, publi
   OVLinkDataNode* selectedNode() const override;
 
  private:
+  class TreeBatch;
+  // Tells the outline of a changed tree (a reset) and gives its expansion and selection back.
+  void resetOutlineIfChanged();
   void treeSelectionChanged();
   void adjustTreeTableColumnWidth();
   void sortMediaTable();
@@ -137,6 +140,8 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView, publi
   int filterTag_ = 0;
   bool tabChanging_ = false;
   bool reloading_ = false;  // selection and expansion changes made by the view itself are not the operator's
+  int treeBatches_ = 0;     // open TreeBatch scopes
+  bool outlineStale_ = false;                            // the tree changed since the outline's last reset
   std::unordered_map<std::string, double> titleWidths_;  // in the application font
   velmora::platform::CoalescedMainThreadCall updateControlCall_;
   OVLinkDataNode* selected_ = nullptr;

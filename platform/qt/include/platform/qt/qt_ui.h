@@ -24,6 +24,7 @@ class QtMainThreadExecutor : public MainThreadExecutor {
 
  private:
   void runQueued();
+  void wake();
 
   int wakeFd_;
   std::unique_ptr<QSocketNotifier> notifier_;
