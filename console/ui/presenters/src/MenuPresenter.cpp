@@ -121,7 +121,8 @@ MenuItemState MenuPresenter::state(const MenuItemSpec& item) const {
     case C::MediaListFilter:
       s.checkable = true;
       s.enabled = window_.isAvailableMediaFilter();
-      s.checked = item.tag == window_.calibrationTab().selectedMediaListFilterTag();
+      s.checked =
+          window_.calibrationTab() && item.tag == window_.calibrationTab()->selectedMediaListFilterTag();
       break;
     case C::MediaStatus: s.enabled = window_.isAvailableMediaStatus(); break;
     case C::UpdateMediaList: s.enabled = window_.isAvailableUpdateMedia(); break;
@@ -157,15 +158,32 @@ void MenuPresenter::perform(const MenuItemSpec& item) {
       break;
     case C::ToggleToolBar: window_.toggleToolBarShown(); break;
     case C::ToggleStatusBar: window_.toggleStatusBarShown(); break;
-    case C::UpdatePrinterList: window_.printerStatusTab().updatePrinterList(); break;
-    case C::UpdateCalibrationLink: window_.calibrationTab().updateCalibrationLink(); break;
     case C::SelectTab: window_.changeTabView(item.tag); break;
-    case C::MediaListFilter: window_.calibrationTab().changeMediaListFilter(item.tag); break;
-    case C::MediaStatus: window_.calibrationTab().showMediaStatus(); break;
-    case C::UpdateMediaList: window_.calibrationTab().updateMediaList(); break;
-    case C::RemoteUI: window_.printerStatusTab().executePrinterInfo(); break;
-    case C::Calibration: window_.calibrationTab().executeCalibration(); break;
-    case C::CalibrationMonitor: window_.calibrationTab().executeCalibrationMonitor(); break;
+    // A tab without a view (its main presenter has no real presenters) takes no command.
+    case C::UpdatePrinterList:
+      if (IOVPrinterStatusTab* tab = window_.printerStatusTab()) tab->updatePrinterList();
+      break;
+    case C::RemoteUI:
+      if (IOVPrinterStatusTab* tab = window_.printerStatusTab()) tab->executePrinterInfo();
+      break;
+    case C::UpdateCalibrationLink:
+      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->updateCalibrationLink();
+      break;
+    case C::MediaListFilter:
+      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->changeMediaListFilter(item.tag);
+      break;
+    case C::MediaStatus:
+      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->showMediaStatus();
+      break;
+    case C::UpdateMediaList:
+      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->updateMediaList();
+      break;
+    case C::Calibration:
+      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->executeCalibration();
+      break;
+    case C::CalibrationMonitor:
+      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->executeCalibrationMonitor();
+      break;
     case C::OnlineHelp:
       if (window_.presenter()) window_.presenter()->launchWebManual();
       counters_.CountUp("OpenWebManualFM");

@@ -316,6 +316,31 @@ TEST(MenuPresenter, EveryActionForwards) {
   }
 }
 
+TEST(MenuPresenter, TabCommandsOfAWindowWithoutTabViewsGoNowhere) {
+  Menus m;
+  m.view.withTabs = false;
+  m.window.setupWindow();
+  m.window.tabWillSelect();
+  m.window.tabDidSelect(OVMainWindowPresenter::kCalibrationTab);
+  m.view.selectedTab = 1;
+  m.menus.menuWillOpen();
+  m.journal.clear();
+  for (const char* name : {"updatePrinterListMenuItem", "remoteUIMenuItem", "updateCalibrationLinkMenuItem",
+                           "mediaFilterAllMenuItem", "mediaStatusMenuItem", "updateMediaListMenuItem",
+                           "calibrationExecuteMenuItem", "calibrationMonitorMenuItem"}) {
+    SCOPED_TRACE(name);
+    m.menus.perform(item(name));
+    EXPECT_FALSE(m.menus.state(item(name)).checked);
+  }
+  EXPECT_TRUE(m.journal.empty());
+  for (const char* name : {"updateCalibrationLinkMenuItem", "mediaStatusMenuItem", "updateMediaListMenuItem",
+                           "calibrationExecuteMenuItem"})
+    EXPECT_FALSE(m.menus.state(item(name)).enabled) << name;
+  m.view.selectedTab = 0;
+  for (const char* name : {"updatePrinterListMenuItem", "remoteUIMenuItem"})
+    EXPECT_FALSE(m.menus.state(item(name)).enabled) << name;
+}
+
 // The English titles as the menus show them, the bundle's name filled into the application
 // menu's formats (About and Hide).
 TEST(MenuPresenter, TitlesOfEveryMenuAndItem) {
