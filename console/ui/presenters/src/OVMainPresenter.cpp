@@ -22,6 +22,7 @@
 #include "presenters/CommunicationCancel.h"
 #include "presenters/Localized.h"
 #include "presenters/OVAlert.h"
+#include "presenters/OVShellInterfaces.h"
 #include "presenters/StatusText.h"
 
 using velmora::ui::localizedFormat;
@@ -516,15 +517,18 @@ void OVMainPresenter::communicationEnded() {
            "communication ended after a refused close: printers are reached again.");
 }
 
-bool OVMainPresenter::closeAppWithMode(bool powerOff, bool /*isVisibleToolBar*/,
-                                       bool /*isVisibleStatusBar*/) {
-  // The tool-bar and status-bar usage counters go to the usage-counter front, which stays unbound.
+bool OVMainPresenter::closeAppWithMode(bool powerOff, bool isVisibleToolBar, bool isVisibleStatusBar) {
   cancelCommunication();
   if (saveAppConfig_) {
     saveAppConfig_();
   } else if (mAppSpec && m_pAppRunTimeInfo) {
     mAppSpec->SaveAppSetting(false, 0, mAppSpec->PrinterSelectedMediaList(),
                              m_pAppRunTimeInfo->GetPrinterStatusDispItems());
+  }
+  // Before the wait for communication to end, which a termination may cut short.
+  if (usageCounters_) {
+    usageCounters_->SetString("StatusBarDisplay", isVisibleStatusBar ? "ON" : "OFF");
+    usageCounters_->SetString("ToolBarDisplay", isVisibleToolBar ? "ON" : "OFF");
   }
   if (isCommunicating()) {
     MAIN_LOG(velmora::logger::kInfo, 0, "closeApp. but Communicating.");
@@ -547,6 +551,7 @@ bool OVMainPresenter::closeAppWithMode(bool powerOff, bool /*isVisibleToolBar*/,
   if (mPrinterStatusTabInfoMngModel)
     for (const std::string& path : mPrinterStatusTabInfoMngModel->GetPrinterWorkingFolderPathList())
       CommonUtil::deleteWorkingFolder(false, path.c_str());
+  closed_ = true;
   return true;
 }
 
