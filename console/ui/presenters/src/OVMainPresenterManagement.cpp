@@ -2,9 +2,9 @@
 #include <strings.h>
 
 #include "AlmCounter/AlmAdmin.h"
+#include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
 #include "CommonUtil/CommonUtil.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
 #include "presenters/OVCalibrationTabPresenter.h"
 #include "presenters/OVMainPresenter.h"
 #include "presenters/OVManagementUsage.h"
@@ -39,7 +39,8 @@ void OVMainPresenter::showPrinterManagementPanelIfPrinterUnregistered(
     return;
   }
   CPrinterList* list = mPrinterListModel->GetCurrentPrinterList();
-  if (!list || list->GetListSize() == 0) showPrinterManagementPanelWithPrinterStatusDelegate(status, calibration, true);
+  if (!list || list->GetListSize() == 0)
+    showPrinterManagementPanelWithPrinterStatusDelegate(status, calibration, true);
 }
 
 bool OVMainPresenter::runManagementPanel(bool addMode) {

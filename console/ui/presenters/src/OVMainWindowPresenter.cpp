@@ -214,6 +214,11 @@ void OVMainWindowPresenter::updateControl() {
   view_->updateWindow();
 }
 
+void OVMainWindowPresenter::reportUsage(const std::string& kind, const std::string& name) {
+  if (kind == "count") counters_.CountUp(name);
+  if (kind == "screen") analytics_.SendScreen(name);
+}
+
 void OVMainWindowPresenter::showStatusBarMessage(const std::string& message, bool needsDisplay) {
   statusBarMessage_ = message;
   if (view_) view_->setStatusBarMessage(message, needsDisplay);

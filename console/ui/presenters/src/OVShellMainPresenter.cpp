@@ -42,12 +42,7 @@ std::unique_ptr<OVShellMainPresenter> OVShellMainPresenter::create(const OVMainP
 
 OVShellMainPresenter::OVShellMainPresenter(const OVMainPresenterParts& parts,
                                            std::unique_ptr<OVMainPresenter> presenter)
-    : mParts(parts), mPresenter(std::move(presenter)) {
-  mUsage = [counters = parts.usageCounter, analytics = parts.analytics](const std::string& kind,
-                                                                        const std::string& name) {
-    if (kind == "count" && counters) counters->CountUp(name);
-    if (kind == "screen" && analytics) analytics->SendScreen(name);
-  };
+    : mPresenter(std::move(presenter)) {
   mPresenter->setUsageCounters(parts.usageCounter);
   mPresenter->setRemoteUiAddressResolver([](std::string& address, const std::string& portName, int32_t nic) {
     return CommonUtil::createRemoteUIAddress(address, portName.c_str(), nic);
@@ -72,7 +67,6 @@ OVShellMainPresenter::OVShellMainPresenter(const OVMainPresenterParts& parts,
 
 // The tabs' presenters go before the models' late callbacks could reach them.
 OVShellMainPresenter::~OVShellMainPresenter() {
-  mAlive.reset();
   mPresenter->setCalibrationPresenter(nullptr);
   mCalibration.reset();
   mPresenter.reset();

@@ -111,7 +111,9 @@ QWidget* OVMainWindowController::makePrinterStatusView() {
   if (!presenter) return nullptr;
   auto* view = new OVPrinterStatusViewController(presenter);
   velmora::ui::views::installStatusPanels(*presenter, view);
-  view->onUsage = shell->usageReporter();
+  view->onUsage = [this](const std::string& kind, const std::string& name) {
+    presenter_.reportUsage(kind, name);
+  };
   view->onEvent = &OVAnalyticsFacade::sendNamedEvent;
   printerStatusTab_ = view;
   printerStatusDelegate_ = view;
@@ -123,7 +125,9 @@ QWidget* OVMainWindowController::makeCalibrationView() {
   OVCalibrationTabPresenter* presenter = shell ? shell->calibrationPresenter() : nullptr;
   if (!presenter) return nullptr;
   auto* view = new OVCalibrationViewController(*presenter);
-  view->onUsage = shell->usageReporter();
+  view->onUsage = [this](const std::string& kind, const std::string& name) {
+    presenter_.reportUsage(kind, name);
+  };
   calibrationTab_ = view;
   calibrationDelegate_ = view;
   return view;

@@ -101,6 +101,9 @@ class OVMainWindowPresenter : public OVMainPresenterMainWindowDelegate {
   void windowWillClose();
   void updateControl();
 
+  // Where the tabs' commands report: ("count", counter) or ("screen", analytics screen).
+  void reportUsage(const std::string& kind, const std::string& name);
+
   // Stores the status-bar text; with needsDisplay the bar is redrawn before this returns.
   void showStatusBarMessage(const std::string& message, bool needsDisplay);
   // OVMainPresenterMainWindowDelegate

@@ -73,9 +73,6 @@ class IOVMainPresenter {
   // The presenters the tabs' views are made over; none for a stand-in, whose tabs stay empty.
   virtual OVMainPresenter* printerStatusPresenter() const { return nullptr; }
   virtual OVCalibrationTabPresenter* calibrationPresenter() const { return nullptr; }
-  // Where the tabs' commands report: ("count", counter) or ("screen", analytics screen).
-  using UsageReporter = std::function<void(const std::string& kind, const std::string& name)>;
-  virtual UsageReporter usageReporter() const { return {}; }
 };
 
 // The usage-counter front.

@@ -58,8 +58,6 @@ class OVShellMainPresenter : public IOVMainPresenter {
   OVMainPresenter* printerStatusPresenter() const override { return mPresenter.get(); }
   // Null when a model it needs is missing.
   OVCalibrationTabPresenter* calibrationPresenter() const override { return mCalibration.get(); }
-  // Counters to the usage counters, screens to the analytics.
-  UsageReporter usageReporter() const override { return mUsage; }
 
  private:
   class ProgressHost;
@@ -67,13 +65,10 @@ class OVShellMainPresenter : public IOVMainPresenter {
 
   OVShellMainPresenter(const OVMainPresenterParts& parts, std::unique_ptr<OVMainPresenter> presenter);
 
-  OVMainPresenterParts mParts;
   std::unique_ptr<OVMainPresenter> mPresenter;
   std::unique_ptr<ProgressHost> mProgressHost;
   std::unique_ptr<EventReporter> mEvents;
   velmora::ui::RootApplicationLauncher mLauncher;
   std::unique_ptr<OVCalibrationTabPresenter> mCalibration;
-  std::shared_ptr<int> mAlive = std::make_shared<int>(0);
   std::function<void()> mLicenceAgreement;
-  UsageReporter mUsage;
 };

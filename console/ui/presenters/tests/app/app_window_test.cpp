@@ -118,6 +118,15 @@ TEST(MainWindowPresenter, CommandsCallThePresenterThenCountAndReport) {
   }
 }
 
+TEST(MainWindowPresenter, TabUsageGoesToTheCountersAndTheAnalytics) {
+  Window w;
+  w.journal.clear();
+  w.window.reportUsage("count", "LaunchRemoteUI");
+  w.window.reportUsage("screen", "Calibration");
+  w.window.reportUsage("event", "Calibration");
+  EXPECT_EQ(w.journal, (Journal{"count LaunchRemoteUI", "screen Calibration"}));
+}
+
 TEST(MainWindowPresenter, StatusBarToggleMovesTheMainViewAndBack) {
   Window w;
   const OVFrame before = *w.view.mainFrame;
