@@ -114,6 +114,7 @@ OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
       langID_(firstLocalization()),
       clock_([] { return std::chrono::steady_clock::now(); }),
       alive_(std::make_shared<const int>(0)) {
+  calibrationProgress_ = std::make_unique<CalibrationProgress>(*this);
   mNotifiParam->set(alive_, this);
   mValidateParam->set(alive_, this);
   remoteUiAddress_ = [](std::string& address, const std::string& portName, int32_t nicIndex) {
@@ -131,6 +132,8 @@ OVMainPresenter::~OVMainPresenter() {
   if (CCommunicationCancel::GetCancelCallbackParameter() == this)
     CCommunicationCancel::SetCancelStatusChecker(nullptr, nullptr);
 }
+
+OVCalibrationProgressHost& OVMainPresenter::calibrationProgressHost() { return *calibrationProgress_; }
 
 void OVMainPresenter::forgetPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
   mNotifiParam->forgetDelegate(delegate);

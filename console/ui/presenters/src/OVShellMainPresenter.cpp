@@ -11,19 +11,6 @@
 #include "presenters/OVAnalyticsFacade.h"
 #include "presenters/OVMainWindowPresenter.h"
 
-class OVShellMainPresenter::ProgressHost : public OVCalibrationProgressHost {
- public:
-  explicit ProgressHost(OVMainPresenter& presenter) : presenter_(presenter) {}
-  void startProgressWithType(int kind) override { presenter_.startProgressWithType(kind); }
-  void stopProgressTimer() override {
-    presenter_.stopProgressTimer();
-    presenter_.communicationEnded();
-  }
-
- private:
-  OVMainPresenter& presenter_;
-};
-
 class OVShellMainPresenter::EventReporter : public velmora::ui::CalibrationEventReporter {
  public:
   void sendEvent(const std::string& name,
@@ -50,10 +37,9 @@ OVShellMainPresenter::OVShellMainPresenter(const OVMainPresenterParts& parts,
   if (parts.admUtilLib && parts.admUtilLib->lib().m_pStartWebManual)
     mPresenter->setWebManualStarter(parts.admUtilLib->lib().m_pStartWebManual);
   if (parts.calibTabInfoMngModel && parts.printerListModel && parts.appSpec && parts.appRunTimeInfo) {
-    mProgressHost = std::make_unique<ProgressHost>(*mPresenter);
     mEvents = std::make_unique<EventReporter>();
     OVCalibrationTabServices services;
-    services.progress = mProgressHost.get();
+    services.progress = &mPresenter->calibrationProgressHost();
     services.launcher = &mLauncher;
     services.events = mEvents.get();
     mCalibration = std::make_unique<OVCalibrationTabPresenter>(

@@ -28,6 +28,7 @@ class CConnectionController;
 class CMngPrinterListModel;
 class CPrinterStatusTabInfoMngModel;
 class IOVUsageCounter;
+class OVCalibrationProgressHost;
 class OVCalibrationTabDelegate;
 class OVCalibrationTabPresenter;
 
@@ -106,6 +107,10 @@ class OVMainPresenter {
   }
   // The calibration tab's presenter (not owned), whose tab a save of the panel draws anew.
   void setCalibrationPresenter(OVCalibrationTabPresenter* calibration) { calibration_ = calibration; }
+  // Where the calibration tab's presenter starts and stops its fetches' share of the progress.
+  OVCalibrationProgressHost& calibrationProgressHost();
+  // Runs the consent dialog modally; none: the command does nothing.
+  void setLicenceAgreementRunner(std::function<void()> runner) { licenceAgreement_ = std::move(runner); }
 
   // ---- Start-up ----
   void setupPrinterList();
@@ -149,6 +154,9 @@ class OVMainPresenter {
                                                        OVCalibrationTabDelegate* calibration);
   void showDeviceInfoPanel();
   void showPreferencesPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  void openLicenceAgreement() {
+    if (licenceAgreement_) licenceAgreement_();
+  }
   void launchWebManual();
   void launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
 
@@ -200,6 +208,7 @@ class OVMainPresenter {
   // Context of the model callbacks: the model keeps its address, so it lives as long as the
   // process and only refers to the presenter through the weak token (see the .cpp).
   struct CallbackContext;
+  class CalibrationProgress;
 
   // The managed printer of that id; false, logged, when the list holds none.
   bool managedPrinter(uint32_t printerId, CBasePrinterInfo& printer) const;
@@ -259,6 +268,8 @@ class OVMainPresenter {
   IOVUsageCounter* usageCounters_ = nullptr;
   std::unique_ptr<OVPrinterManagementWindows> managementWindows_;
   OVCalibrationTabPresenter* calibration_ = nullptr;
+  std::unique_ptr<CalibrationProgress> calibrationProgress_;
+  std::function<void()> licenceAgreement_;
   // Hand-offs to the main thread hold it weakly: a callback after the presenter has gone is dropped.
   std::shared_ptr<const int> alive_;
 };

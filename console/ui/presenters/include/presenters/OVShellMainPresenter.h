@@ -24,7 +24,9 @@ class OVShellMainPresenter : public IOVMainPresenter {
   void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
     mPresenter->setManagementWindows(std::move(windows));
   }
-  void setLicenceAgreementRunner(std::function<void()> runner) { mLicenceAgreement = std::move(runner); }
+  void setLicenceAgreementRunner(std::function<void()> runner) {
+    mPresenter->setLicenceAgreementRunner(std::move(runner));
+  }
 
   void setupPrinterList() override { mPresenter->setupPrinterList(); }
   void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate* status) override {
@@ -51,24 +53,19 @@ class OVShellMainPresenter : public IOVMainPresenter {
   void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate* status) override {
     mPresenter->showPreferencesPanelWithPrinterStatusDelegate(status);
   }
-  void openLicenceAgreement() override {
-    if (mLicenceAgreement) mLicenceAgreement();
-  }
+  void openLicenceAgreement() override { mPresenter->openLicenceAgreement(); }
   void launchWebManual() override { mPresenter->launchWebManual(); }
   OVMainPresenter* printerStatusPresenter() const override { return mPresenter.get(); }
   // Null when a model it needs is missing.
   OVCalibrationTabPresenter* calibrationPresenter() const override { return mCalibration.get(); }
 
  private:
-  class ProgressHost;
   class EventReporter;
 
   OVShellMainPresenter(const OVMainPresenterParts& parts, std::unique_ptr<OVMainPresenter> presenter);
 
   std::unique_ptr<OVMainPresenter> mPresenter;
-  std::unique_ptr<ProgressHost> mProgressHost;
   std::unique_ptr<EventReporter> mEvents;
   velmora::ui::RootApplicationLauncher mLauncher;
   std::unique_ptr<OVCalibrationTabPresenter> mCalibration;
-  std::function<void()> mLicenceAgreement;
 };
