@@ -159,36 +159,43 @@ void MenuPresenter::perform(const MenuItemSpec& item) {
     case C::ToggleToolBar: window_.toggleToolBarShown(); break;
     case C::ToggleStatusBar: window_.toggleStatusBarShown(); break;
     case C::SelectTab: window_.changeTabView(item.tag); break;
-    // A tab without a view (its main presenter has no real presenters) takes no command.
     case C::UpdatePrinterList:
-      if (IOVPrinterStatusTab* tab = window_.printerStatusTab()) tab->updatePrinterList();
-      break;
-    case C::RemoteUI:
-      if (IOVPrinterStatusTab* tab = window_.printerStatusTab()) tab->executePrinterInfo();
-      break;
+    case C::RemoteUI: performOnPrinterStatusTab(item.command); break;
     case C::UpdateCalibrationLink:
-      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->updateCalibrationLink();
-      break;
     case C::MediaListFilter:
-      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->changeMediaListFilter(item.tag);
-      break;
     case C::MediaStatus:
-      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->showMediaStatus();
-      break;
     case C::UpdateMediaList:
-      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->updateMediaList();
-      break;
     case C::Calibration:
-      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->executeCalibration();
-      break;
-    case C::CalibrationMonitor:
-      if (IOVCalibrationTab* tab = window_.calibrationTab()) tab->executeCalibrationMonitor();
-      break;
+    case C::CalibrationMonitor: performOnCalibrationTab(item); break;
     case C::OnlineHelp:
       if (window_.presenter()) window_.presenter()->launchWebManual();
       counters_.CountUp("OpenWebManualFM");
       analytics_.sendEventHelp1Count();
       break;
     case C::LicenceAgreement: window_.showLicenceAgreement(); break;
+  }
+}
+
+// A tab without a view (its main presenter has no real presenters) takes no command.
+void MenuPresenter::performOnPrinterStatusTab(MenuCommand command) {
+  IOVPrinterStatusTab* tab = window_.printerStatusTab();
+  if (!tab) return;
+  if (command == C::UpdatePrinterList)
+    tab->updatePrinterList();
+  else
+    tab->executePrinterInfo();
+}
+
+void MenuPresenter::performOnCalibrationTab(const MenuItemSpec& item) {
+  IOVCalibrationTab* tab = window_.calibrationTab();
+  if (!tab) return;
+  switch (item.command) {
+    case C::UpdateCalibrationLink: tab->updateCalibrationLink(); break;
+    case C::MediaListFilter: tab->changeMediaListFilter(item.tag); break;
+    case C::MediaStatus: tab->showMediaStatus(); break;
+    case C::UpdateMediaList: tab->updateMediaList(); break;
+    case C::Calibration: tab->executeCalibration(); break;
+    case C::CalibrationMonitor: tab->executeCalibrationMonitor(); break;
+    default: break;  // not a calibration tab's command
   }
 }
