@@ -47,7 +47,7 @@ class IOVCalibrationTab {
 };
 
 // The main presenter as the shell drives it. The tabs' views come as the delegates their presenters
-// talk to; a stand-in view has none.
+// talk to; a window over a test double has none.
 class IOVMainPresenter {
  public:
   virtual ~IOVMainPresenter() = default;
