@@ -121,7 +121,8 @@ MenuItemState MenuPresenter::state(const MenuItemSpec& item) const {
     case C::MediaListFilter:
       s.checkable = true;
       s.enabled = window_.isAvailableMediaFilter();
-      s.checked = item.tag == window_.calibrationTab().selectedMediaListFilterTag();
+      s.checked =
+          window_.calibrationTab() && item.tag == window_.calibrationTab()->selectedMediaListFilterTag();
       break;
     case C::MediaStatus: s.enabled = window_.isAvailableMediaStatus(); break;
     case C::UpdateMediaList: s.enabled = window_.isAvailableUpdateMedia(); break;
@@ -157,20 +158,44 @@ void MenuPresenter::perform(const MenuItemSpec& item) {
       break;
     case C::ToggleToolBar: window_.toggleToolBarShown(); break;
     case C::ToggleStatusBar: window_.toggleStatusBarShown(); break;
-    case C::UpdatePrinterList: window_.printerStatusTab().updatePrinterList(); break;
-    case C::UpdateCalibrationLink: window_.calibrationTab().updateCalibrationLink(); break;
     case C::SelectTab: window_.changeTabView(item.tag); break;
-    case C::MediaListFilter: window_.calibrationTab().changeMediaListFilter(item.tag); break;
-    case C::MediaStatus: window_.calibrationTab().showMediaStatus(); break;
-    case C::UpdateMediaList: window_.calibrationTab().updateMediaList(); break;
-    case C::RemoteUI: window_.printerStatusTab().executePrinterInfo(); break;
-    case C::Calibration: window_.calibrationTab().executeCalibration(); break;
-    case C::CalibrationMonitor: window_.calibrationTab().executeCalibrationMonitor(); break;
+    case C::UpdatePrinterList:
+    case C::RemoteUI: performOnPrinterStatusTab(item.command); break;
+    case C::UpdateCalibrationLink:
+    case C::MediaListFilter:
+    case C::MediaStatus:
+    case C::UpdateMediaList:
+    case C::Calibration:
+    case C::CalibrationMonitor: performOnCalibrationTab(item); break;
     case C::OnlineHelp:
       if (window_.presenter()) window_.presenter()->launchWebManual();
       counters_.CountUp("OpenWebManualFM");
       analytics_.sendEventHelp1Count();
       break;
     case C::LicenceAgreement: window_.showLicenceAgreement(); break;
+  }
+}
+
+// A tab without a view (its main presenter has no real presenters) takes no command.
+void MenuPresenter::performOnPrinterStatusTab(MenuCommand command) {
+  IOVPrinterStatusTab* tab = window_.printerStatusTab();
+  if (!tab) return;
+  if (command == C::UpdatePrinterList)
+    tab->updatePrinterList();
+  else
+    tab->executePrinterInfo();
+}
+
+void MenuPresenter::performOnCalibrationTab(const MenuItemSpec& item) {
+  IOVCalibrationTab* tab = window_.calibrationTab();
+  if (!tab) return;
+  switch (item.command) {
+    case C::UpdateCalibrationLink: tab->updateCalibrationLink(); break;
+    case C::MediaListFilter: tab->changeMediaListFilter(item.tag); break;
+    case C::MediaStatus: tab->showMediaStatus(); break;
+    case C::UpdateMediaList: tab->updateMediaList(); break;
+    case C::Calibration: tab->executeCalibration(); break;
+    case C::CalibrationMonitor: tab->executeCalibrationMonitor(); break;
+    default: break;  // not a calibration tab's command
   }
 }

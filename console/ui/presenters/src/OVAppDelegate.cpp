@@ -109,7 +109,7 @@ void OVAppDelegate::applicationDidFinishLaunching() {
   }
   m_pRunTimeInfo->SetPrinterStatusDispItems(mAppSpec->PrinterStatusDispItems());
 
-  presenterBuilder_ = std::make_unique<OVPresenterBuilder>(factories_, mUsageCounter.get(), mAnalytics.get());
+  presenterBuilder_ = std::make_unique<OVPresenterBuilder>(factories_, mUsageCounter.get());
   if (!presenterBuilder_->buildWithAppSpec(mAppSpec.get(), &mLoggingInfo, m_pRunTimeInfo.get())) {
     VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0, "Build() faied.");
     abortLaunchAppWithMessage(kLaunchFailed(), kOk());

@@ -22,6 +22,7 @@
 #include "presenters/CommunicationCancel.h"
 #include "presenters/Localized.h"
 #include "presenters/OVAlert.h"
+#include "presenters/OVShellInterfaces.h"
 #include "presenters/StatusText.h"
 
 using velmora::ui::localizedFormat;
@@ -113,6 +114,7 @@ OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
       langID_(firstLocalization()),
       clock_([] { return std::chrono::steady_clock::now(); }),
       alive_(std::make_shared<const int>(0)) {
+  calibrationProgress_ = std::make_unique<CalibrationProgress>(*this);
   mNotifiParam->set(alive_, this);
   mValidateParam->set(alive_, this);
   remoteUiAddress_ = [](std::string& address, const std::string& portName, int32_t nicIndex) {
@@ -130,6 +132,8 @@ OVMainPresenter::~OVMainPresenter() {
   if (CCommunicationCancel::GetCancelCallbackParameter() == this)
     CCommunicationCancel::SetCancelStatusChecker(nullptr, nullptr);
 }
+
+OVCalibrationProgressHost& OVMainPresenter::calibrationProgressHost() { return *calibrationProgress_; }
 
 void OVMainPresenter::forgetPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
   mNotifiParam->forgetDelegate(delegate);
@@ -516,15 +520,18 @@ void OVMainPresenter::communicationEnded() {
            "communication ended after a refused close: printers are reached again.");
 }
 
-bool OVMainPresenter::closeAppWithMode(bool powerOff, bool /*isVisibleToolBar*/,
-                                       bool /*isVisibleStatusBar*/) {
-  // The tool-bar and status-bar usage counters go to the usage-counter front, which stays unbound.
+bool OVMainPresenter::closeAppWithMode(bool powerOff, bool isVisibleToolBar, bool isVisibleStatusBar) {
   cancelCommunication();
   if (saveAppConfig_) {
     saveAppConfig_();
   } else if (mAppSpec && m_pAppRunTimeInfo) {
     mAppSpec->SaveAppSetting(false, 0, mAppSpec->PrinterSelectedMediaList(),
                              m_pAppRunTimeInfo->GetPrinterStatusDispItems());
+  }
+  // Before the wait for communication to end, which a termination may cut short.
+  if (usageCounters_) {
+    usageCounters_->SetString("StatusBarDisplay", isVisibleStatusBar ? "ON" : "OFF");
+    usageCounters_->SetString("ToolBarDisplay", isVisibleToolBar ? "ON" : "OFF");
   }
   if (isCommunicating()) {
     MAIN_LOG(velmora::logger::kInfo, 0, "closeApp. but Communicating.");
@@ -547,6 +554,7 @@ bool OVMainPresenter::closeAppWithMode(bool powerOff, bool /*isVisibleToolBar*/,
   if (mPrinterStatusTabInfoMngModel)
     for (const std::string& path : mPrinterStatusTabInfoMngModel->GetPrinterWorkingFolderPathList())
       CommonUtil::deleteWorkingFolder(false, path.c_str());
+  closed_ = true;
   return true;
 }
 

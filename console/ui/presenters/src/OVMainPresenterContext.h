@@ -5,7 +5,23 @@
 #include <memory>
 #include <mutex>
 
+#include "presenters/OVCalibrationTabPresenter.h"
 #include "presenters/OVMainPresenter.h"
+
+// The calibration fetches' end also ends a communication, which may lift a cancel left by a
+// refused close.
+class OVMainPresenter::CalibrationProgress : public OVCalibrationProgressHost {
+ public:
+  explicit CalibrationProgress(OVMainPresenter& presenter) : presenter_(presenter) {}
+  void startProgressWithType(int kind) override { presenter_.startProgressWithType(kind); }
+  void stopProgressTimer() override {
+    presenter_.stopProgressTimer();
+    presenter_.communicationEnded();
+  }
+
+ private:
+  OVMainPresenter& presenter_;
+};
 
 // The models keep the context's address and may call back after the presenter has gone (a worker
 // that missed the refresh's deadline), so contexts live as long as the process; the presenter

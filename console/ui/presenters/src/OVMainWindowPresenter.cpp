@@ -28,8 +28,8 @@ void OVMainWindowPresenter::awakeFromNib() {
 
 void OVMainWindowPresenter::setupWindow() {
   if (!view_) return;
-  view_->printerStatusTab().setup();
-  view_->calibrationTab().setup();
+  if (IOVPrinterStatusTab* tab = printerStatusTab()) tab->setup();
+  if (IOVCalibrationTab* tab = calibrationTab()) tab->setup();
   // Posted from model workers too: the update is handed to the main thread and not waited for, so a
   // worker never blocks on a main thread that may itself be waiting for that worker to end. Every
   // printer's answer posts one and an update asks every printer: those posted while one is queued
@@ -133,33 +133,28 @@ bool OVMainWindowPresenter::isAvailablePrinterManagement() const {
 }
 
 bool OVMainWindowPresenter::isAvailableUpdatePrinterList() const {
-  return isSelectedPrinterStatusTab() && !modalProcessing_ &&
-         view_->printerStatusTab().isAvailableUpdatePrinterList();
+  const IOVPrinterStatusTab* tab = printerStatusTab();
+  return tab && isSelectedPrinterStatusTab() && !modalProcessing_ && tab->isAvailableUpdatePrinterList();
 }
 
 bool OVMainWindowPresenter::isAvailableRemoteUI() const {
-  return isSelectedPrinterStatusTab() && !modalProcessing_ && view_->printerStatusTab().isAvailableRemoteUI();
+  const IOVPrinterStatusTab* tab = printerStatusTab();
+  return tab && isSelectedPrinterStatusTab() && !modalProcessing_ && tab->isAvailableRemoteUI();
 }
 
-bool OVMainWindowPresenter::isAvailableUpdateCalibLink() const {
-  return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_ &&
-         view_->calibrationTab().isAvailableCalibrationServiceType(0);
+bool OVMainWindowPresenter::calibrationServiceAvailable(int serviceType) const {
+  const IOVCalibrationTab* tab = calibrationTab();
+  return tab && !isSelectedPrinterStatusTab() && !modalProcessing_ &&
+         tab->isAvailableCalibrationServiceType(serviceType);
 }
 
-bool OVMainWindowPresenter::isAvailableCalibration() const {
-  return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_ &&
-         view_->calibrationTab().isAvailableCalibrationServiceType(1);
-}
+bool OVMainWindowPresenter::isAvailableUpdateCalibLink() const { return calibrationServiceAvailable(0); }
 
-bool OVMainWindowPresenter::isAvailableUpdateMedia() const {
-  return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_ &&
-         view_->calibrationTab().isAvailableCalibrationServiceType(2);
-}
+bool OVMainWindowPresenter::isAvailableCalibration() const { return calibrationServiceAvailable(1); }
 
-bool OVMainWindowPresenter::isAvailableMediaStatus() const {
-  return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_ &&
-         view_->calibrationTab().isAvailableCalibrationServiceType(3);
-}
+bool OVMainWindowPresenter::isAvailableUpdateMedia() const { return calibrationServiceAvailable(2); }
+
+bool OVMainWindowPresenter::isAvailableMediaStatus() const { return calibrationServiceAvailable(3); }
 
 bool OVMainWindowPresenter::isAvailableMediaFilter() const {
   return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_;
@@ -180,19 +175,20 @@ bool OVMainWindowPresenter::validateToolbarItem(ToolbarItem item) const {
 }
 
 void OVMainWindowPresenter::tabWillSelect() {
-  if (view_) view_->calibrationTab().setTabChanging(true);
+  if (IOVCalibrationTab* tab = calibrationTab()) tab->setTabChanging(true);
 }
 
 void OVMainWindowPresenter::tabDidSelect(const std::string& identifier) {
   if (!view_) return;
+  IOVCalibrationTab* calibration = calibrationTab();
   if (identifier == kPrinterStatusTab) {
-    view_->printerStatusTab().onTabSelected();
+    if (IOVPrinterStatusTab* tab = printerStatusTab()) tab->onTabSelected();
     analytics_.SendScreen("Main_PrinterStatus");
   } else if (identifier == kCalibrationTab) {
-    view_->calibrationTab().onTabSelected();
+    if (calibration) calibration->onTabSelected();
     analytics_.SendScreen("Main_Calibration");
   }
-  view_->calibrationTab().setTabChanging(false);
+  if (calibration) calibration->setTabChanging(false);
   updateControl();
 }
 
@@ -216,6 +212,11 @@ void OVMainWindowPresenter::updateControl() {
     availablePrinterStatus_ = !presenter_->isCommunicating() && presenter_->isSelectedPrinter();
   }
   view_->updateWindow();
+}
+
+void OVMainWindowPresenter::reportUsage(const std::string& kind, const std::string& name) {
+  if (kind == "count") counters_.CountUp(name);
+  if (kind == "screen") analytics_.SendScreen(name);
 }
 
 void OVMainWindowPresenter::showStatusBarMessage(const std::string& message, bool needsDisplay) {

@@ -22,9 +22,8 @@ uint32_t decimalSetting(const std::string& text, uint32_t fallback, const Loggin
 
 }  // namespace
 
-OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories, IOVUsageCounter* usageCounter,
-                                       IOVAnalytics* analytics)
-    : mFactories(std::move(factories)), mUsageCounter(usageCounter), mAnalytics(analytics) {
+OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories, IOVUsageCounter* usageCounter)
+    : mFactories(std::move(factories)), mUsageCounter(usageCounter) {
   if (!mFactories.calibTabInfoMngModel)
     mFactories.calibTabInfoMngModel = [](const ICalibTabPrinterList& printers) {
       return std::make_unique<CCalibTabInfoMngModel>(printers);
@@ -79,7 +78,6 @@ bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* 
     parts.loggingInfo = loggingInfo;
     parts.appRunTimeInfo = runTimeInfo;
     parts.usageCounter = mUsageCounter;
-    parts.analytics = mAnalytics;
     mMainPresenter = mFactories.mainPresenter(parts);
   }
   if (!mMainPresenter) return fail("CreateMainPresenter() failed.");

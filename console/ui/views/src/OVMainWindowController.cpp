@@ -15,7 +15,6 @@
 #include "presenters/OVAnalyticsFacade.h"
 #include "views/OVCalibrationViewController.h"
 #include "views/OVPrinterStatusViewController.h"
-#include "views/OVTabViews.h"
 #include "views/StatusPanels.h"
 
 using velmora::platform::qt::plainText;
@@ -31,14 +30,6 @@ QWidget* basePage(const char* objectName, QWidget* view) {
   layout->setContentsMargins(0, 0, 0, 0);
   if (view) layout->addWidget(view);
   return page;
-}
-
-// An empty view in the tab, for a main presenter without real presenters.
-template <class StandIn, class Tab>
-QWidget* standIn(Tab*& tab) {
-  auto* view = new StandIn;
-  tab = view;
-  return view;
 }
 
 }  // namespace
@@ -117,10 +108,12 @@ OVMainWindowController::~OVMainWindowController() { presenter_.attachView(nullpt
 QWidget* OVMainWindowController::makePrinterStatusView() {
   IOVMainPresenter* shell = presenter_.presenter();
   OVMainPresenter* presenter = shell ? shell->printerStatusPresenter() : nullptr;
-  if (!presenter) return standIn<OVPlaceholderPrinterStatusView>(printerStatusTab_);
+  if (!presenter) return nullptr;
   auto* view = new OVPrinterStatusViewController(presenter);
   velmora::ui::views::installStatusPanels(*presenter, view);
-  view->onUsage = shell->usageReporter();
+  view->onUsage = [this](const std::string& kind, const std::string& name) {
+    presenter_.reportUsage(kind, name);
+  };
   view->onEvent = &OVAnalyticsFacade::sendNamedEvent;
   printerStatusTab_ = view;
   printerStatusDelegate_ = view;
@@ -130,9 +123,11 @@ QWidget* OVMainWindowController::makePrinterStatusView() {
 QWidget* OVMainWindowController::makeCalibrationView() {
   IOVMainPresenter* shell = presenter_.presenter();
   OVCalibrationTabPresenter* presenter = shell ? shell->calibrationPresenter() : nullptr;
-  if (!presenter) return standIn<OVPlaceholderCalibrationView>(calibrationTab_);
+  if (!presenter) return nullptr;
   auto* view = new OVCalibrationViewController(*presenter);
-  view->onUsage = shell->usageReporter();
+  view->onUsage = [this](const std::string& kind, const std::string& name) {
+    presenter_.reportUsage(kind, name);
+  };
   calibrationTab_ = view;
   calibrationDelegate_ = view;
   return view;

@@ -94,6 +94,8 @@ class MenuPresenter {
   void perform(const MenuItemSpec& item);
 
  private:
+  void performOnPrinterStatusTab(MenuCommand command);
+  void performOnCalibrationTab(const MenuItemSpec& item);
   OVMainWindowPresenter& window_;
   IOVUsageCounter& counters_;
   IOVAnalytics& analytics_;

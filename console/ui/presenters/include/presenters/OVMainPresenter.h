@@ -2,9 +2,9 @@
 // The presenter behind the console's main window, printer-status side: the managed list loaded at
 // start-up, the status refresh of every printer with its hand-offs to the main thread, rows and
 // summary, selection, same-printer validation, cancellation and the close step, the progress and
-// status-bar text, the status-list columns, and the side commands (printer information,
-// preferences, online manual, a printer's web interface). The calibration tab has a presenter
-// of its own. Main thread only, except the cancel check and the answer count.
+// status-bar text, the status-list columns, and the side commands (printer management,
+// printer information, preferences, online manual, a printer's web interface). The calibration
+// tab has a presenter of its own. Main thread only, except the cancel check and the answer count.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "AppSpec/AppSpec.h"
 #include "Logger/LogEntry.h"
 #include "presenters/OVMainPresenterDelegates.h"
+#include "presenters/OVPrinterManagementDelegates.h"
 
 class CAppRunTimeInfo;
 class CBasePrinterInfo;
@@ -26,6 +27,10 @@ class CCalibTabInfoMngModel;
 class CConnectionController;
 class CMngPrinterListModel;
 class CPrinterStatusTabInfoMngModel;
+class IOVUsageCounter;
+class OVCalibrationProgressHost;
+class OVCalibrationTabDelegate;
+class OVCalibrationTabPresenter;
 
 namespace velmora::platform {
 class TimerHandle;
@@ -94,6 +99,18 @@ class OVMainPresenter {
   // list and the run-time columns.
   void setSaveAppConfig(std::function<void()> save) { saveAppConfig_ = std::move(save); }
   void setClock(Clock clock) { clock_ = std::move(clock); }
+  // Where the close step's bar counters and the management panel's usage go; none: not counted.
+  void setUsageCounters(IOVUsageCounter* counters) { usageCounters_ = counters; }
+  // The printer-management panel's windows; without them the panel is not shown.
+  void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
+    managementWindows_ = std::move(windows);
+  }
+  // The calibration tab's presenter (not owned), whose tab a save of the panel draws anew.
+  void setCalibrationPresenter(OVCalibrationTabPresenter* calibration) { calibration_ = calibration; }
+  // Where the calibration tab's presenter starts and stops its fetches' share of the progress.
+  OVCalibrationProgressHost& calibrationProgressHost();
+  // Runs the consent dialog modally; none: the command does nothing.
+  void setLicenceAgreementRunner(std::function<void()> runner) { licenceAgreement_ = std::move(runner); }
 
   // ---- Start-up ----
   void setupPrinterList();
@@ -128,8 +145,18 @@ class OVMainPresenter {
   void communicationEnded();
 
   // ---- Side commands ----
+  // Runs the printer-management panel modally; after a save both tabs show the new list.
+  void showPrinterManagementPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* status,
+                                                           OVCalibrationTabDelegate* calibration,
+                                                           bool addMode);
+  // The panel in its add mode, when no printer is managed yet.
+  void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate* status,
+                                                       OVCalibrationTabDelegate* calibration);
   void showDeviceInfoPanel();
   void showPreferencesPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  void openLicenceAgreement() {
+    if (licenceAgreement_) licenceAgreement_();
+  }
   void launchWebManual();
   void launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
 
@@ -181,6 +208,7 @@ class OVMainPresenter {
   // Context of the model callbacks: the model keeps its address, so it lives as long as the
   // process and only refers to the presenter through the weak token (see the .cpp).
   struct CallbackContext;
+  class CalibrationProgress;
 
   // The managed printer of that id; false, logged, when the list holds none.
   bool managedPrinter(uint32_t printerId, CBasePrinterInfo& printer) const;
@@ -194,6 +222,11 @@ class OVMainPresenter {
   bool calibFetching() const;
   void postUpdateControlNotification() const;
   std::optional<uint32_t> singleSelectedPrinter() const;
+  // Runs the management panel; true when it saved the managed list.
+  bool runManagementPanel(bool addMode);
+  void refreshCalibrationTab(OVCalibrationTabDelegate* view);
+  // The registered printers by connection, for the usage-counter front.
+  void updateAlmValueOnManagePrinter() const;
 
   CMngPrinterListModel* mPrinterListModel;
   CPrinterStatusTabInfoMngModel* mPrinterStatusTabInfoMngModel;
@@ -209,6 +242,7 @@ class OVMainPresenter {
   std::atomic<bool> needCancel_{false};
   bool cancelLeftByRefusedClose_ = false;
   bool closing_ = false;
+  bool closed_ = false;  // the close step went through
   std::chrono::steady_clock::time_point startDate_{};
   bool updateCalibAll_ = false;
   std::unique_ptr<velmora::platform::TimerHandle> updateTimer_;
@@ -231,6 +265,11 @@ class OVMainPresenter {
   std::string webManualHost_ = "manual.velmora.example";
   std::function<void()> saveAppConfig_;
   Clock clock_;
+  IOVUsageCounter* usageCounters_ = nullptr;
+  std::unique_ptr<OVPrinterManagementWindows> managementWindows_;
+  OVCalibrationTabPresenter* calibration_ = nullptr;
+  std::unique_ptr<CalibrationProgress> calibrationProgress_;
+  std::function<void()> licenceAgreement_;
   // Hand-offs to the main thread hold it weakly: a callback after the presenter has gone is dropped.
   std::shared_ptr<const int> alive_;
 };

@@ -26,9 +26,11 @@ class OVMainWindowView {
                            const std::string& addPrinter) = 0;
   // The status-bar text; with displayNow the bar is repainted before this returns.
   virtual void setStatusBarMessage(const std::string& message, bool displayNow) = 0;
-  virtual IOVPrinterStatusTab& printerStatusTab() = 0;
-  virtual IOVCalibrationTab& calibrationTab() = 0;
-  // The same views as their presenters' delegates; null for a stand-in.
+  // The tabs' views; null when the main presenter has no real presenters to make them over (a test
+  // double's), and the tab stays empty and offers no command.
+  virtual IOVPrinterStatusTab* printerStatusTab() = 0;
+  virtual IOVCalibrationTab* calibrationTab() = 0;
+  // The same views as their presenters' delegates.
   virtual OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() = 0;
   virtual OVCalibrationTabDelegate* calibrationDelegate() = 0;
   virtual int selectedTabIndex() const = 0;
@@ -99,6 +101,9 @@ class OVMainWindowPresenter : public OVMainPresenterMainWindowDelegate {
   void windowWillClose();
   void updateControl();
 
+  // Where the tabs' commands report: ("count", counter) or ("screen", analytics screen).
+  void reportUsage(const std::string& kind, const std::string& name);
+
   // Stores the status-bar text; with needsDisplay the bar is redrawn before this returns.
   void showStatusBarMessage(const std::string& message, bool needsDisplay);
   // OVMainPresenterMainWindowDelegate
@@ -112,8 +117,8 @@ class OVMainWindowPresenter : public OVMainPresenterMainWindowDelegate {
   bool modalProcessing() const { return modalProcessing_; }
   const std::string& statusBarMessage() const { return statusBarMessage_; }
   IOVMainPresenter* presenter() const { return presenter_; }
-  IOVPrinterStatusTab& printerStatusTab() const { return view_->printerStatusTab(); }
-  IOVCalibrationTab& calibrationTab() const { return view_->calibrationTab(); }
+  IOVPrinterStatusTab* printerStatusTab() const { return view_ ? view_->printerStatusTab() : nullptr; }
+  IOVCalibrationTab* calibrationTab() const { return view_ ? view_->calibrationTab() : nullptr; }
   OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() const {
     return view_->printerStatusDelegate();
   }
@@ -123,6 +128,7 @@ class OVMainWindowPresenter : public OVMainPresenterMainWindowDelegate {
 
  private:
   void finishCommand(const char* counter, const char* screen);
+  bool calibrationServiceAvailable(int serviceType) const;
 
   IOVMainPresenter* presenter_;
   IOVUsageCounter& counters_;

@@ -29,7 +29,6 @@ struct OVMainPresenterParts {
   const LoggingInfo* loggingInfo = nullptr;
   CAppRunTimeInfo* appRunTimeInfo = nullptr;
   IOVUsageCounter* usageCounter = nullptr;
-  IOVAnalytics* analytics = nullptr;
 };
 
 struct OVBuilderFactories {
@@ -41,8 +40,7 @@ struct OVBuilderFactories {
 class OVPresenterBuilder {
  public:
   // Without a main-presenter factory the build fails at its last step.
-  explicit OVPresenterBuilder(OVBuilderFactories factories = {}, IOVUsageCounter* usageCounter = nullptr,
-                              IOVAnalytics* analytics = nullptr);
+  explicit OVPresenterBuilder(OVBuilderFactories factories = {}, IOVUsageCounter* usageCounter = nullptr);
   ~OVPresenterBuilder();
   OVPresenterBuilder(const OVPresenterBuilder&) = delete;
   OVPresenterBuilder& operator=(const OVPresenterBuilder&) = delete;
@@ -75,7 +73,6 @@ class OVPresenterBuilder {
  private:
   OVBuilderFactories mFactories;
   IOVUsageCounter* mUsageCounter;
-  IOVAnalytics* mAnalytics;
   uint32_t mRetryCount = 0;
   uint32_t mRetryInterval = 0;
   uint32_t mThreadTimeout = 0;

@@ -47,7 +47,7 @@ class IOVCalibrationTab {
 };
 
 // The main presenter as the shell drives it. The tabs' views come as the delegates their presenters
-// talk to; a stand-in view has none.
+// talk to; a window over a test double has none.
 class IOVMainPresenter {
  public:
   virtual ~IOVMainPresenter() = default;
@@ -73,9 +73,6 @@ class IOVMainPresenter {
   // The presenters the tabs' views are made over; none for a stand-in, whose tabs stay empty.
   virtual OVMainPresenter* printerStatusPresenter() const { return nullptr; }
   virtual OVCalibrationTabPresenter* calibrationPresenter() const { return nullptr; }
-  // Where the tabs' commands report: ("count", counter) or ("screen", analytics screen).
-  using UsageReporter = std::function<void(const std::string& kind, const std::string& name)>;
-  virtual UsageReporter usageReporter() const { return {}; }
 };
 
 // The usage-counter front.

@@ -1,10 +1,8 @@
 #pragma once
 // The shell's main-presenter seam over the console's main presenter (OVMainPresenter) and the
-// calibration tab's presenter it owns beside it: the close step with the remembered media and the
-// tool-bar and status-bar counters, the status-bar texts, the side commands, and the
-// printer-management panel, after whose save both tabs refresh with the new list. The windows it
-// opens come from the application: the management panel's through its windows protocol, the
-// consent dialog as a runner.
+// calibration tab's presenter it owns beside it, whose settings the close step saves with the
+// remembered media. The windows it opens come from the application: the management panel's
+// through its windows protocol, the consent dialog as a runner.
 #include <functional>
 #include <memory>
 
@@ -24,15 +22,19 @@ class OVShellMainPresenter : public IOVMainPresenter {
 
   // The printer-management panel's windows; without them the panel is not shown.
   void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
-    mManagementWindows = std::move(windows);
+    mPresenter->setManagementWindows(std::move(windows));
   }
-  void setLicenceAgreementRunner(std::function<void()> runner) { mLicenceAgreement = std::move(runner); }
+  void setLicenceAgreementRunner(std::function<void()> runner) {
+    mPresenter->setLicenceAgreementRunner(std::move(runner));
+  }
 
   void setupPrinterList() override { mPresenter->setupPrinterList(); }
   void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate* status) override {
     mPresenter->setupPrinterStatuTabWithDelegate(status);
   }
-  bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) override;
+  bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) override {
+    return mPresenter->closeAppWithMode(powerOff, visibleToolBar, visibleStatusBar);
+  }
   bool isCommunicating() const override { return mPresenter->isCommunicating(); }
   bool isSelectedPrinter() const override { return mPresenter->isSelectedPrinter(); }
   bool isDispFinishProgressMsg() const override { return mPresenter->isDispFinishProgressMsg(); }
@@ -41,44 +43,29 @@ class OVShellMainPresenter : public IOVMainPresenter {
   void statusBarMessage(OVMainWindowPresenter& window) override;
   void showDeviceInfoPanel() override { mPresenter->showDeviceInfoPanel(); }
   void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate* status,
-                                  OVCalibrationTabDelegate* calibration, bool addMode) override;
+                                  OVCalibrationTabDelegate* calibration, bool addMode) override {
+    mPresenter->showPrinterManagementPanelWithPrinterStatusDelegate(status, calibration, addMode);
+  }
   void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate* status,
-                                                       OVCalibrationTabDelegate* calibration) override;
+                                                       OVCalibrationTabDelegate* calibration) override {
+    mPresenter->showPrinterManagementPanelIfPrinterUnregistered(status, calibration);
+  }
   void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate* status) override {
     mPresenter->showPreferencesPanelWithPrinterStatusDelegate(status);
   }
-  void openLicenceAgreement() override {
-    if (mLicenceAgreement) mLicenceAgreement();
-  }
+  void openLicenceAgreement() override { mPresenter->openLicenceAgreement(); }
   void launchWebManual() override { mPresenter->launchWebManual(); }
   OVMainPresenter* printerStatusPresenter() const override { return mPresenter.get(); }
   // Null when a model it needs is missing.
   OVCalibrationTabPresenter* calibrationPresenter() const override { return mCalibration.get(); }
-  // Counters to the usage counters, screens to the analytics.
-  UsageReporter usageReporter() const override { return mUsage; }
 
  private:
-  class ProgressHost;
   class EventReporter;
 
   OVShellMainPresenter(const OVMainPresenterParts& parts, std::unique_ptr<OVMainPresenter> presenter);
-  void saveAppConfig();
-  // Runs the panel modally; true when it saved the managed list.
-  bool runManagementPanel(bool addMode);
-  void refreshCalibrationTab(OVCalibrationTabDelegate* view);
-  void updateAlmValueOnManagePrinter() const;
 
-  OVMainPresenterParts mParts;
   std::unique_ptr<OVMainPresenter> mPresenter;
-  std::unique_ptr<ProgressHost> mProgressHost;
   std::unique_ptr<EventReporter> mEvents;
   velmora::ui::RootApplicationLauncher mLauncher;
   std::unique_ptr<OVCalibrationTabPresenter> mCalibration;
-  std::shared_ptr<int> mAlive = std::make_shared<int>(0);
-  std::unique_ptr<OVPrinterManagementWindows> mManagementWindows;
-  std::function<void()> mLicenceAgreement;
-  UsageReporter mUsage;
-  bool mClosed = false;  // the close step went through
-  bool mVisibleToolBar = true;
-  bool mVisibleStatusBar = true;
 };

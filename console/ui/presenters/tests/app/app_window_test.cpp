@@ -118,6 +118,15 @@ TEST(MainWindowPresenter, CommandsCallThePresenterThenCountAndReport) {
   }
 }
 
+TEST(MainWindowPresenter, TabUsageGoesToTheCountersAndTheAnalytics) {
+  Window w;
+  w.journal.clear();
+  w.window.reportUsage("count", "LaunchRemoteUI");
+  w.window.reportUsage("screen", "Calibration");
+  w.window.reportUsage("event", "Calibration");
+  EXPECT_EQ(w.journal, (Journal{"count LaunchRemoteUI", "screen Calibration"}));
+}
+
 TEST(MainWindowPresenter, StatusBarToggleMovesTheMainViewAndBack) {
   Window w;
   const OVFrame before = *w.view.mainFrame;
@@ -314,6 +323,31 @@ TEST(MenuPresenter, EveryActionForwards) {
     m.menus.perform(item(c.item));
     EXPECT_EQ(m.journal, c.journal);
   }
+}
+
+TEST(MenuPresenter, TabCommandsOfAWindowWithoutTabViewsGoNowhere) {
+  Menus m;
+  m.view.withTabs = false;
+  m.window.setupWindow();
+  m.window.tabWillSelect();
+  m.window.tabDidSelect(OVMainWindowPresenter::kCalibrationTab);
+  m.view.selectedTab = 1;
+  m.menus.menuWillOpen();
+  m.journal.clear();
+  for (const char* name : {"updatePrinterListMenuItem", "remoteUIMenuItem", "updateCalibrationLinkMenuItem",
+                           "mediaFilterAllMenuItem", "mediaStatusMenuItem", "updateMediaListMenuItem",
+                           "calibrationExecuteMenuItem", "calibrationMonitorMenuItem"}) {
+    SCOPED_TRACE(name);
+    m.menus.perform(item(name));
+    EXPECT_FALSE(m.menus.state(item(name)).checked);
+  }
+  EXPECT_TRUE(m.journal.empty());
+  for (const char* name : {"updateCalibrationLinkMenuItem", "mediaStatusMenuItem", "updateMediaListMenuItem",
+                           "calibrationExecuteMenuItem"})
+    EXPECT_FALSE(m.menus.state(item(name)).enabled) << name;
+  m.view.selectedTab = 0;
+  for (const char* name : {"updatePrinterListMenuItem", "remoteUIMenuItem"})
+    EXPECT_FALSE(m.menus.state(item(name)).enabled) << name;
 }
 
 // The English titles as the menus show them, the bundle's name filled into the application

@@ -1,5 +1,6 @@
 // The status refresh against the simulated fleet: rows filled in answer order on the main thread,
-// a stalled printer, a second press during a refresh, a mismatched printer, and the close step.
+// a stalled printer, a second press during a refresh, a mismatched printer, the close step, and
+// the printer-management panel run from the main window.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/WorkerPass.h"
 #include "presenters/Localized.h"
+#include "presenters/RecordingPrinterManagementViews.h"
+#include "presenters/ShellFakes.h"
 #include "presenters/StatusText.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
@@ -260,6 +263,65 @@ TEST_F(MainPresenterRefresh, ALateAnswerAfterThePresenterHasGoneIsDropped) {
   ASSERT_TRUE(
       ui.mainThread->runUntil([&] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }));
   EXPECT_TRUE(view.updateOrder.empty());
+}
+
+// The settings first, then the bars' usage counters, before the wait for communication to end.
+TEST_F(MainPresenterRefresh, CloseSavesTheSettingsThenTheBarCounters) {
+  velmora::consoleui::testing::Journal journal;
+  velmora::consoleui::testing::RecordingCounters counters(journal);
+  presenter->setUsageCounters(&counters);
+  presenter->setSaveAppConfig([&] { journal.push_back("save"); });
+  EXPECT_TRUE(presenter->closeAppWithMode(false, false, true));
+  EXPECT_EQ(journal, (velmora::consoleui::testing::Journal{"save", "string StatusBarDisplay=ON",
+                                                           "string ToolBarDisplay=OFF"}));
+}
+
+class MainPresenterManagement : public MainPresenterRefresh {
+ protected:
+  void SetUp() override {
+    MainPresenterRefresh::SetUp();
+    auto windows = std::make_unique<velmora::presenters::testing::ScriptedManagementWindows>();
+    windows->management = [this](OVPrinterManagementPresenter*) {
+      ++panelRuns;
+      if (duringPanel) duringPanel();
+      return panelAnswer;
+    };
+    presenter->setManagementWindows(std::move(windows));
+  }
+  int panelRuns = 0;
+  int panelAnswer = 1;  // the panel saved the managed list
+  std::function<void()> duringPanel;
+};
+
+// After a save the status tab shows the new list; a cancel, or a termination while the panel
+// ran, leaves the tab as it was.
+TEST_F(MainPresenterManagement, OnlyASaveRedrawsTheStatusTab) {
+  Register({"sim-lab-1"});
+  presenter->showPrinterManagementPanelWithPrinterStatusDelegate(&view, nullptr, false);
+  EXPECT_EQ(panelRuns, 1);
+  EXPECT_TRUE(RunUntilRefreshEnds());
+  EXPECT_GT(view.count("redraw"), 0);
+
+  view.calls.clear();
+  panelAnswer = 0;
+  presenter->showPrinterManagementPanelWithPrinterStatusDelegate(&view, nullptr, false);
+  EXPECT_EQ(panelRuns, 2);
+  EXPECT_TRUE(view.calls.empty());
+
+  panelAnswer = 1;
+  duringPanel = [&] { EXPECT_TRUE(presenter->closeAppWithMode(false, true, true)); };
+  presenter->showPrinterManagementPanelWithPrinterStatusDelegate(&view, nullptr, false);
+  EXPECT_EQ(panelRuns, 3);
+  EXPECT_TRUE(view.calls.empty());
+}
+
+TEST_F(MainPresenterManagement, TheUnregisteredCheckOpensThePanelOnlyForAnEmptyList) {
+  panelAnswer = 0;
+  presenter->showPrinterManagementPanelIfPrinterUnregistered(&view, nullptr);
+  EXPECT_EQ(panelRuns, 1);
+  Register({"sim-lab-1"});
+  presenter->showPrinterManagementPanelIfPrinterUnregistered(&view, nullptr);
+  EXPECT_EQ(panelRuns, 1);
 }
 
 }  // namespace

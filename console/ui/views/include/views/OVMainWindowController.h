@@ -15,7 +15,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
  public:
   static constexpr int kStatusBarHeight = 24;
 
-  // The tabs' views are made over the main presenter's real presenters, stand-ins without them.
+  // The tabs' views are made over the main presenter's real presenters; without them the tabs stay
+  // empty.
   explicit OVMainWindowController(OVMainWindowPresenter& presenter, QWidget* parent = nullptr);
   ~OVMainWindowController() override;
 
@@ -34,8 +35,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
   void setToolTips(const std::string& printerManagement, const std::string& printerInfo,
                    const std::string& addPrinter) override;
   void setStatusBarMessage(const std::string& message, bool displayNow) override;
-  IOVPrinterStatusTab& printerStatusTab() override { return *printerStatusTab_; }
-  IOVCalibrationTab& calibrationTab() override { return *calibrationTab_; }
+  IOVPrinterStatusTab* printerStatusTab() override { return printerStatusTab_; }
+  IOVCalibrationTab* calibrationTab() override { return calibrationTab_; }
   OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() override { return printerStatusDelegate_; }
   OVCalibrationTabDelegate* calibrationDelegate() override { return calibrationDelegate_; }
   int selectedTabIndex() const override;

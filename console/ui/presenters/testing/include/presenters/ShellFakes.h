@@ -228,8 +228,8 @@ class FakeMainWindow : public OVMainWindowView {
     statusBarText = message;
     if (now) journal_.push_back("status bar drawn: " + message);
   }
-  IOVPrinterStatusTab& printerStatusTab() override { return statusTab; }
-  IOVCalibrationTab& calibrationTab() override { return calibration; }
+  IOVPrinterStatusTab* printerStatusTab() override { return withTabs ? &statusTab : nullptr; }
+  IOVCalibrationTab* calibrationTab() override { return withTabs ? &calibration : nullptr; }
   OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() override { return nullptr; }
   OVCalibrationTabDelegate* calibrationDelegate() override { return nullptr; }
   int selectedTabIndex() const override { return selectedTab; }
@@ -247,6 +247,7 @@ class FakeMainWindow : public OVMainWindowView {
 
   RecordingPrinterStatusTab statusTab;
   RecordingCalibrationTab calibration;
+  bool withTabs = true;  // false: a window over a main presenter without real presenters
   std::string windowTitle, statusBarText;
   std::vector<std::string> tabTitles, toolTips;
   int selectedTab = 0;
