@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <filesystem>
 
-#include "monitor/DrennikMainWindow.h"
+#include "monitor/views/drennik_main_window.h"
 #include "platform/qt/widget_testing.h"
 
 namespace velmora::monitor::test {
@@ -71,7 +71,7 @@ TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
                            CCalibrationDataConverter::calibrationsToXMLString(jobs));
   for (CCalibration* one : jobs) velmora::calibctrl::releaseCalibration(one);
 
-  CDrennikMainWindow window;
+  views::CDrennikMainWindow window;
   std::shared_ptr<CDrennikMainViewController> controller = CDrennikMainViewController::create(&window);
   NoApplication application;
   window.setController(controller.get());

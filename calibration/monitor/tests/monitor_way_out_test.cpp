@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <future>
 
-#include "monitor/DrennikMainWindow.h"
 #include "monitor/app/monitor_application.h"
+#include "monitor/views/drennik_main_window.h"
 #include "platform/bundle.h"
 #include "platform/qt/widget_testing.h"
 #include "platform/raw_peer.h"
@@ -32,7 +32,7 @@ TEST_P(MonitorWayOut, RunsTheQuitProtocolAndEndsTheRunWithTheDelegatesEnd) {
   app::MonitorApplication monitor(startUp.arguments("monitor_way_out_test"));
   bool sheetShown = false;
   QTimer::singleShot(50, [&] {
-    CDrennikMainWindow& window = *monitor.window();
+    views::CDrennikMainWindow& window = *monitor.window();
     ASSERT_TRUE(window.isVisible());
     auto* sheet = platform::qt::testing::child<QDialog>(&window, "endProcessingProgress");
     ASSERT_NE(sheet, nullptr);

@@ -22,8 +22,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "monitor/DrennikMainWindow.h"
-#include "monitor/RecordingMonitorView.h"
+#include "monitor/testing/recording_monitor_view.h"
+#include "monitor/views/drennik_main_window.h"
 #include "platform/qt/widget_testing.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
@@ -104,7 +104,7 @@ class MonitorWindow : public ::testing::Test {
   }
 
   velmora::simulator::Fleet fleet;
-  CDrennikMainWindow window;
+  views::CDrennikMainWindow window;
   RecordingApplication application;
   std::shared_ptr<CDrennikMainViewController> controller;
 };
@@ -174,7 +174,7 @@ class MonitorWindowAlone : public ::testing::Test {
     window.setController(nullptr);
   }
 
-  CDrennikMainWindow window;
+  views::CDrennikMainWindow window;
   std::shared_ptr<CDrennikMainViewController> controller;
   RecordingApplication application;
 };

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "monitor/DrennikMainWindow.h"
+#include "monitor/views/drennik_main_window.h"
 
 namespace velmora::monitor::app {
 
@@ -40,7 +40,7 @@ std::optional<int> MonitorApplication::applicationDidFinishLaunching() {
     return 1;
   }
 
-  window_ = std::make_unique<CDrennikMainWindow>();
+  window_ = std::make_unique<views::CDrennikMainWindow>();
   controller_ = CDrennikMainViewController::create(window_.get());
   window_->setController(controller_.get());
   delegate_ = std::make_unique<CDrennikAppDelegate>(controller_);

@@ -1,8 +1,8 @@
-#include "monitor/CalibrationManagerDelegateBridge.h"
+#include "monitor/presenters/CalibrationManagerDelegateBridge.h"
 
 #include <platform/main_thread.h>
 
-#include "monitor/DrennikMainViewController.h"
+#include "monitor/presenters/DrennikMainViewController.h"
 
 namespace velmora::monitor {
 

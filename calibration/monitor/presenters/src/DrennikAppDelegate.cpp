@@ -1,4 +1,4 @@
-#include "monitor/DrennikAppDelegate.h"
+#include "monitor/presenters/DrennikAppDelegate.h"
 
 #include <calibCommon/localize.h>
 #include <calibCommon/logger_proxy.h>
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "monitor/DrennikMainViewController.h"
+#include "monitor/presenters/DrennikMainViewController.h"
 
 namespace velmora::monitor {
 namespace {

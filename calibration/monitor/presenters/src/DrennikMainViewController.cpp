@@ -1,4 +1,4 @@
-#include "monitor/DrennikMainViewController.h"
+#include "monitor/presenters/DrennikMainViewController.h"
 
 #include <CommonUtil/CommonUtil.h>
 #include <calibCommon/calibration_request.h>
@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "monitor/CalibrationManagerDelegateBridge.h"
+#include "monitor/presenters/CalibrationManagerDelegateBridge.h"
 
 namespace velmora::monitor {
 namespace {

@@ -17,9 +17,9 @@
 #include <mutex>
 #include <thread>
 
-#include "monitor/CalibrationManagerDelegateBridge.h"
-#include "monitor/DrennikMainViewController.h"
-#include "monitor/RecordingMonitorView.h"
+#include "monitor/presenters/CalibrationManagerDelegateBridge.h"
+#include "monitor/presenters/DrennikMainViewController.h"
+#include "monitor/testing/recording_monitor_view.h"
 #include "waits.h"
 
 namespace velmora::monitor::test {

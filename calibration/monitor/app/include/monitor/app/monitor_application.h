@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "monitor/DrennikMainViewController.h"
+#include "monitor/presenters/DrennikMainViewController.h"
 #include "platform/qt/application.h"
 
-namespace velmora::monitor {
+namespace velmora::monitor::views {
 class CDrennikMainWindow;
 }
 
@@ -26,7 +26,7 @@ class MonitorApplication : public platform::qt::ApplicationDelegate, public IDre
 
   int run() { return application_.run(); }
   platform::qt::Application& application() { return application_; }
-  CDrennikMainWindow* window() const { return window_.get(); }
+  views::CDrennikMainWindow* window() const { return window_.get(); }
 
   // platform::qt::ApplicationDelegate
   std::optional<int> applicationDidFinishLaunching() override;
@@ -44,7 +44,7 @@ class MonitorApplication : public platform::qt::ApplicationDelegate, public IDre
   void processPending();
 
   std::vector<std::string> arguments_;
-  std::unique_ptr<CDrennikMainWindow> window_;
+  std::unique_ptr<views::CDrennikMainWindow> window_;
   std::shared_ptr<CDrennikMainViewController> controller_;
   std::unique_ptr<CDrennikAppDelegate> delegate_;
   std::unique_ptr<QSocketNotifier> requests_;

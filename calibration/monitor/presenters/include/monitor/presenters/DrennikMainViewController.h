@@ -19,7 +19,7 @@
 #include <vector>
 
 // The application takes the delegate that holds the controller from here too.
-#include "monitor/DrennikAppDelegate.h"
+#include "monitor/presenters/DrennikAppDelegate.h"
 
 namespace velmora::monitor {
 

@@ -1,4 +1,4 @@
-#include "monitor/DrennikMainWindow.h"
+#include "monitor/views/drennik_main_window.h"
 
 #include <platform/qt/qt_ui.h>
 
@@ -9,7 +9,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-namespace velmora::monitor {
+namespace velmora::monitor::views {
 
 using velmora::platform::qt::plainText;
 using velmora::platform::qt::withMnemonic;
@@ -191,4 +191,4 @@ void CDrennikMainWindow::selectionChanged() {
   controller_->tableViewSelectionDidChange(ranges.isEmpty() ? -1 : ranges.first().topRow());
 }
 
-}  // namespace velmora::monitor
+}  // namespace velmora::monitor::views

@@ -1,4 +1,4 @@
-#include "monitor/RecordingMonitorView.h"
+#include "monitor/testing/recording_monitor_view.h"
 
 namespace velmora::monitor::testing {
 

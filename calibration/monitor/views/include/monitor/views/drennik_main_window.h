@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "monitor/DrennikMainViewController.h"
+#include "monitor/presenters/DrennikMainViewController.h"
 
-namespace velmora::monitor {
+namespace velmora::monitor::views {
 
 class CDrennikMainWindow : public QMainWindow, public IDrennikMainView {
  public:
@@ -59,4 +59,4 @@ class CDrennikMainWindow : public QMainWindow, public IDrennikMainView {
   bool reloading_ = false;
 };
 
-}  // namespace velmora::monitor
+}  // namespace velmora::monitor::views

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/DrennikMainViewController.h"
+#include "monitor/presenters/DrennikMainViewController.h"
 
 namespace velmora::monitor::testing {
 
