@@ -4,19 +4,15 @@
 #include <calibCtrl/xmlpxd_proxy.h>
 #include <platform/folders.h>
 #include <platform/paths.h>
-#include <platform/utf8.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "calibCommon/logger_proxy.h"
+#include "calibCommon/settings_file.h"
 #include "calibCommon/system_config.h"
 
 namespace {
-
-// A settings file is a few hundred bytes; anything much larger is not one.
-constexpr off_t kMaxSettingsFileBytes = 1 << 20;
 
 std::string replacingHome(std::string value) {
   const std::string home = velmora::platform::homeDirectory();
@@ -92,36 +88,16 @@ bool CSystemSetting::apply(const std::string& name, const std::string& value) {
 bool CSystemSetting::loadFromFilePath(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
-  std::string text;
-  bool read = false;  // an empty file is read: it has no document
-  if (S_ISREG(st.st_mode) && st.st_size <= kMaxSettingsFileBytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (in.is_open()) {
-      std::ostringstream content;
-      content << in.rdbuf();
-      text = content.str();
-      read = !in.bad();
-    }
-  }
-  if (!read || !velmora::platform::isUtf8(text)) {
+  const std::optional<std::string> text = velmora::calibcommon::readSettingsText(path);
+  if (!text) {
     CLP_ERROR_LINE("read system setting file did fail.");
     return false;
   }
+  const velmora::calibcommon::SettingsDocument document(*text, "create DOM did fail.");
+  void* root = document.root();
+  if (!root) return false;
   CApiXmlpxdProxy* proxy = CApiXmlpxdProxy::sharedXmlpxdProxy();
   unsigned status = 0;
-  void* document = proxy->createDocByBin(text.data(), text.size(), 0, &status);
-  if (!document || status != 0) {
-    if (document) proxy->deleteDoc(document);
-    CLP_ERROR_LINE("create DOM did fail.");
-    return false;
-  }
-  void* root = proxy->getDocumentElement(document, &status);
-  if (!root || status != 0) {
-    CLP_ERROR_LINE("root node not found.");
-    if (root) proxy->deleteNode(root);
-    proxy->deleteDoc(document);
-    return false;
-  }
   {
     CPNodeList attributes;
     proxy->getAttributes(root, &attributes, &status);
@@ -144,8 +120,6 @@ bool CSystemSetting::loadFromFilePath(const std::string& path) {
       CLoggerProxy::errorGeneralWithFile(__FILE__, __LINE__, CError(), "%s%s", "", "");
     }
   }
-  proxy->deleteNode(root);
-  proxy->deleteDoc(document);
   return true;
 }
 

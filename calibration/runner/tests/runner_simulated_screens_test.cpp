@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runner_window_fixture.h"
+#include "simulated_calibration.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 
@@ -38,19 +39,9 @@ class SimulatedRunnerScreens : public RunnerWindowFixture {
       print.erase("physical_inputbins");
       print["inputbins"] = {{{"name", "roll1"}, {"id", "1"}, {"logical_name", "roll_1"}},
                             {{"name", "asf1"}, {"id", "3"}, {"logical_name", "asf_1"}}};
-      json& media = p.services["media"];
-      json links = json::array();
-      uint32_t recommendation = 95;
-      for (json& medium : media["media"]) {
-        medium["calibration_support"] = "individual";
-        links.push_back({{"type", "media"},
-                         {"custom_papertype", medium["custom_papertype"]},
-                         {"applied_media", medium["custom_papertype"]},
-                         {"level", recommendation},
-                         {"latest_datetime", "20261201093000"}});
-        recommendation = recommendation == 95 ? 40 : 100;
-      }
-      media["calibration_info"] = links;
+      velmora::runner::test::calibrateEveryMediumForItself(p, [](size_t i) -> uint32_t {
+        return i == 0 ? 95 : i == 1 ? 40 : 100;
+      });
     });
     const std::string endpoint = fleet.printer("sim-lab-2").endpoint();
     address = endpoint.substr(0, endpoint.rfind(':'));

@@ -25,6 +25,7 @@
 #include "runner/presenters/CalibAppDelegate.h"
 #include "runner/presenters/CalibMainViewController.h"
 #include "runner/testing/recording_runner_view.h"
+#include "simulated_calibration.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 
@@ -126,17 +127,7 @@ class SimulatedRunnerTest : public ::testing::Test {
   // Every offered media calibrated for itself with the recommendation, as the printer reports it.
   void setMedia(uint32_t recommendation) {
     fleet.printer(kPrinter).update([&](velmora::simulator::PrinterProfile& p) {
-      json& media = p.services["media"];
-      json links = json::array();
-      for (json& medium : media["media"]) {
-        medium["calibration_support"] = "individual";
-        links.push_back({{"type", "media"},
-                         {"custom_papertype", medium["custom_papertype"]},
-                         {"applied_media", medium["custom_papertype"]},
-                         {"level", recommendation},
-                         {"latest_datetime", "20261201093000"}});
-      }
-      media["calibration_info"] = links;
+      velmora::runner::test::calibrateEveryMediumForItself(p, [&](size_t) { return recommendation; });
     });
   }
   void setDevice(const std::function<void(json&)>& change) {

@@ -1,23 +1,19 @@
 #include "runner/presenters/AppSetting.h"
 
 #include <calibCommon/logger_proxy.h>
+#include <calibCommon/settings_file.h>
 #include <calibCommon/system_config.h>
 #include <calibCtrl/xmlpxd_proxy.h>
 #include <platform/paths.h>
 #include <platform/property_list.h>
-#include <platform/utf8.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 namespace velmora::runner {
 
 namespace {
-
-// A settings file holds one short entry; anything this large is not ours.
-constexpr off_t kMaxFileBytes = 1 << 20;
 
 std::string escaped(const std::string& text) {
   std::string out;
@@ -94,34 +90,16 @@ std::string CAppSetting::defaultFilePath() {
 bool CAppSetting::loadFromFilePath(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
-  std::string text;
-  bool readable = S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
-  if (readable) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    readable = !in.bad() && velmora::platform::isUtf8(content.str());
-    text = content.str();
-  }
-  if (!readable) {
+  const std::optional<std::string> text = velmora::calibcommon::readSettingsText(path);
+  if (!text) {
     CLP_ERROR_LINE("read app setting file did fail.");
     return false;
   }
+  const velmora::calibcommon::SettingsDocument document(*text, "create doc did fail.");
+  void* root = document.root();
+  if (!root) return false;
   CApiXmlpxdProxy* proxy = CApiXmlpxdProxy::sharedXmlpxdProxy();
   unsigned status = 0;
-  void* document = text.empty() ? nullptr : proxy->createDocByBin(text.data(), text.size(), 0, &status);
-  if (!document || status != 0) {
-    if (document) proxy->deleteDoc(document);
-    CLP_ERROR_LINE("create doc did fail.");
-    return false;
-  }
-  void* root = proxy->getDocumentElement(document, &status);
-  if (!root || status != 0) {
-    CLP_ERROR_LINE("root node not found.");
-    if (root) proxy->deleteNode(root);
-    proxy->deleteDoc(document);
-    return false;
-  }
   bool walked = true;
   {
     CPNodeList children;
@@ -152,8 +130,6 @@ bool CAppSetting::loadFromFilePath(const std::string& path) {
       }
     }
   }
-  proxy->deleteNode(root);
-  proxy->deleteDoc(document);
   return walked;
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+// Calibration information as a printer reports it: every offered medium calibrated for itself.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "simulator/printer.h"
+
+namespace velmora::runner::test {
+
+// levelOf gives the recommendation of the i-th offered medium.
+inline void calibrateEveryMediumForItself(velmora::simulator::PrinterProfile& profile,
+                                          const std::function<uint32_t(size_t)>& levelOf) {
+  nlohmann::json& media = profile.services["media"];
+  nlohmann::json links = nlohmann::json::array();
+  size_t index = 0;
+  for (nlohmann::json& medium : media["media"]) {
+    medium["calibration_support"] = "individual";
+    links.push_back({{"type", "media"},
+                     {"custom_papertype", medium["custom_papertype"]},
+                     {"applied_media", medium["custom_papertype"]},
+                     {"level", levelOf(index++)},
+                     {"latest_datetime", "20261201093000"}});
+  }
+  media["calibration_info"] = links;
+}
+
+}  // namespace velmora::runner::test
