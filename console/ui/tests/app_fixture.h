@@ -20,7 +20,7 @@
 #include "app/OVConsolePieces.h"
 #include "platform/fake_ui.h"
 #include "platform/qt/widget_testing.h"
-#include "presenters/OVShellMainPresenter.h"
+#include "presenters/OVMainPresenter.h"
 #include "presenters/ShellFakes.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
@@ -126,11 +126,10 @@ struct FleetConsole {
   }
   OVMainWindowController& window() { return *app->mainWindow(); }
   OVMainPresenter* presenter() {
-    auto* shell =
-        app && app->delegate().presenterBuilder()
-            ? dynamic_cast<OVShellMainPresenter*>(app->delegate().presenterBuilder()->mainPresenter())
-            : nullptr;
-    return shell ? &shell->presenter() : nullptr;
+    IOVMainPresenter* shell = app && app->delegate().presenterBuilder()
+                                  ? app->delegate().presenterBuilder()->mainPresenter()
+                                  : nullptr;
+    return shell ? shell->printerStatusPresenter() : nullptr;
   }
   OVPrinterStatusViewController* statusView() {
     return platform::qt::testing::child<OVPrinterStatusViewController>(&window(), "printerStatusView");

@@ -20,7 +20,7 @@
 #include "CommonUtil/WorkerPass.h"
 #include "app/OVApplication.h"
 #include "app/OVConsolePieces.h"
-#include "presenters/OVShellMainPresenter.h"
+#include "presenters/OVMainPresenter.h"
 #include "simulator/profile.h"
 #include "test_env.h"
 #include "views/OVMainWindowController.h"
@@ -56,10 +56,9 @@ inline void writeConsoleManagedList(const std::vector<simulator::PrinterProfile>
 
 // The console's main presenter, when the console runs with its real one.
 inline OVMainPresenter* consoleMainPresenter(velmora::consoleapp::OVApplication& app) {
-  auto* shell = app.delegate().presenterBuilder()
-                    ? dynamic_cast<OVShellMainPresenter*>(app.delegate().presenterBuilder()->mainPresenter())
-                    : nullptr;
-  return shell ? &shell->presenter() : nullptr;
+  IOVMainPresenter* shell =
+      app.delegate().presenterBuilder() ? app.delegate().presenterBuilder()->mainPresenter() : nullptr;
+  return shell ? shell->printerStatusPresenter() : nullptr;
 }
 
 struct ConsoleFill {

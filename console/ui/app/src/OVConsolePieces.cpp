@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "presenters/OVAnalyticsFacade.h"
-#include "presenters/OVShellMainPresenter.h"
+#include "presenters/OVMainPresenter.h"
 #include "presenters/OVUsageCounterFront.h"
 #include "views/GALicenceAgreementWindow.h"
 #include "views/OVManagedPrinterListWindow.h"
@@ -30,14 +30,11 @@ OVAppDelegateOptions consoleDelegateOptions(std::unique_ptr<IOVUsageCounter> cou
   }
   options.usageCounter = std::move(counters);
   options.analytics = std::move(analytics);
-  options.factories.mainPresenter =
-      [facade](const OVMainPresenterParts& parts) -> std::unique_ptr<IOVMainPresenter> {
-    std::unique_ptr<OVShellMainPresenter> presenter = OVShellMainPresenter::create(parts);
-    if (!presenter) return nullptr;
+  options.factories.mainPresenterMade = [facade](OVMainPresenter& presenter,
+                                                 const OVMainPresenterParts& parts) {
     if (facade) facade->setReportSources(parts.printerListModel, parts.appRunTimeInfo);
-    presenter->setManagementWindows(std::make_unique<velmora::views::QtPrinterManagementWindows>());
-    presenter->setLicenceAgreementRunner(runLicenceAgreement);
-    return presenter;
+    presenter.setManagementWindows(std::make_unique<velmora::views::QtPrinterManagementWindows>());
+    presenter.setLicenceAgreementRunner(runLicenceAgreement);
   };
   return options;
 }

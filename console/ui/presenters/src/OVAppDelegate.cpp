@@ -130,7 +130,7 @@ void OVAppDelegate::applicationDidFinishLaunching() {
   presenter->setupPrinterList();
   if (terminated_) return;
   view_.showMainWindow();
-  presenter->setupPrinterStatusTab(mainWindowController_->printerStatusDelegate());
+  presenter->setupPrinterStatuTabWithDelegate(mainWindowController_->printerStatusDelegate());
   mainWindowController_->setupWindow();
   if (terminated_) return;
   mainWindowController_->showPrinterManagementPanelIfNeed();
@@ -178,7 +178,7 @@ OVAppDelegate::TerminateReply OVAppDelegate::applicationShouldTerminate() {
   if (presenter) {
     const bool toolBar = mainWindowController_ ? mainWindowController_->visibleToolBar() : true;
     const bool statusBar = mainWindowController_ ? mainWindowController_->visibleStatusBar() : true;
-    if (!presenter->closeApp(powerOff_, toolBar, statusBar)) {
+    if (!presenter->closeAppWithMode(powerOff_, toolBar, statusBar)) {
       powerOff_ = false;
       return TerminateReply::Cancel;
     }

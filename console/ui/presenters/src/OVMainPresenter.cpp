@@ -19,9 +19,14 @@
 #include "platform/url_launcher.h"
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/CalibTabState.h"
+#include "presenters/CalibrationLaunch.h"
 #include "presenters/CommunicationCancel.h"
 #include "presenters/Localized.h"
+#include "presenters/OVAdmUtilLibBinding.h"
 #include "presenters/OVAlert.h"
+#include "presenters/OVAnalyticsFacade.h"
+#include "presenters/OVCalibrationTabPresenter.h"
+#include "presenters/OVPresenterBuilder.h"
 #include "presenters/OVShellInterfaces.h"
 #include "presenters/StatusText.h"
 
@@ -83,6 +88,24 @@ std::string firstLocalization() {
 
 // ---- Construction ----------------------------------------------------------------------------
 
+namespace {
+
+class AnalyticsEventReporter : public velmora::ui::CalibrationEventReporter {
+ public:
+  void sendEvent(const std::string& name,
+                 const std::vector<std::pair<std::string, std::string>>& parameters) override {
+    OVAnalyticsFacade::sendNamedEvent(name, parameters);
+  }
+};
+
+}  // namespace
+
+struct OVMainPresenter::OwnedCalibration {
+  AnalyticsEventReporter events;
+  velmora::ui::RootApplicationLauncher launcher;
+  std::unique_ptr<OVCalibrationTabPresenter> presenter;
+};
+
 std::unique_ptr<OVMainPresenter> OVMainPresenter::create(
     CMngPrinterListModel* printerListModel, CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel,
     CCalibTabInfoMngModel* calibTabInfoMngModel, CAppSpec* appSpec,
@@ -95,6 +118,31 @@ std::unique_ptr<OVMainPresenter> OVMainPresenter::create(
   return std::unique_ptr<OVMainPresenter>(
       new OVMainPresenter(printerListModel, printerStatusTabInfoMngModel, calibTabInfoMngModel, appSpec,
                           connectionController, loggingInfo, appRunTimeInfo));
+}
+
+std::unique_ptr<OVMainPresenter> OVMainPresenter::createForConsole(const OVMainPresenterParts& parts) {
+  std::unique_ptr<OVMainPresenter> presenter =
+      create(parts.printerListModel, parts.printerStatusTabInfoMngModel, parts.calibTabInfoMngModel,
+             parts.appSpec, parts.connectionController, parts.loggingInfo, parts.appRunTimeInfo);
+  if (!presenter) return nullptr;
+  presenter->setUsageCounters(parts.usageCounter);
+  if (parts.admUtilLib && parts.admUtilLib->lib().m_pStartWebManual)
+    presenter->setWebManualStarter(parts.admUtilLib->lib().m_pStartWebManual);
+  if (parts.calibTabInfoMngModel && parts.printerListModel && parts.appSpec && parts.appRunTimeInfo) {
+    auto owned = std::make_unique<OwnedCalibration>();
+    OVCalibrationTabServices services;
+    services.progress = &presenter->calibrationProgressHost();
+    services.launcher = &owned->launcher;
+    services.events = &owned->events;
+    owned->presenter = std::make_unique<OVCalibrationTabPresenter>(
+        *parts.calibTabInfoMngModel, *parts.printerListModel, *parts.appSpec, parts.connectionController,
+        *parts.appRunTimeInfo, firstLocalization(), services);
+    OVCalibrationTabPresenter* calibration = owned->presenter.get();
+    presenter->ownedCalibration_ = std::move(owned);
+    presenter->setCalibrationPresenter(calibration);
+    presenter->setSaveAppConfig([calibration] { calibration->saveAppConfig(); });
+  }
+  return presenter;
 }
 
 OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
@@ -123,7 +171,10 @@ OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
   CCommunicationCancel::SetCancelStatusChecker(&OVMainPresenter::CommunicationCancelRequired, this);
 }
 
+// The tab presenter it owns goes first, before the models' late callbacks could reach it.
 OVMainPresenter::~OVMainPresenter() {
+  calibration_ = nullptr;
+  ownedCalibration_.reset();
   cancelRecheck_.reset();
   if (updateTimer_) updateTimer_->invalidate();
   mNotifiParam->set({}, nullptr);

@@ -61,8 +61,8 @@ void OVMainWindowPresenter::showDeviceInfoPanel() {
 
 void OVMainWindowPresenter::showPrinterManagementPanel(bool addMode) {
   if (presenter_ && view_)
-    presenter_->showPrinterManagementPanel(view_->printerStatusDelegate(), view_->calibrationDelegate(),
-                                           addMode);
+    presenter_->showPrinterManagementPanelWithPrinterStatusDelegate(view_->printerStatusDelegate(),
+                                                                    view_->calibrationDelegate(), addMode);
   finishCommand(addMode ? "PrinterAddTB" : "PrinterManageTB", addMode ? "PrinterAdd" : "PrinterMng");
 }
 
@@ -74,7 +74,8 @@ void OVMainWindowPresenter::showPrinterManagementPanelIfNeed() {
 }
 
 void OVMainWindowPresenter::showPreferencesPanel() {
-  if (presenter_ && view_) presenter_->showPreferencesPanel(view_->printerStatusDelegate());
+  if (presenter_ && view_)
+    presenter_->showPreferencesPanelWithPrinterStatusDelegate(view_->printerStatusDelegate());
   finishCommand("EnvSettingFM", "AppSet");
 }
 
@@ -199,10 +200,10 @@ void OVMainWindowPresenter::windowWillClose() {
 void OVMainWindowPresenter::updateControl() {
   if (!view_) return;
   if (presenter_ && presenter_->isDispFinishProgressMsg()) {
-    presenter_->dispFinishProgressMsg(*this);
+    presenter_->dispFinishProgressMsg(this);
     presenter_->setDispFinishMsg(true);
   }
-  if (presenter_) presenter_->statusBarMessage(*this);
+  if (presenter_) presenter_->statusBarMessage(this);
   modalProcessing_ = view_->applicationHasModalWindow();
   if (modalProcessing_ || !presenter_) {
     availablePrinterManagement_ = false;

@@ -10,6 +10,7 @@
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
 #include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVCalibTabPrinterList.h"
+#include "presenters/OVMainPresenter.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* 
     return fail("CreateCalibTabInfoMngModel() failed.");
   if (!createAdmUtilLibWithAppSpec(appSpec)) return fail("CreateAdmUtilLib() failed.");
 
-  if (!mMainPresenter && mFactories.mainPresenter) {
+  if (!mMainPresenter) {
     OVMainPresenterParts parts;
     parts.printerListModel = listModel;
     parts.printerStatusTabInfoMngModel = mPrinterStatusTabInfoMngModel.get();
@@ -78,10 +79,18 @@ bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* 
     parts.loggingInfo = loggingInfo;
     parts.appRunTimeInfo = runTimeInfo;
     parts.usageCounter = mUsageCounter;
-    mMainPresenter = mFactories.mainPresenter(parts);
+    mMainPresenter = makeMainPresenter(parts);
   }
   if (!mMainPresenter) return fail("CreateMainPresenter() failed.");
   return true;
+}
+
+std::unique_ptr<IOVMainPresenter> OVPresenterBuilder::makeMainPresenter(
+    const OVMainPresenterParts& parts) const {
+  if (mFactories.mainPresenter) return mFactories.mainPresenter(parts);
+  std::unique_ptr<OVMainPresenter> presenter = OVMainPresenter::createForConsole(parts);
+  if (presenter && mFactories.mainPresenterMade) mFactories.mainPresenterMade(*presenter, parts);
+  return presenter;
 }
 
 CConnectionController* OVPresenterBuilder::createConnectionControllerWithLoggingInfo(

@@ -4,7 +4,8 @@
 // summary, selection, same-printer validation, cancellation and the close step, the progress and
 // status-bar text, the status-list columns, and the side commands (printer management,
 // printer information, preferences, online manual, a printer's web interface). The calibration
-// tab has a presenter of its own. Main thread only, except the cancel check and the answer count.
+// tab has a presenter of its own. It is what the console's shell drives (IOVMainPresenter). Main
+// thread only, except the cancel check and the answer count.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "Logger/LogEntry.h"
 #include "presenters/OVMainPresenterDelegates.h"
 #include "presenters/OVPrinterManagementDelegates.h"
+#include "presenters/OVShellInterfaces.h"
 
 class CAppRunTimeInfo;
 class CBasePrinterInfo;
@@ -31,6 +33,7 @@ class IOVUsageCounter;
 class OVCalibrationProgressHost;
 class OVCalibrationTabDelegate;
 class OVCalibrationTabPresenter;
+struct OVMainPresenterParts;
 
 namespace velmora::platform {
 class TimerHandle;
@@ -49,7 +52,7 @@ struct DeviceInfoPanelValues {
   std::vector<DeviceInfoDetail> details;
 };
 
-class OVMainPresenter {
+class OVMainPresenter : public IOVMainPresenter {
  public:
   // Runs the printer information panel modally.
   using DeviceInfoPanelRunner = std::function<void(const DeviceInfoPanelValues&)>;
@@ -79,7 +82,12 @@ class OVMainPresenter {
                                                  CConnectionController* connectionController,
                                                  const LoggingInfo* loggingInfo,
                                                  CAppRunTimeInfo* appRunTimeInfo);
-  ~OVMainPresenter();
+  // The console's own, over the builder's parts: with its usage counters and the administration
+  // utility's online manual, and with the calibration tab's presenter, which it owns and whose
+  // settings its close step saves with the remembered media (when the parts have every model that
+  // presenter needs). Null as create answers it.
+  static std::unique_ptr<OVMainPresenter> createForConsole(const OVMainPresenterParts& parts);
+  ~OVMainPresenter() override;
   OVMainPresenter(const OVMainPresenter&) = delete;
   OVMainPresenter& operator=(const OVMainPresenter&) = delete;
 
@@ -113,8 +121,8 @@ class OVMainPresenter {
   void setLicenceAgreementRunner(std::function<void()> runner) { licenceAgreement_ = std::move(runner); }
 
   // ---- Start-up ----
-  void setupPrinterList();
-  void setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  void setupPrinterList() override;
+  void setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) override;
 
   // ---- Printer-status tab ----
   void updatePrinterStatusWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
@@ -123,13 +131,13 @@ class OVMainPresenter {
   void printerListChangedWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
   std::string summaryMessage() const;
   bool isPrinterStatusUpdating() const;
-  bool isCommunicating() const;
+  bool isCommunicating() const override;
   bool isApplicationClosing() const { return closing_; }
 
   // ---- Selection ----
   bool selectPrinter(uint32_t printerId);
   void deselectPrinter();
-  bool isSelectedPrinter() const;
+  bool isSelectedPrinter() const override;
   bool getSelectedPrinterId(uint32_t* printerId = nullptr) const;
   bool getSelectedPrinterModelName(std::string& modelName) const;
 
@@ -139,7 +147,7 @@ class OVMainPresenter {
   void cancelCommunication() { needCancel_ = true; }
   bool needCancel() const { return needCancel_; }
   // The close step; false only when powerOff is set and communication is still running.
-  bool closeAppWithMode(bool powerOff, bool isVisibleToolBar, bool isVisibleStatusBar);
+  bool closeAppWithMode(bool powerOff, bool isVisibleToolBar, bool isVisibleStatusBar) override;
   // Told by whoever ends a communication (the calibration side too): a cancel left by a refused
   // power-off close is lifted once nothing communicates.
   void communicationEnded();
@@ -148,16 +156,16 @@ class OVMainPresenter {
   // Runs the printer-management panel modally; after a save both tabs show the new list.
   void showPrinterManagementPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* status,
                                                            OVCalibrationTabDelegate* calibration,
-                                                           bool addMode);
+                                                           bool addMode) override;
   // The panel in its add mode, when no printer is managed yet.
   void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate* status,
-                                                       OVCalibrationTabDelegate* calibration);
-  void showDeviceInfoPanel();
-  void showPreferencesPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
-  void openLicenceAgreement() {
+                                                       OVCalibrationTabDelegate* calibration) override;
+  void showDeviceInfoPanel() override;
+  void showPreferencesPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate) override;
+  void openLicenceAgreement() override {
     if (licenceAgreement_) licenceAgreement_();
   }
-  void launchWebManual();
+  void launchWebManual() override;
   void launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
 
   // ---- Progress and status bar ----
@@ -169,11 +177,11 @@ class OVMainPresenter {
   long updatedDeviceProgressValue(bool statusUpdating, bool calibInfoUpdate) const;
   // The progress percentage: both halves, at most 100.
   long progressPercent(bool statusUpdating, bool calibInfoUpdate) const;
-  void statusBarMessage(OVMainPresenterMainWindowDelegate* window);
+  void statusBarMessage(OVMainPresenterMainWindowDelegate* window) override;
   std::string statusBarText() const;
-  bool isDispFinishProgressMsg() const;
-  void dispFinishProgressMsg(OVMainPresenterMainWindowDelegate* window);
-  void setDispFinishMsg(bool shown) { dispFinishMsg_ = shown; }
+  bool isDispFinishProgressMsg() const override;
+  void dispFinishProgressMsg(OVMainPresenterMainWindowDelegate* window) override;
+  void setDispFinishMsg(bool shown) override { dispFinishMsg_ = shown; }
   bool progressTimerRunning() const { return updateTimer_ != nullptr; }
   int64_t updatedPrinterStatusCount() const;
   bool updateCalibAll() const { return updateCalibAll_; }
@@ -195,6 +203,10 @@ class OVMainPresenter {
   static void MainPresenterValidateCompletedCallback(uint32_t result, void* context);
   void* statusRefreshContext() const { return mNotifiParam; }
 
+  // The tabs' presenters: itself, and the calibration tab's it was given or made.
+  OVMainPresenter* printerStatusPresenter() override { return this; }
+  OVCalibrationTabPresenter* calibrationPresenter() const override { return calibration_; }
+
   // For tests.
   CMngPrinterListModel* printerListModel() const { return mPrinterListModel; }
 
@@ -209,6 +221,8 @@ class OVMainPresenter {
   // process and only refers to the presenter through the weak token (see the .cpp).
   struct CallbackContext;
   class CalibrationProgress;
+  // The console's calibration tab presenter with the launcher and event reporter it uses.
+  struct OwnedCalibration;
 
   // The managed printer of that id; false, logged, when the list holds none.
   bool managedPrinter(uint32_t printerId, CBasePrinterInfo& printer) const;
@@ -269,6 +283,7 @@ class OVMainPresenter {
   std::unique_ptr<OVPrinterManagementWindows> managementWindows_;
   OVCalibrationTabPresenter* calibration_ = nullptr;
   std::unique_ptr<CalibrationProgress> calibrationProgress_;
+  std::unique_ptr<OwnedCalibration> ownedCalibration_;
   std::function<void()> licenceAgreement_;
   // Hand-offs to the main thread hold it weakly: a callback after the presenter has gone is dropped.
   std::shared_ptr<const int> alive_;

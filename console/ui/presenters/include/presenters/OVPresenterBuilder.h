@@ -1,7 +1,7 @@
 #pragma once
 // Creates and owns the console's models, the one connection controller of the process, the
-// administration-utility binding and the main presenter, each at most once. The main presenter
-// comes from a factory: the console puts in its own (OVConsolePieces), tests recording ones.
+// administration-utility binding and the main presenter, each at most once. The main presenter is
+// the console's own (OVMainPresenter::createForConsole) unless a test's factory makes a recording one.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +17,7 @@ class CConnectionController;
 class CMngPrinterListModel;
 class CPrinterStatusTabInfoMngModel;
 class ICalibTabPrinterList;
+class OVMainPresenter;
 
 // Everything the main presenter is made over.
 struct OVMainPresenterParts {
@@ -32,14 +33,19 @@ struct OVMainPresenterParts {
 };
 
 struct OVBuilderFactories {
+  // A test's main presenter in place of the console's own.
   std::function<std::unique_ptr<IOVMainPresenter>(const OVMainPresenterParts&)> mainPresenter;
+  // Called once with the console's own main presenter, before the shell drives it: where the
+  // application puts in what it opens (its windows, the consent dialog). Not called for a test's.
+  std::function<void(OVMainPresenter&, const OVMainPresenterParts&)> mainPresenterMade;
   // What the calibration-tab model is made with; the default reads the managed list model.
   std::function<std::unique_ptr<CCalibTabInfoMngModel>(const ICalibTabPrinterList&)> calibTabInfoMngModel;
 };
 
 class OVPresenterBuilder {
  public:
-  // Without a main-presenter factory the build fails at its last step.
+  // The build fails at its last step when the main presenter cannot be made (the console's own
+  // without run-time information, or a factory that answers none).
   explicit OVPresenterBuilder(OVBuilderFactories factories = {}, IOVUsageCounter* usageCounter = nullptr);
   ~OVPresenterBuilder();
   OVPresenterBuilder(const OVPresenterBuilder&) = delete;
@@ -71,6 +77,8 @@ class OVPresenterBuilder {
   OVAdmUtilLibBinding* createAdmUtilLibWithAppSpec(CAppSpec* appSpec);
 
  private:
+  std::unique_ptr<IOVMainPresenter> makeMainPresenter(const OVMainPresenterParts& parts) const;
+
   OVBuilderFactories mFactories;
   IOVUsageCounter* mUsageCounter;
   uint32_t mRetryCount = 0;

@@ -2,8 +2,8 @@
 // What the console's shell (application delegate, presenter builder, main window and menus)
 // needs of the pieces it wires together: the main presenter, the two tab views, the usage counters
 // and the analytics facade. Each is an interface so that tests can put in recording ones: the main
-// presenter through the builder's factory (OVPresenterBuilder), the counters and analytics through
-// the delegate's options (OVAppDelegate).
+// presenter through the builder's factory (OVPresenterBuilder), which otherwise makes the console's
+// own (OVMainPresenter), the counters and analytics through the delegate's options (OVAppDelegate).
 #include <functional>
 #include <string>
 
@@ -13,7 +13,7 @@ class OVAdmUtilLibBinding;
 class OVCalibrationTabDelegate;
 class OVCalibrationTabPresenter;
 class OVMainPresenter;
-class OVMainWindowPresenter;
+class OVMainPresenterMainWindowDelegate;
 class OVMainPresenterPrinterStatusDelegate;
 
 // The printer-status tab's view.
@@ -46,32 +46,34 @@ class IOVCalibrationTab {
   virtual void executeCalibrationMonitor() = 0;
 };
 
-// The main presenter as the shell drives it. The tabs' views come as the delegates their presenters
-// talk to; a window over a test double has none.
+// The main presenter as the shell drives it, in the names of the console's own (OVMainPresenter,
+// which implements it). The tabs' views come as the delegates their presenters talk to; a window
+// over a test double has none.
 class IOVMainPresenter {
  public:
   virtual ~IOVMainPresenter() = default;
   virtual void setupPrinterList() = 0;
-  virtual void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate* status) = 0;
+  virtual void setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) = 0;
   // The close step at termination; false only when powerOff is set and communication still runs.
-  virtual bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) = 0;
+  virtual bool closeAppWithMode(bool powerOff, bool isVisibleToolBar, bool isVisibleStatusBar) = 0;
   virtual bool isCommunicating() const = 0;
   virtual bool isSelectedPrinter() const = 0;
   virtual bool isDispFinishProgressMsg() const = 0;
-  virtual void dispFinishProgressMsg(OVMainWindowPresenter& window) = 0;
+  virtual void dispFinishProgressMsg(OVMainPresenterMainWindowDelegate* window) = 0;
   virtual void setDispFinishMsg(bool shown) = 0;
-  virtual void statusBarMessage(OVMainWindowPresenter& window) = 0;
+  virtual void statusBarMessage(OVMainPresenterMainWindowDelegate* window) = 0;
   virtual void showDeviceInfoPanel() = 0;
-  virtual void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate* status,
-                                          OVCalibrationTabDelegate* calibration, bool addMode) = 0;
+  virtual void showPrinterManagementPanelWithPrinterStatusDelegate(
+      OVMainPresenterPrinterStatusDelegate* status, OVCalibrationTabDelegate* calibration, bool addMode) = 0;
   virtual void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate* status,
                                                                OVCalibrationTabDelegate* calibration) = 0;
-  virtual void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate* status) = 0;
+  virtual void showPreferencesPanelWithPrinterStatusDelegate(
+      OVMainPresenterPrinterStatusDelegate* delegate) = 0;
   virtual void openLicenceAgreement() = 0;
   virtual void launchWebManual() = 0;
 
-  // The presenters the tabs' views are made over; none for a stand-in, whose tabs stay empty.
-  virtual OVMainPresenter* printerStatusPresenter() const { return nullptr; }
+  // The presenters the tabs' views are made over; none for a test double, whose tabs stay empty.
+  virtual OVMainPresenter* printerStatusPresenter() { return nullptr; }
   virtual OVCalibrationTabPresenter* calibrationPresenter() const { return nullptr; }
 };
 

@@ -19,7 +19,7 @@ void StandInMainPresenter::setupPrinterList() {
   model->MergeLastSelectedMedia(spec->PrinterSelectedMediaList());
 }
 
-bool StandInMainPresenter::closeApp(bool, bool visibleToolBar, bool visibleStatusBar) {
+bool StandInMainPresenter::closeAppWithMode(bool, bool visibleToolBar, bool visibleStatusBar) {
   if (parts_.appSpec && parts_.appRunTimeInfo)
     parts_.appSpec->SaveAppSetting(false, 0, parts_.appSpec->PrinterSelectedMediaList(),
                                    parts_.appRunTimeInfo->GetPrinterStatusDispItems());
@@ -30,7 +30,7 @@ bool StandInMainPresenter::closeApp(bool, bool visibleToolBar, bool visibleStatu
   return true;
 }
 
-bool RecordingMainPresenter::closeApp(bool powerOff, bool toolBar, bool statusBar) {
+bool RecordingMainPresenter::closeAppWithMode(bool powerOff, bool toolBar, bool statusBar) {
   journal_.push_back(std::string("closeApp") + (powerOff ? " powerOff" : "") + (toolBar ? " toolBar" : "") +
                      (statusBar ? " statusBar" : ""));
   if (powerOff && communicating) return false;

@@ -10,7 +10,9 @@
 
 #include "AppSpec/AppSpec.h"
 #include "platform/fake_ui.h"
+#include "presenters/AppRunTimeInfo.h"
 #include "presenters/OVAppDelegate.h"
+#include "presenters/OVMainPresenter.h"
 #include "presenters/ShellFakes.h"
 
 namespace velmora::consoleui::test {
@@ -371,6 +373,36 @@ TEST(PresenterBuilder, ReleasesThePresenterBeforeWhatItUses) {
     EXPECT_EQ(builder.createConnectionControllerWithLoggingInfo(nullptr), builder.connectionController());
   }
   EXPECT_EQ(journal, (Journal{"binding, models and controller kept", "presenter released"}));
+}
+
+// Without a factory the builder makes the console's own main presenter, which is the status tab's
+// presenter and has the calibration tab's, and hands it to the application once; without run-time
+// information it cannot be made, and the build fails at its last step keeping the models.
+TEST(PresenterBuilder, MakesTheConsolesOwnMainPresenterWithoutAFactory) {
+  CAppSpec spec;
+  ASSERT_TRUE(spec.LoadBasicSetting());
+  ASSERT_TRUE(spec.LoadSystemSetting());
+  CAppRunTimeInfo runTimeInfo;
+  std::vector<OVMainPresenter*> handed;
+  OVBuilderFactories factories;
+  factories.mainPresenterMade = [&](OVMainPresenter& presenter, const OVMainPresenterParts& parts) {
+    EXPECT_EQ(parts.appRunTimeInfo, &runTimeInfo);
+    handed.push_back(&presenter);
+  };
+  {
+    OVPresenterBuilder builder(factories);
+    EXPECT_FALSE(builder.buildWithAppSpec(&spec, nullptr, nullptr));
+    EXPECT_EQ(builder.mainPresenter(), nullptr);
+    EXPECT_NE(builder.calibTabInfoMngModel(), nullptr);
+    EXPECT_TRUE(handed.empty());
+  }
+  OVPresenterBuilder builder(factories);
+  ASSERT_TRUE(builder.buildWithAppSpec(&spec, nullptr, &runTimeInfo));
+  IOVMainPresenter* presenter = builder.mainPresenter();
+  ASSERT_NE(presenter, nullptr);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(presenter->printerStatusPresenter(), handed[0]);
+  EXPECT_NE(presenter->calibrationPresenter(), nullptr);
 }
 
 // Without the application path the binding refuses, as it does when the plug-in cannot be bound.

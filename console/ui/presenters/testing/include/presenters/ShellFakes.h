@@ -16,6 +16,12 @@ namespace velmora::consoleui::testing {
 
 using Journal = std::vector<std::string>;
 
+// The status-bar text on the window the shell hands in, its main window's presenter.
+inline void showOnWindow(OVMainPresenterMainWindowDelegate* window, const std::string& text, bool now) {
+  if (auto* presenter = dynamic_cast<OVMainWindowPresenter*>(window))
+    presenter->showStatusBarMessage(text, now);
+}
+
 class RecordingMainPresenter : public IOVMainPresenter {
  public:
   explicit RecordingMainPresenter(Journal& journal) : journal_(journal) {}
@@ -24,30 +30,30 @@ class RecordingMainPresenter : public IOVMainPresenter {
     journal_.push_back("presenter released");
   }
   void setupPrinterList() override { record("setupPrinterList"); }
-  void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate*) override {
+  void setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterStatusDelegate*) override {
     journal_.push_back("setupPrinterStatusTab");
   }
-  bool closeApp(bool powerOff, bool toolBar, bool statusBar) override;
+  bool closeAppWithMode(bool powerOff, bool toolBar, bool statusBar) override;
   bool isCommunicating() const override { return communicating; }
   bool isSelectedPrinter() const override { return selectedPrinter; }
   bool isDispFinishProgressMsg() const override { return finishMessagePending; }
-  void dispFinishProgressMsg(OVMainWindowPresenter& window) override {
-    window.showStatusBarMessage("100%", true);
+  void dispFinishProgressMsg(OVMainPresenterMainWindowDelegate* window) override {
+    showOnWindow(window, "100%", true);
   }
   void setDispFinishMsg(bool shown) override { finishMessagePending = !shown; }
-  void statusBarMessage(OVMainWindowPresenter& window) override {
-    window.showStatusBarMessage(statusText, false);
+  void statusBarMessage(OVMainPresenterMainWindowDelegate* window) override {
+    showOnWindow(window, statusText, false);
   }
   void showDeviceInfoPanel() override { journal_.push_back("showDeviceInfoPanel"); }
-  void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate*, OVCalibrationTabDelegate*,
-                                  bool addMode) override {
+  void showPrinterManagementPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate*,
+                                                           OVCalibrationTabDelegate*, bool addMode) override {
     journal_.push_back(addMode ? "showPrinterManagementPanel add" : "showPrinterManagementPanel");
   }
   void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate*,
                                                        OVCalibrationTabDelegate*) override {
     record("showPrinterManagementPanelIfPrinterUnregistered");
   }
-  void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate*) override {
+  void showPreferencesPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate*) override {
     journal_.push_back("showPreferencesPanel");
   }
   void openLicenceAgreement() override { journal_.push_back("openLicenceAgreement"); }
@@ -59,7 +65,8 @@ class RecordingMainPresenter : public IOVMainPresenter {
   std::string statusText;
   // Runs first in the destructor.
   std::function<void()> duringRelease;
-  // Runs inside closeApp before it answers (a test's stand-in for the wait behind the progress window).
+  // Runs inside closeAppWithMode before it answers (a test's stand-in for the wait behind the progress
+  // window).
   std::function<void()> duringClose;
   // Runs inside the calls that may show a modal window, with the call's journal entry.
   std::function<void(const std::string& call)> duringModal;
@@ -83,20 +90,22 @@ class StandInMainPresenter : public IOVMainPresenter {
     return std::make_unique<StandInMainPresenter>(parts);
   }
   void setupPrinterList() override;
-  void setupPrinterStatusTab(OVMainPresenterPrinterStatusDelegate*) override {}
-  bool closeApp(bool powerOff, bool visibleToolBar, bool visibleStatusBar) override;
+  void setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterStatusDelegate*) override {}
+  bool closeAppWithMode(bool powerOff, bool visibleToolBar, bool visibleStatusBar) override;
   bool isCommunicating() const override { return false; }
   bool isSelectedPrinter() const override { return false; }
   bool isDispFinishProgressMsg() const override { return false; }
-  void dispFinishProgressMsg(OVMainWindowPresenter&) override {}
+  void dispFinishProgressMsg(OVMainPresenterMainWindowDelegate*) override {}
   void setDispFinishMsg(bool) override {}
-  void statusBarMessage(OVMainWindowPresenter& window) override { window.showStatusBarMessage("", false); }
+  void statusBarMessage(OVMainPresenterMainWindowDelegate* window) override {
+    showOnWindow(window, "", false);
+  }
   void showDeviceInfoPanel() override {}
-  void showPrinterManagementPanel(OVMainPresenterPrinterStatusDelegate*, OVCalibrationTabDelegate*,
-                                  bool) override {}
+  void showPrinterManagementPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate*,
+                                                           OVCalibrationTabDelegate*, bool) override {}
   void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate*,
                                                        OVCalibrationTabDelegate*) override {}
-  void showPreferencesPanel(OVMainPresenterPrinterStatusDelegate*) override {}
+  void showPreferencesPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate*) override {}
   void openLicenceAgreement() override {}
   void launchWebManual() override {}
 
