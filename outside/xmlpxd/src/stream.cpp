@@ -116,8 +116,12 @@ class PushParse {
     stream_.onElement = onElement;
     stream_.context = context;
   }
+  // A declaration in a document type makes the parser start a document of its own for it, even
+  // with no tree asked for; the parser's context does not free it.
   ~PushParse() {
-    if (stream_.ctxt) xmlFreeParserCtxt(stream_.ctxt);
+    if (!stream_.ctxt) return;
+    if (stream_.ctxt->myDoc) xmlFreeDoc(stream_.ctxt->myDoc);
+    xmlFreeParserCtxt(stream_.ctxt);
   }
   PushParse(const PushParse&) = delete;
   PushParse& operator=(const PushParse&) = delete;
