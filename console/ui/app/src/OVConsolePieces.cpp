@@ -1,18 +1,18 @@
-#include "app/OVConsolePieces.h"
+#include "console/app/OVConsolePieces.h"
 
 #include <QApplication>
 
-#include "presenters/OVAnalyticsFacade.h"
-#include "presenters/OVShellMainPresenter.h"
-#include "presenters/OVUsageCounterFront.h"
-#include "views/GALicenceAgreementWindow.h"
-#include "views/OVManagedPrinterListWindow.h"
+#include "console/presenters/OVAnalyticsFacade.h"
+#include "console/presenters/OVShellMainPresenter.h"
+#include "console/presenters/OVUsageCounterFront.h"
+#include "console/views/GALicenceAgreementWindow.h"
+#include "console/views/OVManagedPrinterListWindow.h"
 
-namespace velmora::consoleapp {
+namespace velmora::console::app {
 
 namespace {
 
-void runLicenceAgreement() { RunLicenceAgreementDialog(QApplication::activeWindow()); }
+void runLicenceAgreement() { views::RunLicenceAgreementDialog(QApplication::activeWindow()); }
 
 }  // namespace
 
@@ -35,11 +35,11 @@ OVAppDelegateOptions consoleDelegateOptions(std::unique_ptr<IOVUsageCounter> cou
     std::unique_ptr<OVShellMainPresenter> presenter = OVShellMainPresenter::create(parts);
     if (!presenter) return nullptr;
     if (facade) facade->setReportSources(parts.printerListModel, parts.appRunTimeInfo);
-    presenter->setManagementWindows(std::make_unique<velmora::views::QtPrinterManagementWindows>());
+    presenter->setManagementWindows(std::make_unique<velmora::console::views::QtPrinterManagementWindows>());
     presenter->setLicenceAgreementRunner(runLicenceAgreement);
     return presenter;
   };
   return options;
 }
 
-}  // namespace velmora::consoleapp
+}  // namespace velmora::console::app

@@ -1,17 +1,19 @@
-#include "presenters/OVShellMainPresenter.h"
+#include "console/presenters/OVShellMainPresenter.h"
 
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/Localizer.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/OVAdmUtilLibBinding.h"
+#include "console/presenters/OVAnalyticsFacade.h"
+#include "console/presenters/OVMainWindowPresenter.h"
 #include "platform/bundle.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/OVAdmUtilLibBinding.h"
-#include "presenters/OVAnalyticsFacade.h"
-#include "presenters/OVMainWindowPresenter.h"
 
-class OVShellMainPresenter::EventReporter : public velmora::ui::CalibrationEventReporter {
+namespace velmora::console {
+
+class OVShellMainPresenter::EventReporter : public velmora::console::CalibrationEventReporter {
  public:
   void sendEvent(const std::string& name,
                  const std::vector<std::pair<std::string, std::string>>& parameters) override {
@@ -65,3 +67,5 @@ void OVShellMainPresenter::dispFinishProgressMsg(OVMainWindowPresenter& window) 
 void OVShellMainPresenter::statusBarMessage(OVMainWindowPresenter& window) {
   mPresenter->statusBarMessage(&window);
 }
+
+}  // namespace velmora::console

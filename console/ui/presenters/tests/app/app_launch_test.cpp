@@ -9,15 +9,15 @@
 #include <sstream>
 
 #include "AppSpec/AppSpec.h"
+#include "console/presenters/OVAppDelegate.h"
+#include "console/testing/ShellFakes.h"
 #include "platform/fake_ui.h"
-#include "presenters/OVAppDelegate.h"
-#include "presenters/ShellFakes.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace velmora::consoleui::testing;
+using namespace velmora::console::testing;
 
 struct LaunchExit {
   int status;
@@ -395,4 +395,4 @@ TEST(PresenterBuilder, FailingBindingFailsTheBuild) {
 }
 
 }  // namespace
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test
