@@ -5,14 +5,14 @@
 
 #include "calibCommon/calibration_request.h"
 #include "calibCommon/process_info.h"
-#include "presenters/CalibrationLaunch.h"
+#include "console/presenters/CalibrationLaunch.h"
 #include "tessik/launch.h"
 
 namespace velmora::handoff::test {
 namespace {
 
-using velmora::ui::CalibrationRequest;
-using velmora::ui::CalibrationTarget;
+using velmora::console::CalibrationRequest;
+using velmora::console::CalibrationTarget;
 using Dictionary = velmora::tessik::RequestDictionary;
 
 const std::string kName = "Lab +/=&% \xc3\xa9tage \xe5\x8d\xb0\xe5\x88\xb7";  // "étage 印刷"
@@ -22,7 +22,7 @@ const std::string kPath = "/opt/velmora dir/Tessik.app";
 Dictionary throughTheUrl(const CalibrationRequest& written) {
   std::string error;
   const std::optional<velmora::tessik::LaunchUrl> decoded =
-      velmora::tessik::decodeLaunchUrl(velmora::ui::launchUrl(kPath, written), &error);
+      velmora::tessik::decodeLaunchUrl(velmora::console::launchUrl(kPath, written), &error);
   EXPECT_TRUE(decoded) << error;
   if (!decoded) return {};
   EXPECT_EQ(decoded->path, kPath);
@@ -66,7 +66,7 @@ TEST(RequestRoundTrip, EveryPortTypeReachesTheMonitorAsTheConsoleSentIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const CProcessInfo received =
-        CProcessInfo::processInfoWithDictionary(throughTheUrl(velmora::ui::runnerRequest(c.target)));
+        CProcessInfo::processInfoWithDictionary(throughTheUrl(velmora::console::runnerRequest(c.target)));
     CError error;
     ASSERT_TRUE(received.isValid(&error)) << error.getMessage();
     CCalibration* calibration = CCalibration::calibration();
@@ -83,7 +83,7 @@ TEST(RequestRoundTrip, EveryPortTypeReachesTheMonitorAsTheConsoleSentIt) {
 }
 
 TEST(RequestRoundTrip, TheConsolesMonitorLaunchOnlyBringsTheMonitorUp) {
-  const Dictionary delivered = throughTheUrl(velmora::ui::monitorRequest());
+  const Dictionary delivered = throughTheUrl(velmora::console::monitorRequest());
   EXPECT_EQ(delivered, (Dictionary{{"targetapp", "qelztkcm"}}));
   EXPECT_TRUE(CProcessInfo::processInfoWithDictionary(delivered).portType.empty());
 }

@@ -16,22 +16,22 @@
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/WorkerPass.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "app/OVApplication.h"
-#include "app/OVConsolePieces.h"
+#include "console/app/OVApplication.h"
+#include "console/app/OVConsolePieces.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "console/testing/ShellFakes.h"
+#include "console/views/OVMainWindowController.h"
+#include "console/views/OVPrinterStatusViewController.h"
 #include "platform/fake_ui.h"
 #include "platform/qt/widget_testing.h"
-#include "presenters/OVMainPresenter.h"
-#include "presenters/ShellFakes.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
-#include "views/OVMainWindowController.h"
-#include "views/OVPrinterStatusViewController.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
 
 namespace fs = std::filesystem;
-using velmora::consoleapp::OVApplication;
-using namespace velmora::consoleui::testing;
+using velmora::console::app::OVApplication;
+using namespace velmora::console::testing;
 
 struct LaunchExit {
   int status;
@@ -115,7 +115,7 @@ struct FleetConsole {
     auto c = std::make_unique<RecordingCounters>(journal);
     counters = c.get();
     app = std::make_unique<OVApplication>(
-        consoleapp::consoleDelegateOptions(std::move(c), std::make_unique<RecordingAnalytics>(journal)),
+        app::consoleDelegateOptions(std::move(c), std::make_unique<RecordingAnalytics>(journal)),
         [](int status) { throw LaunchExit{status}; });
   }
   ~FleetConsole() {
@@ -124,15 +124,15 @@ struct FleetConsole {
     waitFor([] { return commonutil::WorkerPass::WaitForRunningThreads(10); }, std::chrono::seconds(30));
     app.reset();
   }
-  OVMainWindowController& window() { return *app->mainWindow(); }
+  views::OVMainWindowController& window() { return *app->mainWindow(); }
   OVMainPresenter* presenter() {
     IOVMainPresenter* shell = app && app->delegate().presenterBuilder()
                                   ? app->delegate().presenterBuilder()->mainPresenter()
                                   : nullptr;
     return shell ? shell->printerStatusPresenter() : nullptr;
   }
-  OVPrinterStatusViewController* statusView() {
-    return platform::qt::testing::child<OVPrinterStatusViewController>(&window(), "printerStatusView");
+  views::OVPrinterStatusViewController* statusView() {
+    return platform::qt::testing::child<views::OVPrinterStatusViewController>(&window(), "printerStatusView");
   }
   bool refreshed() {
     return waitFor([&] { return !presenter()->isCommunicating(); }, std::chrono::seconds(30));
@@ -149,4 +149,4 @@ struct FleetConsole {
   }
 };
 
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test

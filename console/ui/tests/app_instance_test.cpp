@@ -20,16 +20,16 @@
 
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterList/PrinterList.h"
-#include "app/OVSingleInstance.h"
+#include "console/app/OVSingleInstance.h"
 #include "platform/qt/session_testing.h"
 #include "platform/raw_peer.h"
 #include "waits.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
 namespace {
 
 namespace fs = std::filesystem;
-using velmora::consoleapp::OVSingleInstance;
+using velmora::console::app::OVSingleInstance;
 using Clock = std::chrono::steady_clock;
 using platform::qt::testing::waitExit;
 
@@ -248,4 +248,4 @@ TEST(SingleInstance, SigtermDuringTheLaunchsAlertEndsTheConsole) {
 }
 
 }  // namespace
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test

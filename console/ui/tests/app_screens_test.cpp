@@ -8,10 +8,10 @@
 #include <QTreeView>
 
 #include "app_fixture.h"
-#include "views/OVAboutPanel.h"
-#include "views/OVCalibrationViewController.h"
+#include "console/views/OVAboutPanel.h"
+#include "console/views/OVCalibrationViewController.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
 namespace {
 
 using namespace velmora::platform::qt::testing;
@@ -19,7 +19,7 @@ using namespace velmora::platform::qt::testing;
 TEST(ConsoleScreens, MainWindowOnEachTabAndTheAboutBox) {
   FleetConsole console;
   console.app->launch();
-  OVMainWindowController& window = console.window();
+  views::OVMainWindowController& window = console.window();
   window.resize(1100, 660);
   ASSERT_TRUE(console.refreshed());
   processEvents(200);  // the refresh's last redraws and status line, which nothing reports the end of
@@ -33,16 +33,16 @@ TEST(ConsoleScreens, MainWindowOnEachTabAndTheAboutBox) {
   processEvents(100);
   writeScreenshot(window, "console/main_printer_status");
   child<QTabWidget>(&window, "tabView")->setCurrentIndex(1);
-  auto* calibration = child<OVCalibrationViewController>(&window, "OVCalibrationViewController");
+  auto* calibration = child<views::OVCalibrationViewController>(&window, "OVCalibrationViewController");
   ASSERT_NE(calibration, nullptr);
   ASSERT_TRUE(waitFor([&] { return calibration->printerListView()->model()->rowCount() > 0; }));
   processEvents(200);
   writeScreenshot(window, "console/main_calibration");
-  OVAboutPanel about(velmora::platform::mainBundle(), &window);
+  views::OVAboutPanel about(velmora::platform::mainBundle(), &window);
   about.show();
   processEvents(100);
   writeScreenshot(about, "console/about");
 }
 
 }  // namespace
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test

@@ -17,7 +17,7 @@
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,4 +116,4 @@ TEST(SessionEnd, ALogoutDuringARefreshIsRefusedACheckpointKeepsTheConsoleAndAnId
 }
 
 }  // namespace
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test

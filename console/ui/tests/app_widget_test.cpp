@@ -24,18 +24,25 @@
 
 #include "AppSpec/AppSpec.h"
 #include "app_fixture.h"
+#include "console/presenters/Localized.h"
+#include "console/testing/ShellFakes.h"
+#include "console/views/OVAppMenuBar.h"
+#include "console/views/OVCalibrationViewController.h"
+#include "console/views/OVMainWindowController.h"
+#include "console/views/OVManagedPrinterListWindow.h"
+#include "console/views/OVPrinterStatusViewController.h"
+#include "console/views/OVProgressWindowController.h"
 #include "platform/qt/widget_testing.h"
 #include "platform/user_defaults.h"
-#include "presenters/Localized.h"
-#include "presenters/ShellFakes.h"
-#include "views/OVAppMenuBar.h"
-#include "views/OVCalibrationViewController.h"
-#include "views/OVMainWindowController.h"
-#include "views/OVManagedPrinterListWindow.h"
-#include "views/OVPrinterStatusViewController.h"
-#include "views/OVProgressWindowController.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
+
+using testing::InertCounters;
+using testing::Journal;
+using testing::RecordingAnalytics;
+using testing::RecordingMainPresenter;
+using testing::StandInMainPresenter;
+
 namespace {
 
 using platform::qt::testing::child;
@@ -46,7 +53,7 @@ struct Console {
   Journal journal;
   RecordingMainPresenter* presenter = nullptr;
   RecordingAnalytics* analytics = nullptr;
-  std::unique_ptr<OVApplication> app;
+  std::unique_ptr<app::OVApplication> app;
 
   explicit Console(bool recordingPresenter = false, platform::MainBundle bundle = platform::mainBundle()) {
     OVAppDelegateOptions options;
@@ -63,15 +70,16 @@ struct Console {
       };
     else
       options.factories.mainPresenter = &StandInMainPresenter::make;
-    app = std::make_unique<OVApplication>(std::move(options), [](int status) { throw LaunchExit{status}; });
+    app = std::make_unique<app::OVApplication>(std::move(options),
+                                               [](int status) { throw LaunchExit{status}; });
   }
-  OVMainWindowController& window() { return *app->mainWindow(); }
+  views::OVMainWindowController& window() { return *app->mainWindow(); }
 };
 
 TEST(ConsoleApplication, LaunchReachesTheMainWindow) {
   Console console;
   console.app->launch();
-  OVMainWindowController& window = console.window();
+  views::OVMainWindowController& window = console.window();
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.windowTitle(), "Orvane");
   auto* tabs = child<QTabWidget>(&window, "tabView");
@@ -120,7 +128,7 @@ TEST(ConsoleApplication, OneLocalizationAbortsWithStatusOne) {
 TEST(ConsoleApplication, MenuCheckMarksFollowTheBarToggles) {
   Console console;
   console.app->launch();
-  OVAppMenuBar& menus = *console.app->menuBar();
+  views::OVAppMenuBar& menus = *console.app->menuBar();
   QMenu* view = menus.menuWithTag(300);
   QAction* toolBar = menus.action("toolBarMenuItem");
   QAction* statusBar = menus.action("statusBarMenuItem");
@@ -138,7 +146,7 @@ TEST(ConsoleApplication, MenuCheckMarksFollowTheBarToggles) {
   EXPECT_FALSE(statusBar->isChecked());
   EXPECT_TRUE(child<QToolBar>(&console.window(), "toolBar")->isHidden());
   EXPECT_TRUE(child<QWidget>(&console.window(), "statusBarView")->isHidden());
-  EXPECT_EQ(main->geometry().height(), before.height() + OVMainWindowController::kStatusBarHeight);
+  EXPECT_EQ(main->geometry().height(), before.height() + views::OVMainWindowController::kStatusBarHeight);
 
   statusBar->trigger();
   emit view->aboutToShow();
@@ -182,7 +190,7 @@ TEST(ConsoleApplication, MenusHaveMnemonicsAndTheDesktopsKeys) {
           << item->text().toStdString();
     }
   }
-  OVAppMenuBar& menus = *console.app->menuBar();
+  views::OVAppMenuBar& menus = *console.app->menuBar();
   EXPECT_EQ(menus.menuWithTag(100)->title(), "&Orvane");
   EXPECT_EQ(menus.action("aboutMenuItem")->text(), "&About Orvane");
   EXPECT_EQ(menus.action("hideMenuItem")->text(), "&Hide Orvane");
@@ -204,7 +212,7 @@ TEST(ConsoleApplication, MenusHaveMnemonicsAndTheDesktopsKeys) {
 TEST(ConsoleApplication, ToolbarIsReevaluatedWhenTheWindowIsActiveAgain) {
   Console console;
   console.app->launch();
-  OVMainWindowController& window = console.window();
+  views::OVMainWindowController& window = console.window();
   window.activateWindow();
   processEvents(50);
   ASSERT_TRUE(window.printerManagementItem()->isEnabled());
@@ -238,7 +246,7 @@ TEST(ConsoleApplication, ClosingTheWindowTerminatesAndSavesSettingsAndFrame) {
   const auto saved = platform::UserDefaults().string("MainWindow");
   ASSERT_TRUE(saved.has_value());
   int x, y, w, h;
-  ASSERT_TRUE(OVApplication::parseFrame(*saved, x, y, w, h));
+  ASSERT_TRUE(app::OVApplication::parseFrame(*saved, x, y, w, h));
   EXPECT_EQ(QRect(x, y, w, h), frame);
   const auto at = [&](const std::string& entry) {
     return std::find(console.journal.begin(), console.journal.end(), entry) - console.journal.begin();
@@ -269,7 +277,7 @@ TEST(ConsoleApplication, FrameTextIsReadStrictly) {
                {"", false}};
   for (const auto& c : cases) {
     int x, y, w, h;
-    EXPECT_EQ(OVApplication::parseFrame(c.text, x, y, w, h), c.valid) << c.text;
+    EXPECT_EQ(app::OVApplication::parseFrame(c.text, x, y, w, h), c.valid) << c.text;
   }
 }
 
@@ -370,7 +378,8 @@ TEST(ConsoleWithItsPieces, LaunchFillsTheStatusTabWithEveryPrinter) {
     EXPECT_GE(printer->receivedCount("print", "GetStatus"), 1u) << printer->name();
   EXPECT_LT(console.statusView()->rows().front().iconID, 6) << "the printer in error first";
   // The calibration tab is the console's own, over the printers with calibration links.
-  auto* calibration = child<OVCalibrationViewController>(&console.window(), "OVCalibrationViewController");
+  auto* calibration =
+      child<views::OVCalibrationViewController>(&console.window(), "OVCalibrationViewController");
   ASSERT_NE(calibration, nullptr);
   ASSERT_TRUE(waitFor([&] { return calibration->printerListView()->model()->rowCount() > 0; }));
   EXPECT_EQ(console.window().windowTitle(), "Orvane");
@@ -386,7 +395,7 @@ class ShowWatcher : public QObject {
   ~ShowWatcher() override { qApp->removeEventFilter(this); }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show)
-      if (auto* progress = dynamic_cast<OVProgressWindowController*>(watched)) {
+      if (auto* progress = dynamic_cast<views::OVProgressWindowController*>(watched)) {
         texts.push_back(progress->windowText().toStdString());
         communicatingAtShow = communicatingAtShow || communicating_();
       }
@@ -408,12 +417,12 @@ TEST(ConsoleWithItsPieces, QuitDuringARefreshWaitsBehindTheProgressWindow) {
   const std::vector<std::string>& seen = watcher.texts;
   const bool communicatingWhileShown = watcher.communicatingAtShow;
   ASSERT_FALSE(seen.empty()) << "the wait shows the progress window";
-  EXPECT_EQ(seen.front(), ui::localizedString("IDS_MSG_OV070"));
+  EXPECT_EQ(seen.front(), console::localizedString("IDS_MSG_OV070"));
   EXPECT_NE(seen.front(), "IDS_MSG_OV070");
   EXPECT_TRUE(communicatingWhileShown);
   EXPECT_FALSE(console.presenter()->isCommunicating()) << "the quit goes on once the refresh has ended";
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (auto* progress = dynamic_cast<OVProgressWindowController*>(top)) {
+    if (auto* progress = dynamic_cast<views::OVProgressWindowController*>(top)) {
       EXPECT_FALSE(progress->isVisible());
     }
   }
@@ -502,7 +511,7 @@ class TerminateInDialog : public QObject {
 // A termination asked while a modal window runs ends that window as its Cancel would, then the
 // console quits: nothing is saved by the window, and nothing follows the termination's reports.
 TEST(ConsoleWithItsPieces, SigtermInEveryModalWindowEndsItAndQuits) {
-  using velmora::views::OVPrinterManagementWindow;
+  using velmora::console::views::OVPrinterManagementWindow;
   const auto push = [](const char* button) {
     return [button](QDialog& dialog) {
       if (auto* b = child<QPushButton>(&dialog, button)) b->click();
@@ -591,7 +600,7 @@ TEST(ConsoleWithItsPieces, ManagementCommandOpensThePanelAndASavedListRefreshesT
   platform::qt::testing::ScriptedDialogRunner runner;
   std::string removed;
   runner.onShow = [&](QDialog& dialog) {
-    auto* panel = dynamic_cast<velmora::views::OVPrinterManagementWindow*>(&dialog);
+    auto* panel = dynamic_cast<velmora::console::views::OVPrinterManagementWindow*>(&dialog);
     if (!panel) return;
     ASSERT_EQ(panel->printers().size(), console.fleet.printers().size());
     removed = panel->printers().front().printerName;
@@ -615,4 +624,4 @@ TEST(ConsoleWithItsPieces, ManagementCommandOpensThePanelAndASavedListRefreshesT
 }
 
 }  // namespace
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test

@@ -11,22 +11,22 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterList/PrinterList.h"
+#include "console/presenters/OVCalibTabPrinterList.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
+#include "console/views/OVCalibrationViewController.h"
+#include "console/views/OVLinkTreeModel.h"
 #include "platform/qt/widget_testing.h"
-#include "presenters/OVCalibTabPrinterList.h"
-#include "presenters/OVCalibrationTabPresenter.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
-#include "views/OVCalibrationViewController.h"
-#include "views/OVLinkTreeModel.h"
 #include "waits.h"
 
-namespace velmora::views::test {
+namespace velmora::console::test {
 namespace {
 
 using velmora::platform::qt::testing::processEvents;
 using velmora::platform::qt::testing::waitFor;
 
-struct NoLaunch : velmora::ui::CalibrationLauncher {
+struct NoLaunch : velmora::console::CalibrationLauncher {
   bool openLaunchUrl(const std::string&) override { return false; }
 };
 
@@ -114,7 +114,7 @@ class CalibTabFleet : public ::testing::Test {
   CAppRunTimeInfo runTime;
   NoLaunch launcher;
   std::unique_ptr<OVCalibrationTabPresenter> presenter;
-  std::unique_ptr<OVCalibrationViewController> widget;
+  std::unique_ptr<views::OVCalibrationViewController> widget;
 };
 
 TEST_F(CalibTabFleet, TheTabShowsTheFleetsLinkGroupExpanded) {
@@ -122,7 +122,7 @@ TEST_F(CalibTabFleet, TheTabShowsTheFleetsLinkGroupExpanded) {
   services.launcher = &launcher;
   presenter = std::make_unique<OVCalibrationTabPresenter>(model, listModel, appSpec, &controller, runTime,
                                                           "en", services);
-  widget = std::make_unique<OVCalibrationViewController>(*presenter);
+  widget = std::make_unique<views::OVCalibrationViewController>(*presenter);
   widget->resize(1100, 560);
   widget->show();
   widget->setup();
@@ -139,7 +139,8 @@ TEST_F(CalibTabFleet, TheTabShowsTheFleetsLinkGroupExpanded) {
   QAbstractItemModel* m = tree->model();
   ASSERT_GE(m->rowCount(), 2);
   const QModelIndex group = m->index(0, 0);
-  ASSERT_EQ(m->data(group, OVLinkTreeModel::DispTypeRole).toInt(), CCLinkTreeviewDispInfo::DISP_GROUP_HEADER);
+  ASSERT_EQ(m->data(group, views::OVLinkTreeModel::DispTypeRole).toInt(),
+            CCLinkTreeviewDispInfo::DISP_GROUP_HEADER);
   ASSERT_EQ(m->rowCount(group), 2);
   EXPECT_TRUE(tree->isExpanded(group));
 
@@ -170,4 +171,4 @@ TEST_F(CalibTabFleet, TheTabShowsTheFleetsLinkGroupExpanded) {
 }
 
 }  // namespace
-}  // namespace velmora::views::test
+}  // namespace velmora::console::test

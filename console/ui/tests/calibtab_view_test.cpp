@@ -11,13 +11,18 @@
 #include <QTableWidget>
 #include <QTreeView>
 
+#include "console/testing/CalibTabFixture.h"
+#include "console/views/OVCalibrationViewController.h"
+#include "console/views/OVLinkTreeModel.h"
+#include "console/views/OVMediaStatusWindowController.h"
 #include "platform/qt/widget_testing.h"
-#include "presenters/CalibTabFixture.h"
-#include "views/OVCalibrationViewController.h"
-#include "views/OVLinkTreeModel.h"
-#include "views/OVMediaStatusWindowController.h"
 
-namespace velmora::ui::test {
+namespace velmora::console::test {
+
+using testing::CalibTab;
+using testing::Row;
+using testing::TestPrinter;
+
 namespace {
 
 using velmora::platform::qt::testing::child;
@@ -47,12 +52,12 @@ class CalibView : public CalibTab {
     }
     model.refuseFetch = true;  // no fetch: the stub answers at once
     makePresenter();
-    widget = std::make_unique<OVCalibrationViewController>(*presenter);
+    widget = std::make_unique<views::OVCalibrationViewController>(*presenter);
     widget->resize(1000, 600);
     widget->show();
   }
   void TearDown() override { widget.reset(); }
-  std::unique_ptr<OVCalibrationViewController> widget;
+  std::unique_ptr<views::OVCalibrationViewController> widget;
 };
 
 TEST_F(CalibView, EveryOutletCarriesItsName) {
@@ -207,4 +212,4 @@ TEST_F(CalibView, TheMediaStatusPanelShowsItsValuesAndOkEndsItWithOne) {
 }
 
 }  // namespace
-}  // namespace velmora::ui::test
+}  // namespace velmora::console::test

@@ -1,18 +1,18 @@
 // The consent window as an operator sees it (Xvfb).
 #include <gtest/gtest.h>
 
+#include "console/views/GALicenceAgreementWindow.h"
 #include "platform/qt/widget_testing.h"
-#include "views/GALicenceAgreementWindow.h"
 
-namespace velmora::ui::test {
+namespace velmora::console::test {
 
 namespace {
 
 TEST(ConsentScreens, TheConsentWindow) {
-  CGALicenceAgreementCtrl window;
+  views::CGALicenceAgreementCtrl window;
   velmora::platform::qt::testing::writeScreenshot(window, "consent/licence_agreement");
 }
 
 }  // namespace
 
-}  // namespace velmora::ui::test
+}  // namespace velmora::console::test

@@ -9,12 +9,12 @@
 
 #include "GAManagementLib/GaSdkWrapper.h"
 #include "GAManagementLib/condition_server.h"
+#include "console/views/GALicenceAgreementWindow.h"
 #include "platform/qt/widget_testing.h"
 #include "platform/user_defaults.h"
 #include "test_env.h"
-#include "views/GALicenceAgreementWindow.h"
 
-namespace velmora::ui::test {
+namespace velmora::console::test {
 
 using namespace velmora::gamanagementlib::test;
 using velmora::platform::qt::testing::child;
@@ -29,7 +29,7 @@ std::optional<bool> recordedAnswer() {
 }
 
 TEST(ConsentWindow, ShowsThePolicyReadOnlyWithTheCarefulAnswerFocused) {
-  CGALicenceAgreementCtrl window;
+  views::CGALicenceAgreementCtrl window;
   window.show();
   velmora::platform::qt::testing::processEvents(50);
   EXPECT_EQ(window.windowTitle(), "Usage Data");
@@ -80,7 +80,7 @@ TEST(ConsentWindow, EveryCloseEndsWithOneAndOnlyButtonsRecord) {
     SCOPED_TRACE(c.label);
     ScriptedDialogRunner runner;
     runner.onShow = c.act;
-    EXPECT_EQ(RunLicenceAgreementDialog(nullptr, &facade), 1);
+    EXPECT_EQ(views::RunLicenceAgreementDialog(nullptr, &facade), 1);
     ASSERT_EQ(runner.shown.size(), 1u);
     EXPECT_EQ(runner.shown[0], "GALicenceAgreement");
     EXPECT_EQ(recordedAnswer(), c.recorded);
@@ -89,4 +89,4 @@ TEST(ConsentWindow, EveryCloseEndsWithOneAndOnlyButtonsRecord) {
 
 }  // namespace
 
-}  // namespace velmora::ui::test
+}  // namespace velmora::console::test

@@ -18,16 +18,16 @@
 #include <vector>
 
 #include "CommonUtil/WorkerPass.h"
-#include "app/OVApplication.h"
-#include "app/OVConsolePieces.h"
-#include "presenters/OVMainPresenter.h"
+#include "console/app/OVApplication.h"
+#include "console/app/OVConsolePieces.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "console/views/OVMainWindowController.h"
+#include "console/views/OVPrinterStatusViewController.h"
 #include "simulator/profile.h"
 #include "test_env.h"
-#include "views/OVMainWindowController.h"
-#include "views/OVPrinterStatusViewController.h"
 #include "waits.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
 
 inline std::filesystem::path consoleManagedListFile() {
   return std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Orvane" / "mng_printer_list.xml";
@@ -55,7 +55,7 @@ inline void writeConsoleManagedList(const std::vector<simulator::PrinterProfile>
 }
 
 // The console's main presenter, when the console runs with its real one.
-inline OVMainPresenter* consoleMainPresenter(velmora::consoleapp::OVApplication& app) {
+inline OVMainPresenter* consoleMainPresenter(velmora::console::app::OVApplication& app) {
   IOVMainPresenter* shell =
       app.delegate().presenterBuilder() ? app.delegate().presenterBuilder()->mainPresenter() : nullptr;
   return shell ? shell->printerStatusPresenter() : nullptr;
@@ -87,14 +87,14 @@ inline ConsoleFill launchConsoleUntilFilled(size_t expected, std::chrono::second
     sinceTick.restart();
   });
   const auto start = Clock::now();
-  velmora::consoleapp::OVApplication app(velmora::consoleapp::consoleDelegateOptions(), [](int) {});
+  velmora::console::app::OVApplication app(velmora::console::app::consoleDelegateOptions(), [](int) {});
   app.launch();
   fill.launchMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   sinceTick.start();
   ticker.start();
   OVMainPresenter* presenter = consoleMainPresenter(app);
   auto* view = app.mainWindow()
-                   ? app.mainWindow()->findChild<OVPrinterStatusViewController*>("printerStatusView")
+                   ? app.mainWindow()->findChild<views::OVPrinterStatusViewController*>("printerStatusView")
                    : nullptr;
   fill.statusTab = presenter && view;
   if (fill.statusTab) {
@@ -131,4 +131,4 @@ inline ConsoleFill launchConsoleUntilFilled(size_t expected, std::chrono::second
   return fill;
 }
 
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test

@@ -9,7 +9,7 @@
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
 namespace {
 
 TEST(ConsoleOnAThousandPrinters, StaysResponsiveWhileTheStatusTableFills) {
@@ -48,4 +48,4 @@ TEST(ConsoleOnAThousandPrinters, StaysResponsiveWhileTheStatusTableFills) {
 }
 
 }  // namespace
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test

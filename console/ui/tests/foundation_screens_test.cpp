@@ -3,21 +3,21 @@
 
 #include <QMessageBox>
 
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVAlert.h"
+#include "console/views/OVProgressWindowController.h"
+#include "console/views/ViewSupport.h"
 #include "platform/qt/widget_testing.h"
-#include "presenters/Localized.h"
-#include "presenters/OVAlert.h"
-#include "views/OVProgressWindowController.h"
-#include "views/ViewSupport.h"
 
-namespace velmora::ui::test {
+namespace velmora::console::test {
 namespace {
 
 using platform::qt::testing::ScriptedDialogRunner;
 using platform::qt::testing::writeScreenshot;
 
 TEST(FoundationScreens, ProgressWindow) {
-  OVProgressWindowController window;
-  window.setWindowText(qtLocalized("IDS_MSG_OV070"));
+  views::OVProgressWindowController window;
+  window.setWindowText(views::qtLocalized("IDS_MSG_OV070"));
   writeScreenshot(window, "foundation/progress_window");
 }
 
@@ -28,4 +28,4 @@ TEST(FoundationScreens, Alert) {
 }
 
 }  // namespace
-}  // namespace velmora::ui::test
+}  // namespace velmora::console::test

@@ -7,13 +7,13 @@
 #include <QPushButton>
 
 #include "CommonUtil/Localizer.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVAlert.h"
+#include "console/views/OVProgressWindowController.h"
+#include "console/views/ViewSupport.h"
 #include "platform/qt/widget_testing.h"
-#include "presenters/Localized.h"
-#include "presenters/OVAlert.h"
-#include "views/OVProgressWindowController.h"
-#include "views/ViewSupport.h"
 
-namespace velmora::ui::test {
+namespace velmora::console::test {
 namespace {
 
 using platform::qt::testing::child;
@@ -49,14 +49,14 @@ TEST(PrinterText, IsOnlyEverAnArgumentAndShownAsPlainText) {
 }
 
 TEST(ProgressWindow, StartsWithItsTextsAnimatingAndStopsWhenReleased) {
-  auto* window = new OVProgressWindowController();
-  EXPECT_EQ(window->windowTitle(), qtLocalized("IDR_MAINFRAME"));
-  EXPECT_EQ(window->windowText(), qtLocalized("IDS_MSG_OV105"));
+  auto* window = new views::OVProgressWindowController();
+  EXPECT_EQ(window->windowTitle(), views::qtLocalized("IDR_MAINFRAME"));
+  EXPECT_EQ(window->windowText(), views::qtLocalized("IDS_MSG_OV105"));
   EXPECT_NE(window->windowText().toStdString(), "IDS_MSG_OV105") << "the key's text is in the table";
   QProgressBar* indicator = child<QProgressBar>(window, "progressIndicator");
   EXPECT_EQ(indicator->maximum(), 0) << "indeterminate";
-  window->setWindowText(qtLocalized("IDS_MSG_OV070"));
-  EXPECT_EQ(child<QLabel>(window, "windowText")->text(), qtLocalized("IDS_MSG_OV070"));
+  window->setWindowText(views::qtLocalized("IDS_MSG_OV070"));
+  EXPECT_EQ(child<QLabel>(window, "windowText")->text(), views::qtLocalized("IDS_MSG_OV070"));
   int polls = 0;
   window->runModalWhile([&] { return ++polls < 3; });
   EXPECT_EQ(polls, 3);
@@ -66,9 +66,9 @@ TEST(ProgressWindow, StartsWithItsTextsAnimatingAndStopsWhenReleased) {
 TEST(NamedImages, EveryNamedImageExistsAndOthersAreEmpty) {
   for (const char* name :
        {"Image_ServiceCall", "Image_Stop", "Image_Caution", "Image_Guide", "Image_CurrentMedia"})
-    EXPECT_FALSE(namedImage(name).isNull()) << name;
-  EXPECT_TRUE(namedImage("Image_Unknown").isNull());
+    EXPECT_FALSE(views::namedImage(name).isNull()) << name;
+  EXPECT_TRUE(views::namedImage("Image_Unknown").isNull());
 }
 
 }  // namespace
-}  // namespace velmora::ui::test
+}  // namespace velmora::console::test

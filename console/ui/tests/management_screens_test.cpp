@@ -24,22 +24,22 @@
 #include "CommonUtil/WorkerPass.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
+#include "console/presenters/PrinterListTransfer.h"
+#include "console/testing/RecordingPrinterManagementViews.h"
+#include "console/views/OVManagedPrinterListWindow.h"
+#include "console/views/OVRegisterWindow.h"
+#include "console/views/OVSelectionWindow.h"
 #include "platform/fake_ui.h"
 #include "platform/qt/widget_testing.h"
 #include "platform/user_defaults.h"
-#include "presenters/Localized.h"
-#include "presenters/OVPrinterManagementPresenter.h"
-#include "presenters/PrinterListTransfer.h"
-#include "presenters/RecordingPrinterManagementViews.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "simulator/snmp_agent.h"
 #include "test_env.h"
-#include "views/OVManagedPrinterListWindow.h"
-#include "views/OVRegisterWindow.h"
-#include "views/OVSelectionWindow.h"
 
-namespace velmora::views::test {
+namespace velmora::console::test {
 namespace {
 
 using platform::qt::testing::child;
@@ -100,7 +100,7 @@ class ManagementPanel : public ::testing::Test {
   simulator::FleetSnmpAgents agents;
   ListVersionSpec spec;
   CMngPrinterListModel model{nullptr};
-  PrinterManagementSettings settings;
+  views::PrinterManagementSettings settings;
   ScriptedDialogRunner runner;
   std::vector<std::string> alerts;
 };
@@ -110,7 +110,7 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
   size_t found = 0;
   runner.onShow = [&](QDialog& dialog) {
     if (AnswerAlert(dialog)) return;
-    if (auto* registering = dynamic_cast<OVPrinterRegisterWindow*>(&dialog)) {
+    if (auto* registering = dynamic_cast<views::OVPrinterRegisterWindow*>(&dialog)) {
       child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(0);
       child<QPushButton>(registering, "searchButton")->click();
       ASSERT_TRUE(waitFor([&] { return !registering->searching() && registering->printers().size() >= 5; },
@@ -121,8 +121,8 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
       clickHeader(*table, 1);  // found in arrival order, shown by port: a second click reverses
       clickHeader(*table, 1);
       for (int row = 1; row < table->rowCount(); ++row)
-        EXPECT_GT(comparePort(table->item(row - 1, 1)->text().toStdString(),
-                              table->item(row, 1)->text().toStdString()),
+        EXPECT_GT(views::comparePort(table->item(row - 1, 1)->text().toStdString(),
+                                     table->item(row, 1)->text().toStdString()),
                   0);
       for (int row : {0, 2}) {
         table->item(row, 0)->setCheckState(Qt::Checked);
@@ -132,7 +132,7 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
       child<QPushButton>(registering, "okButton")->click();
       return;
     }
-    auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
+    auto* panel = dynamic_cast<views::OVPrinterManagementWindow*>(&dialog);
     ASSERT_NE(panel, nullptr) << dialog.objectName().toStdString();
     child<QPushButton>(panel, "registerButton")->click();
     ASSERT_TRUE(waitFor([&] { return !panel->isProcessing() && panel->printers().size() == 2; },
@@ -141,9 +141,9 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
     writeScreenshot(*panel, "management/management_window");
     child<QPushButton>(panel, "okButton")->click();
   };
-  presenters::testing::RecordingUsage usage;
+  testing::RecordingUsage usage;
   settings.usage = &usage;
-  EXPECT_EQ(RunPrinterManagementPanel(&model, settings), 1);
+  EXPECT_EQ(views::RunPrinterManagementPanel(&model, settings), 1);
   EXPECT_EQ(found, fleet.printers().size());
   ASSERT_EQ(usage.events.size(), 2u);
   for (const auto& [event, parameters] : usage.events) {
@@ -167,7 +167,7 @@ TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesN
   fleet.printer("sim-lab-3").injectFault({simulator::FaultKind::Delay, "", "", 8000});
   runner.onShow = [&](QDialog& dialog) {
     if (AnswerAlert(dialog)) return;
-    if (auto* registering = dynamic_cast<OVPrinterRegisterWindow*>(&dialog)) {
+    if (auto* registering = dynamic_cast<views::OVPrinterRegisterWindow*>(&dialog)) {
       child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(1);
       child<QLineEdit>(registering, "ipAddressTextField")->setText("127.0.0.4");
       child<QPushButton>(registering, "searchButton")->click();
@@ -177,7 +177,7 @@ TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesN
       child<QPushButton>(registering, "okButton")->click();
       return;
     }
-    auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
+    auto* panel = dynamic_cast<views::OVPrinterManagementWindow*>(&dialog);
     ASSERT_NE(panel, nullptr);
     child<QPushButton>(panel, "registerButton")->click();
     EXPECT_TRUE(panel->isProcessing());
@@ -187,8 +187,8 @@ TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesN
     EXPECT_TRUE(panel->printers().empty());
     child<QPushButton>(panel, "cancelButton")->click();
   };
-  EXPECT_EQ(RunPrinterManagementPanel(&model, settings), 2);
-  EXPECT_EQ(alerts, std::vector<std::string>{ui::localizedString("IDS_MSG_OV060")});
+  EXPECT_EQ(views::RunPrinterManagementPanel(&model, settings), 2);
+  EXPECT_EQ(alerts, std::vector<std::string>{console::localizedString("IDS_MSG_OV060")});
   EXPECT_TRUE(log.logged("Faital Error in GetAddedPrinterList(WithCommunication). "));
   EXPECT_TRUE(commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late check ends";
 }
@@ -223,7 +223,7 @@ TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAga
   std::vector<std::string> names;
   runner.onShow = [&](QDialog& dialog) {
     if (AnswerAlert(dialog)) return;
-    if (auto* selection = dynamic_cast<OVPrinterSelectionWindow*>(&dialog)) {
+    if (auto* selection = dynamic_cast<views::OVPrinterSelectionWindow*>(&dialog)) {
       QTableWidget* table = child<QTableWidget>(selection, "tableView");
       ASSERT_EQ(table->rowCount(), 3);
       for (int row = 0; row < 3; ++row) table->item(row, 0)->setCheckState(Qt::Checked);
@@ -231,18 +231,18 @@ TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAga
       child<QPushButton>(selection, "okButton")->click();
       return;
     }
-    auto* panel = dynamic_cast<OVPrinterManagementWindow*>(&dialog);
+    auto* panel = dynamic_cast<views::OVPrinterManagementWindow*>(&dialog);
     ASSERT_NE(panel, nullptr) << dialog.objectName().toStdString();
     child<QPushButton>(panel, "importButton")->click();
     for (const OVPrinterRow& row : panel->printers()) names.push_back(row.printerName);
     child<QPushButton>(panel, "exportButton")->click();
     child<QPushButton>(panel, "okButton")->click();
   };
-  EXPECT_EQ(RunPrinterManagementPanel(&model, settings), 1) << "the export applied the list";
+  EXPECT_EQ(views::RunPrinterManagementPanel(&model, settings), 1) << "the export applied the list";
   platform::setUiServices(previous);
 
   EXPECT_EQ(names, (std::vector<std::string>{hostile, "Plain", "Desk"}));
-  using ui::localizedString;
+  using console::localizedString;
   EXPECT_EQ(alerts,
             (std::vector<std::string>{localizedString("IDS_MSG_OV217"), localizedString("IDS_MSG_OV103"),
                                       localizedString("IDS_MSG_OV010")}));
@@ -286,7 +286,7 @@ TEST(SelectionWindow, APrinterNameOf250CharactersLeavesThePortInView) {
     printer.SetPortType(std::string(port).rfind("usb", 0) == 0 ? "usb" : "ipv4");
     model.GetSearchPrinterList()->Add(printer);
   }
-  OVPrinterSelectionWindow window(&presenter);
+  views::OVPrinterSelectionWindow window(&presenter);
   QTableWidget* table = child<QTableWidget>(&window, "tableView");
   ASSERT_EQ(table->rowCount(), 3);
   table->item(0, 0)->setCheckState(Qt::Checked);
@@ -298,4 +298,4 @@ TEST(SelectionWindow, APrinterNameOf250CharactersLeavesThePortInView) {
 }
 
 }  // namespace
-}  // namespace velmora::views::test
+}  // namespace velmora::console::test

@@ -20,20 +20,20 @@
 
 #include "CommonUtil/Localizer.h"
 #include "Logger/test_logger.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
+#include "console/presenters/PrinterListTransfer.h"
+#include "console/views/OVManagedPrinterListWindow.h"
+#include "console/views/OVRegisterWindow.h"
+#include "console/views/OVSelectionWindow.h"
+#include "console/views/OVSettingWindow.h"
+#include "console/views/SearchOptionDialog.h"
 #include "platform/bundle.h"
 #include "platform/fake_ui.h"
 #include "platform/qt/widget_testing.h"
-#include "presenters/Localized.h"
-#include "presenters/OVPrinterManagementPresenter.h"
-#include "presenters/PrinterListTransfer.h"
 #include "velmora/discovery.h"
-#include "views/OVManagedPrinterListWindow.h"
-#include "views/OVRegisterWindow.h"
-#include "views/OVSelectionWindow.h"
-#include "views/OVSettingWindow.h"
-#include "views/SearchOptionDialog.h"
 
-namespace velmora::views::test {
+namespace velmora::console::test {
 namespace {
 
 using platform::qt::testing::child;
@@ -102,11 +102,11 @@ TEST(PortOrder, AddressesByValueThenIpv6ThenNames) {
                         {"Printer", "printer"},
                         {"printer10", "printer9"}};
   for (const Case& c : cases) {
-    EXPECT_LT(comparePort(c.lower, c.higher), 0) << c.lower << " < " << c.higher;
-    EXPECT_GT(comparePort(c.higher, c.lower), 0) << c.higher << " > " << c.lower;
+    EXPECT_LT(views::comparePort(c.lower, c.higher), 0) << c.lower << " < " << c.higher;
+    EXPECT_GT(views::comparePort(c.higher, c.lower), 0) << c.higher << " > " << c.lower;
   }
-  EXPECT_EQ(comparePort("10.0.0.1", "10.0.0.1"), 0);
-  EXPECT_EQ(comparePort("fe80::1", "fe80:0::1"), 0);
+  EXPECT_EQ(views::comparePort("10.0.0.1", "10.0.0.1"), 0);
+  EXPECT_EQ(views::comparePort("fe80::1", "fe80:0::1"), 0);
 }
 
 TEST(AddressCheck, WhatEachSearchTypeAcceptsAndSends) {
@@ -133,7 +133,7 @@ TEST(AddressCheck, WhatEachSearchTypeAcceptsAndSends) {
   };
   for (const Case& c : cases) {
     std::string text = c.typed;
-    EXPECT_EQ(validateIPAddress(text, c.type), c.accepted) << c.type << " '" << c.typed << "'";
+    EXPECT_EQ(views::validateIPAddress(text, c.type), c.accepted) << c.type << " '" << c.typed << "'";
     if (c.accepted) {
       EXPECT_EQ(text, c.sent) << c.type << " '" << c.typed << "'";
     }
@@ -167,21 +167,21 @@ class ManagementWindows : public ::testing::Test {
     if (last) last(&request, option);
     return request;
   }
-  bool SearchEnded(OVPrinterRegisterWindow& window) {
+  bool SearchEnded(views::OVPrinterRegisterWindow& window) {
     return !window.searching() && presenter.searchCallback()->Done();
   }
 
   logger::test::ScopedTestLogger log;
   ScriptedServices services;
   CMngPrinterListModel model{nullptr};
-  QtPrinterManagementWindows windows;
+  views::QtPrinterManagementWindows windows;
   OVPrinterManagementPresenter presenter{&model, 1, 3000, 1};
 };
 
 TEST_F(ManagementWindows, TheListSortsByPortAndKeepsTheSelectedPrinter) {
   Manage({Printer("d", "fe80::1", "ipv6"), Printer("b", "printer.local", "bonjour"),
           Printer("c", "192.168.0.10"), Printer("a", "192.168.0.2")});
-  OVPrinterManagementWindow window(&presenter, nullptr);
+  views::OVPrinterManagementWindow window(&presenter, nullptr);
   QTableWidget* table = child<QTableWidget>(&window, "tableView");
   ASSERT_EQ(table->rowCount(), 4);
   EXPECT_FALSE(table->tabKeyNavigation()) << "Tab leaves the list";
@@ -205,7 +205,7 @@ TEST_F(ManagementWindows, TheListSortsByPortAndKeepsTheSelectedPrinter) {
 // The remarks column opens as wide as its widest remark, 276 at least, also beyond 500.
 TEST_F(ManagementWindows, TheStatusColumnOpensAtItsWidestRemark) {
   Manage({});
-  OVPrinterManagementWindow window(&presenter, nullptr);
+  views::OVPrinterManagementWindow window(&presenter, nullptr);
   window.show();
   processEvents();
   QTableWidget* table = child<QTableWidget>(&window, "tableView");
@@ -230,7 +230,7 @@ TEST_F(ManagementWindows, TheStatusColumnOpensAtItsWidestRemark) {
 
 TEST_F(ManagementWindows, PrinterTextIsShownAsPlainTextAndTheButtonsFollowTheRows) {
   Manage({});
-  OVPrinterManagementWindow window(&presenter, nullptr);
+  views::OVPrinterManagementWindow window(&presenter, nullptr);
   EXPECT_FALSE(child<QPushButton>(&window, "exportButton")->isEnabled());
   CBasePrinterInfo hostile = Printer("<b>bold</b> %@ %1$@", "10.0.0.5");
   presenter.workPrinterList()->Add(hostile);
@@ -243,10 +243,10 @@ TEST_F(ManagementWindows, PrinterTextIsShownAsPlainTextAndTheButtonsFollowTheRow
 
 TEST_F(ManagementWindows, OkAndCancelEndWithTwoUnlessTheListWasSaved) {
   Manage({Printer("a", "10.0.0.1")});
-  OVPrinterManagementWindow window(&presenter, nullptr);
+  views::OVPrinterManagementWindow window(&presenter, nullptr);
   window.pushOKButton();
   EXPECT_EQ(window.result(), 2);
-  OVPrinterManagementWindow second(&presenter, nullptr);
+  views::OVPrinterManagementWindow second(&presenter, nullptr);
   second.pushCancelButton();
   EXPECT_EQ(second.result(), 2);
   EXPECT_TRUE(services.alerts.alerts().empty());
@@ -254,7 +254,7 @@ TEST_F(ManagementWindows, OkAndCancelEndWithTwoUnlessTheListWasSaved) {
 
 TEST_F(ManagementWindows, MessagesAndConfirmationsHaveTheirStyleAndOnlyKnownFileDialogsOpen) {
   Manage({});
-  OVPrinterManagementWindow window(&presenter, nullptr);
+  views::OVPrinterManagementWindow window(&presenter, nullptr);
   for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
     window.showMessageDialogWithPrinterManagementPresenter(&presenter, type);
   const auto alerts = services.alerts.alerts();
@@ -262,9 +262,10 @@ TEST_F(ManagementWindows, MessagesAndConfirmationsHaveTheirStyleAndOnlyKnownFile
   for (size_t i = 0; i < alerts.size(); ++i) {
     EXPECT_EQ(alerts[i].style, i >= 9 ? platform::AlertStyle::Informational : platform::AlertStyle::Warning)
         << i;
-    EXPECT_EQ(alerts[i].buttons, std::vector<std::string>{ui::localizedString("IDOK_M")});
+    EXPECT_EQ(alerts[i].buttons, std::vector<std::string>{console::localizedString("IDOK_M")});
   }
-  EXPECT_EQ(alerts[5].message, ui::localizedString("IDS_MSG_OV088") + ui::localizedString("IDS_MSG_OV094"));
+  EXPECT_EQ(alerts[5].message,
+            console::localizedString("IDS_MSG_OV088") + console::localizedString("IDS_MSG_OV094"));
   // A file that is not a printer list: nothing was loaded, and nothing emptied.
   EXPECT_EQ(alerts[6].message, "The printer list could not be read.");
   services.alerts.answerWith({1001});
@@ -275,7 +276,8 @@ TEST_F(ManagementWindows, MessagesAndConfirmationsHaveTheirStyleAndOnlyKnownFile
   for (const auto& [type, defaultButton] : {std::pair{0, 0}, {2, 1}, {3, 0}, {4, 0}}) {
     window.showConfirmationPanelWithPrinterManagementPresenter(&presenter, type);
     EXPECT_EQ(services.alerts.alerts().back().defaultButton, defaultButton) << type;
-    EXPECT_EQ(services.alerts.alerts().back().buttons.back(), ui::localizedString("IDS_MSG_NO_M")) << type;
+    EXPECT_EQ(services.alerts.alerts().back().buttons.back(), console::localizedString("IDS_MSG_NO_M"))
+        << type;
   }
   EXPECT_EQ(window.showFileDialogWithPrinterManagementPresenter(&presenter, 5), std::nullopt);
   EXPECT_TRUE(services.panels.openExtensions.empty() && services.panels.saveExtensions.empty());
@@ -289,11 +291,11 @@ TEST_F(ManagementWindows, ConnectTypesOfTheRegistrationEvent) {
   const std::pair<const char*, const char*> cases[] = {{"usb", "1"},     {"IPv4", "2"},  {"ipv6", "3"},
                                                        {"Bonjour", "4"}, {"serial", ""}, {"", ""}};
   for (const auto& [type, code] : cases)
-    EXPECT_EQ(OVPrinterManagementWindow::getRegisterPrinterConnectType(type), code) << type;
+    EXPECT_EQ(views::OVPrinterManagementWindow::getRegisterPrinterConnectType(type), code) << type;
 }
 
 TEST_F(ManagementWindows, TheRegisterWindowOpensOnBonjourAndTheAddressFieldFollowsTheType) {
-  OVPrinterRegisterWindow window(&presenter);
+  views::OVPrinterRegisterWindow window(&presenter);
   QComboBox* type = child<QComboBox>(&window, "searchTypePopupButton");
   QLineEdit* address = child<QLineEdit>(&window, "ipAddressTextField");
   EXPECT_EQ(type->currentIndex(), 4);
@@ -312,12 +314,12 @@ TEST_F(ManagementWindows, TheRegisterWindowOpensOnBonjourAndTheAddressFieldFollo
 }
 
 TEST_F(ManagementWindows, AnInvalidAddressIsRefusedAndAShortOneIsSearchedInFull) {
-  OVPrinterRegisterWindow window(&presenter);
+  views::OVPrinterRegisterWindow window(&presenter);
   child<QComboBox>(&window, "searchTypePopupButton")->setCurrentIndex(1);
   child<QLineEdit>(&window, "ipAddressTextField")->setText("10.0.0.256");
   window.pushSearchButton();
   ASSERT_EQ(services.alerts.alerts().size(), 1u);
-  EXPECT_EQ(services.alerts.alerts()[0].message, ui::localizedString("IDS_MSG_OV081"));
+  EXPECT_EQ(services.alerts.alerts()[0].message, console::localizedString("IDS_MSG_OV081"));
   EXPECT_FALSE(window.searching());
 
   child<QLineEdit>(&window, "ipAddressTextField")->setText("10.1");
@@ -341,7 +343,7 @@ TEST_F(ManagementWindows, AnInvalidAddressIsRefusedAndAShortOneIsSearchedInFull)
 }
 
 TEST_F(ManagementWindows, TickingAFoundPrinterTellsThePresenterAndEnablesOk) {
-  OVPrinterRegisterWindow window(&presenter);
+  views::OVPrinterRegisterWindow window(&presenter);
   Found({"10.0.0.2", "10.0.0.3"});
   window.updateDisplayWithPrinterManagementPresenter(&presenter);
   QTableWidget* table = child<QTableWidget>(&window, "tableView");
@@ -375,7 +377,8 @@ TEST_F(ManagementWindows, TheRegisterAndSelectionWindowsSortByTheirHeadersAndKee
   const Window kinds[] = {
       {"register",
        [&] {
-         auto window = std::make_unique<OVPrinterRegisterWindow>(&presenter);  // empties the search list
+         auto window =
+             std::make_unique<views::OVPrinterRegisterWindow>(&presenter);  // empties the search list
          arrive();
          window->updateDisplayWithPrinterManagementPresenter(&presenter);
          return window;
@@ -383,7 +386,7 @@ TEST_F(ManagementWindows, TheRegisterAndSelectionWindowsSortByTheirHeadersAndKee
       {"selection",
        [&] {
          arrive();
-         return std::make_unique<OVPrinterSelectionWindow>(&presenter);
+         return std::make_unique<views::OVPrinterSelectionWindow>(&presenter);
        }},
   };
   for (const Window& kind : kinds) {
@@ -431,7 +434,7 @@ TEST_F(ManagementWindows, TheSelectionWindowsNameColumnKeepsItsWidthAndTakesTheL
     CBasePrinterInfo imported = Printer(name, port);
     model.GetSearchPrinterList()->Add(imported);
   }
-  OVPrinterSelectionWindow window(&presenter);
+  views::OVPrinterSelectionWindow window(&presenter);
   window.show();
   processEvents();
   QTableWidget* table = child<QTableWidget>(&window, "tableView");
@@ -448,14 +451,14 @@ TEST_F(ManagementWindows, TheSelectionWindowsNameColumnKeepsItsWidthAndTakesTheL
   model.GetSearchPrinterList()->Clear();
   CBasePrinterInfo shortName = Printer("Desk", "10.0.0.3");
   model.GetSearchPrinterList()->Add(shortName);
-  OVPrinterSelectionWindow few(&presenter);
+  views::OVPrinterSelectionWindow few(&presenter);
   QHeaderView* fewHeader = child<QTableWidget>(&few, "tableView")->horizontalHeader();
   fewHeader->resizeSection(0, 100000);
   EXPECT_EQ(fewHeader->sectionSize(0), 600) << "short names: the largest width stays 600";
 }
 
 TEST_F(ManagementWindows, TabRunsTopToBottomLeftToRightAndEnterInTheAddressFieldSearches) {
-  OVPrinterRegisterWindow window(&presenter);
+  views::OVPrinterRegisterWindow window(&presenter);
   Found({"10.0.0.7", "10.0.0.8"});
   window.updateDisplayWithPrinterManagementPresenter(&presenter);
   window.show();
@@ -492,7 +495,7 @@ TEST_F(ManagementWindows, ARegisterWindowClosedDuringItsSearchIsNeverReachedAgai
     SCOPED_TRACE(round);
     int delivered = 0;
     {
-      OVPrinterRegisterWindow window(&presenter);
+      views::OVPrinterRegisterWindow window(&presenter);
       window.pushSearchButton();  // Bonjour: the stand-in waits for the cancel
       EXPECT_TRUE(window.searching());
       processEvents();
@@ -511,11 +514,11 @@ TEST_F(ManagementWindows, TheDetailSettingCutsTheNameWhileTypingAndRefusesAnEmpt
   Manage({Printer("lab", "10.0.0.1")});
   presenter.setupPrinterManagementWithDelegate(nullptr);
   presenter.selectManagementPrinterAtPrinterID(1, true, nullptr);
-  OVPrinterSettingWindow window(&presenter);
+  views::OVPrinterSettingWindow window(&presenter);
   QLineEdit* name = child<QLineEdit>(&window, "printerNameTextField");
   EXPECT_EQ(name->text(), "lab");
   EXPECT_EQ(window.windowTitle().toStdString(),
-            commonutil::formatWithObjects(ui::localizedString("IDS_OV008"), {"lab"}));
+            commonutil::formatWithObjects(console::localizedString("IDS_OV008"), {"lab"}));
   name->setText(QString(256, 'x'));
   EXPECT_EQ(name->text().size(), 255);
   name->setText(QString(254, 'x') + QString::fromUtf8("\xF0\x9F\x96\xA8"));
@@ -523,7 +526,7 @@ TEST_F(ManagementWindows, TheDetailSettingCutsTheNameWhileTypingAndRefusesAnEmpt
   name->setText("");
   window.pushOKButton();
   ASSERT_EQ(services.alerts.alerts().size(), 1u);
-  EXPECT_EQ(services.alerts.alerts()[0].message, ui::localizedString("IDS_MSG_OV092"));
+  EXPECT_EQ(services.alerts.alerts()[0].message, console::localizedString("IDS_MSG_OV092"));
   name->setText("renamed");
   window.pushOKButton();
   EXPECT_EQ(window.result(), 1);
@@ -539,7 +542,7 @@ TEST_F(ManagementWindows, TheSearchOptionDialogShowsTheNameOnlyWhileEditingIt) {
   };
   for (const Case& c : {Case{"", false}, Case{"fleet-7f3a", true}}) {
     std::string name = c.stored;
-    CSearchOptionCtrl dialog;
+    views::CSearchOptionCtrl dialog;
     CSearchOptionPresenter optionPresenter(&dialog, &name);
     dialog.windowDidLoad();
     QLineEdit* field = child<QLineEdit>(&dialog, "m_CustomCommunityName");
@@ -550,7 +553,7 @@ TEST_F(ManagementWindows, TheSearchOptionDialogShowsTheNameOnlyWhileEditingIt) {
     EXPECT_TRUE(child<QPushButton>(&dialog, "m_okButton")->isEnabled());
   }
   std::string name;
-  CSearchOptionCtrl dialog;
+  views::CSearchOptionCtrl dialog;
   CSearchOptionPresenter optionPresenter(&dialog, &name);
   dialog.windowDidLoad();
   child<QRadioButton>(&dialog, "customRadio")->click();
@@ -566,4 +569,4 @@ TEST_F(ManagementWindows, TheSearchOptionDialogShowsTheNameOnlyWhileEditingIt) {
 }
 
 }  // namespace
-}  // namespace velmora::views::test
+}  // namespace velmora::console::test

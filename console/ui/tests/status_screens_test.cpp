@@ -7,7 +7,7 @@
 #include "simulator/sample_fleet.h"
 #include "status_view_fixture.h"
 
-namespace velmora::ui::test {
+namespace velmora::console::test {
 namespace {
 
 using velmora::platform::qt::testing::waitFor;
@@ -86,4 +86,4 @@ TEST_F(StatusViewTest, ScreenshotOfADarkFleet) {
 }
 
 }  // namespace
-}  // namespace velmora::ui::test
+}  // namespace velmora::console::test

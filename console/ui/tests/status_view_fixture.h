@@ -10,13 +10,13 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "console/testing/CalibFake.h"
+#include "console/views/OVPrinterStatusViewController.h"
 #include "platform/qt/widget_testing.h"
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/CalibFake.h"
-#include "presenters/OVMainPresenter.h"
-#include "views/OVPrinterStatusViewController.h"
 
-namespace velmora::ui::test {
+namespace velmora::console::test {
 
 class ViewAppSpec : public CAppSpec {
  public:
@@ -33,7 +33,7 @@ class StatusViewTest : public ::testing::Test {
     presenter = OVMainPresenter::create(&listModel, &statusModel, calib.model.get(), &appSpec, &controller,
                                         nullptr, &runTimeInfo);
     ASSERT_NE(presenter, nullptr);
-    view = std::make_unique<OVPrinterStatusViewController>(presenter.get());
+    view = std::make_unique<views::OVPrinterStatusViewController>(presenter.get());
     view->resize(1100, 520);
     view->setup();
   }
@@ -45,11 +45,11 @@ class StatusViewTest : public ::testing::Test {
   CConnectionController controller{nullptr};
   CMngPrinterListModel listModel{&controller};
   CPrinterStatusTabInfoMngModel statusModel{&listModel, &controller, nullptr};
-  velmora::presenters::test::CalibFake calib = velmora::presenters::test::makeCalibFake();
+  velmora::console::testing::CalibFake calib = velmora::console::testing::makeCalibFake();
   ViewAppSpec appSpec;
   CAppRunTimeInfo runTimeInfo;
   std::unique_ptr<OVMainPresenter> presenter;
-  std::unique_ptr<OVPrinterStatusViewController> view;
+  std::unique_ptr<views::OVPrinterStatusViewController> view;
 };
 
-}  // namespace velmora::ui::test
+}  // namespace velmora::console::test

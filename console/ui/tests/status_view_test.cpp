@@ -12,14 +12,14 @@
 #include <QTableWidget>
 #include <QtTest/QTest>
 
+#include "console/presenters/Localized.h"
+#include "console/presenters/StatusText.h"
+#include "console/views/OVDeviceInfoWindowController.h"
+#include "console/views/PreferencesWindow.h"
 #include "platform/notifications.h"
-#include "presenters/Localized.h"
-#include "presenters/StatusText.h"
 #include "status_view_fixture.h"
-#include "views/OVDeviceInfoWindowController.h"
-#include "views/PreferencesWindow.h"
 
-namespace velmora::ui::test {
+namespace velmora::console::test {
 namespace {
 
 using velmora::platform::qt::testing::child;
@@ -193,9 +193,9 @@ TEST_F(StatusView, CellsShowPlainTextAndIconsForKnownIdsOnly) {
   EXPECT_EQ(view->rows()[row9].printerID, 2u);
   EXPECT_TRUE(model->data(model->index(row9, 0), Qt::DecorationRole).isNull());
   for (int id : {5, 6, 0, 99})
-    EXPECT_TRUE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
+    EXPECT_TRUE(views::OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
   for (int id : {1, 2, 3, 4})
-    EXPECT_FALSE(OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
+    EXPECT_FALSE(views::OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
   view->updatePrinterStatusWithPresenter(*presenter, {77, 1, 9, "<b>x</b>", "", ""});
   EXPECT_EQ(view->rows().size(), 4u) << "an update without a row changes nothing";
 
@@ -219,7 +219,7 @@ TEST_F(StatusView, ColumnRebuildMoveAndResize) {
 
   // "port" (visual 2) dragged right past "status": it takes status's order.
   header->moveSection(2, 4);
-  ASSERT_TRUE(waitFor([&] { return ColumnIds()[4] == velmora::ui::localizedString("IDS_OV002"); },
+  ASSERT_TRUE(waitFor([&] { return ColumnIds()[4] == velmora::console::localizedString("IDS_OV002"); },
                       std::chrono::seconds(2)));
   processEvents(20);
   const auto items = runTimeInfo.GetPrinterStatusDispItems();
@@ -313,9 +313,9 @@ TEST_F(StatusView, TypedMessagesAndTheFailureMessage) {
   struct Case {
     int type;
     std::string text;
-  } cases[] = {{0, velmora::ui::localizedString("IDS_MSG_OV062")},
-               {1, velmora::ui::localizedString("IDS_MSG_OV118")},
-               {2, velmora::ui::localizedString("IDS_MSG_OV060")},
+  } cases[] = {{0, velmora::console::localizedString("IDS_MSG_OV062")},
+               {1, velmora::console::localizedString("IDS_MSG_OV118")},
+               {2, velmora::console::localizedString("IDS_MSG_OV060")},
                {7, ""}};
   ScriptedDialogRunner runner;
   std::vector<std::string> texts;
@@ -326,8 +326,8 @@ TEST_F(StatusView, TypedMessagesAndTheFailureMessage) {
   view->showMessageDialogWithPresenter(*presenter);
   ASSERT_EQ(texts.size(), 5u);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(texts[i], cases[i].text) << cases[i].type;
-  EXPECT_EQ(texts[4],
-            velmora::ui::localizedString("IDS_MSG_OV069") + velmora::ui::localizedString("IDS_MSG_OV106"));
+  EXPECT_EQ(texts[4], velmora::console::localizedString("IDS_MSG_OV069") +
+                          velmora::console::localizedString("IDS_MSG_OV106"));
 }
 
 // ---- Printer information panel ----
@@ -335,14 +335,14 @@ TEST_F(StatusView, TypedMessagesAndTheFailureMessage) {
 TEST(DeviceInfoPanel, StatusColumnWidthAndOk) {
   DeviceInfoPanelValues values{"Lab <i>1</i>", "VZ-P9500", "127.0.0.2:80", "Room 1", "1.02.0", "S1", {}};
   {
-    OVDeviceInfoWindowController empty(values);
+    views::OVDeviceInfoWindowController empty(values);
     EXPECT_EQ(empty.tableView()->rowCount(), 0);
     EXPECT_EQ(empty.tableView()->horizontalHeader()->sectionSize(1), 276);
     EXPECT_EQ(child<QLabel>(&empty, "printerName")->text(), "Lab <i>1</i>");
     EXPECT_EQ(child<QLabel>(&empty, "printerName")->textFormat(), Qt::PlainText);
   }
   values.details = {{2, "A paper jam\nhas occurred."}, {5, "Busy"}, {3, std::string(120, 'W')}};
-  OVDeviceInfoWindowController window(values);
+  views::OVDeviceInfoWindowController window(values);
   ASSERT_EQ(window.tableView()->rowCount(), 3);
   EXPECT_EQ(window.tableView()->item(0, 1)->text(), "A paper jamhas occurred.");
   EXPECT_TRUE(window.tableView()->item(1, 0)->icon().isNull()) << "busy has no icon";
@@ -357,7 +357,7 @@ TEST(DeviceInfoPanel, StatusColumnWidthAndOk) {
     child<QPushButton>(&dialog, "okButton")->click();
     code = dialog.result();
   };
-  OVDeviceInfoWindowController::runModal(values);
+  views::OVDeviceInfoWindowController::runModal(values);
   EXPECT_EQ(code, 1);
 }
 
@@ -367,7 +367,7 @@ TEST_F(StatusView, PreferencesWindowButtonsAndOk) {
   ScriptedDialogRunner runner;
   bool checked = false;
   runner.onShow = [&](QDialog& dialog) {
-    auto& window = static_cast<CPreferencesWindowController&>(dialog);
+    auto& window = static_cast<views::CPreferencesWindowController&>(dialog);
     checked = true;
     ASSERT_EQ(window.rows().size(), 8u);
     EXPECT_FALSE(child<QCheckBox>(&dialog, "stateBox0")->isEnabled()) << "the name column stays shown";
@@ -384,7 +384,7 @@ TEST_F(StatusView, PreferencesWindowButtonsAndOk) {
     child<QCheckBox>(&dialog, "stateBox5")->setChecked(true);  // deviceLocation shown
     child<QPushButton>(&dialog, "okButton")->click();
   };
-  const int code = CPreferencesWindowController::runModal(
+  const int code = views::CPreferencesWindowController::runModal(
       runTimeInfo, appSpec.GetDefaultPrinterStatusDispItems(), presenter->getDispItemNameDictionary());
   ASSERT_TRUE(checked);
   EXPECT_EQ(code, 1);
@@ -397,11 +397,12 @@ TEST_F(StatusView, PreferencesWindowButtonsAndOk) {
     child<QPushButton>(&dialog, "defaultButton")->click();
     child<QPushButton>(&dialog, "cancelButton")->click();
   };
-  EXPECT_EQ(CPreferencesWindowController::runModal(runTimeInfo, appSpec.GetDefaultPrinterStatusDispItems(),
-                                                   presenter->getDispItemNameDictionary()),
-            0);
+  EXPECT_EQ(
+      views::CPreferencesWindowController::runModal(runTimeInfo, appSpec.GetDefaultPrinterStatusDispItems(),
+                                                    presenter->getDispItemNameDictionary()),
+      0);
   EXPECT_EQ(runTimeInfo.GetPrinterStatusDispItems(), items) << "Default then Cancel changes nothing";
 }
 
 }  // namespace
-}  // namespace velmora::ui::test
+}  // namespace velmora::console::test

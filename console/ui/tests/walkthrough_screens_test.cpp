@@ -29,16 +29,16 @@
 #include <string>
 #include <vector>
 
+#include "console/presenters/CalibrationLaunch.h"
 #include "platform/qt/widget_testing.h"
 #include "platform/request_channel.h"
-#include "presenters/CalibrationLaunch.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "simulator/snmp_agent.h"
 #include "test_env.h"
 #include "waits.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -678,7 +678,7 @@ void Walkthrough::walk(bool printerStopsAnswering) {
   // The monitor started again (as the console's monitor button does) finds the job restored.
   if (!monitor.empty()) {
     const std::string url =
-        velmora::ui::launchUrl((stage_ / "Tessik.app").string(), velmora::ui::monitorRequest());
+        velmora::console::launchUrl((stage_ / "Tessik.app").string(), velmora::console::monitorRequest());
     ASSERT_TRUE(run({(stage_ / "Tessik.app" / "Contents" / "Linux" / "Tessik").string(), url},
                     std::chrono::seconds(30), /*detached=*/true))
         << "the root application did not start the monitor";
@@ -705,4 +705,4 @@ TEST_F(Walkthrough, APrinterThatStopsAnsweringMidCalibrationInterruptsOnlyItsJob
 }
 
 }  // namespace
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test

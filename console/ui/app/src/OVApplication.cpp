@@ -1,4 +1,4 @@
-#include "app/OVApplication.h"
+#include "console/app/OVApplication.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -9,16 +9,16 @@
 
 #include "CommonUtil/WorkerPool.h"
 #include "Logger/LogEntry.h"
-#include "app/OVSingleInstance.h"
+#include "console/app/OVSingleInstance.h"
+#include "console/views/OVAboutPanel.h"
+#include "console/views/OVAppMenuBar.h"
+#include "console/views/OVMainWindowController.h"
+#include "console/views/OVManagedPrinterListWindow.h"
 #include "platform/notifications.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/user_defaults.h"
-#include "views/OVAboutPanel.h"
-#include "views/OVAppMenuBar.h"
-#include "views/OVMainWindowController.h"
-#include "views/OVManagedPrinterListWindow.h"
 
-namespace velmora::consoleapp {
+namespace velmora::console::app {
 
 OVApplication::OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance)
     : exit_(std::move(exit)), instance_(instance) {
@@ -67,7 +67,8 @@ void OVApplication::applicationWillQuit() {
   if (window_) window_->hide();
   // A modal window still up (an alert of the launch, a panel) would keep its own loop running: it
   // ends as its Cancel would, the innermost first.
-  velmora::platform::NotificationCenter::defaultCenter().post(velmora::views::kApplicationWillTerminate);
+  velmora::platform::NotificationCenter::defaultCenter().post(
+      velmora::console::views::kApplicationWillTerminate);
   for (int i = 0; i < 16; ++i) {
     auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!modal) break;
@@ -91,14 +92,14 @@ bool OVApplication::applicationShouldEndSession() {
 }
 
 void OVApplication::createMainWindow(OVMainWindowPresenter& presenter) {
-  window_ = std::make_unique<OVMainWindowController>(presenter);
+  window_ = std::make_unique<views::OVMainWindowController>(presenter);
   window_->setCloseAllowed([this] { return terminating(); });
   const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
   menuPresenter_ = std::make_unique<MenuPresenter>(presenter, delegate_->usageCounter(),
                                                    delegate_->analytics(), bundle.name);
-  menuBar_ = new OVAppMenuBar(
+  menuBar_ = new views::OVAppMenuBar(
       *menuPresenter_, *window_, [this] { terminate(); },
-      [this] { showAboutPanel(velmora::platform::mainBundle(), window_.get()); });
+      [this] { views::showAboutPanel(velmora::platform::mainBundle(), window_.get()); });
   window_->setWindowUpdated([this] {
     if (menuBar_) menuBar_->refresh();
   });
@@ -167,4 +168,4 @@ int runConsole(int& argc, char** argv) {
   return console.run();
 }
 
-}  // namespace velmora::consoleapp
+}  // namespace velmora::console::app

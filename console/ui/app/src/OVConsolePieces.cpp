@@ -1,18 +1,18 @@
-#include "app/OVConsolePieces.h"
+#include "console/app/OVConsolePieces.h"
 
 #include <QApplication>
 
-#include "presenters/OVAnalyticsFacade.h"
-#include "presenters/OVMainPresenter.h"
-#include "presenters/OVUsageCounterFront.h"
-#include "views/GALicenceAgreementWindow.h"
-#include "views/OVManagedPrinterListWindow.h"
+#include "console/presenters/OVAnalyticsFacade.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "console/presenters/OVUsageCounterFront.h"
+#include "console/views/GALicenceAgreementWindow.h"
+#include "console/views/OVManagedPrinterListWindow.h"
 
-namespace velmora::consoleapp {
+namespace velmora::console::app {
 
 namespace {
 
-void runLicenceAgreement() { RunLicenceAgreementDialog(QApplication::activeWindow()); }
+void runLicenceAgreement() { views::RunLicenceAgreementDialog(QApplication::activeWindow()); }
 
 }  // namespace
 
@@ -33,10 +33,10 @@ OVAppDelegateOptions consoleDelegateOptions(std::unique_ptr<IOVUsageCounter> cou
   options.factories.mainPresenterMade = [facade](OVMainPresenter& presenter,
                                                  const OVMainPresenterParts& parts) {
     if (facade) facade->setReportSources(parts.printerListModel, parts.appRunTimeInfo);
-    presenter.setManagementWindows(std::make_unique<velmora::views::QtPrinterManagementWindows>());
+    presenter.setManagementWindows(std::make_unique<velmora::console::views::QtPrinterManagementWindows>());
     presenter.setLicenceAgreementRunner(runLicenceAgreement);
   };
   return options;
 }
 
-}  // namespace velmora::consoleapp
+}  // namespace velmora::console::app

@@ -1,10 +1,10 @@
-#include "app/OVSingleInstance.h"
+#include "console/app/OVSingleInstance.h"
 
 #include <thread>
 
 #include "Logger/LogEntry.h"
 
-namespace velmora::consoleapp {
+namespace velmora::console::app {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool OVSingleInstance::askToComeForward(const std::string& name, std::chrono::mi
   return velmora::platform::sendRequest(name, comeForwardEvent(), static_cast<int>(wait.count())).accepted();
 }
 
-}  // namespace velmora::consoleapp
+}  // namespace velmora::console::app

@@ -1,4 +1,4 @@
 // qelzovc: the console. One per user; a second start brings the running one forward and ends.
-#include "app/OVApplication.h"
+#include "console/app/OVApplication.h"
 
-int main(int argc, char** argv) { return velmora::consoleapp::runConsole(argc, argv); }
+int main(int argc, char** argv) { return velmora::console::app::runConsole(argc, argv); }

@@ -28,10 +28,10 @@
 
 extern char** environ;
 
-namespace velmora::consoleui::bench {
+namespace velmora::console::bench {
 namespace {
 
-using velmora::consoleui::test::ConsoleFill;
+using velmora::console::test::ConsoleFill;
 
 std::vector<simulator::PrinterProfile>& profiles() {
   static std::vector<simulator::PrinterProfile> all = simulator::loadFleetFile(VELMORA_LARGE_FLEET);
@@ -59,7 +59,7 @@ struct Run {
 // One console in a process of its own over the given printers.
 Run consoleOver(const std::vector<simulator::PrinterProfile>& printers) {
   const size_t n = printers.size();
-  velmora::consoleui::test::writeConsoleManagedList(printers);
+  velmora::console::test::writeConsoleManagedList(printers);
   int out[2];
   Run run;
   if (pipe2(out, O_CLOEXEC) != 0) return run;
@@ -181,7 +181,7 @@ int consoleRun(int argc, char** argv, size_t expected) {
   QApplication app(argc, argv);
   velmora::platform::qt::QtUi ui;
   const ConsoleFill fill =
-      velmora::consoleui::test::launchConsoleUntilFilled(expected, std::chrono::seconds(170));
+      velmora::console::test::launchConsoleUntilFilled(expected, std::chrono::seconds(170));
   std::printf("fill %d %d %zu %.3f %.1f %.1f %.1f\n", fill.statusTab ? 1 : 0, fill.filled ? 1 : 0, fill.rows,
               fill.seconds, fill.longestStallMs, peakMegabytesOfThisProcess(), fill.launchMs);
   std::fflush(stdout);
@@ -189,7 +189,7 @@ int consoleRun(int argc, char** argv, size_t expected) {
 }
 
 }  // namespace
-}  // namespace velmora::consoleui::bench
+}  // namespace velmora::console::bench
 
 int main(int argc, char** argv) {
   setenv("LANGUAGE", "en", 1);
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     const unsigned long expected = std::strtoul(argv[2], &end, 10);
     if (!end || *end || expected == 0 || expected > 100000) return 2;
-    return velmora::consoleui::bench::consoleRun(argc, argv, expected);
+    return velmora::console::bench::consoleRun(argc, argv, expected);
   }
   velmora::test::isolateUserFolders("ui_console_fleet_bench");
   rlimit files{};

@@ -22,17 +22,17 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "console/testing/CalibFake.h"
+#include "console/views/OVPrinterStatusViewController.h"
 #include "host_steal.h"
 #include "platform/qt/qt_ui.h"
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/CalibFake.h"
-#include "presenters/OVMainPresenter.h"
 #include "simulator/fleet_process.h"
 #include "simulator/sample_fleet.h"
 #include "test_env.h"
-#include "views/OVPrinterStatusViewController.h"
 
-namespace velmora::ui::bench {
+namespace velmora::console::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -94,14 +94,14 @@ Result refresh(size_t n) {
   listModel.SetThreadTimeout(120);
   CPrinterStatusTabInfoMngModel statusModel{&listModel, &controller, nullptr};
   statusModel.Initialize(nullptr, 0, 0, 120, "");
-  velmora::presenters::test::CalibFake calib = velmora::presenters::test::makeCalibFake();
+  velmora::console::testing::CalibFake calib = velmora::console::testing::makeCalibFake();
   CAppSpec appSpec;
   CAppRunTimeInfo runTimeInfo;
   runTimeInfo.SetPrinterStatusDispItems(appSpec.GetDefaultPrinterStatusDispItems());
   manageFleet(listModel, n);
   auto presenter = OVMainPresenter::create(&listModel, &statusModel, calib.model.get(), &appSpec, &controller,
                                            nullptr, &runTimeInfo);
-  OVPrinterStatusViewController view(presenter.get());
+  views::OVPrinterStatusViewController view(presenter.get());
   view.resize(1100, 600);
   view.setup();
   view.show();
@@ -188,19 +188,19 @@ BENCHMARK(BM_StatusTabRefreshOfAThousandAgainstOne)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace velmora::ui::bench
+}  // namespace velmora::console::bench
 
 int main(int argc, char** argv) {
   velmora::test::isolateUserFolders("ui_status_tab_refresh_bench");
   setenv("LANGUAGE", "en", 1);
-  velmora::ui::bench::startFleet();
+  velmora::console::bench::startFleet();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   velmora::platform::qt::QtUi ui;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  velmora::ui::bench::fleet().process.reset();
+  velmora::console::bench::fleet().process.reset();
   velmora::test::removeIsolatedFolders();
   return 0;
 }

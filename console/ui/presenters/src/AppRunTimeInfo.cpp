@@ -1,6 +1,8 @@
-#include "presenters/AppRunTimeInfo.h"
+#include "console/presenters/AppRunTimeInfo.h"
 
 #include <algorithm>
+
+namespace velmora::console {
 
 void CAppRunTimeInfo::SetPrinterStatusDispItems(const std::vector<_tagPrinterStatusDispItem>& items) {
   items_ = items;
@@ -11,3 +13,5 @@ void CAppRunTimeInfo::SetPrinterStatusDispItems(const std::vector<_tagPrinterSta
 }
 
 std::vector<_tagPrinterStatusDispItem> CAppRunTimeInfo::GetPrinterStatusDispItems() const { return items_; }
+
+}  // namespace velmora::console

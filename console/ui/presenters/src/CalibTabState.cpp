@@ -1,8 +1,8 @@
-#include "presenters/CalibTabState.h"
+#include "console/presenters/CalibTabState.h"
 
 #include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
 
-namespace velmora::ui::status {
+namespace velmora::console {
 
 uint32_t calibUpdatingCount(const CCalibTabInfoMngModel* model) {
   return model ? model->GetUpdatingCount() : 0;
@@ -14,4 +14,4 @@ std::vector<std::string> calibWorkingFolders(const CCalibTabInfoMngModel* model)
   return model ? model->GetPrinterWorkingFolderPathList() : std::vector<std::string>{};
 }
 
-}  // namespace velmora::ui::status
+}  // namespace velmora::console

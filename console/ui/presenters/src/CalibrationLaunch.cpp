@@ -1,6 +1,6 @@
 // Starting a calibration from the calibration tab: the checks of the printer and its fed medium,
 // the request, its launch URL and the hand-off to the root calibration application.
-#include "presenters/CalibrationLaunch.h"
+#include "console/presenters/CalibrationLaunch.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +15,10 @@
 #include "Logger/LogEntry.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterList/PrinterList.h"
+#include "console/presenters/CalibrationTabTexts.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVAlert.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
 #include "platform/base64.h"
 #include "platform/folders.h"
 #include "platform/main_thread.h"
@@ -23,17 +27,13 @@
 #include "platform/property_list.h"
 #include "platform/ui_services.h"
 #include "platform/url_text.h"
-#include "presenters/CalibrationTabTexts.h"
-#include "presenters/Localized.h"
-#include "presenters/OVAlert.h"
-#include "presenters/OVCalibrationTabPresenter.h"
 #include "velmora/calibration_request.h"
 
 extern char** environ;
 
-namespace velmora::ui {
+namespace velmora::console {
 
-std::string localized(const std::string& key) { return velmora::ui::localizedString(key); }
+std::string localized(const std::string& key) { return velmora::console::localizedString(key); }
 
 namespace key = velmora::calibrationrequest;
 
@@ -120,11 +120,8 @@ bool RootApplicationLauncher::openLaunchUrl(const std::string& url) {
   return outcome == platform::ProgramOutcome::Succeeded || outcome == platform::ProgramOutcome::StillRunning;
 }
 
-}  // namespace velmora::ui
-
 using velmora::platform::AlertStyle;
 using velmora::platform::uiServices;
-using velmora::ui::localized;
 
 void OVCalibrationTabPresenter::warn(const std::string& key, AlertStyle style) const {
   OVAlert::showAlert(localized(key), {localized("IDOK_M")}, static_cast<int>(style));
@@ -214,7 +211,7 @@ void OVCalibrationTabPresenter::executeCalibrationWithDelegate(Delegate* view, c
     binId = fedBin;
   }
   const int64_t level = view ? view->getRecommendRate(*this) : 0;
-  velmora::ui::CalibrationTarget target;
+  velmora::console::CalibrationTarget target;
   target.displayName = printer.DisplayName();
   target.portType = printer.PortType();
   target.ipAddress = address;
@@ -227,33 +224,34 @@ void OVCalibrationTabPresenter::executeCalibrationWithDelegate(Delegate* view, c
   launchCalibration(target, level);
 }
 
-void OVCalibrationTabPresenter::launchCalibration(const velmora::ui::CalibrationTarget& target,
+void OVCalibrationTabPresenter::launchCalibration(const velmora::console::CalibrationTarget& target,
                                                   int64_t recommendRate) {
-  const bool launched = launchCalibrationWithParam(velmora::ui::runnerRequest(target));
+  const bool launched = launchCalibrationWithParam(velmora::console::runnerRequest(target));
   if (!launched) showLaunchFailure();
   sendEventCalibrationInfo(target.displayName, target.mediaId, target.inputbinId, recommendRate, launched);
 }
 
 void OVCalibrationTabPresenter::showLaunchFailure() {
   VELMORA_APPLOG_E(0, "launchCalibrationWithParam is failed.");
-  OVAlert::showAlert(velmora::ui::localizedFormat("IDS_MSG_OV073", {localized("IDR_MAINFRAME")}),
+  OVAlert::showAlert(velmora::console::localizedFormat("IDS_MSG_OV073", {localized("IDR_MAINFRAME")}),
                      {localized("IDOK_M")}, static_cast<int>(AlertStyle::Critical), 0, launchMissing_);
 }
 
 void OVCalibrationTabPresenter::launchCalibrationMonitor() {
-  if (!launchCalibrationWithParam(velmora::ui::monitorRequest())) showLaunchFailure();
+  if (!launchCalibrationWithParam(velmora::console::monitorRequest())) showLaunchFailure();
 }
 
-bool OVCalibrationTabPresenter::launchCalibrationWithParam(const velmora::ui::CalibrationRequest& request) {
+bool OVCalibrationTabPresenter::launchCalibrationWithParam(
+    const velmora::console::CalibrationRequest& request) {
   launchMissing_.clear();
   const std::optional<std::string> path =
-      velmora::ui::tessikApplicationPath(services_.tessikPlistPath, &launchMissing_);
+      velmora::console::tessikApplicationPath(services_.tessikPlistPath, &launchMissing_);
   if (!path) return false;
   if (!services_.launcher) return false;
-  if (services_.launcher->openLaunchUrl(velmora::ui::launchUrl(*path, request))) return true;
+  if (services_.launcher->openLaunchUrl(velmora::console::launchUrl(*path, request))) return true;
   const std::string application = services_.launcher->missingApplication();
   if (!application.empty())
-    launchMissing_ = velmora::ui::localizedFormat("IDS_MSG_CALIB_ROOT_APP_MISSING", {application});
+    launchMissing_ = velmora::console::localizedFormat("IDS_MSG_CALIB_ROOT_APP_MISSING", {application});
   return false;
 }
 
@@ -270,3 +268,5 @@ void OVCalibrationTabPresenter::sendEventCalibrationInfo(const std::string& disp
                                                   {"RecommendRate", std::to_string(recommendRate)},
                                                   {"Result", launched ? "0" : "1"}});
 }
+
+}  // namespace velmora::console

@@ -1,8 +1,8 @@
-#include "presenters/ColumnWidth.h"
+#include "console/presenters/ColumnWidth.h"
 
 #include <algorithm>
 
-namespace velmora::ui {
+namespace velmora::console {
 
 namespace {
 constexpr double kTextPadding = 10.0;
@@ -33,4 +33,4 @@ double adjustMaxColumnWidth(double textWidth, double defaultWidth, double maxWid
   return std::max(std::max(textWidth + kTextPadding, defaultWidth), maxWidth);
 }
 
-}  // namespace velmora::ui
+}  // namespace velmora::console

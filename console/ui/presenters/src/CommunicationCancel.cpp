@@ -1,7 +1,9 @@
-#include "presenters/CommunicationCancel.h"
+#include "console/presenters/CommunicationCancel.h"
 
 #include <mutex>
 #include <shared_mutex>
+
+namespace velmora::console {
 
 namespace {
 
@@ -30,3 +32,5 @@ void CCommunicationCancel::SetCancelStatusChecker(Checker checker, void* paramet
 }
 
 void* CCommunicationCancel::GetCancelCallbackParameter() { return pCancelCallbackParameter.load(); }
+
+}  // namespace velmora::console

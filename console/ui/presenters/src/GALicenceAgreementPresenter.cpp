@@ -1,6 +1,8 @@
-#include "presenters/GALicenceAgreementPresenter.h"
+#include "console/presenters/GALicenceAgreementPresenter.h"
 
 #include "GAManagementLib/GaManagementLib.h"
+
+namespace velmora::console {
 
 namespace {
 
@@ -32,3 +34,5 @@ bool ShouldOfferLicenceAgreement(GaSdkWrapper* facade) {
   GA_AGREEMENT_STATUS status = GA_AGREEMENT_NONE;
   return ga->GetLicenseAgreement(status) == GA_RESULT_OK && status == GA_AGREEMENT_NONE;
 }
+
+}  // namespace velmora::console

@@ -1,8 +1,10 @@
-#include "presenters/LinkTree.h"
+#include "console/presenters/LinkTree.h"
 
 #include <algorithm>
 
 #include "Logger/LogEntry.h"
+
+namespace velmora::console {
 
 namespace {
 
@@ -217,3 +219,5 @@ double linkTreeColumnWidth(const OVLinkTree& tree,
   }
   return width;
 }
+
+}  // namespace velmora::console

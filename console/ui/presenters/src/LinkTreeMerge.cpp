@@ -6,7 +6,9 @@
 #include "Logger/LogEntry.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterList/PrinterList.h"
-#include "presenters/OVCalibrationTabPresenter.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
+
+namespace velmora::console {
 
 namespace {
 
@@ -168,3 +170,5 @@ void OVCalibrationTabPresenter::updatePrinterItems(Delegate* view, const std::ve
     view->addIndivisualPrinter(*this, createPrinterNameForCalibLinkWithPrinter(update[i].GetPrinterId()),
                                cloneOf(update[i]), update[i].GetMediaId(), update[i].GetWarning());
 }
+
+}  // namespace velmora::console

@@ -1,9 +1,11 @@
-#include "presenters/LinkTreeView.h"
+#include "console/presenters/LinkTreeView.h"
 
 #include "CommonUtil/Localizer.h"
 #include "Logger/LogEntry.h"
-#include "presenters/CalibrationTabTexts.h"
-#include "presenters/OVCalibrationTabPresenter.h"
+#include "console/presenters/CalibrationTabTexts.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
+
+namespace velmora::console {
 
 namespace {
 
@@ -15,7 +17,7 @@ OVLinkTree::Release releaseTo(OVCalibrationTabPresenter& p) {
 }  // namespace
 
 std::string OVLinkTreeView::groupTitle(uint32_t groupNumber) const {
-  return velmora::commonutil::formatWithObjects(velmora::ui::localized("IDS_OV023"),
+  return velmora::commonutil::formatWithObjects(velmora::console::localized("IDS_OV023"),
                                                 {std::to_string(groupNumber)});
 }
 
@@ -117,3 +119,5 @@ bool OVLinkTreeView::selectCalibLinkItem(Presenter& p, uint32_t printerId, const
   selectNode(found.node);
   return true;
 }
+
+}  // namespace velmora::console

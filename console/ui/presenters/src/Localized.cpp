@@ -1,8 +1,8 @@
-#include "presenters/Localized.h"
+#include "console/presenters/Localized.h"
 
 #include "CommonUtil/Localizer.h"
 
-namespace velmora::ui {
+namespace velmora::console {
 
 std::string localizedString(const std::string& key) {
   return commonutil::applicationStrings().Find(key).value_or(key);
@@ -12,4 +12,4 @@ std::string localizedFormat(const std::string& key, const std::vector<std::strin
   return commonutil::formatWithObjects(localizedString(key), arguments);
 }
 
-}  // namespace velmora::ui
+}  // namespace velmora::console

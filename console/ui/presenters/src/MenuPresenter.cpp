@@ -1,10 +1,12 @@
-#include "presenters/MenuPresenter.h"
+#include "console/presenters/MenuPresenter.h"
 
 #include <set>
 
 #include "CommonUtil/Localizer.h"
-#include "presenters/Localized.h"
-#include "presenters/OVMainWindowPresenter.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVMainWindowPresenter.h"
+
+namespace velmora::console {
 
 namespace {
 
@@ -82,17 +84,17 @@ std::vector<std::string> MenuPresenter::titleKeys() {
 }
 
 std::string MenuPresenter::menuTitle(const MenuSpec& menu) const {
-  return menu.titleKey ? velmora::ui::localizedString(menu.titleKey) : bundleName_;
+  return menu.titleKey ? velmora::console::localizedString(menu.titleKey) : bundleName_;
 }
 
 std::string MenuPresenter::itemTitle(const MenuItemSpec& item) const {
   if (!item.titleKey) return {};
-  const std::string text = velmora::ui::localizedString(item.titleKey);
+  const std::string text = velmora::console::localizedString(item.titleKey);
   return item.titleIsBundleFormat ? velmora::commonutil::formatWithObjects(text, {bundleName_}) : text;
 }
 
 std::string MenuPresenter::filterSubmenuTitle() const {
-  return velmora::ui::localizedString("POPUP1_POPUP_1");
+  return velmora::console::localizedString("POPUP1_POPUP_1");
 }
 
 void MenuPresenter::menuWillOpen() { window_.updateControl(); }
@@ -199,3 +201,5 @@ void MenuPresenter::performOnCalibrationTab(const MenuItemSpec& item) {
     default: break;  // not a calibration tab's command
   }
 }
+
+}  // namespace velmora::console

@@ -1,6 +1,8 @@
-#include "presenters/OVAlert.h"
+#include "console/presenters/OVAlert.h"
 
 #include "platform/ui_services.h"
+
+namespace velmora::console {
 
 int OVAlert::showAlert(const std::string& message, const std::vector<std::string>& buttonTitles, int style,
                        int defaultButton, const std::string& informativeText) {
@@ -12,3 +14,5 @@ int OVAlert::showAlert(const std::string& message, const std::vector<std::string
   return alerts ? alerts->showAlert(message, buttonTitles, alertStyle, informativeText, defaultButton)
                 : velmora::platform::kAlertFirstButtonReturn;
 }
+
+}  // namespace velmora::console

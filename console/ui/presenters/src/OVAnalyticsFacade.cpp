@@ -1,8 +1,10 @@
-#include "presenters/OVAnalyticsFacade.h"
+#include "console/presenters/OVAnalyticsFacade.h"
 
 #include "GAManagementLib/GaManagementLib.h"
-#include "presenters/GALicenceAgreementPresenter.h"
-#include "presenters/UsageReports.h"
+#include "console/presenters/GALicenceAgreementPresenter.h"
+#include "console/presenters/UsageReports.h"
+
+namespace velmora::console {
 
 bool OVAnalyticsFacade::Initialize(const std::string& appVersion, const std::string& appId) {
   return GaManagementLib::getInstance()->Initialize(appVersion, appId) == GA_RESULT_OK;
@@ -51,3 +53,5 @@ void OVAnalyticsFacade::sendNamedEvent(const std::string& event,
       if (name == GA_Event_Param_Name[tag]) tagged[static_cast<GA_EVENT_PARAM_TAG>(tag)] = value;
   GaManagementLib::getInstance()->SendEvent(static_cast<GA_EVENT_NAME_TAG>(eventTag), tagged);
 }
+
+}  // namespace velmora::console

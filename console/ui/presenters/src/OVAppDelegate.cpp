@@ -1,4 +1,4 @@
-#include "presenters/OVAppDelegate.h"
+#include "console/presenters/OVAppDelegate.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,18 +11,20 @@
 
 #include "AppSpec/AppSpec.h"
 #include "Logger/Logger.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVAlert.h"
+#include "console/presenters/OVMainWindowPresenter.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/Localized.h"
-#include "presenters/OVAlert.h"
-#include "presenters/OVMainWindowPresenter.h"
+
+namespace velmora::console {
 
 namespace {
 
-std::string kLaunchFailed() { return velmora::ui::localizedString("IDS_MSG_OV101"); }
-std::string kOk() { return velmora::ui::localizedString("IDOK_M"); }
+std::string kLaunchFailed() { return velmora::console::localizedString("IDS_MSG_OV101"); }
+std::string kOk() { return velmora::console::localizedString("IDOK_M"); }
 
 void copyField(char* field, size_t size, const std::string& text) {
   const size_t length = std::min(text.size(), size - 1);
@@ -213,3 +215,5 @@ void OVAppDelegate::sendEventAppSetting() {
 void OVAppDelegate::sendEventHelp1Count() { mAnalytics->sendEventHelp1Count(); }
 void OVAppDelegate::setUserProperties() { mAnalytics->setUserProperties(); }
 void OVAppDelegate::checkLicenceAgreement() { mAnalytics->checkLicenceAgreement(); }
+
+}  // namespace velmora::console

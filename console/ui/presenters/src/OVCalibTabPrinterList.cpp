@@ -1,7 +1,9 @@
-#include "presenters/OVCalibTabPrinterList.h"
+#include "console/presenters/OVCalibTabPrinterList.h"
 
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterList/PrinterList.h"
+
+namespace velmora::console {
 
 std::vector<uint32_t> OVCalibTabPrinterList::GetPrinterIdsWithSortDisplayName() const {
   const CPrinterList* list = mListModel ? mListModel->GetCurrentPrinterList() : nullptr;
@@ -28,3 +30,5 @@ bool OVCalibTabPrinterList::GetPrinterInfo(uint32_t printerId, CalibTabPrinter& 
   printer.macAddress = record.MacAddress();
   return true;
 }
+
+}  // namespace velmora::console

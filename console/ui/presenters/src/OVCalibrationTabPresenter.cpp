@@ -1,4 +1,4 @@
-#include "presenters/OVCalibrationTabPresenter.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,13 +12,14 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccessTrack.h"
 #include "PrinterList/PrinterList.h"
+#include "console/presenters/CalibrationTabTexts.h"
+#include "console/presenters/CommunicationCancel.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
-#include "presenters/CalibrationTabTexts.h"
-#include "presenters/CommunicationCancel.h"
+
+namespace velmora::console {
 
 using velmora::platform::NotificationCenter;
-using velmora::ui::localized;
 
 namespace {
 
@@ -53,7 +54,8 @@ OVCalibrationTabPresenter::OVCalibrationTabPresenter(CCalibTabInfoMngModel& mode
       runTimeInfo_(runTimeInfo),
       language_(std::move(language)),
       services_(std::move(services)) {
-  if (services_.tessikPlistPath.empty()) services_.tessikPlistPath = velmora::ui::tessikPropertyListPath();
+  if (services_.tessikPlistPath.empty())
+    services_.tessikPlistPath = velmora::console::tessikPropertyListPath();
   if (!services_.resolveName)
     services_.resolveName = [](const std::string& name, std::string& address, std::string& family,
                                uint32_t& scopeId) {
@@ -678,3 +680,5 @@ bool OVCalibrationTabPresenter::saveAppConfig() {
   }
   return true;
 }
+
+}  // namespace velmora::console

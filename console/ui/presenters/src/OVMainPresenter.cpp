@@ -1,4 +1,4 @@
-#include "presenters/OVMainPresenter.h"
+#include "console/presenters/OVMainPresenter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,28 +11,27 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "OVMainPresenterContext.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/CalibTabState.h"
+#include "console/presenters/CalibrationLaunch.h"
+#include "console/presenters/CommunicationCancel.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVAdmUtilLibBinding.h"
+#include "console/presenters/OVAlert.h"
+#include "console/presenters/OVAnalyticsFacade.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
+#include "console/presenters/OVPresenterBuilder.h"
+#include "console/presenters/OVShellInterfaces.h"
+#include "console/presenters/StatusText.h"
 #include "platform/bundle.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
 #include "platform/regular_file.h"
 #include "platform/ui_services.h"
 #include "platform/url_launcher.h"
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/CalibTabState.h"
-#include "presenters/CalibrationLaunch.h"
-#include "presenters/CommunicationCancel.h"
-#include "presenters/Localized.h"
-#include "presenters/OVAdmUtilLibBinding.h"
-#include "presenters/OVAlert.h"
-#include "presenters/OVAnalyticsFacade.h"
-#include "presenters/OVCalibrationTabPresenter.h"
-#include "presenters/OVPresenterBuilder.h"
-#include "presenters/OVShellInterfaces.h"
-#include "presenters/StatusText.h"
 
-using velmora::ui::localizedFormat;
-using velmora::ui::localizedString;
-using velmora::ui::status::findLocalized;
+namespace velmora::console {
+
 namespace platform = velmora::platform;
 
 #define MAIN_LOG(level, code, ...) VELMORA_LOG_WITH(mLoggingInfo, (level), (code), __VA_ARGS__)
@@ -90,7 +89,7 @@ std::string firstLocalization() {
 
 namespace {
 
-class AnalyticsEventReporter : public velmora::ui::CalibrationEventReporter {
+class AnalyticsEventReporter : public velmora::console::CalibrationEventReporter {
  public:
   void sendEvent(const std::string& name,
                  const std::vector<std::pair<std::string, std::string>>& parameters) override {
@@ -102,7 +101,7 @@ class AnalyticsEventReporter : public velmora::ui::CalibrationEventReporter {
 
 struct OVMainPresenter::OwnedCalibration {
   AnalyticsEventReporter events;
-  velmora::ui::RootApplicationLauncher launcher;
+  velmora::console::RootApplicationLauncher launcher;
   std::unique_ptr<OVCalibrationTabPresenter> presenter;
 };
 
@@ -436,7 +435,7 @@ bool OVMainPresenter::isPrinterStatusUpdating() const {
 }
 
 bool OVMainPresenter::calibFetching() const {
-  return velmora::ui::status::calibDuringUpdate(mCalibTabInfoMngModel);
+  return velmora::console::calibDuringUpdate(mCalibTabInfoMngModel);
 }
 
 bool OVMainPresenter::isCommunicating() const {
@@ -600,7 +599,7 @@ bool OVMainPresenter::closeAppWithMode(bool powerOff, bool isVisibleToolBar, boo
     closing_ = false;
   }
   cancelLeftByRefusedClose_ = false;
-  for (const std::string& path : velmora::ui::status::calibWorkingFolders(mCalibTabInfoMngModel))
+  for (const std::string& path : velmora::console::calibWorkingFolders(mCalibTabInfoMngModel))
     CommonUtil::deleteWorkingFolder(false, path.c_str());
   if (mPrinterStatusTabInfoMngModel)
     for (const std::string& path : mPrinterStatusTabInfoMngModel->GetPrinterWorkingFolderPathList())
@@ -725,3 +724,5 @@ void OVMainPresenter::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDel
     showPageNotOpened(address);
   }
 }
+
+}  // namespace velmora::console

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/Localized.h"
-#include "presenters/OVMainPresenter.h"
-#include "presenters/StatusText.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "console/presenters/StatusText.h"
+
+namespace velmora::console {
 
 namespace {
 const std::map<std::string, std::string>& titleKeys() {
@@ -45,7 +47,7 @@ std::string OVMainPresenter::getColumnTitle(const std::string& id) const {
     COLUMN_LOG_E("illegal column id. [%s]", id.c_str());
     return id;
   }
-  return velmora::ui::localizedString(found->second);
+  return velmora::console::localizedString(found->second);
 }
 
 std::map<std::string, std::string> OVMainPresenter::getDispItemNameDictionary() const {
@@ -131,3 +133,5 @@ bool OVMainPresenter::statusListColumnDidResize(const std::string& id, double ne
   m_pAppRunTimeInfo->SetPrinterStatusDispItems(items);
   return true;
 }
+
+}  // namespace velmora::console

@@ -5,8 +5,10 @@
 #include <memory>
 #include <mutex>
 
-#include "presenters/OVCalibrationTabPresenter.h"
-#include "presenters/OVMainPresenter.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
+#include "console/presenters/OVMainPresenter.h"
+
+namespace velmora::console {
 
 // The calibration fetches' end also ends a communication, which may lift a cancel left by a
 // refused close.
@@ -93,3 +95,5 @@ struct OVMainPresenter::CallbackContext {
   std::deque<uint32_t> answeredIds_;
   bool takeScheduled_ = false;
 };
+
+}  // namespace velmora::console

@@ -5,12 +5,14 @@
 #include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
 #include "CommonUtil/CommonUtil.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "presenters/OVCalibrationTabPresenter.h"
-#include "presenters/OVMainPresenter.h"
-#include "presenters/OVManagementUsage.h"
-#include "presenters/OVPrinterManagementPresenter.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "console/presenters/OVManagementUsage.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
 
 #define MAIN_LOG(level, code, ...) VELMORA_LOG_WITH(mLoggingInfo, (level), (code), __VA_ARGS__)
+
+namespace velmora::console {
 
 namespace {
 
@@ -94,3 +96,5 @@ void OVMainPresenter::updateAlmValueOnManagePrinter() const {
   front->SetCount("RegisterPrinterIPv6", counts[2]);
   front->SetCount("RegisterPrinterBonjour", counts[3]);
 }
+
+}  // namespace velmora::console

@@ -6,18 +6,20 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "OVMainPresenterContext.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
+#include "console/presenters/CalibTabState.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "console/presenters/StatusText.h"
 #include "platform/notifications.h"
 #include "platform/ui_services.h"
-#include "presenters/CalibTabState.h"
-#include "presenters/Localized.h"
-#include "presenters/OVMainPresenter.h"
-#include "presenters/StatusText.h"
+
+namespace velmora::console {
 
 namespace {
 constexpr long kHalf = 50;
 
 std::string progressText(long percent) {
-  return velmora::ui::localizedString("IDS_MSG_OV105") + " " + std::to_string(percent) + "%";
+  return velmora::console::localizedString("IDS_MSG_OV105") + " " + std::to_string(percent) + "%";
 }
 }  // namespace
 
@@ -101,7 +103,7 @@ long OVMainPresenter::updatedDeviceProgressValue(bool statusUpdating, bool calib
       std::min<double>(kHalf, double(std::max<int64_t>(0, mNotifiParam->answered)) * 50.0 / double(n));
   long q = 0;
   if (updateCalibAll_) {
-    const double fetching = double(velmora::ui::status::calibUpdatingCount(mCalibTabInfoMngModel));
+    const double fetching = double(velmora::console::calibUpdatingCount(mCalibTabInfoMngModel));
     q = static_cast<long>(
         std::clamp(std::trunc((double(n) - fetching) * 50.0 / double(n)), 0.0, double(kHalf)));
   }
@@ -123,8 +125,8 @@ std::string OVMainPresenter::statusBarText() const {
   const bool b = calibFetching();
   if (a || b) return progressText(progressPercent(a, b));
   if (finishHold_) return progressText(100);
-  if (mPrinterListModel->IsValidating()) return velmora::ui::localizedString("IDS_MSG_OV105");
-  if (mPrinterListModel->IsMismatchPrinter()) return velmora::ui::localizedString("IDS_MSG_OV107");
+  if (mPrinterListModel->IsValidating()) return velmora::console::localizedString("IDS_MSG_OV105");
+  if (mPrinterListModel->IsMismatchPrinter()) return velmora::console::localizedString("IDS_MSG_OV107");
   return {};
 }
 
@@ -148,3 +150,5 @@ void OVMainPresenter::dispFinishProgressMsg(OVMainPresenterMainWindowDelegate* w
         velmora::platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL");
       });
 }
+
+}  // namespace velmora::console

@@ -1,8 +1,10 @@
-#include "presenters/OVMainWindowPresenter.h"
+#include "console/presenters/OVMainWindowPresenter.h"
 
+#include "console/presenters/Localized.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
-#include "presenters/Localized.h"
+
+namespace velmora::console {
 
 OVMainWindowPresenter::OVMainWindowPresenter(IOVMainPresenter* presenter, IOVUsageCounter& counters,
                                              IOVAnalytics& analytics)
@@ -16,14 +18,14 @@ void OVMainWindowPresenter::awakeFromNib() {
   visibleToolBar_ = true;
   visibleStatusBar_ = true;
   if (!view_) return;
-  view_->setTexts(velmora::ui::localizedString("IDR_MAINFRAME"),
-                  velmora::ui::localizedString("IDM_TAB_PRINTERSTATUS"),
-                  velmora::ui::localizedString("IDM_TAB_CALIBRATION"));
+  view_->setTexts(velmora::console::localizedString("IDR_MAINFRAME"),
+                  velmora::console::localizedString("IDM_TAB_PRINTERSTATUS"),
+                  velmora::console::localizedString("IDM_TAB_CALIBRATION"));
   statusBarMessage_.clear();
   view_->setStatusBarMessage(statusBarMessage_, false);
-  view_->setToolTips(velmora::ui::localizedString("IDS_MSG_OV111"),
-                     velmora::ui::localizedString("IDS_MSG_OV112"),
-                     velmora::ui::localizedString("IDS_MSG_OV200"));
+  view_->setToolTips(velmora::console::localizedString("IDS_MSG_OV111"),
+                     velmora::console::localizedString("IDS_MSG_OV112"),
+                     velmora::console::localizedString("IDS_MSG_OV200"));
 }
 
 void OVMainWindowPresenter::setupWindow() {
@@ -224,3 +226,5 @@ void OVMainWindowPresenter::showStatusBarMessage(const std::string& message, boo
   statusBarMessage_ = message;
   if (view_) view_->setStatusBarMessage(message, needsDisplay);
 }
+
+}  // namespace velmora::console

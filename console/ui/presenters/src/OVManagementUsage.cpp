@@ -1,8 +1,12 @@
-#include "presenters/OVManagementUsage.h"
+#include "console/presenters/OVManagementUsage.h"
 
-#include "presenters/OVAnalyticsFacade.h"
+#include "console/presenters/OVAnalyticsFacade.h"
+
+namespace velmora::console {
 
 void OVManagementUsage::sendEvent(const std::string& event,
                                   const std::map<std::string, std::string>& parameters) {
   OVAnalyticsFacade::sendNamedEvent(event, {parameters.begin(), parameters.end()});
 }
+
+}  // namespace velmora::console

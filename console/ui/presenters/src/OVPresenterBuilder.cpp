@@ -1,4 +1,4 @@
-#include "presenters/OVPresenterBuilder.h"
+#include "console/presenters/OVPresenterBuilder.h"
 
 #include <new>
 
@@ -8,9 +8,11 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/OVCalibTabPrinterList.h"
-#include "presenters/OVMainPresenter.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/OVCalibTabPrinterList.h"
+#include "console/presenters/OVMainPresenter.h"
+
+namespace velmora::console {
 
 namespace {
 
@@ -138,3 +140,5 @@ OVAdmUtilLibBinding* OVPresenterBuilder::createAdmUtilLibWithAppSpec(CAppSpec* a
   mAdmUtilLib = std::move(binding);
   return mAdmUtilLib.get();
 }
+
+}  // namespace velmora::console

@@ -1,19 +1,19 @@
-#include "presenters/OVPrinterManagementPresenter.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
 
 #include <chrono>
 #include <thread>
 
 #include "CommonUtil/Localizer.h"
 #include "Logger/LogEntry.h"
+#include "console/presenters/CommunicationCancel.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/PrinterListTransfer.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
 #include "platform/ui_services.h"
 #include "platform/user_defaults.h"
-#include "presenters/CommunicationCancel.h"
-#include "presenters/Localized.h"
-#include "presenters/PrinterListTransfer.h"
 
-using velmora::ui::localizedString;
+namespace velmora::console {
 
 namespace {
 
@@ -487,3 +487,5 @@ bool OVPrinterManagementPresenter::cancelApplyPrinterListWithDelegate(
   if (mPrinterListModel->CmpPrinterListMemAndTarget(*mWorkPrinterList) != 1) return true;
   return delegate && delegate->showConfirmationPanelWithPrinterManagementPresenter(this, 2);
 }
+
+}  // namespace velmora::console

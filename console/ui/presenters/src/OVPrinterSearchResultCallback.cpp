@@ -1,7 +1,9 @@
-#include "presenters/OVPrinterSearchResultCallback.h"
+#include "console/presenters/OVPrinterSearchResultCallback.h"
 
+#include "console/presenters/OVPrinterManagementDelegates.h"
 #include "platform/main_thread.h"
-#include "presenters/OVPrinterManagementDelegates.h"
+
+namespace velmora::console {
 
 OVPrinterSearchResultCallback::OVPrinterSearchResultCallback() : alive_(std::make_shared<int>(0)) {}
 
@@ -56,3 +58,5 @@ void OVPrinterSearchResultCallback::Report() {
     delegate->updateDisplayWithPrinterManagementPresenter(presenter);
   });
 }
+
+}  // namespace velmora::console

@@ -1,8 +1,10 @@
-#include "presenters/OVUsageCounterFront.h"
+#include "console/presenters/OVUsageCounterFront.h"
 
 #include "AlmCounter/AlmAdmin.h"
-#include "presenters/OVAdmUtilLibBinding.h"
-#include "presenters/UsageReports.h"
+#include "console/presenters/OVAdmUtilLibBinding.h"
+#include "console/presenters/UsageReports.h"
+
+namespace velmora::console {
 
 bool OVUsageCounterFront::Initialize(OVAdmUtilLibBinding* binding, const std::string& appVersion) {
   return CAlmAdmin::GetInstance()->Initialize(binding ? &binding->lib() : nullptr, appVersion.c_str()) == 0;
@@ -25,3 +27,5 @@ void OVUsageCounterFront::almPrinterModel(CMngPrinterListModel* listModel) {
 }
 
 void OVUsageCounterFront::Terminate() { CAlmAdmin::GetInstance()->Terminate(); }
+
+}  // namespace velmora::console

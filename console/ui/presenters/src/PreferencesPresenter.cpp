@@ -1,9 +1,11 @@
-#include "presenters/PreferencesPresenter.h"
+#include "console/presenters/PreferencesPresenter.h"
 
 #include <algorithm>
 
 #include "Logger/LogEntry.h"
-#include "presenters/AppRunTimeInfo.h"
+#include "console/presenters/AppRunTimeInfo.h"
+
+namespace velmora::console {
 
 CPreferencesPresenter::CPreferencesPresenter(IPreferencesViewDelegate* window, CAppRunTimeInfo* runTimeInfo,
                                              const DispItems& defaultDispItems,
@@ -104,3 +106,5 @@ void CPreferencesPresenter::SetDefaultDispItems() {
   m_dispItems = m_defaultDispItems;
   CreateViewTabItemList(m_dispItems);
 }
+
+}  // namespace velmora::console

@@ -1,5 +1,5 @@
 // Import and export of printer list files, and the interface-index update of imported printers.
-#include "presenters/PrinterListTransfer.h"
+#include "console/presenters/PrinterListTransfer.h"
 
 #include <chrono>
 #include <thread>
@@ -7,21 +7,17 @@
 #include "AppSpec/AppSpec.h"
 #include "CommonUtil/CommonUtil.h"
 #include "Logger/LogEntry.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
 #include "platform/ui_services.h"
-#include "presenters/Localized.h"
-#include "presenters/OVPrinterManagementPresenter.h"
 
-namespace velmora::presenters {
+namespace velmora::console {
 
 bool ImportableListVersion(const std::string& fileVersion, const std::string& supportedVersion) {
   int32_t order = 0;
   if (!CommonUtil::cmpVersion(fileVersion.c_str(), supportedVersion.c_str(), false, &order)) return false;
   return order <= 0;
 }
-
-}  // namespace velmora::presenters
-
-using velmora::ui::localizedString;
 
 namespace {
 void ClearSearchList(CMngPrinterListModel* model) {
@@ -55,7 +51,7 @@ void OVPrinterManagementPresenter::importWithDelegate(OVPrinterManagementPresent
     ClearSearchList(mPrinterListModel);
     return;
   }
-  if (!velmora::presenters::ImportableListVersion(version, appSpec_->SupportPrinterListVersion())) {
+  if (!velmora::console::ImportableListVersion(version, appSpec_->SupportPrinterListVersion())) {
     delegate->showMessageDialogWithPrinterManagementPresenter(this, 6);
     ClearSearchList(mPrinterListModel);
     return;
@@ -147,3 +143,5 @@ void OVPrinterManagementPresenter::exportWithDelegate(OVPrinterManagementPresent
   delegate->showMessageDialogWithPrinterManagementPresenter(this, written ? 9 : 1);
   if (usage_) usage_->count("ExportPrinterList");
 }
+
+}  // namespace velmora::console

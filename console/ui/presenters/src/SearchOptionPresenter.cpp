@@ -1,7 +1,9 @@
-#include "presenters/SearchOptionPresenter.h"
+#include "console/presenters/SearchOptionPresenter.h"
 
 #include "Logger/LogEntry.h"
-#include "presenters/OVPrinterManagementDelegates.h"
+#include "console/presenters/OVPrinterManagementDelegates.h"
+
+namespace velmora::console {
 
 CSearchOptionPresenter::CSearchOptionPresenter(ISearchOptionDelegate* dialog, std::string* communityName,
                                                OVPrinterManagementUsage* usage)
@@ -41,3 +43,5 @@ void CSearchOptionPresenter::OnBnClickedOk() {
     m_pCommunityName->clear();
   }
 }
+
+}  // namespace velmora::console

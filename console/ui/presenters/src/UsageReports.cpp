@@ -1,11 +1,13 @@
-#include "presenters/UsageReports.h"
+#include "console/presenters/UsageReports.h"
 
 #include <set>
 
 #include "AlmCounter/AlmAdmin.h"
 #include "Logger/LogEntry.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "presenters/AppRunTimeInfo.h"
+#include "console/presenters/AppRunTimeInfo.h"
+
+namespace velmora::console {
 
 namespace {
 
@@ -114,3 +116,5 @@ std::vector<AlmReport> CUsageReports::almPrinterModel() const {
   }
   return reports;
 }
+
+}  // namespace velmora::console

@@ -1,4 +1,4 @@
-#include "views/GALicenceAgreementWindow.h"
+#include "console/views/GALicenceAgreementWindow.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,6 +9,8 @@
 
 #include "CommonUtil/Localizer.h"
 #include "platform/qt/qt_ui.h"
+
+namespace velmora::console::views {
 
 namespace {
 
@@ -77,3 +79,5 @@ int RunLicenceAgreementDialog(QWidget* parent, GaSdkWrapper* facade) {
   presenter.windowDidLoad();
   return velmora::platform::qt::dialogRunner().exec(window);
 }
+
+}  // namespace velmora::console::views

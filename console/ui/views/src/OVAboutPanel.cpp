@@ -1,4 +1,4 @@
-#include "views/OVAboutPanel.h"
+#include "console/views/OVAboutPanel.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -7,8 +7,10 @@
 #include <QVBoxLayout>
 
 #include "CommonUtil/Localizer.h"
+#include "console/presenters/Localized.h"
 #include "platform/qt/qt_ui.h"
-#include "presenters/Localized.h"
+
+namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
 
@@ -28,9 +30,9 @@ QLabel* centredLabel(QWidget* parent, const char* name, const std::string& text)
 OVAboutPanel::OVAboutPanel(const velmora::platform::MainBundle& bundle, QWidget* parent) : QDialog(parent) {
   setObjectName("aboutPanel");
   setMinimumWidth(320);
-  const std::string name = velmora::ui::localizedString("IDR_MAINFRAME");
-  setWindowTitle(
-      plainText(velmora::commonutil::formatWithObjects(velmora::ui::localizedString("IDM_ABOUT_M"), {name})));
+  const std::string name = velmora::console::localizedString("IDR_MAINFRAME");
+  setWindowTitle(plainText(
+      velmora::commonutil::formatWithObjects(velmora::console::localizedString("IDM_ABOUT_M"), {name})));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(32, 24, 32, 16);
   auto* icon = new QLabel(this);
@@ -45,12 +47,12 @@ OVAboutPanel::OVAboutPanel(const velmora::platform::MainBundle& bundle, QWidget*
   title->setFont(font);
   layout->addWidget(title);
   const std::string version = velmora::commonutil::formatWithObjects(
-      velmora::ui::localizedString("IDS_ABOUT_VERSION"),
+      velmora::console::localizedString("IDS_ABOUT_VERSION"),
       {bundle.shortVersion.empty() ? bundle.version : bundle.shortVersion, bundle.version});
   layout->addWidget(centredLabel(this, "applicationVersion", version));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->setObjectName("aboutButtons");
-  buttons->button(QDialogButtonBox::Ok)->setText(plainText(velmora::ui::localizedString("IDOK_M")));
+  buttons->button(QDialogButtonBox::Ok)->setText(plainText(velmora::console::localizedString("IDOK_M")));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
 }
@@ -59,3 +61,5 @@ void showAboutPanel(const velmora::platform::MainBundle& bundle, QWidget* parent
   OVAboutPanel panel(bundle, parent);
   velmora::platform::qt::dialogRunner().exec(panel);
 }
+
+}  // namespace velmora::console::views

@@ -1,4 +1,4 @@
-#include "views/OVAppMenuBar.h"
+#include "console/views/OVAppMenuBar.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -6,6 +6,8 @@
 #include <QMenuBar>
 
 #include "platform/qt/qt_ui.h"
+
+namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
 using velmora::platform::qt::withMnemonic;
@@ -100,3 +102,5 @@ void OVAppMenuBar::hideApplication() { window_.showMinimized(); }
 void OVAppMenuBar::requestTerminate() {
   if (requestTerminate_) requestTerminate_();
 }
+
+}  // namespace velmora::console::views

@@ -1,4 +1,4 @@
-#include "views/OVCalibrationViewController.h"
+#include "console/views/OVCalibrationViewController.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,19 +21,20 @@
 
 #include "CommonUtil/Localizer.h"
 #include "Logger/LogEntry.h"
+#include "console/presenters/CalibrationTabTexts.h"
+#include "console/presenters/OVAlert.h"
+#include "console/views/OVLinkTreeModel.h"
+#include "console/views/OVMediaStatusWindowController.h"
+#include "console/views/OVProgressWindowController.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
-#include "presenters/CalibrationTabTexts.h"
-#include "presenters/OVAlert.h"
-#include "views/OVLinkTreeModel.h"
-#include "views/OVMediaStatusWindowController.h"
-#include "views/OVProgressWindowController.h"
+
+namespace velmora::console::views {
 
 using velmora::platform::NotificationCenter;
 using velmora::platform::qt::plainText;
-using velmora::ui::localized;
 
 namespace {
 
@@ -614,3 +615,5 @@ void OVCalibrationViewController::reloadMediaTable() {
     mediaTableView_->setItem(r, 3, new QTableWidgetItem(plainText(row.calibrationDateTime)));
   }
 }
+
+}  // namespace velmora::console::views

@@ -1,4 +1,4 @@
-#include "views/OVDeviceInfoWindowController.h"
+#include "console/views/OVDeviceInfoWindowController.h"
 
 #include <QDialogButtonBox>
 #include <QFontMetricsF>
@@ -10,14 +10,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "console/presenters/ColumnWidth.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/StatusText.h"
+#include "console/views/ViewSupport.h"
 #include "platform/qt/qt_ui.h"
-#include "presenters/ColumnWidth.h"
-#include "presenters/Localized.h"
-#include "presenters/StatusText.h"
-#include "views/ViewSupport.h"
+
+namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
-using velmora::ui::localizedString;
 
 namespace {
 QLabel* plainLabel(const std::string& text, const char* name, QWidget* parent) {
@@ -69,8 +70,8 @@ OVDeviceInfoWindowController::OVDeviceInfoWindowController(const DeviceInfoPanel
     auto* icon =
         new QTableWidgetItem(getStatusIconImageWithIconID(int(values_.details[i].iconID)), QString());
     tableView_->setItem(int(i), 0, icon);
-    tableView_->setItem(int(i), 1,
-                        new QTableWidgetItem(plainText(velmora::ui::joinedLines(values_.details[i].status))));
+    tableView_->setItem(
+        int(i), 1, new QTableWidgetItem(plainText(velmora::console::joinedLines(values_.details[i].status))));
   }
 
   auto* ok = new QPushButton(plainText(localizedString("IDOK_M")), this);
@@ -93,10 +94,10 @@ void OVDeviceInfoWindowController::adjustStatusColumnWidth() {
   std::vector<std::string> texts;
   for (const DeviceInfoDetail& detail : values_.details) texts.push_back(detail.status);
   const QFontMetricsF metrics(tableView_->font());
-  const double widest = velmora::ui::maxWidthForTexts(
+  const double widest = velmora::console::maxWidthForTexts(
       texts, [&](const std::string& text) { return metrics.horizontalAdvance(plainText(text)); });
   QHeaderView* header = tableView_->horizontalHeader();
-  const velmora::ui::ColumnWidthLimits limits = velmora::ui::adjustColumnWidth(
+  const velmora::console::ColumnWidthLimits limits = velmora::console::adjustColumnWidth(
       {double(header->minimumSectionSize()), double(header->maximumSectionSize()),
        double(header->sectionSize(1))},
       widest, kColumnDeviceInfoStatusDefaultWidth, kColumnDeviceInfoStatusDefaultMaxWidth);
@@ -107,7 +108,7 @@ void OVDeviceInfoWindowController::adjustStatusColumnWidth() {
 QIcon OVDeviceInfoWindowController::getStatusIconImageWithIconID(int iconId) {
   static const char* const kImages[] = {"Image_ServiceCall", "Image_Stop", "Image_Caution", "Image_Guide"};
   if (iconId < 1 || iconId > 4) return QIcon();
-  return velmora::ui::namedImage(kImages[iconId - 1]);
+  return velmora::console::views::namedImage(kImages[iconId - 1]);
 }
 
 void OVDeviceInfoWindowController::runModal(const DeviceInfoPanelValues& values, QWidget* parent) {
@@ -115,3 +116,5 @@ void OVDeviceInfoWindowController::runModal(const DeviceInfoPanelValues& values,
   velmora::platform::qt::dialogRunner().exec(window);
   window.close();
 }
+
+}  // namespace velmora::console::views

@@ -1,12 +1,14 @@
-#include "views/OVLinkTreeModel.h"
+#include "console/views/OVLinkTreeModel.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
 
 #include "Logger/LogEntry.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
 #include "platform/qt/qt_ui.h"
-#include "presenters/OVCalibrationTabPresenter.h"
+
+namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
 
@@ -127,3 +129,5 @@ QSize OVLinkDataCell::sizeHint(const QStyleOptionViewItem& option, const QModelI
   size.setHeight(std::max(size.height(), 20));
   return size;
 }
+
+}  // namespace velmora::console::views

@@ -1,4 +1,4 @@
-#include "views/OVMainWindowController.h"
+#include "console/views/OVMainWindowController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,11 +11,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "console/presenters/OVAnalyticsFacade.h"
+#include "console/views/OVCalibrationViewController.h"
+#include "console/views/OVPrinterStatusViewController.h"
+#include "console/views/StatusPanels.h"
 #include "platform/qt/qt_ui.h"
-#include "presenters/OVAnalyticsFacade.h"
-#include "views/OVCalibrationViewController.h"
-#include "views/OVPrinterStatusViewController.h"
-#include "views/StatusPanels.h"
+
+namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
 
@@ -110,7 +112,7 @@ QWidget* OVMainWindowController::makePrinterStatusView() {
   OVMainPresenter* presenter = shell ? shell->printerStatusPresenter() : nullptr;
   if (!presenter) return nullptr;
   auto* view = new OVPrinterStatusViewController(presenter);
-  velmora::ui::views::installStatusPanels(*presenter, view);
+  velmora::console::views::installStatusPanels(*presenter, view);
   view->onUsage = [this](const std::string& kind, const std::string& name) {
     presenter_.reportUsage(kind, name);
   };
@@ -239,3 +241,5 @@ void OVMainWindowController::closeEvent(QCloseEvent* event) {
   else
     event->accept();
 }
+
+}  // namespace velmora::console::views

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "presenters/OVPrinterManagementDelegates.h"
+#include "console/presenters/OVPrinterManagementDelegates.h"
 
-namespace velmora::views::management {
+namespace velmora::console::views {
 
 QString L(const char* key);
 // The localized format with one argument substituted (the argument is never read as a format).
@@ -62,4 +62,4 @@ int maximumColumnWidth(const QTableWidget& table, int column);
 // The first n UTF-16 units of a text, never splitting a surrogate pair.
 QString cutAtCharacter(const QString& text, int units);
 
-}  // namespace velmora::views::management
+}  // namespace velmora::console::views

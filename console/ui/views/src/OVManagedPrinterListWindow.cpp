@@ -1,4 +1,4 @@
-#include "views/OVManagedPrinterListWindow.h"
+#include "console/views/OVManagedPrinterListWindow.h"
 
 #include <arpa/inet.h>
 
@@ -21,29 +21,27 @@
 #include "CommonUtil/Localizer.h"
 #include "Logger/LogEntry.h"
 #include "OVManagedPrinterListSupport.h"
+#include "console/presenters/ColumnWidth.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVAlert.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
+#include "console/presenters/PrinterListTransfer.h"
+#include "console/views/OVProgressWindowController.h"
+#include "console/views/OVRegisterWindow.h"
+#include "console/views/OVSelectionWindow.h"
+#include "console/views/OVSettingWindow.h"
+#include "console/views/SearchOptionDialog.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
-#include "presenters/ColumnWidth.h"
-#include "presenters/Localized.h"
-#include "presenters/OVAlert.h"
-#include "presenters/OVPrinterManagementPresenter.h"
-#include "presenters/PrinterListTransfer.h"
-#include "views/OVProgressWindowController.h"
-#include "views/OVRegisterWindow.h"
-#include "views/OVSelectionWindow.h"
-#include "views/OVSettingWindow.h"
-#include "views/SearchOptionDialog.h"
 
-namespace velmora::views {
+namespace velmora::console::views {
 
-namespace management {
-
-QString L(const char* key) { return platform::qt::plainText(ui::localizedString(key)); }
+QString L(const char* key) { return platform::qt::plainText(console::localizedString(key)); }
 
 QString L(const char* key, const std::string& argument) {
-  return platform::qt::plainText(commonutil::formatWithObjects(ui::localizedString(key), {argument}));
+  return platform::qt::plainText(commonutil::formatWithObjects(console::localizedString(key), {argument}));
 }
 
 void sortRows(std::vector<OVPrinterRow>& rows, const std::string& key, bool ascending) {
@@ -164,7 +162,7 @@ class ColumnLimits : public QObject {
 
 double widestText(const QTableWidget& table, const std::vector<std::string>& texts) {
   const QFontMetricsF metrics(table.font());
-  return ui::maxWidthForTexts(texts, [&](const std::string& text) {
+  return console::maxWidthForTexts(texts, [&](const std::string& text) {
     return metrics.horizontalAdvance(platform::qt::plainText(text));
   });
 }
@@ -172,18 +170,18 @@ double widestText(const QTableWidget& table, const std::vector<std::string>& tex
 void adjustColumnWidth(QTableWidget& table, int column, double textWidth, double defaultWidth,
                        double maxWidth) {
   QHeaderView* header = table.horizontalHeader();
-  const ui::ColumnWidthLimits limits =
-      ui::adjustColumnWidth({double(header->minimumSectionSize()), double(maximumColumnWidth(table, column)),
-                             double(header->sectionSize(column))},
-                            textWidth, defaultWidth, maxWidth);
+  const console::ColumnWidthLimits limits = console::adjustColumnWidth(
+      {double(header->minimumSectionSize()), double(maximumColumnWidth(table, column)),
+       double(header->sectionSize(column))},
+      textWidth, defaultWidth, maxWidth);
   ColumnLimits::of(table).set(column, static_cast<int>(limits.maxWidth));
   header->resizeSection(column, static_cast<int>(limits.width));
 }
 
 void adjustMaxColumnWidth(QTableWidget& table, int column, double textWidth, double defaultWidth,
                           double maxWidth) {
-  ColumnLimits::of(table).set(column,
-                              static_cast<int>(ui::adjustMaxColumnWidth(textWidth, defaultWidth, maxWidth)));
+  ColumnLimits::of(table).set(
+      column, static_cast<int>(console::adjustMaxColumnWidth(textWidth, defaultWidth, maxWidth)));
 }
 
 int maximumColumnWidth(const QTableWidget& table, int column) { return ColumnLimits::of(table).get(column); }
@@ -194,10 +192,6 @@ QString cutAtCharacter(const QString& text, int units) {
   if (end > 0 && text.at(end - 1).isHighSurrogate()) --end;
   return text.left(end);
 }
-
-}  // namespace management
-
-using management::L;
 
 // ---- Port order ----------------------------------------------------------------------------------
 
@@ -300,7 +294,7 @@ OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresente
   tableView_->setColumnWidth(2, 140);
   tableView_->setMinimumSize(760, 260);
   layout->addWidget(tableView_);
-  sort_ = std::make_unique<management::HeaderSort>(
+  sort_ = std::make_unique<HeaderSort>(
       *tableView_, std::vector<std::string>(std::begin(kColumnKeys), std::end(kColumnKeys)),
       [this] { reloadPrinterList(); });
   connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] { tableViewSelectionDidChange(); });
@@ -489,14 +483,15 @@ bool OVPrinterManagementWindow::showConfirmationPanelWithPrinterManagementPresen
                                 : nullptr;
   if (!key) return false;
   const int keeping = type == 2 ? 1 : 0;  // "Discard them?": Return keeps the changes
-  return OVAlert::showAlert(ui::localizedString(key),
-                            {ui::localizedString("IDS_MSG_YES_M"), ui::localizedString("IDS_MSG_NO_M")}, 0,
-                            keeping) == platform::kAlertFirstButtonReturn;
+  return OVAlert::showAlert(
+             console::localizedString(key),
+             {console::localizedString("IDS_MSG_YES_M"), console::localizedString("IDS_MSG_NO_M")}, 0,
+             keeping) == platform::kAlertFirstButtonReturn;
 }
 
 void OVPrinterManagementWindow::showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*,
                                                                                 int type) {
-  using ui::localizedString;
+  using console::localizedString;
   std::string text;
   switch (type) {
     case 0: text = localizedString("IDS_MSG_OV093"); break;
@@ -520,9 +515,9 @@ void OVPrinterManagementWindow::sortByColumn(int column, bool ascending) { sort_
 void OVPrinterManagementWindow::reloadPrinterList() {
   std::vector<std::string> statuses;
   for (const OVPrinterRow& row : printers_) statuses.push_back(row.status);
-  management::adjustColumnWidth(*tableView_, 3, management::widestText(*tableView_, statuses),
-                                kPrinterManagementColumnStatusDefaultWidth,
-                                kPrinterManagementColumnStatusDefaultMaxWidth);
+  adjustColumnWidth(*tableView_, 3, widestText(*tableView_, statuses),
+                    kPrinterManagementColumnStatusDefaultWidth,
+                    kPrinterManagementColumnStatusDefaultMaxWidth);
   targetPrinterNum_->setText(L("IDS_MSG_OV077", std::to_string(printers_.size())));
   const bool hadSelection =
       lastSelectedIndex_ >= 0 && lastSelectedIndex_ < static_cast<int>(printers_.size());
@@ -535,12 +530,12 @@ void OVPrinterManagementWindow::reloadPrinterList() {
     for (size_t i = 0; i < printers_.size(); ++i) {
       const OVPrinterRow& row = printers_[i];
       const int r = static_cast<int>(i);
-      tableView_->setItem(r, 0, management::textItem(row.printerName));
-      tableView_->setItem(r, 1, management::textItem(row.port));
-      tableView_->setItem(r, 2, management::textItem(row.macAddr));
-      tableView_->setItem(r, 3, management::textItem(row.status));
+      tableView_->setItem(r, 0, textItem(row.printerName));
+      tableView_->setItem(r, 1, textItem(row.port));
+      tableView_->setItem(r, 2, textItem(row.macAddr));
+      tableView_->setItem(r, 3, textItem(row.status));
     }
-    if (hadSelection) lastSelectedIndex_ = management::selectPrinterRow(*tableView_, printers_, selectedId);
+    if (hadSelection) lastSelectedIndex_ = selectPrinterRow(*tableView_, printers_, selectedId);
   }
   updateControl();
 }
@@ -613,7 +608,7 @@ void QtPrinterManagementWindows::runProgressWindow(const std::string& text,
 int RunPrinterManagementPanel(CMngPrinterListModel* model, const PrinterManagementSettings& settings,
                               bool showAddPanel) {
   QtPrinterManagementWindows windows;
-  return ::RunPrinterManagementPanel(model, settings, windows, nullptr, showAddPanel) ? 1 : 2;
+  return console::RunPrinterManagementPanel(model, settings, windows, nullptr, showAddPanel) ? 1 : 2;
 }
 
-}  // namespace velmora::views
+}  // namespace velmora::console::views

@@ -1,4 +1,4 @@
-#include "views/OVMediaStatusWindowController.h"
+#include "console/views/OVMediaStatusWindowController.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -8,11 +8,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "console/presenters/CalibrationTabTexts.h"
 #include "platform/qt/qt_ui.h"
-#include "presenters/CalibrationTabTexts.h"
+
+namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
-using velmora::ui::localized;
 
 namespace {
 
@@ -76,3 +77,5 @@ void OVMediaStatusWindowController::setCalibrationProgress(int64_t level) {
 }
 
 void OVMediaStatusWindowController::pushOKButton() { done(1); }
+
+}  // namespace velmora::console::views

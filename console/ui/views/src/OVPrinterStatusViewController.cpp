@@ -1,4 +1,4 @@
-#include "views/OVPrinterStatusViewController.h"
+#include "console/views/OVPrinterStatusViewController.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,18 +13,18 @@
 #include <QVBoxLayout>
 
 #include "Logger/LogEntry.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVAlert.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "console/presenters/StatusText.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
-#include "presenters/Localized.h"
-#include "presenters/OVAlert.h"
-#include "presenters/OVMainPresenter.h"
-#include "presenters/StatusText.h"
+
+namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
-using velmora::ui::localizedString;
-using velmora::ui::views::SortDescriptor;
 
 OVPrinterStatusViewController::OVPrinterStatusViewController(OVMainPresenter* presenter, QWidget* parent)
     : QWidget(parent), presenter_(presenter) {
@@ -160,7 +160,7 @@ void OVPrinterStatusViewController::updateControl() {
 
 void OVPrinterStatusViewController::sortByColumn(const std::string& columnId) {
   SortDescriptor descriptor;
-  if (!velmora::ui::views::sortDescriptorForColumn(columnId, &descriptor)) return;
+  if (!velmora::console::views::sortDescriptorForColumn(columnId, &descriptor)) return;
   auto found = std::find_if(sortDescriptors_.begin(), sortDescriptors_.end(),
                             [&](const SortDescriptor& each) { return each.key == descriptor.key; });
   if (found != sortDescriptors_.end()) {
@@ -181,7 +181,7 @@ void OVPrinterStatusViewController::showSortIndicator() {
   if (!sortDescriptors_.empty())
     for (size_t i = 0; i < model_.columns().size(); ++i) {
       SortDescriptor prototype;
-      if (velmora::ui::views::sortDescriptorForColumn(model_.columns()[i].id, &prototype) &&
+      if (velmora::console::views::sortDescriptorForColumn(model_.columns()[i].id, &prototype) &&
           prototype.key == sortDescriptors_.front().key)
         section = int(i);
     }
@@ -373,3 +373,5 @@ void OVPrinterStatusViewController::showMessageDialogWithPresenter(OVMainPresent
   if (type == 2) text = localizedString("IDS_MSG_OV060");
   OVAlert::showAlert(text, {localizedString("IDOK_M")}, 0);
 }
+
+}  // namespace velmora::console::views

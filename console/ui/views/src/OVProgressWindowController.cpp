@@ -1,21 +1,23 @@
-#include "views/OVProgressWindowController.h"
+#include "console/views/OVProgressWindowController.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
+#include "console/views/ViewSupport.h"
 #include "platform/ui_services.h"
-#include "views/ViewSupport.h"
+
+namespace velmora::console::views {
 
 OVProgressWindowController::OVProgressWindowController(QWidget* parent)
     : QDialog(parent), text_(new QLabel(this)), progressIndicator_(new QProgressBar(this)) {
   setObjectName("OVProgressWindowController");
-  setWindowTitle(velmora::ui::qtLocalized("IDR_MAINFRAME"));
+  setWindowTitle(velmora::console::views::qtLocalized("IDR_MAINFRAME"));
   setWindowModality(Qt::ApplicationModal);
   setWindowFlag(Qt::WindowCloseButtonHint, false);
   text_->setObjectName("windowText");
   text_->setTextFormat(Qt::PlainText);
   text_->setWordWrap(true);
-  text_->setText(velmora::ui::qtLocalized("IDS_MSG_OV105"));
+  text_->setText(velmora::console::views::qtLocalized("IDS_MSG_OV105"));
   progressIndicator_->setObjectName("progressIndicator");
   progressIndicator_->setRange(0, 0);  // indeterminate: animates while shown
   progressIndicator_->setTextVisible(false);
@@ -39,3 +41,5 @@ void OVProgressWindowController::runModalWhile(const std::function<bool()>& keep
 }
 
 void OVProgressWindowController::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+}  // namespace velmora::console::views

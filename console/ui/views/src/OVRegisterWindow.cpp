@@ -1,4 +1,4 @@
-#include "views/OVRegisterWindow.h"
+#include "console/views/OVRegisterWindow.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -15,16 +15,14 @@
 #include <QVBoxLayout>
 
 #include "OVManagedPrinterListSupport.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVAlert.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
+#include "console/presenters/PrinterListTransfer.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
-#include "presenters/Localized.h"
-#include "presenters/OVAlert.h"
-#include "presenters/OVPrinterManagementPresenter.h"
-#include "presenters/PrinterListTransfer.h"
 
-namespace velmora::views {
-
-using management::L;
+namespace velmora::console::views {
 
 bool validateIPAddress(std::string& text, int searchType) {
   if (searchType == 1) {
@@ -106,8 +104,8 @@ OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* p
   tableView_->setColumnWidth(0, 320);
   tableView_->setMinimumSize(560, 220);
   layout->addWidget(tableView_);
-  sort_ = std::make_unique<management::HeaderSort>(
-      *tableView_, std::vector<std::string>{"printerName", "port"}, [this] { updatePrinterList(); });
+  sort_ = std::make_unique<HeaderSort>(*tableView_, std::vector<std::string>{"printerName", "port"},
+                                       [this] { updatePrinterList(); });
   connect(tableView_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (item->column() == 0) selectPrinter(item->row());
   });
@@ -153,7 +151,7 @@ void OVPrinterRegisterWindow::pushSearchButton() {
   std::string address;
   if (type == 1 || type == 2) address = ipAddressTextField_->text().toStdString();
   if (!validateIPAddress(address, type)) {
-    OVAlert::showAlert(ui::localizedString("IDS_MSG_OV081"), {ui::localizedString("IDOK_M")}, 0);
+    OVAlert::showAlert(console::localizedString("IDS_MSG_OV081"), {console::localizedString("IDOK_M")}, 0);
     return;
   }
   searching_ = true;
@@ -215,9 +213,7 @@ void OVPrinterRegisterWindow::selectPrinter(int row) {
   presenter_->selectPrinterWithDelegate(this, ticked, printers_[row].printerID);
 }
 
-void OVPrinterRegisterWindow::updatePrinterList() {
-  management::showTickedPrinters(*tableView_, printers_, *sort_);
-}
+void OVPrinterRegisterWindow::updatePrinterList() { showTickedPrinters(*tableView_, printers_, *sort_); }
 
 void OVPrinterRegisterWindow::updateControl() {
   const int type = searchTypePopupButton_->currentIndex();
@@ -232,4 +228,4 @@ void OVPrinterRegisterWindow::updateControl() {
   okButton_->setEnabled(selected_ && !searching_);
 }
 
-}  // namespace velmora::views
+}  // namespace velmora::console::views

@@ -1,4 +1,4 @@
-#include "views/OVSelectionWindow.h"
+#include "console/views/OVSelectionWindow.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,12 +8,10 @@
 #include <QVBoxLayout>
 
 #include "OVManagedPrinterListSupport.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
 #include "platform/qt/qt_ui.h"
-#include "presenters/OVPrinterManagementPresenter.h"
 
-namespace velmora::views {
-
-using management::L;
+namespace velmora::console::views {
 
 namespace {
 constexpr int kPrinterSelectionColumnPrinterNameCheckBoxWidth = 25;
@@ -45,8 +43,8 @@ OVPrinterSelectionWindow::OVPrinterSelectionWindow(OVPrinterManagementPresenter*
   tableView_->setColumnWidth(0, kPrinterSelectionColumnPrinterNameDefaultWidth);
   tableView_->setMinimumSize(520, 200);
   layout->addWidget(tableView_);
-  sort_ = std::make_unique<management::HeaderSort>(
-      *tableView_, std::vector<std::string>{"printerName", "port"}, [this] { updatePrinterList(); });
+  sort_ = std::make_unique<HeaderSort>(*tableView_, std::vector<std::string>{"printerName", "port"},
+                                       [this] { updatePrinterList(); });
   connect(tableView_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (item->column() == 0) selectPrinter(item->row());
   });
@@ -100,11 +98,10 @@ void OVPrinterSelectionWindow::updatePrinterList() {
   // Only the name column's largest width follows the names: a long one never pushes the port out.
   std::vector<std::string> names;
   for (const OVPrinterRow& row : printers_) names.push_back(row.printerName);
-  management::adjustMaxColumnWidth(
-      *tableView_, 0,
-      management::widestText(*tableView_, names) + kPrinterSelectionColumnPrinterNameCheckBoxWidth,
+  adjustMaxColumnWidth(
+      *tableView_, 0, widestText(*tableView_, names) + kPrinterSelectionColumnPrinterNameCheckBoxWidth,
       kPrinterSelectionColumnPrinterNameDefaultWidth, kPrinterSelectionColumnPrinterNameMaxWidth);
-  management::showTickedPrinters(*tableView_, printers_, *sort_);
+  showTickedPrinters(*tableView_, printers_, *sort_);
 }
 
-}  // namespace velmora::views
+}  // namespace velmora::console::views

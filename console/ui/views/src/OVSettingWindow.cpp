@@ -1,4 +1,4 @@
-#include "views/OVSettingWindow.h"
+#include "console/views/OVSettingWindow.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -8,16 +8,14 @@
 #include <QVBoxLayout>
 
 #include "OVManagedPrinterListSupport.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVAlert.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
+#include "console/presenters/PrinterListTransfer.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui_services.h"
-#include "presenters/Localized.h"
-#include "presenters/OVAlert.h"
-#include "presenters/OVPrinterManagementPresenter.h"
-#include "presenters/PrinterListTransfer.h"
 
-namespace velmora::views {
-
-using management::L;
+namespace velmora::console::views {
 
 OVPrinterSettingWindow::OVPrinterSettingWindow(OVPrinterManagementPresenter* presenter, QWidget* parent)
     : QDialog(parent), presenter_(presenter) {
@@ -65,7 +63,7 @@ void OVPrinterSettingWindow::controlTextDidChange() {
   const QString text = printerNameTextField_->text();
   if (text.size() <= kMaxNameLength) return;
   const QSignalBlocker block(printerNameTextField_);
-  printerNameTextField_->setText(management::cutAtCharacter(text, kMaxNameLength));
+  printerNameTextField_->setText(cutAtCharacter(text, kMaxNameLength));
 }
 
 void OVPrinterSettingWindow::pushOKButton() {
@@ -76,7 +74,7 @@ void OVPrinterSettingWindow::pushOKButton() {
 void OVPrinterSettingWindow::showMessageDialogWithPrinterManagementPresenter(OVPrinterManagementPresenter*,
                                                                              int type) {
   if (type != 0) return;
-  OVAlert::showAlert(ui::localizedString("IDS_MSG_OV092"), {ui::localizedString("IDOK_M")}, 0);
+  OVAlert::showAlert(console::localizedString("IDS_MSG_OV092"), {console::localizedString("IDOK_M")}, 0);
 }
 
-}  // namespace velmora::views
+}  // namespace velmora::console::views

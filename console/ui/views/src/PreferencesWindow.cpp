@@ -1,4 +1,4 @@
-#include "views/PreferencesWindow.h"
+#include "console/views/PreferencesWindow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -9,13 +9,14 @@
 #include <QVBoxLayout>
 
 #include "Logger/LogEntry.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/StatusText.h"
 #include "platform/qt/qt_ui.h"
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/Localized.h"
-#include "presenters/StatusText.h"
+
+namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
-using velmora::ui::localizedString;
 
 CPreferencesWindowController::CPreferencesWindowController(QWidget* parent) : QDialog(parent) {
   setObjectName("preferencesWindow");
@@ -186,3 +187,5 @@ void CPreferencesWindowController::pushCancelButton() {
   done(0);
   close();
 }
+
+}  // namespace velmora::console::views

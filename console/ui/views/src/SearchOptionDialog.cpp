@@ -1,4 +1,4 @@
-#include "views/SearchOptionDialog.h"
+#include "console/views/SearchOptionDialog.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -11,9 +11,7 @@
 #include "OVManagedPrinterListSupport.h"
 #include "platform/qt/qt_ui.h"
 
-namespace velmora::views {
-
-using management::L;
+namespace velmora::console::views {
 
 CSearchOptionCtrl::CSearchOptionCtrl(QWidget* parent) : QDialog(parent) {
   setObjectName("SearchOption");
@@ -102,7 +100,7 @@ void CSearchOptionCtrl::controlTextDidChange() {
   const QString text = m_CustomCommunityName->text();
   if (text.size() > static_cast<int>(m_maxNameLength)) {
     const QSignalBlocker block(m_CustomCommunityName);
-    m_CustomCommunityName->setText(management::cutAtCharacter(text, static_cast<int>(m_maxNameLength)));
+    m_CustomCommunityName->setText(cutAtCharacter(text, static_cast<int>(m_maxNameLength)));
   }
 }
 
@@ -118,4 +116,4 @@ void CSearchOptionCtrl::onClickCancelButton() {
   done(m_buttonType);
 }
 
-}  // namespace velmora::views
+}  // namespace velmora::console::views

@@ -1,15 +1,15 @@
-#include "views/StatusPanels.h"
+#include "console/views/StatusPanels.h"
 
 #include <QPointer>
 #include <memory>
 
+#include "console/presenters/OVMainPresenter.h"
+#include "console/views/OVDeviceInfoWindowController.h"
+#include "console/views/OVProgressWindowController.h"
+#include "console/views/PreferencesWindow.h"
 #include "platform/qt/qt_ui.h"
-#include "presenters/OVMainPresenter.h"
-#include "views/OVDeviceInfoWindowController.h"
-#include "views/OVProgressWindowController.h"
-#include "views/PreferencesWindow.h"
 
-namespace velmora::ui::views {
+namespace velmora::console::views {
 
 void installStatusPanels(OVMainPresenter& presenter, QWidget* parent) {
   QPointer<QWidget> owner(parent);
@@ -36,4 +36,4 @@ void installStatusPanels(OVMainPresenter& presenter, QWidget* parent) {
   });
 }
 
-}  // namespace velmora::ui::views
+}  // namespace velmora::console::views

@@ -1,15 +1,15 @@
-#include "views/StatusTableModel.h"
+#include "console/views/StatusTableModel.h"
 
 #include <QCollator>
 #include <algorithm>
 #include <map>
 
 #include "Logger/LogEntry.h"
+#include "console/presenters/ColumnWidth.h"
+#include "console/views/OVDeviceInfoWindowController.h"
 #include "platform/qt/qt_ui.h"
-#include "presenters/ColumnWidth.h"
-#include "views/OVDeviceInfoWindowController.h"
 
-namespace velmora::ui::views {
+namespace velmora::console::views {
 
 namespace {
 
@@ -110,7 +110,8 @@ int StatusTableModel::columnCount(const QModelIndex& parent) const {
 QString StatusTableModel::cellText(const PrinterStatusRow& row, const std::string& columnId, bool* known) {
   if (known) *known = true;
   if (columnId == "occurredNum") return QString::number(row.occurredNum);
-  if (columnId == "status") return velmora::platform::qt::plainText(velmora::ui::joinedLines(row.status));
+  if (columnId == "status")
+    return velmora::platform::qt::plainText(velmora::console::joinedLines(row.status));
   if (columnId == "printerName" || columnId == "port" || columnId == "productName" ||
       columnId == "deviceLocation" || columnId == "firmVersion" || columnId == "serialNumber")
     return velmora::platform::qt::plainText(textOf(row, columnId));
@@ -223,4 +224,4 @@ int StatusTableModel::rowOfPrinter(uint32_t printerId) const {
   return -1;
 }
 
-}  // namespace velmora::ui::views
+}  // namespace velmora::console::views

@@ -1,12 +1,12 @@
-#include "views/ViewSupport.h"
+#include "console/views/ViewSupport.h"
 
 #include <QApplication>
 #include <QStyle>
 
+#include "console/presenters/Localized.h"
 #include "platform/qt/qt_ui.h"
-#include "presenters/Localized.h"
 
-namespace velmora::ui {
+namespace velmora::console::views {
 
 QString qtLocalized(const std::string& key) { return platform::qt::plainText(localizedString(key)); }
 
@@ -22,4 +22,4 @@ QIcon namedImage(const std::string& name) {
   return {};
 }
 
-}  // namespace velmora::ui
+}  // namespace velmora::console::views

@@ -1,8 +1,8 @@
-#include "presenters/CalibFake.h"
+#include "console/testing/CalibFake.h"
 
 #include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
 
-namespace velmora::presenters::test {
+namespace velmora::console::testing {
 namespace {
 
 class NoCalibPrinters : public ICalibTabPrinterList {
@@ -30,4 +30,4 @@ CalibFake makeCalibFake() {
   return {std::make_shared<TestCalibModel>(std::make_shared<NoCalibPrinters>(), fetching), fetching};
 }
 
-}  // namespace velmora::presenters::test
+}  // namespace velmora::console::testing

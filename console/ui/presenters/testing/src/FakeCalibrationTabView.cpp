@@ -1,8 +1,8 @@
-#include "presenters/FakeCalibrationTabView.h"
+#include "console/testing/FakeCalibrationTabView.h"
 
 #include <algorithm>
 
-namespace velmora::ui::testing {
+namespace velmora::console::testing {
 
 FakeCalibrationTabView::~FakeCalibrationTabView() {
   if (owner) releaseTree(*owner);
@@ -163,4 +163,4 @@ std::vector<std::string> FakeCalibrationTabView::treeShape() const {
   return shape;
 }
 
-}  // namespace velmora::ui::testing
+}  // namespace velmora::console::testing

@@ -1,1 +1,1 @@
-#include "presenters/RecordingLicenceAgreementView.h"
+#include "console/testing/RecordingLicenceAgreementView.h"

@@ -1,11 +1,11 @@
-#include "presenters/RecordingPrinterManagementViews.h"
+#include "console/testing/RecordingPrinterManagementViews.h"
 
 #include <chrono>
 
-#include "presenters/OVPrinterManagementPresenter.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
 #include "waits.h"
 
-namespace velmora::presenters::testing {
+namespace velmora::console::testing {
 
 void RecordingManagementView::printerManagementPresenterAddPrinter(OVPrinterManagementPresenter*,
                                                                    const OVPrinterRow& row) {
@@ -98,4 +98,4 @@ void ScriptedManagementWindows::runProgressWindow(const std::string& text,
                            std::chrono::milliseconds(5));
 }
 
-}  // namespace velmora::presenters::testing
+}  // namespace velmora::console::testing

@@ -1,10 +1,10 @@
-#include "presenters/RecordingStatusView.h"
+#include "console/testing/RecordingStatusView.h"
 
 #include <algorithm>
 
-#include "presenters/OVMainPresenter.h"
+#include "console/presenters/OVMainPresenter.h"
 
-namespace velmora::ui::testing {
+namespace velmora::console::testing {
 
 void RecordingStatusView::removeAllItemsWithPresenter(OVMainPresenter&) {
   calls.push_back("removeAll");
@@ -88,4 +88,4 @@ bool RecordingPreferencesView::GetViewTabItemSetting(std::vector<std::pair<std::
   return true;
 }
 
-}  // namespace velmora::ui::testing
+}  // namespace velmora::console::testing

@@ -1,12 +1,12 @@
-#include "presenters/ShellFakes.h"
+#include "console/testing/ShellFakes.h"
 
 #include "AppSpec/AppSpec.h"
 #include "CommonUtil/CommonUtil.h"
 #include "Logger/LogEntry.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "presenters/AppRunTimeInfo.h"
+#include "console/presenters/AppRunTimeInfo.h"
 
-namespace velmora::consoleui::testing {
+namespace velmora::console::testing {
 
 void StandInMainPresenter::setupPrinterList() {
   CMngPrinterListModel* model = parts_.printerListModel;
@@ -63,4 +63,4 @@ void RecordingAnalytics::Dispatch(double seconds) {
   journal_.push_back("Dispatch " + std::to_string(int(seconds)));
 }
 
-}  // namespace velmora::consoleui::testing
+}  // namespace velmora::console::testing

@@ -1,14 +1,14 @@
 // A console whose administration-utility plug-in lacks one usage-counter export does not start.
 #include <gtest/gtest.h>
 
+#include "console/presenters/OVAppDelegate.h"
+#include "console/testing/ShellFakes.h"
 #include "platform/fake_ui.h"
-#include "presenters/OVAppDelegate.h"
-#include "presenters/ShellFakes.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
 namespace {
 
-using namespace velmora::consoleui::testing;
+using namespace velmora::console::testing;
 
 struct LaunchExit {
   int status;
@@ -46,4 +46,4 @@ TEST(ConsoleLaunch, PlugInWithoutALMSetCountEndsTheLaunch) {
 }
 
 }  // namespace
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test

@@ -9,17 +9,17 @@
 #include <sstream>
 
 #include "AppSpec/AppSpec.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/OVAppDelegate.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "console/testing/ShellFakes.h"
 #include "platform/fake_ui.h"
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/OVAppDelegate.h"
-#include "presenters/OVMainPresenter.h"
-#include "presenters/ShellFakes.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace velmora::consoleui::testing;
+using namespace velmora::console::testing;
 
 struct LaunchExit {
   int status;
@@ -427,4 +427,4 @@ TEST(PresenterBuilder, FailingBindingFailsTheBuild) {
 }
 
 }  // namespace
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test

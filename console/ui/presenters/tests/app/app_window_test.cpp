@@ -5,16 +5,16 @@
 #include <thread>
 
 #include "CommonUtil/Localizer.h"
+#include "console/presenters/MenuPresenter.h"
+#include "console/presenters/OVMainWindowPresenter.h"
+#include "console/testing/ShellFakes.h"
 #include "platform/fake_ui.h"
 #include "platform/notifications.h"
-#include "presenters/MenuPresenter.h"
-#include "presenters/OVMainWindowPresenter.h"
-#include "presenters/ShellFakes.h"
 
-namespace velmora::consoleui::test {
+namespace velmora::console::test {
 namespace {
 
-using namespace velmora::consoleui::testing;
+using namespace velmora::console::testing;
 
 struct Window {
   Journal journal;
@@ -413,4 +413,4 @@ TEST(MenuPresenter, EveryTitleKeyIsInBothStringTables) {
 }
 
 }  // namespace
-}  // namespace velmora::consoleui::test
+}  // namespace velmora::console::test

@@ -6,9 +6,14 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "presenters/CalibTabFixture.h"
+#include "console/testing/CalibTabFixture.h"
 
-namespace velmora::ui::test {
+namespace velmora::console::test {
+
+using testing::CalibTab;
+using testing::Row;
+using testing::TestPrinter;
+
 namespace {
 
 using velmora::platform::AlertStyle;
@@ -400,4 +405,4 @@ TEST_F(CalibTab, TheRootApplicationsListIsReadFromTheSystemSupportFolder) {
 }
 
 }  // namespace
-}  // namespace velmora::ui::test
+}  // namespace velmora::console::test

@@ -4,10 +4,15 @@
 #include <chrono>
 #include <thread>
 
+#include "console/testing/CalibTabFixture.h"
 #include "platform/notifications.h"
-#include "presenters/CalibTabFixture.h"
 
-namespace velmora::ui::test {
+namespace velmora::console::test {
+
+using testing::CalibTab;
+using testing::FakeCalibrationTabView;
+using testing::Row;
+
 namespace {
 
 TEST_F(CalibTab, GuideAndStatusTextsFollowTheirTables) {
@@ -322,7 +327,7 @@ TEST_F(CalibTab, CallbacksArrivingWhileARedrawIsQueuedAreServedByIt) {
 
 TEST_F(CalibTab, AfterASlowRedrawTheAnswersOfAPauseAreDrawnTogetherOnTheTimer) {
   // A redraw as long as a large fleet's.
-  struct SlowView : velmora::ui::testing::FakeCalibrationTabView {
+  struct SlowView : velmora::console::testing::FakeCalibrationTabView {
     void redrawCalibTab(Presenter& p) override {
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
       while (std::chrono::steady_clock::now() < until) {
@@ -412,4 +417,4 @@ TEST_F(CalibTab, RedrawWithoutASelectedPrinterBuildsTheTreeAndClearsTheMediaSide
 }
 
 }  // namespace
-}  // namespace velmora::ui::test
+}  // namespace velmora::console::test

@@ -1,8 +1,13 @@
 // The link tree: the in-place merge of the model's records into the view's tree, and the tree's
 // own node operations.
-#include "presenters/CalibTabFixture.h"
+#include "console/testing/CalibTabFixture.h"
 
-namespace velmora::ui::test {
+namespace velmora::console::test {
+
+using testing::CalibTab;
+using testing::Row;
+using testing::TestPrinter;
+
 namespace {
 
 using Rows = std::vector<Row>;
@@ -248,4 +253,4 @@ TEST_F(NodeOps, TheTreeColumnFitsTheWidestVisibleTitle) {
 }
 
 }  // namespace
-}  // namespace velmora::ui::test
+}  // namespace velmora::console::test

@@ -10,16 +10,18 @@
 #include "GAManagementLib/condition_server.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/GALicenceAgreementPresenter.h"
+#include "console/presenters/UsageReports.h"
+#include "console/testing/RecordingLicenceAgreementView.h"
 #include "platform/paths.h"
 #include "platform/user_defaults.h"
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/GALicenceAgreementPresenter.h"
-#include "presenters/RecordingLicenceAgreementView.h"
-#include "presenters/UsageReports.h"
 #include "statlyn4/collector.h"
 #include "test_env.h"
 
-namespace velmora::presenters::test {
+namespace velmora::console::test {
+
+using testing::RecordingLicenceAgreementView;
 
 namespace fs = std::filesystem;
 using namespace velmora::gamanagementlib::test;
@@ -151,4 +153,4 @@ TEST(AnalyticsLaunch, ARunFromConsentToQuitReportsWhatTheConsoleNames) {
 
 }  // namespace
 
-}  // namespace velmora::presenters::test
+}  // namespace velmora::console::test

@@ -4,12 +4,14 @@
 
 #include "GAManagementLib/GaSdkWrapper.h"
 #include "GAManagementLib/condition_server.h"
+#include "console/presenters/GALicenceAgreementPresenter.h"
+#include "console/testing/RecordingLicenceAgreementView.h"
 #include "platform/user_defaults.h"
-#include "presenters/GALicenceAgreementPresenter.h"
-#include "presenters/RecordingLicenceAgreementView.h"
 #include "test_env.h"
 
-namespace velmora::presenters::test {
+namespace velmora::console::test {
+
+using testing::RecordingLicenceAgreementView;
 
 using namespace velmora::gamanagementlib::test;
 using velmora::platform::test::TestCertificateAuthority;
@@ -116,4 +118,4 @@ TEST_F(Consent, WhileStoppedAnAnswerIsNotRecorded) {
 
 }  // namespace
 
-}  // namespace velmora::presenters::test
+}  // namespace velmora::console::test

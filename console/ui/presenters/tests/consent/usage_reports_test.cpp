@@ -4,10 +4,10 @@
 
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/UsageReports.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/UsageReports.h"
 
-namespace velmora::presenters::test {
+namespace velmora::console::test {
 
 namespace {
 
@@ -107,4 +107,4 @@ TEST(UsageReports, CounterReportsWithoutTheirSourceLogAndReportNothing) {
 
 }  // namespace
 
-}  // namespace velmora::presenters::test
+}  // namespace velmora::console::test

@@ -11,22 +11,21 @@
 #include "AppSpec/AppSpec.h"
 #include "CommonUtil/Localizer.h"
 #include "Logger/test_logger.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
+#include "console/presenters/PrinterListTransfer.h"
+#include "console/testing/RecordingPrinterManagementViews.h"
 #include "platform/fake_ui.h"
-#include "presenters/Localized.h"
-#include "presenters/OVPrinterManagementPresenter.h"
-#include "presenters/PrinterListTransfer.h"
-#include "presenters/RecordingPrinterManagementViews.h"
 #include "test_env.h"
 
-namespace velmora::presenters::test {
+namespace velmora::console::test {
 namespace {
 
-using velmora::presenters::testing::RecordingManagementView;
-using velmora::presenters::testing::RecordingRegisterView;
-using velmora::presenters::testing::RecordingSettingView;
-using velmora::presenters::testing::RecordingUsage;
-using velmora::presenters::testing::ScriptedManagementWindows;
-using velmora::ui::localizedString;
+using velmora::console::testing::RecordingManagementView;
+using velmora::console::testing::RecordingRegisterView;
+using velmora::console::testing::RecordingSettingView;
+using velmora::console::testing::RecordingUsage;
+using velmora::console::testing::ScriptedManagementWindows;
 
 class ListVersionSpec : public CAppSpec {
  public:
@@ -448,4 +447,4 @@ TEST_F(Management, AWindowClosedWhileItsSearchRunsHearsNothingMore) {
 }
 
 }  // namespace
-}  // namespace velmora::presenters::test
+}  // namespace velmora::console::test

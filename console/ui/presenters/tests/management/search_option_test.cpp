@@ -5,10 +5,10 @@
 #include <string>
 
 #include "Logger/test_logger.h"
-#include "presenters/RecordingPrinterManagementViews.h"
-#include "presenters/SearchOptionPresenter.h"
+#include "console/presenters/SearchOptionPresenter.h"
+#include "console/testing/RecordingPrinterManagementViews.h"
 
-namespace velmora::presenters::test {
+namespace velmora::console::test {
 namespace {
 
 class RecordingSearchOption : public ISearchOptionDelegate {
@@ -67,7 +67,7 @@ TEST(SearchOption, AnOwnNameNeedsTextAndOkStoresWhatTheTypeSays) {
   for (const Case& c : cases) {
     std::string name = "before";
     RecordingSearchOption dialog;
-    velmora::presenters::testing::RecordingUsage usage;
+    velmora::console::testing::RecordingUsage usage;
     CSearchOptionPresenter presenter(&dialog, &name, &usage);
     dialog.type = c.type;
     dialog.field = c.field;
@@ -88,4 +88,4 @@ TEST(SearchOption, OkWithoutATextToWriteIsLogged) {
 }
 
 }  // namespace
-}  // namespace velmora::presenters::test
+}  // namespace velmora::console::test

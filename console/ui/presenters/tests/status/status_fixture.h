@@ -11,13 +11,16 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
+#include "console/presenters/AppRunTimeInfo.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "console/testing/CalibFake.h"
+#include "console/testing/RecordingStatusView.h"
 #include "platform/fake_ui.h"
-#include "presenters/AppRunTimeInfo.h"
-#include "presenters/CalibFake.h"
-#include "presenters/OVMainPresenter.h"
-#include "presenters/RecordingStatusView.h"
 
-namespace velmora::presenters::test {
+namespace velmora::console::test {
+
+using testing::CalibFake;
+using testing::makeCalibFake;
 
 class TestAppSpec : public CAppSpec {
  public:
@@ -58,7 +61,7 @@ class PresenterTest : public ::testing::Test {
   TestAppSpec appSpec;
   CAppRunTimeInfo runTimeInfo;
   std::unique_ptr<OVMainPresenter> presenter;
-  velmora::ui::testing::RecordingStatusView view;
+  velmora::console::testing::RecordingStatusView view;
 };
 
-}  // namespace velmora::presenters::test
+}  // namespace velmora::console::test

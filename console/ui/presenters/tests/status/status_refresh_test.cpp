@@ -9,15 +9,15 @@
 
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/WorkerPass.h"
-#include "presenters/Localized.h"
-#include "presenters/RecordingPrinterManagementViews.h"
-#include "presenters/ShellFakes.h"
-#include "presenters/StatusText.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/StatusText.h"
+#include "console/testing/RecordingPrinterManagementViews.h"
+#include "console/testing/ShellFakes.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "status_fixture.h"
 
-namespace velmora::presenters::test {
+namespace velmora::console::test {
 namespace {
 
 using velmora::simulator::Fault;
@@ -146,7 +146,7 @@ TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAn
   // The stalled worker still answers after the deadline: its row ends with its error.
   ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.updateOrder.size() == 5; }));
   EXPECT_EQ(view.updateOrder.back(), 2u);
-  EXPECT_EQ(stalled->status, velmora::ui::localizedString("IDS_MSG_OV060"));
+  EXPECT_EQ(stalled->status, velmora::console::localizedString("IDS_MSG_OV060"));
 }
 
 TEST_F(MainPresenterRefresh, RefreshPressedTwiceRestartsTheProgressButStartsNoSecondRefresh) {
@@ -176,7 +176,7 @@ TEST_F(MainPresenterRefresh, MismatchedPrinterShowsItsTextWithIcon6) {
   ASSERT_TRUE(RunUntilRefreshEnds());
   const PrinterStatusRow* mismatched = view.row(1);
   ASSERT_NE(mismatched, nullptr);
-  EXPECT_EQ(mismatched->status, velmora::ui::localizedString("IDS_MSG_OV108"));
+  EXPECT_EQ(mismatched->status, velmora::console::localizedString("IDS_MSG_OV108"));
   EXPECT_NE(mismatched->status, "IDS_MSG_OV108") << "the table has the text";
   EXPECT_EQ(mismatched->iconID, 6);
   EXPECT_EQ(mismatched->occurredNum, 0u);
@@ -200,7 +200,7 @@ TEST_F(MainPresenterRefresh, CloseDuringARefreshWaitsBehindTheProgressWindow) {
   EXPECT_FALSE(ui.modalSessions.timedOut);
   EXPECT_EQ(ui.modalSessions.sessions, 1);
   ASSERT_EQ(window.size(), 2u);
-  EXPECT_EQ(window[0], std::make_pair(true, velmora::ui::localizedString("IDS_MSG_OV070")));
+  EXPECT_EQ(window[0], std::make_pair(true, velmora::console::localizedString("IDS_MSG_OV070")));
   EXPECT_FALSE(window[1].first);
   EXPECT_TRUE(closingSeen);
   EXPECT_FALSE(presenter->isApplicationClosing());
@@ -267,20 +267,20 @@ TEST_F(MainPresenterRefresh, ALateAnswerAfterThePresenterHasGoneIsDropped) {
 
 // The settings first, then the bars' usage counters, before the wait for communication to end.
 TEST_F(MainPresenterRefresh, CloseSavesTheSettingsThenTheBarCounters) {
-  velmora::consoleui::testing::Journal journal;
-  velmora::consoleui::testing::RecordingCounters counters(journal);
+  velmora::console::testing::Journal journal;
+  velmora::console::testing::RecordingCounters counters(journal);
   presenter->setUsageCounters(&counters);
   presenter->setSaveAppConfig([&] { journal.push_back("save"); });
   EXPECT_TRUE(presenter->closeAppWithMode(false, false, true));
-  EXPECT_EQ(journal, (velmora::consoleui::testing::Journal{"save", "string StatusBarDisplay=ON",
-                                                           "string ToolBarDisplay=OFF"}));
+  EXPECT_EQ(journal, (velmora::console::testing::Journal{"save", "string StatusBarDisplay=ON",
+                                                         "string ToolBarDisplay=OFF"}));
 }
 
 class MainPresenterManagement : public MainPresenterRefresh {
  protected:
   void SetUp() override {
     MainPresenterRefresh::SetUp();
-    auto windows = std::make_unique<velmora::presenters::testing::ScriptedManagementWindows>();
+    auto windows = std::make_unique<velmora::console::testing::ScriptedManagementWindows>();
     windows->management = [this](OVPrinterManagementPresenter*) {
       ++panelRuns;
       if (duringPanel) duringPanel();
@@ -325,4 +325,4 @@ TEST_F(MainPresenterManagement, TheUnregisteredCheckOpensThePanelOnlyForAnEmptyL
 }
 
 }  // namespace
-}  // namespace velmora::presenters::test
+}  // namespace velmora::console::test

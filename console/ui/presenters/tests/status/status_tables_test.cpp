@@ -6,18 +6,17 @@
 #include <cstdio>
 #include <fstream>
 
+#include "console/presenters/ColumnWidth.h"
+#include "console/presenters/Localized.h"
+#include "console/presenters/PreferencesPresenter.h"
+#include "console/presenters/StatusText.h"
 #include "platform/notifications.h"
-#include "presenters/ColumnWidth.h"
-#include "presenters/Localized.h"
-#include "presenters/PreferencesPresenter.h"
-#include "presenters/StatusText.h"
 #include "status_fixture.h"
 
-namespace velmora::presenters::test {
+namespace velmora::console::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using velmora::ui::localizedString;
 
 class MainPresenterTables : public PresenterTest {
  protected:
@@ -74,8 +73,8 @@ TEST_F(MainPresenterTables, ProgressArithmetic) {
       {"5", 1, 0, 3, 0, 0, true, false, 5.0, 0, true},       // no printer
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.baseTime << " kind " << c.kind << " " << c.answered << "/"
-                                    << c.printers);
+    SCOPED_TRACE(::testing::Message()
+                 << c.baseTime << " kind " << c.kind << " " << c.answered << "/" << c.printers);
     appSpec.progressBaseTime = c.baseTime;
     RegisterPrinters(c.printers);
     FreezeClock();
@@ -133,7 +132,7 @@ TEST_F(MainPresenterTables, TimerTickStopsWhenNothingCommunicatesAndPostsEveryTi
 }
 
 TEST_F(MainPresenterTables, StatusBarText) {
-  velmora::ui::testing::RecordingMainWindow window;
+  velmora::console::testing::RecordingMainWindow window;
   RegisterPrinters(4);
   presenter->statusBarMessage(&window);
   *calib.fetching = 2;
@@ -160,7 +159,7 @@ TEST_F(MainPresenterTables, StatusBarText) {
 }
 
 TEST_F(MainPresenterTables, TheFinishedTextStaysHalfASecondOnATimerThenTheBarFollows) {
-  velmora::ui::testing::RecordingMainWindow window;
+  velmora::console::testing::RecordingMainWindow window;
   RegisterPrinters(2);
   int posts = 0;
   auto token = velmora::platform::NotificationCenter::defaultCenter().addObserver(
@@ -267,7 +266,7 @@ class ColumnPreferences : public MainPresenterTables {
     return CPreferencesPresenter(&window, &runTimeInfo, appSpec.GetDefaultPrinterStatusDispItems(),
                                  presenter->getDispItemNameDictionary());
   }
-  velmora::ui::testing::RecordingPreferencesView window;
+  velmora::console::testing::RecordingPreferencesView window;
 };
 
 TEST_F(ColumnPreferences, ReversedRowsWithEveryBoxOffStoreFixedThenReversed) {
@@ -359,19 +358,19 @@ TEST_F(MainPresenterTables, PreferencesPanelOkRebuildsTheColumns) {
 TEST(ColumnWidth, FittedWidthAndLimits) {
   struct Case {
     double text;
-    velmora::ui::ColumnWidthLimits expected;
+    velmora::console::ColumnWidthLimits expected;
   } cases[] = {{0, {20, 500, 276}},
                {600, {20, 610, 610}},
                {100, {20, 500, 276}},
                {266, {20, 500, 276}},
                {267, {20, 500, 277}}};
   for (const Case& c : cases) {
-    EXPECT_EQ(velmora::ui::adjustColumnWidth({20, 900, 50}, c.text, 276, 500), c.expected) << c.text;
-    EXPECT_EQ(velmora::ui::adjustMaxColumnWidth(c.text, 276, 500), c.expected.maxWidth) << c.text;
+    EXPECT_EQ(velmora::console::adjustColumnWidth({20, 900, 50}, c.text, 276, 500), c.expected) << c.text;
+    EXPECT_EQ(velmora::console::adjustMaxColumnWidth(c.text, 276, 500), c.expected.maxWidth) << c.text;
   }
   const auto measure = [](const std::string& text) { return double(text.size()) * 7; };
-  EXPECT_EQ(velmora::ui::maxWidthForTexts({}, measure), 0.0);
-  EXPECT_EQ(velmora::ui::maxWidthForTexts({"ab\ncd", "abc"}, measure), 28.0) << "line breaks removed";
+  EXPECT_EQ(velmora::console::maxWidthForTexts({}, measure), 0.0);
+  EXPECT_EQ(velmora::console::maxWidthForTexts({"ab\ncd", "abc"}, measure), 28.0) << "line breaks removed";
 }
 
 // ---- Web interface ----
@@ -502,7 +501,7 @@ TEST_F(MainPresenterTables, StartUpListLoad) {
   };
   const std::string path = appSpec.folder + "/printer_list.xml";
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.fileVersion ? c.fileVersion : "none") << " " << c.withMac);
+    SCOPED_TRACE(::testing::Message() << (c.fileVersion ? c.fileVersion : "none") << " " << c.withMac);
     std::remove(path.c_str());
     if (c.fileVersion) {
       RegisterPrinters(c.printers, "ipv4", c.withMac);
@@ -535,9 +534,9 @@ TEST_F(MainPresenterTables, AFifoAtTheListPathIsSaidOnce) {
   const std::string path = appSpec.folder + "/printer_list.xml";
   std::remove(path.c_str());
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   presenter->setupPrinterList();
-  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string said = ::testing::internal::GetCapturedStderr();
   const std::string line = "the managed printer list " + path + " is unusable: it is a FIFO";
   EXPECT_EQ(said.find(line), said.rfind(line)) << said;
   EXPECT_NE(said.find(line), std::string::npos) << said;
@@ -553,4 +552,4 @@ TEST(MainPresenterCancel, CheckerAnswersTheFlag) {
 }
 
 }  // namespace
-}  // namespace velmora::presenters::test
+}  // namespace velmora::console::test

@@ -1,0 +1,299 @@
+#pragma once
+// The presenter behind the console's main window, printer-status side: the managed list loaded at
+// start-up, the status refresh of every printer with its hand-offs to the main thread, rows and
+// summary, selection, same-printer validation, cancellation and the close step, the progress and
+// status-bar text, the status-list columns, and the side commands (printer management,
+// printer information, preferences, online manual, a printer's web interface). The calibration
+// tab has a presenter of its own. It is what the console's shell drives (IOVMainPresenter). Main
+// thread only, except the cancel check and the answer count.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AppSpec/AppSpec.h"
+#include "Logger/LogEntry.h"
+#include "console/presenters/OVMainPresenterDelegates.h"
+#include "console/presenters/OVPrinterManagementDelegates.h"
+#include "console/presenters/OVShellInterfaces.h"
+
+class CBasePrinterInfo;
+class CCalibTabInfoMngModel;
+class CConnectionController;
+class CMngPrinterListModel;
+class CPrinterStatusTabInfoMngModel;
+
+namespace velmora::console {
+
+class CAppRunTimeInfo;
+class IOVUsageCounter;
+class OVCalibrationProgressHost;
+class OVCalibrationTabDelegate;
+class OVCalibrationTabPresenter;
+struct OVMainPresenterParts;
+
+}  // namespace velmora::console
+
+namespace velmora::platform {
+class TimerHandle;
+}
+
+namespace velmora::console {
+
+// One line of the printer information panel.
+struct DeviceInfoDetail {
+  uint32_t iconID = 6;
+  std::string status;
+  bool operator==(const DeviceInfoDetail&) const = default;
+};
+
+// What the printer information panel shows.
+struct DeviceInfoPanelValues {
+  std::string printerName, productName, port, location, firmVersion, serialNumber;
+  std::vector<DeviceInfoDetail> details;
+};
+
+class OVMainPresenter : public IOVMainPresenter {
+ public:
+  // Runs the printer information panel modally.
+  using DeviceInfoPanelRunner = std::function<void(const DeviceInfoPanelValues&)>;
+  // Makes the preferences window and its presenter over the run-time information, the default
+  // columns and the column names, runs it modally and answers 1 for OK, 0 for Cancel.
+  using PreferencesPanelRunner =
+      std::function<int(CAppRunTimeInfo& runTimeInfo, const CAppSpec::DispItems& defaults,
+                        const std::map<std::string, std::string>& names)>;
+  // Shows (true, text) or closes (false) the progress window of the close step's wait.
+  using CloseWaitWindow = std::function<void(bool shown, const std::string& text)>;
+  // 0 with the printer's web-interface address, -1 when it has none, 1 on failure.
+  using RemoteUiAddressResolver =
+      std::function<int(std::string& address, const std::string& portName, int32_t nicIndex)>;
+  // The administration utility's online-manual entry point; 1 when opened.
+  using WebManualStarter = std::function<int(
+      void* reserved, const char* baseUrl, const char* separator, const char* query, const char* model,
+      const char* versionItem, uint16_t languageId, const char* contentItem, const char* pageItem)>;
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // Null (with "invalid parameter." logged) without run-time information; nothing else is checked.
+  // The models, settings, controller, logging descriptor and run-time information are not owned
+  // and must outlive the presenter. Installs the process's cancel check.
+  static std::unique_ptr<OVMainPresenter> create(CMngPrinterListModel* printerListModel,
+                                                 CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel,
+                                                 CCalibTabInfoMngModel* calibTabInfoMngModel,
+                                                 CAppSpec* appSpec,
+                                                 CConnectionController* connectionController,
+                                                 const LoggingInfo* loggingInfo,
+                                                 CAppRunTimeInfo* appRunTimeInfo);
+  // The console's own, over the builder's parts: with its usage counters and the administration
+  // utility's online manual, and with the calibration tab's presenter, which it owns and whose
+  // settings its close step saves with the remembered media (when the parts have every model that
+  // presenter needs). Null as create answers it.
+  static std::unique_ptr<OVMainPresenter> createForConsole(const OVMainPresenterParts& parts);
+  ~OVMainPresenter() override;
+  OVMainPresenter(const OVMainPresenter&) = delete;
+  OVMainPresenter& operator=(const OVMainPresenter&) = delete;
+
+  // ---- Wiring by the application shell ----
+  void setMainWindowDelegate(OVMainPresenterMainWindowDelegate* delegate) { mainWindow_ = delegate; }
+  // A view that goes away first tells the presenter, so no late answer reaches it.
+  void forgetPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  void setDeviceInfoPanelRunner(DeviceInfoPanelRunner runner) { deviceInfoPanel_ = std::move(runner); }
+  void setPreferencesPanelRunner(PreferencesPanelRunner runner) { preferencesPanel_ = std::move(runner); }
+  void setCloseWaitWindow(CloseWaitWindow window) { closeWaitWindow_ = std::move(window); }
+  void setRemoteUiAddressResolver(RemoteUiAddressResolver resolver) {
+    remoteUiAddress_ = std::move(resolver);
+  }
+  void setWebManualStarter(WebManualStarter starter) { webManual_ = std::move(starter); }
+  void setWebManualHost(std::string host) { webManualHost_ = std::move(host); }
+  // Saves the application settings in the close step; by default the settings object's media
+  // list and the run-time columns.
+  void setSaveAppConfig(std::function<void()> save) { saveAppConfig_ = std::move(save); }
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+  // Where the close step's bar counters and the management panel's usage go; none: not counted.
+  void setUsageCounters(IOVUsageCounter* counters) { usageCounters_ = counters; }
+  // The printer-management panel's windows; without them the panel is not shown.
+  void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
+    managementWindows_ = std::move(windows);
+  }
+  // The calibration tab's presenter (not owned), whose tab a save of the panel draws anew.
+  void setCalibrationPresenter(OVCalibrationTabPresenter* calibration) { calibration_ = calibration; }
+  // Where the calibration tab's presenter starts and stops its fetches' share of the progress.
+  OVCalibrationProgressHost& calibrationProgressHost();
+  // Runs the consent dialog modally; none: the command does nothing.
+  void setLicenceAgreementRunner(std::function<void()> runner) { licenceAgreement_ = std::move(runner); }
+
+  // ---- Start-up ----
+  void setupPrinterList() override;
+  void setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) override;
+
+  // ---- Printer-status tab ----
+  void updatePrinterStatusWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  void updatePrinterStatusListViewItemWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  // After the printer-management panel changed the managed list.
+  void printerListChangedWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  std::string summaryMessage() const;
+  bool isPrinterStatusUpdating() const;
+  bool isCommunicating() const override;
+  bool isApplicationClosing() const { return closing_; }
+
+  // ---- Selection ----
+  bool selectPrinter(uint32_t printerId);
+  void deselectPrinter();
+  bool isSelectedPrinter() const override;
+  bool getSelectedPrinterId(uint32_t* printerId = nullptr) const;
+  bool getSelectedPrinterModelName(std::string& modelName) const;
+
+  // ---- Validation, cancellation, close ----
+  void validateSamePrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  static int CommunicationCancelRequired(void* context);
+  void cancelCommunication() { needCancel_ = true; }
+  bool needCancel() const { return needCancel_; }
+  // The close step; false only when powerOff is set and communication is still running.
+  bool closeAppWithMode(bool powerOff, bool isVisibleToolBar, bool isVisibleStatusBar) override;
+  // Told by whoever ends a communication (the calibration side too): a cancel left by a refused
+  // power-off close is lifted once nothing communicates.
+  void communicationEnded();
+
+  // ---- Side commands ----
+  // Runs the printer-management panel modally; after a save both tabs show the new list.
+  void showPrinterManagementPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* status,
+                                                           OVCalibrationTabDelegate* calibration,
+                                                           bool addMode) override;
+  // The panel in its add mode, when no printer is managed yet.
+  void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate* status,
+                                                       OVCalibrationTabDelegate* calibration) override;
+  void showDeviceInfoPanel() override;
+  void showPreferencesPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate) override;
+  void openLicenceAgreement() override {
+    if (licenceAgreement_) licenceAgreement_();
+  }
+  void launchWebManual() override;
+  void launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+
+  // ---- Progress and status bar ----
+  void startProgressWithType(int kind);
+  void startProgressTimer();
+  void stopProgressTimer();
+  double onePercentTime() const;
+  long timerProgressValue() const;
+  long updatedDeviceProgressValue(bool statusUpdating, bool calibInfoUpdate) const;
+  // The progress percentage: both halves, at most 100.
+  long progressPercent(bool statusUpdating, bool calibInfoUpdate) const;
+  void statusBarMessage(OVMainPresenterMainWindowDelegate* window) override;
+  std::string statusBarText() const;
+  bool isDispFinishProgressMsg() const override;
+  void dispFinishProgressMsg(OVMainPresenterMainWindowDelegate* window) override;
+  void setDispFinishMsg(bool shown) override { dispFinishMsg_ = shown; }
+  bool progressTimerRunning() const { return updateTimer_ != nullptr; }
+  int64_t updatedPrinterStatusCount() const;
+  bool updateCalibAll() const { return updateCalibAll_; }
+
+  // ---- Status-list columns ----
+  std::vector<ColumnHeaderInfo> createColumnHeaderInfo() const;
+  std::string getColumnTitle(const std::string& id) const;
+  std::map<std::string, std::string> getDispItemNameDictionary() const;
+  bool shouldReorderColumn(const std::string& id) const;
+  bool statusListColumnOrderDidChange(const std::string& movedId, const std::string& dstId,
+                                      OVMainPresenterPrinterStatusDelegate* delegate);
+  bool statusListColumnDidResize(const std::string& id, double newWidth);
+  static const _tagPrinterStatusDispItem* findDispItem(const std::string& id,
+                                                       const std::vector<_tagPrinterStatusDispItem>& items);
+
+  // The models' callbacks (worker threads) with the context they are given.
+  static void MainPresenterNotifyFunc(uint32_t printerId, void* context);
+  static void MainPresenterNotifyCompleteGetPrinterStatus(void* context, uint32_t result);
+  static void MainPresenterValidateCompletedCallback(uint32_t result, void* context);
+  void* statusRefreshContext() const { return mNotifiParam; }
+
+  // The tabs' presenters: itself, and the calibration tab's it was given or made.
+  OVMainPresenter* printerStatusPresenter() override { return this; }
+  OVCalibrationTabPresenter* calibrationPresenter() const override { return calibration_; }
+
+  // For tests.
+  CMngPrinterListModel* printerListModel() const { return mPrinterListModel; }
+
+ private:
+  // A web page the browser could not be given: the operator gets its address to open by hand.
+  static void showPageNotOpened(const std::string& address);
+  OVMainPresenter(CMngPrinterListModel* printerListModel, CPrinterStatusTabInfoMngModel* statusModel,
+                  CCalibTabInfoMngModel* calibModel, CAppSpec* appSpec, CConnectionController* controller,
+                  const LoggingInfo* loggingInfo, CAppRunTimeInfo* appRunTimeInfo);
+
+  // Context of the model callbacks: the model keeps its address, so it lives as long as the
+  // process and only refers to the presenter through the weak token (see the .cpp).
+  struct CallbackContext;
+  class CalibrationProgress;
+  // The console's calibration tab presenter with the launcher and event reporter it uses.
+  struct OwnedCalibration;
+
+  // The managed printer of that id; false, logged, when the list holds none.
+  bool managedPrinter(uint32_t printerId, CBasePrinterInfo& printer) const;
+  void addPrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate, uint32_t printerId);
+  void updatePrinterStatusWithPrinterInfo(uint32_t printerId, OVMainPresenterPrinterStatusDelegate* delegate);
+  void refreshCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
+  // Draws the rows of the printers that answered since the last call, in answer order.
+  void showAnsweredPrinters(CallbackContext* param);
+  void validationCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
+  void updateProgressTimer(uint64_t timerId);
+  bool calibFetching() const;
+  void postUpdateControlNotification() const;
+  std::optional<uint32_t> singleSelectedPrinter() const;
+  // Runs the management panel; true when it saved the managed list.
+  bool runManagementPanel(bool addMode);
+  void refreshCalibrationTab(OVCalibrationTabDelegate* view);
+  // The registered printers by connection, for the usage-counter front.
+  void updateAlmValueOnManagePrinter() const;
+
+  CMngPrinterListModel* mPrinterListModel;
+  CPrinterStatusTabInfoMngModel* mPrinterStatusTabInfoMngModel;
+  CCalibTabInfoMngModel* mCalibTabInfoMngModel;
+  CAppSpec* mAppSpec;
+  CConnectionController* mConnectionController;
+  const LoggingInfo* mLoggingInfo;
+  CAppRunTimeInfo* m_pAppRunTimeInfo;
+  CallbackContext* mNotifiParam;
+  CallbackContext* mValidateParam;
+
+  std::string langID_;
+  std::atomic<bool> needCancel_{false};
+  bool cancelLeftByRefusedClose_ = false;
+  bool closing_ = false;
+  bool closed_ = false;  // the close step went through
+  std::chrono::steady_clock::time_point startDate_{};
+  bool updateCalibAll_ = false;
+  std::unique_ptr<velmora::platform::TimerHandle> updateTimer_;
+  // The next slice of answered printers' rows, while more wait than one slice draws.
+  std::unique_ptr<velmora::platform::TimerHandle> answeredSlice_;
+  // Asks again whether communication has ended, for a cancel left by a refused close that a
+  // model's last report came too early to lift.
+  std::unique_ptr<velmora::platform::TimerHandle> cancelRecheck_;
+  // While it runs the bar keeps the 100 % text; its end lets the window take the next text.
+  std::unique_ptr<velmora::platform::TimerHandle> finishHold_;
+  uint64_t updateTimerId_ = 0;
+  bool dispFinishMsg_ = false;
+
+  OVMainPresenterMainWindowDelegate* mainWindow_ = nullptr;
+  DeviceInfoPanelRunner deviceInfoPanel_;
+  PreferencesPanelRunner preferencesPanel_;
+  CloseWaitWindow closeWaitWindow_;
+  RemoteUiAddressResolver remoteUiAddress_;
+  WebManualStarter webManual_;
+  std::string webManualHost_ = "manual.velmora.example";
+  std::function<void()> saveAppConfig_;
+  Clock clock_;
+  IOVUsageCounter* usageCounters_ = nullptr;
+  std::unique_ptr<OVPrinterManagementWindows> managementWindows_;
+  OVCalibrationTabPresenter* calibration_ = nullptr;
+  std::unique_ptr<CalibrationProgress> calibrationProgress_;
+  std::unique_ptr<OwnedCalibration> ownedCalibration_;
+  std::function<void()> licenceAgreement_;
+  // Hand-offs to the main thread hold it weakly: a callback after the presenter has gone is dropped.
+  std::shared_ptr<const int> alive_;
+};
+
+}  // namespace velmora::console

@@ -1,0 +1,75 @@
+#pragma once
+// What the main presenter hands its views, and the protocols the printer-status view and the main
+// window implement. Every method is called on the main thread with the presenter first.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::console {
+
+class OVMainPresenter;
+
+// One row of the printer-status list.
+struct PrinterStatusRow {
+  uint32_t printerID = 0;
+  int iconID = 6;  // ovc_status::NoIcon until the first answer
+  std::string printerName;
+  std::string port;
+  uint32_t occurredNum = 0;
+  std::string status;  // lines separated by "\n"
+  std::string productName;
+  std::string deviceLocation;
+  std::string firmVersion;
+  std::string serialNumber;
+
+  bool operator==(const PrinterStatusRow&) const = default;
+};
+
+// The part of a row a status answer changes.
+struct PrinterStatusUpdate {
+  uint32_t printerID = 0;
+  int iconID = 6;
+  uint32_t occurredNum = 0;
+  std::string status;
+  std::string deviceLocation;
+  std::string firmVersion;
+
+  bool operator==(const PrinterStatusUpdate&) const = default;
+};
+
+// One column of the printer-status list, as the view builds it.
+struct ColumnHeaderInfo {
+  std::string id;
+  std::string name;
+  int size = 0;
+  int order = 0;
+
+  bool operator==(const ColumnHeaderInfo&) const = default;
+};
+
+class OVMainPresenterPrinterStatusDelegate {
+ public:
+  virtual ~OVMainPresenterPrinterStatusDelegate() = default;
+  virtual void removeAllItemsWithPresenter(OVMainPresenter& presenter) = 0;
+  virtual void clearPrinterStatusItemsWithPresenter(OVMainPresenter& presenter) = 0;
+  virtual void clearSummaryMessageWithPresenter(OVMainPresenter& presenter) = 0;
+  virtual void updateSummaryMessageWithPresenter(OVMainPresenter& presenter, const std::string& message) = 0;
+  virtual void mainPresenterAddPrinter(OVMainPresenter& presenter, const PrinterStatusRow& row) = 0;
+  virtual void redrawPrinterStatusTabWithPresenter(OVMainPresenter& presenter) = 0;
+  virtual void updatePrinterStatusWithPresenter(OVMainPresenter& presenter,
+                                                const PrinterStatusUpdate& info) = 0;
+  // The critical "could not get the status" message.
+  virtual void showMessageDialogWithPresenter(OVMainPresenter& presenter) = 0;
+  // The typed web-interface messages: 0 USB printer, 1 IPv6 printer, 2 no address.
+  virtual void showMessageDialogWithPresenter(OVMainPresenter& presenter, int type) = 0;
+  virtual void updatePrinterStatusListHeader(const std::vector<ColumnHeaderInfo>& columns) = 0;
+};
+
+class OVMainPresenterMainWindowDelegate {
+ public:
+  virtual ~OVMainPresenterMainWindowDelegate() = default;
+  virtual void showStatusBarMessageWithPresenter(OVMainPresenter& presenter, const std::string& message,
+                                                 bool needsDisplay) = 0;
+};
+
+}  // namespace velmora::console

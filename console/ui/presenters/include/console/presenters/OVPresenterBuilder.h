@@ -1,0 +1,101 @@
+#pragma once
+// Creates and owns the console's models, the one connection controller of the process, the
+// administration-utility binding and the main presenter, each at most once. The main presenter is
+// the console's own (OVMainPresenter::createForConsole) unless a test's factory makes a recording one.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "Logger/LogEntry.h"
+#include "console/presenters/OVAdmUtilLibBinding.h"
+#include "console/presenters/OVShellInterfaces.h"
+
+class CAppSpec;
+class CCalibTabInfoMngModel;
+class CConnectionController;
+class CMngPrinterListModel;
+class CPrinterStatusTabInfoMngModel;
+class ICalibTabPrinterList;
+
+namespace velmora::console {
+
+class OVMainPresenter;
+
+class CAppRunTimeInfo;
+
+// Everything the main presenter is made over.
+struct OVMainPresenterParts {
+  CMngPrinterListModel* printerListModel = nullptr;
+  CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel = nullptr;
+  CCalibTabInfoMngModel* calibTabInfoMngModel = nullptr;
+  CAppSpec* appSpec = nullptr;
+  OVAdmUtilLibBinding* admUtilLib = nullptr;
+  CConnectionController* connectionController = nullptr;
+  const LoggingInfo* loggingInfo = nullptr;
+  CAppRunTimeInfo* appRunTimeInfo = nullptr;
+  IOVUsageCounter* usageCounter = nullptr;
+};
+
+struct OVBuilderFactories {
+  // A test's main presenter in place of the console's own.
+  std::function<std::unique_ptr<IOVMainPresenter>(const OVMainPresenterParts&)> mainPresenter;
+  // Called once with the console's own main presenter, before the shell drives it: where the
+  // application puts in what it opens (its windows, the consent dialog). Not called for a test's.
+  std::function<void(OVMainPresenter&, const OVMainPresenterParts&)> mainPresenterMade;
+  // What the calibration-tab model is made with; the default reads the managed list model.
+  std::function<std::unique_ptr<CCalibTabInfoMngModel>(const ICalibTabPrinterList&)> calibTabInfoMngModel;
+};
+
+class OVPresenterBuilder {
+ public:
+  // The build fails at its last step when the main presenter cannot be made (the console's own
+  // without run-time information, or a factory that answers none).
+  explicit OVPresenterBuilder(OVBuilderFactories factories = {}, IOVUsageCounter* usageCounter = nullptr);
+  ~OVPresenterBuilder();
+  OVPresenterBuilder(const OVPresenterBuilder&) = delete;
+  OVPresenterBuilder& operator=(const OVPresenterBuilder&) = delete;
+
+  // The ten steps; at the first failure logs its line and answers false, keeping what it made.
+  bool buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* loggingInfo, CAppRunTimeInfo* runTimeInfo);
+
+  OVAdmUtilLibBinding* admUtilLib() const { return mAdmUtilLib.get(); }
+  CMngPrinterListModel* mngPrinterListModel() const { return mMngPrinterListModel.get(); }
+  CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel() const {
+    return mPrinterStatusTabInfoMngModel.get();
+  }
+  CCalibTabInfoMngModel* calibTabInfoMngModel() const { return mCalibTabInfoMngModel.get(); }
+  CConnectionController* connectionController() const { return mConController.get(); }
+  IOVMainPresenter* mainPresenter() const { return mMainPresenter.get(); }
+  uint32_t retryCount() const { return mRetryCount; }
+  uint32_t retryInterval() const { return mRetryInterval; }
+  uint32_t threadTimeout() const { return mThreadTimeout; }
+
+  // The creation steps: each answers the existing object when it was already made.
+  CConnectionController* createConnectionControllerWithLoggingInfo(const LoggingInfo* loggingInfo);
+  CMngPrinterListModel* createMngPrinterListModel();
+  CPrinterStatusTabInfoMngModel* createPrinterStatusTabInfoMngModel(CMngPrinterListModel* listModel,
+                                                                    CConnectionController* controller,
+                                                                    const LoggingInfo* loggingInfo,
+                                                                    const std::string& communEnvPath);
+  CCalibTabInfoMngModel* createCalibTabInfoMngModelWithPrinterListModel(CMngPrinterListModel* listModel);
+  OVAdmUtilLibBinding* createAdmUtilLibWithAppSpec(CAppSpec* appSpec);
+
+ private:
+  std::unique_ptr<IOVMainPresenter> makeMainPresenter(const OVMainPresenterParts& parts) const;
+
+  OVBuilderFactories mFactories;
+  IOVUsageCounter* mUsageCounter;
+  uint32_t mRetryCount = 0;
+  uint32_t mRetryInterval = 0;
+  uint32_t mThreadTimeout = 0;
+  // Released in reverse: the presenter first, then the models, the controller they use, the binding.
+  std::unique_ptr<OVAdmUtilLibBinding> mAdmUtilLib;
+  std::unique_ptr<CConnectionController> mConController;
+  std::unique_ptr<CMngPrinterListModel> mMngPrinterListModel;
+  std::unique_ptr<CPrinterStatusTabInfoMngModel> mPrinterStatusTabInfoMngModel;
+  std::unique_ptr<ICalibTabPrinterList> mCalibTabPrinters;
+  std::unique_ptr<CCalibTabInfoMngModel> mCalibTabInfoMngModel;
+  std::unique_ptr<IOVMainPresenter> mMainPresenter;
+};
+
+}  // namespace velmora::console
