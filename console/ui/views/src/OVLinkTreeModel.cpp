@@ -66,7 +66,6 @@ QVariant OVLinkTreeModel::data(const QModelIndex& index, int role) const {
       return {};
     case DispTypeRole: return node->dispType();
     case DisconnectRole: return presenter_.isDisablePrinterForCalibTree(node->linkData.get());
-    case NodeRole: return QVariant::fromValue(static_cast<void*>(node));
     default: return {};
   }
 }

@@ -17,7 +17,7 @@ namespace velmora::console::views {
 
 class OVLinkTreeModel : public QAbstractItemModel {
  public:
-  enum Roles { DispTypeRole = Qt::UserRole + 1, DisconnectRole, NodeRole };
+  enum Roles { DispTypeRole = Qt::UserRole + 1, DisconnectRole };
 
   OVLinkTreeModel(const OVLinkTree& tree, const OVCalibrationTabPresenter& presenter,
                   QObject* parent = nullptr);
