@@ -85,15 +85,19 @@ function(velmora_binding_exports variable header macro)
 endfunction()
 
 # velmora_console_test(<target> SOURCES ... [LIBS ...] [PLUGINS <plug-in targets>] [APP_BUNDLE]
-#                      [WIDGETS | SCREENS] [TIMEOUT <s>] [DEPENDS <target>...] [TSAN_SUPPRESSIONS <file>])
+#                      [WIDGETS | SCREENS] [SERIAL] [TIMEOUT <s>] [DEPENDS <target>...]
+#                      [TSAN_SUPPRESSIONS <file>])
 # A test of the console: velmora_test(... APP qelzovc) with the plug-ins it loads beside it and the
 # communenv hooks (with the device access's when it links the device access,
 # velmora_link_communenv_hooks). With APP_BUNDLE it runs as the console does:
 # <target>/qelzovc.app/Contents/Linux/qelzovc, with the shipped settings files in Resources/ and the
 # plug-ins in PlugIns/.
 function(velmora_console_test target)
-  cmake_parse_arguments(C "APP_BUNDLE;WIDGETS;SCREENS" "TSAN_SUPPRESSIONS;TIMEOUT" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(C "APP_BUNDLE;WIDGETS;SCREENS;SERIAL" "TSAN_SUPPRESSIONS;TIMEOUT" "SOURCES;LIBS;PLUGINS;DEPENDS" ${ARGN})
   set(options)
+  if(C_SERIAL)
+    list(APPEND options SERIAL)
+  endif()
   if(C_TSAN_SUPPRESSIONS)
     list(APPEND options TSAN_SUPPRESSIONS "${C_TSAN_SUPPRESSIONS}")
   endif()

@@ -2,10 +2,10 @@
 # (offscreen), and the status tab's screenshot over the sample fleet (Xvfb).
 foreach(kind IN ITEMS WIDGETS SCREENS)
   if(kind STREQUAL "WIDGETS")
-    set(target ui_status_test)
+    set(target console_ui_status_test)
     set(sources status_view_test.cpp)
   else()
-    set(target ui_status_screens_test)
+    set(target console_ui_status_screens_test)
     set(sources status_screens_test.cpp)
   endif()
   velmora_console_test(${target} ${kind}

@@ -2,7 +2,7 @@
 // over one printer of it and over the fleet's slowest printer alone, in the same run; each console
 // runs in a process of its own (this program again, as the bench's console bundle), so its peak
 // memory is its own and not the fleet's. Also the longest main-thread stall of each. Run by hand:
-// build/obj/bench/ui_console_fleet_bench/qelzovc.app/Contents/Linux/qelzovc
+// build/obj/bench/console_ui_fleet_bench/qelzovc.app/Contents/Linux/qelzovc
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     if (!end || *end || expected == 0 || expected > 100000) return 2;
     return velmora::console::bench::consoleRun(argc, argv, expected);
   }
-  velmora::test::isolateUserFolders("ui_console_fleet_bench");
+  velmora::test::isolateUserFolders("console_ui_fleet_bench");
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
     files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);

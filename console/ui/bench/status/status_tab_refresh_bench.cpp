@@ -2,7 +2,7 @@
 // status poll after 200 ms, against the refresh of one such printer in the same run, through the
 // real presenter, models and tab view on a Qt main thread; and the longest the main thread went
 // without turning its event loop while the rows arrived. Run by hand:
-// build/obj/bench/ui_status_tab_refresh_bench/ui_status_tab_refresh_bench
+// build/obj/bench/console_ui_status_tab_refresh_bench/console_ui_status_tab_refresh_bench
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -191,7 +191,7 @@ BENCHMARK(BM_StatusTabRefreshOfAThousandAgainstOne)
 }  // namespace velmora::console::bench
 
 int main(int argc, char** argv) {
-  velmora::test::isolateUserFolders("ui_status_tab_refresh_bench");
+  velmora::test::isolateUserFolders("console_ui_status_tab_refresh_bench");
   setenv("LANGUAGE", "en", 1);
   velmora::console::bench::startFleet();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
