@@ -19,8 +19,7 @@ constexpr char kUsbPortName[] = "USB";
 
 std::optional<int64_t> requestInteger(const std::string& text) {
   errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
   if (errno == ERANGE) return std::nullopt;
   return static_cast<int64_t>(value);
 }

@@ -1,26 +1,21 @@
 #include "calibCommon/settings_file.h"
 
 #include <calibCtrl/xmlpxd_proxy.h>
+#include <platform/regular_file.h>
 #include <platform/utf8.h>
-#include <sys/stat.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "calibCommon/logger_proxy.h"
 
 namespace velmora::calibcommon {
 
 std::optional<std::string> readSettingsText(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSettingsFileBytes)
+  std::string text;
+  if (velmora::platform::readRegularFile(path, velmora::platform::FinalLink::follow,
+                                         static_cast<size_t>(kMaxSettingsFileBytes),
+                                         &text) != velmora::platform::FileOpenResult::ok ||
+      !velmora::platform::isUtf8(text))
     return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad() || !velmora::platform::isUtf8(content.str())) return std::nullopt;
-  return content.str();
+  return text;
 }
 
 SettingsDocument::SettingsDocument(const std::string& text, const char* createFailText) {

@@ -26,9 +26,6 @@ using platform::qt::testing::processEvents;
 using platform::qt::testing::waitFor;
 using platform::qt::testing::writeScreenshot;
 
-// The answers of a printer of the simulated fleet, under a sanitizer too.
-constexpr std::chrono::seconds kPrinterLimit{60};
-
 class SimulatedRunnerScreens : public RunnerWindowFixture {
  protected:
   void SetUp() override {

@@ -1,5 +1,7 @@
 #pragma once
-// Calibration information as a printer reports it: every offered medium calibrated for itself.
+// What the runner's tests against the simulated fleet share: how long a printer may take, and
+// calibration information as a printer reports it.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,7 +11,10 @@
 
 namespace velmora::runner::test {
 
-// levelOf gives the recommendation of the i-th offered medium.
+// The answers of a printer of the simulated fleet, under a sanitizer too.
+inline constexpr std::chrono::seconds kPrinterLimit{60};
+
+// Every offered medium calibrated for itself; levelOf gives the recommendation of the i-th.
 inline void calibrateEveryMediumForItself(velmora::simulator::PrinterProfile& profile,
                                           const std::function<uint32_t(size_t)>& levelOf) {
   nlohmann::json& media = profile.services["media"];

@@ -39,8 +39,6 @@ using testing::RecordingRunnerView;
 constexpr const char* kPrinter = "sim-lab-2";  // the sample printer with a media service
 constexpr const char* kMac = "02:00:5e:00:00:22";
 constexpr const char* kMacUpper = "02:00:5E:00:00:22";
-// The answers of a printer of the simulated fleet, under a sanitizer too.
-constexpr std::chrono::seconds kPrinterLimit{60};
 
 std::string T(const char* key) { return CLocalize::localizedString(key); }
 

@@ -75,11 +75,6 @@ unsigned readOptionalUnsigned(const char* name, const tagXmlElemKeyValue* node, 
   return readOptionalNumber(name, node, form, attribute, out);
 }
 
-unsigned readOptionalSigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
-                            bool attribute, int32_t* out) {
-  return readOptionalNumber(name, node, form, attribute, out);
-}
-
 unsigned readFoundUnsigned(const char* name, const tagXmlElemKeyValue* found, PPNumberForm form,
                            uint32_t* out) {
   return readFoundNumber(name, found, form, out);

@@ -62,8 +62,6 @@ unsigned readFoundText(const char* name, const tagXmlElemKeyValue* found, char**
 // destinations are never accessed misaligned.
 unsigned readOptionalUnsigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
                               bool attribute, uint32_t* out);
-unsigned readOptionalSigned(const char* name, const tagXmlElemKeyValue* node, PPNumberForm form,
-                            bool attribute, int32_t* out);
 // The same of an element already found (null: absent).
 unsigned readFoundUnsigned(const char* name, const tagXmlElemKeyValue* found, PPNumberForm form,
                            uint32_t* out);

@@ -160,14 +160,23 @@ constexpr const char* kStatusNames[] = {STATUS,
                                         "qolt:currentpapertype",
                                         "qolt:current_custom_papertype"};
 
-static_assert(std::size(kStatusNames) <= ElementNamesWalk::kMaxNames);
+// The item each name is read for, in the order of kStatusNames.
+constexpr unsigned int kStatusNameItems[] = {
+    PP_GET_STATUS_STATUS,         PP_GET_STATUS_STATUSDETAILLIST, PP_GET_STATUS_MARKERINFO,
+    PP_GET_STATUS_INPUTBINSTATUS, PP_GET_STATUS_CURRENTPAPERTYPE, PP_GET_STATUS_CURRENT_CUSTOM_PAPERTYPE};
 
-StatusNodes CResponsePrintGetStatusFilter::findStatusNodes() const {
+static_assert(std::size(kStatusNames) <= ElementNamesWalk::kMaxNames);
+static_assert(std::size(kStatusNameItems) == std::size(kStatusNames));
+
+StatusNodes CResponsePrintGetStatusFilter::findStatusNodes(unsigned int requested) const {
   StatusNodes nodes;
   nodes.answered = getResponse(0) != nullptr;
   const tagXmlElemKeyValue** firsts[] = {&nodes.status, &nodes.detailList, &nodes.markerInfo,
                                          &nodes.inputbinStatus};
   ElementNamesWalk sought(kStatusNames, std::size(kStatusNames));
+  // An item not asked for is not looked for: a status poll stops at the status element.
+  for (size_t k = 0; k < std::size(kStatusNameItems); ++k)
+    if (!(requested & kStatusNameItems[k])) sought.seek(k, false);
   const ElementNamesWalk::Matched matched = [&](size_t index, const tagXmlElemKeyValue* node) {
     if (index < std::size(firsts)) {
       *firsts[index] = node;

@@ -18,8 +18,9 @@ struct StatusNodes {
 
 class CResponsePrintGetStatusFilter : public CSimpleElementFilter {
  public:
-  // Nothing is found when memory runs out on the way (logged).
-  StatusNodes findStatusNodes() const;
+  // The elements of the requested items (PP_GET_STATUS_* flags); nothing is found when memory
+  // runs out on the way (logged).
+  StatusNodes findStatusNodes(unsigned int requested) const;
 
   virtual unsigned get_status(const StatusNodes& nodes, tagPPStatusInfo* info) const;
   virtual unsigned get_status_detail_list(const StatusNodes& nodes, tagPPStatusInfo* info) const;

@@ -42,7 +42,7 @@ const StatusItem kItems[] = {
 unsigned readStatusItems(const CResponsePrintGetStatusFilter& filter, tagPPStatusInfo* record,
                          unsigned int requested, unsigned int& obtained) {
   obtained = 0;
-  const StatusNodes nodes = filter.findStatusNodes();
+  const StatusNodes nodes = filter.findStatusNodes(requested);
   for (const StatusItem& item : kItems) {
     if (!(requested & item.flag)) continue;
     const unsigned result = item.rule((filter.*item.read)(nodes, record), obtained);

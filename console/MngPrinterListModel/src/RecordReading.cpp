@@ -47,7 +47,7 @@ size_t childField(const XpdStreamedElement& child) {
 
 void RecordReading::Begin() {
   static_assert(kChildFields + std::size(kPortAttributes) == kFields);
-  std::fill(std::begin(m_has), std::end(m_has), false);
+  std::fill(std::begin(m_fields.has), std::end(m_fields.has), false);
   m_portStarted = false;
 }
 
@@ -58,9 +58,9 @@ void RecordReading::ChildStarted(const XpdStreamedElement& child) {
     const std::string_view name = child.attrs[i].name;
     for (size_t attribute = 0; attribute < std::size(kPortAttributes); ++attribute) {
       const size_t field = kChildFields + attribute;
-      if (m_has[field] || name != kPortAttributes[attribute]) continue;
-      m_texts[field].assign(child.attrs[i].value);
-      m_has[field] = true;
+      if (m_fields.has[field] || name != kPortAttributes[attribute]) continue;
+      m_fields.texts[field].assign(child.attrs[i].value);
+      m_fields.has[field] = true;
       break;
     }
   }
@@ -68,21 +68,9 @@ void RecordReading::ChildStarted(const XpdStreamedElement& child) {
 
 void RecordReading::ChildEnded(const XpdStreamedElement& child) {
   const size_t field = childField(child);
-  if (field >= kChildFields || m_has[field]) return;
-  m_texts[field].assign(child.text);
-  m_has[field] = true;
-}
-
-RecordReading::Kept RecordReading::Keep() const {
-  Kept kept;
-  std::copy(std::begin(m_texts), std::end(m_texts), std::begin(kept.texts));
-  std::copy(std::begin(m_has), std::end(m_has), std::begin(kept.has));
-  return kept;
-}
-
-void RecordReading::Restore(const Kept& kept) {
-  std::copy(std::begin(kept.texts), std::end(kept.texts), std::begin(m_texts));
-  std::copy(std::begin(kept.has), std::end(kept.has), std::begin(m_has));
+  if (field >= kChildFields || m_fields.has[field]) return;
+  m_fields.texts[field].assign(child.text);
+  m_fields.has[field] = true;
 }
 
 void ListFileWalk::Element(const XpdStreamedElement& element) {

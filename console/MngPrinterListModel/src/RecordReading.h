@@ -46,7 +46,7 @@ class RecordReading {
   // The text of a field of this record; null when the record has none.
   const std::string* Found(Field field) const {
     const auto at = static_cast<size_t>(field);
-    return m_has[at] ? &m_texts[at] : nullptr;
+    return m_fields.has[at] ? &m_fields.texts[at] : nullptr;
   }
 
   // The output is written only on success.
@@ -55,20 +55,18 @@ class RecordReading {
 
   // The fields of the record as read, to be read again after the whole file (a record met before
   // the file was known to be a managed list).
+  static constexpr size_t kFields = static_cast<size_t>(Field::Host) + 1;
   struct Kept {
-    std::string texts[static_cast<size_t>(Field::Host) + 1];
-    bool has[static_cast<size_t>(Field::Host) + 1] = {};
+    std::string texts[kFields];
+    bool has[kFields] = {};
   };
-  Kept Keep() const;
-  void Restore(const Kept& kept);
+  const Kept& Keep() const { return m_fields; }
+  void Restore(const Kept& kept) { m_fields = kept; }
 
  private:
-  static constexpr size_t kFields = static_cast<size_t>(Field::Host) + 1;
-
   bool Convert(unsigned type, const char* text, tag_AUINT* out);
 
-  std::string m_texts[kFields];
-  bool m_has[kFields] = {};
+  Kept m_fields;
   bool m_portStarted = false;
   // Kept only once bound; a failed binding is dropped, so the next number tries again.
   std::optional<CAdmUtilWrapper> m_wrapper;

@@ -16,6 +16,7 @@
 #include "libxml_reading.h"
 #include "plain_xml.h"
 #include "qoltwire/libxml_quiet.h"
+#include "qoltwire/libxml_text.h"
 #include "qoltwire/wire_protocol.h"
 
 namespace velmora::qoltwire {
@@ -227,20 +228,6 @@ struct Reader {
     return uri && endsWith(text(uri), kCommonNamespacePath) && std::strcmp(text(local), wanted) == 0;
   }
 
-  // An attribute value as libxml2 hands it over without entity substitution: a "&" stays written
-  // as "&#38;" (its tree builder reads the value again); nothing else is left to decode.
-  static void attributeValue(const xmlChar* begin, const xmlChar* end, std::string& out) {
-    std::string_view raw(text(begin), size_t(end - begin));
-    out.clear();
-    for (size_t at = 0; at < raw.size();) {
-      const size_t amp = raw.find("&#38;", at);
-      out.append(raw.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
-      if (amp == std::string_view::npos) break;
-      out += '&';
-      at = amp + 5;
-    }
-  }
-
   Role roleBelow(const Open& parent, const xmlChar* local, const xmlChar* uri) {
     switch (parent.role) {
       case Role::Root:
@@ -271,7 +258,7 @@ struct Reader {
       for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** a = attributes + 5 * i;  // local name, prefix, URI, value, value end
         if (std::strcmp(text(a[0]), "servicetype") == 0) {
-          attributeValue(a[3], a[4], service);
+          libxmlAttributeValue(a[3], a[4], service);
           break;
         }
       }
@@ -293,7 +280,7 @@ struct Reader {
       if (size_t(i) + 1 > limits.maxAttributes) return fail("element has too many attributes");
       if (++nodes > limits.maxNodes) return fail("answer has too many nodes");
       const xmlChar** a = attributes + 5 * i;
-      attributeValue(a[3], a[4], value);
+      libxmlAttributeValue(a[3], a[4], value);
       sink.addAttribute(qualify(a[1], a[2], a[0]), value);
     }
     return true;

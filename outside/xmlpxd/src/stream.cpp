@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "exports.h"
+#include "qoltwire/libxml_text.h"
 
 namespace velmora::xmlpxd {
 
@@ -47,15 +47,6 @@ void fenced(void* ctx, F&& body) noexcept {
 
 const char* textOf(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
-// An attribute's value as the document means it: without entity substitution the parser hands
-// each "&" over as "&#38;" (any other reference is resolved, and declared entities are refused).
-void attributeValue(std::string& out, const xmlChar* begin, const xmlChar* end) {
-  out.assign(textOf(begin), static_cast<size_t>(end - begin));
-  constexpr std::string_view kAmpersand = "&#38;";
-  for (size_t at = out.find(kAmpersand); at != std::string::npos; at = out.find(kAmpersand, at + 1))
-    out.replace(at, kAmpersand.size(), "&");
-}
-
 void qualified(std::string& out, const xmlChar* prefix, const xmlChar* local) {
   out.clear();
   if (prefix) {
@@ -79,7 +70,7 @@ void onStart(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlCh
     for (size_t i = 0; i < attributes; ++i) {
       const xmlChar* const* a = given + i * 5;
       qualified(stream.attributeTexts[i * 2], a[1], a[0]);
-      attributeValue(stream.attributeTexts[i * 2 + 1], a[3], a[4]);
+      velmora::libxmlAttributeValue(a[3], a[4], stream.attributeTexts[i * 2 + 1]);
     }
     for (size_t i = 0; i < attributes; ++i)
       stream.attributes[i] = {stream.attributeTexts[i * 2].c_str(), stream.attributeTexts[i * 2 + 1].c_str()};

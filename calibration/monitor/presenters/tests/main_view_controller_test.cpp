@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "monitor/presenters/CalibrationManagerDelegateBridge.h"
+#include "monitor/presenters/DrennikAppDelegate.h"
 #include "monitor/presenters/DrennikMainViewController.h"
 #include "monitor/testing/recording_monitor_view.h"
 #include "waits.h"

@@ -69,7 +69,7 @@ std::optional<int> RunnerApplication::applicationDidFinishLaunching() {
   servent_->setDelegate(controller_.get());
   if (servent_->applicationWillFinishLaunching(arguments_) ==
       CProcessServent::LaunchState::kHandedToRunningInstance) {
-    endHandedOver();
+    endController();  // the running runner has the request: this one ends without its delegate's end
     return 0;
   }
 
@@ -85,8 +85,8 @@ std::optional<int> RunnerApplication::applicationDidFinishLaunching() {
   return std::nullopt;
 }
 
-// The running runner has the request: this one ends without its delegate's end.
-void RunnerApplication::endHandedOver() {
+// Nothing reaches the controller any more; then it learns that the application ends.
+void RunnerApplication::endController() {
   servent_->setDelegate(nullptr);
   window_->setPresenter(nullptr);
   controller_->applicationWillTerminate();
@@ -94,9 +94,7 @@ void RunnerApplication::endHandedOver() {
 
 void RunnerApplication::applicationWillTerminate() {
   requests_.reset();
-  servent_->setDelegate(nullptr);
-  window_->setPresenter(nullptr);
-  controller_->applicationWillTerminate();
+  endController();
   appDelegate_.applicationWillTerminate();
   controller_.reset();
 }

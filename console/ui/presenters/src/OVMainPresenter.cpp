@@ -130,7 +130,7 @@ std::unique_ptr<OVMainPresenter> OVMainPresenter::createForConsole(const OVMainP
   if (parts.calibTabInfoMngModel && parts.printerListModel && parts.appSpec && parts.appRunTimeInfo) {
     auto owned = std::make_unique<OwnedCalibration>();
     OVCalibrationTabServices services;
-    services.progress = &presenter->calibrationProgressHost();
+    services.progress = presenter->calibrationProgress_.get();
     services.launcher = &owned->launcher;
     services.events = &owned->events;
     owned->presenter = std::make_unique<OVCalibrationTabPresenter>(
@@ -138,7 +138,6 @@ std::unique_ptr<OVMainPresenter> OVMainPresenter::createForConsole(const OVMainP
         *parts.appRunTimeInfo, firstLocalization(), services);
     OVCalibrationTabPresenter* calibration = owned->presenter.get();
     presenter->ownedCalibration_ = std::move(owned);
-    presenter->setCalibrationPresenter(calibration);
     presenter->setSaveAppConfig([calibration] { calibration->saveAppConfig(); });
   }
   return presenter;
@@ -172,7 +171,6 @@ OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
 
 // The tab presenter it owns goes first, before the models' late callbacks could reach it.
 OVMainPresenter::~OVMainPresenter() {
-  calibration_ = nullptr;
   ownedCalibration_.reset();
   cancelRecheck_.reset();
   if (updateTimer_) updateTimer_->invalidate();
@@ -183,7 +181,9 @@ OVMainPresenter::~OVMainPresenter() {
     CCommunicationCancel::SetCancelStatusChecker(nullptr, nullptr);
 }
 
-OVCalibrationProgressHost& OVMainPresenter::calibrationProgressHost() { return *calibrationProgress_; }
+OVCalibrationTabPresenter* OVMainPresenter::calibrationPresenter() const {
+  return ownedCalibration_ ? ownedCalibration_->presenter.get() : nullptr;
+}
 
 void OVMainPresenter::forgetPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
   mNotifiParam->forgetDelegate(delegate);

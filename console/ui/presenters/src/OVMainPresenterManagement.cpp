@@ -63,14 +63,15 @@ bool OVMainPresenter::runManagementPanel(bool addMode) {
 
 // The calibration information of the new list is fetched anew and the tab drawn without its links.
 void OVMainPresenter::refreshCalibrationTab(OVCalibrationTabDelegate* view) {
-  if (!calibration_ || !view || !mCalibTabInfoMngModel) return;
+  OVCalibrationTabPresenter* calibration = calibrationPresenter();
+  if (!calibration || !view || !mCalibTabInfoMngModel) return;
   // Fetches still running for printers the new list keeps go on and redraw the tab when they end;
   // the new pass does not wait for them.
   if (!mCalibTabInfoMngModel->ClearAllPrinterInfo())
     MAIN_LOG(velmora::logger::kInfo, 0, "calibration fetches of listed printers still run: kept.");
-  calibration_->createAllPrinterInfoWithDelegate(view);
-  view->clearCalibLinkInfo(*calibration_);
-  calibration_->redrawCalibTabWithDelegate(view);
+  calibration->createAllPrinterInfoWithDelegate(view);
+  view->clearCalibLinkInfo(*calibration);
+  calibration->redrawCalibTabWithDelegate(view);
 }
 
 void OVMainPresenter::updateAlmValueOnManagePrinter() const {

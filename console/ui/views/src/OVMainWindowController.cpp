@@ -117,8 +117,7 @@ QWidget* OVMainWindowController::makePrinterStatusView() {
     presenter_.reportUsage(kind, name);
   };
   view->onEvent = &OVAnalyticsFacade::sendNamedEvent;
-  printerStatusTab_ = view;
-  printerStatusDelegate_ = view;
+  statusView_ = view;
   return view;
 }
 
@@ -130,10 +129,14 @@ QWidget* OVMainWindowController::makeCalibrationView() {
   view->onUsage = [this](const std::string& kind, const std::string& name) {
     presenter_.reportUsage(kind, name);
   };
-  calibrationTab_ = view;
-  calibrationDelegate_ = view;
+  calibrationView_ = view;
   return view;
 }
+
+IOVPrinterStatusTab* OVMainWindowController::printerStatusTab() { return statusView_; }
+IOVCalibrationTab* OVMainWindowController::calibrationTab() { return calibrationView_; }
+OVMainPresenterPrinterStatusDelegate* OVMainWindowController::printerStatusDelegate() { return statusView_; }
+OVCalibrationTabDelegate* OVMainWindowController::calibrationDelegate() { return calibrationView_; }
 
 void OVMainWindowController::setTexts(const std::string& windowTitle,
                                       const std::string& printerStatusTabTitle,

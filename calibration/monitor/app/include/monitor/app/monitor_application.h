@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/presenters/DrennikAppDelegate.h"
 #include "monitor/presenters/DrennikMainViewController.h"
 #include "platform/qt/application.h"
 

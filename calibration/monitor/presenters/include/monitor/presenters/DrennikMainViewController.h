@@ -18,9 +18,6 @@
 #include <thread>
 #include <vector>
 
-// The application takes the delegate that holds the controller from here too.
-#include "monitor/presenters/DrennikAppDelegate.h"
-
 namespace velmora::monitor {
 
 class CDrennikMainViewController;

@@ -30,7 +30,6 @@ class RunnerApplication : public platform::qt::ApplicationDelegate {
   int run() { return application_.run(); }
   platform::qt::Application& application() { return application_; }
   views::RunnerWindow* window() const { return window_.get(); }
-  CCalibMainViewController* controller() const { return controller_.get(); }
 
   // platform::qt::ApplicationDelegate
   std::optional<int> applicationDidFinishLaunching() override;
@@ -38,7 +37,7 @@ class RunnerApplication : public platform::qt::ApplicationDelegate {
 
  private:
   bool prepareProcess();
-  void endHandedOver();
+  void endController();
 
   std::vector<std::string> arguments_;
   CCalibAppDelegate appDelegate_;

@@ -120,10 +120,6 @@ class OVMainPresenter : public IOVMainPresenter {
   void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
     managementWindows_ = std::move(windows);
   }
-  // The calibration tab's presenter (not owned), whose tab a save of the panel draws anew.
-  void setCalibrationPresenter(OVCalibrationTabPresenter* calibration) { calibration_ = calibration; }
-  // Where the calibration tab's presenter starts and stops its fetches' share of the progress.
-  OVCalibrationProgressHost& calibrationProgressHost();
   // Runs the consent dialog modally; none: the command does nothing.
   void setLicenceAgreementRunner(std::function<void()> runner) { licenceAgreement_ = std::move(runner); }
 
@@ -210,12 +206,9 @@ class OVMainPresenter : public IOVMainPresenter {
   static void MainPresenterValidateCompletedCallback(uint32_t result, void* context);
   void* statusRefreshContext() const { return mNotifiParam; }
 
-  // The tabs' presenters: itself, and the calibration tab's it was given or made.
+  // The tabs' presenters: itself, and the calibration tab's it made (none without its models).
   OVMainPresenter* printerStatusPresenter() override { return this; }
-  OVCalibrationTabPresenter* calibrationPresenter() const override { return calibration_; }
-
-  // For tests.
-  CMngPrinterListModel* printerListModel() const { return mPrinterListModel; }
+  OVCalibrationTabPresenter* calibrationPresenter() const override;
 
  private:
   // A web page the browser could not be given: the operator gets its address to open by hand.
@@ -288,7 +281,6 @@ class OVMainPresenter : public IOVMainPresenter {
   Clock clock_;
   IOVUsageCounter* usageCounters_ = nullptr;
   std::unique_ptr<OVPrinterManagementWindows> managementWindows_;
-  OVCalibrationTabPresenter* calibration_ = nullptr;
   std::unique_ptr<CalibrationProgress> calibrationProgress_;
   std::unique_ptr<OwnedCalibration> ownedCalibration_;
   std::function<void()> licenceAgreement_;

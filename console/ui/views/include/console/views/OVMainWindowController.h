@@ -13,6 +13,9 @@ class QToolBar;
 
 namespace velmora::console::views {
 
+class OVCalibrationViewController;
+class OVPrinterStatusViewController;
+
 class OVMainWindowController : public QMainWindow, public OVMainWindowView {
  public:
   static constexpr int kStatusBarHeight = 24;
@@ -37,10 +40,10 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
   void setToolTips(const std::string& printerManagement, const std::string& printerInfo,
                    const std::string& addPrinter) override;
   void setStatusBarMessage(const std::string& message, bool displayNow) override;
-  IOVPrinterStatusTab* printerStatusTab() override { return printerStatusTab_; }
-  IOVCalibrationTab* calibrationTab() override { return calibrationTab_; }
-  OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() override { return printerStatusDelegate_; }
-  OVCalibrationTabDelegate* calibrationDelegate() override { return calibrationDelegate_; }
+  IOVPrinterStatusTab* printerStatusTab() override;
+  IOVCalibrationTab* calibrationTab() override;
+  OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() override;
+  OVCalibrationTabDelegate* calibrationDelegate() override;
   int selectedTabIndex() const override;
   void selectTab(int index) override;
   bool applicationHasModalWindow() const override;
@@ -74,10 +77,9 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
   QTabWidget* tabView_ = nullptr;
   QWidget* statusBarView_ = nullptr;
   QLabel* statusBarText_ = nullptr;
-  IOVPrinterStatusTab* printerStatusTab_ = nullptr;
-  IOVCalibrationTab* calibrationTab_ = nullptr;
-  OVMainPresenterPrinterStatusDelegate* printerStatusDelegate_ = nullptr;
-  OVCalibrationTabDelegate* calibrationDelegate_ = nullptr;
+  // The tabs' views, none over a presenter without the tab's presenter.
+  OVPrinterStatusViewController* statusView_ = nullptr;
+  OVCalibrationViewController* calibrationView_ = nullptr;
   std::function<bool()> closeAllowed_;
   std::function<void()> windowUpdated_;
   int previousTab_ = -1;

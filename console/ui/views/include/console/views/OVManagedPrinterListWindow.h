@@ -1,7 +1,7 @@
 #pragma once
 // The printer-management panel: the managed list window, the base of the panel's list windows,
 // the port ordering of their port columns, the Qt side of the windows the presenter opens, and
-// the one entry point the application runs the panel through.
+// a way to run the panel in those windows without a main presenter.
 #include <QDialog>
 #include <QPointer>
 #include <memory>
