@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "address.h"
 #include "exchange.h"
 #include "logsink/logsink.h"
+#include "transfer_loop.h"
 
 namespace velmora::picott {
 namespace {
@@ -20,6 +22,8 @@ namespace {
 constexpr uint64_t kInitialSendBytes = 64 * 1024 - 1;
 // How long a peer may take to end its HTTP answer after the multipart body is complete.
 constexpr auto kEndOfAnswerGrace = std::chrono::milliseconds(100);
+// The most of an error page that is read (and dropped).
+constexpr uint64_t kErrorPageBytes = 65536;
 
 // The open connections, by which a handle is known to be one. In shards, so that a thousand
 // printers' workers opening and closing at once do not queue on one lock.
@@ -132,33 +136,43 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-size_t onWrite(char* data, size_t size, size_t count, void* user) {
-  auto* s = static_cast<HttpState*>(user);
-  size_t n = size * count;
-  if (!s->started) {
-    s->started = true;
-    curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &s->status);
-    if (s->status == 200) {
-      char* type = nullptr;
-      curl_easy_getinfo(s->easy, CURLINFO_CONTENT_TYPE, &type);
+// The answer's bytes as they come, with the HTTP status and content type they came with (the
+// type is read with the first bytes only); false ends the transfer.
+bool takeAnswer(HttpState& s, long status, const char* contentType, const char* data, size_t n) {
+  if (!s.started) {
+    s.started = true;
+    s.status = status;
+    if (s.status == 200) {
       bool multipart = false;
       try {  // nothing may be thrown through libcurl
-        multipart = s->exchange.beginAnswer(type ? type : "");
+        multipart = s.exchange.beginAnswer(contentType ? contentType : "");
       } catch (...) {
         COMLOG_E(0, "picott: out of memory at the start of the answer");
-        return 0;
+        return false;
       }
       if (!multipart) {
-        COMLOG_E(0, "picott: the answer is not multipart (%s)", type ? type : "no content type");
-        return 0;
+        COMLOG_E(0, "picott: the answer is not multipart (%s)",
+                 contentType && *contentType ? contentType : "no content type");
+        return false;
       }
     }
   }
-  if (s->status != 200) {
-    s->exchange.progress(n);
-    return (s->errorBodyBytes += n) > 65536 ? 0 : n;  // an error page is read and dropped, bounded
+  if (s.status != 200) {
+    s.exchange.progress(n);
+    return (s.errorBodyBytes += n) <= kErrorPageBytes;  // an error page is read and dropped, bounded
   }
-  return s->exchange.feed(data, n) ? 0 : n;
+  return s.exchange.feed(data, n) == 0;
+}
+
+size_t onWrite(char* data, size_t size, size_t count, void* user) {
+  auto* s = static_cast<HttpState*>(user);
+  long status = s->status;
+  char* type = nullptr;
+  if (!s->started) {
+    curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(s->easy, CURLINFO_CONTENT_TYPE, &type);
+  }
+  return takeAnswer(*s, status, type, data, size * count) ? size * count : 0;
 }
 
 unsigned codeForHttpStatus(long status) {
@@ -209,8 +223,11 @@ Connection* Connection::open(const tagConnectInfo& info, unsigned portType, cons
       } else {
         c->easy_ = curl_easy_init();
       }
-      if (!c->singleCommand_) c->multi_ = curl_multi_init();
-      if (!c->easy_ || (!c->singleCommand_ && !c->multi_)) {
+      if (!c->singleCommand_) {
+        c->connections_ = curl_share_init();
+        if (c->connections_) curl_share_setopt(c->connections_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+      }
+      if (!c->easy_ || (!c->singleCommand_ && !c->connections_)) {
         delete c;
         return nullptr;
       }
@@ -251,6 +268,8 @@ bool Connection::close(HPICOTT handle) {
 }
 
 Connection::~Connection() {
+  if (easy_ && connections_) curl_easy_setopt(easy_, CURLOPT_SHARE, nullptr);
+  if (connections_) curl_share_cleanup(connections_);  // closes the kept HTTP connection
   if (easy_ && !t_spareEasy.easy) {
     t_spareEasy.easy = easy_;  // not in any multi handle: each exchange removes it
   } else if (easy_) {
@@ -262,6 +281,143 @@ Connection::~Connection() {
 unsigned Connection::exchange(Exchange& exchange, RequestBody& body) {
   return usb_ ? usbExchange(info_, exchange, body) : httpExchange(exchange, body);
 }
+
+namespace {
+
+// How a transfer ended: stopped by the exchange (code), answered in full without the peer ending
+// its HTTP answer, or as libcurl ended it.
+struct Outcome {
+  unsigned code = 0;
+  bool answeredInFull = false;
+  CURLcode result = CURLE_OK;
+};
+
+// Between two waits for the sockets: whether a whole multipart answer ends the exchange (it is given
+// a moment for the peer to end its HTTP answer, so that the connection can serve the next command),
+// else the exchange's poll.
+bool pollExchange(HttpState& state, std::optional<Clock::time_point>& completedAt, Outcome& outcome) {
+  if (state.status == 200 && state.exchange.answerComplete()) {
+    const auto now = Clock::now();
+    if (!completedAt) {
+      completedAt = now;
+    } else if (now - *completedAt >= kEndOfAnswerGrace) {
+      outcome.answeredInFull = true;
+      return true;
+    }
+    return false;
+  }
+  return (outcome.code = state.exchange.poll(state.body)) != 0;
+}
+
+// Drives the transfer on this thread's multi handle (or the connection's), callbacks and all.
+Outcome runHere(CURLM* multi, HttpState& state) {
+  Outcome outcome;
+  if (curl_multi_add_handle(multi, state.easy) != CURLM_OK) {
+    outcome.code = PICOTT_E_GENERAL;
+    return outcome;
+  }
+  std::optional<Clock::time_point> completedAt;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      outcome.code = PICOTT_E_GENERAL;
+      break;
+    }
+    bool done = false;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == state.easy) {
+        outcome.result = msg->data.result;
+        done = true;
+      }
+    }
+    if (done || pollExchange(state, completedAt, outcome)) break;
+    const auto wait = state.exchange.untilNextPoll(state.body);
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  }
+  curl_multi_remove_handle(multi, state.easy);
+  return outcome;
+}
+
+// Hands the transfer to a loop and reads what it takes in here, where the exchange lives.
+Outcome runOnLoop(TransferLoop& loop, HttpState& state) {
+  Outcome outcome;
+  LoopTransfer transfer(state.easy, state.exchange.answerLimit());
+  loop.start(transfer);
+  std::optional<Clock::time_point> completedAt;
+  std::string bytes;
+  std::string contentType;
+  for (;;) {
+    long status = 0;
+    curl_off_t announced = -1;
+    bool paused = false, outOfMemory = false, done = false;
+    {
+      std::unique_lock lock(transfer.mutex);
+      const auto wait = state.exchange.untilNextPoll(state.body);
+      transfer.changed.wait_for(lock, wait, [&] { return transfer.done || transfer.wantsCaller(); });
+      bytes.clear();
+      bytes.swap(transfer.held);
+      status = transfer.status;
+      if (!state.started) contentType = transfer.contentType;
+      if (std::exchange(transfer.headersEnded, false)) announced = transfer.announcedLength;
+      paused = std::exchange(transfer.paused, false);
+      outOfMemory = transfer.outOfMemory;
+      done = transfer.done;
+      outcome.result = transfer.result;
+    }
+    bool refused = announced > 0 && state.exchange.announced(uint64_t(announced)) != 0;
+    if (!refused && !bytes.empty())
+      refused = !takeAnswer(state, status, contentType.c_str(), bytes.data(), bytes.size());
+    if (refused || outOfMemory) {
+      outcome.result = CURLE_WRITE_ERROR;  // as libcurl ends a transfer whose callback refuses
+      break;
+    }
+    if (done || pollExchange(state, completedAt, outcome)) break;
+    if (paused) loop.resume(transfer);
+  }
+  loop.stop(transfer);  // at once when done
+  return outcome;
+}
+
+// The transport code of an exchange that ran.
+unsigned resultOf(const Outcome& outcome, HttpState& state, const std::string& url) {
+  Exchange& exchange = state.exchange;
+  if (outcome.code) return outcome.code;  // stopped by us: cancel, callback, answer time-out
+  if (outcome.answeredInFull) return 0;
+  const CURLcode result = outcome.result;
+  if (result != CURLE_OK) {
+    curl_off_t connected = 0;
+    curl_easy_getinfo(state.easy, CURLINFO_CONNECT_TIME_T, &connected);
+    COMLOG_D(0, "picott: %s: %s", url.c_str(), curl_easy_strerror(result));
+    switch (result) {
+      case CURLE_WRITE_ERROR: return exchange.stopCode() ? exchange.stopCode() : PICOTT_E_INVALID_RESPONSE;
+      case CURLE_ABORTED_BY_CALLBACK:
+      case CURLE_READ_ERROR: return state.body.failed() ? PICOTT_E_DATA_FILE : PICOTT_E_GENERAL;
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_COULDNT_RESOLVE_HOST: return PICOTT_E_NOT_CONNECTED;
+      case CURLE_OPERATION_TIMEDOUT: return connected == 0 ? PICOTT_E_TIMEOUT : PICOTT_E_RESPONSE_TIMEOUT;
+      case CURLE_OUT_OF_MEMORY: return PICOTT_E_NO_MEMORY;
+      case CURLE_URL_MALFORMAT: return PICOTT_E_PARAMETER;
+      case CURLE_WEIRD_SERVER_REPLY:
+      case CURLE_BAD_CONTENT_ENCODING:
+      case CURLE_UNSUPPORTED_PROTOCOL: return PICOTT_E_INVALID_RESPONSE;
+      default: return PICOTT_E_COMMUNICATION;  // dropped, reset, partial answer
+    }
+  }
+  long status = state.status;
+  if (!state.started) curl_easy_getinfo(state.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) {
+    COMLOG_E(0, "picott: %s answered HTTP %ld", url.c_str(), status);
+    return codeForHttpStatus(status);
+  }
+  if (!exchange.answerComplete()) {
+    COMLOG_E(0, "picott: the answer ended before its last part");
+    return PICOTT_E_INVALID_RESPONSE;
+  }
+  return 0;
+}
+
+}  // namespace
 
 unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   HttpState state{exchange, body, easy_};
@@ -275,16 +431,34 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   }
   if (easyUsed_) curl_easy_reset(easy_);  // a new handle holds the defaults already
   easyUsed_ = true;
+  // A small body in memory goes out in the same send as the headers; a larger one, or one with a
+  // data file, is read as it is sent.
+  std::string wholeBody;
+  const bool inMemory = body.readWhole(wholeBody, kInitialSendBytes);
+  // An exchange whose caller has no callbacks is carried by a transfer loop; one with callbacks
+  // runs here, where they are called.
+  TransferLoop* loop = nullptr;
+  if (inMemory && !exchange.hasCallbacks()) {
+    if (!loop_) loop_ = TransferLoop::forPeer(url_);
+    loop = loop_;
+  }
   std::optional<BorrowedMulti> borrowed;
-  CURLM* multi = multi_;
-  if (singleCommand_) {
+  CURLM* multi = nullptr;
+  if (!loop && singleCommand_) {
     multi = borrowed.emplace().get();
-    if (!multi) {
-      curl_slist_free_all(headers);
-      return PICOTT_E_NO_MEMORY;
-    }
+  } else if (!loop) {
+    if (!multi_) multi_ = curl_multi_init();
+    multi = multi_;
+  }
+  if (!loop && !multi) {
+    curl_slist_free_all(headers);
+    return PICOTT_E_NO_MEMORY;
+  }
+  if (singleCommand_) {
     // Nothing keeps the HTTP connection for a next command: it ends with the answer.
     curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+  } else {
+    curl_easy_setopt(easy_, CURLOPT_SHARE, connections_);
   }
   curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http");
@@ -298,99 +472,30 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   curl_easy_setopt(easy_, CURLOPT_POST, 1L);
   curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
-  // A small body in memory goes out in the same send as the headers; a larger one, or one with a
-  // data file, is read as it is sent.
-  std::string wholeBody;
-  if (body.readWhole(wholeBody, kInitialSendBytes)) {
+  if (inMemory) {
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, wholeBody.data());
     exchange.progress(wholeBody.size());
   } else {
     curl_easy_setopt(easy_, CURLOPT_READFUNCTION, onRead);
     curl_easy_setopt(easy_, CURLOPT_READDATA, &state);
   }
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onWrite);
-  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &state);
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &state);
   if (!singleCommand_) {  // room for large data; a small answer does with the default
     curl_easy_setopt(easy_, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
   }
-
-  unsigned code = 0;
-  CURLcode result = CURLE_OK;
-  bool done = false;
-  bool answeredInFull = false;
-  std::optional<std::chrono::steady_clock::time_point> completedAt;
-  if (curl_multi_add_handle(multi, easy_) != CURLM_OK) {
-    curl_slist_free_all(headers);
-    return PICOTT_E_GENERAL;
-  }
   exchange.activity();
-  while (!done) {
-    int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      code = PICOTT_E_GENERAL;
-      break;
-    }
-    int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
-        result = msg->data.result;
-        done = true;
-      }
-    }
-    if (done) break;
-    // A whole multipart answer is the end of the exchange, whether or not the peer then ends its
-    // HTTP answer. It is given a moment to, so that the connection can serve the next command.
-    if (state.status == 200 && exchange.answerComplete()) {
-      const auto now = std::chrono::steady_clock::now();
-      if (!completedAt) {
-        completedAt = now;
-      } else if (now - *completedAt >= kEndOfAnswerGrace) {
-        answeredInFull = true;
-        break;
-      }
-    } else if ((code = exchange.poll(body)) != 0) {
-      break;
-    }
-    curl_multi_poll(multi, nullptr, 0, static_cast<int>(exchange.untilNextPoll(body).count()), nullptr);
+  Outcome outcome;
+  if (loop) {
+    outcome = runOnLoop(*loop, state);
+  } else {
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &state);
+    outcome = runHere(multi, state);
   }
-  curl_multi_remove_handle(multi, easy_);
   curl_slist_free_all(headers);
-  if (code) return code;  // stopped by us: cancel, callback, answer time-out
-  if (answeredInFull) return 0;
-
-  if (result != CURLE_OK) {
-    curl_off_t connected = 0;
-    curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected);
-    COMLOG_D(0, "picott: %s: %s", url_.c_str(), curl_easy_strerror(result));
-    switch (result) {
-      case CURLE_WRITE_ERROR: return exchange.stopCode() ? exchange.stopCode() : PICOTT_E_INVALID_RESPONSE;
-      case CURLE_ABORTED_BY_CALLBACK:
-      case CURLE_READ_ERROR: return body.failed() ? PICOTT_E_DATA_FILE : PICOTT_E_GENERAL;
-      case CURLE_COULDNT_CONNECT:
-      case CURLE_COULDNT_RESOLVE_HOST: return PICOTT_E_NOT_CONNECTED;
-      case CURLE_OPERATION_TIMEDOUT: return connected == 0 ? PICOTT_E_TIMEOUT : PICOTT_E_RESPONSE_TIMEOUT;
-      case CURLE_OUT_OF_MEMORY: return PICOTT_E_NO_MEMORY;
-      case CURLE_URL_MALFORMAT: return PICOTT_E_PARAMETER;
-      case CURLE_WEIRD_SERVER_REPLY:
-      case CURLE_BAD_CONTENT_ENCODING:
-      case CURLE_UNSUPPORTED_PROTOCOL: return PICOTT_E_INVALID_RESPONSE;
-      default: return PICOTT_E_COMMUNICATION;  // dropped, reset, partial answer
-    }
-  }
-  long status = state.status;
-  if (!state.started) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-  if (status != 200) {
-    COMLOG_E(0, "picott: %s answered HTTP %ld", url_.c_str(), status);
-    return codeForHttpStatus(status);
-  }
-  if (!exchange.answerComplete()) {
-    COMLOG_E(0, "picott: the answer ended before its last part");
-    return PICOTT_E_INVALID_RESPONSE;
-  }
-  return 0;
+  return resultOf(outcome, state, url_);
 }
 
 }  // namespace velmora::picott

@@ -1,10 +1,12 @@
 #pragma once
 // One transport connection (the handle "Initialize" returns): where the printer is, the settings
 // read when it was opened, and for the network one libcurl easy handle. A connection opened for a
-// status or capability query sends one command: its exchange borrows the calling thread's multi
-// handle and ends its HTTP connection with the answer, so that the exchange holds its socket and
-// nothing else. Any other connection keeps its own multi handle, which keeps the HTTP connection
-// alive between its commands until it is closed.
+// status or capability query sends one command and ends its HTTP connection with the answer, so
+// that the exchange holds its socket and nothing else. Any other connection keeps its HTTP
+// connection alive between its commands, in a connection cache of its own, until it is closed.
+// An exchange without callbacks runs on a transfer loop (the connection's, for all its commands);
+// one with callbacks on the calling thread, on the thread's multi handle for a single command or
+// the connection's own.
 
 #include <curl/curl.h>
 
@@ -17,6 +19,7 @@ namespace velmora::picott {
 
 class Exchange;
 class RequestBody;
+class TransferLoop;
 
 class Connection {
  public:
@@ -48,7 +51,9 @@ class Connection {
   CURL* easy_ = nullptr;
   bool easyUsed_ = false;  // set up for an exchange before: reset first
   bool singleCommand_ = false;
-  CURLM* multi_ = nullptr;  // own one: not for a single command
+  CURLSH* connections_ = nullptr;  // the kept HTTP connection: not for a single command
+  CURLM* multi_ = nullptr;         // own one, made for the first exchange with callbacks
+  TransferLoop* loop_ = nullptr;   // the one of its exchanges without callbacks
 };
 
 // USB carrier (usb_exchange.cpp).

@@ -111,6 +111,11 @@ class Exchange : public velmora::qoltwire::PartHandler {
   // Answer bytes; 0 to go on, else the code that ends the exchange (8 malformed or too large,
   // 9 stopped by a callback).
   unsigned feed(const char* data, size_t size);
+  // More answer than it may hold arrived: 8, with its log line.
+  unsigned refuseOversized();
+  // The most answer bytes it takes.
+  uint64_t answerLimit() const { return answerLimit_; }
+  bool hasCallbacks() const { return !callbacks_.empty(); }
   // Whether the final delimiter has arrived.
   bool answerComplete() const;
   // A length the answer announces (HTTP Content-Length) before its bytes: 0 to go on, else 8.

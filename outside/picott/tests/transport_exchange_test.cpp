@@ -1,12 +1,15 @@
 // The transport's exchanges: answers over IPv4 and IPv6, one connection for several commands,
 // large data both ways, data files in chunks, and the command document of a record.
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "cmdspec_tree.h"
 #include "qoltwire/command_document.h"
 #include "test_env.h"
 #include "transport_fixture.h"
+#include "waits.h"
 
 namespace velmora::picott::test {
 
@@ -41,6 +44,51 @@ TEST_F(TransportTest, KeepsOneConnectionForSeveralCommands) {
   EXPECT_EQ(fleet.printer("v4").receivedCount("print", "GetStatus"), 3u);
 }
 
+// The sockets of this process, the simulated printers' ends among them.
+std::set<std::string> openSockets() {
+  std::set<std::string> sockets;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.rfind("socket:", 0) == 0) sockets.insert(target);
+  }
+  return sockets;
+}
+
+// A connection opened for other than a single query sends its commands over one HTTP connection,
+// which it holds between them and closes with itself.
+TEST_F(TransportTest, AConnectionOfSeveralCommandsKeepsOneHttpConnectionUntilItIsClosed) {
+  Request req("print", "GetStatus");
+  auto send = [&](HPICOTT h) {
+    tagCmdSpec* answers = nullptr;
+    unsigned count = 0;
+    bool bidi = false;
+    const unsigned code = plugin().SendCommand(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1,
+                                               &answers, &count, &bidi, h, nullptr, 0);
+    plugin().freeCommandResponse(answers, count);
+    return code;
+  };
+  HPICOTT warm = plugin().Initialize(&connection, 1, "print", "GetConfiguration");
+  ASSERT_EQ(send(warm), 0u);  // what the process keeps for its exchanges is set up
+  plugin().Terminate(warm);
+  const std::set<std::string> before = openSockets();
+  HPICOTT h = plugin().Initialize(&connection, 1, "print", "GetConfiguration");
+  ASSERT_NE(h, nullptr);
+  std::set<std::string> held;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(send(h), 0u);
+    std::set<std::string> now;
+    for (const std::string& s : openSockets())
+      if (!before.count(s)) now.insert(s);
+    if (i == 0) held = now;
+    EXPECT_EQ(now, held) << "command " << i + 1;
+  }
+  EXPECT_EQ(held.size(), 2u);  // the connection's socket and the printer's end
+  plugin().Terminate(h);
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return openSockets() == before; }, seconds(5)));
+  EXPECT_EQ(fleet.printer("v4").receivedCount("print", "GetStatus"), 4u);
+}
+
 TEST_F(TransportTest, SendsAndReceivesFiftyMebibytesIntact) {
   registerEcho();
   std::string data = randomBytes(50u << 20);
@@ -50,6 +98,30 @@ TEST_F(TransportTest, SendsAndReceivesFiftyMebibytesIntact) {
   Result r;
   run(r, req);
   ASSERT_EQ(r.code, 0u);
+  ASSERT_EQ(r.first().appDataSize, data.size());
+  EXPECT_EQ(std::memcmp(r.first().pAppData, data.data(), data.size()), 0);
+}
+
+// A large answer to a small request whose caller has no callbacks arrives whole and in order, though
+// the transport takes it in pieces and holds the transfer while a piece waits to be read.
+TEST_F(TransportTest, ReceivesALargeAnswerToASmallRequestIntact) {
+  const std::string data = randomBytes(12u << 20);
+  velmora::simulator::ServiceRegistry::instance().add(
+      "test", "Sized",
+      [&data](const velmora::simulator::ServiceRequest&, velmora::simulator::ServiceContext&,
+              velmora::simulator::ServiceAnswer& a) {
+        a.add("qolt:datasize", std::to_string(data.size()));
+        a.appData = data;
+      });
+  HPICOTT h = plugin().Initialize(&connection, 1, "test", "Sized");
+  ASSERT_NE(h, nullptr);
+  handles.push_back(h);
+  Request req("test", "Sized");
+  Result r;
+  r.code = plugin().SendCommand(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1, &r.answers, &r.count,
+                                &r.bidi, h, nullptr, 0);
+  ASSERT_EQ(r.code, 0u);
+  ASSERT_EQ(r.count, 1u);
   ASSERT_EQ(r.first().appDataSize, data.size());
   EXPECT_EQ(std::memcmp(r.first().pAppData, data.data(), data.size()), 0);
 }

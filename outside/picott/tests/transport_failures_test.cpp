@@ -271,6 +271,70 @@ TEST_F(TransportTest, StatusExchangeHoldsOneDescriptorAndLeavesNone) {
   }
 }
 
+// Status exchanges of many threads at once each hold their socket and nothing more (the peer holds
+// the other end), and every one is answered in its time, round after round: a refresh of a thousand
+// printers depends on both.
+TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered) {
+  setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "5000", 1);
+  constexpr int kThreads = 48;
+  constexpr int kRounds = 6;
+  velmora::simulator::PrinterProfile busy;
+  busy.name = "busy";
+  busy.address = "127.0.0.6";
+  busy.services = {{"print", nlohmann::json::object()}};
+  velmora::simulator::SimulatorOptions options;
+  options.threads = kThreads;
+  velmora::simulator::Fleet many;
+  many.start({busy}, options);
+  Fault slow{.kind = FaultKind::Delay};
+  slow.delayMs = 40;
+  many.printer("busy").injectFault(slow);
+  const tagConnectInfo info = connectionTo(many.printer("busy").endpoint());
+  const Request request("print", "GetStatus");
+  auto exchange = [&]() -> unsigned {
+    HPICOTT h = plugin().Initialize(&info, info.connType, "print", "GetStatus");
+    if (!h) return PICOTT_E_GENERAL;
+    tagCmdSpec* answers = nullptr;
+    unsigned count = 0;
+    bool bidi = false;
+    const unsigned code = plugin().SendCommand(&info, nullptr, nullptr, &request.rec, &kNamespace, 1,
+                                               &answers, &count, &bidi, h, nullptr, 0);
+    plugin().freeCommandResponse(answers, count);
+    plugin().Terminate(h);
+    return code;
+  };
+  ASSERT_EQ(exchange(), PICOTT_OK);  // what the process keeps for its exchanges is set up
+  const size_t before = openDescriptors();
+
+  std::atomic<bool> finished{false};
+  size_t most = 0;
+  std::thread sampler([&] {
+    const auto end = steady_clock::now() + seconds(60);
+    while (!finished && steady_clock::now() < end) {
+      most = std::max(most, openDescriptors());
+      std::this_thread::sleep_for(milliseconds(2));  // a sampling period, not a wait for anything
+    }
+  });
+  std::atomic<int> failed{0};
+  const auto started = steady_clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round)
+        if (exchange() != PICOTT_OK) ++failed;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const auto elapsed = steady_clock::now() - started;
+  finished = true;
+  sampler.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_LT(elapsed, seconds(4)) << "an exchange waited for nothing";
+  EXPECT_LE(most, before + 2 * kThreads + 4);  // each socket, its peer's end, the sampler's listing
+  EXPECT_GE(most, before + kThreads);          // the exchanges were in flight together
+  EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST_F(TransportTest, MapsFailuresToTransportCodes) {
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "300", 1);
   setenv("VELMORA_PICOTT_MAX_ANSWER_BYTES", "1048576", 1);

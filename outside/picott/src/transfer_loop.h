@@ -1,0 +1,76 @@
+#pragma once
+// A few threads, each driving one libcurl multi handle over epoll for the transfers handed to it.
+// Every multi handle opens a wake-up socket pair that nothing turns off; a refresh of a thousand
+// printers, a thread each, would hold two of them per printer beside its socket. Transfers without
+// callbacks of the caller's are carried here instead, so that each holds its socket alone.
+//
+// The loop runs libcurl and the transfer's write and header callbacks, which only keep what
+// arrives; the caller's thread reads it (the exchange, the cancel check and every callback of the
+// caller stay on that thread). Only the loop touches the easy handle between start() and done.
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace velmora::picott {
+
+struct LoopTransfer {
+  LoopTransfer(CURL* handle, uint64_t answerLimit) : easy(handle), limit(answerLimit) {}
+  CURL* const easy;
+  const uint64_t limit;  // an answer that announces more is refused at its headers
+
+  std::mutex mutex;
+  std::condition_variable changed;  // done, or the caller is wanted
+  // Under mutex, written by the loop:
+  std::string held;                 // answer bytes the caller has not taken yet
+  long status = 0;                  // the HTTP status, once the answer's first bytes are here
+  std::string contentType;          // with them
+  bool headersEnded = false;
+  curl_off_t announcedLength = -1;  // at the end of the headers; -1 when none
+  bool paused = false;              // held is full: the caller resumes the transfer once it took it
+  bool outOfMemory = false;         // the answer could not be held
+  bool done = false;                // out of the loop: the loop no longer touches it
+  CURLcode result = CURLE_OK;       // when done and not stopped
+
+  // A small answer is taken when it is done, in one wake-up of the caller rather than one per piece
+  // (the caller looks on its own besides, at each of its polls); a large one in pieces, and the
+  // transfer waits while a piece is held in full.
+  static constexpr size_t kWakeForBytes = 256 * 1024;
+  static constexpr size_t kHeldAtMost = 1024 * 1024;
+  bool wantsCaller() const { return paused || outOfMemory || held.size() >= kWakeForBytes; }
+
+  // The loop's queue of commands, under mutex and the loop's queue lock: the caller frees the
+  // transfer only once it is done and out of the queue.
+  LoopTransfer* nextQueued = nullptr;
+  bool queued = false;
+  bool addWanted = false;
+  bool resumeWanted = false;
+  bool stopWanted = false;
+};
+
+class TransferLoop {
+ public:
+  // The loop of a peer, the same for every connection to it: libcurl prunes a multi handle's cache
+  // of resolved names at each connect, so that the fewer peers a loop serves, the less that costs.
+  // Null when no loop could be started (the caller carries the transfer itself then).
+  static TransferLoop* forPeer(const std::string& peer);
+
+  // Sets the easy handle's write and header callbacks and its private pointer to the transfer's
+  // and starts it.
+  void start(LoopTransfer& transfer);
+  // Goes on with a transfer paused for its held bytes, once the caller took them.
+  void resume(LoopTransfer& transfer);
+  // Ends a transfer that is not done yet and returns once the loop has let it go.
+  void stop(LoopTransfer& transfer);
+
+  struct Impl;
+
+ private:
+  explicit TransferLoop(Impl* impl) : impl_(impl) {}
+  Impl* impl_;
+};
+
+}  // namespace velmora::picott
