@@ -353,6 +353,12 @@ TEST_F(MediaE2E, ALargeDownloadIsHeldOnce) {
   }
   setMedia([&](nlohmann::json& m) { m["files"] = files.string(); });
   const std::string target = path("map.xml");
+  // The transport is bound and in use before the child is forked, as in a running console, so that
+  // the child measures the download alone.
+  tagOPERATION_FORMAT_CAP* formats = nullptr;
+  uint32_t formatCount = 0;
+  ASSERT_EQ(media.GetAvailableOperationFormat(&config, &formats, &formatCount), 0);
+  media.ReleaseAvailableOperationFormat(formats, formatCount);
   int results[2];
   ASSERT_EQ(pipe(results), 0);
   const pid_t child = fork();

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -50,6 +50,12 @@ struct TransferLoop::Impl {
 namespace {
 
 constexpr size_t kLoopsAtMost = 8;
+
+// A forked child carries its transfers on its own threads: it has none of the loops' threads, and
+// starting threads in the child of a threaded process is not safe.
+std::atomic<bool> g_forkedChild{false};
+[[maybe_unused]] const int g_forkWatch =
+    pthread_atfork(nullptr, nullptr, [] { g_forkedChild.store(true, std::memory_order_relaxed); });
 constexpr int kEventsPerWait = 64;
 
 int onSocket(CURL*, curl_socket_t socket, int what, void* user, void* registered) {
@@ -83,7 +89,9 @@ int onTimer(CURLM*, long ms, void* user) {
   return 0;
 }
 
-bool endOfHeaders(const char* data, size_t n) { return n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n'); }
+bool endOfHeaders(const char* data, size_t n) {
+  return n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n');
+}
 
 // At the end of the answer's headers: a length beyond what the caller takes ends the transfer
 // before any of its bytes are read.
@@ -176,8 +184,9 @@ void TransferLoop::Impl::queue(LoopTransfer& transfer, Command command) {
     std::lock_guard queueLock(queueMutex);
     std::lock_guard lock(transfer.mutex);
     if (transfer.done) return;
-    (command == Command::Add ? transfer.addWanted : command == Command::Resume ? transfer.resumeWanted
-                                                                               : transfer.stopWanted) = true;
+    (command == Command::Add      ? transfer.addWanted
+     : command == Command::Resume ? transfer.resumeWanted
+                                  : transfer.stopWanted) = true;
     if (!transfer.queued) {
       transfer.queued = true;
       transfer.nextQueued = queueHead;
@@ -270,41 +279,28 @@ void TransferLoop::Impl::run() {
 }
 
 TransferLoop* TransferLoop::forPeer(const std::string& peer) {
-  struct Loops {
-    pid_t pid = 0;
-    std::vector<TransferLoop*> loops;
-  };
-  // Made on first use and kept for the process's life; a forked child makes its own, as the
-  // parent's threads are not there.
-  static std::mutex mutex;
-  static Loops* made = nullptr;
-  static std::atomic<Loops*> ready{nullptr};
-  Loops* loops = ready.load(std::memory_order_acquire);
-  if (!loops || loops->pid != getpid()) {
-    std::lock_guard lock(mutex);
-    if (!made || made->pid != getpid()) {
-      made = new Loops;
-      made->pid = getpid();
-      const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kLoopsAtMost);
-      for (size_t i = 0; i < count; ++i) {
-        auto* impl = new Impl;
-        try {
-          if (!impl->open()) throw std::system_error(errno, std::generic_category());
-          std::thread([impl] { impl->run(); }).detach();
-        } catch (...) {
-          COMLOG_E(errno, "picott: a transfer loop could not be started");
-          impl->close();
-          delete impl;
-          break;
-        }
-        made->loops.push_back(new TransferLoop(impl));
+  if (g_forkedChild.load(std::memory_order_relaxed)) return nullptr;
+  // Made on first use and kept for the process's life.
+  static const std::vector<TransferLoop*> loops = [] {
+    std::vector<TransferLoop*> made;
+    const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kLoopsAtMost);
+    for (size_t i = 0; i < count; ++i) {
+      auto* impl = new Impl;
+      try {
+        if (!impl->open()) throw std::system_error(errno, std::generic_category());
+        std::thread([impl] { impl->run(); }).detach();
+      } catch (...) {
+        COMLOG_E(errno, "picott: a transfer loop could not be started");
+        impl->close();
+        delete impl;
+        break;
       }
-      ready.store(made, std::memory_order_release);
+      made.push_back(new TransferLoop(impl));
     }
-    loops = made;
-  }
-  if (loops->loops.empty()) return nullptr;
-  return loops->loops[std::hash<std::string>{}(peer) % loops->loops.size()];
+    return made;
+  }();
+  if (loops.empty()) return nullptr;
+  return loops[std::hash<std::string>{}(peer) % loops.size()];
 }
 
 void TransferLoop::start(LoopTransfer& transfer) {

@@ -25,9 +25,9 @@ struct LoopTransfer {
   std::mutex mutex;
   std::condition_variable changed;  // done, or the caller is wanted
   // Under mutex, written by the loop:
-  std::string held;                 // answer bytes the caller has not taken yet
-  long status = 0;                  // the HTTP status, once the answer's first bytes are here
-  std::string contentType;          // with them
+  std::string held;         // answer bytes the caller has not taken yet
+  long status = 0;          // the HTTP status, once the answer's first bytes are here
+  std::string contentType;  // with them
   bool headersEnded = false;
   curl_off_t announcedLength = -1;  // at the end of the headers; -1 when none
   bool paused = false;              // held is full: the caller resumes the transfer once it took it
@@ -55,7 +55,8 @@ class TransferLoop {
  public:
   // The loop of a peer, the same for every connection to it: libcurl prunes a multi handle's cache
   // of resolved names at each connect, so that the fewer peers a loop serves, the less that costs.
-  // Null when no loop could be started (the caller carries the transfer itself then).
+  // Null when no loop could be started, and in a forked child (the caller carries the transfer
+  // itself then).
   static TransferLoop* forPeer(const std::string& peer);
 
   // Sets the easy handle's write and header callbacks and its private pointer to the transfer's
