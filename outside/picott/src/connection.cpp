@@ -342,18 +342,19 @@ Outcome runHere(CURLM* multi, HttpState& state) {
 // Hands the transfer to a loop and reads what it takes in here, where the exchange lives.
 Outcome runOnLoop(TransferLoop& loop, HttpState& state) {
   Outcome outcome;
-  LoopTransfer transfer(state.easy, state.exchange.answerLimit());
+  LoopTransfer transfer(state.easy, state.exchange.answerLimit(), state.exchange.waitsForInterim());
   loop.start(transfer);
   std::optional<Clock::time_point> completedAt;
   std::string bytes;
   std::string contentType;
-  for (;;) {
+  // The exchange is polled once at the start, as the request goes out (its progress is whole).
+  for (bool first = true;; first = false) {
     long status = 0;
     curl_off_t announced = -1;
     bool paused = false, outOfMemory = false, done = false;
     {
       std::unique_lock lock(transfer.mutex);
-      const auto wait = state.exchange.untilNextPoll(state.body);
+      const auto wait = first ? std::chrono::milliseconds(0) : state.exchange.untilNextPoll(state.body);
       transfer.changed.wait_for(lock, wait, [&] { return transfer.done || transfer.wantsCaller(); });
       bytes.clear();
       bytes.swap(transfer.held);
@@ -435,10 +436,10 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   // data file, is read as it is sent.
   std::string wholeBody;
   const bool inMemory = body.readWhole(wholeBody, kInitialSendBytes);
-  // An exchange whose caller has no callbacks is carried by a transfer loop; one with callbacks
-  // runs here, where they are called.
+  // An exchange whose request goes out in one piece is carried by a transfer loop; one whose body is
+  // read as it is sent runs here, where the body is.
   TransferLoop* loop = nullptr;
-  if (inMemory && !exchange.hasCallbacks()) {
+  if (inMemory) {
     if (!loop_) loop_ = TransferLoop::forPeer(url_);
     loop = loop_;
   }

@@ -4,9 +4,9 @@
 // status or capability query sends one command and ends its HTTP connection with the answer, so
 // that the exchange holds its socket and nothing else. Any other connection keeps its HTTP
 // connection alive between its commands, in a connection cache of its own, until it is closed.
-// An exchange without callbacks runs on a transfer loop (the connection's, for all its commands);
-// one with callbacks on the calling thread, on the thread's multi handle for a single command or
-// the connection's own.
+// An exchange whose request goes out in one piece runs on a transfer loop (the connection's, for
+// all its commands); one whose body is read as it is sent runs on the calling thread, on the
+// thread's multi handle for a single command or the connection's own.
 
 #include <curl/curl.h>
 
@@ -52,8 +52,8 @@ class Connection {
   bool easyUsed_ = false;  // set up for an exchange before: reset first
   bool singleCommand_ = false;
   CURLSH* connections_ = nullptr;  // the kept HTTP connection: not for a single command
-  CURLM* multi_ = nullptr;         // own one, made for the first exchange with callbacks
-  TransferLoop* loop_ = nullptr;   // the one of its exchanges without callbacks
+  CURLM* multi_ = nullptr;         // own one, made for the first body read as it is sent
+  TransferLoop* loop_ = nullptr;   // the one of its exchanges whose request goes out in one piece
 };
 
 // USB carrier (usb_exchange.cpp).

@@ -115,7 +115,9 @@ class Exchange : public velmora::qoltwire::PartHandler {
   unsigned refuseOversized();
   // The most answer bytes it takes.
   uint64_t answerLimit() const { return answerLimit_; }
-  bool hasCallbacks() const { return !callbacks_.empty(); }
+  // Whether the caller waits for interim answers (callbacks of kind 2 or 8), which it is handed
+  // as they arrive.
+  bool waitsForInterim() const { return waitsForInterim_; }
   // Whether the final delimiter has arrived.
   bool answerComplete() const;
   // A length the answer announces (HTTP Content-Length) before its bytes: 0 to go on, else 8.

@@ -1,8 +1,8 @@
 #pragma once
 // A few threads, each driving one libcurl multi handle over epoll for the transfers handed to it.
 // Every multi handle opens a wake-up socket pair that nothing turns off; a refresh of a thousand
-// printers, a thread each, would hold two of them per printer beside its socket. Transfers without
-// callbacks of the caller's are carried here instead, so that each holds its socket alone.
+// printers, a thread each, would hold two of them per printer beside its socket. Transfers whose
+// request goes out in one piece are carried here instead, so that each holds its socket alone.
 //
 // The loop runs libcurl and the transfer's write and header callbacks, which only keep what
 // arrives; the caller's thread reads it (the exchange, the cancel check and every callback of the
@@ -18,9 +18,11 @@
 namespace velmora::picott {
 
 struct LoopTransfer {
-  LoopTransfer(CURL* handle, uint64_t answerLimit) : easy(handle), limit(answerLimit) {}
+  LoopTransfer(CURL* handle, uint64_t answerLimit, bool everyPiece)
+      : easy(handle), limit(answerLimit), wakeForEveryPiece(everyPiece) {}
   CURL* const easy;
-  const uint64_t limit;  // an answer that announces more is refused at its headers
+  const uint64_t limit;          // an answer that announces more is refused at its headers
+  const bool wakeForEveryPiece;  // the caller is handed interim answers as they arrive
 
   std::mutex mutex;
   std::condition_variable changed;  // done, or the caller is wanted
@@ -40,7 +42,9 @@ struct LoopTransfer {
   // transfer waits while a piece is held in full.
   static constexpr size_t kWakeForBytes = 256 * 1024;
   static constexpr size_t kHeldAtMost = 1024 * 1024;
-  bool wantsCaller() const { return paused || outOfMemory || held.size() >= kWakeForBytes; }
+  bool wantsCaller() const {
+    return paused || outOfMemory || held.size() >= (wakeForEveryPiece ? 1 : kWakeForBytes);
+  }
 
   // The loop's queue of commands, under mutex and the loop's queue lock: the caller frees the
   // transfer only once it is done and out of the queue.
