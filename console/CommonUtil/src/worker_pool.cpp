@@ -144,9 +144,9 @@ WorkerPool::~WorkerPool() {
 namespace {
 
 constexpr uint64_t kReserved = 64;  // what the application holds besides the requests
-// A request in flight holds its socket, its pass a file or folder of its working folder, and the
-// extra information's requests a connection of their own: two to three at a refresh's peak.
-constexpr uint64_t kDescriptorsPerRequest = 3;
+// A request in flight holds its socket (the transport's loops hold the rest for all of them), its
+// pass at times a file or folder of its working folder: one to two at a refresh's peak.
+constexpr uint64_t kDescriptorsPerRequest = 2;
 constexpr uint64_t kLeastCapacity = 16;
 constexpr uint64_t kMostCapacity = 1024;
 
