@@ -280,10 +280,11 @@ void TransferLoop::Impl::run() {
 
 TransferLoop* TransferLoop::forPeer(const std::string& peer) {
   if (g_forkedChild.load(std::memory_order_relaxed)) return nullptr;
-  // Made on first use and kept for the process's life.
-  static const std::vector<TransferLoop*> loops = [] {
-    std::vector<TransferLoop*> made;
+  // Made on first use and kept for the process's life (never destroyed: their threads run on).
+  static std::vector<TransferLoop>* const loops = [] {
+    auto* made = new std::vector<TransferLoop>;
     const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kLoopsAtMost);
+    made->reserve(count);
     for (size_t i = 0; i < count; ++i) {
       auto* impl = new Impl;
       try {
@@ -295,12 +296,12 @@ TransferLoop* TransferLoop::forPeer(const std::string& peer) {
         delete impl;
         break;
       }
-      made.push_back(new TransferLoop(impl));
+      made->push_back(TransferLoop(impl));
     }
     return made;
   }();
-  if (loops.empty()) return nullptr;
-  return loops[std::hash<std::string>{}(peer) % loops.size()];
+  if (loops->empty()) return nullptr;
+  return &(*loops)[std::hash<std::string>{}(peer) % loops->size()];
 }
 
 void TransferLoop::start(LoopTransfer& transfer) {
