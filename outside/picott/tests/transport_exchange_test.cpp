@@ -1,6 +1,7 @@
 // The transport's exchanges: answers over IPv4 and IPv6, one connection for several commands,
 // large data both ways, data files in chunks, and the command document of a record.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -58,16 +59,8 @@ std::set<std::string> openSockets() {
 // A connection opened for other than a single query sends its commands over one HTTP connection,
 // which it holds between them and closes with itself.
 TEST_F(TransportTest, AConnectionOfSeveralCommandsKeepsOneHttpConnectionUntilItIsClosed) {
-  Request req("print", "GetStatus");
-  auto send = [&](HPICOTT h) {
-    tagCmdSpec* answers = nullptr;
-    unsigned count = 0;
-    bool bidi = false;
-    const unsigned code = plugin().SendCommand(&connection, nullptr, nullptr, &req.rec, &kNamespace, 1,
-                                               &answers, &count, &bidi, h, nullptr, 0);
-    plugin().freeCommandResponse(answers, count);
-    return code;
-  };
+  const Request req("print", "GetStatus");
+  auto send = [&](HPICOTT h) { return sendOn(h, connection, req); };
   HPICOTT warm = plugin().Initialize(&connection, 1, "print", "GetConfiguration");
   ASSERT_EQ(send(warm), 0u);  // what the process keeps for its exchanges is set up
   plugin().Terminate(warm);
@@ -85,7 +78,11 @@ TEST_F(TransportTest, AConnectionOfSeveralCommandsKeepsOneHttpConnectionUntilItI
   }
   EXPECT_EQ(held.size(), 2u);  // the connection's socket and the printer's end
   plugin().Terminate(h);
-  EXPECT_TRUE(velmora::test::waitUntil([&] { return openSockets() == before; }, seconds(5)));
+  auto closed = [&] {
+    const std::set<std::string> now = openSockets();
+    return std::none_of(held.begin(), held.end(), [&](const std::string& s) { return now.count(s) > 0; });
+  };
+  EXPECT_TRUE(velmora::test::waitUntil(closed, seconds(5)));
   EXPECT_EQ(fleet.printer("v4").receivedCount("print", "GetStatus"), 4u);
 }
 

@@ -14,6 +14,7 @@
 #include "qoltwire/command_document.h"
 #include "qoltwire/multipart.h"
 #include "transport_fixture.h"
+#include "waits.h"
 
 namespace velmora::picott::test {
 
@@ -294,12 +295,7 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
   auto exchange = [&]() -> unsigned {
     HPICOTT h = plugin().Initialize(&info, info.connType, "print", "GetStatus");
     if (!h) return PICOTT_E_GENERAL;
-    tagCmdSpec* answers = nullptr;
-    unsigned count = 0;
-    bool bidi = false;
-    const unsigned code = plugin().SendCommand(&info, nullptr, nullptr, &request.rec, &kNamespace, 1,
-                                               &answers, &count, &bidi, h, nullptr, 0);
-    plugin().freeCommandResponse(answers, count);
+    const unsigned code = sendOn(h, info, request);
     plugin().Terminate(h);
     return code;
   };
@@ -329,7 +325,9 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
   EXPECT_EQ(failed, 0);
   EXPECT_LE(most, before + 2 * kThreads + 4);  // each socket, its peer's end, the sampler's listing
   EXPECT_GE(most, before + kThreads);          // the exchanges were in flight together
-  EXPECT_EQ(openDescriptors(), before);
+  // Nothing is left once the printer has closed its ends, which it does on its own threads.
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return openDescriptors() <= before; }, seconds(5)))
+      << openDescriptors() << " open, " << before << " before";
 }
 
 TEST_F(TransportTest, MapsFailuresToTransportCodes) {

@@ -81,6 +81,17 @@ struct Result {
   const tagCmdSpec& first() const { return answers[0]; }
 };
 
+// One command on an open handle without callbacks; its answers are dropped.
+inline unsigned sendOn(HPICOTT h, const tagConnectInfo& info, const Request& request) {
+  tagCmdSpec* answers = nullptr;
+  unsigned count = 0;
+  bool bidi = false;
+  const unsigned code = plugin().SendCommand(&info, nullptr, nullptr, &request.rec, &kNamespace, 1, &answers,
+                                             &count, &bidi, h, nullptr, 0);
+  plugin().freeCommandResponse(answers, count);
+  return code;
+}
+
 inline tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type = 1) {
   tagConnectInfo c{};
   c.connType = type;
