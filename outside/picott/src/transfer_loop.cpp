@@ -50,13 +50,13 @@ struct TransferLoop::Impl {
 namespace {
 
 constexpr size_t kLoopsAtMost = 8;
+constexpr int kEventsPerWait = 64;
 
 // A forked child carries its transfers on its own threads: it has none of the loops' threads, and
 // starting threads in the child of a threaded process is not safe.
 std::atomic<bool> g_forkedChild{false};
 [[maybe_unused]] const int g_forkWatch =
     pthread_atfork(nullptr, nullptr, [] { g_forkedChild.store(true, std::memory_order_relaxed); });
-constexpr int kEventsPerWait = 64;
 
 int onSocket(CURL*, curl_socket_t socket, int what, void* user, void* registered) {
   auto* loop = static_cast<TransferLoop::Impl*>(user);
@@ -208,8 +208,8 @@ void TransferLoop::Impl::takeCommands() {
     std::lock_guard queueLock(queueMutex);
     next = std::exchange(queueHead, nullptr);
   }
-  // Oldest first, so that a transfer is added before a later one is stopped.
-  std::vector<LoopTransfer*> taken;
+  // Each transfer's wishes are taken together, whatever order they came in: an add before a
+  // stop, a stop before all else.
   while (next) {
     LoopTransfer* transfer = next;
     bool add = false, resume = false, stop = false;
