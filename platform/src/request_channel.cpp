@@ -592,8 +592,20 @@ size_t RequestServer::processPending(size_t maxConnections) {
   (void)!read(timer_, &expirations, sizeof expirations);
   const size_t refused = acceptWaiting(maxConnections);
   const size_t done = refused + advanceConnections();
+  watchListening(connections_.size() < kMaxOpenConnections);
   armTimer();
   return done;
+}
+
+// While as many connections are open as are read at once, the ones waiting in the backlog would
+// keep the watch readable for nothing: the listening socket leaves it until there is room again.
+void RequestServer::watchListening(bool watched) {
+  if (watched == listeningWatched_) return;
+  epoll_event listening{EPOLLIN, {.fd = listenSocket_}};
+  if (epoll_ctl(watch_, watched ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, listenSocket_, &listening) == 0)
+    listeningWatched_ = watched;
+  else
+    log(errnoText("cannot change the channel's watch"));
 }
 
 // Takes the waiting connections while there is room; how many were refused at once (another user).

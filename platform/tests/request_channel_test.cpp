@@ -16,6 +16,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/property_list.h"
 #include "platform/raw_peer.h"
@@ -299,6 +300,34 @@ TEST(RequestChannel, ASilentPeerNeverHoldsTheThreadThatDrivesTheServer) {
   char answer[64];
   EXPECT_GT(recv(silent, answer, sizeof answer, 0), 0) << "the silent peer is answered refused";
   close(silent);
+}
+
+// A server with as many connections open as it reads at once takes no more, and the ones waiting
+// behind them do not wake its thread meanwhile; they are taken as room comes.
+TEST(RequestChannel, AFullServerIsNotWokenByTheConnectionsWaitingBehind) {
+  RecordingServer recorder("qelztkcm");
+  RequestServer& server = recorder.server();
+  server.setReadTimeoutMs(1000);
+  ASSERT_EQ(server.listen(), RequestServer::ListenResult::Listening);
+  std::vector<int> silent;
+  for (int i = 0; i < 64; ++i) {
+    silent.push_back(connectRaw(socketPath("qelztkcm")));
+    ASSERT_GE(silent.back(), 0);
+  }
+  server.processPending();  // takes the 64 at once
+  auto sent = std::async(std::launch::async, [] {
+    return sendRequest("qelztkcm", requestOf({{"targetapp", "qelztkcm"}}), 10000);
+  });
+  pollfd ready{server.fileDescriptor(), POLLIN, 0};
+  EXPECT_EQ(poll(&ready, 1, 300), 0) << "the waiting connection woke a full server";
+  const auto driveOnce = [&] {
+    pollfd next{server.fileDescriptor(), POLLIN, 0};
+    if (poll(&next, 1, 20) > 0) server.processPending();
+  };
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return recorder.events().size() == 1; }, std::chrono::seconds(5),
+                                       driveOnce));
+  EXPECT_TRUE(sent.get().accepted());
+  for (int fd : silent) close(fd);
 }
 
 TEST(RequestChannel, AnotherUserIsRefused) {

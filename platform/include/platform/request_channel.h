@@ -138,6 +138,7 @@ class RequestServer {
   void log(const std::string& line) const;
   bool watch(std::string* error);
   size_t acceptWaiting(size_t maxConnections);
+  void watchListening(bool watched);
   size_t advanceConnections();
   void armTimer();
   bool answerMessage(int socket, const std::optional<std::string>& body, std::string error);
@@ -148,8 +149,9 @@ class RequestServer {
   int directory_ = -1;
   int lock_ = -1;
   int listenSocket_ = -1;
-  int watch_ = -1;  // epoll over the listening socket, the open connections and the timer
-  int timer_ = -1;  // for the first open connection's deadline
+  int watch_ = -1;                // epoll over the listening socket, the open connections and the timer
+  bool listeningWatched_ = true;  // the listening socket is in watch_ (not while the server is full)
+  int timer_ = -1;                // for the first open connection's deadline
   int readTimeoutMs_ = 2000;
   std::vector<std::unique_ptr<Connection>> connections_;
 };
