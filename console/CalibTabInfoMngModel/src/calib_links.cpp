@@ -234,9 +234,11 @@ bool CCalibTabInfoMngModel::AppendGroupLinkInfo(uint32_t printerId, uint32_t gro
 std::string CCalibTabInfoMngModel::SerchFirstEnableCalibMediaId(uint32_t printerId,
                                                                 const std::vector<std::string>& ids) const {
   for (const std::string& id : ids) {
-    CMediaInfo media("");
-    if (m_manager && m_manager->GetMediaInfoByPrinterId(printerId, id, &media) &&
-        media.GetCalibrationType() != 0)
+    int32_t calibType = 0;
+    if (m_manager &&
+        m_manager->ReadMediaInfoByPrinterId(
+            printerId, id, [&](const CMediaInfo& media) { calibType = media.GetCalibrationType(); }) &&
+        calibType != 0)
       return id;
   }
   return {};
