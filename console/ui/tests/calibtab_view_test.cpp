@@ -153,6 +153,38 @@ TEST_F(CalibView, AFleetsRedrawResetsTheOutlineOnceForAllItsPrinters) {
   EXPECT_EQ(m->data(selected.front()).toString().toStdString(), "P2 [10.0.0.2]");
 }
 
+TEST_F(CalibView, AGroupThatGainsAFleetInOneRedrawIsResetOnceAndStaysExpanded) {
+  constexpr uint32_t kMore = 300;
+  std::vector<TestPrinter> printers = {
+      {1, "P1", "ipv4", "10.0.0.1"}, {2, "P2", "ipv4", "10.0.0.2"}, {3, "P3 <b>x</b>", "ipv4", "10.0.0.3"}};
+  for (uint32_t id = 4; id < 4 + kMore; ++id)
+    printers.push_back({id, "G" + std::to_string(id), "ipv4", "10.0.1." + std::to_string(id)});
+  setPrinters(printers);
+  widget->setup();
+  auto* tree = child<QTreeView>(widget.get(), "printerListView");
+  QAbstractItemModel* m = tree->model();
+  // Three hundred more printers have joined the group: one redraw adds them one by one.
+  std::vector<Row> grown(model.links.begin(), model.links.end() - 1);
+  for (uint32_t id = 4; id < 4 + kMore; ++id) {
+    Row member(Row::DISP_GROUP_MEMBER, 1, id, "M1", {"K"});
+    member.SetDispGroupNo(1);
+    grown.push_back(member);
+  }
+  grown.push_back(model.links.back());
+  model.links = grown;
+  int resets = 0;
+  QObject::connect(m, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  widget->redrawCalibTab(*presenter);
+  EXPECT_LE(resets, 3) << "a reset for each member added holds the main thread for a fleet's group";
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const QModelIndex group = m->index(0, 0);
+  ASSERT_EQ(m->rowCount(group), static_cast<int>(2 + kMore));
+  EXPECT_TRUE(tree->isExpanded(group));
+  const std::string last = std::to_string(3 + kMore);
+  EXPECT_EQ(m->data(m->index(static_cast<int>(1 + kMore), 0, group)).toString().toStdString(),
+            "G" + last + " [10.0.1." + last + "]");
+}
+
 TEST_F(CalibView, TheOutlineAsksPastTheRootsAndGetsNoItem) {
   widget->setup();
   QAbstractItemModel* m = child<QTreeView>(widget.get(), "printerListView")->model();
