@@ -49,10 +49,15 @@ void CPrinterCalibInfo::GetMediaIdList(std::vector<std::string>* ids) const {
   for (const auto& media : m_mediaList) ids->push_back(media->GetId());
 }
 
+CMediaInfo* CPrinterCalibInfo::FindMedia(const std::string& mediaId) const {
+  for (const auto& media : m_mediaList)
+    if (media->HasId(mediaId)) return media.get();
+  return nullptr;
+}
+
 std::optional<CMediaInfo> CPrinterCalibInfo::GetMediaInfoByMediaId(const std::string& mediaId) const {
   Lock lock(m_mutex);
-  for (const auto& media : m_mediaList)
-    if (media->GetId() == mediaId) return *media;
+  if (const CMediaInfo* media = FindMedia(mediaId)) return *media;
   return std::nullopt;
 }
 
@@ -63,12 +68,17 @@ bool CPrinterCalibInfo::ReplaceMediaInfo(const CMediaInfo& replacement) {
 bool CPrinterCalibInfo::ModifyMediaInfo(const std::string& mediaId,
                                         const std::function<void(CMediaInfo&)>& change) {
   Lock lock(m_mutex);
-  for (auto& media : m_mediaList)
-    if (media->GetId() == mediaId) {
-      change(*media);
-      return true;
-    }
-  return false;
+  CMediaInfo* media = FindMedia(mediaId);
+  if (media) change(*media);
+  return media != nullptr;
+}
+
+bool CPrinterCalibInfo::ReadMediaInfo(const std::string& mediaId,
+                                      const std::function<void(const CMediaInfo&)>& read) const {
+  Lock lock(m_mutex);
+  const CMediaInfo* media = FindMedia(mediaId);
+  if (media) read(*media);
+  return media != nullptr;
 }
 
 void CPrinterCalibInfo::AppendMediaInfo(const CMediaInfo* media) {
@@ -88,7 +98,7 @@ void CPrinterCalibInfo::AppendMediaInfo(const CMediaInfo* media) {
 std::unique_ptr<CMediaInfo> CPrinterCalibInfo::EraseOneMeidaInfo(const std::string& mediaId) {
   Lock lock(m_mutex);
   const auto found = std::find_if(m_mediaList.begin(), m_mediaList.end(),
-                                  [&](const auto& media) { return media->GetId() == mediaId; });
+                                  [&](const auto& media) { return media->HasId(mediaId); });
   if (found == m_mediaList.end()) return nullptr;
   std::unique_ptr<CMediaInfo> taken = std::move(*found);
   m_mediaList.erase(found);

@@ -158,6 +158,11 @@ std::shared_ptr<CPrinterCalibInfo> CCalibInfoMng::GetInternalCalibInfo(uint32_t 
   return found == m_printers.end() ? nullptr : found->second;
 }
 
+const CPrinterCalibInfo* CCalibInfoMng::FindRecord(uint32_t printerId) const {
+  const auto found = m_printers.find(printerId);
+  return found == m_printers.end() ? nullptr : found->second.get();
+}
+
 bool CCalibInfoMng::AllClear() {
   for (const auto& [id, record] : m_printers)
     if (isUpdating(record->GetGettingStatus())) {
@@ -192,7 +197,7 @@ void CCalibInfoMng::SetSelectedMedia(uint32_t printerId, const std::string& medi
 }
 
 bool CCalibInfoMng::GetMediaIdListByPrinterId(uint32_t printerId, std::vector<std::string>* ids) const {
-  const auto record = GetInternalCalibInfo(printerId);
+  const CPrinterCalibInfo* record = FindRecord(printerId);
   if (!ids || !record) return false;
   record->GetMediaIdList(ids);
   return true;
@@ -201,7 +206,7 @@ bool CCalibInfoMng::GetMediaIdListByPrinterId(uint32_t printerId, std::vector<st
 bool CCalibInfoMng::GetMediaInfoByPrinterId(uint32_t printerId, const std::string& mediaId,
                                             CMediaInfo* media) const {
   if (!media) return false;
-  const auto record = GetInternalCalibInfo(printerId);
+  const CPrinterCalibInfo* record = FindRecord(printerId);
   if (!record) return false;
   std::optional<CMediaInfo> found = record->GetMediaInfoByMediaId(mediaId);
   if (!found) return false;
@@ -209,9 +214,15 @@ bool CCalibInfoMng::GetMediaInfoByPrinterId(uint32_t printerId, const std::strin
   return true;
 }
 
+bool CCalibInfoMng::ReadMediaInfoByPrinterId(uint32_t printerId, const std::string& mediaId,
+                                             const std::function<void(const CMediaInfo&)>& read) const {
+  const CPrinterCalibInfo* record = FindRecord(printerId);
+  return record && record->ReadMediaInfo(mediaId, read);
+}
+
 bool CCalibInfoMng::GetInputbinInfoByPrinterId(uint32_t printerId,
                                                std::vector<CInputbinInfo>* inputbins) const {
-  const auto record = GetInternalCalibInfo(printerId);
+  const CPrinterCalibInfo* record = FindRecord(printerId);
   return record && record->GetInputbinInfo(inputbins);
 }
 
@@ -221,7 +232,7 @@ bool CCalibInfoMng::GetPhysicalInputbinInfoByPrinterId(uint32_t printerId,
     VELMORA_APPLOG_E(0, "invalid parameter.");
     return false;
   }
-  const auto record = GetInternalCalibInfo(printerId);
+  const CPrinterCalibInfo* record = FindRecord(printerId);
   if (!record) {
     VELMORA_APPLOG_E(0, "GetInternalCalibInfo() failed.");
     return false;
@@ -235,7 +246,7 @@ bool CCalibInfoMng::GetMarkerIdListByPrinterId(uint32_t printerId, std::vector<s
     VELMORA_APPLOG_E(0, "invalid parameter.");
     return false;
   }
-  const auto record = GetInternalCalibInfo(printerId);
+  const CPrinterCalibInfo* record = FindRecord(printerId);
   if (!record) {
     VELMORA_APPLOG_E(0, "failed to get calibration info.");
     return false;
@@ -248,7 +259,7 @@ namespace {
 
 // A by-printer-id query of one value: 2 without an output, 7 for an absent printer.
 template <typename T, typename Read>
-unsigned readRecord(const std::shared_ptr<CPrinterCalibInfo>& record, T* out, Read read) {
+unsigned readRecord(const CPrinterCalibInfo* record, T* out, Read read) {
   if (!out) return kCalibInfoBadArgument;
   if (!record) return kCalibInfoUnknownPrinter;
   *out = read(*record);
@@ -258,27 +269,27 @@ unsigned readRecord(const std::shared_ptr<CPrinterCalibInfo>& record, T* out, Re
 }  // namespace
 
 unsigned CCalibInfoMng::GetCalibGroupByPrinterId(uint32_t printerId, uint32_t* groupNo) const {
-  return readRecord(GetInternalCalibInfo(printerId), groupNo,
+  return readRecord(FindRecord(printerId), groupNo,
                     [](const CPrinterCalibInfo& r) { return r.GetCalibGroupNo(); });
 }
 
 unsigned CCalibInfoMng::GetPrinterGettingStatus(uint32_t printerId, uint32_t* status) const {
   if (status) *status = HOLD_STATUS_FAILED;
-  return readRecord(GetInternalCalibInfo(printerId), status,
+  return readRecord(FindRecord(printerId), status,
                     [](const CPrinterCalibInfo& r) { return r.GetGettingStatus(); });
 }
 
 unsigned CCalibInfoMng::SupportedCalLinkPrinter(uint32_t printerId, bool* supported) const {
-  return readRecord(GetInternalCalibInfo(printerId), supported,
+  return readRecord(FindRecord(printerId), supported,
                     [](const CPrinterCalibInfo& r) { return r.IsSupportedCalibLink(); });
 }
 
 unsigned CCalibInfoMng::EnableGetFeedingInfoPrinter(uint32_t printerId, bool* enabled) const {
-  return readRecord(GetInternalCalibInfo(printerId), enabled,
+  return readRecord(FindRecord(printerId), enabled,
                     [](const CPrinterCalibInfo& r) { return r.GetEnableGetInputbinInfo(); });
 }
 
 bool CCalibInfoMng::IsObtainedData(uint32_t printerId) const {
-  const auto record = GetInternalCalibInfo(printerId);
+  const CPrinterCalibInfo* record = FindRecord(printerId);
   return record && record->IsObtainedData();
 }

@@ -1,5 +1,5 @@
 // The calibration records: name lookup by language, list handling, copies that stay apart from
-// the record, and a record read while another thread writes it.
+// the record, reads in place, and a record read while another thread writes it.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +95,25 @@ TEST_F(Records, GettersHandOutCopiesThatTheRecordNeverChanges) {
   EXPECT_EQ(location, 9u);
 }
 
+TEST_F(Records, AnInPlaceReadSeesTheFirstMediaOfTheIdOnly) {
+  CPrinterCalibInfo record(7, "10.0.0.1", "ipv4", "", 0, 0, true);
+  CMediaInfo first("A"), second("A");
+  first.SetInkLevel(11);
+  second.SetInkLevel(22);
+  record.AppendMediaInfo(&first);
+  record.AppendMediaInfo(&second);
+  int reads = 0;
+  uint8_t level = 0;
+  EXPECT_TRUE(record.ReadMediaInfo("A", [&](const CMediaInfo& m) {
+    ++reads;
+    level = m.GetInkLevel();
+  }));
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(level, 11);
+  EXPECT_FALSE(record.ReadMediaInfo("a", [&](const CMediaInfo&) { ++reads; }));  // ids match exactly
+  EXPECT_EQ(reads, 1);
+}
+
 // Run under ThreadSanitizer: a reader of a record that a worker rewrites sees whole copies.
 TEST_F(Records, ReadersAndAWriterOfOneRecordDoNotRace) {
   CPrinterCalibInfo record(7, "10.0.0.1", "ipv4", "", 0, 0, true);
@@ -117,6 +136,7 @@ TEST_F(Records, ReadersAndAWriterOfOneRecordDoNotRace) {
     if (auto media = record.GetMediaInfoByMediaId("B")) {
       EXPECT_EQ(media->GetId(), "B");
     }
+    record.ReadMediaInfo("B", [](const CMediaInfo& m) { EXPECT_EQ(m.GetId(), "B"); });
     ++reads;
   }
   writer.join();

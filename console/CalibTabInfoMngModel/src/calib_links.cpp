@@ -18,8 +18,9 @@ std::string lowerCase(std::string text) {
 
 int CCalibTabInfoMngModel::GetCalibLinkDispInfo(std::vector<CCLinkTreeviewDispInfo>* rows) {
   CreateCalibLinkInfo();
-  if (rows)
-    for (const auto& link : m_links) ApendDispInfoListFrom(*link, rows);
+  if (!rows) return 0;
+  rows->reserve(rows->size() + m_links.size());  // one row a link but for groups' members
+  for (const auto& link : m_links) ApendDispInfoListFrom(*link, rows);
   return 0;
 }
 
@@ -56,7 +57,9 @@ int CCalibTabInfoMngModel::CreateCalibLinkInfo() {
   m_individualLinks.clear();
   if (!m_manager) return 0;
   std::vector<uint32_t> fallback;
-  for (uint32_t id : m_printers.GetPrinterIdsWithSortDisplayName()) {
+  const std::vector<uint32_t> ids = m_printers.GetPrinterIdsWithSortDisplayName();
+  m_links.reserve(ids.size());
+  for (uint32_t id : ids) {
     bool supported = true;
     if (const unsigned result = m_manager->SupportedCalLinkPrinter(id, &supported)) {
       VELMORA_APPLOG_E(result, "SupportedCalLinkPrinter() failed.");
@@ -90,7 +93,7 @@ int CCalibTabInfoMngModel::CreateCalibLinkInfo() {
         if (bin.fedMediaId.empty()) continue;
         ++fed;
         CMediaInfo media("");
-        if (m_manager->GetMediaInfoByPrinterId(id, bin.fedMediaId, &media)) {
+        if (LinkFieldsOf(id, bin.fedMediaId, &media)) {
           AppendCalibLinkInfo(id, group, media);
         } else {
           VELMORA_APPLOG_E(0, "GetMediaInfoByPrinterId failed. printerId[%d] mediaId[%s]",
@@ -101,28 +104,28 @@ int CCalibTabInfoMngModel::CreateCalibLinkInfo() {
       if (fed == 0) AppendIndividualLinkOnce(id, "");
       continue;
     }
-    std::vector<std::string> ids;
-    if (!m_manager->GetMediaIdListByPrinterId(id, &ids)) {
+    std::vector<std::string> mediaIds;
+    if (!m_manager->GetMediaIdListByPrinterId(id, &mediaIds)) {
       VELMORA_APPLOG_E(0, "GetMediaIdListByPrinterId() failed. printerId");
       fallback.push_back(id);
       continue;
     }
-    if (ids.empty()) {
+    if (mediaIds.empty()) {
       fallback.push_back(id);
       continue;
     }
     std::string chosen;
     const auto selected = m_selectedMedia.find(id);
     if (selected != m_selectedMedia.end() &&
-        std::find(ids.begin(), ids.end(), selected->second) != ids.end()) {
+        std::find(mediaIds.begin(), mediaIds.end(), selected->second) != mediaIds.end()) {
       chosen = selected->second;
     } else {
-      chosen = SerchFirstEnableCalibMediaId(id, ids);
-      if (chosen.empty()) chosen = ids.front();
+      chosen = SerchFirstEnableCalibMediaId(id, mediaIds);
+      if (chosen.empty()) chosen = mediaIds.front();
       if (selected != m_selectedMedia.end()) selected->second = chosen;
     }
     CMediaInfo media("");
-    if (m_manager->GetMediaInfoByPrinterId(id, chosen, &media)) {
+    if (LinkFieldsOf(id, chosen, &media)) {
       AppendCalibLinkInfo(id, group, media);
     } else {
       VELMORA_APPLOG_E(0, "GetMediaInfoByPrinterId failed. printerId[%d] mediaId[%s]", static_cast<int>(id),
@@ -137,6 +140,16 @@ int CCalibTabInfoMngModel::CreateCalibLinkInfo() {
   }
   SetCalibWarningPrinter();
   return 0;
+}
+
+bool CCalibTabInfoMngModel::LinkFieldsOf(uint32_t printerId, const std::string& mediaId,
+                                         CMediaInfo* media) const {
+  return m_manager->ReadMediaInfoByPrinterId(printerId, mediaId, [&](const CMediaInfo& stored) {
+    *media = CMediaInfo(stored.GetId());
+    media->SetAppliedMedia(stored.GetAppliedMedia());
+    media->SetInkLevel(stored.GetInkLevel());
+    media->SetMakeTargetTime(stored.GetMakeTargetTime());
+  });
 }
 
 void CCalibTabInfoMngModel::AppendIndividualLinkOnce(uint32_t printerId, const std::string& mediaId) {
@@ -234,9 +247,11 @@ bool CCalibTabInfoMngModel::AppendGroupLinkInfo(uint32_t printerId, uint32_t gro
 std::string CCalibTabInfoMngModel::SerchFirstEnableCalibMediaId(uint32_t printerId,
                                                                 const std::vector<std::string>& ids) const {
   for (const std::string& id : ids) {
-    CMediaInfo media("");
-    if (m_manager && m_manager->GetMediaInfoByPrinterId(printerId, id, &media) &&
-        media.GetCalibrationType() != 0)
+    int32_t calibType = 0;
+    if (m_manager &&
+        m_manager->ReadMediaInfoByPrinterId(
+            printerId, id, [&](const CMediaInfo& media) { calibType = media.GetCalibrationType(); }) &&
+        calibType != 0)
       return id;
   }
   return {};

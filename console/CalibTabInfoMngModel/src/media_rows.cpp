@@ -128,28 +128,36 @@ PRINTER_GUIDE_MESSAGE_TYPE CCalibTabInfoMngModel::GetPrinterGuideMessageType(
       return GUIDE_UNKNOWN;
   }
   if (mediaId.empty()) return GUIDE_NO_MEDIA;
-  CMediaInfo media("");
-  if (!m_manager->GetMediaInfoByPrinterId(printerId, mediaId, &media)) {
+  // Read in place: every row of the link tree asks this on every redraw.
+  uint32_t state = 0, recommendation = 0;
+  int32_t calibType = 0;
+  std::string applied;
+  if (!m_manager->ReadMediaInfoByPrinterId(printerId, mediaId, [&](const CMediaInfo& media) {
+        state = media.GetGettingStatus();
+        recommendation = media.GetCalibRecommendation();
+        calibType = media.GetCalibrationType();
+        applied = media.GetAppliedMedia();
+      })) {
     VELMORA_APPLOG_E(0, "GetMediaInfoByPrinterId() return false.");
     return GUIDE_UNKNOWN;
   }
-  if (isFailed(media.GetGettingStatus())) return GUIDE_FETCH_FAILED;
-  const std::string applied = media.GetAppliedMedia();
+  if (isFailed(state)) return GUIDE_FETCH_FAILED;
   if (applied == mediaId) {
-    switch (bandOf(media.GetCalibRecommendation())) {
+    switch (bandOf(recommendation)) {
       case Band::Below90: return GUIDE_SELF_BELOW_90;
       case Band::From90To99: return GUIDE_SELF_90_TO_99;
       case Band::From100: return GUIDE_SELF_100_UP;
     }
   }
-  if (applied.empty())
-    return media.GetCalibrationType() == 0 ? GUIDE_NO_TYPE_NO_APPLIED : GUIDE_TYPED_NO_APPLIED;
-  CMediaInfo other("");
-  if (!m_manager->GetMediaInfoByPrinterId(printerId, applied, &other)) {
+  if (applied.empty()) return calibType == 0 ? GUIDE_NO_TYPE_NO_APPLIED : GUIDE_TYPED_NO_APPLIED;
+  uint32_t otherRecommendation = 0;
+  if (!m_manager->ReadMediaInfoByPrinterId(printerId, applied, [&](const CMediaInfo& other) {
+        otherRecommendation = other.GetCalibRecommendation();
+      })) {
     VELMORA_APPLOG_E(0, "GetMediaInfoByPrinterId() return false.");
     return GUIDE_UNKNOWN;
   }
-  switch (bandOf(other.GetCalibRecommendation())) {
+  switch (bandOf(otherRecommendation)) {
     case Band::Below90: return GUIDE_OTHER_BELOW_90;
     case Band::From90To99: return GUIDE_OTHER_90_TO_99;
     case Band::From100: return GUIDE_OTHER_100_UP;

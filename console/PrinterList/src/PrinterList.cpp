@@ -90,25 +90,27 @@ bool CPrinterList::AddManual(const CBasePrinterInfo& record) {
   return true;
 }
 
-bool CPrinterList::GetPrinterInfo(uint32_t id, CBasePrinterInfo& out) const {
+bool CPrinterList::ReadPrinterInfo(uint32_t id,
+                                   const std::function<void(const CBasePrinterInfo&)>& read) const {
   Guard guard(*this);
   const auto found = m_printers.find(id);
   if (found == m_printers.end()) {
     PL_LOG_I("not exist. id=%u", id);
     return false;
   }
-  out = found->second;
+  read(found->second);
   return true;
+}
+
+bool CPrinterList::GetPrinterInfo(uint32_t id, CBasePrinterInfo& out) const {
+  return ReadPrinterInfo(id, [&](const CBasePrinterInfo& record) { out = record; });
 }
 
 namespace {
 
 template <class Field>
 bool copyField(const CPrinterList& list, uint32_t id, std::string& out, Field field) {
-  CBasePrinterInfo record;
-  if (!list.GetPrinterInfo(id, record)) return false;
-  out = (record.*field)();
-  return true;
+  return list.ReadPrinterInfo(id, [&](const CBasePrinterInfo& record) { out = (record.*field)(); });
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ TEST(PrinterList, AbsentIdsChangeNothing) {
   std::string text = "kept";
   EXPECT_FALSE(list.GetPortName(2, text));
   EXPECT_EQ(text, "kept");
+  EXPECT_FALSE(list.ReadPrinterInfo(2, [&](const CBasePrinterInfo& record) { text = record.DisplayName(); }));
+  EXPECT_EQ(text, "kept");
+  EXPECT_TRUE(list.ReadPrinterInfo(1, [&](const CBasePrinterInfo& record) { text = record.DisplayName(); }));
+  EXPECT_EQ(text, "p1");
   EXPECT_FALSE(list.SetPrinterInfo(2, out));
   EXPECT_FALSE(list.SelectPrinter(2, true));
   EXPECT_FALSE(list.Delete(2));

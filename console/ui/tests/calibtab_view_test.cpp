@@ -56,6 +56,28 @@ class CalibView : public CalibTab {
     widget->resize(1000, 600);
     widget->show();
   }
+
+  // The tab set up over the three printers and `more` of a fleet after them, F<id> at 10.0.1.<id>
+  // (the model's rows still the three's): its tree.
+  QTreeView* setUpWithFleet(uint32_t more) {
+    std::vector<TestPrinter> printers = {
+        {1, "P1", "ipv4", "10.0.0.1"}, {2, "P2", "ipv4", "10.0.0.2"}, {3, "P3 <b>x</b>", "ipv4", "10.0.0.3"}};
+    for (uint32_t id = 4; id < 4 + more; ++id)
+      printers.push_back({id, "F" + std::to_string(id), "ipv4", "10.0.1." + std::to_string(id)});
+    setPrinters(printers);
+    widget->setup();
+    return child<QTreeView>(widget.get(), "printerListView");
+  }
+
+  // Redraws the tab: how many times its outline was reset meanwhile.
+  int outlineResetsOfARedraw(QAbstractItemModel* m) {
+    int resets = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(m, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    widget->redrawCalibTab(*presenter);
+    QObject::disconnect(counting);
+    return resets;
+  }
   void TearDown() override { widget.reset(); }
   std::unique_ptr<views::OVCalibrationViewController> widget;
 };
@@ -126,22 +148,14 @@ TEST_F(CalibView, ThePresenterBuildsTheTreeAndASelectionFillsTheMediaSide) {
 
 TEST_F(CalibView, AFleetsRedrawResetsTheOutlineOnceForAllItsPrinters) {
   constexpr uint32_t kMore = 300;
-  std::vector<TestPrinter> printers = {
-      {1, "P1", "ipv4", "10.0.0.1"}, {2, "P2", "ipv4", "10.0.0.2"}, {3, "P3 <b>x</b>", "ipv4", "10.0.0.3"}};
-  for (uint32_t id = 4; id < 4 + kMore; ++id)
-    printers.push_back({id, "F" + std::to_string(id), "ipv4", "10.0.1." + std::to_string(id)});
-  setPrinters(printers);
-  widget->setup();
-  auto* tree = child<QTreeView>(widget.get(), "printerListView");
+  QTreeView* tree = setUpWithFleet(kMore);
   QAbstractItemModel* m = tree->model();
   tree->selectionModel()->select(m->index(1, 0, m->index(0, 0)), QItemSelectionModel::ClearAndSelect);
   // Three hundred more printers have answered: one redraw adds them one by one.
   for (uint32_t id = 4; id < 4 + kMore; ++id)
     model.links.push_back(Row(Row::DISP_SINGLE, 0, id, "M1", {"K"}));
-  int resets = 0;
-  QObject::connect(m, &QAbstractItemModel::modelReset, [&] { ++resets; });
-  widget->redrawCalibTab(*presenter);
-  EXPECT_LE(resets, 3) << "a reset for each printer added holds the main thread for a fleet";
+  EXPECT_LE(outlineResetsOfARedraw(m), 3)
+      << "a reset for each printer added holds the main thread for a fleet";
   QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
   ASSERT_EQ(m->rowCount(), static_cast<int>(2 + kMore));
   EXPECT_TRUE(tree->isExpanded(m->index(0, 0)));
@@ -151,6 +165,30 @@ TEST_F(CalibView, AFleetsRedrawResetsTheOutlineOnceForAllItsPrinters) {
   const QModelIndexList selected = tree->selectionModel()->selectedIndexes();
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(m->data(selected.front()).toString().toStdString(), "P2 [10.0.0.2]");
+}
+
+TEST_F(CalibView, AGroupThatGainsAFleetInOneRedrawIsResetOnceAndStaysExpanded) {
+  constexpr uint32_t kMore = 300;
+  QTreeView* tree = setUpWithFleet(kMore);
+  QAbstractItemModel* m = tree->model();
+  // Three hundred more printers have joined the group: one redraw adds them one by one.
+  std::vector<Row> grown(model.links.begin(), model.links.end() - 1);
+  for (uint32_t id = 4; id < 4 + kMore; ++id) {
+    Row member(Row::DISP_GROUP_MEMBER, 1, id, "M1", {"K"});
+    member.SetDispGroupNo(1);
+    grown.push_back(member);
+  }
+  grown.push_back(model.links.back());
+  model.links = grown;
+  EXPECT_LE(outlineResetsOfARedraw(m), 3)
+      << "a reset for each member added holds the main thread for a fleet's group";
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const QModelIndex group = m->index(0, 0);
+  ASSERT_EQ(m->rowCount(group), static_cast<int>(2 + kMore));
+  EXPECT_TRUE(tree->isExpanded(group));
+  const std::string last = std::to_string(3 + kMore);
+  EXPECT_EQ(m->data(m->index(static_cast<int>(1 + kMore), 0, group)).toString().toStdString(),
+            "F" + last + " [10.0.1." + last + "]");
 }
 
 TEST_F(CalibView, TheOutlineAsksPastTheRootsAndGetsNoItem) {

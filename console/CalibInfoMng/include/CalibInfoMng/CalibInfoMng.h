@@ -147,6 +147,9 @@ class CCalibInfoMng : public velmora::calibinfomng::ICalibInfoMng {
   bool GetMediaIdListByPrinterId(uint32_t printerId, std::vector<std::string>* ids) const;
   // A copy of the media record.
   bool GetMediaInfoByPrinterId(uint32_t printerId, const std::string& mediaId, CMediaInfo* media) const;
+  // The media record read in place (CPrinterCalibInfo::ReadMediaInfo); false when there is none.
+  bool ReadMediaInfoByPrinterId(uint32_t printerId, const std::string& mediaId,
+                                const std::function<void(const CMediaInfo&)>& read) const;
   bool GetInputbinInfoByPrinterId(uint32_t printerId, std::vector<CInputbinInfo>* inputbins) const;
   bool GetPhysicalInputbinInfoByPrinterId(uint32_t printerId, std::vector<CInputbinInfo>* inputbins) const;
   bool GetMarkerIdListByPrinterId(uint32_t printerId, std::vector<std::string>* markers) const;
@@ -171,6 +174,8 @@ class CCalibInfoMng : public velmora::calibinfomng::ICalibInfoMng {
   static void updateInputbinInfoThread(const WorkerArgument& argument);
 
  private:
+  // The record without a share of its ownership, for a read on the map's own thread.
+  const CPrinterCalibInfo* FindRecord(uint32_t printerId) const;
   std::unique_ptr<velmora::calibinfomng::CalibDevice> MakeDevice(bool tracked = false) const;
   velmora::calibinfomng::DeviceSettings Settings() const;
   // Both starts; with progress null the asynchronous one.

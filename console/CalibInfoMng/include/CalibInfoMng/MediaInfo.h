@@ -33,6 +33,7 @@ class CMediaInfo : public velmora::calibinfomng::IMediaInfo {
   ~CMediaInfo() override = default;
 
   std::string GetId() const override { return m_mediaId; }
+  bool HasId(const std::string& mediaId) const { return m_mediaId == mediaId; }  // without a copy
   std::string GetName(const char* locale) const override;
   int32_t GetCalibrationType() const override { return m_calibType; }
   uint32_t GetCalibRecommendation() const override { return m_recommendation; }

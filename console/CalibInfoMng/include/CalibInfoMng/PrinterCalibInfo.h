@@ -2,7 +2,7 @@
 // The calibration information of one managed printer: its port, link group, media, inputs,
 // physical inputs and markers, and how far they are fetched. A background worker writes the record
 // while the user interface reads it, so every operation takes the record's own lock and every
-// getter hands out a copy: nobody holds a pointer into the record.
+// getter hands out a copy or reads in place under the lock: nobody keeps a pointer into the record.
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +39,9 @@ class CPrinterCalibInfo {
   bool ReplaceMediaInfo(const CMediaInfo& media);
   // Changes the first media with this id in place, under the lock; false when there is none.
   bool ModifyMediaInfo(const std::string& mediaId, const std::function<void(CMediaInfo&)>& change);
+  // Reads the first media with this id in place, under the lock, without a copy; false when there
+  // is none. The reader must not call this record again (the lock is held).
+  bool ReadMediaInfo(const std::string& mediaId, const std::function<void(const CMediaInfo&)>& read) const;
   // Appends a copy; null logs and changes nothing.
   void AppendMediaInfo(const CMediaInfo* media);
   // Takes the first media with this id out of the list and hands it over (null when none).
@@ -84,6 +87,9 @@ class CPrinterCalibInfo {
   void SetPopHUpdateTime(int64_t time);
 
  private:
+  // The first media with this id, the lock held by the caller; null when none.
+  CMediaInfo* FindMedia(const std::string& mediaId) const;
+
   mutable std::mutex m_mutex;
   const uint32_t m_printerId;
   std::string m_uniqueId;

@@ -193,6 +193,9 @@ class CCalibTabInfoMngModel {
                                                            const std::string& mediaId) const;
   std::unique_ptr<CCalibLinkInfo> CreateGroupLinkInfo(uint32_t printerId, uint32_t groupNo,
                                                       const CMediaInfo& media) const;
+  // The media's fields a link takes (id, applied media, ink level, target time), read in place;
+  // false when the printer has no such media.
+  bool LinkFieldsOf(uint32_t printerId, const std::string& mediaId, CMediaInfo* media) const;
   bool AppendCalibLinkInfo(uint32_t printerId, uint32_t groupNo, const CMediaInfo& media);
   bool AppendGroupLinkInfo(uint32_t printerId, uint32_t groupNo, const CMediaInfo& media);
   void AppendIndividualLinkOnce(uint32_t printerId, const std::string& mediaId);

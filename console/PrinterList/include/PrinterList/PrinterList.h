@@ -33,6 +33,9 @@ class CPrinterList {
   bool AddManual(const CBasePrinterInfo& record);
   // False for an absent id (out is left as it was).
   bool GetPrinterInfo(uint32_t id, CBasePrinterInfo& out) const;
+  // Reads the stored record in place, under the list's lock, without a copy; false for an absent
+  // id. The reader must not call the list again.
+  bool ReadPrinterInfo(uint32_t id, const std::function<void(const CBasePrinterInfo&)>& read) const;
   bool GetPortName(uint32_t id, std::string& out) const;
   bool GetPortType(uint32_t id, std::string& out) const;
   bool GetPortOption(uint32_t id, std::string& out) const;

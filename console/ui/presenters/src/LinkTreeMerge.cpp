@@ -16,6 +16,15 @@ std::unique_ptr<CCLinkTreeviewDispInfo> cloneOf(const CCLinkTreeviewDispInfo& re
   return record.Clone();
 }
 
+// The records of one kind, in place: a fleet's thousand rows are not copied on every redraw.
+std::vector<const CCLinkTreeviewDispInfo*> recordsOfType(const std::vector<CCLinkTreeviewDispInfo>& all,
+                                                         int32_t dispType) {
+  std::vector<const CCLinkTreeviewDispInfo*> found;
+  for (const CCLinkTreeviewDispInfo& record : all)
+    if (record.GetDispLinkType() == dispType) found.push_back(&record);
+  return found;
+}
+
 }  // namespace
 
 bool OVCalibrationTabPresenter::needUpdateCalibLinkTree(const std::vector<Record>* current,
@@ -56,10 +65,14 @@ void OVCalibrationTabPresenter::getLinkedPrinterDispInfoFromGroupNumber(uint32_t
 }
 
 std::string OVCalibrationTabPresenter::createPrinterNameForCalibLinkWithPrinter(uint32_t printerId) const {
-  CBasePrinterInfo info;
-  if (!managedPrinter(printerId, info)) return {};
-  std::string display = info.DisplayName();
-  const std::string port = info.PortName();
+  // The two fields only, not a copy of the record: every row of the tree asks on every redraw.
+  CPrinterList* list = printers_.GetCurrentPrinterList();
+  std::string display, port;
+  if (!list || !list->ReadPrinterInfo(printerId, [&](const CBasePrinterInfo& info) {
+        display = info.DisplayName();
+        port = info.PortName();
+      }))
+    return {};
   std::string label = display + " [" + port + "]";
   if (label.size() >= 1024) {
     // Shortened so that the label has 1023 characters, the name ending in "...".
@@ -72,13 +85,22 @@ std::string OVCalibrationTabPresenter::createPrinterNameForCalibLinkWithPrinter(
   return label;
 }
 
-std::vector<OVCalibrationTabPresenter::Record> OVCalibrationTabPresenter::displayingRecords(Delegate* view) {
+std::vector<OVCalibrationTabPresenter::Record> OVCalibrationTabPresenter::displayingRecords(
+    Delegate* view, int32_t dispType) {
   std::vector<const Record*> pointers;
   view->getAllCalibLinkItemData(*this, &pointers);
   std::vector<Record> records;
   for (const Record* record : pointers)
-    if (record) records.push_back(*record);
+    if (record && record->GetDispLinkType() == dispType) records.push_back(*record);
   return records;
+}
+
+size_t OVCalibrationTabPresenter::displayingCount(Delegate* view, int32_t dispType) {
+  std::vector<const Record*> pointers;
+  view->getAllCalibLinkItemData(*this, &pointers);
+  return size_t(std::count_if(pointers.begin(), pointers.end(), [&](const Record* record) {
+    return record && record->GetDispLinkType() == dispType;
+  }));
 }
 
 void OVCalibrationTabPresenter::createCalibLinkTreeWithDelegate(Delegate* view, uint32_t printerId,
@@ -96,15 +118,13 @@ void OVCalibrationTabPresenter::createCalibLinkTreeWithDelegate(Delegate* view, 
     VELMORA_APPLOG_D(0, "don't need to create CalibLinkTree.");
     return;
   }
-  updateLinkGroupItems(view, current, displayingRecords(view));
+  updateLinkGroupItems(view, current, displayingRecords(view, Record::DISP_GROUP_HEADER));
 
-  std::vector<Record> displaying = displayingRecords(view);
-  std::vector<Record> currentIndividuals, shownIndividuals;
-  getTargetDispInfoFromList(Record::DISP_SINGLE, current, &currentIndividuals);
-  getTargetDispInfoFromList(Record::DISP_SINGLE, displaying, &shownIndividuals);
+  const std::vector<const Record*> currentIndividuals = recordsOfType(current, Record::DISP_SINGLE);
+  const size_t shownIndividuals = displayingCount(view, Record::DISP_SINGLE);
   updatePrinterItems(view, shownIndividuals, currentIndividuals);
-  if (currentIndividuals.size() < shownIndividuals.size())
-    view->deleteIndivisualPrinters(*this, shownIndividuals.size() - currentIndividuals.size());
+  if (currentIndividuals.size() < shownIndividuals)
+    view->deleteIndivisualPrinters(*this, shownIndividuals - currentIndividuals.size());
 
   const Record* found = nullptr;
   view->selectCalibLinkItem(*this, printerId, mediaId, &found);
@@ -160,15 +180,15 @@ void OVCalibrationTabPresenter::updateLinkGroupItems(Delegate* view, const std::
   }
 }
 
-void OVCalibrationTabPresenter::updatePrinterItems(Delegate* view, const std::vector<Record>& displaying,
-                                                   const std::vector<Record>& update) {
-  const size_t both = std::min(displaying.size(), update.size());
+void OVCalibrationTabPresenter::updatePrinterItems(Delegate* view, size_t displaying,
+                                                   const std::vector<const Record*>& update) {
+  const size_t both = std::min(displaying, update.size());
   for (size_t i = 0; i < both; ++i)
-    view->updateIndivisualPrinter(*this, createPrinterNameForCalibLinkWithPrinter(update[i].GetPrinterId()),
-                                  update[i], update[i].GetWarning(), i);
+    view->updateIndivisualPrinter(*this, createPrinterNameForCalibLinkWithPrinter(update[i]->GetPrinterId()),
+                                  *update[i], update[i]->GetWarning(), i);
   for (size_t i = both; i < update.size(); ++i)
-    view->addIndivisualPrinter(*this, createPrinterNameForCalibLinkWithPrinter(update[i].GetPrinterId()),
-                               cloneOf(update[i]), update[i].GetMediaId(), update[i].GetWarning());
+    view->addIndivisualPrinter(*this, createPrinterNameForCalibLinkWithPrinter(update[i]->GetPrinterId()),
+                               cloneOf(*update[i]), update[i]->GetMediaId(), update[i]->GetWarning());
 }
 
 }  // namespace velmora::console

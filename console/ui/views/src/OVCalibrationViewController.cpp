@@ -357,6 +357,12 @@ void OVCalibrationViewController::resetOutlineIfChanged() {
 void OVCalibrationViewController::expandNode(OVLinkDataNode* node) {
   if (!node) return;
   node->expand = true;
+  if (treeBatches_ > 0) {
+    // The batch's one reset expands the node with the others and measures the column once: a
+    // group of a fleet gains its printers one by one.
+    outlineStale_ = true;
+    return;
+  }
   resetOutlineIfChanged();  // the outline is asked about the node's row
   const bool was = reloading_;
   reloading_ = true;

@@ -150,9 +150,11 @@ class OVCalibrationTabPresenter {
                             const std::vector<Record>& displaying);
   void deleteUnnecessaryLinkGroupItems(Delegate* view, const std::vector<Record>& displayingGroups,
                                        const std::vector<Record>& updateGroups);
-  void updatePrinterItems(Delegate* view, const std::vector<Record>& displaying,
-                          const std::vector<Record>& update);
-  std::vector<Record> displayingRecords(Delegate* view);
+  // displaying: how many individual printers the tree shows.
+  void updatePrinterItems(Delegate* view, size_t displaying, const std::vector<const Record*>& update);
+  // Copies of the tree's records of one kind, and how many it has.
+  std::vector<Record> displayingRecords(Delegate* view, int32_t dispType);
+  size_t displayingCount(Delegate* view, int32_t dispType);
   bool managedPrinter(uint32_t printerId, CBasePrinterInfo& out) const;
 
   CCalibTabInfoMngModel& model_;
