@@ -201,8 +201,7 @@ void TransferLoop::Impl::queue(LoopTransfer& transfer, Command command) {
 
 void TransferLoop::Impl::takeCommands() {
   uint64_t ignored = 0;
-  while (read(wake, &ignored, sizeof ignored) > 0) {
-  }
+  (void)!read(wake, &ignored, sizeof ignored);  // one read takes the whole count
   LoopTransfer* next = nullptr;
   {
     std::lock_guard queueLock(queueMutex);
