@@ -305,11 +305,12 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
   std::atomic<bool> finished{false};
   size_t most = 0;
   std::thread sampler([&] {
-    const auto end = steady_clock::now() + seconds(60);
-    while (!finished && steady_clock::now() < end) {
-      most = std::max(most, openDescriptors());
-      std::this_thread::sleep_for(milliseconds(2));  // a sampling period, not a wait for anything
-    }
+    velmora::test::waitUntil(
+        [&] {
+          most = std::max(most, openDescriptors());
+          return finished.load();
+        },
+        seconds(60), milliseconds(2));
   });
   std::atomic<int> failed{0};
   std::vector<std::thread> threads;
