@@ -144,23 +144,23 @@ WorkerPool::~WorkerPool() {
 namespace {
 
 constexpr uint64_t kReserved = 64;  // what the application holds besides the requests
-// A request in flight holds its socket (the transport's loops hold the rest for all of them), its
-// pass at times a file or folder of its working folder: one to two at a refresh's peak, 1.6 at
-// most measured. Counted as 15 for every 8 requests, so that a hard limit of 1024 leaves room for
-// 512, a thousand printers in two rounds.
-constexpr uint64_t kDescriptorsPer8Requests = 15;
+// A status or capability request in flight holds its socket (the transport's loops hold the rest
+// for all of them), a request of several commands its socket and its multi handle's wake-up pair,
+// its pass at times a file or folder of its working folder: under two on average at a refresh's
+// peak, with room for the bursts of the longer ones.
+constexpr uint64_t kDescriptorsPerRequest = 2;
 constexpr uint64_t kLeastCapacity = 16;
 constexpr uint64_t kMostCapacity = 1024;
 
 }  // namespace
 
 size_t WorkerPool::capacityForOpenFiles(uint64_t softLimit) {
-  const uint64_t room = softLimit > kReserved ? (softLimit - kReserved) * 8 / kDescriptorsPer8Requests : 0;
+  const uint64_t room = softLimit > kReserved ? (softLimit - kReserved) / kDescriptorsPerRequest : 0;
   return static_cast<size_t>(std::clamp(room, kLeastCapacity, kMostCapacity));
 }
 
 uint64_t WorkerPool::LiftOpenFilesLimit() {
-  constexpr uint64_t kWanted = kMostCapacity * kDescriptorsPer8Requests / 8 + kReserved;
+  constexpr uint64_t kWanted = kMostCapacity * kDescriptorsPerRequest + kReserved;
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
   if (files.rlim_cur == RLIM_INFINITY) return UINT64_MAX;

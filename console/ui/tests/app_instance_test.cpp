@@ -216,14 +216,14 @@ unsigned long long softOpenFilesOf(pid_t pid) {
 TEST(StagedConsole, LiftsTheUsualSoftLimitOfOpenFilesForAFullWorkerPool) {
   rlimit files{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
-  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 1984)
+  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 2112)
     GTEST_SKIP() << "the hard limit of open files is " << files.rlim_max;
   const rlimit usual{1024, files.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &usual), 0);
   const pid_t console = start();
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
   ASSERT_GT(console, 0);
-  EXPECT_TRUE(waitFor([&] { return softOpenFilesOf(console) == 1984; }, std::chrono::seconds(30)))
+  EXPECT_TRUE(waitFor([&] { return softOpenFilesOf(console) == 2112; }, std::chrono::seconds(30)))
       << "soft limit " << softOpenFilesOf(console);
   // Ended at once: it may not have reached its signal handlers yet, and how it ends is no matter here.
   ASSERT_EQ(kill(console, SIGKILL), 0);

@@ -223,11 +223,8 @@ Connection* Connection::open(const tagConnectInfo& info, unsigned portType, cons
       } else {
         c->easy_ = curl_easy_init();
       }
-      if (!c->singleCommand_) {
-        c->connections_ = curl_share_init();
-        if (c->connections_) curl_share_setopt(c->connections_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-      }
-      if (!c->easy_ || (!c->singleCommand_ && !c->connections_)) {
+      if (!c->singleCommand_) c->multi_ = curl_multi_init();
+      if (!c->easy_ || (!c->singleCommand_ && !c->multi_)) {
         delete c;
         return nullptr;
       }
@@ -268,8 +265,6 @@ bool Connection::close(HPICOTT handle) {
 }
 
 Connection::~Connection() {
-  if (easy_ && connections_) curl_easy_setopt(easy_, CURLOPT_SHARE, nullptr);
-  if (connections_) curl_share_cleanup(connections_);  // closes the kept HTTP connection
   if (easy_ && !t_spareEasy.easy) {
     t_spareEasy.easy = easy_;  // not in any multi handle: each exchange removes it
   } else if (easy_) {
@@ -436,31 +431,24 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   // data file, is read as it is sent.
   std::string wholeBody;
   const bool inMemory = body.readWhole(wholeBody, kInitialSendBytes);
-  // An exchange whose request goes out in one piece is carried by a transfer loop; one whose body is
-  // read as it is sent runs here, where the body is.
+  // A single command whose request goes out in one piece is carried by a transfer loop. Any other
+  // runs here: a connection of several commands on its own multi handle, which keeps its HTTP
+  // connection (and closes it on this thread when it goes); a body read as it is sent where the
+  // body is.
   TransferLoop* loop = nullptr;
-  if (inMemory) {
+  if (singleCommand_ && inMemory) {
     if (!loop_) loop_ = TransferLoop::forPeer(url_);
     loop = loop_;
   }
   std::optional<BorrowedMulti> borrowed;
-  CURLM* multi = nullptr;
-  if (!loop && singleCommand_) {
-    multi = borrowed.emplace().get();
-  } else if (!loop) {
-    if (!multi_) multi_ = curl_multi_init();
-    multi = multi_;
-  }
+  CURLM* multi = multi_;
+  if (!loop && singleCommand_) multi = borrowed.emplace().get();
   if (!loop && !multi) {
     curl_slist_free_all(headers);
     return PICOTT_E_NO_MEMORY;
   }
-  if (singleCommand_) {
-    // Nothing keeps the HTTP connection for a next command: it ends with the answer.
-    curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
-  } else {
-    curl_easy_setopt(easy_, CURLOPT_SHARE, connections_);
-  }
+  // Nothing keeps the HTTP connection of a single command for a next one: it ends with the answer.
+  if (singleCommand_) curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // printers are reached directly, never via a proxy

@@ -1,12 +1,11 @@
 #pragma once
 // One transport connection (the handle "Initialize" returns): where the printer is, the settings
 // read when it was opened, and for the network one libcurl easy handle. A connection opened for a
-// status or capability query sends one command and ends its HTTP connection with the answer, so
-// that the exchange holds its socket and nothing else. Any other connection keeps its HTTP
-// connection alive between its commands, in a connection cache of its own, until it is closed.
-// An exchange whose request goes out in one piece runs on a transfer loop (the connection's, for
-// all its commands); one whose body is read as it is sent runs on the calling thread, on the
-// thread's multi handle for a single command or the connection's own.
+// status or capability query sends one command and ends its HTTP connection with the answer; its
+// exchange runs on a transfer loop (the connection's, for every command), so that it holds its
+// socket and nothing else. Any other connection keeps its own multi handle, which keeps the HTTP
+// connection alive between its commands until it is closed; its exchanges run on the calling
+// thread, as does one whose body is read as it is sent.
 
 #include <curl/curl.h>
 
@@ -51,9 +50,8 @@ class Connection {
   CURL* easy_ = nullptr;
   bool easyUsed_ = false;  // set up for an exchange before: reset first
   bool singleCommand_ = false;
-  CURLSH* connections_ = nullptr;  // the kept HTTP connection: not for a single command
-  CURLM* multi_ = nullptr;         // own one, made for the first body read as it is sent
-  TransferLoop* loop_ = nullptr;   // the one of its exchanges whose request goes out in one piece
+  CURLM* multi_ = nullptr;        // own one: not for a single command
+  TransferLoop* loop_ = nullptr;  // the one of its single commands
 };
 
 // USB carrier (usb_exchange.cpp).

@@ -76,7 +76,7 @@ TEST_F(TransportTest, AConnectionOfSeveralCommandsKeepsOneHttpConnectionUntilItI
     if (i == 0) held = now;
     EXPECT_EQ(now, held) << "command " << i + 1;
   }
-  EXPECT_EQ(held.size(), 2u);  // the connection's socket and the printer's end
+  EXPECT_EQ(held.size(), 4u);  // the connection's socket, the printer's end, its multi handle's pair
   plugin().Terminate(h);
   auto closed = [&] {
     const std::set<std::string> now = openSockets();
@@ -99,8 +99,7 @@ TEST_F(TransportTest, SendsAndReceivesFiftyMebibytesIntact) {
   EXPECT_EQ(std::memcmp(r.first().pAppData, data.data(), data.size()), 0);
 }
 
-// A large answer to a small request whose caller has no callbacks arrives whole and in order, though
-// the transport takes it in pieces and holds the transfer while a piece waits to be read.
+// A large answer to a small request arrives whole and in order.
 TEST_F(TransportTest, ReceivesALargeAnswerToASmallRequestIntact) {
   const std::string data = randomBytes(12u << 20);
   velmora::simulator::ServiceRegistry::instance().add(
