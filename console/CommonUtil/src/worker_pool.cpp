@@ -144,11 +144,10 @@ WorkerPool::~WorkerPool() {
 namespace {
 
 constexpr uint64_t kReserved = 64;  // what the application holds besides the requests
-// A status or capability request in flight holds its socket (the transport's loops hold the rest
-// for all of them), a request of several commands its socket and its multi handle's wake-up pair,
-// its pass at times a file or folder of its working folder: under two on average at a refresh's
-// peak, with room for the bursts of the longer ones.
-constexpr uint64_t kDescriptorsPerRequest = 2;
+// A request in flight holds its socket and the transport's wake-up pair, its pass a file or
+// folder of its working folder, and the extra information's requests open their own: four to
+// five at a refresh's peak (1000 printers under a limit of 1024 lost some at four).
+constexpr uint64_t kDescriptorsPerRequest = 5;
 constexpr uint64_t kLeastCapacity = 16;
 constexpr uint64_t kMostCapacity = 1024;
 

@@ -81,8 +81,8 @@ TEST(WorkerPool, CapacityLeavesRoomBelowTheLimitOfOpenFiles) {
     uint64_t softLimit;
     size_t capacity;
   };
-  for (const Case& c : {Case{0, 16}, Case{50, 16}, Case{160, 48}, Case{1024, 480}, Case{2111, 1023},
-                        Case{2112, 1024}, Case{524288, 1024}})
+  for (const Case& c : {Case{0, 16}, Case{50, 16}, Case{160, 19}, Case{1024, 192}, Case{5183, 1023},
+                        Case{5184, 1024}, Case{524288, 1024}})
     EXPECT_EQ(WorkerPool::capacityForOpenFiles(c.softLimit), c.capacity) << c.softLimit;
   EXPECT_GE(WorkerPool::shared().Capacity(), 16u);
 }
@@ -99,9 +99,9 @@ TEST(WorkerPool, SharedPoolLiftsTheSoftLimitOfOpenFilesToAFullPoolsNeedAsFarAsTh
     size_t capacity;
   };
   const std::vector<Case> cases = {
-      {"the usual soft limit", 1024, files.rlim_max, 2112, 1024},
-      {"a hard limit below a full pool's need", 1024, 1500, 1500, 718},
-      {"a hard limit of the usual soft one", 1024, 1024, 1024, 480},
+      {"the usual soft limit", 1024, files.rlim_max, 5184, 1024},
+      {"a hard limit below a full pool's need", 1024, 2000, 2000, 387},
+      {"a hard limit of the usual soft one", 1024, 1024, 1024, 192},
       {"a soft limit above the need, never lowered", 8000, 8000, 8000, 1024},
   };
   // Each case in a process of its own: a lowered hard limit cannot be raised again.

@@ -37,14 +37,14 @@ class WorkerPool {
   // per-printer pass of the process runs here, so that they share the room for open files.
   static WorkerPool& shared();
   // Keeps the requests in flight below the limit of open files: the soft limit less 64, divided by
-  // the two descriptors a request and its pass hold, at least 16 and at most 1024.
+  // the five descriptors a request and its pass hold, at least 16 and at most 1024.
   static size_t capacityForOpenFiles(uint64_t softLimit);
-  // Lifts the process's soft limit of open files to what the largest capacity needs (2,112), as
+  // Lifts the process's soft limit of open files to what the largest capacity needs (5,184), as
   // far as the hard limit allows; never lowers it. The soft limit after it (0 when unknown).
   static uint64_t LiftOpenFilesLimit();
   // The shared pool's capacity: the limit lifted first, since the usual soft limit of 1024 (with
-  // a far higher hard one) would hold every program's refresh to 480 printers at once, half of a
-  // large fleet. A hard limit of 1024 keeps that size.
+  // a far higher hard one) would hold every program's refresh to 192 printers at once, a fifth of
+  // a large fleet. A hard limit of 1024 keeps that size.
   static size_t sharedCapacity();
 
   // Queues the job, starting a thread when none is idle and the capacity allows: 0, or ENOMEM or
