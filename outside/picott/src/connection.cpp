@@ -126,8 +126,7 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* s = static_cast<HttpState*>(user);
   const size_t n = size * count;
-  const bool endOfHeaders = n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n');
-  if (!endOfHeaders) return n;
+  if (!isEndOfHeaders(data, n)) return n;
   long status = 0;
   curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t length = -1;

@@ -89,16 +89,12 @@ int onTimer(CURLM*, long ms, void* user) {
   return 0;
 }
 
-bool endOfHeaders(const char* data, size_t n) {
-  return n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n');
-}
-
 // At the end of the answer's headers: a length beyond what the caller takes ends the transfer
 // before any of its bytes are read.
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<LoopTransfer*>(user);
   const size_t n = size * count;
-  if (!endOfHeaders(data, n)) return n;
+  if (!isEndOfHeaders(data, n)) return n;
   long status = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t length = -1;

@@ -17,6 +17,11 @@
 
 namespace velmora::picott {
 
+// The empty line that ends an HTTP answer's headers, as libcurl hands it to a header callback.
+inline bool isEndOfHeaders(const char* data, size_t n) {
+  return n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n');
+}
+
 struct LoopTransfer {
   LoopTransfer(CURL* handle, uint64_t answerLimit, bool everyPiece)
       : easy(handle), limit(answerLimit), wakeForEveryPiece(everyPiece) {}
