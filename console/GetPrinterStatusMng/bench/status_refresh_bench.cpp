@@ -10,9 +10,7 @@
 //   (ulimit -Sn 1024; build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench)
 // The fleet needs more than 1024 itself, so a hard limit is set for the console side alone, after
 // the fleet has started: VELMORA_BENCH_HARD_OPEN_FILES=1024 sets both limits to it.
-// Real printers do not share the console's processors; VELMORA_BENCH_FLEET_CPUS (a list such as
-// "8-14") runs the fleet on those processors instead of the console's, as they would be:
-//   VELMORA_BENCH_FLEET_CPUS=8-14 taskset -c 0-7 build/obj/bench/...
+// VELMORA_BENCH_FLEET_CPUS runs the fleet on processors of its own (fleet_processors.h).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sched.h>
@@ -40,6 +38,7 @@
 #include "GetPrinterStatusMng/GetPrinterStatusMng.h"
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
+#include "fleet_processors.h"
 #include "host_steal.h"
 #include "simulator/fleet_process.h"
 #include "simulator/sample_fleet.h"
@@ -57,27 +56,6 @@ std::unique_ptr<velmora::simulator::FleetProcess>& fleet() {
   return instance;
 }
 
-// A processor list as taskset takes it ("0-3,8"); false when malformed or empty.
-bool parseProcessorList(const char* text, cpu_set_t& set) {
-  CPU_ZERO(&set);
-  for (const char* at = text; *at;) {
-    char* end = nullptr;
-    const long first = std::strtol(at, &end, 10);
-    long last = first;
-    if (end == at || first < 0) return false;
-    if (*end == '-') {
-      at = end + 1;
-      last = std::strtol(at, &end, 10);
-      if (end == at || last < first) return false;
-    }
-    if (last >= CPU_SETSIZE) return false;
-    for (long cpu = first; cpu <= last; ++cpu) CPU_SET(static_cast<int>(cpu), &set);
-    if (*end && *end != ',') return false;
-    at = *end ? end + 1 : end;
-  }
-  return CPU_COUNT(&set) > 0;
-}
-
 int fleetProcessors = 0;  // 0: the fleet shares the console's processors
 
 // False when VELMORA_BENCH_FLEET_CPUS is set but unusable.
@@ -87,19 +65,9 @@ bool startFleet() {
   velmora::simulator::SimulatorOptions options;
   options.threads = 1;  // one refresh asks each printer one thing at a time
   // The fleet's process inherits the affinity it is forked with, and its printers' threads its own.
-  cpu_set_t console, forFleet;
-  const char* listed = std::getenv("VELMORA_BENCH_FLEET_CPUS");
-  const bool apart = listed && *listed && sched_getaffinity(0, sizeof console, &console) == 0;
-  if (apart &&
-      (!parseProcessorList(listed, forFleet) || sched_setaffinity(0, sizeof forFleet, &forFleet) != 0)) {
-    std::fprintf(stderr, "VELMORA_BENCH_FLEET_CPUS=%s: not a usable processor list\n", listed);
-    return false;
-  }
-  fleet() = std::make_unique<velmora::simulator::FleetProcess>(profiles, options);
-  if (apart) {
-    sched_setaffinity(0, sizeof console, &console);
-    fleetProcessors = CPU_COUNT(&forFleet);
-  }
+  fleetProcessors = velmora::test::startOnFleetProcessors(
+      [&] { fleet() = std::make_unique<velmora::simulator::FleetProcess>(profiles, options); });
+  if (fleetProcessors < 0) return false;
   return true;
 }
 

@@ -3,6 +3,8 @@
 // runs in a process of its own (this program again, as the bench's console bundle), so its peak
 // memory is its own and not the fleet's. Also the longest main-thread stall of each. Run by hand:
 // build/obj/bench/console_ui_fleet_bench/qelzovc.app/Contents/Linux/qelzovc
+// and with the fleet on processors of its own (fleet_processors.h), as real printers are:
+//   VELMORA_BENCH_FLEET_CPUS=8-14 taskset -c 0-7 build/obj/bench/console_ui_fleet_bench/...
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,6 +23,7 @@
 #include <utility>
 
 #include "console_fill.h"
+#include "fleet_processors.h"
 #include "host_steal.h"
 #include "platform/qt/qt_ui.h"
 #include "simulator/printer.h"
@@ -38,12 +41,14 @@ std::vector<simulator::PrinterProfile>& profiles() {
   return all;
 }
 
+int fleetProcessors = 0;  // 0: the fleet shares the consoles' processors; -1: an unusable list
+
 simulator::Fleet& fleet() {
   static simulator::Fleet* started = [] {
     auto* f = new simulator::Fleet;
     const uint16_t port = simulator::freePortOn(profiles().front().address);
     for (simulator::PrinterProfile& profile : profiles()) profile.port = port;
-    f->start(profiles());
+    fleetProcessors = velmora::test::startOnFleetProcessors([&] { f->start(profiles()); });
     setenv("VELMORA_PICOTT_DEFAULT_PORT", std::to_string(port).c_str(), 1);
     return f;
   }();
@@ -124,6 +129,10 @@ const simulator::PrinterProfile& slowestPrinter() {
 
 void BM_ConsoleStartToFullStatusTableThousandAgainstOne(benchmark::State& state) {
   fleet();
+  if (fleetProcessors < 0) {
+    state.SkipWithError("VELMORA_BENCH_FLEET_CPUS is not a usable processor list");
+    return;
+  }
   slowestPrinter();  // chosen before the timed runs
   Run one, slowest, thousand;
   double oneTotal = 0, slowestTotal = 0, thousandTotal = 0, stall = 0, peak = 0, launch = 0;
@@ -159,6 +168,7 @@ void BM_ConsoleStartToFullStatusTableThousandAgainstOne(benchmark::State& state)
   state.counters["console_peak_MiB"] = peak;
   state.counters["one_printer_peak_MiB"] = one.peakMegabytes;
   state.counters["host_steal_share"] = steal.stolenShare();
+  state.counters["fleet_processors"] = double(fleetProcessors);
 }
 
 BENCHMARK(BM_ConsoleStartToFullStatusTableThousandAgainstOne)
