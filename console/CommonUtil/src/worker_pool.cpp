@@ -36,14 +36,12 @@ struct WorkerPool::State {
 
 namespace {
 
-// Below the process's first thread, whatever the thread that started this one had (workers start
-// each other).
+// The lowest niceness there is. A refresh has as many workers runnable at once as printers answer
+// at once; at any higher value their weight together keeps the window's thread from a processor for
+// tens of milliseconds, and the refresh itself is bound by the printers, not by its share.
 void lowerOwnPriority() {
-  constexpr int kLower = 5;
   constexpr int kLowest = 19;
-  errno = 0;
-  const int first = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
-  if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(first + kLower, kLowest));
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLowest);
 }
 
 time_t monotonicSeconds() {
@@ -88,9 +86,8 @@ void keepGrowing(const std::shared_ptr<WorkerPool::State>& state, std::unique_lo
 }
 
 void* workerLoop(void* argument) {
-  // Workers yield the processor to the thread running the window: a thousand of them answering at
-  // once would otherwise take it from the window for tens of milliseconds at a time. Only this
-  // thread's value changes; a failure leaves it as it was.
+  // Workers yield the processor to the thread running the window. Only this thread's value changes;
+  // a failure leaves it as it was.
   lowerOwnPriority();
   std::shared_ptr<WorkerPool::State> state = static_cast<WorkerStart*>(argument)->state;
   delete static_cast<WorkerStart*>(argument);

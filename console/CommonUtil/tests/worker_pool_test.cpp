@@ -123,7 +123,7 @@ TEST(WorkerPool, SharedPoolLiftsTheSoftLimitOfOpenFilesToAFullPoolsNeedAsFarAsTh
   }));
 }
 
-TEST(WorkerPool, WorkersRunBelowThePriorityOfTheFirstThreadAllAlike) {
+TEST(WorkerPool, WorkersRunAtTheLowestPriorityAllAlike) {
   // Four jobs at once grow the pool to four threads, each started by the one before.
   constexpr int kJobs = 4;
   WorkerPool pool(kJobs);
@@ -145,11 +145,7 @@ TEST(WorkerPool, WorkersRunBelowThePriorityOfTheFirstThreadAllAlike) {
   gate->open();
   ASSERT_TRUE(pass.Wait(10).allEnded);
   EXPECT_EQ(seen->most.load(), kJobs) << "four threads at once";
-  errno = 0;
-  const int first = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
-  ASSERT_EQ(errno, 0);
-  const int expected = std::min(first + 5, 19);
-  for (int i = 0; i < kJobs; ++i) EXPECT_EQ((*niceness)[i].load(), expected) << "job " << i;
+  for (int i = 0; i < kJobs; ++i) EXPECT_EQ((*niceness)[i].load(), 19) << "job " << i;
   EXPECT_TRUE(WorkerPass::WaitForRunningThreads(5000));
 }
 
