@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -53,11 +54,29 @@ bool isSingleCommand(const std::string& operation) {
 // kept for the thread's life: its wake-up descriptors and its handle for closing connections are
 // made once, not for each exchange. An exchange started from a callback of another one on this
 // thread gets one of its own, for as long as it runs.
+//
+// Only the first few threads to ask keep one (kThreadsDrivingTheirOwn): a lone caller's exchange
+// is then driven where it is made, with no hand-over to a transfer loop and back, while the
+// exchanges of every other thread go to the loops, so that a thousand workers do not hold a
+// wake-up pair each.
+std::atomic<int> g_threadsDrivingTheirOwn{0};
+
 struct ThreadMulti {
   CURLM* multi = nullptr;
   bool busy = false;
+  bool drives = false;  // holds one of the places
   ~ThreadMulti() {
     if (multi) curl_multi_cleanup(multi);
+    if (drives) g_threadsDrivingTheirOwn.fetch_sub(1, std::memory_order_relaxed);
+  }
+  // Whether this thread drives its single commands itself; one that may not asks again each time,
+  // as a place frees when its thread ends.
+  bool drivesItsOwn() {
+    if (drives) return true;
+    if (g_threadsDrivingTheirOwn.fetch_add(1, std::memory_order_relaxed) < kThreadsDrivingTheirOwn)
+      return drives = true;
+    g_threadsDrivingTheirOwn.fetch_sub(1, std::memory_order_relaxed);
+    return false;
   }
 };
 thread_local ThreadMulti t_multi;
@@ -430,13 +449,13 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   // data file, is read as it is sent.
   std::string wholeBody;
   const bool inMemory = body.readWhole(wholeBody, kInitialSendBytes);
-  // A single command whose request goes out in one piece is carried by a transfer loop. Any other
-  // runs here: a connection of several commands on its own multi handle, which keeps its HTTP
-  // connection (and closes it on this thread when it goes); a body read as it is sent where the
-  // body is.
+  // A single command whose request goes out in one piece is carried by a transfer loop unless this
+  // thread drives its own. Any other runs here: a connection of several commands on its own multi
+  // handle, which keeps its HTTP connection (and closes it on this thread when it goes); a body
+  // read as it is sent where the body is.
   TransferLoop* loop = nullptr;
-  if (singleCommand_ && inMemory) {
-    if (!loop_) loop_ = TransferLoop::forPeer(url_);
+  if (singleCommand_ && inMemory && (t_multi.busy || !t_multi.drivesItsOwn())) {
+    if (!loop_) loop_ = TransferLoop::leastBusy();
     loop = loop_;
   }
   std::optional<BorrowedMulti> borrowed;

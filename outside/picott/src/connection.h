@@ -1,9 +1,9 @@
 #pragma once
 // One transport connection (the handle "Initialize" returns): where the printer is, the settings
 // read when it was opened, and for the network one libcurl easy handle. A connection opened for a
-// status or capability query sends one command and ends its HTTP connection with the answer; its
-// exchange runs on a transfer loop (the connection's, for every command), so that it holds its
-// socket and nothing else. Any other connection keeps its own multi handle, which keeps the HTTP
+// status or capability query sends one command and ends its HTTP connection with the answer. The
+// first few threads to send one drive it on a multi handle of their own; on any other thread it
+// runs on a transfer loop, so that it holds its socket and nothing else. Any other connection keeps its own multi handle, which keeps the HTTP
 // connection alive between its commands until it is closed; its exchanges run on the calling
 // thread, as does one whose body is read as it is sent.
 
@@ -18,6 +18,10 @@ namespace velmora::picott {
 
 class Exchange;
 class RequestBody;
+
+// Threads that drive their single commands on a multi handle of their own, its wake-up pair held
+// for the thread's life.
+constexpr int kThreadsDrivingTheirOwn = 16;
 class TransferLoop;
 
 class Connection {

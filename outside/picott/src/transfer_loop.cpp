@@ -11,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <functional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -27,6 +26,7 @@ struct TransferLoop::Impl {
   int epoll = -1;
   int wake = -1;
   CURLM* multi = nullptr;
+  std::atomic<int> active{0};  // transfers started and not yet released
 
   std::mutex queueMutex;
   LoopTransfer* queueHead = nullptr;  // linked through nextQueued, newest first
@@ -51,6 +51,7 @@ namespace {
 
 constexpr size_t kLoopsAtMost = 8;
 constexpr int kEventsPerWait = 64;
+constexpr const char* kThreadName = "picott-loop";  // as thread listings show it
 
 // A forked child carries its transfers on its own threads: it has none of the loops' threads, and
 // starting threads in the child of a threaded process is not safe.
@@ -172,6 +173,7 @@ void TransferLoop::Impl::release(LoopTransfer& transfer, CURLcode result) {
   std::lock_guard lock(transfer.mutex);
   transfer.result = result;
   transfer.done = true;
+  transfer.loopLoad->fetch_sub(1, std::memory_order_relaxed);
   transfer.changed.notify_all();  // under the lock: once it is released the caller may free it
 }
 
@@ -246,6 +248,7 @@ void TransferLoop::Impl::finishDone() {
 
 void TransferLoop::Impl::run() {
   blockSignals();
+  pthread_setname_np(pthread_self(), kThreadName);
   epoll_event events[kEventsPerWait];
   int running = 0;
   for (;;) {
@@ -273,7 +276,7 @@ void TransferLoop::Impl::run() {
   }
 }
 
-TransferLoop* TransferLoop::forPeer(const std::string& peer) {
+TransferLoop* TransferLoop::leastBusy() {
   if (g_forkedChild.load(std::memory_order_relaxed)) return nullptr;
   // Made on first use and kept for the process's life (never destroyed: their threads run on).
   static std::vector<TransferLoop>* const loops = [] {
@@ -296,7 +299,11 @@ TransferLoop* TransferLoop::forPeer(const std::string& peer) {
     return made;
   }();
   if (loops->empty()) return nullptr;
-  return &(*loops)[std::hash<std::string>{}(peer) % loops->size()];
+  TransferLoop* least = &loops->front();
+  for (TransferLoop& loop : *loops)
+    if (loop.impl_->active.load(std::memory_order_relaxed) < least->impl_->active.load(std::memory_order_relaxed))
+      least = &loop;
+  return least;
 }
 
 void TransferLoop::start(LoopTransfer& transfer) {
@@ -305,6 +312,8 @@ void TransferLoop::start(LoopTransfer& transfer) {
   curl_easy_setopt(transfer.easy, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(transfer.easy, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(transfer.easy, CURLOPT_HEADERDATA, &transfer);
+  transfer.loopLoad = &impl_->active;
+  impl_->active.fetch_add(1, std::memory_order_relaxed);
   impl_->queue(transfer, Impl::Command::Add);
 }
 

@@ -2,7 +2,8 @@
 // A few threads, each driving one libcurl multi handle over epoll for the transfers handed to it.
 // Every multi handle opens a wake-up socket pair that nothing turns off; a refresh of a thousand
 // printers, a thread each, would hold two of them per printer beside its socket. Single commands
-// whose request goes out in one piece are carried here instead, so that each holds its socket alone.
+// whose request goes out in one piece are carried here instead, so that each holds its socket alone
+// (but those of the few threads that drive their own, connection.h).
 //
 // The loop runs libcurl and the transfer's write and header callbacks, which only keep what
 // arrives; the caller's thread reads it (the exchange, the cancel check and every callback of the
@@ -10,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -58,15 +60,16 @@ struct LoopTransfer {
   bool addWanted = false;
   bool resumeWanted = false;
   bool stopWanted = false;
+  std::atomic<int>* loopLoad = nullptr;  // the loop's count of transfers it carries
 };
 
 class TransferLoop {
  public:
-  // The loop of a peer, the same for every connection to it: libcurl prunes a multi handle's cache
-  // of resolved names at each connect, so that the fewer peers a loop serves, the less that costs.
-  // Null when no loop could be started, and in a forked child (the caller carries the transfer
-  // itself then).
-  static TransferLoop* forPeer(const std::string& peer);
+  // The loop carrying the fewest transfers, the first of them when several tie: exchanges asked
+  // at once, of one printer or many, go to different loops, each a thread of its own, and a lone
+  // caller keeps to one loop. Null when no loop could be started, and in a forked child (the
+  // caller carries the transfer itself then).
+  static TransferLoop* leastBusy();
 
   // Sets the easy handle's write and header callbacks and its private pointer to the transfer's
   // and starts it.

@@ -1,5 +1,10 @@
 // The transport's exchanges: answers over IPv4 and IPv6, one connection for several commands,
-// large data both ways, data files in chunks, and the command document of a record.
+// large data both ways, data files in chunks, the loop an exchange goes to, and the command document
+// of a record.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +14,7 @@
 #include "cmdspec_tree.h"
 #include "qoltwire/command_document.h"
 #include "test_env.h"
+#include "transfer_loop.h"
 #include "transport_fixture.h"
 #include "waits.h"
 
@@ -151,6 +157,37 @@ TEST_F(TransportTest, SendsADataFileInChunksWithProgress) {
   Result missing;
   run(missing, req);
   EXPECT_EQ(missing.code, PICOTT_E_DATA_FILE);
+}
+
+// Each loop is one thread: a printer asked by many threads at once must not have all its exchanges
+// carried by one of them, while a lone caller keeps to the same loop.
+TEST(TransferLoop, ATransferInFlightSendsTheNextExchangeToAnotherLoop) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor, one loop";
+  // A peer that never accepts: the kernel completes the connection and the request waits unread.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(0x7F000005);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), length), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  const std::string url = "http://127.0.0.5:" + std::to_string(ntohs(a.sin_port)) + "/qolt";
+  CURL* easy = curl_easy_init();
+  ASSERT_NE(easy, nullptr);
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "x");
+
+  TransferLoop* idle = TransferLoop::leastBusy();
+  ASSERT_NE(idle, nullptr);
+  EXPECT_EQ(TransferLoop::leastBusy(), idle) << "with nothing in flight the same loop serves";
+  LoopTransfer transfer(easy, 1024, false);
+  idle->start(transfer);
+  EXPECT_NE(TransferLoop::leastBusy(), idle) << "the same printer's next exchange, while one is in flight";
+  idle->stop(transfer);
+  EXPECT_EQ(TransferLoop::leastBusy(), idle) << "once the transfer has gone";
+  curl_easy_cleanup(easy);
+  close(listener);
 }
 
 TEST(CreateXml, SizeQueryThenFillParsesBackToTheSameRecord) {

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
+#include "connection.h"
 #include "qoltwire/command_document.h"
 #include "qoltwire/multipart.h"
 #include "transport_fixture.h"
@@ -299,8 +301,31 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
     plugin().Terminate(h);
     return code;
   };
-  ASSERT_EQ(exchange(), PICOTT_OK);  // what the process keeps for its exchanges is set up
-  const size_t before = openDescriptors();
+  // kThreads threads at once, each making `rounds` exchanges; how many failed.
+  auto together = [&](int rounds) {
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        for (int round = 0; round < rounds; ++round)
+          if (exchange() != PICOTT_OK) ++failed;
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    return failed.load();
+  };
+  // What the process keeps for its exchanges is set up: the printer's server by one exchange, the
+  // transfer loops by a first round from every thread at once.
+  ASSERT_EQ(exchange(), PICOTT_OK);
+  ASSERT_EQ(together(1), 0);
+  // Once the printer has closed its ends of those (on its own threads): two readings agree.
+  size_t before = openDescriptors();
+  velmora::test::waitUntil(
+      [&] {
+        const size_t now = std::exchange(before, openDescriptors());
+        return now == before;
+      },
+      seconds(5), milliseconds(100));
 
   std::atomic<bool> finished{false};
   size_t most = 0;
@@ -312,20 +337,14 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
         },
         seconds(60), milliseconds(2));
   });
-  std::atomic<int> failed{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&] {
-      for (int round = 0; round < kRounds; ++round)
-        if (exchange() != PICOTT_OK) ++failed;
-    });
-  }
-  for (std::thread& t : threads) t.join();
+  const int failed = together(kRounds);
   finished = true;
   sampler.join();
   EXPECT_EQ(failed, 0);
-  EXPECT_LE(most, before + 2 * kThreads + 4);  // each socket, its peer's end, the sampler's listing
-  EXPECT_GE(most, before + kThreads);          // the exchanges were in flight together
+  // Each socket, its peer's end, the wake-up pairs of the few threads that drive their own, the
+  // sampler's listing.
+  EXPECT_LE(most, before + 2 * kThreads + 2 * kThreadsDrivingTheirOwn + 4);
+  EXPECT_GE(most, before + kThreads);  // the exchanges were in flight together
   // Nothing is left once the printer has closed its ends, which it does on its own threads.
   EXPECT_TRUE(velmora::test::waitUntil([&] { return openDescriptors() <= before; }, seconds(5)))
       << openDescriptors() << " open, " << before << " before";

@@ -9,13 +9,16 @@
 // wake-ups vary by half from one repetition to the next, so many short repetitions are taken and
 // the median of their ratios is what counts. BM_StatusCallPaired makes both calls in turn, one of
 // each per iteration, so that each pair meets the same host: its ratios, of the summed times of
-// each thread's calls, move far less between runs than those of the two benchmarks apart.
+// each thread's calls, move far less between runs than those of the two benchmarks apart. Its
+// processor time is the calling threads' and, for the subject, the transport's transfer loops'.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -171,6 +174,23 @@ struct Spent {
   double wall = 0, cpu = 0;
 };
 
+// The processor time of the transport's transfer loops so far: the status exchange's bytes are
+// moved there, off the calling thread, and only the subject uses them.
+double transferLoopsCpuSeconds() {
+  double total = 0;
+  const std::filesystem::path tasks = "/proc/self/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "picott-loop") continue;
+    std::ifstream schedstat(task.path() / "schedstat");  // nanoseconds on a processor first
+    double ns = 0;
+    if (schedstat >> ns) total += ns / 1e9;
+  }
+  return total;
+}
+
 double threadCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -196,12 +216,16 @@ void BM_StatusCallPaired(benchmark::State& state) {
   Failures failures;
   Spent subject, baseline;
   bool baselineFirst = true;
+  // The first thread counts the loops' time with its own calls' (the threads start and end their
+  // calls together).
+  const double loopsBefore = state.thread_index() == 0 ? transferLoopsCpuSeconds() : 0;
   for (auto _ : state) {
     if (baselineFirst) failures.add(timed([&] { return rawPost(s, headers.get()); }, baseline));
     failures.add(timed([&] { return pluginCall(s); }, subject));
     if (!baselineFirst) failures.add(timed([&] { return rawPost(s, headers.get()); }, baseline));
     baselineFirst = !baselineFirst;
   }
+  if (state.thread_index() == 0) subject.cpu += transferLoopsCpuSeconds() - loopsBefore;
   finish(state, failures);
   if (baseline.wall > 0 && baseline.cpu > 0) {
     state.counters["wall_ratio"] =
