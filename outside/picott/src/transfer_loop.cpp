@@ -301,7 +301,8 @@ TransferLoop* TransferLoop::leastBusy() {
   if (loops->empty()) return nullptr;
   TransferLoop* least = &loops->front();
   for (TransferLoop& loop : *loops)
-    if (loop.impl_->active.load(std::memory_order_relaxed) < least->impl_->active.load(std::memory_order_relaxed))
+    if (loop.impl_->active.load(std::memory_order_relaxed) <
+        least->impl_->active.load(std::memory_order_relaxed))
       least = &loop;
   return least;
 }
