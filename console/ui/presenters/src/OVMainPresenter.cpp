@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <utility>
 
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/Localizer.h"
@@ -363,9 +364,8 @@ void OVMainPresenter::MainPresenterNotifyFunc(uint32_t printerId, void* context)
   platform::NotificationCenter::defaultCenter().post(kUpdateControl);
 }
 
-void OVMainPresenter::showAnsweredPrinters(CallbackContext* param) {
-  // A slice at a time, so that the event loop turns between slices of a large fleet: at most 64
-  // rows, and no more once a frame's time has gone (a row's reads may wait for the log).
+bool OVMainPresenter::drawAnsweredSlice(CallbackContext* param) {
+  // At most 64 rows, and no more once a frame's time has gone (a row's reads may wait for the log).
   constexpr size_t kRowsPerSlice = 64;
   constexpr auto kSliceTime = std::chrono::milliseconds(16);
   const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
@@ -374,7 +374,13 @@ void OVMainPresenter::showAnsweredPrinters(CallbackContext* param) {
        ++drawn)
     for (const uint32_t printerId : param->takeAnswered(1, more))
       updatePrinterStatusWithPrinterInfo(printerId, param->delegate());
-  if (!more) return;
+  return more;
+}
+
+void OVMainPresenter::showAnsweredPrinters(CallbackContext* param) {
+  // A slice at a time, so that the event loop turns between slices of a large fleet. Once the
+  // refresh is ending, its end draws what is left.
+  if (refreshEnding_ || !drawAnsweredSlice(param)) return;
   velmora::platform::TimerService* timers = velmora::platform::uiServices().timers;
   if (!timers) {
     showAnsweredPrinters(param);
@@ -402,11 +408,19 @@ void OVMainPresenter::MainPresenterNotifyCompleteGetPrinterStatus(void* context,
 }
 
 void OVMainPresenter::refreshCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate) {
-  // The rows of answers still waiting are drawn before the end of the refresh.
-  for (bool more = true; more;) {
-    const std::deque<uint32_t> answered = mNotifiParam->takeAnswered(SIZE_MAX, more);
-    for (const uint32_t printerId : answered) updatePrinterStatusWithPrinterInfo(printerId, delegate);
+  // The rows of answers still waiting are drawn before the end of the refresh, a slice at a time
+  // as while it ran: a fleet's answers may have come faster than their slices.
+  velmora::platform::TimerService* timers = velmora::platform::uiServices().timers;
+  const bool resumed = std::exchange(refreshEnding_, true);
+  while (drawAnsweredSlice(mNotifiParam)) {
+    if (!timers) continue;
+    answeredSlice_ = timers->schedule(std::chrono::milliseconds(0), false, [this, result, delegate] {
+      answeredSlice_.reset();
+      refreshCompleted(result, delegate);
+    });
+    return;
   }
+  refreshEnding_ = false;
   answeredSlice_.reset();
   if (delegate) {
     if (result == 2)
@@ -416,6 +430,7 @@ void OVMainPresenter::refreshCompleted(uint32_t result, OVMainPresenterPrinterSt
   }
   stopProgressTimer();
   communicationEnded();
+  if (resumed) postUpdateControlNotification();  // the end's own notice came while rows were left
 }
 
 std::string OVMainPresenter::summaryMessage() const {
@@ -431,7 +446,8 @@ std::string OVMainPresenter::summaryMessage() const {
 }
 
 bool OVMainPresenter::isPrinterStatusUpdating() const {
-  return mPrinterStatusTabInfoMngModel && mPrinterStatusTabInfoMngModel->Updating();
+  // Its last rows still being drawn, the refresh has not ended.
+  return refreshEnding_ || (mPrinterStatusTabInfoMngModel && mPrinterStatusTabInfoMngModel->Updating());
 }
 
 bool OVMainPresenter::calibFetching() const {

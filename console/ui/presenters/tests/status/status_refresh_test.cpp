@@ -1,6 +1,6 @@
 // The status refresh against the simulated fleet: rows filled in answer order on the main thread,
-// a stalled printer, a second press during a refresh, a mismatched printer, the close step, and
-// the printer-management panel run from the main window.
+// a stalled printer, a fleet's last rows drawn in slices, a second press during a refresh, a
+// mismatched printer, the close step, and the printer-management panel run from the main window.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "status_fixture.h"
+#include "waits.h"
 
 namespace velmora::console::test {
 namespace {
@@ -147,6 +148,34 @@ TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAn
   ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.updateOrder.size() == 5; }));
   EXPECT_EQ(view.updateOrder.back(), 2u);
   EXPECT_EQ(stalled->status, velmora::console::localizedString("IDS_MSG_OV060"));
+}
+
+TEST_F(MainPresenterRefresh, RowsStillWaitingAtTheRefreshsEndAreDrawnASliceAtATimeBeforeItEnds) {
+  // More printers than two slices draw: all have answered and the refresh has ended before the
+  // main thread turns, as when a fleet answers faster than its rows are drawn.
+  constexpr size_t kPrinters = 150;
+  StartClones(kPrinters);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < kPrinters; ++i) names.push_back("clone-" + std::to_string(i + 1));
+  RegisterFrom(clones, names);
+  presenter->setupPrinterStatuTabWithDelegate(&view);
+  ASSERT_TRUE(velmora::test::waitUntil([&] { return !statusModel.Updating(); }, std::chrono::seconds(60)));
+
+  ui.mainThread->runPending();  // the answers' slice, then the refresh's end
+  EXPECT_LT(view.updateOrder.size(), kPrinters) << "one turn of the loop draws no more than its slices";
+  EXPECT_EQ(view.count("redraw"), 0u) << "the end waits for the rows";
+  EXPECT_TRUE(presenter->isPrinterStatusUpdating());
+  for (int turn = 0; turn < 10 && view.count("redraw") == 0; ++turn) {
+    ui.timers.fireAll();
+    ui.mainThread->runPending();
+  }
+  EXPECT_EQ(view.count("redraw"), 1u);
+  std::vector<uint32_t> drawn = view.updateOrder;
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn.size(), kPrinters);
+  EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end()) << "each printer once";
+  EXPECT_FALSE(presenter->isPrinterStatusUpdating());
+  EXPECT_FALSE(presenter->progressTimerRunning());
 }
 
 TEST_F(MainPresenterRefresh, RefreshPressedTwiceRestartsTheProgressButStartsNoSecondRefresh) {

@@ -231,6 +231,8 @@ class OVMainPresenter : public IOVMainPresenter {
   void refreshCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
   // Draws the rows of the printers that answered since the last call, in answer order.
   void showAnsweredPrinters(CallbackContext* param);
+  // Draws one slice of those rows; true when more wait.
+  bool drawAnsweredSlice(CallbackContext* param);
   void validationCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
   void updateProgressTimer(uint64_t timerId);
   bool calibFetching() const;
@@ -262,6 +264,8 @@ class OVMainPresenter : public IOVMainPresenter {
   std::unique_ptr<velmora::platform::TimerHandle> updateTimer_;
   // The next slice of answered printers' rows, while more wait than one slice draws.
   std::unique_ptr<velmora::platform::TimerHandle> answeredSlice_;
+  // The refresh has ended and its last answered rows are being drawn, a slice at a time.
+  bool refreshEnding_ = false;
   // Asks again whether communication has ended, for a cancel left by a refused close that a
   // model's last report came too early to lift.
   std::unique_ptr<velmora::platform::TimerHandle> cancelRecheck_;
