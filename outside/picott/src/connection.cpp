@@ -1,6 +1,5 @@
 #include "connection.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -146,12 +145,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* s = static_cast<HttpState*>(user);
   const size_t n = size * count;
   if (!isEndOfHeaders(data, n)) return n;
-  long status = 0;
-  curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &status);
-  curl_off_t length = -1;
-  curl_easy_getinfo(s->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  if (status == 200 && length > 0 && s->exchange.announced(uint64_t(length)) != 0) return 0;
-  return n;
+  const curl_off_t length = announcedAnswerLength(s->easy);
+  return length > 0 && s->exchange.announced(uint64_t(length)) != 0 ? 0 : n;
 }
 
 // The answer's bytes as they come, with the HTTP status and content type they came with (the

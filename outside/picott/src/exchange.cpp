@@ -256,7 +256,11 @@ unsigned Exchange::feed(const char* data, size_t size) {
   if (stopCode_) return stopCode_;
   progress(size);
   received_ += size;
-  if (received_ > answerLimit_) return refuseOversized();
+  if (received_ > answerLimit_) {
+    COMLOG_E(0, "picott: answer larger than %llu bytes refused",
+             static_cast<unsigned long long>(answerLimit_));
+    return stopCode_ = PICOTT_E_INVALID_RESPONSE;
+  }
   if (!decoder_) return stopCode_ = PICOTT_E_INVALID_RESPONSE;
   // Called from the carrier's C callbacks: nothing may be thrown through them.
   try {
@@ -275,11 +279,6 @@ unsigned Exchange::feed(const char* data, size_t size) {
     stopCode_ = PICOTT_E_GENERAL;
   }
   return stopCode_;
-}
-
-unsigned Exchange::refuseOversized() {
-  COMLOG_E(0, "picott: answer larger than %llu bytes refused", static_cast<unsigned long long>(answerLimit_));
-  return stopCode_ = PICOTT_E_INVALID_RESPONSE;
 }
 
 bool Exchange::answerComplete() const {

@@ -111,8 +111,6 @@ class Exchange : public velmora::qoltwire::PartHandler {
   // Answer bytes; 0 to go on, else the code that ends the exchange (8 malformed or too large,
   // 9 stopped by a callback).
   unsigned feed(const char* data, size_t size);
-  // More answer than it may hold arrived: 8, with its log line.
-  unsigned refuseOversized();
   // The most answer bytes it takes.
   uint64_t answerLimit() const { return answerLimit_; }
   // Whether the caller waits for interim answers (callbacks of kind 2 or 8), which it is handed

@@ -96,14 +96,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<LoopTransfer*>(user);
   const size_t n = size * count;
   if (!isEndOfHeaders(data, n)) return n;
-  long status = 0;
-  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-  curl_off_t length = -1;
-  curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  const curl_off_t length = announcedAnswerLength(t->easy);
   std::lock_guard lock(t->mutex);
   t->headersEnded = true;
-  t->announcedLength = status == 200 ? length : -1;
-  return status == 200 && length > 0 && uint64_t(length) > t->limit ? 0 : n;
+  t->announcedLength = length;
+  return length > 0 && uint64_t(length) > t->limit ? 0 : n;
 }
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {

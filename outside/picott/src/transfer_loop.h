@@ -24,6 +24,15 @@ inline bool isEndOfHeaders(const char* data, size_t n) {
   return n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n');
 }
 
+// At the end of the headers: the length a 200 answer announces; -1 for none, or for another status.
+inline curl_off_t announcedAnswerLength(CURL* easy) {
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  return status == 200 ? length : -1;
+}
+
 struct LoopTransfer {
   LoopTransfer(CURL* handle, uint64_t answerLimit, bool everyPiece)
       : easy(handle), limit(answerLimit), wakeForEveryPiece(everyPiece) {}

@@ -142,10 +142,9 @@ void OVCalibrationTabPresenter::deleteUnnecessaryLinkGroupItems(Delegate* view,
 }
 
 void OVCalibrationTabPresenter::updateLinkGroupItems(Delegate* view, const std::vector<Record>& all,
-                                                     const std::vector<Record>& displaying) {
-  std::vector<Record> currentGroups, shownGroups;
+                                                     const std::vector<Record>& shownGroups) {
+  std::vector<Record> currentGroups;
   getTargetDispInfoFromList(Record::DISP_GROUP_HEADER, all, &currentGroups);
-  getTargetDispInfoFromList(Record::DISP_GROUP_HEADER, displaying, &shownGroups);
   deleteUnnecessaryLinkGroupItems(view, shownGroups, currentGroups);
 
   const size_t common = std::min(currentGroups.size(), shownGroups.size());

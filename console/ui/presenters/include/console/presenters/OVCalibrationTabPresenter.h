@@ -146,8 +146,9 @@ class OVCalibrationTabPresenter {
   void warn(const std::string& key, velmora::platform::AlertStyle style) const;
   void sendEventCalibrationInfo(const std::string& displayName, const std::string& mediaId,
                                 const std::string& inputbinId, int64_t recommendRate, bool launched);
+  // shownGroups: the group headers the tree shows.
   void updateLinkGroupItems(Delegate* view, const std::vector<Record>& all,
-                            const std::vector<Record>& displaying);
+                            const std::vector<Record>& shownGroups);
   void deleteUnnecessaryLinkGroupItems(Delegate* view, const std::vector<Record>& displayingGroups,
                                        const std::vector<Record>& updateGroups);
   // displaying: how many individual printers the tree shows.
