@@ -5,7 +5,8 @@
 // of 5,000, 10,000, 20,000 and 40,000 printers right after a plain libxml2 parse of its file with the same
 // options, and reports their ratio, the load's time per printer (flat where the load is linear) and its page
 // faults. All files are written before the first run and each load runs right after the parse of
-// its file. The heap keeps the pages it frees: by default
+// its file, each of the two timed from a heap whose freed small chunks are merged (mergeFreedChunks).
+// The heap keeps the pages it frees: by default
 // the last frees of a load (its list) hand them back to the kernel and the next load faults them
 // in again, while those of a parse (its document, merged only later) do not, a difference of the
 // loop alone (a console loads its list once). No test logger is installed: the lines go where a
@@ -99,6 +100,16 @@ double medianOf(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Merges the small chunks the heap holds free, as its next large request would. A timed run that
+// followed the other one's frees would pay for merging them: the load's first large request came
+// right after the parse's document, tens of thousands of nodes, was freed, and took a third of
+// its time merging them.
+void mergeFreedChunks() {
+  void* large = std::malloc(64 * 1024);
+  benchmark::DoNotOptimize(large);  // a request and its free that the compiler could drop
+  std::free(large);
+}
+
 void LoadAgainstPlainParse(benchmark::State& state) {
   const int printers = static_cast<int>(state.range(0));
   const std::string& file = listFile(printers);
@@ -108,6 +119,7 @@ void LoadAgainstPlainParse(benchmark::State& state) {
   long faults = 0;
   bool ok = true;
   for (auto _ : state) {
+    mergeFreedChunks();
     plain.push_back(secondsOf(
         [&] {
           xmlDocPtr document = xmlReadFile(file.c_str(), nullptr, kOptions);
@@ -115,6 +127,7 @@ void LoadAgainstPlainParse(benchmark::State& state) {
           return document != nullptr;
         },
         ok));
+    mergeFreedChunks();
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     load.push_back(secondsOf(
