@@ -141,9 +141,10 @@ WorkerPool::~WorkerPool() {
 namespace {
 
 constexpr uint64_t kReserved = 64;  // what the application holds besides the requests
-// A request in flight holds its socket and the transport's wake-up pair, its pass a file or
-// folder of its working folder, and the extra information's requests open their own: four to
-// five at a refresh's peak (1000 printers under a limit of 1024 lost some at four).
+// A request in flight holds its socket, a connection of several commands (a medium's names) the
+// transport's wake-up pair besides, and its pass a file or folder of its working folder, two
+// while it walks them: four to five at a refresh's peak (1000 printers under a limit of 1024 lost
+// some at four).
 constexpr uint64_t kDescriptorsPerRequest = 5;
 constexpr uint64_t kLeastCapacity = 16;
 constexpr uint64_t kMostCapacity = 1024;

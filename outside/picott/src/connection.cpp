@@ -44,9 +44,10 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Queries whose session sends one command and reads one small answer.
+// Queries whose session sends one command and reads its answer: the plug-ins open one for each
+// status, capability or configuration query.
 bool isSingleCommand(const std::string& operation) {
-  return operation == "GetStatus" || operation == "GetCapability";
+  return operation == "GetStatus" || operation == "GetCapability" || operation == "GetConfiguration";
 }
 
 // The multi handle that drives the single-command exchanges of this thread, made on the first and

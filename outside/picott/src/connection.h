@@ -1,11 +1,12 @@
 #pragma once
 // One transport connection (the handle "Initialize" returns): where the printer is, the settings
 // read when it was opened, and for the network one libcurl easy handle. A connection opened for a
-// status or capability query sends one command and ends its HTTP connection with the answer. The
-// first few threads to send one drive it on a multi handle of their own; on any other thread it
-// runs on a transfer loop, so that it holds its socket and nothing else. Any other connection keeps
-// its own multi handle, which keeps the HTTP connection alive between its commands until it is
-// closed; its exchanges run on the calling thread, as does one whose body is read as it is sent.
+// status, capability or configuration query sends one command and ends its HTTP connection with
+// the answer. The first few threads to send one drive it on a multi handle of their own; on any
+// other thread it runs on a transfer loop, so that it holds its socket and nothing else. Any other
+// connection keeps its own multi handle, which keeps the HTTP connection alive between its commands
+// until it is closed; its exchanges run on the calling thread, as does one whose body is read as it
+// is sent.
 
 #include <curl/curl.h>
 

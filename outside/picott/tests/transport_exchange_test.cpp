@@ -67,11 +67,11 @@ std::set<std::string> openSockets() {
 TEST_F(TransportTest, AConnectionOfSeveralCommandsKeepsOneHttpConnectionUntilItIsClosed) {
   const Request req("print", "GetStatus");
   auto send = [&](HPICOTT h) { return sendOn(h, connection, req); };
-  HPICOTT warm = plugin().Initialize(&connection, 1, "print", "GetConfiguration");
+  HPICOTT warm = plugin().Initialize(&connection, 1, "print", "StartResource");
   ASSERT_EQ(send(warm), 0u);  // what the process keeps for its exchanges is set up
   plugin().Terminate(warm);
   const std::set<std::string> before = openSockets();
-  HPICOTT h = plugin().Initialize(&connection, 1, "print", "GetConfiguration");
+  HPICOTT h = plugin().Initialize(&connection, 1, "print", "StartResource");
   ASSERT_NE(h, nullptr);
   std::set<std::string> held;
   for (int i = 0; i < 3; ++i) {

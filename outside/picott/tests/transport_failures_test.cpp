@@ -240,10 +240,11 @@ size_t openDescriptors() {
   return n;  // with the listing's own descriptor, the same at each count
 }
 
-// While a status exchange waits for its answer it holds one descriptor of the process, its socket
+// While a query's exchange waits for its answer it holds one descriptor of the process, its socket
 // (the loopback peer holds the other end), and once answered it leaves none: a refresh of many
-// printers at once depends on it. The first exchange of a thread sets up what the thread keeps.
-TEST_F(TransportTest, StatusExchangeHoldsOneDescriptorAndLeavesNone) {
+// printers at once depends on it, and asks each printer for its status and configuration. The
+// first exchange of a thread sets up what the thread keeps.
+TEST_F(TransportTest, AQueryHoldsOneDescriptorWhileItWaitsAndLeavesNone) {
   const StatusAnswerParts parts;
   const std::string& b = parts.boundary;
   const std::string &interimPart = parts.interimPart, &finalPart = parts.finalPart;
@@ -255,22 +256,34 @@ TEST_F(TransportTest, StatusExchangeHoldsOneDescriptorAndLeavesNone) {
       return 0;
     }
   } counted;
-  for (int round = 0; round < 2; ++round) {
-    const size_t before = openDescriptors();
-    size_t waiting = 0;
-    {
-      HostilePeer peer({{HostilePeer::httpHead(b)}, {interimPart, 3, milliseconds(30)}, {finalPart}});
-      tagConnectInfo info = connectionTo(peer.endpoint());
-      waiting = openDescriptors();  // with the peer's listener
-      counted.most = 0;
-      Result r;
-      run(r, Request("print", "GetStatus"),
-          {{&Counted::wait, &counted, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT}}, &info);
-      ASSERT_EQ(r.code, PICOTT_OK);
+  const tagPICOTT_CALLBACK_INFO callbacks[] = {
+      {&Counted::wait, &counted, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT}};
+  const Request request("print", "GetStatus");
+  for (const char* operation : {"GetStatus", "GetCapability", "GetConfiguration"}) {
+    for (int round = 0; round < 2; ++round) {
+      const size_t before = openDescriptors();
+      size_t waiting = 0;
+      {
+        HostilePeer peer({{HostilePeer::httpHead(b)}, {interimPart, 3, milliseconds(30)}, {finalPart}});
+        const tagConnectInfo info = connectionTo(peer.endpoint());
+        waiting = openDescriptors();  // with the peer's listener
+        counted.most = 0;
+        HPICOTT h = plugin().Initialize(&info, info.connType, "print", operation);
+        ASSERT_NE(h, nullptr) << operation;
+        tagCmdSpec* answers = nullptr;
+        unsigned count = 0;
+        bool bidi = false;
+        EXPECT_EQ(plugin().SendCommand(&info, nullptr, nullptr, &request.rec, &kNamespace, 1, &answers,
+                                       &count, &bidi, h, callbacks, 1),
+                  PICOTT_OK)
+            << operation;
+        plugin().freeCommandResponse(answers, count);
+        plugin().Terminate(h);
+      }
+      if (round == 0) continue;
+      EXPECT_EQ(counted.most, waiting + 2) << operation;
+      EXPECT_EQ(openDescriptors(), before) << operation;
     }
-    if (round == 0) continue;
-    EXPECT_EQ(counted.most, waiting + 2);
-    EXPECT_EQ(openDescriptors(), before);
   }
 }
 
