@@ -43,7 +43,7 @@ struct TransferLoop::Impl {
   void queue(LoopTransfer& transfer, Command command);
   void takeCommands();
   void finishDone();
-  static void release(LoopTransfer& transfer, CURLcode result);
+  void release(LoopTransfer& transfer, CURLcode result);
   int waitMs() const;
 };
 
@@ -170,7 +170,7 @@ void TransferLoop::Impl::release(LoopTransfer& transfer, CURLcode result) {
   std::lock_guard lock(transfer.mutex);
   transfer.result = result;
   transfer.done = true;
-  transfer.loopLoad->fetch_sub(1, std::memory_order_relaxed);
+  active.fetch_sub(1, std::memory_order_relaxed);
   transfer.changed.notify_all();  // under the lock: once it is released the caller may free it
 }
 
@@ -310,7 +310,6 @@ void TransferLoop::start(LoopTransfer& transfer) {
   curl_easy_setopt(transfer.easy, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(transfer.easy, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(transfer.easy, CURLOPT_HEADERDATA, &transfer);
-  transfer.loopLoad = &impl_->active;
   impl_->active.fetch_add(1, std::memory_order_relaxed);
   impl_->queue(transfer, Impl::Command::Add);
 }

@@ -11,7 +11,6 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -69,7 +68,6 @@ struct LoopTransfer {
   bool addWanted = false;
   bool resumeWanted = false;
   bool stopWanted = false;
-  std::atomic<int>* loopLoad = nullptr;  // the loop's count of transfers it carries
 };
 
 class TransferLoop {
