@@ -32,6 +32,13 @@ struct WorkerPool::State {
   // the main thread) one thread start, not one each.
   bool growing = false;
   bool closing = false;  // the pool's owner has gone: idle threads end
+
+  // Wide steps, apart from the queue's lock: taking one never waits for a job's submission.
+  std::mutex wideMutex;
+  std::condition_variable wideFreed;
+  size_t wideSteps = 1;
+  size_t wideUnderWay = 0;
+  size_t wideWaiting = 0;
 };
 
 namespace {
@@ -126,9 +133,11 @@ int startWorker(const std::shared_ptr<WorkerPool::State>& state) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(size_t capacity, unsigned idleSeconds) : state_(std::make_shared<State>()) {
+WorkerPool::WorkerPool(size_t capacity, unsigned idleSeconds, size_t wideSteps)
+    : state_(std::make_shared<State>()) {
   state_->capacity = std::max<size_t>(capacity, 1);
   state_->idleLimit = std::chrono::seconds(idleSeconds);
+  state_->wideSteps = wideSteps != 0 ? wideSteps : state_->capacity;
 }
 
 WorkerPool::~WorkerPool() {
@@ -140,24 +149,37 @@ WorkerPool::~WorkerPool() {
 
 namespace {
 
-constexpr uint64_t kReserved = 64;  // what the application holds besides the requests
-// A request in flight holds its socket, a connection of several commands (a medium's names) the
-// transport's wake-up pair besides, and its pass a file or folder of its working folder, two
-// while it walks them: four to five at a refresh's peak (1000 printers under a limit of 1024 lost
-// some at four).
-constexpr uint64_t kDescriptorsPerRequest = 5;
+constexpr uint64_t kReserved = 96;  // what the application holds besides the jobs: its transfer
+                                    // loops and wake-up pairs, logs, watches and windows
+// A job holds its request's socket, or a file or folder, one at a time; in a wide step a session of
+// several commands holds the transport's wake-up pair besides, and the file it writes, or a folder
+// walk two: five at most.
+constexpr uint64_t kNarrowDescriptors = 1;
+constexpr uint64_t kWideDescriptors = 5;
 constexpr uint64_t kLeastCapacity = 16;
 constexpr uint64_t kMostCapacity = 1024;
+
+uint64_t roomForJobs(uint64_t softLimit) { return softLimit > kReserved ? softLimit - kReserved : 0; }
 
 }  // namespace
 
 size_t WorkerPool::capacityForOpenFiles(uint64_t softLimit) {
-  const uint64_t room = softLimit > kReserved ? (softLimit - kReserved) / kDescriptorsPerRequest : 0;
-  return static_cast<size_t>(std::clamp(room, kLeastCapacity, kMostCapacity));
+  // Five ninths of the room, at one descriptor a thread, leave four more for one thread in five.
+  const uint64_t room = roomForJobs(softLimit);
+  const uint64_t share = room / 9 * 5 + room % 9 * 5 / 9;  // room * 5 / 9 without overflow
+  return static_cast<size_t>(std::clamp(share, kLeastCapacity, kMostCapacity));
+}
+
+size_t WorkerPool::wideStepsForOpenFiles(uint64_t softLimit) {
+  const uint64_t capacity = capacityForOpenFiles(softLimit);
+  const uint64_t room = roomForJobs(softLimit);
+  const uint64_t left = room > capacity * kNarrowDescriptors ? room - capacity * kNarrowDescriptors : 0;
+  return static_cast<size_t>(
+      std::clamp<uint64_t>(left / (kWideDescriptors - kNarrowDescriptors), 1, capacity));
 }
 
 uint64_t WorkerPool::LiftOpenFilesLimit() {
-  constexpr uint64_t kWanted = kMostCapacity * kDescriptorsPerRequest + kReserved;
+  constexpr uint64_t kWanted = kMostCapacity * kWideDescriptors + kReserved;
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
   if (files.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
@@ -169,15 +191,44 @@ uint64_t WorkerPool::LiftOpenFilesLimit() {
   return setrlimit(RLIMIT_NOFILE, &files) == 0 ? lifted : soft;
 }
 
-size_t WorkerPool::sharedCapacity() {
-  const uint64_t soft = LiftOpenFilesLimit();
-  return capacityForOpenFiles(soft != 0 ? soft : 1024);
+namespace {
+
+uint64_t liftedOrUsualLimit() {
+  const uint64_t soft = WorkerPool::LiftOpenFilesLimit();
+  return soft != 0 ? soft : 1024;
 }
+
+}  // namespace
+
+size_t WorkerPool::sharedCapacity() { return capacityForOpenFiles(liftedOrUsualLimit()); }
 
 WorkerPool& WorkerPool::shared() {
   // never destroyed: late jobs may run at exit
-  static WorkerPool* const pool = new WorkerPool(sharedCapacity());
+  static WorkerPool* const pool = [] {
+    const uint64_t limit = liftedOrUsualLimit();
+    return new WorkerPool(capacityForOpenFiles(limit), 60, wideStepsForOpenFiles(limit));
+  }();
   return *pool;
+}
+
+WorkerPool::WideStep::WideStep(WorkerPool& pool) {
+  // With a step for every thread none waits: a thousand workers then never queue on the count.
+  if (pool.state_->wideSteps >= pool.state_->capacity) return;
+  state_ = pool.state_;
+  std::unique_lock<std::mutex> lock(state_->wideMutex);
+  ++state_->wideWaiting;
+  state_->wideFreed.wait(lock, [&] { return state_->wideUnderWay < state_->wideSteps; });
+  --state_->wideWaiting;
+  ++state_->wideUnderWay;
+}
+
+WorkerPool::WideStep::~WideStep() {
+  if (!state_) return;
+  {
+    std::lock_guard<std::mutex> lock(state_->wideMutex);
+    --state_->wideUnderWay;
+  }
+  state_->wideFreed.notify_one();
 }
 
 int WorkerPool::Submit(Job job) {
@@ -212,6 +263,13 @@ int WorkerPool::Submit(Job job) {
 
 size_t WorkerPool::Capacity() const { return state_->capacity; }
 
+size_t WorkerPool::WideSteps() const { return state_->wideSteps; }
+
+size_t WorkerPool::WideStepsWaiting() const {
+  std::lock_guard<std::mutex> lock(state_->wideMutex);
+  return state_->wideWaiting;
+}
+
 size_t WorkerPool::Threads() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->threads;
@@ -227,7 +285,11 @@ struct PooledPass::Progress {
 
 PooledPass::PooledPass(WorkerPool& pool) : pool_(pool), progress_(std::make_shared<Progress>()) {}
 
-int PooledPass::Start(Job job) {
+int PooledPass::Start(Job job) { return Submit(std::move(job), true); }
+
+int PooledPass::StartNarrow(Job job) { return Submit(std::move(job), false); }
+
+int PooledPass::Submit(Job job, bool wide) {
   // The job's own captures go before the pass counts it as ended, as with a thread that ends.
   struct Ended {
     std::shared_ptr<Progress> progress;
@@ -239,9 +301,11 @@ int PooledPass::Start(Job job) {
   };
   int error = ENOMEM;
   try {
-    error = pool_.Submit([progress = progress_, job = std::move(job)]() mutable {
+    error = pool_.Submit([progress = progress_, job = std::move(job), wide, &pool = pool_]() mutable {
       const Ended ended{progress};
       const Job run = std::move(job);
+      if (!wide) return run();
+      const WorkerPool::WideStep step(pool);
       run();
     });
   } catch (const std::bad_alloc&) {

@@ -76,15 +76,59 @@ TEST(WorkerPool, NeverMoreThreadsThanItsCapacityAndTheRestWaitTheirTurn) {
   EXPECT_TRUE(WorkerPass::WaitForRunningThreads(5000));
 }
 
-TEST(WorkerPool, CapacityLeavesRoomBelowTheLimitOfOpenFiles) {
+TEST(WorkerPool, CapacityAndWideStepsLeaveRoomBelowTheLimitOfOpenFiles) {
   struct Case {
     uint64_t softLimit;
-    size_t capacity;
+    size_t capacity, wideSteps;
   };
-  for (const Case& c : {Case{0, 16}, Case{50, 16}, Case{160, 19}, Case{1024, 192}, Case{5183, 1023},
-                        Case{5184, 1024}, Case{524288, 1024}})
+  for (const Case& c :
+       {Case{0, 16, 1}, Case{50, 16, 1}, Case{160, 35, 7}, Case{1024, 515, 103}, Case{2000, 1024, 220},
+        Case{5215, 1024, 1023}, Case{5216, 1024, 1024}, Case{524288, 1024, 1024}}) {
     EXPECT_EQ(WorkerPool::capacityForOpenFiles(c.softLimit), c.capacity) << c.softLimit;
+    EXPECT_EQ(WorkerPool::wideStepsForOpenFiles(c.softLimit), c.wideSteps) << c.softLimit;
+  }
+  // One descriptor a thread and five in a wide step, with 96 for the rest of the application.
+  for (uint64_t soft = 160; soft <= 6000; soft += 7) {
+    const uint64_t peak =
+        WorkerPool::capacityForOpenFiles(soft) + 4 * WorkerPool::wideStepsForOpenFiles(soft);
+    EXPECT_LE(peak + 96, soft) << soft;
+  }
   EXPECT_GE(WorkerPool::shared().Capacity(), 16u);
+}
+
+// Jobs started whole in a wide step, and a narrow one that takes one inside: never more steps at
+// once than the pool has, and a narrow job runs beside the wide ones until it takes its own.
+TEST(WorkerPool, NoMoreWideStepsAtOnceThanThePoolHasAndNarrowJobsRunBesideThem) {
+  WorkerPool pool(4, 60, 2);
+  auto gate = std::make_shared<Gate>();
+  auto inSteps = std::make_shared<Concurrency>();
+  auto narrowRan = std::make_shared<std::atomic<bool>>(false);
+  PooledPass pass(pool);
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(pass.Start([gate, inSteps] {
+      inSteps->enter();
+      gate->pass();
+      inSteps->leave();
+    }),
+              0);
+  ASSERT_TRUE(velmora::test::waitUntil([&] { return inSteps->now.load() == 2; }, std::chrono::seconds(5)));
+  ASSERT_EQ(pass.StartNarrow([&pool, inSteps, narrowRan] {
+    *narrowRan = true;
+    const WorkerPool::WideStep step(pool);
+    inSteps->enter();
+    inSteps->leave();
+  }),
+            0);
+  ASSERT_EQ(pass.Start([inSteps] { inSteps->enter(), inSteps->leave(); }), 0);
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return pool.WideStepsWaiting() == 2; }, std::chrono::seconds(5)))
+      << "the narrow job's step and the last wide job wait";
+  EXPECT_TRUE(narrowRan->load()) << "the narrow job ran while both steps were taken";
+  EXPECT_EQ(inSteps->done.load(), 0);
+  gate->open();
+  EXPECT_TRUE(pass.Wait(10).allEnded);
+  EXPECT_EQ(inSteps->done.load(), 4);
+  EXPECT_EQ(inSteps->most.load(), 2);
+  EXPECT_EQ(pool.WideStepsWaiting(), 0u);
 }
 
 TEST(WorkerPool, SharedPoolLiftsTheSoftLimitOfOpenFilesToAFullPoolsNeedAsFarAsTheHardLimitAllows) {
@@ -99,9 +143,9 @@ TEST(WorkerPool, SharedPoolLiftsTheSoftLimitOfOpenFilesToAFullPoolsNeedAsFarAsTh
     size_t capacity;
   };
   const std::vector<Case> cases = {
-      {"the usual soft limit", 1024, files.rlim_max, 5184, 1024},
-      {"a hard limit below a full pool's need", 1024, 2000, 2000, 387},
-      {"a hard limit of the usual soft one", 1024, 1024, 1024, 192},
+      {"the usual soft limit", 1024, files.rlim_max, 5216, 1024},
+      {"a hard limit below a full pool's need", 1024, 2000, 2000, 1024},
+      {"a hard limit of the usual soft one", 1024, 1024, 1024, 515},
       {"a soft limit above the need, never lowered", 8000, 8000, 8000, 1024},
   };
   // Each case in a process of its own: a lowered hard limit cannot be raised again.

@@ -91,7 +91,9 @@ bool CGetPrinterStatusMng::UpdatePrinterStatus(uint32_t flags, NotifyPrinterStat
       StatusWorkerJob job{record,        m_setup, flags,
                           notifyPrinter, user,    &velmora::commonutil::CallbackDrain::CancelChain::Check,
                           chain.get(),   hold,    chain};
-      error = pass->Start([job = std::move(job)] { velmora::getprinterstatusmng::runStatusWorker(job); });
+      // Its media names' fetch and the queries of its flags take wide steps of their own.
+      error =
+          pass->StartNarrow([job = std::move(job)] { velmora::getprinterstatusmng::runStatusWorker(job); });
     } catch (const std::bad_alloc&) {
       error = ENOMEM;
     }

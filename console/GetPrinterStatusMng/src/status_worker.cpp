@@ -4,6 +4,7 @@
 #include <map>
 
 #include "CommonUtil/CommonUtil.h"
+#include "CommonUtil/WorkerPool.h"
 #include "GetPrinterStatusMng/PrinterStatusCreator.h"
 #include "status_log.h"
 
@@ -45,6 +46,8 @@ void collectCurrentMedia(CPrinterDeviceAccessEnv& access, const Address& at,
       STATUS_LOG_E(info, static_cast<unsigned>(sizeResult), "failed to get paper size infomation.");
       media.paperSize.clear();
     }
+    // The folder's walk, then a session of several commands and the file it writes.
+    const velmora::commonutil::WorkerPool::WideStep step;
     const std::string folder = CommonUtil::PrepareWorkingPath(record.GetPrinterId());
     char hmnPath[kPathBufferSize] = {};
     if (folder.empty()) {
@@ -144,12 +147,14 @@ void runStatusWorker(const StatusWorkerJob& job) {
 
     if (result != PRDEVAC_CODE_27) {
       if (job.flags & GET_STATUS_MAC_ADDRESS) {
+        const velmora::commonutil::WorkerPool::WideStep step;
         std::vector<std::string> addresses;
         fetchMacAddresses(setup, port, at.portType.c_str(), at.portOption.c_str(), job.cancel, job.cancelArg,
                           &addresses, adaptor, uniqueId.c_str());
         record.SetMacAddress(addresses);
       }
       if (job.flags & GET_STATUS_EID_INFO) {
+        const velmora::commonutil::WorkerPool::WideStep step;
         std::string t1, t2, t3, t4, t5;
         std::string* texts[5] = {&t1, &t2, &t3, &t4, &t5};
         fetchEidTexts(setup, port, at.portType.c_str(), at.portOption.c_str(), job.cancel, job.cancelArg,

@@ -212,18 +212,18 @@ unsigned long long softOpenFilesOf(pid_t pid) {
 }
 
 // Started at the usual soft limit of open files, the console lifts it for a full worker pool, so
-// that a fleet of a thousand is refreshed at once rather than a fifth at a time.
+// that a fleet of a thousand is refreshed at once rather than a half at a time.
 TEST(StagedConsole, LiftsTheUsualSoftLimitOfOpenFilesForAFullWorkerPool) {
   rlimit files{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
-  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 5184)
+  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 5216)
     GTEST_SKIP() << "the hard limit of open files is " << files.rlim_max;
   const rlimit usual{1024, files.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &usual), 0);
   const pid_t console = start();
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
   ASSERT_GT(console, 0);
-  EXPECT_TRUE(waitFor([&] { return softOpenFilesOf(console) == 5184; }, std::chrono::seconds(30)))
+  EXPECT_TRUE(waitFor([&] { return softOpenFilesOf(console) == 5216; }, std::chrono::seconds(30)))
       << "soft limit " << softOpenFilesOf(console);
   // Ended at once: it may not have reached its signal handlers yet, and how it ends is no matter here.
   ASSERT_EQ(kill(console, SIGKILL), 0);

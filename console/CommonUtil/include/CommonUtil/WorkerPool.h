@@ -25,9 +25,11 @@ namespace velmora::commonutil {
 class WorkerPool {
  public:
   using Job = std::function<void()>;
+  struct State;
 
-  // At most capacity threads (at least 1); a thread idle for idleSeconds ends.
-  explicit WorkerPool(size_t capacity, unsigned idleSeconds = 60);
+  // At most capacity threads (at least 1), of which at most wideSteps (at least 1; by default as
+  // many) in a WideStep at once; a thread idle for idleSeconds ends.
+  explicit WorkerPool(size_t capacity, unsigned idleSeconds = 60, size_t wideSteps = 0);
   // Never called on the shared pool; a pool of its own must have no job left when it goes.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -36,16 +38,33 @@ class WorkerPool {
   // The process's pool, made on first use and never destroyed, of sharedCapacity(). Every
   // per-printer pass of the process runs here, so that they share the room for open files.
   static WorkerPool& shared();
-  // Keeps the requests in flight below the limit of open files: the soft limit less 64, divided by
-  // the five descriptors a request and its pass hold, at least 16 and at most 1024.
+  // Keeps the requests in flight below the limit of open files, whose room is the soft limit less
+  // 96. A job holds one descriptor at a time (its request's socket) outside its wide steps, and at
+  // most five in one (WideStep). The capacity, at least 16 and at most 1024, takes five ninths of
+  // the room, and the wide steps, at most one for each thread, what is left at four more each.
   static size_t capacityForOpenFiles(uint64_t softLimit);
-  // Lifts the process's soft limit of open files to what the largest capacity needs (5,184), as
-  // far as the hard limit allows; never lowers it. The soft limit after it (0 when unknown).
+  static size_t wideStepsForOpenFiles(uint64_t softLimit);
+  // Lifts the process's soft limit of open files to what the largest capacity needs with every
+  // thread in a wide step (5,216), as far as the hard limit allows; never lowers it. The soft
+  // limit after it (0 when unknown).
   static uint64_t LiftOpenFilesLimit();
   // The shared pool's capacity: the limit lifted first, since the usual soft limit of 1024 (with
-  // a far higher hard one) would hold every program's refresh to 192 printers at once, a fifth of
-  // a large fleet. A hard limit of 1024 keeps that size.
+  // a far higher hard one) would hold every program's refresh to a half of a large fleet at once.
   static size_t sharedCapacity();
+
+  // A stretch of a job on this pool that holds more than one descriptor: a session of several
+  // commands with the files it writes, a folder walked. Waits until fewer than the pool's wide
+  // steps are under way. Never nested: a thread in one must not wait for another.
+  class WideStep {
+   public:
+    explicit WideStep(WorkerPool& pool = WorkerPool::shared());
+    ~WideStep();
+    WideStep(const WideStep&) = delete;
+    WideStep& operator=(const WideStep&) = delete;
+
+   private:
+    std::shared_ptr<State> state_;
+  };
 
   // Queues the job, starting a thread when none is idle and the capacity allows: 0, or ENOMEM or
   // the thread start's error when the job could not be queued or no thread is there to run it
@@ -54,9 +73,9 @@ class WorkerPool {
   int Submit(Job job);
 
   size_t Capacity() const;
-  size_t Threads() const;  // started and not yet ended
-
-  struct State;
+  size_t WideSteps() const;
+  size_t WideStepsWaiting() const;  // threads waiting for a wide step to end
+  size_t Threads() const;           // started and not yet ended
 
  private:
   std::shared_ptr<State> state_;
@@ -72,8 +91,11 @@ class PooledPass {
   PooledPass(const PooledPass&) = delete;
   PooledPass& operator=(const PooledPass&) = delete;
 
-  // Queues the job: 0, or WorkerPool::Submit's error (the job is then dropped without running).
+  // Queues the job, which runs whole in a wide step: 0, or WorkerPool::Submit's error (the job
+  // is then dropped without running).
   int Start(Job job);
+  // The same for a job that holds one descriptor at a time but in the wide steps it takes itself.
+  int StartNarrow(Job job);
   size_t Started() const { return started_; }
 
   // Waits until every started job has run and been destroyed, or until the whole seconds spent
@@ -83,6 +105,7 @@ class PooledPass {
 
  private:
   struct Progress;
+  int Submit(Job job, bool wide);
   WorkerPool& pool_;
   std::shared_ptr<Progress> progress_;
   size_t started_ = 0;
