@@ -319,6 +319,7 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   state.counters["open_files_limit"] = double(files.rlim_cur);
   state.counters["open_files_hard_limit"] = files.rlim_max == RLIM_INFINITY ? -1 : double(files.rlim_max);
   state.counters["pool_capacity"] = double(velmora::commonutil::WorkerPool::shared().Capacity());
+  state.counters["pool_wide_steps"] = double(velmora::commonutil::WorkerPool::shared().WideSteps());
   state.counters["host_steal_share"] = steal.stolenShare();
 }
 

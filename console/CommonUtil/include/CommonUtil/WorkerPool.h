@@ -54,7 +54,7 @@ class WorkerPool {
 
   // A stretch of a job on this pool that holds more than one descriptor: a session of several
   // commands with the files it writes, a folder walked. Waits until fewer than the pool's wide
-  // steps are under way. Never nested: a thread in one must not wait for another.
+  // steps are under way. Never nested: a thread that holds one takes no other.
   class WideStep {
    public:
     explicit WideStep(WorkerPool& pool = WorkerPool::shared());
@@ -66,10 +66,11 @@ class WorkerPool {
     std::shared_ptr<State> state_;
   };
 
-  // Queues the job, starting a thread when none is idle and the capacity allows: 0, or ENOMEM or
-  // the thread start's error when the job could not be queued or no thread is there to run it
-  // (the job is then dropped without running). A queued job counts among
-  // WorkerPass::RunningThreads until it has run and is destroyed.
+  // Queues the job as it is, with no wide step (PooledPass::Start takes one for its jobs), starting
+  // a thread when none is idle and the capacity allows: 0, or ENOMEM or the thread start's error
+  // when the job could not be queued or no thread is there to run it (the job is then dropped
+  // without running). A queued job counts among WorkerPass::RunningThreads until it has run and is
+  // destroyed.
   int Submit(Job job);
 
   size_t Capacity() const;
