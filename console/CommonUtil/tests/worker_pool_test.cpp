@@ -47,18 +47,21 @@ struct Concurrency {
   }
 };
 
+// A job counted as running from its start until the gate opens.
+WorkerPool::Job heldAtGate(std::shared_ptr<Gate> gate, std::shared_ptr<Concurrency> seen) {
+  return [gate, seen] {
+    seen->enter();
+    gate->pass();
+    seen->leave();
+  };
+}
+
 TEST(WorkerPool, NeverMoreThreadsThanItsCapacityAndTheRestWaitTheirTurn) {
   WorkerPool pool(2);
   auto gate = std::make_shared<Gate>();
   auto seen = std::make_shared<Concurrency>();
   PooledPass first(pool);
-  for (int i = 0; i < 6; ++i)
-    ASSERT_EQ(first.Start([gate, seen] {
-      seen->enter();
-      gate->pass();
-      seen->leave();
-    }),
-              0);
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(first.Start(heldAtGate(gate, seen)), 0);
   velmora::test::waitUntil([&] { return seen->now.load() >= 2; }, std::chrono::seconds(5));
   EXPECT_EQ(seen->now.load(), 2) << "both workers took a job";
   EXPECT_LE(pool.Threads(), 2u);
@@ -104,13 +107,7 @@ TEST(WorkerPool, NoMoreWideStepsAtOnceThanThePoolHasAndNarrowJobsRunBesideThem) 
   auto inSteps = std::make_shared<Concurrency>();
   auto narrowRan = std::make_shared<std::atomic<bool>>(false);
   PooledPass pass(pool);
-  for (int i = 0; i < 2; ++i)
-    ASSERT_EQ(pass.Start([gate, inSteps] {
-      inSteps->enter();
-      gate->pass();
-      inSteps->leave();
-    }),
-              0);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(pass.Start(heldAtGate(gate, inSteps)), 0);
   ASSERT_TRUE(velmora::test::waitUntil([&] { return inSteps->now.load() == 2; }, std::chrono::seconds(5)));
   ASSERT_EQ(pass.StartNarrow([&pool, inSteps, narrowRan] {
     *narrowRan = true;
