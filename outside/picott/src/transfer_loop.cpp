@@ -11,10 +11,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "logsink/logsink.h"
 
@@ -245,7 +245,6 @@ void TransferLoop::Impl::finishDone() {
 
 void TransferLoop::Impl::run() {
   blockSignals();
-  pthread_setname_np(pthread_self(), kThreadName);
   epoll_event events[kEventsPerWait];
   int running = 0;
   for (;;) {
@@ -273,35 +272,67 @@ void TransferLoop::Impl::run() {
   }
 }
 
+namespace {
+
+// The loops started so far, at most one per processor and never more than kLoopsAtMost. They are
+// started as the transfers in flight need them, so that a console of a few printers does not hold
+// the threads and descriptors of eight; made on first use and kept for the process's life (never
+// destroyed: their threads run on).
+struct StartedLoops {
+  std::mutex starting;  // one start at a time; the loops already started are read without it
+  TransferLoop* at[kLoopsAtMost] = {};
+  std::atomic<size_t> count{0};
+  std::atomic<size_t> most{std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kLoopsAtMost)};
+};
+
+StartedLoops& startedLoops() {
+  static StartedLoops* const loops = new StartedLoops;
+  return *loops;
+}
+
+}  // namespace
+
+TransferLoop* TransferLoop::startAnother(size_t seen) {
+  StartedLoops& loops = startedLoops();
+  std::lock_guard lock(loops.starting);
+  const size_t count = loops.count.load(std::memory_order_relaxed);
+  if (count != seen) return loops.at[count - 1];  // another caller started one meanwhile
+  if (count >= loops.most.load(std::memory_order_relaxed)) return nullptr;
+  auto* impl = new (std::nothrow) Impl;
+  try {
+    if (!impl || !impl->open()) throw std::system_error(errno, std::generic_category());
+    std::thread thread([impl] { impl->run(); });
+    pthread_setname_np(thread.native_handle(), kThreadName);  // here: listed by name once started
+    thread.detach();
+  } catch (...) {
+    COMLOG_E(errno, "picott: a transfer loop could not be started");
+    if (impl) impl->close();
+    delete impl;
+    loops.most.store(count, std::memory_order_relaxed);  // not tried again for each transfer
+    return nullptr;
+  }
+  loops.at[count] = new TransferLoop(impl);
+  loops.count.store(count + 1, std::memory_order_release);
+  return loops.at[count];
+}
+
 TransferLoop* TransferLoop::leastBusy() {
   if (g_forkedChild.load(std::memory_order_relaxed)) return nullptr;
-  // Made on first use and kept for the process's life (never destroyed: their threads run on).
-  static std::vector<TransferLoop>* const loops = [] {
-    auto* made = new std::vector<TransferLoop>;
-    const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kLoopsAtMost);
-    made->reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-      auto* impl = new Impl;
-      try {
-        if (!impl->open()) throw std::system_error(errno, std::generic_category());
-        std::thread([impl] { impl->run(); }).detach();
-      } catch (...) {
-        COMLOG_E(errno, "picott: a transfer loop could not be started");
-        impl->close();
-        delete impl;
-        break;
-      }
-      made->push_back(TransferLoop(impl));
+  StartedLoops& loops = startedLoops();
+  const size_t count = loops.count.load(std::memory_order_acquire);
+  TransferLoop* least = nullptr;
+  int fewest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int active = loops.at[i]->impl_->active.load(std::memory_order_relaxed);
+    if (!least || active < fewest) {
+      least = loops.at[i];
+      fewest = active;
     }
-    return made;
-  }();
-  if (loops->empty()) return nullptr;
-  TransferLoop* least = &loops->front();
-  for (TransferLoop& loop : *loops)
-    if (loop.impl_->active.load(std::memory_order_relaxed) <
-        least->impl_->active.load(std::memory_order_relaxed))
-      least = &loop;
-  return least;
+  }
+  if (least && (fewest < kTransfersBeforeAnotherLoop || count >= loops.most.load(std::memory_order_relaxed)))
+    return least;
+  TransferLoop* started = startAnother(count);
+  return started ? started : least;
 }
 
 void TransferLoop::start(LoopTransfer& transfer) {

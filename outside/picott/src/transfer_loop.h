@@ -72,11 +72,13 @@ struct LoopTransfer {
 
 class TransferLoop {
  public:
-  // The loop carrying the fewest transfers, the first of them when several tie: exchanges asked
-  // at once, of one printer or many, go to different loops, each a thread of its own, and a lone
-  // caller keeps to one loop. Null when no loop could be started, and in a forked child (the
-  // caller carries the transfer itself then).
+  // The loop carrying the fewest transfers, the first of them when several tie; a new one is
+  // started when each carries kTransfersBeforeAnotherLoop already, up to one per processor. So
+  // many exchanges asked at once, of one printer or many, go to different loops, each a thread of
+  // its own, and a lone caller keeps to one loop. Null when no loop could be started, and in a
+  // forked child (the caller carries the transfer itself then).
   static TransferLoop* leastBusy();
+  static constexpr int kTransfersBeforeAnotherLoop = 32;
 
   // Sets the easy handle's write and header callbacks and its private pointer to the transfer's
   // and starts it.
@@ -90,6 +92,9 @@ class TransferLoop {
 
  private:
   explicit TransferLoop(Impl* impl) : impl_(impl) {}
+  // Starts a loop unless one was started since `seen` were: the newest loop then; null when no
+  // more may be started or it could not be.
+  static TransferLoop* startAnother(size_t seen);
   Impl* impl_;
 };
 

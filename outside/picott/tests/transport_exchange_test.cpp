@@ -9,7 +9,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "cmdspec_tree.h"
 #include "qoltwire/command_document.h"
@@ -159,35 +164,76 @@ TEST_F(TransportTest, SendsADataFileInChunksWithProgress) {
   EXPECT_EQ(missing.code, PICOTT_E_DATA_FILE);
 }
 
-// Each loop is one thread: a printer asked by many threads at once must not have all its exchanges
-// carried by one of them, while a lone caller keeps to the same loop.
-TEST(TransferLoop, ATransferInFlightSendsTheNextExchangeToAnotherLoop) {
-  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor, one loop";
-  // A peer that never accepts: the kernel completes the connection and the request waits unread.
+// Each loop is one thread: many exchanges in flight at once must not all be carried by one of
+// them, while a lone caller keeps to the same loop; a loop is started only once those started
+// carry their share.
+TEST(TransferLoop, ANewLoopTakesTheNextExchangeOnlyOnceEveryLoopCarriesItsShare) {
+  // A peer that never accepts: the kernel completes the connections and the requests wait unread.
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(0x7F000005);
   socklen_t length = sizeof a;
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), length), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(listen(listener, 64), 0);
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
   const std::string url = "http://127.0.0.5:" + std::to_string(ntohs(a.sin_port)) + "/qolt";
-  CURL* easy = curl_easy_init();
-  ASSERT_NE(easy, nullptr);
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "x");
 
+  // Loop threads are listed by name; the plug-in's copy of the transport may have loops of its
+  // own, which this test does not use.
+  const size_t before = loopThreads();
   TransferLoop* idle = TransferLoop::leastBusy();
   ASSERT_NE(idle, nullptr);
   EXPECT_EQ(TransferLoop::leastBusy(), idle) << "with nothing in flight the same loop serves";
-  LoopTransfer transfer(easy, 1024, false);
-  idle->start(transfer);
-  EXPECT_NE(TransferLoop::leastBusy(), idle) << "the same printer's next exchange, while one is in flight";
-  idle->stop(transfer);
-  EXPECT_EQ(TransferLoop::leastBusy(), idle) << "once the transfer has gone";
-  curl_easy_cleanup(easy);
+  const size_t threads = loopThreads();
+  if (before == 0) {
+    EXPECT_EQ(threads, 1u) << "the first exchange of a process starts one loop";
+  }
+
+  struct InFlight {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy{curl_easy_init(), curl_easy_cleanup};
+    std::unique_ptr<LoopTransfer> transfer;
+    TransferLoop* loop = nullptr;
+  };
+  std::vector<InFlight> inFlight;
+  std::map<TransferLoop*, size_t> carried;
+  auto place = [&]() -> TransferLoop* {
+    InFlight& one = inFlight.emplace_back();
+    if (!one.easy) return nullptr;
+    curl_easy_setopt(one.easy.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(one.easy.get(), CURLOPT_POSTFIELDS, "x");
+    one.transfer = std::make_unique<LoopTransfer>(one.easy.get(), 1024, false);
+    one.loop = TransferLoop::leastBusy();
+    if (one.loop) one.loop->start(*one.transfer);
+    return one.loop;
+  };
+  // The loops started, all idle, take one transfer each; the first takes the next again.
+  size_t started = 0;
+  for (size_t i = 0; i <= 8; ++i) {
+    TransferLoop* loop = place();
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loopThreads(), threads) << "exchange " << i << ": idle loops were there to take it";
+    if (carried[loop]++ > 0) break;
+    ++started;
+  }
+  const size_t most = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+  const size_t share = TransferLoop::kTransfersBeforeAnotherLoop;
+  while (started < most && inFlight.size() < started * share) {
+    TransferLoop* loop = place();
+    ASSERT_NE(loop, nullptr);
+    EXPECT_LE(++carried[loop], share) << "exchange " << inFlight.size() << ": to a loop started";
+    EXPECT_EQ(loopThreads(), threads) << "exchange " << inFlight.size() << ": no loop started yet";
+  }
+  if (started < most) {
+    TransferLoop* loop = place();
+    EXPECT_EQ(carried.count(loop), 0u) << "every loop carries its share: a new one takes the next";
+    EXPECT_EQ(loopThreads(), threads + 1);
+  }
+  for (InFlight& one : inFlight)
+    if (one.loop) one.loop->stop(*one.transfer);
+  EXPECT_EQ(TransferLoop::leastBusy(), idle) << "once the transfers have gone";
   close(listener);
+  if (started >= most) GTEST_SKIP() << "every loop this host allows had been started";
 }
 
 TEST(CreateXml, SizeQueryThenFillParsesBackToTheSameRecord) {

@@ -328,7 +328,7 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
     return failed.load();
   };
   // What the process keeps for its exchanges is set up: the printer's server by one exchange, the
-  // transfer loops by a first round from every thread at once.
+  // transfer loops by a first round from every thread at once (as many as it had in flight).
   ASSERT_EQ(exchange(), PICOTT_OK);
   ASSERT_EQ(together(1), 0);
   // Once the printer has closed its ends of those (on its own threads): two readings agree.
@@ -340,6 +340,7 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
       },
       seconds(5), milliseconds(100));
 
+  const size_t loopsBefore = loopThreads();
   std::atomic<bool> finished{false};
   size_t most = 0;
   std::thread sampler([&] {
@@ -354,13 +355,15 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
   finished = true;
   sampler.join();
   EXPECT_EQ(failed, 0);
+  // A round may have had more in flight at once than the first: the loops it started stay.
+  const size_t kept = before + 4 * (loopThreads() - loopsBefore);
   // Each socket, its peer's end, the wake-up pairs of the few threads that drive their own, the
   // sampler's listing.
-  EXPECT_LE(most, before + 2 * kThreads + 2 * kThreadsDrivingTheirOwn + 4);
+  EXPECT_LE(most, kept + 2 * kThreads + 2 * kThreadsDrivingTheirOwn + 4);
   EXPECT_GE(most, before + kThreads);  // the exchanges were in flight together
-  // Nothing is left once the printer has closed its ends, which it does on its own threads.
-  EXPECT_TRUE(velmora::test::waitUntil([&] { return openDescriptors() <= before; }, seconds(5)))
-      << openDescriptors() << " open, " << before << " before";
+  // Nothing else is left once the printer has closed its ends, which it does on its own threads.
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return openDescriptors() <= kept; }, seconds(5)))
+      << openDescriptors() << " open, " << kept << " kept";
 }
 
 TEST_F(TransportTest, MapsFailuresToTransportCodes) {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,6 +92,19 @@ inline unsigned sendOn(HPICOTT h, const tagConnectInfo& info, const Request& req
                                              &count, &bidi, h, nullptr, 0);
   plugin().freeCommandResponse(answers, count);
   return code;
+}
+
+// The transfer loops' threads started so far in this process (those of the plug-in's copy of the
+// transport too): each holds four descriptors for the process's life.
+inline size_t loopThreads() {
+  size_t count = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "picott-loop") ++count;
+  }
+  return count;
 }
 
 inline tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type = 1) {
