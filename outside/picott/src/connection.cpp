@@ -50,7 +50,7 @@ bool isSingleCommand(const std::string& operation) {
   return operation == "GetStatus" || operation == "GetCapability" || operation == "GetConfiguration";
 }
 
-// The multi handle that drives the single-command exchanges of this thread, made on the first and
+// The multi handle that drives the exchanges of this thread, made on the first and
 // kept for the thread's life: its wake-up descriptors and its handle for closing connections are
 // made once, not for each exchange. An exchange started from a callback of another one on this
 // thread gets one of its own, for as long as it runs.
@@ -69,7 +69,7 @@ struct ThreadMulti {
     if (multi) curl_multi_cleanup(multi);
     if (drives) g_threadsDrivingTheirOwn.fetch_sub(1, std::memory_order_relaxed);
   }
-  // Whether this thread drives its single commands itself; one that may not asks again each time,
+  // Whether this thread drives its exchanges itself; one that may not asks again each time,
   // as a place frees when its thread ends.
   bool drivesItsOwn() {
     if (drives) return true;
@@ -122,6 +122,18 @@ struct SpareEasy {
   }
 };
 thread_local SpareEasy t_spareEasy;
+
+// The share that keeps the HTTP connection of a connection of several commands between them, apart
+// from any multi handle: its commands may then run on a transfer loop, and the HTTP connection is
+// closed with the share. Its commands run one after another, so it needs no lock.
+CURLSH* keptConnectionShare() {
+  CURLSH* share = curl_share_init();
+  if (share && curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
+    curl_share_cleanup(share);
+    return nullptr;
+  }
+  return share;
+}
 
 struct HttpState {
   Exchange& exchange;
@@ -237,8 +249,8 @@ Connection* Connection::open(const tagConnectInfo& info, unsigned portType, cons
       } else {
         c->easy_ = curl_easy_init();
       }
-      if (!c->singleCommand_) c->multi_ = curl_multi_init();
-      if (!c->easy_ || (!c->singleCommand_ && !c->multi_)) {
+      if (!c->singleCommand_) c->share_ = keptConnectionShare();
+      if (!c->easy_ || (!c->singleCommand_ && !c->share_)) {
         delete c;
         return nullptr;
       }
@@ -279,12 +291,15 @@ bool Connection::close(HPICOTT handle) {
 }
 
 Connection::~Connection() {
+  if (easy_ && share_) curl_easy_setopt(easy_, CURLOPT_SHARE, nullptr);
   if (easy_ && !t_spareEasy.easy) {
     t_spareEasy.easy = easy_;  // not in any multi handle: each exchange removes it
   } else if (easy_) {
     curl_easy_cleanup(easy_);
   }
   if (multi_) curl_multi_cleanup(multi_);
+  if (share_ && curl_share_cleanup(share_) != CURLSHE_OK)  // closes the kept HTTP connection
+    COMLOG_E(0, "picott: the kept HTTP connection could not be closed");
 }
 
 unsigned Connection::exchange(Exchange& exchange, RequestBody& body) {
@@ -445,24 +460,32 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   // data file, is read as it is sent.
   std::string wholeBody;
   const bool inMemory = body.readWhole(wholeBody, kInitialSendBytes);
-  // A single command whose request goes out in one piece is carried by a transfer loop unless this
-  // thread drives its own. Any other runs here: a connection of several commands on its own multi
-  // handle, which keeps its HTTP connection (and closes it on this thread when it goes); a body
-  // read as it is sent where the body is.
+  // A request that goes out in one piece is carried by a transfer loop unless this thread drives its
+  // own. A body read as it is sent is read here, where the body is: on the connection's own multi
+  // handle when it has several commands, so that no thread keeps one for it.
   TransferLoop* loop = nullptr;
-  if (singleCommand_ && inMemory && (t_multi.busy || !t_multi.drivesItsOwn())) {
+  if (inMemory && (t_multi.busy || !t_multi.drivesItsOwn())) {
     if (!loop_) loop_ = TransferLoop::leastBusy();
     loop = loop_;
   }
   std::optional<BorrowedMulti> borrowed;
-  CURLM* multi = multi_;
-  if (!loop && singleCommand_) multi = borrowed.emplace().get();
+  CURLM* multi = nullptr;
+  if (!loop && (singleCommand_ || inMemory)) {
+    multi = borrowed.emplace().get();
+  } else if (!loop) {
+    if (!multi_) multi_ = curl_multi_init();
+    multi = multi_;
+  }
   if (!loop && !multi) {
     curl_slist_free_all(headers);
     return PICOTT_E_NO_MEMORY;
   }
   // Nothing keeps the HTTP connection of a single command for a next one: it ends with the answer.
-  if (singleCommand_) curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+  // That of a connection of several commands is kept in its share, whichever multi handle drives it.
+  if (singleCommand_)
+    curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+  else
+    curl_easy_setopt(easy_, CURLOPT_SHARE, share_);
   curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // printers are reached directly, never via a proxy

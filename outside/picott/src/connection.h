@@ -2,11 +2,10 @@
 // One transport connection (the handle "Initialize" returns): where the printer is, the settings
 // read when it was opened, and for the network one libcurl easy handle. A connection opened for a
 // status, capability or configuration query sends one command and ends its HTTP connection with
-// the answer. The first few threads to send one drive it on a multi handle of their own; on any
-// other thread it runs on a transfer loop, so that it holds its socket and nothing else. Any other
-// connection keeps its own multi handle, which keeps the HTTP connection alive between its commands
-// until it is closed; its exchanges run on the calling thread, as does one whose body is read as it
-// is sent.
+// the answer; any other keeps its HTTP connection between its commands, in a libcurl share of its
+// own, until it is closed. The first few threads to send drive their exchanges on a multi handle of
+// their own; on any other thread an exchange runs on a transfer loop, so that a connection holds its
+// socket and nothing else. One whose body is read as it is sent runs on the calling thread.
 
 #include <curl/curl.h>
 
@@ -20,7 +19,7 @@ namespace velmora::picott {
 class Exchange;
 class RequestBody;
 
-// Threads that drive their single commands on a multi handle of their own, its wake-up pair held
+// Threads that drive their exchanges on a multi handle of their own, its wake-up pair held
 // for the thread's life.
 constexpr int kThreadsDrivingTheirOwn = 16;
 class TransferLoop;
@@ -55,8 +54,9 @@ class Connection {
   CURL* easy_ = nullptr;
   bool easyUsed_ = false;  // set up for an exchange before: reset first
   bool singleCommand_ = false;
-  CURLM* multi_ = nullptr;        // own one: not for a single command
-  TransferLoop* loop_ = nullptr;  // the one of its single commands
+  CURLSH* share_ = nullptr;       // keeps the HTTP connection: not for a single command
+  CURLM* multi_ = nullptr;        // own one, for bodies read as they are sent: not for a single command
+  TransferLoop* loop_ = nullptr;  // the one its exchanges go to
 };
 
 // USB carrier (usb_exchange.cpp).

@@ -1,9 +1,9 @@
 #pragma once
 // A few threads, each driving one libcurl multi handle over epoll for the transfers handed to it.
 // Every multi handle opens a wake-up socket pair that nothing turns off; a refresh of a thousand
-// printers, a thread each, would hold two of them per printer beside its socket. Single commands
-// whose request goes out in one piece are carried here instead, so that each holds its socket alone
-// (but those of the few threads that drive their own, connection.h).
+// printers, a thread each, would hold two of them per printer beside its socket. Exchanges whose
+// request goes out in one piece are carried here instead, so that each holds its socket alone (but
+// those of the few threads that drive their own, connection.h).
 //
 // The loop runs libcurl and the transfer's write and header callbacks, which only keep what
 // arrives; the caller's thread reads it (the exchange, the cancel check and every callback of the

@@ -7,16 +7,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cmdspec_tree.h"
+#include "connection.h"
 #include "qoltwire/command_document.h"
 #include "test_env.h"
 #include "transfer_loop.h"
@@ -67,34 +71,73 @@ std::set<std::string> openSockets() {
   return sockets;
 }
 
+// Runs `body` on a thread that finds every place for driving its own exchanges taken, as a worker
+// of a large refresh does: kThreadsDrivingTheirOwn threads make an exchange each first and wait.
+void onThreadHandingItsExchangesToTheLoops(const tagConnectInfo& info, const std::function<void()>& body) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int placed = 0;
+  bool release = false;
+  std::vector<std::thread> holders;
+  for (int i = 0; i < kThreadsDrivingTheirOwn; ++i) {
+    holders.emplace_back([&] {
+      HPICOTT h = plugin().Initialize(&info, info.connType, "print", "GetStatus");
+      if (h) sendOn(h, info, Request("print", "GetStatus"));
+      if (h) plugin().Terminate(h);
+      std::unique_lock lock(mutex);
+      ++placed;
+      changed.notify_all();
+      changed.wait_for(lock, seconds(60), [&] { return release; });
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, seconds(30), [&] { return placed == kThreadsDrivingTheirOwn; }));
+  }
+  std::thread(body).join();
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : holders) t.join();
+}
+
 // A connection opened for other than a single query sends its commands over one HTTP connection,
-// which it holds between them and closes with itself.
-TEST_F(TransportTest, AConnectionOfSeveralCommandsKeepsOneHttpConnectionUntilItIsClosed) {
+// which it holds between them, and nothing else, and closes with itself; whether its thread drives
+// its own exchanges or hands them to the loops.
+TEST_F(TransportTest, AConnectionOfSeveralCommandsKeepsOneHttpConnectionAloneUntilItIsClosed) {
   const Request req("print", "GetStatus");
   auto send = [&](HPICOTT h) { return sendOn(h, connection, req); };
-  HPICOTT warm = plugin().Initialize(&connection, 1, "print", "StartResource");
-  ASSERT_EQ(send(warm), 0u);  // what the process keeps for its exchanges is set up
-  plugin().Terminate(warm);
-  const std::set<std::string> before = openSockets();
-  HPICOTT h = plugin().Initialize(&connection, 1, "print", "StartResource");
-  ASSERT_NE(h, nullptr);
-  std::set<std::string> held;
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(send(h), 0u);
-    std::set<std::string> now;
-    for (const std::string& s : openSockets())
-      if (!before.count(s)) now.insert(s);
-    if (i == 0) held = now;
-    EXPECT_EQ(now, held) << "command " << i + 1;
-  }
-  EXPECT_EQ(held.size(), 4u);  // the connection's socket, the printer's end, its multi handle's pair
-  plugin().Terminate(h);
-  auto closed = [&] {
-    const std::set<std::string> now = openSockets();
-    return std::none_of(held.begin(), held.end(), [&](const std::string& s) { return now.count(s) > 0; });
+  auto session = [&](const char* thread) {
+    SCOPED_TRACE(thread);
+    HPICOTT warm = plugin().Initialize(&connection, 1, "print", "StartResource");
+    ASSERT_EQ(send(warm), 0u);  // what the process keeps for its exchanges is set up
+    plugin().Terminate(warm);
+    const size_t receivedBefore = fleet.printer("v4").receivedCount("print", "GetStatus");
+    const std::set<std::string> before = openSockets();
+    HPICOTT h = plugin().Initialize(&connection, 1, "print", "StartResource");
+    ASSERT_NE(h, nullptr);
+    std::set<std::string> held;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(send(h), 0u);
+      std::set<std::string> now;
+      for (const std::string& s : openSockets())
+        if (!before.count(s)) now.insert(s);
+      if (i == 0) held = now;
+      EXPECT_EQ(now, held) << "command " << i + 1;
+    }
+    EXPECT_EQ(held.size(), 2u);  // the connection's socket and the printer's end
+    plugin().Terminate(h);
+    auto closed = [&] {
+      const std::set<std::string> now = openSockets();
+      return std::none_of(held.begin(), held.end(), [&](const std::string& s) { return now.count(s) > 0; });
+    };
+    EXPECT_TRUE(velmora::test::waitUntil(closed, seconds(5)));
+    EXPECT_EQ(fleet.printer("v4").receivedCount("print", "GetStatus"), receivedBefore + 3);
   };
-  EXPECT_TRUE(velmora::test::waitUntil(closed, seconds(5)));
-  EXPECT_EQ(fleet.printer("v4").receivedCount("print", "GetStatus"), 4u);
+  session("the test's own thread");
+  onThreadHandingItsExchangesToTheLoops(connection, [&] { session("a thread handing its exchanges on"); });
 }
 
 TEST_F(TransportTest, SendsAndReceivesFiftyMebibytesIntact) {
