@@ -152,8 +152,8 @@ namespace {
 constexpr uint64_t kReserved = 96;  // what the application holds besides the jobs: its transfer
                                     // loops and wake-up pairs, logs, watches and windows
 // A job holds its request's socket, or a file or folder, one at a time; in a wide step a session of
-// several commands holds the transport's wake-up pair besides, and the file it writes, or a folder
-// walk two: five at most.
+// several commands holds the file it writes besides (and the transport's wake-up pair when its body
+// is read from a file as it is sent), or a folder walk two: five at most.
 constexpr uint64_t kNarrowDescriptors = 1;
 constexpr uint64_t kWideDescriptors = 5;
 constexpr uint64_t kLeastCapacity = 16;
