@@ -25,32 +25,34 @@ void registerProgress(unsigned finalDelayMs) {
 
 TEST_F(TransportTest, CallsTheWaitCallbacksWithEachInterimAnswerAndWhileIdle) {
   registerProgress(700);
-  struct Seen {
-    std::vector<std::string> interims;
-    int idle = 0;
-    int expected = 0;
-  } seen;
-  auto onWait = [](_tagCmdSpec* answer, void* user, void*) -> unsigned {
-    auto* s = static_cast<Seen*>(user);
-    if (answer)
-      s->interims.push_back(valueOf(*answer, "qolt:jobprogress"));
-    else
-      ++s->idle;
-    return 0;
-  };
-  auto onExpected = [](_tagCmdSpec* answer, void* user, void*) -> unsigned {
-    if (answer) ++static_cast<Seen*>(user)->expected;
-    return 0;
-  };
-  Result r;
-  run(r, Request("test", "Progress"),
-      {{onWait, &seen, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT},
-       {onExpected, &seen, nullptr, PICOTT_CALLBACK_EXP_RESPONSE_WAIT}});
-  ASSERT_EQ(r.code, 0u);
-  EXPECT_EQ(seen.interims, (std::vector<std::string>{"processing", "busying", "success"}));
-  EXPECT_EQ(seen.expected, 3);
-  EXPECT_GE(seen.idle, 3);  // ~880 ms of waiting, ticks at least every 100 ms: room for a busy machine
-  EXPECT_EQ(r.count, 1u);   // interim answers are not part of the result
+  onBothRoutes([&] {
+    struct Seen {
+      std::vector<std::string> interims;
+      int idle = 0;
+      int expected = 0;
+    } seen;
+    auto onWait = [](_tagCmdSpec* answer, void* user, void*) -> unsigned {
+      auto* s = static_cast<Seen*>(user);
+      if (answer)
+        s->interims.push_back(valueOf(*answer, "qolt:jobprogress"));
+      else
+        ++s->idle;
+      return 0;
+    };
+    auto onExpected = [](_tagCmdSpec* answer, void* user, void*) -> unsigned {
+      if (answer) ++static_cast<Seen*>(user)->expected;
+      return 0;
+    };
+    Result r;
+    run(r, Request("test", "Progress"),
+        {{onWait, &seen, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT},
+         {onExpected, &seen, nullptr, PICOTT_CALLBACK_EXP_RESPONSE_WAIT}});
+    ASSERT_EQ(r.code, 0u);
+    EXPECT_EQ(seen.interims, (std::vector<std::string>{"processing", "busying", "success"}));
+    EXPECT_EQ(seen.expected, 3);
+    EXPECT_GE(seen.idle, 3);  // ~880 ms of waiting, ticks at least every 100 ms: room for a busy machine
+    EXPECT_EQ(r.count, 1u);   // interim answers are not part of the result
+  });
 }
 
 // Kind 8 answering non-zero means "the expected answer is here": success with that interim answer
@@ -134,23 +136,26 @@ TEST_F(TransportTest, CancelCheckStopsALongWaitWithinAboutATick) {
   connection.pfnCancelCheck = [](void* flag) {
     return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
   };
-  connection.pCancelCheckArg = &cancel;
-  steady_clock::time_point cancelledAt;
-  std::thread trigger([&] {
-    std::this_thread::sleep_for(milliseconds(300));
-    cancelledAt = steady_clock::now();
-    cancel = true;
+  onBothRoutes([&] {
+    cancel = false;
+    connection.pCancelCheckArg = &cancel;
+    steady_clock::time_point cancelledAt;
+    std::thread trigger([&] {
+      std::this_thread::sleep_for(milliseconds(300));
+      cancelledAt = steady_clock::now();
+      cancel = true;
+    });
+    auto onWait = [](_tagCmdSpec*, void*, void*) -> unsigned {
+      std::this_thread::sleep_for(milliseconds(100));  // as the command layer's wait callback does
+      return 0;
+    };
+    Result r;
+    run(r, Request("print", "GetStatus"), {{onWait, nullptr, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT}});
+    auto returnedAt = steady_clock::now();
+    trigger.join();
+    EXPECT_EQ(r.code, PICOTT_E_CANCELLED);
+    EXPECT_LT(duration_cast<milliseconds>(returnedAt - cancelledAt).count(), 200);
   });
-  auto onWait = [](_tagCmdSpec*, void*, void*) -> unsigned {
-    std::this_thread::sleep_for(milliseconds(100));  // as the command layer's wait callback does
-    return 0;
-  };
-  Result r;
-  run(r, Request("print", "GetStatus"), {{onWait, nullptr, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT}});
-  auto returnedAt = steady_clock::now();
-  trigger.join();
-  EXPECT_EQ(r.code, PICOTT_E_CANCELLED);
-  EXPECT_LT(duration_cast<milliseconds>(returnedAt - cancelledAt).count(), 200);
 }
 
 }  // namespace velmora::picott::test

@@ -7,20 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cmdspec_tree.h"
-#include "connection.h"
 #include "qoltwire/command_document.h"
 #include "test_env.h"
 #include "transfer_loop.h"
@@ -69,38 +65,6 @@ std::set<std::string> openSockets() {
     if (target.rfind("socket:", 0) == 0) sockets.insert(target);
   }
   return sockets;
-}
-
-// Runs `body` on a thread that finds every place for driving its own exchanges taken, as a worker
-// of a large refresh does: kThreadsDrivingTheirOwn threads make an exchange each first and wait.
-void onThreadHandingItsExchangesToTheLoops(const tagConnectInfo& info, const std::function<void()>& body) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int placed = 0;
-  bool release = false;
-  std::vector<std::thread> holders;
-  for (int i = 0; i < kThreadsDrivingTheirOwn; ++i) {
-    holders.emplace_back([&] {
-      HPICOTT h = plugin().Initialize(&info, info.connType, "print", "GetStatus");
-      if (h) sendOn(h, info, Request("print", "GetStatus"));
-      if (h) plugin().Terminate(h);
-      std::unique_lock lock(mutex);
-      ++placed;
-      changed.notify_all();
-      changed.wait_for(lock, seconds(60), [&] { return release; });
-    });
-  }
-  {
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(changed.wait_for(lock, seconds(30), [&] { return placed == kThreadsDrivingTheirOwn; }));
-  }
-  std::thread(body).join();
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  changed.notify_all();
-  for (std::thread& t : holders) t.join();
 }
 
 // A connection opened for other than a single query sends its commands over one HTTP connection,

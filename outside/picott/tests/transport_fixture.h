@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "connection.h"
 #include "platform/bundle.h"
 #include "simulator/printer.h"
 #include "simulator/service_registry.h"
@@ -107,6 +112,39 @@ inline size_t loopThreads() {
   return count;
 }
 
+// Runs `body` on a thread that finds every place for driving its own exchanges taken, as a worker
+// of a large refresh does: kThreadsDrivingTheirOwn threads make an exchange each first and wait.
+inline void onThreadHandingItsExchangesToTheLoops(const tagConnectInfo& info,
+                                                  const std::function<void()>& body) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int placed = 0;
+  bool release = false;
+  std::vector<std::thread> holders;
+  for (int i = 0; i < kThreadsDrivingTheirOwn; ++i) {
+    holders.emplace_back([&] {
+      HPICOTT h = plugin().Initialize(&info, info.connType, "print", "GetStatus");
+      if (h) sendOn(h, info, Request("print", "GetStatus"));
+      if (h) plugin().Terminate(h);
+      std::unique_lock lock(mutex);
+      ++placed;
+      changed.notify_all();
+      changed.wait_for(lock, seconds(60), [&] { return release; });
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, seconds(30), [&] { return placed == kThreadsDrivingTheirOwn; }));
+  }
+  std::thread(body).join();
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : holders) t.join();
+}
+
 inline tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type = 1) {
   tagConnectInfo c{};
   c.connType = type;
@@ -137,7 +175,7 @@ class TransportTest : public ::testing::Test {
   }
 
   HPICOTT open(const tagConnectInfo& c) {
-    HPICOTT h = plugin().Initialize(&c, c.connType, "print", "GetStatus");
+    HPICOTT h = plugin().Initialize(&c, c.connType, "print", openedFor);
     if (h) handles.push_back(h);
     return h;
   }
@@ -159,8 +197,26 @@ class TransportTest : public ::testing::Test {
     for (HPICOTT h : handles) plugin().Terminate(h);
   }
 
+  // Runs `check` for a status query on the test's own thread, then for a connection of several
+  // commands on a thread that hands its exchanges to the transfer loops: the two ways an exchange
+  // is driven.
+  void onBothRoutes(const std::function<void()>& check) {
+    {
+      SCOPED_TRACE("a status query on the test's own thread");
+      check();
+    }
+    openedFor = "StartResource";
+    // The other printer takes the places, so that a fault of this one leaves them alone.
+    onThreadHandingItsExchangesToTheLoops(connectionTo(fleet.printer("v6").endpoint(), 2), [&] {
+      SCOPED_TRACE("a connection of several commands on a thread handing its exchanges on");
+      check();
+    });
+    openedFor = "GetStatus";
+  }
+
   velmora::simulator::Fleet fleet;
   tagConnectInfo connection{};
+  const char* openedFor = "GetStatus";  // the operation open() opens a connection for
   std::vector<HPICOTT> handles;
 };
 
