@@ -120,6 +120,12 @@ inline void onThreadHandingItsExchangesToTheLoops(const tagConnectInfo& info,
   std::condition_variable changed;
   int placed = 0;
   bool release = false;
+  // One exchange first: the simulated printer's HTTP library sets up what its threads share with
+  // its first answer, and ThreadSanitizer cannot see that those answered at once after it agree.
+  if (HPICOTT warm = plugin().Initialize(&info, info.connType, "print", "GetStatus")) {
+    EXPECT_EQ(sendOn(warm, info, Request("print", "GetStatus")), 0u);
+    plugin().Terminate(warm);
+  }
   std::vector<std::thread> holders;
   for (int i = 0; i < kThreadsDrivingTheirOwn; ++i) {
     holders.emplace_back([&] {
