@@ -306,14 +306,6 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
   slow.delayMs = 40;
   many.printer("busy").injectFault(slow);
   const tagConnectInfo info = connectionTo(many.printer("busy").endpoint());
-  const Request request("print", "GetStatus");
-  auto exchange = [&]() -> unsigned {
-    HPICOTT h = plugin().Initialize(&info, info.connType, "print", "GetStatus");
-    if (!h) return PICOTT_E_GENERAL;
-    const unsigned code = sendOn(h, info, request);
-    plugin().Terminate(h);
-    return code;
-  };
   // kThreads threads at once, each making `rounds` exchanges; how many failed.
   auto together = [&](int rounds) {
     std::atomic<int> failed{0};
@@ -321,7 +313,7 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&] {
         for (int round = 0; round < rounds; ++round)
-          if (exchange() != PICOTT_OK) ++failed;
+          if (statusQuery(info) != PICOTT_OK) ++failed;
       });
     }
     for (std::thread& t : threads) t.join();
@@ -329,7 +321,7 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
   };
   // What the process keeps for its exchanges is set up: the printer's server by one exchange, the
   // transfer loops by a first round from every thread at once (as many as it had in flight).
-  ASSERT_EQ(exchange(), PICOTT_OK);
+  ASSERT_EQ(statusQuery(info), PICOTT_OK);
   ASSERT_EQ(together(1), 0);
   // Once the printer has closed its ends of those (on its own threads): two readings agree.
   size_t before = openDescriptors();

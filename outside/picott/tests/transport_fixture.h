@@ -99,6 +99,15 @@ inline unsigned sendOn(HPICOTT h, const tagConnectInfo& info, const Request& req
   return code;
 }
 
+// One status query on a connection of its own, opened and closed around it; its transport code.
+inline unsigned statusQuery(const tagConnectInfo& info) {
+  HPICOTT h = plugin().Initialize(&info, info.connType, "print", "GetStatus");
+  if (!h) return PICOTT_E_GENERAL;
+  const unsigned code = sendOn(h, info, Request("print", "GetStatus"));
+  plugin().Terminate(h);
+  return code;
+}
+
 // The transfer loops' threads started so far in this process (those of the plug-in's copy of the
 // transport too): each holds four descriptors for the process's life.
 inline size_t loopThreads() {
@@ -122,16 +131,11 @@ inline void onThreadHandingItsExchangesToTheLoops(const tagConnectInfo& info,
   bool release = false;
   // One exchange first: the simulated printer's HTTP library sets up what its threads share with
   // its first answer, and ThreadSanitizer cannot see that those answered at once after it agree.
-  if (HPICOTT warm = plugin().Initialize(&info, info.connType, "print", "GetStatus")) {
-    EXPECT_EQ(sendOn(warm, info, Request("print", "GetStatus")), 0u);
-    plugin().Terminate(warm);
-  }
+  EXPECT_EQ(statusQuery(info), 0u);
   std::vector<std::thread> holders;
   for (int i = 0; i < kThreadsDrivingTheirOwn; ++i) {
     holders.emplace_back([&] {
-      HPICOTT h = plugin().Initialize(&info, info.connType, "print", "GetStatus");
-      if (h) sendOn(h, info, Request("print", "GetStatus"));
-      if (h) plugin().Terminate(h);
+      statusQuery(info);
       std::unique_lock lock(mutex);
       ++placed;
       changed.notify_all();
