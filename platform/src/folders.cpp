@@ -105,6 +105,12 @@ std::string homeDirectory() {
 
 std::string temporaryDirectory(std::string* notice) { return firstUsableFolder(false, notice); }
 
+bool isInTemporaryDirectory(const std::string& path) {
+  for (const std::string& folder : privateFolderSequence(false))
+    if (path.size() > folder.size() + 1 && path.starts_with(folder + "/")) return true;
+  return false;
+}
+
 std::string lockDirectory(std::string* notice) { return firstUsableFolder(true, notice); }
 
 std::string applicationSupportDirectory() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
 #include "platform/utf8.h"
@@ -262,15 +263,19 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::string_
   std::string temp;
   int fd = createTempFileBeside(path, 0600, &temp);
   if (fd < 0) return false;
+  // A file in the private temporary folder is scratch, read and removed by the pass that wrote it:
+  // syncing it would only hold each of a thousand printers' passes on the disk.
+  const bool durable = !isInTemporaryDirectory(path);
   bool ok = true;
   for (std::string_view piece : pieces) ok = ok && writeAll(fd, piece.data(), piece.size());
-  ok = ok && fchmod(fd, static_cast<mode_t>(mode)) == 0 && fsync(fd) == 0;
+  ok = ok && fchmod(fd, static_cast<mode_t>(mode)) == 0 && (!durable || fsync(fd) == 0);
   ok = (close(fd) == 0) && ok;
   if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     unlink(temp.c_str());
     return false;
   }
+  if (!durable) return true;
   // Make the rename itself durable.
   int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {

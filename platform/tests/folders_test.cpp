@@ -108,6 +108,32 @@ TEST(TemporaryDirectory, WholeSequenceTaken) {
   EXPECT_NE(notice.find("no private folder is usable"), std::string::npos) << notice;
 }
 
+// Every folder the private temporary folder may be is recognised, none made; a name that only
+// begins like one is not inside it, nor is the folder itself, nor the runtime folder of the locks.
+TEST(TemporaryDirectory, TellsWhatLiesInsideAnyFolderOfTheSequence) {
+  const std::string belowHome = std::string(std::getenv("XDG_CACHE_HOME")) + "/Velmora/Temporary";
+  const std::string runtime = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/velmora";
+  const struct Case {
+    std::string path;
+    bool inside;
+  } cases[] = {
+      {expectedTemporaryFolder() + "/VelmoraOVC_PRINTER_00000001/tmp_HMN", true},
+      {nextTemporaryFolder(3) + "/file", true},
+      {belowHome + "/file", true},
+      {expectedTemporaryFolder() + "/", false},
+      {expectedTemporaryFolder(), false},
+      {expectedTemporaryFolder() + "0/file", false},
+      {nextTemporaryFolder(4) + "/file", false},
+      {runtime + "/file", false},
+      {std::string(std::getenv("XDG_CONFIG_HOME")) + "/Velmora/settings.plist", false},
+      {"relative/file", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(velmora::platform::isInTemporaryDirectory(c.path), c.inside) << c.path;
+  EXPECT_FALSE(fs::exists(expectedTemporaryFolder()));
+  EXPECT_FALSE(fs::exists(belowHome));
+}
+
 TEST(Folders, FollowEnvironment) {
   const std::string home = std::getenv("HOME");
   setenv("XDG_DATA_HOME", "/d", 1);

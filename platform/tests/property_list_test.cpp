@@ -2,15 +2,39 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/folders.h"
 #include "platform/user_defaults.h"
 #include "test_env.h"
+
+namespace {
+
+std::mutex gSyncedMutex;
+std::vector<std::string> gSynced;  // what each fsync of this process named, in order
+
+}  // namespace
+
+// Every fsync of the test process is noted by the path its descriptor names, then made.
+extern "C" int fsync(int fd) {
+  char link[64];
+  char target[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, target, sizeof target - 1);
+  {
+    const std::lock_guard<std::mutex> lock(gSyncedMutex);
+    gSynced.emplace_back(length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string());
+  }
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace velmora::platform::test {
 
@@ -336,6 +360,38 @@ TEST(WriteFileAtomically, ReplacesAndLeavesNoTemporaryFile) {
   EXPECT_EQ(velmora::test::readFile(file), "");
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // exactly as given, whatever the umask
+}
+
+// A file that is kept is made durable, its rename with it. A scratch file in the private temporary
+// folder is not: nothing there outlives the pass that reads it.
+TEST(WriteFileAtomically, SyncsAKeptFileAndItsFolderButNotAScratchFile) {
+  const fs::path kept = velmora::test::currentTestRoot() / "atomic";
+  const fs::path scratch = fs::path(velmora::platform::temporaryDirectory()) / "work";
+  ASSERT_FALSE(scratch.empty());
+  fs::create_directories(kept);
+  fs::create_directories(scratch);
+  const struct Case {
+    fs::path folder;
+    bool synced;
+  } cases[] = {{kept, true}, {scratch, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    {
+      const std::lock_guard<std::mutex> lock(gSyncedMutex);
+      gSynced.clear();
+    }
+    ASSERT_TRUE(velmora::platform::writeFileAtomically((c.folder / "data").string(), "content"));
+    EXPECT_EQ(velmora::test::readFile(c.folder / "data"), "content");
+    const std::lock_guard<std::mutex> lock(gSyncedMutex);
+    if (!c.synced) {
+      EXPECT_EQ(gSynced, std::vector<std::string>{});
+      continue;
+    }
+    // The temporary file, then the folder once the rename is done.
+    ASSERT_EQ(gSynced.size(), 2u);
+    EXPECT_EQ(fs::path(gSynced[0]).parent_path(), fs::canonical(c.folder));
+    EXPECT_EQ(gSynced[1], fs::canonical(c.folder).string());
+  }
 }
 
 TEST(WriteFileAtomically, FailsCleanly) {

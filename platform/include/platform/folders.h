@@ -16,6 +16,9 @@ namespace velmora::platform {
 // the one chosen were passed over; empty when the first served.
 std::string temporaryDirectory(std::string* notice = nullptr);
 
+// Whether path lies inside a folder of that sequence, whichever serves; nothing is made or checked.
+bool isInTemporaryDirectory(const std::string& path);
+
 // Where lock files go: the same sequence with $XDG_RUNTIME_DIR/velmora (when the variable is set)
 // before the folder below the home. Working folders never go there: it is a small memory file
 // system.

@@ -77,7 +77,8 @@ std::optional<uint64_t> plistUnsignedValue(plist_t node);
 // of another type.
 std::optional<std::string> plistStringValue(plist_t node);
 
-// Replaces path by content atomically: a temporary file in the same folder, fsync, rename.
+// Replaces path by content atomically: a temporary file in the same folder, fsync, rename, fsync of
+// the folder. A file in the private temporary folder (temporaryDirectory) is scratch and not synced.
 bool writeFileAtomically(const std::string& path, std::string_view content, unsigned mode = 0600);
 // The same with content given as pieces written one after the other (no joined copy is made).
 bool writeFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces,
