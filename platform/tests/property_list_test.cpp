@@ -366,8 +366,9 @@ TEST(WriteFileAtomically, ReplacesAndLeavesNoTemporaryFile) {
 // folder is not: nothing there outlives the pass that reads it.
 TEST(WriteFileAtomically, SyncsAKeptFileAndItsFolderButNotAScratchFile) {
   const fs::path kept = velmora::test::currentTestRoot() / "atomic";
-  const fs::path scratch = fs::path(velmora::platform::temporaryDirectory()) / "work";
-  ASSERT_FALSE(scratch.empty());
+  const std::string temporary = velmora::platform::temporaryDirectory();
+  ASSERT_FALSE(temporary.empty());
+  const fs::path scratch = fs::path(temporary) / "work";
   fs::create_directories(kept);
   fs::create_directories(scratch);
   const struct Case {
