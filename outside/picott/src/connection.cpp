@@ -50,61 +50,65 @@ bool isSingleCommand(const std::string& operation) {
   return operation == "GetStatus" || operation == "GetCapability" || operation == "GetConfiguration";
 }
 
-// The multi handle that drives the exchanges of this thread, made on the first and
-// kept for the thread's life: its wake-up descriptors and its handle for closing connections are
-// made once, not for each exchange. An exchange started from a callback of another one on this
-// thread gets one of its own, for as long as it runs.
-//
-// Only the first few threads to ask keep one (kThreadsDrivingTheirOwn): a lone caller's exchange
-// is then driven where it is made, with no hand-over to a transfer loop and back, while the
-// exchanges of every other thread go to the loops, so that a thousand workers do not hold a
-// wake-up pair each.
-std::atomic<int> g_threadsDrivingTheirOwn{0};
-
-struct ThreadMulti {
-  CURLM* multi = nullptr;
-  bool busy = false;
-  bool drives = false;  // holds one of the places
-  ~ThreadMulti() {
-    if (multi) curl_multi_cleanup(multi);
-    if (drives) g_threadsDrivingTheirOwn.fetch_sub(1, std::memory_order_relaxed);
-  }
-  // Whether this thread drives its exchanges itself; one that may not asks again each time,
-  // as a place frees when its thread ends.
-  bool drivesItsOwn() {
-    if (drives) return true;
-    if (g_threadsDrivingTheirOwn.fetch_add(1, std::memory_order_relaxed) < kThreadsDrivingTheirOwn)
-      return drives = true;
-    g_threadsDrivingTheirOwn.fetch_sub(1, std::memory_order_relaxed);
-    return false;
-  }
-};
-thread_local ThreadMulti t_multi;
-
-class BorrowedMulti {
+// The multi handles that exchanges are driven on where they are made, with no hand-over to a
+// transfer loop and back: at most kDrivingPlaces, each made when first needed and kept (its
+// wake-up pair and its handle for closing connections are made once), and lent to one exchange at a
+// time. The exchanges of a thousand workers then go to the loops rather than hold a wake-up pair
+// each, and a place is held only while its exchange runs, never by a thread between exchanges.
+// Without a lock, so that a forked child can take one whatever the parent's threads were doing.
+class DrivingPlaces {
  public:
-  BorrowedMulti() {
-    if (!t_multi.busy) {
-      if (!t_multi.multi) t_multi.multi = curl_multi_init();
-      if (t_multi.multi) {
-        multi_ = t_multi.multi;
-        t_multi.busy = true;
+  // An idle one, or a new one while fewer than the most are made; null when every one is lent.
+  static CURLM* lend() {
+    for (std::atomic<CURLM*>& slot : idle_)
+      if (slot.load(std::memory_order_relaxed))
+        if (CURLM* multi = slot.exchange(nullptr, std::memory_order_acquire)) return multi;
+    if (made_.load(std::memory_order_relaxed) >= kDrivingPlaces) return nullptr;
+    if (made_.fetch_add(1, std::memory_order_relaxed) < kDrivingPlaces)
+      if (CURLM* multi = curl_multi_init()) return multi;
+    made_.fetch_sub(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  // A slot is always free: no more handles are made than there are slots.
+  static void giveBack(CURLM* multi) {
+    for (std::atomic<CURLM*>& slot : idle_) {
+      CURLM* empty = nullptr;
+      if (slot.compare_exchange_strong(empty, multi, std::memory_order_release, std::memory_order_relaxed))
         return;
-      }
-    }
-    multi_ = curl_multi_init();
-    own_ = true;
-  }
-  ~BorrowedMulti() {
-    if (own_) {
-      if (multi_) curl_multi_cleanup(multi_);
-    } else {
-      t_multi.busy = false;
     }
   }
-  BorrowedMulti(const BorrowedMulti&) = delete;
-  BorrowedMulti& operator=(const BorrowedMulti&) = delete;
-  CURLM* get() const { return multi_; }
+
+ private:
+  // Those made, counted before they are made; a failed one uncounted.
+  static inline std::atomic<int> made_{0};
+  static inline std::atomic<CURLM*> idle_[kDrivingPlaces]{};
+  // The idle ones are cleaned up as the transport is unloaded or the process ends.
+  static inline struct Cleanup {
+    ~Cleanup() {
+      for (std::atomic<CURLM*>& slot : idle_)
+        if (CURLM* multi = slot.exchange(nullptr)) curl_multi_cleanup(multi);
+    }
+  } cleanup_;
+};
+
+// The multi handle an exchange is driven on where it is made: one lent while a place is free, else,
+// once asked, one made for this exchange alone.
+class DrivingMulti {
+ public:
+  DrivingMulti() : multi_(DrivingPlaces::lend()) {}
+  ~DrivingMulti() {
+    if (own_)
+      curl_multi_cleanup(multi_);
+    else if (multi_)
+      DrivingPlaces::giveBack(multi_);
+  }
+  DrivingMulti(const DrivingMulti&) = delete;
+  DrivingMulti& operator=(const DrivingMulti&) = delete;
+  CURLM* lent() const { return multi_; }
+  CURLM* lentOrOwn() {
+    if (!multi_) own_ = (multi_ = curl_multi_init()) != nullptr;
+    return multi_;
+  }
 
  private:
   CURLM* multi_ = nullptr;
@@ -460,18 +464,20 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   // data file, is read as it is sent.
   std::string wholeBody;
   const bool inMemory = body.readWhole(wholeBody, kInitialSendBytes);
-  // A request that goes out in one piece is carried by a transfer loop unless this thread drives its
-  // own. A body read as it is sent is read here, where the body is: on the connection's own multi
-  // handle when it has several commands, so that no thread keeps one for it.
+  // A request that goes out in one piece is driven here while a place is free, else carried by a
+  // transfer loop. A body read as it is sent is read here, where the body is: on a place, or a multi
+  // handle of its own, when it is a single command; on the connection's own multi handle when it
+  // has several commands, so that no place is held for it between them.
+  std::optional<DrivingMulti> driving;
+  if (inMemory || singleCommand_) driving.emplace();
   TransferLoop* loop = nullptr;
-  if (inMemory && (t_multi.busy || !t_multi.drivesItsOwn())) {
+  if (inMemory && !driving->lent()) {
     if (!loop_) loop_ = TransferLoop::leastBusy();
     loop = loop_;
   }
-  std::optional<BorrowedMulti> borrowed;
   CURLM* multi = nullptr;
-  if (!loop && (singleCommand_ || inMemory)) {
-    multi = borrowed.emplace().get();
+  if (!loop && driving) {
+    multi = driving->lentOrOwn();
   } else if (!loop) {
     if (!multi_) multi_ = curl_multi_init();
     multi = multi_;

@@ -3,9 +3,9 @@
 // read when it was opened, and for the network one libcurl easy handle. A connection opened for a
 // status, capability or configuration query sends one command and ends its HTTP connection with
 // the answer; any other keeps its HTTP connection between its commands, in a libcurl share of its
-// own, until it is closed. The first few threads to send drive their exchanges on a multi handle of
-// their own; on any other thread an exchange runs on a transfer loop, so that a connection holds its
-// socket and nothing else. One whose body is read as it is sent runs on the calling thread.
+// own, until it is closed. An exchange is driven on the calling thread while one of a few kept multi
+// handles is free; else it runs on a transfer loop, so that a connection holds its socket and
+// nothing else. One whose body is read as it is sent runs on the calling thread.
 
 #include <curl/curl.h>
 
@@ -19,9 +19,9 @@ namespace velmora::picott {
 class Exchange;
 class RequestBody;
 
-// Threads that drive their exchanges on a multi handle of their own, its wake-up pair held
-// for the thread's life.
-constexpr int kThreadsDrivingTheirOwn = 16;
+// Exchanges driven at once on the threads that make them, each on a kept multi handle whose
+// wake-up pair is held for the process's life.
+constexpr int kDrivingPlaces = 16;
 class TransferLoop;
 
 class Connection {

@@ -3,7 +3,7 @@
 // Every multi handle opens a wake-up socket pair that nothing turns off; a refresh of a thousand
 // printers, a thread each, would hold two of them per printer beside its socket. Exchanges whose
 // request goes out in one piece are carried here instead, so that each holds its socket alone (but
-// those of the few threads that drive their own, connection.h).
+// the few driven where they are made, on multi handles kept for them: connection.h).
 //
 // The loop runs libcurl and the transfer's write and header callbacks, which only keep what
 // arrives; the caller's thread reads it (the exchange, the cancel check and every callback of the

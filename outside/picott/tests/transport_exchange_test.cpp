@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -101,7 +103,47 @@ TEST_F(TransportTest, AConnectionOfSeveralCommandsKeepsOneHttpConnectionAloneUnt
     EXPECT_EQ(fleet.printer("v4").receivedCount("print", "GetStatus"), receivedBefore + 3);
   };
   session("the test's own thread");
-  onThreadHandingItsExchangesToTheLoops(connection, [&] { session("a thread handing its exchanges on"); });
+  onThreadHandingItsExchangesToTheLoops([&] { session("a thread handing its exchanges on"); });
+}
+
+// A place for driving exchanges where they are made is held while an exchange runs, not by a thread
+// that drove one before: another thread's query is then driven on its own thread, where with every
+// place in flight it goes to a transfer loop.
+TEST_F(TransportTest, APlaceForDrivingAnExchangeIsTakenOnlyWhileTheExchangeRuns) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int done = 0;
+  bool release = false;
+  ASSERT_EQ(statusQuery(connection), 0u);  // the printer's first answer, on this thread
+  std::vector<std::thread> before;         // threads that drove a query each and stay, idle
+  for (int i = 0; i < kDrivingPlaces; ++i) {
+    before.emplace_back([&] {
+      EXPECT_EQ(statusQuery(connection), 0u);
+      std::unique_lock lock(mutex);
+      ++done;
+      changed.notify_all();
+      changed.wait_for(lock, seconds(60), [&] { return release; });
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, seconds(30), [&] { return done == kDrivingPlaces; }));
+  }
+  const std::map<std::string, long> idle = loopActivity();
+  std::thread([&] { EXPECT_EQ(statusQuery(connection), 0u); }).join();
+  EXPECT_EQ(loopActivity(), idle) << "the query was handed to a transfer loop";
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : before) t.join();
+
+  onThreadHandingItsExchangesToTheLoops([&] {
+    const std::map<std::string, long> quiet = loopActivity();
+    EXPECT_EQ(statusQuery(connection), 0u);
+    EXPECT_NE(loopActivity(), quiet) << "with every place taken the query was not handed on";
+  });
 }
 
 TEST_F(TransportTest, SendsAndReceivesFiftyMebibytesIntact) {

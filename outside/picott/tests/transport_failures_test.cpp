@@ -319,9 +319,11 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
     for (std::thread& t : threads) t.join();
     return failed.load();
   };
-  // What the process keeps for its exchanges is set up: the printer's server by one exchange, the
-  // transfer loops by a first round from every thread at once (as many as it had in flight).
+  // What the process keeps for its exchanges is set up: the printer's server by one exchange, every
+  // place for driving an exchange by as many in flight at once, the transfer loops by a first round
+  // from every thread at once (as many as it had in flight).
   ASSERT_EQ(statusQuery(info), PICOTT_OK);
+  onThreadHandingItsExchangesToTheLoops([] {});
   ASSERT_EQ(together(1), 0);
   // Once the printer has closed its ends of those (on its own threads): two readings agree.
   size_t before = openDescriptors();
@@ -349,9 +351,9 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
   EXPECT_EQ(failed, 0);
   // A round may have had more in flight at once than the first: the loops it started stay.
   const size_t kept = before + 4 * (loopThreads() - loopsBefore);
-  // Each socket, its peer's end, the wake-up pairs of the few threads that drive their own, the
+  // Each socket, its peer's end, the wake-up pairs of the few places for driving exchanges, the
   // sampler's listing.
-  EXPECT_LE(most, kept + 2 * kThreads + 2 * kThreadsDrivingTheirOwn + 4);
+  EXPECT_LE(most, kept + 2 * kThreads + 2 * kDrivingPlaces + 4);
   EXPECT_GE(most, before + kThreads);  // the exchanges were in flight together
   // Nothing else is left once the printer has closed its ends, which it does on its own threads.
   EXPECT_TRUE(velmora::test::waitUntil([&] { return openDescriptors() <= kept; }, seconds(5)))

@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "connection.h"
@@ -121,41 +124,92 @@ inline size_t loopThreads() {
   return count;
 }
 
-// Runs `body` on a thread that finds every place for driving its own exchanges taken, as a worker
-// of a large refresh does: kThreadsDrivingTheirOwn threads make an exchange each first and wait.
-inline void onThreadHandingItsExchangesToTheLoops(const tagConnectInfo& info,
-                                                  const std::function<void()>& body) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int placed = 0;
-  bool release = false;
+// How often each transfer loop's thread has been put on a processor, by thread: unchanged while no
+// transfer is handed to a loop (an idle loop sleeps until one is).
+inline std::map<std::string, long> loopActivity() {
+  std::map<std::string, long> activity;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "picott-loop") continue;
+    std::ifstream status(task.path() / "status");
+    long switches = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.find("ctxt_switches:") != std::string::npos)
+        switches += std::stol(line.substr(line.find(':') + 1));
+    activity[task.path().filename().string()] = switches;
+  }
+  return activity;
+}
+
+inline tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type = 1);
+
+// Runs `body` on a thread that finds every place for driving an exchange taken, as a worker of a
+// large refresh does: kDrivingPlaces threads each have a status query in flight to a
+// printer that does not answer, until `body` has run and they cancel.
+inline void onThreadHandingItsExchangesToTheLoops(const std::function<void()>& body) {
+  velmora::simulator::PrinterProfile silent;
+  silent.name = "silent";
+  silent.address = "127.0.0.7";
+  silent.services = {{"print", nlohmann::json::object()}};
+  velmora::simulator::SimulatorOptions options;
+  options.threads = kDrivingPlaces;  // a stalled answer holds a server thread
+  velmora::simulator::Fleet holders;
+  holders.start({silent}, options);
+  tagConnectInfo info = connectionTo(holders.printer("silent").endpoint());
   // One exchange first: the simulated printer's HTTP library sets up what its threads share with
   // its first answer, and ThreadSanitizer cannot see that those answered at once after it agree.
   EXPECT_EQ(statusQuery(info), 0u);
-  std::vector<std::thread> holders;
-  for (int i = 0; i < kThreadsDrivingTheirOwn; ++i) {
-    holders.emplace_back([&] {
-      statusQuery(info);
-      std::unique_lock lock(mutex);
-      ++placed;
-      changed.notify_all();
-      changed.wait_for(lock, seconds(60), [&] { return release; });
+  holders.printer("silent").injectFault(Fault{.kind = FaultKind::NoAnswer, .service = "print"});
+  struct Places {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int taken = 0;
+    std::atomic<bool> release{false};
+  } places;
+  info.pfnCancelCheck = [](void* user) { return static_cast<Places*>(user)->release.load() ? 1 : 0; };
+  info.pCancelCheckArg = &places;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kDrivingPlaces; ++i) {
+    threads.emplace_back([&] {
+      struct Holder {
+        Places* places;
+        bool counted = false;
+      } holder{&places};
+      auto onWait = [](_tagCmdSpec*, void* user, void*) -> unsigned {
+        auto* self = static_cast<Holder*>(user);
+        if (!std::exchange(self->counted, true)) {  // the query is in flight: its place is taken
+          std::lock_guard lock(self->places->mutex);
+          ++self->places->taken;
+          self->places->changed.notify_all();
+        }
+        return 0;
+      };
+      const tagPICOTT_CALLBACK_INFO waiting{onWait, &holder, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT};
+      HPICOTT h = plugin().Initialize(&info, info.connType, "print", "GetStatus");
+      ASSERT_NE(h, nullptr);
+      const Request request("print", "GetStatus");
+      tagCmdSpec* answers = nullptr;
+      unsigned count = 0;
+      bool bidi = false;
+      EXPECT_EQ(plugin().SendCommand(&info, nullptr, nullptr, &request.rec, &kNamespace, 1, &answers, &count,
+                                     &bidi, h, &waiting, 1),
+                PICOTT_E_CANCELLED);
+      plugin().freeCommandResponse(answers, count);
+      plugin().Terminate(h);
     });
   }
   {
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(changed.wait_for(lock, seconds(30), [&] { return placed == kThreadsDrivingTheirOwn; }));
+    std::unique_lock lock(places.mutex);
+    EXPECT_TRUE(places.changed.wait_for(lock, seconds(30), [&] { return places.taken == kDrivingPlaces; }));
   }
   std::thread(body).join();
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  changed.notify_all();
-  for (std::thread& t : holders) t.join();
+  places.release = true;
+  for (std::thread& t : threads) t.join();
 }
 
-inline tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type = 1) {
+inline tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type) {
   tagConnectInfo c{};
   c.connType = type;
   std::strncpy(c.address, endpoint.c_str(), sizeof(c.address) - 1);
@@ -216,8 +270,7 @@ class TransportTest : public ::testing::Test {
       check();
     }
     openedFor = "StartResource";
-    // The other printer takes the places, so that a fault of this one leaves them alone.
-    onThreadHandingItsExchangesToTheLoops(connectionTo(fleet.printer("v6").endpoint(), 2), [&] {
+    onThreadHandingItsExchangesToTheLoops([&] {
       SCOPED_TRACE("a connection of several commands on a thread handing its exchanges on");
       check();
     });
