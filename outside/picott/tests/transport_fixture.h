@@ -111,19 +111,6 @@ inline unsigned statusQuery(const tagConnectInfo& info) {
   return code;
 }
 
-// The transfer loops' threads started so far in this process (those of the plug-in's copy of the
-// transport too): each holds four descriptors for the process's life.
-inline size_t loopThreads() {
-  size_t count = 0;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (std::getline(comm, name) && name == "picott-loop") ++count;
-  }
-  return count;
-}
-
 // How often each transfer loop's thread has been put on a processor, by thread: unchanged while no
 // transfer is handed to a loop (an idle loop sleeps until one is).
 inline std::map<std::string, long> loopActivity() {
@@ -143,7 +130,16 @@ inline std::map<std::string, long> loopActivity() {
   return activity;
 }
 
-inline tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type = 1);
+// The transfer loops' threads started so far in this process (those of the plug-in's copy of the
+// transport too): each holds four descriptors for the process's life.
+inline size_t loopThreads() { return loopActivity().size(); }
+
+inline tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type = 1) {
+  tagConnectInfo c{};
+  c.connType = type;
+  std::strncpy(c.address, endpoint.c_str(), sizeof(c.address) - 1);
+  return c;
+}
 
 // Runs `body` on a thread that finds every place for driving an exchange taken, as a worker of a
 // large refresh does: kDrivingPlaces threads each have a status query in flight to a
@@ -207,13 +203,6 @@ inline void onThreadHandingItsExchangesToTheLoops(const std::function<void()>& b
   std::thread(body).join();
   places.release = true;
   for (std::thread& t : threads) t.join();
-}
-
-inline tagConnectInfo connectionTo(const std::string& endpoint, uint32_t type) {
-  tagConnectInfo c{};
-  c.connType = type;
-  std::strncpy(c.address, endpoint.c_str(), sizeof(c.address) - 1);
-  return c;
 }
 
 class TransportTest : public ::testing::Test {
