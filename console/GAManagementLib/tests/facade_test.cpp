@@ -7,6 +7,7 @@
 #include "GAManagementLib/GaSdkWrapper.h"
 #include "GAManagementLib/condition_server.h"
 #include "platform/user_defaults.h"
+#include "statlyn4/collector.h"
 #include "statlyn4/statlyn4.h"
 #include "test_env.h"
 
@@ -100,6 +101,32 @@ TEST_F(Facade, DecliningIsRecordedForThisVersionAndTurnsSendingOff) {
   EXPECT_EQ(wrapper_.LoadLicenceAgreement(agreed, version), 0);
   EXPECT_FALSE(agreed);
   EXPECT_EQ(version, "1.3.0");
+}
+
+size_t storedHits() {
+  const std::optional<std::string> folder = CGAServiceManager::getInstance().getSaveDir();
+  size_t count = 0;
+  std::error_code ec;
+  if (folder)
+    for (fs::recursive_directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".qdt") ++count;
+  return count;
+}
+
+// Screens reported just before the user declines are neither kept nor sent, not even once the
+// user agrees again.
+TEST_F(Facade, ScreensJustBeforeADeclineAreNeitherKeptNorSentLater) {
+  velmora::analytics::test::Collector collector(ca_);
+  storeConsent(true, "1.3.0");
+  setTestEnvironment("JP", collector.host(), ca_.caFile());
+  wrapper_.SetInstallationSettings(testSettings(server_.host(), collector.host(), ca_.caFile()));
+  ASSERT_EQ(wrapper_.Initialize(cache_.string(), "Orvane", "", "1.3.0", "", "qelzovc"), 0);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(wrapper_.SendScreen("Main"), 0);
+  EXPECT_EQ(wrapper_.SetLicenseAgreement(false), 0);
+  EXPECT_EQ(wrapper_.SetLicenseAgreement(true), 0);
+  EXPECT_EQ(wrapper_.Dispatch(), 0);  // waits for the admissions, then for its pass
+  EXPECT_EQ(collector.arrivals(), 0u);
+  EXPECT_EQ(storedHits(), 0u);
 }
 
 TEST_F(Facade, AnAnswerWhileStoppedIsNotRecorded) {

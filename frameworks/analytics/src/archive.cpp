@@ -64,6 +64,34 @@ std::vector<std::string> hitFilesBelow(const std::string& folder) {
   return paths;
 }
 
+// True when a path of keep lies below folder.
+bool holdsAny(const std::string& folder, const std::set<std::string>& keep) {
+  const std::string prefix = folder + "/";
+  const auto it = keep.lower_bound(prefix);
+  return it != keep.end() && it->compare(0, prefix.size(), prefix) == 0;
+}
+
+// Removes everything in folder but the files of keep (normalized paths) and the folders on their
+// way; links are removed, never what they point to.
+void removeAllBelow(const fs::path& folder, const std::set<std::string>& keep, int depth) {
+  std::vector<fs::path> items;
+  std::error_code ec;
+  for (fs::directory_iterator item(folder, ec); !ec && item != fs::directory_iterator(); item.increment(ec))
+    items.push_back(item->path());
+  for (const fs::path& item : items) {
+    const std::string path = item.lexically_normal().string();
+    if (keep.count(path)) continue;
+    std::error_code statError;
+    if (depth < kMaxFolderDepth && fs::is_directory(fs::symlink_status(item, statError)) &&
+        holdsAny(path, keep)) {
+      removeAllBelow(item, keep, depth + 1);
+      continue;
+    }
+    std::error_code removeError;
+    fs::remove_all(item, removeError);
+  }
+}
+
 }  // namespace
 
 void CGAArchive::setCustomCachesDir(const std::string& path) {
@@ -197,23 +225,17 @@ bool CGAArchive::deleteStoredHit(const CGAQueuedHit& hit) {
   return true;
 }
 
-void CGAArchive::deleteAllData() {
+void CGAArchive::deleteAllData(const std::set<std::string>& keep) {
   const std::string root = getSaveDir();
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(root, ec))) return;
+  std::set<std::string> kept;
+  for (const std::string& path : keep) kept.insert(fs::path(path).lexically_normal().string());
   for (fs::directory_iterator entry(root, ec); !ec && entry != fs::directory_iterator();
        entry.increment(ec)) {
     std::error_code statError;
     if (!fs::is_directory(entry->symlink_status(statError))) continue;  // never below a link
-    std::vector<fs::path> items;
-    std::error_code inner;
-    for (fs::directory_iterator item(entry->path(), inner); !inner && item != fs::directory_iterator();
-         item.increment(inner))
-      items.push_back(item->path());
-    for (const fs::path& item : items) {
-      std::error_code removeError;
-      fs::remove_all(item, removeError);  // removes links, never what they point to
-    }
+    removeAllBelow(entry->path(), kept, 0);
   }
 }
 

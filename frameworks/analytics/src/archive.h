@@ -4,6 +4,7 @@
 // folder>/cgaQueueDat, else <caches>/<bundle identifier>/cgaQueueDat. Folders are made 0700.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ class CGAArchive {
   static bool deleteData(const std::string& tid, const std::string& key);
   // Deletes the file a hit was read from or written to.
   static bool deleteStoredHit(const CGAQueuedHit& hit);
-  // Empties every folder below the queue root; the folders and the root stay.
-  static void deleteAllData();
+  // Empties every folder below the queue root but for the files of keep; the folders and the
+  // root stay.
+  static void deleteAllData(const std::set<std::string>& keep = {});
 
   static std::string convertSHA256(const std::string& text);
 };

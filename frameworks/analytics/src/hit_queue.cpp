@@ -82,3 +82,11 @@ size_t CGASet::countItemsOfTid(const std::string& tid) const {
 }
 
 bool CGASet::contains(const std::string& tid) const { return countItemsOfTid(tid) > 0; }
+
+std::set<std::string> CGASet::paths() const {
+  std::lock_guard lock(mutex_);
+  std::set<std::string> paths;
+  for (const CGAQueuedHit& hit : set_)
+    if (!hit.path.empty()) paths.insert(hit.path);
+  return paths;
+}

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ class CGASet {
   size_t count() const;
   size_t countItemsOfTid(const std::string& tid) const;
   bool contains(const std::string& tid) const;
+  std::set<std::string> paths() const;  // the files of the hits held
 
  private:
   mutable std::recursive_mutex mutex_;

@@ -87,6 +87,10 @@ void CGAQueueing::main() {
   {
     std::lock_guard pendingGuard(pendingQueue_.guard());
     std::lock_guard waitGuard(waitQueue_.guard());
+    if (admissionCheck_ && !admissionCheck_()) {
+      CGA_LOG(CGALogLevelInfo, "no queueing reason optOut, tid[%s]", tid_.c_str());
+      return;
+    }
     if (!isExistTid(tid_)) reloadStoredHits();
     if (makeRoom()) {
       CGAQueuedHit hit{freeKey(), tid_, payload_, {}};

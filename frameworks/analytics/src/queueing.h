@@ -19,6 +19,9 @@ class CGAQueueing {
               CGAQueue& pendingQueue);
 
   void setQueueingCallback(std::function<void()> callback) { queueingDoneCallback_ = std::move(callback); }
+  // Asked under the queue guards when the admission runs: false drops the hit (the user opted
+  // out after handing it over).
+  void setAdmissionCheck(std::function<bool()> check) { admissionCheck_ = std::move(check); }
   // True when a hit of the id is waiting, in flight or pending.
   bool isExistTid(const std::string& tid) const;
   // Hits of the id waiting, in flight or pending: all of them count toward the cap, so a
@@ -37,4 +40,5 @@ class CGAQueueing {
   std::string tid_;
   std::string payload_;
   std::function<void()> queueingDoneCallback_;
+  std::function<bool()> admissionCheck_;
 };

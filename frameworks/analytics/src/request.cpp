@@ -49,6 +49,11 @@ void CGARequest::post() {
     receivedData_.clear();
     receivedBytes_ = 0;
   }
+  if (sendCheck_ && !sendCheck_()) {
+    CGA_LOG(CGALogLevelInfo, "no send reason optOut or no agreement, connectionId[%s]", requestId_.c_str());
+    report(2);
+    return;
+  }
   if (!apisecret_) {
     report(2);  // no secret of this id in this run yet: the hit stays pending
     return;

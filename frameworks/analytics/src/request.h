@@ -19,6 +19,8 @@ class CGARequest : public std::enable_shared_from_this<CGARequest> {
              std::optional<std::string> apiSecret, bool dryRun);
 
   void setRequestCallback(DoneCallback callback) { requestDoneCallback_ = std::move(callback); }
+  // Asked when post() starts: false reports 2 without sending (consent withdrawn or opted out).
+  void setSendCheck(std::function<bool()> check) { sendCheck_ = std::move(check); }
   void main() { post(); }
   void post();
   // "Mozilla/5.0 (Macintosh; Intel Mac OS X %ld_%ld_%ld)" with the running system's version.
@@ -35,6 +37,7 @@ class CGARequest : public std::enable_shared_from_this<CGARequest> {
   std::optional<std::string> apisecret_;  // in memory only
   bool dryRun_;
   DoneCallback requestDoneCallback_;
+  std::function<bool()> sendCheck_;
   std::mutex mutex_;
   std::string receivedData_;
   size_t receivedBytes_ = 0;

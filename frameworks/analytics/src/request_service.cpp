@@ -46,13 +46,15 @@ CGARequestService& CGARequestService::getInstance() {
 
 void CGARequestService::sendPayload(const std::string& payload, const std::string& tid,
                                     const std::optional<std::string>& apiSecret) {
-  if (optOut_) {
-    CGA_LOG(CGALogLevelInfo, "[CGARequestService::sendPayload] no send Payload reason optOut = true");
-    return;
-  }
   bool needsTimer = false;
+  uint64_t optOuts = 0;
   {
     std::lock_guard lock(guard_);
+    if (optOut_) {
+      CGA_LOG(CGALogLevelInfo, "[CGARequestService::sendPayload] no send Payload reason optOut = true");
+      return;
+    }
+    optOuts = optOuts_;
     makeQueues();
     needsTimer = !timer_;
   }
@@ -61,6 +63,7 @@ void CGARequestService::sendPayload(const std::string& payload, const std::strin
     secrets_[tid] = *apiSecret;
   }
   auto operation = std::make_shared<CGAQueueing>(tid, payload, runQueue_, waitQueue_, pendingQueue_);
+  operation->setAdmissionCheck([this, optOuts] { return !optedOutSince(optOuts); });
   if (needsTimer) {
     operation->setQueueingCallback([this] {
       CGA_LOG(CGALogLevelInfo, "called callback");
@@ -79,8 +82,18 @@ void CGARequestService::makeQueues() {
 }
 
 void CGARequestService::setOptOut(bool on) {
-  if (optOut_.exchange(on) == on) return;
-  if (on) cleanAllQueAsync();
+  std::lock_guard lock(guard_);
+  if (optOut_ == on) return;
+  if (!on) {
+    optOut_ = false;
+    return;
+  }
+  // Under the guards an admission holds, so that one under way is done and then discarded here.
+  std::lock_guard pendingGuard(pendingQueue_.guard());
+  std::lock_guard waitGuard(waitQueue_.guard());
+  ++optOuts_;
+  optOut_ = true;
+  cleanAllQue();
 }
 
 void CGARequestService::setDispatchInterval(double seconds) {
@@ -190,6 +203,7 @@ std::optional<std::string> CGARequestService::secretOf(const std::string& tid) {
 
 bool CGARequestService::requestOne(const std::function<void()>& finish) {
   CGAQueuedHit hit;
+  uint64_t optOuts = 0;
   {
     std::lock_guard waitGuard(waitQueue_.guard());
     std::optional<CGAQueuedHit> next = waitQueue_.dequeue();
@@ -198,13 +212,17 @@ bool CGARequestService::requestOne(const std::function<void()>& finish) {
       return false;
     }
     hit = std::move(*next);
+    optOuts = optOuts_;
     runQueue_.add(hit);
   }
   auto request =
       std::make_shared<CGARequest>(hit.tid, hit.key, hit.payload, secretOf(hit.tid), dryRun_.load());
-  request->setRequestCallback([this, finish](int code, const std::string& tid, const std::string& requestId) {
-    onResult(code, tid, requestId, finish);
-  });
+  request->setRequestCallback(
+      [this, finish, optOuts](int code, const std::string& tid, const std::string& requestId) {
+        onResult(code, tid, requestId, optOuts, finish);
+      });
+  // The request starts later, on the request queue: consent or the opt-out may have changed.
+  request->setSendCheck([this, optOuts] { return !optedOutSince(optOuts) && agreement_; });
   std::lock_guard lock(guard_);
   makeQueues();
   requestQueue_->async([request] { request->main(); });
@@ -212,7 +230,7 @@ bool CGARequestService::requestOne(const std::function<void()>& finish) {
 }
 
 void CGARequestService::onResult(int code, const std::string& tid, const std::string& requestId,
-                                 const std::function<void()>& finish) {
+                                 uint64_t optOutsThen, const std::function<void()>& finish) {
   CGA_LOG(CGALogLevelInfo, "result[%d] tid[%s] requestId[%s]", code, tid.c_str(), requestId.c_str());
   if (code == 1) {
     std::lock_guard waitGuard(waitQueue_.guard());
@@ -227,11 +245,15 @@ void CGARequestService::onResult(int code, const std::string& tid, const std::st
     std::lock_guard pendingGuard(pendingQueue_.guard());
     std::lock_guard waitGuard(waitQueue_.guard());
     CGAQueuedHit hit;
-    if (runQueue_.remove(requestId, tid, &hit)) {
+    if (!runQueue_.remove(requestId, tid, &hit)) {
+      CGA_LOG(CGALogLevelError, "not found in runQueue, requestId[%s]", requestId.c_str());
+    } else if (optedOutSince(optOutsThen)) {
+      // Kept pending, it would go out at the next opt-in.
+      CGA_LOG(CGALogLevelInfo, "discard by optOut, requestId[%s]", requestId.c_str());
+      CGAArchive::deleteStoredHit(hit);
+    } else {
       CGA_LOG(CGALogLevelInfo, "move to waitQueue from runQueue, requestId[%s]", requestId.c_str());
       pendingQueue_.enqueue(hit);
-    } else {
-      CGA_LOG(CGALogLevelError, "not found in runQueue, requestId[%s]", requestId.c_str());
     }
   } else {
     CGA_LOG(CGALogLevelError, "unknown result code");
@@ -250,15 +272,20 @@ void CGARequestService::cleanQue(CGAQueue& queue) {
   while (std::optional<CGAQueuedHit> hit = queue.dequeue()) CGAArchive::deleteStoredHit(*hit);
 }
 
-void CGARequestService::cleanAllQueAsync() {
+// Done before the opt-out returns, not on a queue of its own: a hit that outlived it there would
+// be sent once the user opts back in, and at quit the process may end before such a queue runs.
+void CGARequestService::cleanAllQue() {
   CGA_LOG(CGALogLevelInfo, "discard by cleanAllQueAsync");
-  backgroundQueue_.async([this] {
-    std::lock_guard lock(guard_);
-    stopTimer();
-    cleanQue(waitQueue_);
-    cleanQue(pendingQueue_);
-    startTimer();
-  });
+  std::lock_guard lock(guard_);
+  std::lock_guard pendingGuard(pendingQueue_.guard());
+  std::lock_guard waitGuard(waitQueue_.guard());
+  stopTimer();
+  cleanQue(waitQueue_);
+  cleanQue(pendingQueue_);
+  // Stored hits no queue has loaded (of another id, or past the cap) were handed over before the
+  // opt-out as well. Those in flight keep their files until their transfers end.
+  CGAArchive::deleteAllData(runQueue_.paths());
+  startTimer();
 }
 
 void CGARequestService::cleanAllCaches() { CGAArchive::deleteAllData(); }
@@ -273,5 +300,4 @@ void CGARequestService::waitForQueues() {
   }
   if (queueing) queueing->waitUntilIdle();
   if (requests) requests->waitUntilIdle();
-  backgroundQueue_.waitUntilIdle();
 }

@@ -4,6 +4,8 @@
 // between waiting, in flight and pending by its result, and discards queued hits on opt-out.
 // Locks, each recursive: the service's guard (queue creation, timer, interval, clean-up), the
 // pending guard before the waiting guard, the in-flight set's own lock, one lock per pass.
+// An opt-out reaches queued work too: an admission, a request start and a failed transfer each
+// drop a hit handed over before an opt-out, even when the user has opted back in since.
 
 #include <atomic>
 #include <functional>
@@ -29,7 +31,9 @@ class CGARequestService {
   void sendPayload(const std::string& payload, const std::string& tid,
                    const std::optional<std::string>& apiSecret);
 
-  void setOptOut(bool on);  // a change to true discards waiting and pending hits
+  // A change to true discards every stored hit not in flight before it returns, and refuses the
+  // admissions and request starts of hits handed over before it.
+  void setOptOut(bool on);
   void setDryRun(bool on) { dryRun_ = on; }
   void setAgreement(bool on) { agreement_ = on; }
   void setDispatchInterval(double seconds);
@@ -47,14 +51,15 @@ class CGARequestService {
   bool hasTimer() const;
 
   void cleanQue(CGAQueue& queue);
-  void cleanAllQueAsync();
+  // The opt-out's clean-up: the waiting and pending hits and every stored hit not in flight.
+  void cleanAllQue();
   void cleanAllCaches();
 
   CGASet& runQueue() { return runQueue_; }
   CGAQueue& waitQueue() { return waitQueue_; }
   CGAQueue& pendingQueue() { return pendingQueue_; }
 
-  // Returns once the admissions, request starts and clean-ups submitted so far have run.
+  // Returns once the admissions and request starts submitted so far have run.
   void waitForQueues();
 
  private:
@@ -62,14 +67,18 @@ class CGARequestService {
   ~CGARequestService() = default;
   void timerMethod() { requestAll(); }
   void makeQueues();  // the queueing and request queues, on first need
-  void onResult(int code, const std::string& tid, const std::string& requestId,
+  void onResult(int code, const std::string& tid, const std::string& requestId, uint64_t optOutsThen,
                 const std::function<void()>& finish);
+  // True when the user has opted out since optOutsThen was read (an opt-in since does not count).
+  bool optedOutSince(uint64_t optOutsThen) const { return optOut_ || optOuts_ != optOutsThen; }
   std::optional<std::string> secretOf(const std::string& tid);
   // Runs completion at once when no hit is in flight, else once the last one has reported.
   void whenNothingInFlight(std::function<void()> completion);
 
   mutable std::recursive_mutex guard_;
   std::atomic<bool> optOut_{true};
+  // Changes of optOut_ to true so far; both change under guard_ and the pending and waiting guards.
+  std::atomic<uint64_t> optOuts_{0};
   std::atomic<bool> dryRun_{false};
   std::atomic<bool> agreement_{false};
   double dispatchInterval_ = 120.0;  // under guard_
@@ -83,5 +92,4 @@ class CGARequestService {
   std::vector<std::function<void()>> idleWaiters_;                  // under the waiting guard
   std::unique_ptr<velmora::analytics::SerialQueue> queueingQueue_;  // made on the first hand-over
   std::unique_ptr<velmora::analytics::SerialQueue> requestQueue_;
-  velmora::analytics::SerialQueue backgroundQueue_;
 };

@@ -14,6 +14,7 @@
 #include "platform/keyed_archive.h"
 #include "platform/test_https.h"
 #include "platform/url_text.h"
+#include "request.h"
 #include "request_service.h"
 #include "statlyn4/collector.h"
 #include "statlyn4/statlyn4.h"
@@ -241,6 +242,65 @@ TEST_F(Dispatch, OptingOutDiscardsWaitingAndPendingHitsWhileInFlightHitsEndNorma
   EXPECT_TRUE(tracker_->send(CGAScreenViewBuilder("Late", std::nullopt).build(), std::nullopt));
   service().waitForQueues();
   EXPECT_EQ(waiting(), 0u);
+}
+
+// Opting out discards every hit handed over before it, whether its admission has run yet or not:
+// no file is kept, and none is sent later, once consent is given again or the user opts back in.
+TEST_F(Dispatch, HitsHandedOverJustBeforeAnOptOutAreNeitherKeptNorSentLater) {
+  CGAServiceManager& manager = CGAServiceManager::getInstance();
+  for (const bool optInAgain : {false, true}) {
+    SCOPED_TRACE(optInAgain ? "opted in again at once" : "still opted out");
+    manager.setOptOut(false);
+    manager.setAgreement(true);
+    for (int i = 0; i < 20; ++i)
+      ASSERT_TRUE(tracker_->send(CGAScreenViewBuilder("Early" + std::to_string(i), std::nullopt).build(),
+                                 std::nullopt));
+    // The console's stop path, at once: opt out, clean, withdraw consent.
+    manager.setOptOut(true);
+    manager.clean();
+    manager.setAgreement(false);
+    if (optInAgain) manager.setOptOut(false);
+    service().waitForQueues();
+    EXPECT_TRUE(hitFiles().empty()) << hitFiles().size() << " hit files kept";
+    EXPECT_EQ(waiting() + pending() + service().runQueue().count(), 0u);
+    manager.setAgreement(true);
+    pass();
+    EXPECT_EQ(collector_->arrivals(), 0u) << "hits from before the opt-out were sent";
+  }
+}
+
+// A hit in flight when the user opts out is not kept when its transfer fails: it would otherwise
+// wait in the pending queue for the next opt-in.
+TEST_F(Dispatch, AHitInFlightAtAnOptOutIsDiscardedWhenItsTransferFails) {
+  Collector slow(*ca_, Collector::Options{3.0, {}});
+  slow.setFallback(Answer::Slow);
+  useHost(slow.host(), 1.5);  // the transfer times out before the answer comes
+  send(1);
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  service().dispatch([done] { done->set_value(); });
+  ASSERT_TRUE(slow.waitForArrivals(1, 30));
+  CGAServiceManager& manager = CGAServiceManager::getInstance();
+  manager.setOptOut(true);
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(pending(), 0u);
+  EXPECT_TRUE(hitFiles().empty());
+  manager.setOptOut(false);
+  useHost(collector_->host());
+  pass();
+  EXPECT_EQ(collector_->arrivals() + slow.arrivals(), 1u) << "the discarded hit was sent again";
+}
+
+// A request starts on the request queue after its pass: by then consent or the opt-out may have
+// been withdrawn, and it sends nothing.
+TEST_F(Dispatch, ARequestWithdrawnBeforeItStartsSendsNothing) {
+  auto request = std::make_shared<CGARequest>(kTid, "1781524800000", "{}", std::string(kSecret), false);
+  int reported = 0;
+  request->setRequestCallback([&](int code, const std::string&, const std::string&) { reported = code; });
+  request->setSendCheck([] { return false; });
+  request->post();
+  EXPECT_EQ(reported, 2);
+  EXPECT_EQ(collector_->arrivals(), 0u);
 }
 
 TEST_F(Dispatch, WithoutConsentOrNetworkAPassReturnsAtOnceAndOnlyMovesOnePendingHitBack) {

@@ -177,6 +177,18 @@ TEST_F(StoredHits, AHitIsDeletedByTheFileItCameFromNeverByAPathInItsKey) {
   EXPECT_EQ(hitFiles(), (std::vector<std::string>{dir_ + "/1000000000005.qdt"}));
 }
 
+// Hits an earlier run stored were handed over before an opt-out as much as those loaded in this
+// one: none is left to be loaded and sent once the user opts back in.
+TEST_F(StoredHits, AnOptOutRemovesTheStoredHitsNoQueueHasLoaded) {
+  service().setOptOut(true);
+  EXPECT_TRUE(hitFiles().empty());
+  EXPECT_TRUE(fs::is_directory(dir_));
+  EXPECT_TRUE(fs::exists(victim_));
+  service().setOptOut(false);
+  admit(1);
+  EXPECT_EQ(drain(service().waitQueue()).size(), 1u) << "a stored hit came back";
+}
+
 TEST_F(HitQueue, HitFilesReadBackWithPythonsPropertyListReader) {
   admit(1);
   const std::vector<std::string> files = hitFiles();
