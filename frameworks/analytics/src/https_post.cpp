@@ -15,13 +15,17 @@ void initCurlOnce() {
 }
 
 struct Sink {
-  const std::function<void(const char*, size_t)>* onData;
+  const std::function<bool(const char*, size_t)>* onData;
+  bool enough = false;  // onData wanted no more
 };
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
-  const auto* sink = static_cast<Sink*>(user);
-  if (*sink->onData) (*sink->onData)(data, n);
+  auto* sink = static_cast<Sink*>(user);
+  if (*sink->onData && !(*sink->onData)(data, n)) {
+    sink->enough = true;
+    return 0;
+  }
   return n;
 }
 
@@ -38,7 +42,7 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 
 }  // namespace
 
-HttpsPostResult httpsPost(const HttpsPost& request, const std::function<void(const char*, size_t)>& onData) {
+HttpsPostResult httpsPost(const HttpsPost& request, const std::function<bool(const char*, size_t)>& onData) {
   initCurlOnce();
   HttpsPostResult result;
   CURL* easy = curl_easy_init();
@@ -75,7 +79,7 @@ HttpsPostResult httpsPost(const HttpsPost& request, const std::function<void(con
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
   const CURLcode code = curl_easy_perform(easy);
-  if (code == CURLE_OK) {
+  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && sink.enough)) {
     result.completed = true;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
   } else {

@@ -19,13 +19,14 @@ struct HttpsPost {
 };
 
 struct HttpsPostResult {
-  bool completed = false;  // an answer arrived in full (whatever its status)
+  bool completed = false;  // an answer arrived in full, or as far as onData wanted it (whatever its status)
   long status = 0;
   std::string error;  // why not, when not completed
 };
 
-// onData receives the answer body block by block.
-HttpsPostResult httpsPost(const HttpsPost& request, const std::function<void(const char*, size_t)>& onData);
+// onData receives the answer body block by block and returns false when it wants no more: the
+// transfer then ends there, as an answer that arrived.
+HttpsPostResult httpsPost(const HttpsPost& request, const std::function<bool(const char*, size_t)>& onData);
 
 // The text with every "api_secret=..." value and every occurrence of the secret (plain or
 // percent-encoded) replaced, for error texts that might quote a request.

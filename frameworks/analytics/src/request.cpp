@@ -14,7 +14,8 @@ using namespace velmora::analytics;
 
 namespace {
 
-// Enough of an answer for the log; the rest is counted, not kept.
+// Enough of an answer for the log; reading stops there. The collector's answers are a few bytes,
+// and one that goes on would hold the pass until its time-out, then have the hit sent again.
 constexpr size_t kMaxKeptAnswer = 64 * 1024;
 
 // A host name or address with an optional port: nothing that could change the URL's path.
@@ -91,9 +92,12 @@ void CGARequest::transfer(const std::string& url) {
     CGA_LOG(CGALogLevelVerbose, "received bytes[%zu]", n);
     std::lock_guard lock(mutex_);
     receivedBytes_ += n;
-    if (receivedData_.size() < kMaxKeptAnswer)
-      receivedData_.append(data, std::min(n, kMaxKeptAnswer - receivedData_.size()));
+    receivedData_.append(data, std::min(n, kMaxKeptAnswer - receivedData_.size()));
     CGA_LOG(CGALogLevelVerbose, "received total bytes[%zu]", receivedBytes_);
+    if (receivedData_.size() < kMaxKeptAnswer) return true;
+    CGA_LOG(CGALogLevelWarning, "answer cut at %zu bytes, connectionId[%s]", kMaxKeptAnswer,
+            requestId_.c_str());
+    return false;
   });
   if (result.completed) {
     CGA_LOG(CGALogLevelVerbose, "received response: [HTTP status %ld]", result.status);

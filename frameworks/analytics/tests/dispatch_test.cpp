@@ -214,6 +214,20 @@ TEST_F(Dispatch, AnyAnswerCountsAsSentAndATransportFailureAsPending) {
   }
 }
 
+// An answer is read up to what the log keeps: a collector that never stops answering holds the
+// pass no longer, and its hit counts as sent rather than timing out to be sent again.
+TEST_F(Dispatch, AnEndlessAnswerIsCutAndItsHitCountsAsSent) {
+  useHost(collector_->host(), 5);
+  collector_->script({Answer::Endless});
+  send(1);
+  const auto started = std::chrono::steady_clock::now();
+  pass();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(collector_->arrivals(), 1u);
+  EXPECT_EQ(pending(), 0u);
+  EXPECT_TRUE(hitFiles().empty());
+}
+
 TEST_F(Dispatch, OptingOutDiscardsWaitingAndPendingHitsWhileInFlightHitsEndNormally) {
   useHost("127.0.0.1:" + std::to_string(refusedPort()));
   send(2);

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
 
 namespace velmora::analytics::test {
 
@@ -71,6 +73,17 @@ void Collector::handle(const httplib::Request& request, httplib::Response& respo
       server_.pause(options_.slowSeconds);
       response.status = 204;
       break;
+    case Answer::Endless: {
+      response.status = 200;
+      auto block = std::make_shared<std::string>(64 * 1024, ' ');
+      response.set_chunked_content_provider(
+          "application/json", [block, sent = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+            if (sent >= (size_t{4} << 30) || !sink.write(block->data(), block->size())) return false;
+            sent += block->size();
+            return true;
+          });
+      break;
+    }
     case Answer::Reset: {
       // With lingering off, closing the socket sends a reset; the answer promises a body it
       // never writes, so the server closes the connection before the answer is complete.

@@ -27,6 +27,7 @@ enum class Answer {
   ServerError,  // 500
   Slow,         // 204 after the slow delay
   Reset,        // the connection is reset before the answer is complete
+  Endless,      // 200 with a body that goes on until the client leaves (or 4 GiB)
 };
 
 class Collector {
