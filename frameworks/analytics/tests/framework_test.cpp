@@ -37,7 +37,8 @@ TEST(Statlyn4Framework, AConsentingConsoleReportsAScreenThroughTheSharedLibrary)
   velmora::analytics::setEnvironment(environment);
 
   CGAServiceManager& manager = CGAServiceManager::getInstance();
-  const fs::path caches = root / "caches" / "velmora.orvane.qelzovc";
+  // Only the first caches folder of a process counts: a repeated run keeps using the first.
+  static const fs::path caches = root / "caches" / "velmora.orvane.qelzovc";
   manager.setCustomCachesDir(caches.string());
   manager.initAppInfo("Orvane", std::nullopt, "1.0.0", std::nullopt);
   manager.setOptOut(false);
