@@ -4,23 +4,12 @@
 
 #include <chrono>
 
-ZOVManagementLib::ZOVManagementLib(const std::string& caFile, uint64_t maxBytes) : m_maxBytes(maxBytes) {
+ZOVManagementLib::ZOVManagementLib(const std::string& caFile, uint64_t maxBytes) {
   m_delegate.finishedDownloading = [this] { finishedDownloading(); };
   m_delegate.showURLError = [this](const ZOVError& error) { showURLError(&error); };
-  m_delegate.startProgress = [this](int64_t expected) {
-    if (expected > 0 && static_cast<uint64_t>(expected) > m_maxBytes) tooLarge();
-  };
-  m_delegate.updateProgressIndex = [this](uint64_t bytes) {
-    bool over = false;
-    {
-      std::lock_guard lock(m_mutex);
-      m_received += bytes;
-      over = m_received > m_maxBytes;
-    }
-    if (over) tooLarge();
-  };
   ZOVSessionSettings settings;
   settings.caFile = caFile;
+  settings.maxBytes = maxBytes;  // bounds the bytes written, whatever length the server announces
   m_zovManager = std::make_unique<ZOVManager>(settings);
   m_zovManager->setDelegate(&m_delegate);
 }
@@ -46,20 +35,12 @@ void ZOVManagementLib::showURLError(const ZOVError* error) {
   m_changed.notify_all();
 }
 
-void ZOVManagementLib::tooLarge() {
-  std::lock_guard lock(m_mutex);
-  m_isDownloading = false;
-  m_isDownloadError = true;
-  m_changed.notify_all();
-}
-
 int ZOVManagementLib::startDownload(const std::string& url, const std::string& destPath, double timeOut) {
   {
     std::lock_guard lock(m_mutex);
     m_isDownloadError = false;
     m_finishedDownload = false;
     m_isDownloading = true;
-    m_received = 0;
   }
   m_zovManager->startDownloading(url, destPath);
   std::unique_lock lock(m_mutex);
@@ -69,11 +50,7 @@ int ZOVManagementLib::startDownload(const std::string& url, const std::string& d
     m_zovManager->cancelDownloading();
     return 1;
   }
-  if (m_isDownloadError) {
-    lock.unlock();
-    m_zovManager->cancelDownloading();  // an answer found too large is still running
-    return 1;
-  }
+  if (m_isDownloadError) return 1;
   struct stat st {};
   return m_finishedDownload && ::stat(destPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : 1;
 }

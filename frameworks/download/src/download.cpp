@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -44,6 +45,7 @@ ZOVError transferError(CURLcode code, const char* detail) {
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR: mapped = -1005; break;
     case CURLE_TOO_MANY_REDIRECTS: mapped = -1007; break;
+    case CURLE_FILESIZE_EXCEEDED: mapped = kZOVErrorDataLengthExceedsMaximum; break;
     case CURLE_SSL_CONNECT_ERROR: mapped = -1200; break;
     case CURLE_PEER_FAILED_VERIFICATION: mapped = -1202; break;
     case CURLE_UNSUPPORTED_PROTOCOL: mapped = -1002; break;
@@ -83,7 +85,9 @@ class Download {
   CURL* easy_ = nullptr;
   std::string temporary_;
   int fd_ = -1;
+  uint64_t written_ = 0;
   long refusedStatus_ = 0;
+  bool tooLarge_ = false;
   bool fileFailed_ = false;
   ZOVError fileError_;
 };
@@ -123,6 +127,13 @@ size_t Download::write(const char* data, size_t n) {
       return 0;
     }
   }
+  // The announced length is checked by curl; this holds for an answer that announces none.
+  const uint64_t limit = session_.settings.maxBytes;
+  if (limit > 0 && n > limit - written_) {
+    tooLarge_ = true;
+    return 0;
+  }
+  written_ += n;
   if (fd_ < 0 && !openTemporary()) {
     fileFailed_ = true;
     return 0;
@@ -252,6 +263,10 @@ void Download::run(const std::string& url) {
   curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+  // Refuses an announced length over the limit, and one too large to parse.
+  if (session_.settings.maxBytes > 0)
+    curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<uint64_t>(session_.settings.maxBytes, INT64_MAX)));
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, detail);
   const CURLcode code = perform(detail);
   long status = refusedStatus_;
@@ -259,12 +274,14 @@ void Download::run(const std::string& url) {
   curl_easy_cleanup(easy_);
   easy_ = nullptr;
 
-  enum class Outcome { Cancelled, FileFailed, Refused, TransferFailed, Complete };
+  enum class Outcome { Cancelled, FileFailed, TooLarge, Refused, TransferFailed, Complete };
   Outcome outcome = Outcome::Complete;
   if (session_.cancelled && code == CURLE_ABORTED_BY_CALLBACK)
     outcome = Outcome::Cancelled;
   else if (fileFailed_)
     outcome = Outcome::FileFailed;
+  else if (tooLarge_)
+    outcome = Outcome::TooLarge;
   else if (status != 0 && (status < 200 || status > 299))
     outcome = Outcome::Refused;
   else if (code != CURLE_OK)
@@ -276,6 +293,12 @@ void Download::run(const std::string& url) {
         session_.tell(&ZOVDelegate::showURLError, ZOVError{"URL", kZOVErrorCancelled, "cancelled"});
       break;
     case Outcome::FileFailed: session_.tell(&ZOVDelegate::showURLError, fileError_); break;
+    case Outcome::TooLarge:
+      session_.tell(
+          &ZOVDelegate::showURLError,
+          ZOVError{"URL", kZOVErrorDataLengthExceedsMaximum,
+                   "the answer is larger than " + std::to_string(session_.settings.maxBytes) + " bytes"});
+      break;
     case Outcome::Refused:
       session_.tell(&ZOVDelegate::showURLError,
                     ZOVError{"HTTP", status, "HTTP status " + std::to_string(status)});

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -19,12 +20,14 @@
 #include "waits.h"
 #include "zov/ZOVManager.h"
 #include "zov/file_server.h"
+#include "zov/raw_http_peer.h"
 
 namespace velmora::download::test {
 
 namespace fs = std::filesystem;
 using velmora::test::readFile;
 using velmora::test::writeFile;
+using Piece = RawHttpPeer::Piece;
 
 namespace {
 
@@ -313,6 +316,45 @@ TEST_F(Download, AStalledTransferFailsAtTheIdleTime) {
     EXPECT_GE(idle, kIdle - 0.05) << c.label;
     EXPECT_LT(idle, kIdle + 0.75) << c.label;
     EXPECT_FALSE(fs::exists(folder_ / "stalled.xml")) << c.label;
+  }
+}
+
+// The limit holds for the bytes written, whatever the server announces; a refused answer leaves the
+// old file and nothing beside it.
+TEST_F(Download, ALimitRefusesALargerAnswerWhateverItsAnnouncedLength) {
+  constexpr uint64_t kLimit = 64 * 1024;
+  server_.put("/limit.xml", content(kLimit));
+  server_.put("/over.xml", content(kLimit + 1));
+  RawHttpPeer unparsable({{"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc"}});
+  ASSERT_TRUE(unparsable.ok());
+  const struct {
+    const char* label;
+    std::string url;
+    bool stored;
+  } cases[] = {
+      {"at the limit, announced", server_.url("/limit.xml"), true},
+      {"at the limit, chunked", server_.url("/chunked/limit.xml"), true},
+      {"over, announced", server_.url("/over.xml"), false},
+      {"over, chunked", server_.url("/chunked/over.xml"), false},
+      {"a length too large to parse", unparsable.url("/condition.xml"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFile(folder_ / "condition.xml", "old");
+    Recorder recorder;
+    ZOVSessionSettings settings;
+    settings.maxBytes = kLimit;
+    download(recorder, c.url, folder_ / "condition.xml", settings);
+    const Message outcome = recorder.messages().back();
+    if (c.stored) {
+      EXPECT_EQ(outcome.name, "finishedDownloading");
+      EXPECT_EQ(readFile(folder_ / "condition.xml").size(), kLimit);
+    } else {
+      EXPECT_EQ(outcome.name, "showURLError");
+      EXPECT_EQ(outcome.error.code, kZOVErrorDataLengthExceedsMaximum) << outcome.error.description;
+      EXPECT_TRUE(readFile(folder_ / "condition.xml") == "old");
+    }
+    EXPECT_EQ(entries(folder_), (std::vector<std::string>{"condition.xml"}));
   }
 }
 

@@ -14,7 +14,7 @@
 class ZOVManagementLib {
  public:
   // caFile: certificates to trust for HTTPS (empty: the system's store); maxBytes: a larger
-  // answer counts as an error.
+  // answer counts as an error, whatever length the server announces.
   ZOVManagementLib(const std::string& caFile, uint64_t maxBytes);
   ~ZOVManagementLib();
   ZOVManagementLib(const ZOVManagementLib&) = delete;
@@ -28,15 +28,11 @@ class ZOVManagementLib {
   void showURLError(const ZOVError* error);
 
  private:
-  void tooLarge();
-
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_isDownloading = false;
   bool m_finishedDownload = false;
   bool m_isDownloadError = false;
-  uint64_t m_maxBytes;
-  uint64_t m_received = 0;
   ZOVDelegate m_delegate;
   std::unique_ptr<ZOVManager> m_zovManager;
 };

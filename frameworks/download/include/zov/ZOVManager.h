@@ -11,8 +11,9 @@
 #define ZOV_EXPORT __attribute__((visibility("default")))
 
 // What went wrong: "URL" for the transfer (codes as the platform's URL errors: -999 cancelled,
-// -1012 authentication cancelled, -1001 timed out, -1000 bad URL, ...), "HTTP" for an answer
-// outside 2xx (the code is the status), "File" for the destination (the code is errno).
+// -1012 authentication cancelled, -1001 timed out, -1000 bad URL, -1103 larger than allowed, ...),
+// "HTTP" for an answer outside 2xx (the code is the status), "File" for the destination (the code
+// is errno).
 struct ZOVError {
   std::string domain;
   long code = 0;
@@ -32,11 +33,15 @@ struct ZOVDelegate {
   std::function<void(const ZOVError&)> showURLError;
 };
 
+inline constexpr long kZOVErrorDataLengthExceedsMaximum = -1103;
+
 struct ZOVSessionSettings {
   std::string caFile;  // certificates to trust for HTTPS; empty: the system's store
   double connectTimeoutSeconds = 60;
   double idleTimeoutSeconds = 60;    // the transfer fails when nothing arrives for this long
   double totalTimeoutSeconds = 600;  // and when it takes longer than this as a whole
+  // A larger answer fails (-1103) whatever length the server announces, or none; 0: no limit.
+  uint64_t maxBytes = 0;
 };
 
 class ZOV_EXPORT ZOVManager {
