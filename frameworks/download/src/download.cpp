@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +78,7 @@ class Download {
   size_t write(const char* data, size_t n);
   bool openTemporary();
   bool writeAll(const char* data, size_t n);
+  void keepModeOfReplacedFile();
   void finish();
   void discard();
 
@@ -154,12 +156,20 @@ size_t Download::write(const char* data, size_t n) {
   return n;
 }
 
+// The temporary file is private; a file it replaces keeps its permissions (not set-id bits, which
+// bytes from the network do not inherit).
+void Download::keepModeOfReplacedFile() {
+  struct stat old {};
+  if (::lstat(destination_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd_, old.st_mode & 0777);
+}
+
 void Download::finish() {
   // An empty answer wrote nothing, yet an empty file is what was downloaded.
   if (fd_ < 0 && !openTemporary()) {
     session_.tell(&ZOVDelegate::showURLError, fileError_);
     return;
   }
+  keepModeOfReplacedFile();
   const bool synced = fsync(fd_) == 0;
   const int syncError = errno;
   const bool closed = close(fd_) == 0;

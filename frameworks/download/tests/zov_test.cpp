@@ -358,6 +358,30 @@ TEST_F(Download, ALimitRefusesALargerAnswerWhateverItsAnnouncedLength) {
   }
 }
 
+// The bytes go to a private temporary file first; the file they replace keeps its permissions.
+TEST_F(Download, AReplacedFileKeepsItsModeAndANewOneIsPrivate) {
+  const struct {
+    const char* name;
+    std::optional<fs::perms> old;
+    fs::perms stored;
+  } cases[] = {
+      {"shared.xml", fs::perms(0644), fs::perms(0644)},
+      {"group.xml", fs::perms(0640), fs::perms(0640)},
+      {"new.xml", std::nullopt, fs::perms(0600)},
+  };
+  for (const auto& c : cases) {
+    const fs::path target = folder_ / c.name;
+    if (c.old) {
+      writeFile(target, "old");
+      fs::permissions(target, *c.old);
+    }
+    Recorder recorder;
+    download(recorder, server_.url("/files/condition.xml"), target);
+    ASSERT_EQ(recorder.names().back(), "finishedDownloading") << c.name;
+    EXPECT_EQ(fs::status(target).permissions(), c.stored) << c.name;
+  }
+}
+
 TEST_F(Download, WithoutADelegateOrOneThatAnswersNothingTheFileIsStillStored) {
   for (bool withDelegate : {false, true}) {
     const fs::path target = folder_ / (withDelegate ? "silent.xml" : "nobody.xml");
