@@ -195,7 +195,8 @@ void Download::discard() {
 }
 
 // curl's own low-speed check averages over its last few seconds and so fires seconds after a peer
-// has stopped sending; here the idle time counts from the last byte that arrived.
+// has stopped sending; here the idle time counts from the last bytes that arrived: of the body, and
+// any on the connection (a handshake, headers sent a few bytes at a time), as the wait reports them.
 CURLcode Download::perform(char* detail) {
   using Clock = std::chrono::steady_clock;
   std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
@@ -203,6 +204,7 @@ CURLcode Download::perform(char* detail) {
   const std::chrono::milliseconds idle(milliseconds(session_.settings.idleTimeoutSeconds));
   constexpr std::chrono::milliseconds kLongestWait(100);  // a cancel is seen at least this often
   curl_off_t received = 0;
+  int events = 0;
   Clock::time_point lastData = Clock::now();
   CURLcode result = CURLE_OK;
   for (;;) {
@@ -220,7 +222,7 @@ CURLcode Download::perform(char* detail) {
     curl_off_t now = 0;
     curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &now);
     const Clock::time_point at = Clock::now();
-    if (now != received) {
+    if (now != received || events > 0) {
       received = now;
       lastData = at;
     }
@@ -235,7 +237,7 @@ CURLcode Download::perform(char* detail) {
       }
       wait = std::min(wait, left + std::chrono::milliseconds(1));
     }
-    if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
+    if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), &events) != CURLM_OK) {
       result = CURLE_RECV_ERROR;
       break;
     }

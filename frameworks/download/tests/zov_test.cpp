@@ -319,6 +319,21 @@ TEST_F(Download, AStalledTransferFailsAtTheIdleTime) {
   }
 }
 
+// The idle time counts every byte that arrives, not only the body's: a server that is slow with its
+// headers is not cut as one from which nothing arrived.
+TEST_F(Download, HeadersTrickledWithinTheIdleTimeAreNotCut) {
+  std::vector<Piece> pieces;
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 13\r\n\r\n";
+  for (size_t at = 0; at < answer.size(); at += 8) pieces.push_back({answer.substr(at, 8), at ? 0.3 : 0});
+  pieces.push_back({"<conditions/>", 0.3});
+  RawHttpPeer peer(pieces);
+  ASSERT_TRUE(peer.ok());
+  Recorder recorder;
+  download(recorder, peer.url("/condition.xml"), folder_ / "condition.xml", {"", 5, 1, 60});
+  ASSERT_EQ(recorder.names().back(), "finishedDownloading") << recorder.messages().back().error.description;
+  EXPECT_EQ(readFile(folder_ / "condition.xml"), "<conditions/>");
+}
+
 // The limit holds for the bytes written, whatever the server announces; a refused answer leaves the
 // old file and nothing beside it.
 TEST_F(Download, ALimitRefusesALargerAnswerWhateverItsAnnouncedLength) {
