@@ -73,8 +73,13 @@ class Download {
   static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Download*>(user)->session_.cancelled ? 1 : 0;
   }
+  static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    static_cast<Download*>(user)->header(data, size * count);
+    return size * count;
+  }
 
-  CURLcode perform(char* detail);
+  CURLcode perform();
+  void header(const char* data, size_t n);
   size_t write(const char* data, size_t n);
   bool openTemporary();
   bool writeAll(const char* data, size_t n);
@@ -85,6 +90,7 @@ class Download {
   ZOVManager::Session& session_;
   std::string destination_;
   CURL* easy_ = nullptr;
+  char detail_[CURL_ERROR_SIZE] = "";
   std::string temporary_;
   int fd_ = -1;
   uint64_t written_ = 0;
@@ -118,6 +124,13 @@ bool Download::writeAll(const char* data, size_t n) {
     n -= static_cast<size_t>(written);
   }
   return true;
+}
+
+// curl writes only the first failure of a transfer into its error buffer, even one it recovered
+// from (a reused connection the server had closed, tried again on a new one): a text written
+// before the last answer began is about an earlier step, and the code's own text serves instead.
+void Download::header(const char* data, size_t n) {
+  if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) detail_[0] = '\0';
 }
 
 size_t Download::write(const char* data, size_t n) {
@@ -197,7 +210,7 @@ void Download::discard() {
 // curl's own low-speed check averages over its last few seconds and so fires seconds after a peer
 // has stopped sending; here the idle time counts from the last bytes that arrived: of the body, and
 // any on the connection (a handshake, headers sent a few bytes at a time), as the wait reports them.
-CURLcode Download::perform(char* detail) {
+CURLcode Download::perform() {
   using Clock = std::chrono::steady_clock;
   std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
   if (!multi || curl_multi_add_handle(multi.get(), easy_) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
@@ -230,7 +243,7 @@ CURLcode Download::perform(char* detail) {
     if (idle.count() > 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastData + idle - at);
       if (left.count() <= 0) {
-        std::snprintf(detail, CURL_ERROR_SIZE, "nothing arrived for %lld ms",
+        std::snprintf(detail_, CURL_ERROR_SIZE, "nothing arrived for %lld ms",
                       static_cast<long long>(idle.count()));
         result = CURLE_OPERATION_TIMEDOUT;
         break;
@@ -253,7 +266,6 @@ void Download::run(const std::string& url) {
     session_.tell(&ZOVDelegate::showURLError, ZOVError{"URL", -1, "out of memory"});
     return;
   }
-  char detail[CURL_ERROR_SIZE] = "";
   const bool https = url.rfind("https:", 0) == 0;
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -275,12 +287,14 @@ void Download::run(const std::string& url) {
   curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
   // Refuses an announced length over the limit, and one too large to parse.
   if (session_.settings.maxBytes > 0)
     curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(std::min<uint64_t>(session_.settings.maxBytes, INT64_MAX)));
-  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, detail);
-  const CURLcode code = perform(detail);
+  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, detail_);
+  const CURLcode code = perform();
   long status = refusedStatus_;
   if (code == CURLE_OK && status == 0) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(easy_);
@@ -316,7 +330,7 @@ void Download::run(const std::string& url) {
                     ZOVError{"HTTP", status, "HTTP status " + std::to_string(status)});
       break;
     case Outcome::TransferFailed:
-      session_.tell(&ZOVDelegate::showURLError, transferError(code, detail));
+      session_.tell(&ZOVDelegate::showURLError, transferError(code, detail_));
       break;
     case Outcome::Complete:
       finish();  // a failed move is told first; the transfer itself still succeeded

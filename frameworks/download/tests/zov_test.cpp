@@ -334,6 +334,25 @@ TEST_F(Download, HeadersTrickledWithinTheIdleTimeAreNotCut) {
   EXPECT_EQ(readFile(folder_ / "condition.xml"), "<conditions/>");
 }
 
+// The first answer offers to keep the connection, and the peer closes it a moment later with the
+// next request unread: curl's request on it is reset, and curl tries it again on a new connection.
+// That recovered failure is not what the loop reports.
+TEST_F(Download, ARedirectLoopFailsAsTooManyRedirects) {
+  const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: /again.xml\r\nContent-Length: 0\r\n";
+  RawHttpPeer loop({{{redirect + "\r\n"}, {"", 0.2}}, {{redirect + "Connection: close\r\n\r\n"}}}, 40,
+                   std::chrono::seconds(60));
+  ASSERT_TRUE(loop.ok());
+  writeFile(folder_ / "condition.xml", "old");
+  Recorder recorder;
+  download(recorder, loop.url("/condition.xml"), folder_ / "condition.xml");
+  ASSERT_EQ(recorder.names(), (std::vector<std::string>{"showURLError"}));
+  const ZOVError error = recorder.messages()[0].error;
+  EXPECT_EQ(error.domain, "URL");
+  EXPECT_EQ(error.code, -1007) << error.description;
+  EXPECT_NE(error.description.find("redirect"), std::string::npos) << error.description;
+  EXPECT_EQ(readFile(folder_ / "condition.xml"), "old");
+}
+
 // The limit holds for the bytes written, whatever the server announces; a refused answer leaves the
 // old file and nothing beside it.
 TEST_F(Download, ALimitRefusesALargerAnswerWhateverItsAnnouncedLength) {
