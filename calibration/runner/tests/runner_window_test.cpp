@@ -19,15 +19,20 @@ namespace velmora::runner::test {
 namespace {
 
 using platform::qt::testing::child;
+using platform::qt::testing::mnemonicFaults;
 using platform::qt::testing::processEvents;
+using platform::qt::testing::tabTo;
 using platform::qt::testing::waitFor;
+using platform::qt::testing::withoutMnemonic;
 
 TEST_F(RunnerWindowFixture, OutletsCarryTheirNamesAndTexts) {
   for (const char* name : {"guidTextField", "printerNameLabel", "modelNameTextField", "mediaLabel",
                            "inputBinLabel", "confirmationMessageLabel", "cautionTextField"})
     EXPECT_NE(window.findChild<QLabel*>(name), nullptr) << name;
-  EXPECT_EQ(child<QPushButton>(&window, "okButton")->text().toStdString(), T("IDS_BUTTON_OK_M"));
-  EXPECT_EQ(child<QPushButton>(&window, "calibrationButton")->text().toStdString(), T("IDC_BTN_DRENNIK"));
+  EXPECT_EQ(withoutMnemonic(child<QPushButton>(&window, "okButton")->text()), T("IDS_BUTTON_OK_M"));
+  EXPECT_EQ(withoutMnemonic(child<QPushButton>(&window, "cancelButton")->text()), T("IDS_BUTTON_CANCEL_M"));
+  EXPECT_EQ(withoutMnemonic(child<QPushButton>(&window, "calibrationButton")->text()), T("IDC_BTN_DRENNIK"));
+  EXPECT_EQ(mnemonicFaults(window), std::vector<std::string>{});
   EXPECT_FALSE(child<QPushButton>(&window, "okButton")->isEnabled());
   EXPECT_FALSE(child<QComboBox>(&window, "mediaIDSelectBox")->isEnabled());
   EXPECT_NE(child<QPlainTextEdit>(&window, "messageTextView"), nullptr);
@@ -76,6 +81,41 @@ TEST_F(RunnerWindowFixture, ReturnAndEnterPressOkOnlyWhileItIsEnabled) {
   ASSERT_EQ(handoff.sent.size(), 1u);
   EXPECT_EQ(handoff.sent[0].at("m"), "M1");
 }
+
+// Return as on the desktop: the focused button takes it, anywhere else it is OK's. Each control
+// is reached with Tab, as the operator reaches it.
+struct ReturnCase {
+  const char* focus;
+  size_t monitorOpened;
+  size_t jobsSent;
+  bool windowStays;
+};
+void PrintTo(const ReturnCase& c, std::ostream* out) { *out << c.focus; }
+
+class RunnerReturnKey : public RunnerWindowFixture, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(RunnerReturnKey, AnswersTheFocusedButtonElseOk) {
+  const ReturnCase& c = GetParam();
+  offerMedia({{"M1", "Glossy"}, {"M2", "Matte"}});  // two, so that the pop-up takes focus
+  ASSERT_TRUE(child<QPushButton>(&window, "okButton")->isEnabled());
+  window.activateWindow();
+  ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }));
+  auto* target = child<QWidget>(&window, c.focus);
+  ASSERT_TRUE(tabTo(*target)) << "Tab reaches " << c.focus;
+  handoff.sendAnswers = {true};
+  QTest::keyClick(target, Qt::Key_Return);
+  processEvents(20);
+  EXPECT_EQ(handoff.opened.size(), c.monitorOpened);
+  EXPECT_EQ(handoff.sent.size(), c.jobsSent);
+  EXPECT_EQ(window.isVisible(), c.windowStays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Focus, RunnerReturnKey,
+    ::testing::Values(ReturnCase{"calibrationButton", 1, 0, true}, ReturnCase{"cancelButton", 0, 0, false},
+                      ReturnCase{"okButton", 0, 1, false}, ReturnCase{"mediaIDSelectBox", 0, 1, false},
+                      ReturnCase{"messageTextView", 0, 1, false}),
+    [](const ::testing::TestParamInfo<ReturnCase>& param) { return std::string(param.param.focus); });
 
 TEST_F(RunnerWindowFixture, EscapeAndTheCloseAndQuitKeysCancel) {
   offerMedia({{"M1", "Glossy"}});

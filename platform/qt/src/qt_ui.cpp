@@ -108,9 +108,11 @@ int QtAlertService::showAlert(const std::string& message, const std::vector<std:
   box.setIcon(style == AlertStyle::Critical        ? QMessageBox::Critical
               : style == AlertStyle::Informational ? QMessageBox::Information
                                                    : QMessageBox::Warning);
+  std::vector<QString> titles;
+  for (const std::string& title : buttonTitles) titles.push_back(plainText(title));
   std::vector<QPushButton*> buttons;
-  for (const std::string& title : buttonTitles) {
-    QPushButton* button = box.addButton(plainText(title), QMessageBox::AcceptRole);
+  for (const QString& title : withDistinctMnemonics(titles)) {
+    QPushButton* button = box.addButton(title, QMessageBox::AcceptRole);
     button->setObjectName(QString("alertButton%1").arg(buttons.size()));
     buttons.push_back(button);
   }
@@ -225,6 +227,9 @@ void keepDrawingThreadsReady() {
 QtUi::QtUi() : executor_(std::make_shared<QtMainThreadExecutor>()) {
   // Windows and alerts carry the product's name (the bundle's), never the executable's.
   QGuiApplication::setApplicationDisplayName(plainText(mainBundle().name));
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    qApp->installEventFilter(&returnKeys_);
+  }
   keepDrawingThreadsReady();
   setMainThreadExecutor(executor_);
   setUiServices(UiServices{&alerts_, &filePanels_, &modalSessions_, &timers_, &urls_});

@@ -66,6 +66,45 @@ TEST(QtAlerts, ReturnAnswersTheDefaultAndEscapeTheLastButton) {
   QGuiApplication::setApplicationDisplayName(bundleName);
 }
 
+// Return presses the focused button, not the default one: Tab moves the focus off the default.
+TEST(QtAlerts, ReturnAnswersTheFocusedButton) {
+  for (int defaultButton = 0; defaultButton < 2; ++defaultButton) {
+    SCOPED_TRACE(defaultButton);
+    ScriptedDialogRunner runner;
+    const int other = 1 - defaultButton;
+    runner.onShow = [&](QDialog& dialog) {
+      dialog.activateWindow();
+      ASSERT_TRUE(velmora::platform::qt::testing::waitFor([&] { return dialog.isActiveWindow(); }));
+      auto* target = dialog.findChild<QPushButton*>(QString("alertButton%1").arg(other));
+      ASSERT_TRUE(velmora::platform::qt::testing::tabTo(*target));
+      QTest::keyClick(target, Qt::Key_Return);
+    };
+    EXPECT_EQ(uiServices().alerts->showAlert("Cancel the print?", {"Yes", "No"}, AlertStyle::Warning, {},
+                                             defaultButton),
+              kAlertFirstButtonReturn + other);
+  }
+}
+
+// Each button is reached by Alt and a letter of its own, the title otherwise as given.
+TEST(QtAlerts, ButtonsHaveMnemonicsOfTheirOwn) {
+  const std::vector<std::vector<std::string>> alerts = {
+      {"Yes", "No"}, {"OK"}, {"Quit", "Later", "Cancel"}, {"Close", "Cancel"}, {"Print & Scan", "Pause"}};
+  for (const std::vector<std::string>& titles : alerts) {
+    SCOPED_TRACE(titles.front());
+    ScriptedDialogRunner runner;
+    std::vector<std::string> faults, shown;
+    runner.onShow = [&](QDialog& dialog) {
+      faults = velmora::platform::qt::testing::mnemonicFaults(dialog);
+      for (size_t i = 0; i < titles.size(); ++i)
+        shown.push_back(velmora::platform::qt::testing::withoutMnemonic(
+            dialog.findChild<QPushButton*>(QString("alertButton%1").arg(i))->text()));
+    };
+    uiServices().alerts->showAlert("Question", titles, AlertStyle::Warning);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(shown, titles);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::platform::qt::test
 
@@ -93,6 +132,27 @@ TEST(QtMnemonics, LetterMarkedAtAWordStartElseAppended) {
       EXPECT_EQ(QKeySequence::mnemonic(shown),
                 QKeySequence(Qt::ALT | Qt::Key(QChar(c.letter).toUpper().unicode())));
     }
+  }
+}
+
+TEST(QtMnemonics, DistinctLettersWordStartsFirst) {
+  const struct {
+    std::vector<const char*> titles;
+    std::vector<const char*> shown;
+  } cases[] = {
+      {{"Yes", "No"}, {"&Yes", "&No"}},
+      {{"Close", "Cancel"}, {"&Close", "C&ancel"}},
+      {{"Cancel", "Cancel Calibration"}, {"&Cancel", "C&ancel Calibration"}},
+      {{"Print & Scan", "Pause"}, {"&Print && Scan", "P&ause"}},
+      {{"\u306f\u3044", "OK"}, {"\u306f\u3044", "&OK"}},  // no Latin letter: none
+      {{"A", "a"}, {"&A", "a"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<QString> titles;
+    for (const char* title : c.titles) titles.push_back(QString::fromUtf8(title));
+    std::vector<std::string> shown;
+    for (const QString& title : withDistinctMnemonics(titles)) shown.push_back(title.toStdString());
+    EXPECT_EQ(shown, std::vector<std::string>(c.shown.begin(), c.shown.end())) << c.titles.front();
   }
 }
 

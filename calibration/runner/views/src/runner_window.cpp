@@ -1,5 +1,6 @@
 #include "runner/views/runner_window.h"
 
+#include <platform/qt/desktop_keys.h>
 #include <platform/qt/qt_ui.h>
 
 #include <QCloseEvent>
@@ -18,6 +19,7 @@
 namespace velmora::runner::views {
 
 using platform::qt::plainText;
+using platform::qt::withMnemonic;
 
 namespace {
 
@@ -106,11 +108,8 @@ RunnerWindow::RunnerWindow(QWidget* parent) : QWidget(parent) {
     };
   };
   connect(okButton_, &QPushButton::clicked, this, act(&CCalibMainViewController::okButtonDidClick));
-  // The window is no dialog, so its default button answers Return and Enter through these.
-  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
-    connect(new QShortcut(key, this), &QShortcut::activated, this, [this] {
-      if (okButton_->isEnabled() && okButton_->isVisible()) okButton_->click();
-    });
+  // The window is no dialog: its default button answers the Return that no control takes.
+  platform::qt::answerReturnWith(*this, *okButton_);
   connect(cancelButton_, &QPushButton::clicked, this, act(&CCalibMainViewController::cancelButtonDidClick));
   // Escape, and the desktop's close and quit keys, end the runner as Cancel does.
   for (const QKeySequence& key :
@@ -137,9 +136,9 @@ void RunnerWindow::setFixedTexts(CCalibMainViewController*, const RunnerFixedTex
   mediaLabel_->setText(plainText(texts.mediaLabel));
   inputBinLabel_->setText(plainText(texts.inputBinLabel));
   confirmationMessageLabel_->setText(plainText(texts.confirmationMessageLabel));
-  okButton_->setText(plainText(texts.okButton));
-  cancelButton_->setText(plainText(texts.cancelButton));
-  calibrationButton_->setText(plainText(texts.calibrationButton));
+  okButton_->setText(withMnemonic(plainText(texts.okButton), 'o'));
+  cancelButton_->setText(withMnemonic(plainText(texts.cancelButton), 'c'));
+  calibrationButton_->setText(withMnemonic(plainText(texts.calibrationButton), 'm'));
 }
 
 void RunnerWindow::setWindowTitle(CCalibMainViewController*, const std::string& title) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/main_thread.h"
+#include "platform/qt/desktop_keys.h"
 #include "platform/ui_services.h"
 
 namespace velmora::platform::qt {
@@ -80,6 +81,7 @@ class QtUi {
   QtModalSessions modalSessions_;
   QtTimers timers_;
   XdgOpenLauncher urls_;
+  FocusedButtonTakesReturn returnKeys_;
 };
 
 // A sheet that stands while work runs (a printer check, a quit's wait): Escape does not take it

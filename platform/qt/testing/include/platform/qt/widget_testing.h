@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/qt/qt_ui.h"
 
@@ -47,6 +48,21 @@ void clickHeader(QTableView& table, int column);
 // Writes the widget's picture to <screens>/<name>.png (VELMORA_SCREENS_DIR, else build/screens) and
 // answers the path; the test fails when the picture is blank (a single colour).
 std::string writeScreenshot(QWidget& widget, const std::string& name);
+
+// A title as the operator reads it, without its mnemonic mark ("&", or an appended "(&L)").
+std::string withoutMnemonic(const QString& title);
+
+// What keeps the push buttons of a window, and its menu bar's menus, from each being reached by Alt
+// and a letter of its own: a line for each one without a mnemonic or with a letter another has.
+std::vector<std::string> mnemonicFaults(QWidget& window);
+
+// Presses Tab, as the operator does, until `target` has the focus (a bounded number of times);
+// whether it has.
+bool tabTo(QWidget& target);
+
+// The title the desktop shows for a shown window, as the X server has it (empty on another
+// platform).
+std::string shownTitle(QWidget& window);
 
 // The ways an application is ended: by signal, by its Quit command, by closing its window and by
 // the session's end. Every one of them must ask the application delegate.
