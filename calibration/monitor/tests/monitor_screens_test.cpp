@@ -90,6 +90,7 @@ TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
   EXPECT_EQ(table->item(1, 3)->text().toStdString(), "Completed");
   EXPECT_EQ(table->item(2, 3)->text().toStdString(), "Cancelled");
   table->selectRow(0);
+  ASSERT_TRUE(platform::qt::testing::giveKeyboardFocus(*table)) << "the focus shows in the picture";
   processEvents(50);
   writeScreenshot(window, "monitor/window_three_jobs");
 

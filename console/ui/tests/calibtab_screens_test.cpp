@@ -145,7 +145,7 @@ TEST_F(CalibTabFleet, TheTabShowsTheFleetsLinkGroupExpanded) {
   EXPECT_TRUE(tree->isExpanded(group));
 
   // The operator picks the first printer of the group.
-  tree->selectionModel()->select(m->index(0, 0, group), QItemSelectionModel::ClearAndSelect);
+  tree->selectionModel()->setCurrentIndex(m->index(0, 0, group), QItemSelectionModel::ClearAndSelect);
   processEvents(50);
   const CCLinkTreeviewDispInfo* record = widget->selectedPrinterItem(*presenter);
   ASSERT_NE(record, nullptr);
@@ -166,6 +166,7 @@ TEST_F(CalibTabFleet, TheTabShowsTheFleetsLinkGroupExpanded) {
       (type != GUIDE_OTHER_BELOW_90 && type != GUIDE_SELF_BELOW_90)) {
     EXPECT_NE(shown.find(bandText), std::string::npos) << shown << " / " << bandText;
   }
+  ASSERT_TRUE(velmora::platform::qt::testing::giveKeyboardFocus(*tree)) << "the focus shows in the picture";
   processEvents(200);
   velmora::platform::qt::testing::writeScreenshot(*widget, "calibtab/link_tree_expanded");
 }

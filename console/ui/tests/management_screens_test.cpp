@@ -138,6 +138,7 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
     ASSERT_TRUE(waitFor([&] { return !panel->isProcessing() && panel->printers().size() == 2; },
                         std::chrono::seconds(60)));
     EXPECT_TRUE(child<QPushButton>(panel, "exportButton")->isEnabled()) << "enabled again after the merge";
+    ASSERT_TRUE(platform::qt::testing::giveKeyboardFocus(*child<QTableWidget>(panel, "tableView")));
     writeScreenshot(*panel, "management/management_window");
     child<QPushButton>(panel, "okButton")->click();
   };

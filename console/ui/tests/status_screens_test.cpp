@@ -1,6 +1,7 @@
 // The printer-status tab as an operator sees it after the first refresh of the sample fleet
 // (one printer in error, one printing), and once with every printer switched off.
 #include <QPlainTextEdit>
+#include <QTableView>
 
 #include "CommonUtil/WorkerPass.h"
 #include "simulator/printer.h"
@@ -47,6 +48,8 @@ TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
   bool printing = false;
   for (const PrinterStatusRow& row : view->rows()) printing = printing || row.printerName == "sim-lab-3";
   EXPECT_TRUE(printing);
+  auto* table = velmora::platform::qt::testing::child<QTableView>(view.get(), "tableView");
+  ASSERT_TRUE(velmora::platform::qt::testing::giveKeyboardFocus(*table)) << "the focus shows in the picture";
   const std::string path =
       velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab");
   EXPECT_FALSE(path.empty());

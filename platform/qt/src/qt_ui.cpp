@@ -9,12 +9,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QStyleFactory>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 
 #include "platform/bundle.h"
+#include "platform/qt/focus_style.h"
 
 namespace velmora::platform::qt {
 
@@ -228,6 +230,7 @@ QtUi::QtUi() : executor_(std::make_shared<QtMainThreadExecutor>()) {
   // Windows and alerts carry the product's name (the bundle's), never the executable's.
   QGuiApplication::setApplicationDisplayName(plainText(mainBundle().name));
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QApplication::setStyle(new FocusStyle(QStyleFactory::create(QApplication::style()->name())));
     qApp->installEventFilter(&returnKeys_);
   }
   keepDrawingThreadsReady();

@@ -43,6 +43,13 @@ std::vector<std::string> mnemonicFaults(QWidget& window) {
   return faults;
 }
 
+bool giveKeyboardFocus(QWidget& widget) {
+  widget.window()->activateWindow();
+  if (!waitFor([&] { return widget.window()->isActiveWindow(); })) return false;
+  widget.setFocus(Qt::TabFocusReason);
+  return waitFor([&] { return widget.hasFocus(); });
+}
+
 bool tabTo(QWidget& target) {
   for (int i = 0; i < 40 && QApplication::focusWidget() != &target; ++i) {
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : target.window();

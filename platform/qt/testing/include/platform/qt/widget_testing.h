@@ -56,6 +56,9 @@ std::string withoutMnemonic(const QString& title);
 // and a letter of its own: a line for each one without a mnemonic or with a letter another has.
 std::vector<std::string> mnemonicFaults(QWidget& window);
 
+// Gives `widget` the keyboard focus as Tab would, its window made active first; whether it has it.
+bool giveKeyboardFocus(QWidget& widget);
+
 // Presses Tab, as the operator does, until `target` has the focus (a bounded number of times);
 // whether it has.
 bool tabTo(QWidget& target);
