@@ -221,6 +221,7 @@ TEST_F(MonitorWindowAlone, MenuKeysAndWhatTheSmallControlsSay) {
   EXPECT_EQ(updating->toolTip().toStdString(), "Reading the calibrations' states...");
   EXPECT_EQ(updating->accessibleName(), updating->toolTip());
   EXPECT_FALSE(child<QTableWidget>(&window, "calibrationTableView")->tabKeyNavigation());
+  EXPECT_EQ(platform::qt::testing::mnemonicFaults(window), std::vector<std::string>{});
 
   // The quit's closing sheet stays until the jobs have let go of their printers.
   window.show();

@@ -38,8 +38,9 @@ TEST(ConsentWindow, ShowsThePolicyReadOnlyWithTheCarefulAnswerFocused) {
   QPlainTextEdit* policy = child<QPlainTextEdit>(&window, "m_textViewPoricy");
   ASSERT_TRUE(agree && notAgree && policy);
   EXPECT_NE(child<QWidget>(&window, "m_poricy"), nullptr);
-  EXPECT_EQ(agree->text(), "Agree");
-  EXPECT_EQ(notAgree->text(), "Do Not Agree");
+  EXPECT_EQ(velmora::platform::qt::testing::withoutMnemonic(agree->text()), "Agree");
+  EXPECT_EQ(velmora::platform::qt::testing::withoutMnemonic(notAgree->text()), "Do Not Agree");
+  EXPECT_EQ(velmora::platform::qt::testing::mnemonicFaults(window), std::vector<std::string>{});
   EXPECT_TRUE(policy->isReadOnly());
   EXPECT_TRUE(policy->toPlainText().startsWith("To improve Orvane"));
   EXPECT_EQ(policy->textCursor().position(), 0);

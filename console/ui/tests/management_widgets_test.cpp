@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -488,6 +490,50 @@ TEST_F(ManagementWindows, TabRunsTopToBottomLeftToRightAndEnterInTheAddressField
   window.pushCancelSearchButton();
   ASSERT_TRUE(waitFor([&] { return SearchEnded(window); }));
   EXPECT_STREQ(LastRequest().ipaddr, "10.0.0.2");
+}
+
+// Return presses the focused button, anywhere else the window's default button; every button is
+// reached by Alt and a letter of its own.
+TEST_F(ManagementWindows, ReturnPressesTheFocusedButtonAndEveryButtonHasAMnemonic) {
+  Manage({Printer("lab", "10.0.0.1")});
+  presenter.setupPrinterManagementWithDelegate(nullptr);
+  presenter.selectManagementPrinterAtPrinterID(1, true, nullptr);
+  struct Case {
+    const char* window;
+    std::function<std::unique_ptr<QDialog>()> make;
+    const char* focus;
+    std::vector<std::string> pressed;
+  };
+  const auto management = [&] {
+    return std::make_unique<views::OVPrinterManagementWindow>(&presenter, nullptr);
+  };
+  const auto setting = [&] { return std::make_unique<views::OVPrinterSettingWindow>(&presenter); };
+  const auto selection = [&] { return std::make_unique<views::OVPrinterSelectionWindow>(&presenter); };
+  const auto registering = [&] { return std::make_unique<views::OVPrinterRegisterWindow>(&presenter); };
+  const auto searchOption = [&] {
+    auto dialog = std::make_unique<views::CSearchOptionCtrl>();
+    dialog->windowDidLoad();
+    return dialog;
+  };
+  const Case cases[] = {
+      {"management", management, "cancelButton", {"cancelButton"}},
+      {"management", management, "exportButton", {"exportButton"}},
+      {"management", management, "tableView", {"okButton"}},
+      {"setting", setting, "cancelButton", {"cancelButton"}},
+      {"setting", setting, "printerNameTextField", {"okButton"}},
+      {"selection", selection, "cancelButton", {"cancelButton"}},
+      {"register", registering, "searchOptionButton", {"searchOptionButton"}},
+      {"search option", searchOption, "m_cancelButton", {"m_cancelButton"}},
+      {"search option", searchOption, "defaultRadio", {"m_okButton"}},
+  };
+  platform::qt::testing::ScriptedDialogRunner runner;  // the search option dialog the register window opens
+  runner.codes = {0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.window) + ", focus on " + c.focus);
+    std::unique_ptr<QDialog> window = c.make();
+    EXPECT_EQ(platform::qt::testing::mnemonicFaults(*window), std::vector<std::string>{});
+    EXPECT_EQ(platform::qt::testing::buttonsReturnPresses(*child<QWidget>(window.get(), c.focus)), c.pressed);
+  }
 }
 
 TEST_F(ManagementWindows, ARegisterWindowClosedDuringItsSearchIsNeverReachedAgain) {

@@ -404,5 +404,28 @@ TEST_F(StatusView, PreferencesWindowButtonsAndOk) {
   EXPECT_EQ(runTimeInfo.GetPrinterStatusDispItems(), items) << "Default then Cancel changes nothing";
 }
 
+// Return in the list is OK's, on a focused button that button's; each button has a mnemonic.
+TEST_F(StatusView, PreferencesReturnAndMnemonics) {
+  const struct {
+    const char* focus;
+    std::vector<std::string> pressed;
+  } cases[] = {
+      {"tableView", {"okButton"}}, {"cancelButton", {"cancelButton"}}, {"defaultButton", {"defaultButton"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.focus);
+    ScriptedDialogRunner runner;
+    runner.codes = {0};
+    std::vector<std::string> pressed, faults;
+    runner.onShow = [&](QDialog& dialog) {
+      faults = velmora::platform::qt::testing::mnemonicFaults(dialog);
+      pressed = velmora::platform::qt::testing::buttonsReturnPresses(*child<QWidget>(&dialog, c.focus));
+    };
+    views::CPreferencesWindowController::runModal(runTimeInfo, appSpec.GetDefaultPrinterStatusDispItems(),
+                                                  presenter->getDispItemNameDictionary());
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(pressed, c.pressed);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::console::test

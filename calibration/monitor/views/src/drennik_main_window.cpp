@@ -119,7 +119,7 @@ void CDrennikMainWindow::setLocalizableStrings(CDrennikMainViewController&, cons
   updatingProgressView_->setAccessibleName(plainText(texts.updatingToolTip));
   for (int column = 0; column < 4 && column < static_cast<int>(texts.columnTitles.size()); ++column)
     calibrationTableView_->horizontalHeaderItem(column)->setText(plainText(texts.columnTitles[column]));
-  cancelButton_->setText(plainText(texts.cancelButton));
+  cancelButton_->setText(withMnemonic(plainText(texts.cancelButton), 'n'));  // Alt+C is the menu's
 }
 
 void CDrennikMainWindow::reloadTable(CDrennikMainViewController& controller) {

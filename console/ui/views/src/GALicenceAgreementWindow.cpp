@@ -40,9 +40,11 @@ CGALicenceAgreementCtrl::CGALicenceAgreementCtrl(QWidget* parent) : QDialog(pare
   frameLayout->setContentsMargins(1, 1, 1, 1);
   frameLayout->addWidget(m_textViewPoricy);
 
-  m_agreementButton = new QPushButton(localized("IDC_PRIVACY_POLICY_AGREE"), this);
+  m_agreementButton =
+      new QPushButton(platform::qt::withMnemonic(localized("IDC_PRIVACY_POLICY_AGREE"), 'a'), this);
   m_agreementButton->setObjectName("m_agreementButton");
-  m_notAgreementButton = new QPushButton(localized("IDC_PRIVACY_POLICY_DISAGREE"), this);
+  m_notAgreementButton =
+      new QPushButton(platform::qt::withMnemonic(localized("IDC_PRIVACY_POLICY_DISAGREE"), 'n'), this);
   m_notAgreementButton->setObjectName("m_notAgreementButton");
   m_agreementButton->setAutoDefault(false);
   m_notAgreementButton->setAutoDefault(false);

@@ -13,6 +13,7 @@
 namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
+using velmora::platform::qt::withMnemonic;
 
 namespace {
 
@@ -52,7 +53,8 @@ OVAboutPanel::OVAboutPanel(const velmora::platform::MainBundle& bundle, QWidget*
   layout->addWidget(centredLabel(this, "applicationVersion", version));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->setObjectName("aboutButtons");
-  buttons->button(QDialogButtonBox::Ok)->setText(plainText(velmora::console::localizedString("IDOK_M")));
+  buttons->button(QDialogButtonBox::Ok)
+      ->setText(withMnemonic(plainText(velmora::console::localizedString("IDOK_M")), 'o'));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
 }

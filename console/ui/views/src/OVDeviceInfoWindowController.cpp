@@ -19,6 +19,7 @@
 namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
+using velmora::platform::qt::withMnemonic;
 
 namespace {
 QLabel* plainLabel(const std::string& text, const char* name, QWidget* parent) {
@@ -74,7 +75,7 @@ OVDeviceInfoWindowController::OVDeviceInfoWindowController(const DeviceInfoPanel
         int(i), 1, new QTableWidgetItem(plainText(velmora::console::joinedLines(values_.details[i].status))));
   }
 
-  auto* ok = new QPushButton(plainText(localizedString("IDOK_M")), this);
+  auto* ok = new QPushButton(withMnemonic(plainText(localizedString("IDOK_M")), 'o'), this);
   ok->setObjectName("okButton");
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, [this] { done(1); });

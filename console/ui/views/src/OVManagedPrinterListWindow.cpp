@@ -251,10 +251,10 @@ constexpr int kPrinterManagementColumnStatusDefaultWidth = 276;
 constexpr int kPrinterManagementColumnStatusDefaultMaxWidth = 500;
 const char* const kColumnKeys[] = {"printerName", "port", "macAddr", "status"};
 
-QPushButton* button(const char* name, const char* key, QWidget* parent) {
-  auto* b = new QPushButton(L(key), parent);
+// Auto-default, as a dialog's buttons are: the default's mark follows the focused button.
+QPushButton* button(const char* name, const char* key, char mnemonic, QWidget* parent) {
+  auto* b = new QPushButton(platform::qt::withMnemonic(L(key), mnemonic), parent);
   b->setObjectName(name);
-  b->setAutoDefault(false);
   return b;
 }
 }  // namespace
@@ -300,11 +300,11 @@ OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresente
   connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] { tableViewSelectionDidChange(); });
 
   auto* commands = new QHBoxLayout();
-  registerButton_ = button("registerButton", "IDC_BUTTON_PRINTER_ADD", this);
-  unregisterButton_ = button("unregisterButton", "IDC_BUTTON_PRINTER_DELETE", this);
-  detailSettingButton_ = button("detailSettingButton", "IDC_BUTTON_DETAIL", this);
-  importButton_ = button("importButton", "IDD_PRNMNG_MAIN_IDC_BUTTON_IMPORT", this);
-  exportButton_ = button("exportButton", "IDD_PRNMNG_MAIN_IDC_BUTTON_EXPORT", this);
+  registerButton_ = button("registerButton", "IDC_BUTTON_PRINTER_ADD", 'r', this);
+  unregisterButton_ = button("unregisterButton", "IDC_BUTTON_PRINTER_DELETE", 'm', this);
+  detailSettingButton_ = button("detailSettingButton", "IDC_BUTTON_DETAIL", 's', this);
+  importButton_ = button("importButton", "IDD_PRNMNG_MAIN_IDC_BUTTON_IMPORT", 'i', this);
+  exportButton_ = button("exportButton", "IDD_PRNMNG_MAIN_IDC_BUTTON_EXPORT", 'e', this);
   for (QPushButton* b :
        {registerButton_, unregisterButton_, detailSettingButton_, importButton_, exportButton_})
     commands->addWidget(b);
@@ -318,8 +318,8 @@ OVPrinterManagementWindow::OVPrinterManagementWindow(OVPrinterManagementPresente
   layout->addLayout(commands);
   auto* closing = new QHBoxLayout();
   closing->addStretch();
-  okButton_ = button("okButton", "IDOK_M", this);
-  cancelButton_ = button("cancelButton", "IDCANCEL_M", this);
+  okButton_ = button("okButton", "IDOK_M", 'o', this);
+  cancelButton_ = button("cancelButton", "IDCANCEL_M", 'c', this);
   okButton_->setDefault(true);
   closing->addWidget(okButton_);
   closing->addWidget(cancelButton_);

@@ -14,6 +14,7 @@
 namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
+using velmora::platform::qt::withMnemonic;
 
 namespace {
 
@@ -53,7 +54,7 @@ OVMediaStatusWindowController::OVMediaStatusWindowController(QWidget* parent)
   inner->addRow(titleLabel("dateTimeTitle", "IDC_STATIC_CALIB_DATE"), dateTime_);
   inner->addRow(titleLabel("calibrationProgressTitle", "IDD_MEDIASTATUS_IDC_STATIC_ADVISABILITY"),
                 calibrationProgress_);
-  auto* ok = new QPushButton(plainText(localized("IDOK_M")));
+  auto* ok = new QPushButton(withMnemonic(plainText(localized("IDOK_M")), 'o'));
   ok->setObjectName(QStringLiteral("okButton"));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &OVMediaStatusWindowController::pushOKButton);

@@ -69,7 +69,7 @@ OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* p
   ipAddressTextField_->setObjectName("ipAddressTextField");
   ipAddressTextField_->setMaxLength(255);
   searchRow->addWidget(ipAddressTextField_, 1);
-  searchButton_ = new QPushButton(L("IDC_BUTTON_SEARCH"), this);
+  searchButton_ = new QPushButton(platform::qt::withMnemonic(L("IDC_BUTTON_SEARCH"), 's'), this);
   searchButton_->setObjectName("searchButton");
   searchRow->addWidget(searchButton_);
   layout->addLayout(searchRow);
@@ -86,7 +86,7 @@ OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* p
   progressIndicator_->setTextVisible(false);
   progressIndicator_->setMaximumWidth(120);
   listRow->addWidget(progressIndicator_);
-  searchCancelButton_ = new QPushButton(L("IDC_BUTTON_SEARCHCANCEL"), this);
+  searchCancelButton_ = new QPushButton(platform::qt::withMnemonic(L("IDC_BUTTON_SEARCHCANCEL"), 't'), this);
   searchCancelButton_->setObjectName("searchCancelButton");
   listRow->addWidget(searchCancelButton_);
   layout->addLayout(listRow);
@@ -111,13 +111,13 @@ OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* p
   });
 
   auto* closing = new QHBoxLayout();
-  searchOptionButton_ = new QPushButton(L("IDC_SEARCH_OPTION"), this);
+  searchOptionButton_ = new QPushButton(platform::qt::withMnemonic(L("IDC_SEARCH_OPTION"), 'o'), this);
   searchOptionButton_->setObjectName("searchOptionButton");
   closing->addWidget(searchOptionButton_);
   closing->addStretch();
-  okButton_ = new QPushButton(L("IDD_PRNMNG_SEARCH_IDOK"), this);
+  okButton_ = new QPushButton(platform::qt::withMnemonic(L("IDD_PRNMNG_SEARCH_IDOK"), 'r'), this);
   okButton_->setObjectName("okButton");
-  cancelButton_ = new QPushButton(L("IDCANCEL_M"), this);
+  cancelButton_ = new QPushButton(platform::qt::withMnemonic(L("IDCANCEL_M"), 'c'), this);
   cancelButton_->setObjectName("cancelButton");
   closing->addWidget(okButton_);
   closing->addWidget(cancelButton_);

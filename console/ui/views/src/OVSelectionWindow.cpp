@@ -50,9 +50,10 @@ OVPrinterSelectionWindow::OVPrinterSelectionWindow(OVPrinterManagementPresenter*
   });
   auto* closing = new QHBoxLayout();
   closing->addStretch();
-  okButton_ = new QPushButton(L("IDD_PRNMNG_IMPORT_IDOK"), this);
+  okButton_ = new QPushButton(platform::qt::withMnemonic(L("IDD_PRNMNG_IMPORT_IDOK"), 'i'), this);
   okButton_->setObjectName("okButton");
-  auto* cancel = new QPushButton(L("IDCANCEL_M"), this);
+  okButton_->setDefault(true);  // Return in the list imports the ticked printers
+  auto* cancel = new QPushButton(platform::qt::withMnemonic(L("IDCANCEL_M"), 'c'), this);
   cancel->setObjectName("cancelButton");
   closing->addWidget(okButton_);
   closing->addWidget(cancel);

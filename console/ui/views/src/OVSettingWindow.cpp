@@ -38,10 +38,10 @@ OVPrinterSettingWindow::OVPrinterSettingWindow(OVPrinterManagementPresenter* pre
   layout->addLayout(form);
   auto* closing = new QHBoxLayout();
   closing->addStretch();
-  auto* ok = new QPushButton(L("IDOK_M"), this);
+  auto* ok = new QPushButton(platform::qt::withMnemonic(L("IDOK_M"), 'o'), this);
   ok->setObjectName("okButton");
   ok->setDefault(true);
-  auto* cancel = new QPushButton(L("IDCANCEL_M"), this);
+  auto* cancel = new QPushButton(platform::qt::withMnemonic(L("IDCANCEL_M"), 'c'), this);
   cancel->setObjectName("cancelButton");
   closing->addWidget(ok);
   closing->addWidget(cancel);

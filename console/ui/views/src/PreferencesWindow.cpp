@@ -17,6 +17,7 @@
 namespace velmora::console::views {
 
 using velmora::platform::qt::plainText;
+using velmora::platform::qt::withMnemonic;
 
 CPreferencesWindowController::CPreferencesWindowController(QWidget* parent) : QDialog(parent) {
   setObjectName("preferencesWindow");
@@ -54,6 +55,8 @@ CPreferencesWindowController::CPreferencesWindowController(QWidget* parent) : QD
     auto* widget = new QPushButton(this);
     widget->setObjectName(button.name);
     connect(widget, &QPushButton::clicked, this, [this, action = button.action] { (this->*action)(); });
+    // OK answers Return in the list; left to Qt, the first button in the Tab order (Up) would.
+    if (QString(button.name) == "okButton") widget->setDefault(true);
     if (QString(button.name) == "upButton" || QString(button.name) == "downButton" ||
         QString(button.name) == "defaultButton")
       side->addWidget(widget);
@@ -76,14 +79,18 @@ void CPreferencesWindowController::windowDidLoad() {
   setWindowTitle(plainText(localizedString("IDD_SETENVIRONMENT_CAPTION")));
   findChild<QLabel*>("leadText")->setText(plainText(localizedString("IDD_CONFIG_TAB_VIEW_IDC_STATIC_GUIDE")));
   findChild<QLabel*>("itemListTitle")->setText(plainText(localizedString("IDC_VIEW_ITEM_LIST_LABEL")));
-  const std::pair<const char*, const char*> titles[] = {
-      {"upButton", "IDC_LIST_UP"},
-      {"downButton", "IDC_LIST_DOWN"},
-      {"defaultButton", "IDD_CONFIG_TAB_VIEW_IDC_BUTTON_DEFAULT"},
-      {"cancelButton", "IDD_PRINTER_SEARCH_OPTION_IDCANCEL"},
-      {"okButton", "IDD_PRINTER_SEARCH_OPTION_IDOK"}};
-  for (const auto& [name, key] : titles)
-    findChild<QPushButton*>(name)->setText(plainText(localizedString(key)));
+  const struct {
+    const char* name;
+    const char* key;
+    char mnemonic;
+  } titles[] = {{"upButton", "IDC_LIST_UP", 'u'},
+                {"downButton", "IDC_LIST_DOWN", 'd'},
+                {"defaultButton", "IDD_CONFIG_TAB_VIEW_IDC_BUTTON_DEFAULT", 'f'},
+                {"cancelButton", "IDD_PRINTER_SEARCH_OPTION_IDCANCEL", 'c'},
+                {"okButton", "IDD_PRINTER_SEARCH_OPTION_IDOK", 'o'}};
+  for (const auto& title : titles)
+    findChild<QPushButton*>(title.name)
+        ->setText(withMnemonic(plainText(localizedString(title.key)), title.mnemonic));
   if (m_pPresenter) m_pPresenter->NeedInitialize();
 }
 

@@ -61,8 +61,8 @@ void CSearchOptionCtrl::windowDidLoad() {
   m_communityNameLabel->setText(L("IDC_LABEL_MIBCOM_NAME"));
   m_defaultRadio->setText(L("IDC_RADIO_MIBCOM_DEFAULT"));
   m_customRadio->setText(L("IDC_RADIO_MIBCOM_CUSTOM"));
-  m_okButton->setText(L("IDD_PRINTER_SEARCH_OPTION_IDOK"));
-  m_cancelButton->setText(L("IDD_PRINTER_SEARCH_OPTION_IDCANCEL"));
+  m_okButton->setText(platform::qt::withMnemonic(L("IDD_PRINTER_SEARCH_OPTION_IDOK"), 'o'));
+  m_cancelButton->setText(platform::qt::withMnemonic(L("IDD_PRINTER_SEARCH_OPTION_IDCANCEL"), 'c'));
   if (!m_pPresenter) return;
   m_pPresenter->NeedInitialize();
   m_pPresenter->NeedUpdateEdtCommunityName();

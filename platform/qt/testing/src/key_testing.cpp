@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QtTest/QTest>
 #include <map>
 
 #include "platform/qt/widget_testing.h"
@@ -26,7 +27,8 @@ std::vector<std::string> mnemonicFaults(QWidget& window) {
     for (QAction* menu : main->menuBar()->actions())
       if (!menu->isSeparator()) titled.emplace_back("menu " + withoutMnemonic(menu->text()), menu->text());
   for (QPushButton* button : window.findChildren<QPushButton*>())
-    if (button->window() == &window && !button->text().isEmpty())
+    // A symbol's title (an icon in text) takes no mnemonic.
+    if (button->window() == &window && button->text().contains(QRegularExpression(QStringLiteral("\\p{L}"))))
       titled.emplace_back(button->objectName().toStdString(), button->text());
   std::vector<std::string> faults;
   std::map<int, std::string> owner;
@@ -59,6 +61,21 @@ bool tabTo(QWidget& target) {
     QApplication::sendEvent(focus, &release);
   }
   return QApplication::focusWidget() == &target;
+}
+
+std::vector<std::string> buttonsReturnPresses(QWidget& focus) {
+  QWidget& window = *focus.window();
+  window.show();
+  if (!giveKeyboardFocus(window) || !tabTo(focus))
+    return {"(" + focus.objectName().toStdString() + " not reached by Tab)"};
+  std::vector<std::string> pressed;
+  QObject watch;
+  for (QPushButton* button : window.findChildren<QPushButton*>())
+    QObject::connect(button, &QPushButton::clicked, &watch,
+                     [&pressed, button] { pressed.push_back(button->objectName().toStdString()); });
+  QTest::keyClick(&focus, Qt::Key_Return);  // through the shortcuts, as a typed key goes
+  processEvents(20);
+  return pressed;
 }
 
 std::string shownTitle(QWidget& window) {

@@ -52,8 +52,9 @@ std::string writeScreenshot(QWidget& widget, const std::string& name);
 // A title as the operator reads it, without its mnemonic mark ("&", or an appended "(&L)").
 std::string withoutMnemonic(const QString& title);
 
-// What keeps the push buttons of a window, and its menu bar's menus, from each being reached by Alt
-// and a letter of its own: a line for each one without a mnemonic or with a letter another has.
+// What keeps the push buttons of a window that have a word for a title, and its menu bar's menus,
+// from each being reached by Alt and a letter of its own: a line for each one without a mnemonic or
+// with a letter another has.
 std::vector<std::string> mnemonicFaults(QWidget& window);
 
 // Gives `widget` the keyboard focus as Tab would, its window made active first; whether it has it.
@@ -62,6 +63,10 @@ bool giveKeyboardFocus(QWidget& widget);
 // Presses Tab, as the operator does, until `target` has the focus (a bounded number of times);
 // whether it has.
 bool tabTo(QWidget& target);
+
+// The push buttons of its window (by object name) that Return presses, typed with the focus on
+// `focus` (reached by Tab, the window shown and active first).
+std::vector<std::string> buttonsReturnPresses(QWidget& focus);
 
 // The title the desktop shows for a shown window, as the X server has it (empty on another
 // platform).
