@@ -16,6 +16,7 @@ namespace {
 
 using platform::qt::testing::child;
 using platform::qt::testing::processEvents;
+using platform::qt::testing::shownTitle;
 using platform::qt::testing::waitFor;
 using platform::qt::testing::writeScreenshot;
 
@@ -29,6 +30,15 @@ class RunnerScreens : public RunnerWindowFixture {
                 {"custom-media-type-velmora-B1", "Matte Proof Paper"}});
   }
 };
+
+// The desktop shows one title: the printer's name, then the application's, once.
+TEST_F(RunnerScreens, TheTitleNamesThePrinterThenTheApplicationOnce) {
+  const QString testName = QGuiApplication::applicationDisplayName();
+  QGuiApplication::setApplicationDisplayName("Calibration");  // the runner bundle's name
+  offerSampleMedia();
+  EXPECT_EQ(shownTitle(window), "Studio 1 \u2014 Calibration");
+  QGuiApplication::setApplicationDisplayName(testName);
+}
 
 TEST_F(RunnerScreens, MediaOffered) {
   offerSampleMedia();
