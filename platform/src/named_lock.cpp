@@ -15,10 +15,51 @@
 
 namespace velmora::platform {
 
+namespace {
+
+constexpr int kLockFileFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+// A descriptor of the regular file at path, or -1 (errno kept; ENOTSUP for another kind of file).
+// O_NONBLOCK keeps a FIFO planted at the path from blocking the open.
+int openRegularLockFile(const std::string& path, int extraFlags) {
+  const int fd = open(path.c_str(), kLockFileFlags | extraFlags, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  close(fd);
+  errno = ENOTSUP;
+  return -1;
+}
+
+const char* kindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
+}  // namespace
+
+int openLockFile(const std::string& path, std::string* replaced) {
+  if (replaced) replaced->clear();
+  int fd = openRegularLockFile(path, 0);
+  if (fd >= 0 || (errno != ELOOP && errno != EISDIR && errno != ENXIO && errno != ENOTSUP)) return fd;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return -1;
+  // rmdir removes only an empty folder; unlink removes a link itself, never what it names.
+  if ((S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) != 0) return -1;
+  // Exclusive: whatever appeared there meanwhile is not taken for ours.
+  fd = openRegularLockFile(path, O_EXCL);
+  if (fd >= 0 && replaced) *replaced = kindOf(st.st_mode);
+  return fd;
+}
+
 FileLock::~FileLock() { unlock(); }
 
 LockResult FileLock::lock(const std::string& path, unsigned timeoutMs, unsigned pollMs) {
   unlock();  // a FileLock holds at most one lock; a new attempt starts afresh
+  replaced_.clear();
   if (timeoutMs == 0) return LockResult::TimedOut;
   if (path.empty()) return LockResult::Error;
 
@@ -26,14 +67,8 @@ LockResult FileLock::lock(const std::string& path, unsigned timeoutMs, unsigned 
   std::string folder = deletingLastPathComponent(path);
   if (!folder.empty()) createDirectories(folder, 0700);
 
-  // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; only regular files lock.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  const int fd = openLockFile(path, &replaced_);
   if (fd < 0) return LockResult::Error;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return LockResult::Error;
-  }
 
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

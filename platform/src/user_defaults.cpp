@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -46,6 +48,9 @@ bool update(const std::string& path, const std::function<void(plist_t)>& change)
   std::lock_guard<std::mutex> guard(defaultsMutex());
   FileLock lock;
   if (lock.lock(path + ".lock", kLockTimeoutMs, kLockPollMs) != LockResult::Held) return false;
+  if (!lock.replaced().empty())  // once: a regular lock file stands there from now on
+    std::fprintf(stderr, "%s: the lock file %s.lock was %s; it is replaced by a lock file\n",
+                 program_invocation_short_name, path.c_str(), lock.replaced().c_str());
   PlistPtr root = load(path);
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
     struct stat st {};

@@ -68,17 +68,37 @@ TEST(FileLock, ReleasedWhenTheObjectGoes) {
   EXPECT_EQ(next.lock(lockPath(), 100, 10), LockResult::Held);
 }
 
-TEST(FileLock, RefusesLinksAndBadPaths) {
+TEST(FileLock, RefusesBadPaths) {
   const fs::path root = velmora::test::currentTestRoot();
   velmora::test::writeFile(root / "target", "keep");
-  fs::create_symlink(root / "target", root / "link");
   FileLock lock;
-  EXPECT_EQ(lock.lock((root / "link").string(), 100, 10), LockResult::Error);
   EXPECT_EQ(lock.lock((root / "target" / "sub").string(), 100, 10), LockResult::Error);  // parent is a file
-  EXPECT_EQ(lock.lock(root.string(), 100, 10), LockResult::Error);                       // a folder
+  EXPECT_EQ(lock.lock(root.string(), 100, 10), LockResult::Error);  // a folder with content stays
   EXPECT_EQ(lock.lock("", 100, 10), LockResult::Error);
+  EXPECT_EQ(velmora::test::readFile(root / "target"), "keep");
+}
+
+// A lock file no process could lock would refuse the lock for good: what is not a regular file at
+// the path is replaced by one, never followed, and replaced() says what stood there.
+TEST(FileLock, ReplacesWhatIsNotARegularFile) {
+  const fs::path root = velmora::test::currentTestRoot();
+  velmora::test::writeFile(root / "target", "keep");
+  const struct {
+    const char* name;
+    const char* kind;
+  } cases[] = {{"link", "a symbolic link"}, {"fifo", "a FIFO"}, {"folder", "a folder"}};
+  fs::create_symlink(root / "target", root / "link");
   ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(lock.lock((root / "fifo").string(), 100, 10), LockResult::Error);  // and does not hang
+  fs::create_directory(root / "folder");
+  for (const auto& c : cases) {
+    FileLock lock;
+    EXPECT_EQ(lock.lock((root / c.name).string(), 100, 10), LockResult::Held) << c.name;  // no hang
+    EXPECT_EQ(lock.replaced(), c.kind);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / c.name))) << c.name;
+    lock.unlock();
+    EXPECT_EQ(lock.lock((root / c.name).string(), 100, 10), LockResult::Held) << c.name;
+    EXPECT_EQ(lock.replaced(), "") << "a regular lock file is kept";
+  }
   EXPECT_EQ(velmora::test::readFile(root / "target"), "keep");
 }
 

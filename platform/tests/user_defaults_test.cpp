@@ -59,6 +59,22 @@ TEST(UserDefaults, UnreadableFileIsKeptAside) {
   EXPECT_EQ(velmora::test::readFile(defaults.path() + ".bad"), "not a property list");
 }
 
+// A FIFO at the defaults' lock file would refuse every later change: it is replaced, said once.
+TEST(UserDefaults, AFifoAtTheLockFileIsReplacedAndSaidOnce) {
+  velmora::platform::UserDefaults defaults("com.example.fifo");
+  ASSERT_TRUE(defaults.setString("a", "b"));
+  const std::string lock = defaults.path() + ".lock";
+  fs::remove(lock);
+  ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(defaults.setString("a", "c"));
+  EXPECT_TRUE(defaults.setString("a", "d"));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, std::string("platform_test: the lock file ") + lock +
+                      " was a FIFO; it is replaced by a lock file\n");
+  EXPECT_EQ(defaults.string("a"), "d");
+}
+
 // Two processes changing one application's defaults at once: every acknowledged change is kept.
 TEST(UserDefaults, ProcessesKeepEachOthersChanges) {
   constexpr int kKeys = 60;

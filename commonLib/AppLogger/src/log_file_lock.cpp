@@ -26,6 +26,7 @@
 #include "admbase/admbase.h"
 #include "applogger_internal.h"
 #include "platform/folders.h"
+#include "platform/named_lock.h"
 #include "platform/paths.h"
 
 namespace velmora::applogger {
@@ -193,20 +194,13 @@ LockEntry* findEntry(LockCache* cache, const char* logPath) {
 }
 
 // A regular lock file at path, made (with its folder, 0700) when missing; -1 on failure.
+// What is not a regular file at the path is replaced: it would refuse every later write.
 int openLockFile(const std::string& path) {
-  // Non-blocking: a FIFO planted at the path must not block the open; only regular files lock.
-  const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = open(path.c_str(), flags, 0600);
+  int fd = velmora::platform::openLockFile(path, nullptr);
   if (fd < 0 && errno == ENOENT) {
     const std::string folder = velmora::platform::deletingLastPathComponent(path);
     if (!folder.empty() && velmora::platform::createDirectories(folder, 0700))
-      fd = open(path.c_str(), flags, 0600);
-  }
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
+      fd = velmora::platform::openLockFile(path, nullptr);
   }
   return fd;
 }

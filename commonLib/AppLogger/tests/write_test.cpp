@@ -238,6 +238,29 @@ TEST(AlWrite, BusyLockDropsTheRecordAfterFiftyMilliseconds) {
   EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
 }
 
+// The log's lock file is ours alone: a FIFO or a link standing in its place is replaced, so that
+// records are written again instead of being refused for good.
+TEST(AlWrite, WhatIsNotALockFileAtTheLogsLockIsReplaced) {
+  const fs::path target = logFolder() / "elsewhere.txt";
+  velmora::test::writeFile(target, "keep");
+  for (const bool fifo : {true, false}) {
+    const fs::path path = logFolder() / (fifo ? "fifo-locked.log" : "link-locked.log");
+    const std::string lockPath = lockFileFor(path.string());
+    ASSERT_FALSE(lockPath.empty());
+    fs::create_directories(fs::path(lockPath).parent_path());
+    if (fifo) {
+      ASSERT_EQ(mkfifo(lockPath.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(target, lockPath);
+    }
+    auto info = makeInfo(path);
+    EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0) << path;
+    EXPECT_NE(readFile(path).find(";m"), std::string::npos) << path;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lockPath))) << path;
+  }
+  EXPECT_EQ(readFile(target), "keep");
+}
+
 // A FIFO, folder or device at a log path is refused at once, never waited on (a FIFO without a
 // reader would block an open, one with a reader would swallow the records).
 TEST(AlWrite, NonRegularLogPathFailsAtOnce) {

@@ -140,6 +140,10 @@ bool CMngPrinterListModel::SaveCurrentPrinterList(bool all) const {
     LIST_LOG_E(0, "fail lock printer list (%s)", path);
     return false;
   }
+  // Found once: the lock file made in its place is regular from then on.
+  if (!lock.replaced().empty())
+    LIST_LOG_E(0, "the lock file %s.lock was %s; it is replaced by a lock file", path,
+               lock.replaced().c_str());
   CMngPrinterList onDisk(false);
   const int read = onDisk.Load(path);
   if ((read == 0 || read == 7) && onDisk.GetPrinterList()) {

@@ -1,11 +1,13 @@
 // The managed printer list model without printers: the list file through the model, the obsolete
 // reload, comparisons, the media merge, selection, and the printers chosen from a search.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -150,6 +152,57 @@ TEST_F(PrinterListModel, SaveKeepsAnotherConsolesRemovalAndChange) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"p 10.0.0.4", "renamed"}));
   EXPECT_EQ(model.CmpPrinterListMemAndFile(), 0) << "the saving console holds what it wrote";
+}
+
+// Nothing but the list's lock file belongs beside the list: what else stands there is replaced,
+// said once, and the save goes on; a link's target is never touched.
+TEST_F(PrinterListModel, WhatIsNotALockFileAtTheListsLockIsReplacedOnce) {
+  const std::string path = Path("managed.xml");
+  const std::string lockPath = path + ".lock";
+  const std::string elsewhere = Path("elsewhere");
+  const struct {
+    const char* kind;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a folder", [&] { std::filesystem::create_directory(lockPath); }},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(lockPath.c_str(), 0600), 0); }},
+      {"a symbolic link",
+       [&] {
+         velmora::test::writeFile(elsewhere, "keep");
+         std::filesystem::create_symlink(elsewhere, lockPath);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::remove(lockPath);
+    WriteList(path, {printer("02:00:5e:00:00:01", "ipv4", "10.0.0.1")});
+    CMngPrinterListModel own(nullptr);
+    own.SetMasterPrinterListFile(path);
+    ASSERT_EQ(own.LoadPrinterList(), 0);
+    c.plant();
+    const std::string said =
+        "the lock file " + path + ".lock was " + c.kind + "; it is replaced by a lock file";
+    // Two saves of the unchanged list: both succeed, the replacement is said once.
+    EXPECT_TRUE(own.SaveCurrentPrinterList(true));
+    EXPECT_TRUE(own.SaveCurrentPrinterList(true));
+    size_t times = 0;
+    for (const std::string& record : log.records()) times += record.find(said) != std::string::npos;
+    EXPECT_EQ(times, 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(lockPath)));
+    EXPECT_EQ(own.CmpPrinterListMemAndFile(), 0);
+  }
+  EXPECT_EQ(velmora::test::readFile(elsewhere), "keep");
+}
+
+// A folder holding something is not removed: the save is refused and says why.
+TEST_F(PrinterListModel, AFolderWithContentAtTheListsLockRefusesTheSave) {
+  const std::string path = Path("managed.xml");
+  WriteList(path, {printer("02:00:5e:00:00:01", "ipv4", "10.0.0.1")});
+  model.SetMasterPrinterListFile(path);
+  ASSERT_EQ(model.LoadPrinterList(), 0);
+  velmora::test::writeFile(path + ".lock/kept", "kept");
+  EXPECT_FALSE(model.SaveCurrentPrinterList(true));
+  EXPECT_EQ(velmora::test::readFile(path + ".lock/kept"), "kept");
 }
 
 TEST_F(PrinterListModel, MediaMergeAndSelection) {

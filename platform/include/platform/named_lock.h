@@ -8,6 +8,13 @@ namespace velmora::platform {
 
 enum class LockResult { Held = 0, TimedOut = 1, Error = 2 };
 
+// Opens the lock file at path for flock (creating it 0600): a descriptor of a regular file, or -1.
+// Nothing but our lock file belongs at such a path, and what else stands there (a FIFO, socket,
+// device, symbolic link or empty folder) no process could ever lock: it is removed, a link never
+// followed, and the file made afresh, with *replaced saying what stood there ("a FIFO", ...). A
+// folder that is not empty is left alone (-1, *replaced empty). replaced may be null.
+int openLockFile(const std::string& path, std::string* replaced);
+
 class FileLock {
  public:
   FileLock() = default;
@@ -19,7 +26,11 @@ class FileLock {
   // O_CLOEXEC, mode 0600; the parent folder is created 0700 when missing) every pollMs until
   // timeoutMs has passed. A timeoutMs of 0 gives TimedOut without an attempt; a pollMs of 0
   // retries without sleeping. Two FileLocks of one process on one path exclude each other too.
+  // What is not a regular file at path is replaced as openLockFile says; replaced() tells.
   LockResult lock(const std::string& path, unsigned timeoutMs, unsigned pollMs);
+
+  // What the last lock() found at its path and replaced by a lock file; empty when nothing was.
+  const std::string& replaced() const { return replaced_; }
 
   // Releases the lock (closing the descriptor); harmless when nothing is held.
   void unlock();
@@ -28,6 +39,7 @@ class FileLock {
 
  private:
   int fd_ = -1;
+  std::string replaced_;
 };
 
 // A FileLock whose takers within this process queue in memory per path, first come first served:
@@ -45,6 +57,7 @@ class QueuedFileLock {
   LockResult lock(const std::string& path, unsigned timeoutMs, unsigned pollMs);
   void unlock();
   bool held() const { return file_.held(); }
+  const std::string& replaced() const { return file_.replaced(); }
 
  private:
   FileLock file_;
