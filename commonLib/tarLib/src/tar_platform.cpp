@@ -196,7 +196,8 @@ int entryTimes(const TARGETFILEINFO& entry, struct timespec times[2]) {
   return kTarSuccess;
 }
 
-// A file system clamps a time beyond its range without an error: the time is read back.
+// A file system clamps a time beyond its range without an error: the time is read back. A time it
+// cannot hold is cosmetic, so the item is kept with the time it got and the expansion goes on.
 int checkTimeHeld(bool failed, const struct stat& st, const struct timespec times[2],
                   const TARGETFILEINFO& entry) {
   if (failed) {
@@ -204,9 +205,9 @@ int checkTimeHeld(bool failed, const struct stat& st, const struct timespec time
     return kTarFailure;
   }
   if (st.st_mtim.tv_sec != times[1].tv_sec) {
-    COMLOG_E(kTarBadTime, "the file system cannot hold the modification time %lld of [%s].",
-             static_cast<long long>(times[1].tv_sec), storedName(entry.headerInfo).c_str());
-    return kTarBadTime;
+    COMLOG_E(kTarBadTime, "the file system cannot hold the modification time %lld of [%s]; it keeps %lld.",
+             static_cast<long long>(times[1].tv_sec), storedName(entry.headerInfo).c_str(),
+             static_cast<long long>(st.st_mtim.tv_sec));
   }
   return kTarSuccess;
 }

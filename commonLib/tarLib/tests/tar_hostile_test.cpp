@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
+#include "comlog/log_capture.h"
 #include "tar_fixture.h"
 #include "tar_internal.h"
 #include "test_env.h"
@@ -96,6 +98,24 @@ TEST_F(TarHostile, PlantedLinksInTheDestinationAreNeverFollowed) {
   EXPECT_EQ(readFile(dest / "soft"), "new soft");
   EXPECT_EQ(readFile(dest / "hard"), "new hard");
   expectOutsideUnchanged("link as the item");
+}
+
+// A time the file system cannot hold (twelve octal digits: the year 4147, past what ext4 keeps) is
+// cosmetic: the items are expanded, their content kept, and the time that could not be set logged.
+TEST_F(TarHostile, ATimeTheFileSystemCannotHoldKeepsTheItems) {
+  std::string archive = rawArchive({{"f/", "", '5'}, {"f/a", "content"}});
+  for (size_t header : {size_t{0}, size_t{512}}) {
+    std::memcpy(archive.data() + header + 136, "777777777777", 12);
+    fixChecksum(&archive, header);
+  }
+  writeFile(root / "far.tar", archive);
+  velmora::comlog::test::LogCapture log;
+  EXPECT_EQ(expandTarFile((root / "far.tar").string(), dest.string(), 0, nullptr), kTarSuccess);
+  EXPECT_EQ(readFile(dest / "f/a"), "content");
+  bool said = false;
+  for (const auto& line : log.lines()) said = said || line.text.find("68719476735") != std::string::npos;
+  // A file system that holds the time has nothing to say.
+  EXPECT_TRUE(said || mtimeOf(dest / "f/a") == 68719476735);
 }
 
 TEST_F(TarHostile, EntryCountIsCapped) {
