@@ -160,6 +160,15 @@ TEST_F(XmlAccess, MitMapRefusesBrokenItemsAndLeavesTheListAlone) {
       {"no param", mapWith(""), 8},
       {"not XML", "<mit><param", 3001},
       {"entity declaration", "<!DOCTYPE mit [<!ENTITY e \"x\">]><mit>" + kGood + "</mit>", 3001},
+      // A printer's map describes a few hundred items at most: a larger one is not read into memory.
+      {"more items than a map holds",
+       [] {
+         std::string items;
+         for (int i = 0; i < 4097; ++i) items += kGood;
+         return mapWith(items);
+       }(),
+       8},
+      {"larger than a map is", mapWith("<!--" + std::string(1u << 20, 'x') + "-->" + kGood), 3001},
   };
   for (const Case& c : cases) {
     std::vector<tagItemTemplate> templates{
