@@ -19,10 +19,10 @@ namespace {
 
 constexpr int kLockFileFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
-// A descriptor of the regular file at path, or -1 (errno kept; ENOTSUP for another kind of file).
-// O_NONBLOCK keeps a FIFO planted at the path from blocking the open.
-int openRegularLockFile(const std::string& path, int extraFlags) {
-  const int fd = open(path.c_str(), kLockFileFlags | extraFlags, 0600);
+// A descriptor of the regular file at name in dirFd, or -1 (errno kept; ENOTSUP for another kind
+// of file). O_NONBLOCK keeps a FIFO planted at the path from blocking the open.
+int openRegularLockFile(int dirFd, const char* name, int extraFlags) {
+  const int fd = openat(dirFd, name, kLockFileFlags | extraFlags, 0600);
   if (fd < 0) return -1;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
@@ -41,18 +41,22 @@ const char* kindOf(mode_t mode) {
 
 }  // namespace
 
-int openLockFile(const std::string& path, std::string* replaced) {
+int openLockFileAt(int dirFd, const std::string& name, std::string* replaced) {
   if (replaced) replaced->clear();
-  int fd = openRegularLockFile(path, 0);
+  int fd = openRegularLockFile(dirFd, name.c_str(), 0);
   if (fd >= 0 || (errno != ELOOP && errno != EISDIR && errno != ENXIO && errno != ENOTSUP)) return fd;
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return -1;
-  // rmdir removes only an empty folder; unlink removes a link itself, never what it names.
-  if ((S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) != 0) return -1;
+  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode)) return -1;
+  // A folder goes only when empty; unlinking a link removes the link itself, never what it names.
+  if (unlinkat(dirFd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) return -1;
   // Exclusive: whatever appeared there meanwhile is not taken for ours.
-  fd = openRegularLockFile(path, O_EXCL);
+  fd = openRegularLockFile(dirFd, name.c_str(), O_EXCL);
   if (fd >= 0 && replaced) *replaced = kindOf(st.st_mode);
   return fd;
+}
+
+int openLockFile(const std::string& path, std::string* replaced) {
+  return openLockFileAt(AT_FDCWD, path, replaced);
 }
 
 FileLock::~FileLock() { unlock(); }

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/folders.h"
+#include "platform/named_lock.h"
 #include "platform/paths.h"
 #include "platform/property_list.h"
 #include "platform/utf8.h"
@@ -501,7 +502,8 @@ RequestServer::ListenResult RequestServer::listen(std::string* error) {
   if (directory.empty()) return ListenResult::Failed;
   directory_ = openPrivateFolder(directory, error);
   if (directory_ < 0) return ListenResult::Failed;
-  lock_ = openat(directory_, (name_ + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // What is not a lock file there would refuse the channel for good: it is replaced.
+  lock_ = openLockFileAt(directory_, name_ + ".lock", nullptr);
   if (lock_ < 0) {
     setError(error, errnoText("lock file"));
     closeIfOpen(directory_);

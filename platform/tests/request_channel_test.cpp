@@ -209,6 +209,21 @@ TEST(RequestChannel, OneServerPerNameAndAStaleSocketIsReplaced) {
   EXPECT_TRUE(sendRequest("qelztkcm", requestOf({{"targetapp", "qelztkcm"}}), 5000).accepted());
 }
 
+// A link left where the channel's lock file goes would refuse the channel for good: it is replaced.
+TEST(RequestChannel, ALinkAtTheLockFileIsReplaced) {
+  {
+    RequestServer made("qelztkcm", nullptr, nullptr);
+    ASSERT_EQ(made.listen(), RequestServer::ListenResult::Listening);
+  }
+  const std::string lock = requestChannelDirectory() + "/qelztkcm.lock";
+  ASSERT_EQ(unlink(lock.c_str()), 0);
+  ASSERT_EQ(symlink("/nonexistent", lock.c_str()), 0);
+  RecordingServer server("qelztkcm");
+  ASSERT_EQ(server.server().listen(), RequestServer::ListenResult::Listening);
+  server.serveInBackground();
+  EXPECT_TRUE(sendRequest("qelztkcm", requestOf({{"targetapp", "qelztkcm"}}), 5000).accepted());
+}
+
 TEST(RequestChannel, DeliveryReportsTheReceiversAnswer) {
   EXPECT_EQ(sendRequest("qelztk", requestOf({}), 2000).status, DeliveryResult::Status::NotServing);
 

@@ -14,6 +14,8 @@ enum class LockResult { Held = 0, TimedOut = 1, Error = 2 };
 // followed, and the file made afresh, with *replaced saying what stood there ("a FIFO", ...). A
 // folder that is not empty is left alone (-1, *replaced empty). replaced may be null.
 int openLockFile(const std::string& path, std::string* replaced);
+// The same for name inside the folder open as dirFd.
+int openLockFileAt(int dirFd, const std::string& name, std::string* replaced);
 
 class FileLock {
  public:
