@@ -344,23 +344,31 @@ TEST_F(AlmSession, WithoutAVersionNeitherFileNorSurveyTextCarriesOne) {
   }
 }
 
-// A FIFO where the count file or its lock should be is refused at once; nothing waits on it.
-TEST_F(AlmSession, AFifoAtTheCountFileOrItsLockFailsAtOnce) {
+// A FIFO where the count file should be is refused at once; nothing waits on it. One where its lock
+// should be is no lock anyone could hold: it is replaced, and the count is written.
+TEST_F(AlmSession, AFifoAtTheCountFileFailsAtOnceAndOneAtItsLockIsReplaced) {
   ASSERT_TRUE(velmora::kqplmlib::installSurveyBundle());
   const fs::path file = countFile("Pipe");
-  for (const fs::path& fifo : {file, fs::path(file.string() + ".lock")}) {
+  const fs::path lock = file.string() + ".lock";
+  for (const fs::path& fifo : {file, lock}) {
     for (bool keyed : {false, true}) {
       SCOPED_TRACE(fifo.filename().string() + (keyed ? " collection" : " data set"));
       fs::create_directories(fifo.parent_path());
-      fs::remove(fifo);  // the lock file an earlier round left
+      fs::remove(file);
+      fs::remove(lock);  // the lock file an earlier round left
       ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
       void* h = keyed ? open("Pipe", {"x"}) : open("Pipe");
       EXPECT_EQ(0, plugin.ALM_CountUp(h, "x"));
       const auto before = std::chrono::steady_clock::now();
-      EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
+      if (fifo == file) {
+        EXPECT_EQ(-1, plugin.ALM_Terminate(&h));
+        EXPECT_TRUE(fs::is_fifo(fifo));
+      } else {
+        EXPECT_EQ(0, plugin.ALM_Terminate(&h));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
+        EXPECT_EQ("1", item("Pipe", "x"));
+      }
       EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
-      EXPECT_TRUE(fs::is_fifo(fifo));
-      fs::remove(fifo);
     }
   }
 }
