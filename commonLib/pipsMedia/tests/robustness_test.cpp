@@ -131,10 +131,10 @@ TEST_F(Robustness, HostileDocumentsAreRefusedOrBounded) {
   unsigned long mask[2] = {~0ul, 0};
   EXPECT_EQ(media.ReadMitFile(huge.mit.c_str(), huge.map.c_str(), &record, mask), 3002);
 
-  // Many items, each one byte, over a ten-byte file.
+  // Many items (as many as a map may hold), each one byte, over a ten-byte file.
   std::ostringstream many;
   many << "<mit>";
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 4096; ++i) {
     many << "<param id=\"I" << i
          << "\" type=\"integer\" element_signed=\"signed\" element_type=\"char\" size=\"1\" "
          << "offset=\"" << i << "\"/>";
