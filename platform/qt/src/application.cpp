@@ -41,6 +41,7 @@ Application::Application(ApplicationDelegate& delegate) : delegate_(delegate) {
   QGuiApplication::setQuitOnLastWindowClosed(false);
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& m) { commitData(m); });
+  if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
 }
 
 Application::~Application() {
@@ -117,6 +118,16 @@ void Application::readSignals() {
   if (!number) return;
   delegate_.applicationDidReceiveTerminationSignal(number);
   requestTermination();
+}
+
+// The session's end (its Die) reaches the application as a Quit event, which by itself only closes
+// the visible windows and ends the loops running: during the launch (a modal question up, the main
+// window not shown yet) the application would run on after the logout. It asks for the termination
+// as every way out does; the Quit that the termination itself sends passes.
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() || terminating_) return false;
+  terminate();
+  return true;
 }
 
 void Application::commitData(QSessionManager& manager) {

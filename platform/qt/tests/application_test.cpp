@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,7 +19,10 @@ using Reply = ApplicationDelegate::TerminateReply;
 
 class RecordingDelegate : public ApplicationDelegate {
  public:
-  std::optional<int> applicationDidFinishLaunching() override { return std::nullopt; }
+  std::optional<int> applicationDidFinishLaunching() override {
+    if (launch) launch();
+    return std::nullopt;
+  }
   TerminateReply applicationShouldTerminate() override {
     ++asked;
     if (whileAsked) whileAsked();
@@ -27,6 +32,7 @@ class RecordingDelegate : public ApplicationDelegate {
   void applicationWillTerminate() override { ++willTerminate; }
 
   Reply reply = Reply::Now;
+  std::function<void()> launch;
   std::function<void()> whileAsked;
   int asked = 0;
   int willQuit = 0;
@@ -88,6 +94,39 @@ TEST(Termination, RunEndsWithTheDelegatesEndOnce) {
   EXPECT_EQ(testing::runWithin([&] { return application.run(); }, std::chrono::seconds(10)), 0);
   EXPECT_EQ(delegate.asked, 1);
   EXPECT_EQ(delegate.willTerminate, 1);
+}
+
+// The session manager's Die arrives as a Quit event. While a question of the launch is up, with no
+// window shown, it must still end the application through the delegate, not leave it running on.
+TEST(Termination, TheSessionsEndDuringALaunchQuestionEndsTheRun) {
+  RecordingDelegate delegate;
+  Application application(delegate);
+  delegate.launch = [&] {
+    QDialog question;
+    question.setModal(true);
+    QTimer::singleShot(50, [] {
+      QEvent quit(QEvent::Quit);
+      QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    });
+    QTimer::singleShot(100, &question, [&] {
+      if (application.terminating()) question.reject();  // as the application's own quit does
+    });
+    question.exec();
+  };
+  EXPECT_EQ(testing::runWithin([&] { return application.run(); }, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(delegate.asked, 1);
+  EXPECT_TRUE(application.terminating());
+  EXPECT_EQ(delegate.willTerminate, 1);
+}
+
+TEST(Termination, ASessionsEndTheDelegateRefusesKeepsTheApplication) {
+  RecordingDelegate delegate;
+  delegate.reply = Reply::Cancel;
+  Application application(delegate);
+  QEvent quit(QEvent::Quit);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+  EXPECT_EQ(delegate.asked, 1);
+  EXPECT_FALSE(application.terminating());
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ class Application : public QObject {
   // termination request. The previous handlers come back when this application goes.
   bool installSignalHandlers();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void finishTermination();
   void readSignals();
