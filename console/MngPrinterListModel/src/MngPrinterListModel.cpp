@@ -189,6 +189,7 @@ void CMngPrinterListModel::MergeLastSelectedMedia(const std::map<std::string, st
     if (media == mediaByMac.end()) continue;
     printer.SetLastSelectedMedia(media->second);
     list->SetPrinterInfo(id, printer);
+    m_macsGivenMedia.insert(media->first);
   }
 }
 

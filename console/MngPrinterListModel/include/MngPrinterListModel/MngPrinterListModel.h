@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,11 @@ class CMngPrinterListModel {
   int GetLoadedPrinterListVersion(std::string& version) const;
   void SetLoadedPrinterListVersion(const std::string& version);
   virtual void SetPrinterListObsolete(bool obsolete);
-  // Sets the last selected media of every managed printer whose MAC address (exact text) is a key.
+  // Sets the last selected media of every managed printer whose MAC address (exact text) is a key,
+  // and remembers those addresses: a save of the media tells by them a printer removed since from
+  // one whose medium this run never took.
   void MergeLastSelectedMedia(const std::map<std::string, std::string>& mediaByMac);
+  const std::set<std::string>& MacAddressesGivenLastSelectedMedia() const { return m_macsGivenMedia; }
   int CmpPrinterListMemAndTarget(const CPrinterList& target) const;
   int CmpPrinterListMemAndFile(const char* path) const;
   int CmpPrinterListMemAndFile() const;
@@ -133,6 +137,7 @@ class CMngPrinterListModel {
   // The records of the managed list file as this model last read or wrote it.
   mutable std::mutex m_fileRecordsMutex;
   mutable std::vector<std::string> m_fileRecords;
+  std::set<std::string> m_macsGivenMedia;
   uint32_t m_retryCount = 0;
   uint32_t m_retryInterval = 0;
   uint32_t m_threadTimeout = 0;

@@ -449,7 +449,16 @@ void OVCalibrationTabPresenter::selectCurrentMediaWithDelagete(Delegate* view, c
   if (!view) return;
   const Record* item = view->selectedPrinterItem(*this);
   if (!item) return;
-  model_.SelectMedia(item->GetPrinterId(), mediaId);
+  const uint32_t printerId = item->GetPrinterId();
+  model_.SelectMedia(printerId, mediaId);
+  // Kept in the printer's record too: a fetch of a list the printer management changed selects
+  // each printer's medium from its record, and would put back the one the launch read.
+  CPrinterList* list = printers_.GetCurrentPrinterList();
+  CBasePrinterInfo printer;
+  if (list && list->GetPrinterInfo(printerId, printer)) {
+    printer.SetLastSelectedMedia(mediaId);
+    list->SetPrinterInfo(printerId, printer);
+  }
   redrawCalibTabWithDelegate(view);
 }
 
@@ -652,24 +661,33 @@ void OVCalibrationTabPresenter::showMediaStatusPanelWithDelegate(Delegate* view)
   view->showMediaStatusPanel(*this, values);
 }
 
+// What the file read at launch remembered stays unless this run says otherwise: a printer whose
+// list or calibration information was never loaded (a quit during the launch, a list that could
+// not be read) keeps its medium. A printer removed since the launch gave it its medium goes.
 std::map<std::string, std::string> OVCalibrationTabPresenter::lastSelectedMediaList() const {
-  std::map<std::string, std::string> media;
+  std::map<std::string, std::string> media = appSpec_.PrinterSelectedMediaList();
   CPrinterList* list = printers_.GetCurrentPrinterList();
-  if (!list) return media;
-  for (uint32_t id : printers_.GetCurrentPrinterIds()) {
-    CBasePrinterInfo info;
-    if (!list->GetPrinterInfo(id, info)) {
-      VELMORA_APPLOG_E(0, "Failed to GetPrinterInfo. (id = %lu)", static_cast<unsigned long>(id));
-      continue;
+  std::map<std::string, std::string> listed;  // MAC address -> this run's medium, "" when none
+  if (list)
+    for (uint32_t id : printers_.GetCurrentPrinterIds()) {
+      CBasePrinterInfo info;
+      if (!list->GetPrinterInfo(id, info)) {
+        VELMORA_APPLOG_E(0, "Failed to GetPrinterInfo. (id = %lu)", static_cast<unsigned long>(id));
+        continue;
+      }
+      std::string selected;
+      if (!model_.GetSelectMedia(id, selected)) {
+        VELMORA_APPLOG_E(0, "Failed to GetSelectMedia. (id = %lu, printer = %s)",
+                         static_cast<unsigned long>(id), info.DisplayName().c_str());
+        selected.clear();
+      }
+      if (selected.empty()) selected = info.LastSelectedMedia();
+      listed.emplace(info.MacAddress(), selected);  // the first of a shared MAC address stays
     }
-    std::string selected;
-    if (!model_.GetSelectMedia(id, selected)) {
-      VELMORA_APPLOG_E(0, "Failed to GetSelectMedia. (id = %lu, printer = %s)",
-                       static_cast<unsigned long>(id), info.DisplayName().c_str());
-      selected.clear();
-    }
-    media.emplace(info.MacAddress(), selected);  // the first of a shared MAC address stays
-  }
+  for (const std::string& mac : printers_.MacAddressesGivenLastSelectedMedia())
+    if (!listed.count(mac)) media.erase(mac);
+  for (const auto& [mac, selected] : listed)
+    if (!selected.empty() || !media.count(mac)) media[mac] = selected;
   return media;
 }
 

@@ -227,29 +227,26 @@ void OVMainPresenter::setupPrinterList() {
     mPrinterListModel->SetLoadedPrinterListVersion(supported);
     return;
   }
-  bool failed = true;
-  if (result == 0 || result == 7) {
-    std::string loaded;
-    if (mPrinterListModel->GetLoadedPrinterListVersion(loaded) == 0) {
-      MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList (app support ver = %s, loaded ver = %s)",
-               supported.c_str(), loaded.c_str());
-      int32_t order = 0;
-      if (!CommonUtil::cmpVersion(loaded.c_str(), supported.c_str(), false, &order)) {
-        failed = true;
-      } else if (order == 1) {
-        MAIN_LOG(velmora::logger::kInfo, 0, "unsupported PrinterList (app support ver < loaded ver)");
-        failed = true;
-      } else {
-        failed = false;
-        if (result == 7) {
-          MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList part of Printers");
-          OVAlert::showAlert(localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013"),
-                             {localizedString("IDOK_M")}, 0);
-          mPrinterListModel->SaveCurrentPrinterList(true);
-        }
-      }
+  std::string loaded;
+  if ((result == 0 || result == 7) && mPrinterListModel->GetLoadedPrinterListVersion(loaded) == 0) {
+    MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList (app support ver = %s, loaded ver = %s)",
+             supported.c_str(), loaded.c_str());
+    int32_t order = 0;
+    const bool compared = CommonUtil::cmpVersion(loaded.c_str(), supported.c_str(), false, &order);
+    if (compared && order == 1)
+      MAIN_LOG(velmora::logger::kInfo, 0, "unsupported PrinterList (app support ver < loaded ver)");
+    if (compared && order != 1) {
+      // Before the alert: a quit while it is up saves the media these printers remember.
       mPrinterListModel->MergeLastSelectedMedia(mAppSpec->PrinterSelectedMediaList());
-      if (!failed) return;
+      if (result == 7) {
+        MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList part of Printers");
+        OVAlert::showAlert(localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013"),
+                           {localizedString("IDOK_M")}, 0);
+        // The console ended while the alert was up: the list file stays as it was.
+        if (closed_) return;
+        mPrinterListModel->SaveCurrentPrinterList(true);
+      }
+      return;
     }
   }
   MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(result), "fail printer load.");

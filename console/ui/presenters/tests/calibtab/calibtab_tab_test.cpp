@@ -241,6 +241,43 @@ TEST_F(CalibTab, TheRememberedMediaKeepTheFirstPrinterOfASharedMacAddress) {
   EXPECT_TRUE(log.logged("Failed to GetSelectMedia. (id = 3, printer = P3)"));
 }
 
+// A quit before the list was loaded, or over a list the console could not read, saves the media
+// the file remembered, and a printer registered anew keeps its medium until one is chosen.
+TEST_F(CalibTab, TheSavedMediaKeepWhatThisRunNeverLoaded) {
+  appSpec.PrinterSelectedMediaList() = {{"aa", "M1"}, {"bb", "M2"}, {"cc", "M3"}};
+  makePresenter();
+  EXPECT_EQ(presenter->lastSelectedMediaList(), appSpec.PrinterSelectedMediaList()) << "no list yet";
+  setPrinters({{1, "P1", "ipv4", "10.0.0.1", "cc"}, {2, "P2", "ipv4", "10.0.0.2", "dd"}});
+  model.selectedMedia = {{2, ""}};  // taken by the calibration tab, nothing chosen
+  EXPECT_EQ(presenter->lastSelectedMediaList(),
+            (std::map<std::string, std::string>{{"aa", "M1"}, {"bb", "M2"}, {"cc", "M3"}, {"dd", ""}}));
+}
+
+TEST_F(CalibTab, TheSavedMediaTakeTheOperatorsChoiceAndDropAPrinterRemoved) {
+  appSpec.PrinterSelectedMediaList() = {{"aa", "M1"}, {"bb", "M2"}, {"zz", "M9"}};
+  setPrinters({{1, "P1", "ipv4", "10.0.0.1", "aa"}, {2, "P2", "ipv4", "10.0.0.2", "bb"}});
+  listModel.MergeLastSelectedMedia(appSpec.PrinterSelectedMediaList());
+  makePresenter();
+  // Before the calibration tab took them: the records' media.
+  EXPECT_EQ(presenter->lastSelectedMediaList(), appSpec.PrinterSelectedMediaList());
+  model.selectedMedia = {{1, "M1"}, {2, "M2"}};
+  model.media[{2, "M7"}] = medium("M7", "Matte");
+  view->linkTree().addIndividual(
+      "n", std::make_unique<Row>(Row::DISP_SINGLE, 0, 2, "M2", std::vector<std::string>{}), "M2", false);
+  view->selected = view->linkTree().roots()[0].get();
+  presenter->selectCurrentMediaWithDelagete(view.get(), "M7");
+  // The printer management removes P1; the new list's fetch selects from the records.
+  CPrinterList kept;
+  kept.InitLock();
+  CBasePrinterInfo p2;
+  ASSERT_TRUE(listModel.GetCurrentPrinterList()->GetPrinterInfo(2, p2));
+  ASSERT_TRUE(kept.AddManual(p2));
+  listModel.ChangeCurrentPrinterList(kept);
+  model.selectedMedia = {{2, p2.LastSelectedMedia()}};
+  EXPECT_EQ(presenter->lastSelectedMediaList(),
+            (std::map<std::string, std::string>{{"bb", "M7"}, {"zz", "M9"}}));
+}
+
 // The link refresh and the fetch of a list the printer management changed end alike.
 TEST_F(CalibTab, AFailedFetchShowsTheMessageAndStopsTheProgressOnTheMainThread) {
   setPrinters({{1, "P1", "ipv4", "10.0.0.1"}});
