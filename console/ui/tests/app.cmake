@@ -9,6 +9,17 @@ velmora_console_test(console_ui_app_test APP_BUNDLE WIDGETS
   TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}"
   TIMEOUT 240)
 
+# The console ended at each step of its launch by each way out, over a user's files: nothing lost.
+# Its analytics are the console's own, over a loopback stop-condition server, so that the consent
+# question is asked.
+velmora_console_test(console_ui_quit_test APP_BUNDLE WIDGETS
+  SOURCES app_quit_test.cpp
+  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_ui_presenters_testing platform_fake_ui
+       console_printerdeviceaccess simulator_testing gamanagementlib_testing
+  PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott
+  TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}"
+  TIMEOUT 240)
+
 velmora_console_test(console_ui_app_screens_test APP_BUNDLE SCREENS
   SOURCES app_screens_test.cpp
   LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_ui_presenters_testing platform_fake_ui
