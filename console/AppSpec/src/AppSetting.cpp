@@ -1,5 +1,10 @@
 // The per-user application settings "app_setting.xml": the last selected media per printer and
 // the printer status list's columns.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "AppSpec/AppSpec.h"
@@ -36,13 +41,17 @@ bool CAppSpec::LoadAppSetting() {
   m_appSettingPath = RegistryAppSettingPath();
   m_appSettingName = RegistryAppSettingName();
   bool answer = false;
+  m_appSettingUnread = false;
   if (!m_appSettingPath.empty() && !m_appSettingName.empty()) {
     m_appSettingPath = velmora::commonutil::joinPath(m_appSettingPath, m_appSettingName);
+    struct stat st {};
+    const bool present = !m_appSettingPath.empty() && lstat(m_appSettingPath.c_str(), &st) == 0;
     if (!m_appSettingPath.empty() && parser.Load(m_appSettingPath.c_str()) == 0) {
       m_selectedMedia = GetSelectedMediaList(parser);
       answer = ReadPrinterStatusDispItem(parser, &m_dispItems);
       if (!answer) VELMORA_APPLOG_E(0, "failed to read printerStatusDispItem.");
     }
+    m_appSettingUnread = present && !answer;
   }
   if (m_dispItems.empty()) m_dispItems = GetDefaultPrinterStatusDispItems();
   return answer;
@@ -151,7 +160,7 @@ bool CAppSpec::SaveAppSetting(bool, unsigned int, const MediaMap& media, const D
       AddNodeLastSelectedMedia(parser, root, media);
       if (!AddNodePrinterStatusDispItem(parser, root, columns)) {
         VELMORA_APPLOG_E(0, "failed to add printerStatusItem.");
-      } else {
+      } else if (KeepUnreadAppSettingAside()) {
         // The plug-in writes a temporary file beside the target and renames it over the target.
         saved = parser.Save(document, m_appSettingPath.c_str()) == 0;
       }
@@ -159,6 +168,24 @@ bool CAppSpec::SaveAppSetting(bool, unsigned int, const MediaMap& media, const D
   }
   parser.DeleteDoc(document);
   return saved;
+}
+
+// A damaged file, a folder, or one the launch was refused: what it holds was never read, so the save
+// must not replace it.
+bool CAppSpec::KeepUnreadAppSettingAside() {
+  if (!m_appSettingUnread) return true;
+  const std::string aside = m_appSettingPath + ".bad";
+  if (rename(m_appSettingPath.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+    VELMORA_APPLOG_E(static_cast<uint32_t>(errno),
+                     "the application settings %s could not be read and not be kept aside as %s (%s); "
+                     "they are not replaced.",
+                     m_appSettingPath.c_str(), aside.c_str(), std::strerror(errno));
+    return false;
+  }
+  VELMORA_APPLOG_E(0, "the application settings %s could not be read: kept as %s.", m_appSettingPath.c_str(),
+                   aside.c_str());
+  m_appSettingUnread = false;
+  return true;
 }
 
 void CAppSpec::AddNodeLastSelectedMedia(CXmlParser& parser, void* parent, const MediaMap& media) {

@@ -110,6 +110,55 @@ TEST(AppSetting, FileRulesForEntriesAndFlags) {
   EXPECT_EQ(broken.spec.PrinterStatusDispItems().size(), 9u);
 }
 
+// What the launch could not read is kept beside the file the quit writes, never replaced.
+TEST(AppSetting, ASaveKeepsWhatTheLoadCouldNotReadAside) {
+  const std::string malformedColumn =
+      "<apptemsetting><lastselectedmedia><printer id=\"a\" media=\"m1\"/></lastselectedmedia>"
+      "<printerStatusDispItem>" +
+      item("0", "icon", "wide") + "</printerStatusDispItem></apptemsetting>";
+  const struct {
+    const char* label;
+    std::string content;  // empty: a folder stands at the path
+  } cases[] = {{"not a document", "<apptemsetting><lastselectedmedia>"},
+               {"a malformed column", malformedColumn},
+               {"a folder", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScopedTestLogger log;
+    const fs::path aside = settingsFile().string() + ".bad";
+    fs::remove_all(settingsFile());
+    fs::remove_all(aside);
+    if (c.content.empty()) {
+      fs::create_directories(settingsFile());
+      velmora::test::writeFile(settingsFile() / "inside.txt", "held");
+    }
+    Loaded loaded(c.content);
+    EXPECT_FALSE(loaded.answer);
+    ASSERT_TRUE(loaded.spec.SaveAppSetting(false, 0, {{"b", "m2"}}, {}));
+    if (c.content.empty()) {
+      EXPECT_EQ(velmora::test::readFile(aside / "inside.txt"), "held");
+    } else {
+      EXPECT_EQ(velmora::test::readFile(aside), c.content);
+    }
+    EXPECT_TRUE(log.logged("the application settings " + settingsFile().string() +
+                           " could not be read: kept as " + aside.string() + "."));
+    Loaded again;
+    EXPECT_TRUE(again.answer);
+    EXPECT_EQ(again.spec.PrinterSelectedMediaList(), (CAppSpec::MediaMap{{"b", "m2"}}));
+    // Once aside, the next save replaces only what it wrote itself.
+    ASSERT_TRUE(loaded.spec.SaveAppSetting(false, 0, {{"c", "m3"}}, {}));
+    if (!c.content.empty()) {
+      EXPECT_EQ(velmora::test::readFile(aside), c.content);
+    }
+  }
+  // A file read whole is replaced with nothing kept beside it.
+  fs::remove_all(settingsFile().string() + ".bad");
+  Loaded sound;
+  ASSERT_TRUE(sound.answer);
+  ASSERT_TRUE(sound.spec.SaveAppSetting(false, 0, {}, {}));
+  EXPECT_FALSE(fs::exists(settingsFile().string() + ".bad"));
+}
+
 TEST(AppSetting, AProcessKilledWhileSavingLeavesAReadableFile) {
   CAppSpec::MediaMap media;
   for (int i = 0; i < 2000; ++i) media["printer-" + std::to_string(i)] = "media-" + std::to_string(i);

@@ -167,6 +167,9 @@ class CAppSpec {
 
  private:
   std::string registryPath(const char* entry) const;
+  // Moves what the last load found at the settings path and could not read whole to
+  // "<path>.bad", once; false when it stays in the way.
+  bool KeepUnreadAppSettingAside();
 
   velmora::platform::MainBundle m_bundle;
   _tagSystemSetting m_systemSetting;
@@ -178,6 +181,7 @@ class CAppSpec {
   std::string m_systemSettingName;
   std::string m_appSettingPath;  // the folder, then the full file path after loading
   std::string m_appSettingName;
+  bool m_appSettingUnread = false;  // something stood at the path that the last load could not read
   const LoggingInfo* m_pLoggingInfo = nullptr;
   std::map<std::string, std::string> m_basicSettings;
 };
