@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace velmora::runner {
@@ -44,6 +45,7 @@ void CAppSetting::initSharedInstance() {
   std::lock_guard<std::mutex> lock(mutex_);
   latestSelectedMediaID_.clear();
   changed_ = false;
+  unreadPath_.clear();
 }
 
 std::string CAppSetting::latestSelectedMediaID() const {
@@ -90,6 +92,13 @@ std::string CAppSetting::defaultFilePath() {
 bool CAppSetting::loadFromFilePath(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+  const bool loaded = loadPresentFile(path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  unreadPath_ = loaded ? std::string() : path;
+  return loaded;
+}
+
+bool CAppSetting::loadPresentFile(const std::string& path) {
   const std::optional<std::string> text = velmora::calibcommon::readSettingsText(path);
   if (!text) {
     CLP_ERROR_LINE("read app setting file did fail.");
@@ -133,7 +142,21 @@ bool CAppSetting::loadFromFilePath(const std::string& path) {
   return walked;
 }
 
-bool CAppSetting::saveToFilePath(const std::string& path) const {
+// What the load could not read (a damaged file, a folder) was never this run's to replace.
+bool CAppSetting::keepUnreadFileAside(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (unreadPath_.empty() || unreadPath_ != path) return true;
+  if (::rename(path.c_str(), (path + ".bad").c_str()) != 0 && errno != ENOENT) {
+    CLP_ERROR_LINE("the unreadable app setting file cannot be kept aside: %s.", std::strerror(errno));
+    return false;
+  }
+  CLP_ERROR_LINE("the unreadable app setting file is kept aside.");
+  unreadPath_.clear();
+  return true;
+}
+
+bool CAppSetting::saveToFilePath(const std::string& path) {
+  if (!keepUnreadFileAside(path)) return false;
   if (!velmora::platform::writeFileAtomically(path, fileText(latestSelectedMediaID()))) {
     CLoggerProxy::errorGeneralWithFile(__FILE__, __LINE__,
                                        CError(CError::kModuleRunner, CError::kCategoryDefault), "%s", "");

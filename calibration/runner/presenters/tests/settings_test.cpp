@@ -173,6 +173,43 @@ TEST_F(AppSettingTest, SavedAtQuitOnlyWhenTheLastChoiceChangedIt) {
   }
 }
 
+// A file the runner found and could not read is kept beside the one its quit writes; a sound
+// file is replaced with nothing kept.
+TEST_F(AppSettingTest, AQuitKeepsAFileTheLoadCouldNotReadAside) {
+  LogCapture log;
+  const struct {
+    const char* name;
+    const char* text;  // null: a folder stands at the path
+    bool loads;
+  } cases[] = {{"not XML", "last_selected_media=M1", false},
+               {"not UTF-8", "<a><last_selected_media>\xff</last_selected_media></a>", false},
+               {"a folder", nullptr, false},
+               {"sound", "<a><last_selected_media>M1</last_selected_media></a>", true}};
+  const fs::path aside = path + ".bad";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setting.initSharedInstance();
+    fs::remove_all(path);
+    fs::remove_all(aside);
+    if (c.text) {
+      writeAll(path, c.text);
+    } else {
+      fs::create_directories(path);
+      writeAll(fs::path(path) / "inside.txt", "held");
+    }
+    EXPECT_EQ(setting.loadFromFilePath(path), c.loads);
+    setting.setLatestSelectedMediaID("M2");  // the pop-up's choice
+    const size_t before = log.count("the unreadable app setting file is kept aside.");
+    CCalibAppDelegate(path).applicationWillTerminate();
+    EXPECT_EQ(readAll(path), CAppSetting::fileText("M2"));
+    EXPECT_EQ(fs::exists(aside), !c.loads);
+    if (!c.loads) {
+      EXPECT_EQ(log.count("the unreadable app setting file is kept aside."), before + 1);
+      EXPECT_EQ(readAll(c.text ? aside : aside / "inside.txt"), c.text ? c.text : "held");
+    }
+  }
+}
+
 TEST_F(AppSettingTest, FailedSaveIsTriedFourTimes) {
   LogCapture log;
   setting.setLatestSelectedMediaID("M1");

@@ -28,8 +28,9 @@ class CAppSetting {
 
   // A missing file loads nothing and succeeds; an unreadable or malformed one is logged and fails.
   bool loadFromFilePath(const std::string& path);
-  // Replaces the file atomically.
-  bool saveToFilePath(const std::string& path) const;
+  // Replaces the file atomically; what a failed load found at the path is kept as "<path>.bad"
+  // first, never replaced.
+  bool saveToFilePath(const std::string& path);
 
   // The file's text for a media id. Characters XML reserves are escaped, so any id reads back
   // as it was written; an id without them is written as it stands.
@@ -39,9 +40,12 @@ class CAppSetting {
 
  private:
   CAppSetting() = default;
+  bool loadPresentFile(const std::string& path);
+  bool keepUnreadFileAside(const std::string& path);
   mutable std::mutex mutex_;
   bool changed_ = false;
   std::string latestSelectedMediaID_;
+  std::string unreadPath_;  // where the last load found something it could not read
 };
 
 }  // namespace velmora::runner
