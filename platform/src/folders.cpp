@@ -140,13 +140,21 @@ std::string localApplicationsDirectory() {
 }
 
 bool createDirectories(const std::string& path, unsigned mode) {
-  if (path.empty()) return false;
+  return createDirectories(path, mode, nullptr);
+}
+
+bool createDirectories(const std::string& path, unsigned mode, FolderFailure* failure) {
+  const auto failed = [&](const std::string& at, int error) {
+    if (failure) *failure = {at, error};
+    return false;
+  };
+  if (path.empty()) return failed(path, ENOENT);
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || failed(path, ENOTDIR);
   std::string parent = deletingLastPathComponent(path);
-  if (!parent.empty() && parent != path && !createDirectories(parent, mode)) return false;
-  if (mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!parent.empty() && parent != path && !createDirectories(parent, mode, failure)) return false;
+  if (mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return failed(path, errno);
+  return (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || failed(path, ENOTDIR);
 }
 
 bool isPrivateUserDirectory(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -183,6 +184,27 @@ TEST(Folders, CreateDirectoriesAndPrivacy) {
   EXPECT_FALSE(velmora::platform::createDirectories((root / "file").string()));
   EXPECT_FALSE(velmora::platform::createDirectories((root / "file/sub").string()));
   EXPECT_FALSE(velmora::platform::isPrivateUserDirectory((root / "file").string()));
+}
+
+// What stops a folder is named: the file standing where a folder of its path would go.
+TEST(Folders, AFolderThatCannotBeMadeSaysWhatIsInTheWay) {
+  const fs::path root = velmora::test::currentTestRoot();
+  velmora::test::writeFile(root / "file", "x");
+  const struct {
+    std::string path;
+    std::string inTheWay;
+  } cases[] = {{(root / "file").string(), (root / "file").string()},
+               {(root / "file/sub/deeper").string(), (root / "file").string()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    velmora::platform::FolderFailure failure;
+    EXPECT_FALSE(velmora::platform::createDirectories(c.path, 0700, &failure));
+    EXPECT_EQ(failure.path, c.inTheWay);
+    EXPECT_EQ(failure.error, ENOTDIR);
+  }
+  velmora::platform::FolderFailure none{"untouched", 0};
+  EXPECT_TRUE(velmora::platform::createDirectories((root / "made/here").string(), 0700, &none));
+  EXPECT_EQ(none.path, "untouched");
 }
 
 }  // namespace velmora::platform::test

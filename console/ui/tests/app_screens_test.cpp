@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
+#include <cstdlib>
+#include <fstream>
 
 #include "app_fixture.h"
 #include "console/views/OVAboutPanel.h"
@@ -42,6 +45,38 @@ TEST(ConsoleScreens, MainWindowOnEachTabAndTheAboutBox) {
   about.show();
   processEvents(100);
   writeScreenshot(about, "console/about");
+}
+
+// The alert of a start that cannot finish: the data folder is a plain file.
+TEST(ConsoleScreens, AStartThatCannotFinishSaysWhy) {
+  const std::string dataHome = std::getenv("XDG_DATA_HOME");
+  const std::string blocked = dataHome + "-as-a-file";
+  std::ofstream(blocked) << "not a folder";
+  setenv("XDG_DATA_HOME", blocked.c_str(), 1);
+  ScriptedDialogRunner runner;
+  std::string informative;
+  runner.onShow = [&](QDialog& dialog) {
+    auto* box = qobject_cast<QMessageBox*>(&dialog);
+    ASSERT_NE(box, nullptr);
+    informative = box->informativeText().toStdString();
+    writeScreenshot(dialog, "console/start_failure");
+  };
+  int status = -1;
+  {
+    OVApplication console(app::consoleDelegateOptions(std::make_unique<InertCounters>()),
+                          [](int code) { throw LaunchExit{code}; });
+    ::testing::internal::CaptureStderr();
+    try {
+      console.launch();
+    } catch (const LaunchExit& exit) {
+      status = exit.status;
+    }
+    ::testing::internal::GetCapturedStderr();
+  }
+  setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(runner.shown.size(), 1u);
+  EXPECT_NE(informative.find(blocked + ": Not a directory"), std::string::npos) << informative;
 }
 
 }  // namespace

@@ -52,6 +52,14 @@ std::string homeDirectory();
 // folder exists afterwards.
 bool createDirectories(const std::string& path, unsigned mode = 0700);
 
+// Why a folder could not be made: the part of its path that stands in the way or could not be
+// made, and the error (ENOTDIR for something else where a folder would go).
+struct FolderFailure {
+  std::string path;
+  int error = 0;
+};
+bool createDirectories(const std::string& path, unsigned mode, FolderFailure* failure);
+
 // True when path is a real folder (not a link) owned by the current user that neither group nor
 // others can write.
 bool isPrivateUserDirectory(const std::string& path);

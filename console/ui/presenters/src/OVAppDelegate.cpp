@@ -32,6 +32,12 @@ void copyField(char* field, size_t size, const std::string& text) {
   field[length] = '\0';
 }
 
+std::string kOutOfMemory() { return std::strerror(ENOMEM); }
+
+std::string unreadableSettings(const std::string& path) {
+  return "The settings file " + path + " cannot be read.";
+}
+
 uint32_t decimalOrZero(const std::string& text) {
   if (text.empty() || text.size() > 10) return 0;
   uint64_t value = 0;
@@ -76,8 +82,11 @@ int OVAppDelegate::localizationCount(const std::string& resourcesFolder) {
   return count;
 }
 
-void OVAppDelegate::abortLaunchAppWithMessage(const std::string& message, const std::string& button) {
-  OVAlert::showAlert(message, {button}, 2);
+void OVAppDelegate::abortLaunchAppWithMessage(const std::string& message, const std::string& button,
+                                              const std::string& detail) {
+  // Said where a start from a terminal or a script is seen too.
+  std::fprintf(stderr, "qelzovc: %s%s%s\n", message.c_str(), detail.empty() ? "" : " ", detail.c_str());
+  OVAlert::showAlert(message, {button}, 2, 0, detail);
   // A launch that could not finish is a failure to whoever started the console.
   view_.exitProcess(kAbortExitStatus);
   std::_Exit(kAbortExitStatus);  // a view that returned must not let the launch go on
@@ -85,36 +94,47 @@ void OVAppDelegate::abortLaunchAppWithMessage(const std::string& message, const 
 
 void OVAppDelegate::applicationDidFinishLaunching() {
   mAppSpec.reset(new (std::nothrow) CAppSpec(bundle_));
-  if (!mAppSpec) abortLaunchAppWithMessage("Internal Error. Failed to allocate memory 1.", "OK");
+  if (!mAppSpec)
+    abortLaunchAppWithMessage("Internal Error. Failed to allocate memory 1.", "OK", kOutOfMemory());
   if (!mAppSpec->LoadBasicSetting())
-    abortLaunchAppWithMessage("Internal Error. Failed to load basic setting file.", "OK");
+    abortLaunchAppWithMessage("Internal Error. Failed to load basic setting file.", "OK",
+                              unreadableSettings(resourceFile("basic_setting.plist")));
   if (!mAppSpec->LoadSystemSetting())
-    abortLaunchAppWithMessage("Internal Error. Failed to load system setting file.", "OK");
+    abortLaunchAppWithMessage("Internal Error. Failed to load system setting file.", "OK",
+                              unreadableSettings(systemSettingFileTried()));
   mAppSpec->LoadAppSetting();
   setupLogger();
-  if (localizationCount(bundle_.resourcesPath) < 2)
-    abortLaunchAppWithMessage("Internal Error. Failed to load resource.", "OK");
+  if (const int count = localizationCount(bundle_.resourcesPath); count < 2)
+    abortLaunchAppWithMessage("Internal Error. Failed to load resource.", "OK",
+                              "The folder " + bundle_.resourcesPath + " holds the string tables of " +
+                                  std::to_string(count) + (count == 1 ? " language" : " languages") +
+                                  "; 2 are needed.");
 
   const std::string settingsFolder = mAppSpec->RegistryAppSettingPath();
-  if (!settingsFolder.empty() && !velmora::platform::createDirectories(settingsFolder, 0700)) {
-    const int error = errno;
-    VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, static_cast<uint32_t>(error),
+  velmora::platform::FolderFailure failure;
+  if (!settingsFolder.empty() && !velmora::platform::createDirectories(settingsFolder, 0700, &failure)) {
+    VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, static_cast<uint32_t>(failure.error),
                      "failed to SHCreateDirectory(%s)", settingsFolder.c_str());
-    abortLaunchAppWithMessage(kLaunchFailed(), kOk());
+    // Reinstalling would not help here: what is in the way is said.
+    abortLaunchAppWithMessage(kLaunchFailed(), kOk(),
+                              localizedFormat("IDS_MSG_LAUNCH_FOLDER_FAILED",
+                                              {settingsFolder, failure.path, std::strerror(failure.error)}));
   }
 
   m_pRunTimeInfo.reset(new (std::nothrow) CAppRunTimeInfo());
   if (!m_pRunTimeInfo) {
     VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0,
                      "failed to allocate memory for CAppRunTimeInfo.");
-    abortLaunchAppWithMessage(kLaunchFailed(), kOk());
+    abortLaunchAppWithMessage(kLaunchFailed(), kOk(), kOutOfMemory());
   }
   m_pRunTimeInfo->SetPrinterStatusDispItems(mAppSpec->PrinterStatusDispItems());
 
   presenterBuilder_ = std::make_unique<OVPresenterBuilder>(factories_, mUsageCounter.get());
   if (!presenterBuilder_->buildWithAppSpec(mAppSpec.get(), &mLoggingInfo, m_pRunTimeInfo.get())) {
     VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0, "Build() faied.");
-    abortLaunchAppWithMessage(kLaunchFailed(), kOk());
+    abortLaunchAppWithMessage(
+        kLaunchFailed(), kOk(),
+        localizedFormat("IDS_MSG_LAUNCH_STEP_FAILED", {presenterBuilder_->failure(), logFilePath()}));
   }
 
   mUsageCounter->Initialize(presenterBuilder_->admUtilLib(), mAppSpec->RegistryAppVer());
@@ -146,9 +166,24 @@ void OVAppDelegate::applicationDidFinishLaunching() {
   mAnalytics->SendScreen("Main");
 }
 
+std::string OVAppDelegate::resourceFile(const std::string& name) const {
+  return velmora::platform::appendingPathComponent(bundle_.resourcesPath, name);
+}
+
+// The user's own copy when one stands there, else the bundle's: the one the load read.
+std::string OVAppDelegate::systemSettingFileTried() const {
+  const std::string own = mAppSpec->SystemSettingFilePath();
+  struct stat info {};
+  if (!own.empty() && stat(own.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return own;
+  return resourceFile("system_setting.xml");
+}
+
+std::string OVAppDelegate::logFilePath() const {
+  return velmora::platform::appendingPathComponent(mAppSpec->AppLogPath(), mAppSpec->AppLogName());
+}
+
 bool OVAppDelegate::setupLogger() {
-  const std::string path =
-      velmora::platform::appendingPathComponent(mAppSpec->AppLogPath(), mAppSpec->AppLogName());
+  const std::string path = logFilePath();
   // Nobody else makes the log folder; without it a first run would log nothing.
   if (!mAppSpec->AppLogPath().empty()) velmora::platform::createDirectories(mAppSpec->AppLogPath(), 0700);
   // The logger refuses such a file on every write without a word: said once, where it can be seen.

@@ -47,8 +47,10 @@ OVPresenterBuilder::~OVPresenterBuilder() {
 
 bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* loggingInfo,
                                           CAppRunTimeInfo* runTimeInfo) {
-  const auto fail = [loggingInfo](const char* line) {
+  mFailure.clear();
+  const auto fail = [this, loggingInfo](const char* line) {
     VELMORA_LOG_WITH(loggingInfo, velmora::logger::kError, 0, "%s", line);
+    mFailure = line;
     return false;
   };
   if (!appSpec) return fail("CreateConnectionController() failed.");

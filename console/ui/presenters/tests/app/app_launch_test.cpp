@@ -125,28 +125,45 @@ struct Launch {
   }
 };
 
+// Each start that cannot finish keeps its fixed message and says beside it, and on standard
+// error, which file or folder stopped it.
 TEST(ConsoleLaunch, AbortsWithFixedMessagesAndStatusOne) {
   const struct {
     const char* name;
     void (*change)(const fs::path& resources);
     const char* message;
+    std::string (*detail)(const fs::path& resources);
   } cases[] = {
       {"one localization", [](const fs::path& r) { fs::remove_all(r / "ja.lproj"); },
-       "Internal Error. Failed to load resource."},
+       "Internal Error. Failed to load resource.",
+       [](const fs::path& r) {
+         return "The folder " + r.string() + " holds the string tables of 1 language; 2 are needed.";
+       }},
       {"no system settings", [](const fs::path& r) { fs::remove(r / "system_setting.xml"); },
-       "Internal Error. Failed to load system setting file."},
+       "Internal Error. Failed to load system setting file.",
+       [](const fs::path& r) {
+         return "The settings file " + (r / "system_setting.xml").string() + " cannot be read.";
+       }},
       {"no basic settings", [](const fs::path& r) { fs::remove(r / "basic_setting.plist"); },
-       "Internal Error. Failed to load basic setting file."},
+       "Internal Error. Failed to load basic setting file.",
+       [](const fs::path& r) {
+         return "The settings file " + (r / "basic_setting.plist").string() + " cannot be read.";
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::MainBundle bundle = bundleCopy();
     c.change(bundle.resourcesPath);
     Launch launch(bundle);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(launch.run(), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     const auto alerts = launch.ui.alerts.alerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, c.message);
+    const std::string detail = c.detail(bundle.resourcesPath);
+    EXPECT_EQ(alerts[0].informativeText, detail);
+    EXPECT_EQ(said, std::string("qelzovc: ") + c.message + " " + detail + "\n");
     EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
     EXPECT_EQ(alerts[0].style, platform::AlertStyle::Critical);
     EXPECT_EQ(std::count(launch.journal.begin(), launch.journal.end(), "createMainWindow"), 0);
@@ -165,13 +182,45 @@ TEST(ConsoleLaunch, SettingsFolderThatCannotBeMadeAbortsWithOV101AfterItsLogLine
   writeFile(plist, text);
   writeFile(dataHome() + "/Blocked", "a file where a folder would go");
   Launch launch(bundle);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(launch.run(), 1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
   const auto alerts = launch.ui.alerts.alerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].message, "The application could not start. Reinstall the application.");
+  // Reinstalling would not help: the secondary text names the file in the way.
+  const std::string detail = "The folder " + dataHome() + "/Blocked/Orvane cannot be made: " + dataHome() +
+                             "/Blocked: Not a directory.";
+  EXPECT_EQ(alerts[0].informativeText, detail);
+  EXPECT_EQ(said, "qelzovc: The application could not start. Reinstall the application. " + detail + "\n");
   EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
   EXPECT_EQ(occurrences(logText(), "failed to SHCreateDirectory(" + dataHome() + "/Blocked/Orvane)"), 1u);
   EXPECT_TRUE(fs::is_regular_file(dataHome() + "/Blocked"));
+}
+
+// A part of the console that cannot be made (here the administration utilities, refused without
+// the application path) is named beside the fixed text, with the log that says why.
+TEST(ConsoleLaunch, ABuildThatFailsNamesItsStepAndTheLog) {
+  platform::MainBundle bundle = bundleCopy();
+  const std::string plist = bundle.resourcesPath + "/basic_setting.plist";
+  std::string text = readFile(plist);
+  const std::string from =
+      "<key>AppPath</key>\n\t<string>$LOCAL_APPLICATIONS$/Velmora Utilities/Orvane</string>";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "<key>AppPath</key>\n\t<string></string>");
+  writeFile(plist, text);
+  Launch launch(bundle);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(launch.run(), 1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const auto alerts = launch.ui.alerts.alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, "The application could not start. Reinstall the application.");
+  const std::string detail =
+      "CreateAdmUtilLib() failed. The log " + dataHome() + "/Velmora/Orvane/Log/qelzovc.log says why.";
+  EXPECT_EQ(alerts[0].informativeText, detail);
+  EXPECT_NE(said.find(detail), std::string::npos) << said;
+  EXPECT_EQ(occurrences(logText(), "Build() faied."), 1u);
 }
 
 TEST(ConsoleLaunch, EmptySettingsFolderIsNotMade) {

@@ -60,7 +60,10 @@ class OVAppDelegate {
   void workspaceWillPowerOffNotification();
 
   bool setupLogger();
-  [[noreturn]] void abortLaunchAppWithMessage(const std::string& message, const std::string& button);
+  // The alert with the detail as its secondary text (what stopped the start, which file or
+  // folder), the same on standard error, then the process ends.
+  [[noreturn]] void abortLaunchAppWithMessage(const std::string& message, const std::string& button,
+                                              const std::string& detail = {});
 
   CAppSpec* appSpec() const { return mAppSpec.get(); }
   const CLogger* logger() const { return mLogger.get(); }
@@ -84,6 +87,10 @@ class OVAppDelegate {
   static int localizationCount(const std::string& resourcesFolder);
 
  private:
+  std::string resourceFile(const std::string& name) const;
+  std::string systemSettingFileTried() const;
+  std::string logFilePath() const;
+
   OVAppDelegateView& view_;
   velmora::platform::MainBundle bundle_;
   OVBuilderFactories factories_;

@@ -69,6 +69,8 @@ class OVPresenterBuilder {
   uint32_t retryCount() const { return mRetryCount; }
   uint32_t retryInterval() const { return mRetryInterval; }
   uint32_t threadTimeout() const { return mThreadTimeout; }
+  // The line the failed build logged; empty when it went through.
+  const std::string& failure() const { return mFailure; }
 
   // The creation steps: each answers the existing object when it was already made.
   CConnectionController* createConnectionControllerWithLoggingInfo(const LoggingInfo* loggingInfo);
@@ -88,6 +90,7 @@ class OVPresenterBuilder {
   uint32_t mRetryCount = 0;
   uint32_t mRetryInterval = 0;
   uint32_t mThreadTimeout = 0;
+  std::string mFailure;
   // Released in reverse: the presenter first, then the models, the controller they use, the binding.
   std::unique_ptr<OVAdmUtilLibBinding> mAdmUtilLib;
   std::unique_ptr<CConnectionController> mConController;
