@@ -2,6 +2,7 @@
 
 #include <calibCommon/localize.h>
 #include <calibCommon/logger_proxy.h>
+#include <calibCommon/resources_folder.h>
 #include <calibCommon/system_config.h>
 #include <calibCommon/system_setting.h>
 #include <calibCtrl/file_manager.h>
@@ -30,11 +31,7 @@ bool CDrennikAppDelegate::prepareProcess(const std::string& resourcesPath, const
   CError::setApplicationModule(CError::kModuleMonitor);
   CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
   settings.loadFromFilePath(resourcesPath + "/system_setting.xml");
-  if (!createFolder(CSystemConfig::createSystemResourcesPath())) {
-    platform::uiServices().alerts->showAlert(localized("IDS_MSG_CSET007"), {localized("IDS_BUTTON_OK_M")},
-                                             platform::AlertStyle::Critical);
-    return false;
-  }
+  if (!calibcommon::makeResourcesFolderOrSayWhy(CDrennikMainViewController::kAppName)) return false;
   createFolder(settings.log_path());
   createFolder(settings.monitor_printer_path());
   CLogger::sharedLogger().initOnce(settings.getMonLogFilePath(), CDrennikMainViewController::kAppName,

@@ -574,7 +574,9 @@ TEST(MonitorStartTest, NoResourcesFolderShowsTheCriticalAlertAndEndsTheStart) {
     CSystemSetting::sharedSystemSetting().setLog_path((c.dataHome / "logs").string());
     CSystemSetting::sharedSystemSetting().setMonitor_printer_path((c.dataHome / "lists").string());
     const size_t alerts = ui.alerts.alerts().size();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(CDrennikAppDelegate::prepareProcess((root / "no-resources").string(), "1.0.0"), c.starts);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(CError::getDefaultModule(), CError::kModuleMonitor);
     if (c.starts) {
       EXPECT_EQ(ui.alerts.alerts().size(), alerts);
@@ -586,6 +588,11 @@ TEST(MonitorStartTest, NoResourcesFolderShowsTheCriticalAlertAndEndsTheStart) {
       EXPECT_EQ(ui.alerts.alerts().back().message, "The application folder could not be created.");
       EXPECT_EQ(ui.alerts.alerts().back().buttons, std::vector<std::string>{"OK"});
       EXPECT_EQ(ui.alerts.alerts().back().style, velmora::platform::AlertStyle::Critical);
+      // Beside it, and on standard error: which folder, and what stands in the way.
+      const std::string detail = "The folder " + (c.dataHome / "Velmora" / "Tessik").string() +
+                                 " cannot be made: " + (root / "plain-file").string() + ": Not a directory.";
+      EXPECT_EQ(ui.alerts.alerts().back().informativeText, detail);
+      EXPECT_EQ(said, "qelztkcm: The application folder could not be created. " + detail + "\n");
     }
   }
   if (previous)

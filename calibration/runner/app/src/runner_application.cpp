@@ -3,6 +3,7 @@
 #include <CalibInfoMng/CalibInfoMng.h>
 #include <calibCommon/localize.h>
 #include <calibCommon/process_servent.h>
+#include <calibCommon/resources_folder.h>
 #include <calibCommon/system_config.h>
 #include <calibCommon/system_setting.h>
 #include <calibCtrl/error.h>
@@ -40,12 +41,7 @@ bool RunnerApplication::prepareProcess() {
   const platform::MainBundle& bundle = platform::mainBundle();
   CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
   settings.loadFromFilePath(platform::appendingPathComponent(bundle.resourcesPath, "system_setting.xml"));
-  if (!platform::createDirectories(CSystemConfig::createSystemResourcesPath())) {
-    platform::uiServices().alerts->showAlert(CLocalize::localizedString("IDS_MSG_CSET007"),
-                                             {CLocalize::localizedString("IDS_BUTTON_OK_M")},
-                                             platform::AlertStyle::Critical);
-    return false;
-  }
+  if (!calibcommon::makeResourcesFolderOrSayWhy(processName(arguments_))) return false;
   platform::createDirectories(settings.log_path());
   platform::createDirectories(settings.monitor_printer_path());
   CLogger::sharedLogger().initOnce(settings.getDirectLogFilePath(), processName(arguments_),

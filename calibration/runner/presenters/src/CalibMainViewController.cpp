@@ -121,12 +121,15 @@ void CCalibMainViewController::disMissProgress() {
   view_->dismissProgress(this);
 }
 
-void CCalibMainViewController::showAlertAndClose(const std::string& messageKey, AlertStyle style) {
+void CCalibMainViewController::showAlertAndClose(const std::string& messageKey, AlertStyle style,
+                                                 const std::string& detailKey) {
   // Shown after the current delivery returns, so the servent is never re-entered from the alert.
   std::weak_ptr<CCalibMainViewController> self = weak_from_this();
-  const auto show = [this, self, messageKey, style] {
+  const auto show = [this, self, messageKey, style, detailKey] {
     if (self.expired() || terminated_) return;
-    velmora::platform::uiServices().alerts->showAlert(L(messageKey.c_str()), {L("IDS_BUTTON_OK_M")}, style);
+    velmora::platform::uiServices().alerts->showAlert(
+        L(messageKey.c_str()), {L("IDS_BUTTON_OK_M")}, style,
+        detailKey.empty() ? std::string() : L(detailKey.c_str()));
     // alertDidEndAndCloseWindow: whatever the answer.
     if (!terminated_) view_->closeWindow(this);
   };
@@ -147,7 +150,8 @@ void CCalibMainViewController::rejectRequest(const std::string& why) {
   CLP_ERROR_LINE("%s", why.c_str());
   setOkEnabled(false);
   disMissProgress();
-  showAlertAndClose("IDS_MSG_CSET007", AlertStyle::Critical);
+  // The message is shared with a resources folder that cannot be made: what went wrong is beside it.
+  showAlertAndClose("IDS_MSG_CSET007", AlertStyle::Critical, "IDS_MSG_CSET_REQUEST_INVALID");
 }
 
 void CCalibMainViewController::processServerConnectionDidReceive(CProcessServent*,

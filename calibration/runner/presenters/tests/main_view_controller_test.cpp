@@ -375,13 +375,15 @@ TEST_F(ControllerTest, RequestsThatStartNothing) {
     CProcessInfo::Dictionary request;
     const char* alert;
     platform::AlertStyle style;
+    const char* detail;
   } cases[] = {
-      {"started by hand", true, {}, "IDS_MSG_DRNK017", platform::AlertStyle::Informational},
+      {"started by hand", true, {}, "IDS_MSG_DRNK017", platform::AlertStyle::Informational, nullptr},
       {"no address",
        false,
        {{"porttype", "ipv4"}, {"printerid", "02:00:5e:00:00:22"}},
        "IDS_MSG_CSET007",
-       platform::AlertStyle::Critical},
+       platform::AlertStyle::Critical,
+       "IDS_MSG_CSET_REQUEST_INVALID"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -401,6 +403,7 @@ TEST_F(ControllerTest, RequestsThatStartNothing) {
     EXPECT_EQ(ui.alerts.alerts().back().message, T(c.alert));
     EXPECT_EQ(ui.alerts.alerts().back().buttons, std::vector<std::string>{T("IDS_BUTTON_OK_M")});
     EXPECT_EQ(ui.alerts.alerts().back().style, c.style);
+    EXPECT_EQ(ui.alerts.alerts().back().informativeText, c.detail ? T(c.detail) : std::string());
     EXPECT_EQ(view.closed, 1);
     EXPECT_FALSE(view.okEnabled);
     EXPECT_FALSE(controller->isIntakeRunning());

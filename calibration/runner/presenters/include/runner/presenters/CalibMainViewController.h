@@ -104,7 +104,8 @@ class CCalibMainViewController : public IProcessServerDelegate,
   CCalibMainViewController(IRunnerMainView* view, IRunnerHandoff* handoff);
   void loadSetting(const std::string& settingPath);
   void rejectRequest(const std::string& why);
-  void showAlertAndClose(const std::string& messageKey, velmora::platform::AlertStyle style);
+  void showAlertAndClose(const std::string& messageKey, velmora::platform::AlertStyle style,
+                         const std::string& detailKey = {});
   void presentProgressWithMessage(const std::string& text);
   void disMissProgress();
   void finishChecks(const CheckResult& result);
