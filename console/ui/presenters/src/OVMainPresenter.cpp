@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <utility>
 
 #include "CommonUtil/CommonUtil.h"
@@ -205,6 +206,19 @@ void OVMainPresenter::postUpdateControlNotification() const {
 
 // ---- Start-up --------------------------------------------------------------------------------
 
+// The save after a partial load writes the list without the records it left out: the file as it
+// was read stays beside it, for the operator the alert sends to check it.
+void OVMainPresenter::keepListAsRead(const std::string& listPath) const {
+  const std::string kept = listPath + ".bad";
+  std::error_code error;
+  std::filesystem::copy_file(listPath, kept, std::filesystem::copy_options::overwrite_existing, error);
+  if (error)
+    MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(error.value()),
+             "the printer list %s could not be kept as %s.", listPath.c_str(), kept.c_str());
+  else
+    MAIN_LOG(velmora::logger::kInfo, 0, "the printer list as read is kept as %s.", kept.c_str());
+}
+
 void OVMainPresenter::setupPrinterList() {
   if (!mPrinterListModel || !mAppSpec) return;
   const std::string supported = mAppSpec->SupportPrinterListVersion();
@@ -244,6 +258,7 @@ void OVMainPresenter::setupPrinterList() {
                            {localizedString("IDOK_M")}, 0);
         // The console ended while the alert was up: the list file stays as it was.
         if (closed_) return;
+        keepListAsRead(listPath);
         mPrinterListModel->SaveCurrentPrinterList(true);
       }
       return;

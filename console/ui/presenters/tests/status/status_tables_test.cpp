@@ -500,9 +500,14 @@ TEST_F(MainPresenterTables, StartUpListLoad) {
       {"x", 2, 2, localizedString("IDS_MSG_OV104"), 0},      // unreadable version
   };
   const std::string path = appSpec.folder + "/printer_list.xml";
+  const auto contentOf = [](const std::string& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.fileVersion ? c.fileVersion : "none") << " " << c.withMac);
     std::remove(path.c_str());
+    std::remove((path + ".bad").c_str());
     if (c.fileVersion) {
       RegisterPrinters(c.printers, "ipv4", c.withMac);
       ASSERT_TRUE(listModel.SaveCurrentPrinterList(path.c_str(), true));
@@ -514,8 +519,15 @@ TEST_F(MainPresenterTables, StartUpListLoad) {
       std::ofstream(path) << text;
     }
     listModel.ClearCurrentPrinterList();
+    const std::string before = contentOf(path);
     const size_t alertsBefore = ui.alerts.alerts().size();
     presenter->setupPrinterList();
+    // A list saved without the records it left out keeps the file as it was read beside it.
+    const bool dropped = c.fileVersion && c.withMac < c.printers;
+    EXPECT_EQ(std::ifstream(path + ".bad").good(), dropped);
+    if (dropped) {
+      EXPECT_EQ(contentOf(path + ".bad"), before);
+    }
     ASSERT_EQ(ui.alerts.alerts().size() - alertsBefore, c.alert.empty() ? 0u : 1u);
     if (!c.alert.empty()) {
       EXPECT_EQ(ui.alerts.alerts().back().message, c.alert);

@@ -211,6 +211,7 @@ class OVMainPresenter : public IOVMainPresenter {
   OVCalibrationTabPresenter* calibrationPresenter() const override;
 
  private:
+  void keepListAsRead(const std::string& listPath) const;
   // A web page the browser could not be given: the operator gets its address to open by hand.
   static void showPageNotOpened(const std::string& address);
   OVMainPresenter(CMngPrinterListModel* printerListModel, CPrinterStatusTabInfoMngModel* statusModel,
