@@ -38,16 +38,8 @@ using platform::qt::testing::child;
 using platform::qt::testing::WayOut;
 using namespace velmora::gamanagementlib::test;
 
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using velmora::test::readFile;
+using velmora::test::writeFile;
 
 // The launch step at which the console is ended.
 enum class Step {
@@ -151,7 +143,7 @@ class SeededConsole : public ::testing::Test {
     registerFleet(fleet);
     std::unique_ptr<CAppSpec> spec = loadedAppSpec();
     seeded.listPath = commonutil::joinPath(spec->MngPrinterPath(), spec->MngPrinterName());
-    seeded.listText = fileText(seeded.listPath);
+    seeded.listText = readFile(seeded.listPath);
     if (step == Step::PartialListAlert) {
       // A USB printer without its location: the load leaves it out and says so.
       const std::string unreadable =
@@ -172,7 +164,7 @@ class SeededConsole : public ::testing::Test {
       ASSERT_NE(at, std::string::npos) << seeded.listText;
       seeded.listText.replace(at, version.size(), "version=\"99.0.0\"");
     }
-    writeText(seeded.listPath, seeded.listText);
+    writeFile(seeded.listPath, seeded.listText);
 
     // The first printer's is not the one it is fed: the calibration tab offers it another.
     const char* const media[] = {"custom-media-type-velmora-B2", "custom-media-type-velmora-B1",
@@ -202,9 +194,9 @@ class SeededConsole : public ::testing::Test {
   // What every file holds now against what it held (with the operator's changes in seeded).
   void expectNothingLost(bool windowShown) {
     std::unique_ptr<CAppSpec> spec = loadedAppSpec();
-    EXPECT_EQ(spec->PrinterSelectedMediaList(), seeded.media) << fileText(spec->AppSettingFilePath());
-    EXPECT_EQ(spec->PrinterStatusDispItems(), seeded.columns) << fileText(spec->AppSettingFilePath());
-    EXPECT_EQ(fileText(seeded.listPath), seeded.listText) << "the managed list";
+    EXPECT_EQ(spec->PrinterSelectedMediaList(), seeded.media) << readFile(spec->AppSettingFilePath());
+    EXPECT_EQ(spec->PrinterStatusDispItems(), seeded.columns) << readFile(spec->AppSettingFilePath());
+    EXPECT_EQ(readFile(seeded.listPath), seeded.listText) << "the managed list";
     platform::UserDefaults defaults;
     EXPECT_EQ(defaults.string("SO_SnmpCommunity"), seeded.community);
     EXPECT_EQ(defaults.boolean(SETTING_KEY_LICENSE_AGREEMENT), seeded.consent);
@@ -345,7 +337,7 @@ TEST_F(SeededConsole, WhatTheOperatorChoseAndRemovedIsWhatTheQuitSaves) {
   console.mainWindow()->printerManagementItem()->trigger();
   ASSERT_TRUE(waitFor([&] { return !shell->isCommunicating(); }, std::chrono::seconds(30)));
   seeded.media.erase(removed.snapshot().mac);
-  seeded.listText = fileText(seeded.listPath);  // the operator's new list
+  seeded.listText = readFile(seeded.listPath);  // the operator's new list
   ASSERT_EQ(seeded.listText.find(removed.name()), std::string::npos);
 
   EXPECT_TRUE(console.terminate());

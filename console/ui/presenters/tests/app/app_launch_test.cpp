@@ -81,6 +81,20 @@ platform::MainBundle bundleCopy() {
   return bundle;
 }
 
+// A copy of the bundle whose basic setting `key` holds `value` in place of the shipped one.
+platform::MainBundle bundleWithBasicSetting(const std::string& key, const std::string& shipped,
+                                            const std::string& value) {
+  platform::MainBundle bundle = bundleCopy();
+  const std::string plist = bundle.resourcesPath + "/basic_setting.plist";
+  std::string text = readFile(plist);
+  const std::string from = "<key>" + key + "</key>\n\t<string>" + shipped + "</string>";
+  EXPECT_NE(text.find(from), std::string::npos) << key;
+  if (text.find(from) != std::string::npos)
+    text.replace(text.find(from), from.size(), "<key>" + key + "</key>\n\t<string>" + value + "</string>");
+  writeFile(plist, text);
+  return bundle;
+}
+
 struct Launch {
   platform::testing::FakeUi ui;
   Journal journal;
@@ -125,6 +139,21 @@ struct Launch {
   }
 };
 
+// A launch that must end at once: status 1, one critical alert with its fixed message, OK, and
+// the detail beside it; the same on standard error.
+void expectAbortSaying(Launch& launch, const std::string& message, const std::string& detail) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(launch.run(), 1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const auto alerts = launch.ui.alerts.alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, message);
+  EXPECT_EQ(alerts[0].informativeText, detail);
+  EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
+  EXPECT_EQ(alerts[0].style, platform::AlertStyle::Critical);
+  EXPECT_EQ(said, "qelzovc: " + message + " " + detail + "\n");
+}
+
 // Each start that cannot finish keeps its fixed message and says beside it, and on standard
 // error, which file or folder stopped it.
 TEST(ConsoleLaunch, AbortsWithFixedMessagesAndStatusOne) {
@@ -155,45 +184,21 @@ TEST(ConsoleLaunch, AbortsWithFixedMessagesAndStatusOne) {
     platform::MainBundle bundle = bundleCopy();
     c.change(bundle.resourcesPath);
     Launch launch(bundle);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(launch.run(), 1);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    const auto alerts = launch.ui.alerts.alerts();
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].message, c.message);
-    const std::string detail = c.detail(bundle.resourcesPath);
-    EXPECT_EQ(alerts[0].informativeText, detail);
-    EXPECT_EQ(said, std::string("qelzovc: ") + c.message + " " + detail + "\n");
-    EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
-    EXPECT_EQ(alerts[0].style, platform::AlertStyle::Critical);
+    expectAbortSaying(launch, c.message, c.detail(bundle.resourcesPath));
     EXPECT_EQ(std::count(launch.journal.begin(), launch.journal.end(), "createMainWindow"), 0);
   }
 }
 
 TEST(ConsoleLaunch, SettingsFolderThatCannotBeMadeAbortsWithOV101AfterItsLogLine) {
-  platform::MainBundle bundle = bundleCopy();
-  const std::string plist = bundle.resourcesPath + "/basic_setting.plist";
-  std::string text = readFile(plist);
-  const std::string from =
-      "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Velmora/Orvane</string>";
-  ASSERT_NE(text.find(from), std::string::npos);
-  text.replace(text.find(from), from.size(),
-               "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Blocked/Orvane</string>");
-  writeFile(plist, text);
+  const platform::MainBundle bundle =
+      bundleWithBasicSetting("appsetting_path", "$USER_APPLICATIONSUPPORT$/Velmora/Orvane",
+                             "$USER_APPLICATIONSUPPORT$/Blocked/Orvane");
   writeFile(dataHome() + "/Blocked", "a file where a folder would go");
   Launch launch(bundle);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(launch.run(), 1);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  const auto alerts = launch.ui.alerts.alerts();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].message, "The application could not start. Reinstall the application.");
   // Reinstalling would not help: the secondary text names the file in the way.
-  const std::string detail = "The folder " + dataHome() + "/Blocked/Orvane cannot be made: " + dataHome() +
-                             "/Blocked: Not a directory.";
-  EXPECT_EQ(alerts[0].informativeText, detail);
-  EXPECT_EQ(said, "qelzovc: The application could not start. Reinstall the application. " + detail + "\n");
-  EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
+  expectAbortSaying(launch, "The application could not start. Reinstall the application.",
+                    "The folder " + dataHome() + "/Blocked/Orvane cannot be made: " + dataHome() +
+                        "/Blocked: Not a directory.");
   EXPECT_EQ(occurrences(logText(), "failed to SHCreateDirectory(" + dataHome() + "/Blocked/Orvane)"), 1u);
   EXPECT_TRUE(fs::is_regular_file(dataHome() + "/Blocked"));
 }
@@ -201,37 +206,18 @@ TEST(ConsoleLaunch, SettingsFolderThatCannotBeMadeAbortsWithOV101AfterItsLogLine
 // A part of the console that cannot be made (here the administration utilities, refused without
 // the application path) is named beside the fixed text, with the log that says why.
 TEST(ConsoleLaunch, ABuildThatFailsNamesItsStepAndTheLog) {
-  platform::MainBundle bundle = bundleCopy();
-  const std::string plist = bundle.resourcesPath + "/basic_setting.plist";
-  std::string text = readFile(plist);
-  const std::string from =
-      "<key>AppPath</key>\n\t<string>$LOCAL_APPLICATIONS$/Velmora Utilities/Orvane</string>";
-  ASSERT_NE(text.find(from), std::string::npos);
-  text.replace(text.find(from), from.size(), "<key>AppPath</key>\n\t<string></string>");
-  writeFile(plist, text);
+  const platform::MainBundle bundle =
+      bundleWithBasicSetting("AppPath", "$LOCAL_APPLICATIONS$/Velmora Utilities/Orvane", "");
   Launch launch(bundle);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(launch.run(), 1);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  const auto alerts = launch.ui.alerts.alerts();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].message, "The application could not start. Reinstall the application.");
-  const std::string detail =
-      "CreateAdmUtilLib() failed. The log " + dataHome() + "/Velmora/Orvane/Log/qelzovc.log says why.";
-  EXPECT_EQ(alerts[0].informativeText, detail);
-  EXPECT_NE(said.find(detail), std::string::npos) << said;
+  expectAbortSaying(
+      launch, "The application could not start. Reinstall the application.",
+      "CreateAdmUtilLib() failed. The log " + dataHome() + "/Velmora/Orvane/Log/qelzovc.log says why.");
   EXPECT_EQ(occurrences(logText(), "Build() faied."), 1u);
 }
 
 TEST(ConsoleLaunch, EmptySettingsFolderIsNotMade) {
-  platform::MainBundle bundle = bundleCopy();
-  const std::string plist = bundle.resourcesPath + "/basic_setting.plist";
-  std::string text = readFile(plist);
-  const std::string from =
-      "<key>appsetting_path</key>\n\t<string>$USER_APPLICATIONSUPPORT$/Velmora/Orvane</string>";
-  ASSERT_NE(text.find(from), std::string::npos);
-  text.replace(text.find(from), from.size(), "<key>appsetting_path</key>\n\t<string></string>");
-  writeFile(plist, text);
+  const platform::MainBundle bundle =
+      bundleWithBasicSetting("appsetting_path", "$USER_APPLICATIONSUPPORT$/Velmora/Orvane", "");
   Launch launch(bundle);
   EXPECT_EQ(launch.run(), -1);
   EXPECT_TRUE(launch.ui.alerts.alerts().empty());
