@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterList/PrinterList.h"
 #include "console/presenters/CalibrationTabTexts.h"
+#include "console/presenters/CommunicationCancel.h"
 #include "console/presenters/Localized.h"
 #include "console/presenters/OVAlert.h"
 #include "console/presenters/OVCalibrationTabPresenter.h"
@@ -127,6 +130,31 @@ void OVCalibrationTabPresenter::warn(const std::string& key, AlertStyle style) c
   OVAlert::showAlert(localized(key), {localized("IDOK_M")}, static_cast<int>(style));
 }
 
+OVCalibrationTabPresenter::ResolvedName OVCalibrationTabPresenter::resolveWithProgress(
+    Delegate* view, const std::string& name) {
+  // The name service may take seconds (a name server that does not answer): the window's thread
+  // runs the progress window's session meanwhile. The thread shares nothing with the presenter.
+  auto resolved = std::make_shared<ResolvedName>();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread resolver([resolve = services_.resolveName, name, resolved, done] {
+    resolved->result = resolve(name, resolved->address, resolved->family, resolved->scope);
+    done->store(true);
+  });
+  if (view) view->showMediaCheckProgress(*this, true);
+  if (uiServices().modalSessions)
+    uiServices().modalSessions->runWhile([done] { return !done->load(); }, std::chrono::milliseconds(50));
+  resolver.join();  // at once, unless the session ended early (a quit): the resolution is bounded
+  if (view) view->showMediaCheckProgress(*this, false);
+  return *resolved;
+}
+
+bool OVCalibrationTabPresenter::closingStopsTheLaunch() {
+  if (CCommunicationCancel::cbCommunicationCancel(CCommunicationCancel::GetCancelCallbackParameter()) == 0)
+    return false;
+  VELMORA_APPLOG_I(0, "the console is closing: the calibration is not started.");
+  return true;
+}
+
 void OVCalibrationTabPresenter::executeCalibrationWithDelegate(Delegate* view, const Record* dispInfo) {
   if (!dispInfo || dispInfo->GetDispLinkType() == Record::DISP_GROUP_HEADER) return;
   // The record may be replaced by redraws during the check: keep what is needed.
@@ -141,17 +169,17 @@ void OVCalibrationTabPresenter::executeCalibrationWithDelegate(Delegate* view, c
     return;
   }
   if (printer.PortType() == "bonjour") {
-    std::string address, family;
-    uint32_t scope = 0;
-    const int resolved = services_.resolveName(printer.PortName(), address, family, scope);
-    if (resolved != 0 || (family != "ipv4" && family != "ipv6")) {
-      if (resolved > 0) VELMORA_APPLOG_E(0, "fail resolveName. (hostName=%s)", printer.PortName().c_str());
+    const ResolvedName resolved = resolveWithProgress(view, printer.PortName());
+    if (closingStopsTheLaunch()) return;
+    if (resolved.result != 0 || (resolved.family != "ipv4" && resolved.family != "ipv6")) {
+      if (resolved.result > 0)
+        VELMORA_APPLOG_E(0, "fail resolveName. (hostName=%s)", printer.PortName().c_str());
       warn("IDS_MSG_OV097", AlertStyle::Warning);
       return;
     }
-    printer.SetPortName(address);
-    printer.SetPortType(family);
-    printer.SetNicIndex(static_cast<int32_t>(scope));
+    printer.SetPortName(resolved.address);
+    printer.SetPortType(resolved.family);
+    printer.SetNicIndex(static_cast<int32_t>(resolved.scope));
   }
   const std::string address = printer.PortType() == "usb" ? std::string{} : printer.PortName();
   MEDIALIST_DISPINFO row;
@@ -182,6 +210,7 @@ void OVCalibrationTabPresenter::executeCalibrationWithDelegate(Delegate* view, c
     if (view) view->showMediaCheckProgress(*this, false);
     const bool stillCollecting = collecting_;
     collecting_ = false;
+    if (closingStopsTheLaunch()) return;
     if (stillCollecting || model_.GetPrinterGettingStatus(printerId) != 0) {
       redrawCalibTabWithDelegate(view);
       warn("IDS_MSG_OV097", AlertStyle::Warning);

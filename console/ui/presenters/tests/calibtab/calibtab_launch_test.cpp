@@ -2,11 +2,14 @@
 // fed-medium check, and the failures that open no URL.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "console/presenters/CommunicationCancel.h"
 #include "console/testing/CalibTabFixture.h"
+#include "waits.h"
 
 namespace velmora::console::test {
 
@@ -337,6 +340,75 @@ TEST_F(CalibTab, AnUnresolvedBonjourNameWarnsAndOpensNothing) {
   EXPECT_TRUE(launcher.urls.empty());
   ASSERT_EQ(ui.alerts.alerts().size(), 1u);
   EXPECT_EQ(ui.alerts.alerts()[0].message, localized("IDS_MSG_OV097"));
+}
+
+// A Bonjour name resolves through the name service, which takes seconds when a name server does
+// not answer: the window's thread is not held meanwhile. The name is resolved on another thread
+// while the check's progress window shows and the main thread runs what it is handed.
+TEST_F(CalibTab, ABonjourNameIsResolvedOffTheMainThreadWhileTheProgressShows) {
+  setPrinters({{1, "P1", "bonjour", "Lab._printer._tcp.local."}});
+  const std::thread::id mainThread = std::this_thread::get_id();
+  std::thread::id resolvedOn;
+  std::atomic<bool> mainThreadRan{false};
+  bool ranWhileResolving = false;
+  std::vector<bool> progressMeanwhile;
+  services.resolveName = [&](const std::string&, std::string& address, std::string& family, uint32_t&) {
+    resolvedOn = std::this_thread::get_id();
+    velmora::platform::runOnMainThread([&] {
+      progressMeanwhile = view->checkProgress;
+      mainThreadRan = true;
+    });
+    ranWhileResolving =
+        velmora::test::waitUntil([&] { return mainThreadRan.load(); }, std::chrono::seconds(5));
+    address = "127.0.0.9";
+    family = "ipv4";
+    return 0;
+  };
+  makePresenter();
+  Row record(Row::DISP_SINGLE, 0, 1, "M1", {});
+  presenter->executeCalibrationWithDelegate(view.get(), &record);
+  EXPECT_NE(resolvedOn, mainThread);
+  EXPECT_TRUE(ranWhileResolving) << "the main thread was held while the name resolved";
+  EXPECT_EQ(progressMeanwhile, std::vector<bool>{true});
+  EXPECT_EQ(view->checkProgress, (std::vector<bool>{true, false}));
+  ASSERT_EQ(launcher.urls.size(), 1u);
+  EXPECT_EQ(requestOf(launcher.urls[0]).at("ipaddress"), "127.0.0.9");
+  EXPECT_TRUE(ui.alerts.alerts().empty());
+}
+
+// A quit while a launch waits (the name resolved, the fed medium checked) ends the wait's modal
+// session: the launch then starts nothing and shows nothing.
+TEST_F(CalibTab, AQuitDuringTheLaunchsWaitStartsAndShowsNothing) {
+  struct Case {
+    const char* label;
+    TestPrinter printer;
+    bool reportsFed;
+  } cases[] = {{"name resolution", {1, "P1", "bonjour", "Lab._printer._tcp.local."}, false},
+               {"fed-medium check", {1, "P1", "ipv4", "192.0.2.1"}, true}};
+  struct Closing {
+    ~Closing() { CCommunicationCancel::SetCancelStatusChecker(nullptr, nullptr); }
+  } closing;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CCommunicationCancel::SetCancelStatusChecker(nullptr, nullptr);
+    setPrinters({c.printer});
+    model.media[{1, "M1"}] = medium("M1", "Plain", "R1");
+    model.reportsFed = c.reportsFed ? std::set<uint32_t>{1} : std::set<uint32_t>{};
+    model.fed.isFed = true;
+    resolved.address = "127.0.0.9";
+    resolved.family = "ipv4";
+    makePresenter();
+    view->onCheckProgress = [] {  // the operator quits while the progress window is up
+      CCommunicationCancel::SetCancelStatusChecker([](void*) { return 1; }, nullptr);
+    };
+    Row record(Row::DISP_SINGLE, 0, 1, "M1", {});
+    presenter->executeCalibrationWithDelegate(view.get(), &record);
+    settle();
+    EXPECT_EQ(view->checkProgress, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(launcher.urls.empty());
+    EXPECT_TRUE(ui.alerts.alerts().empty());
+    EXPECT_TRUE(log.logged("the console is closing: the calibration is not started."));
+  }
 }
 
 TEST_F(CalibTab, AGroupHeaderStartsNothing) {

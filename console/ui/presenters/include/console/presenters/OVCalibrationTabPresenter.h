@@ -136,6 +136,15 @@ class OVCalibrationTabPresenter {
   static void redrawCalibTabByThread(void* owner);
   static void progressCompleted(void* presenter);
 
+  struct ResolvedName {
+    int result = 1;
+    std::string address, family;
+    uint32_t scope = 0;
+  };
+  // A Bonjour name resolved on a thread of its own while the check's progress window shows.
+  ResolvedName resolveWithProgress(Delegate* view, const std::string& name);
+  // After a modal session, which a quit ends early: true (and logged) once the console closes.
+  static bool closingStopsTheLaunch();
   FinishParam* newFinishParam(Delegate* view);
   void redrawWhenDue();
   void redrawNow();
