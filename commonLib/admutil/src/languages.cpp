@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "admbase/admbase.h"
+#include "admbase/web_manual_address.h"
 #include "export.h"
 #include "logsink/logsink.h"
 #include "platform/bundle.h"
@@ -25,15 +26,6 @@ struct LangIdText {
 const LangIdText LANGID_TO_SHORTSYMBOLSTRING[] = {
     {1041, "JP"}, {1033, "EN"}, {1036, "FR"}, {1040, "IT"}, {1031, "DE"},
     {3082, "ES"}, {2052, "SC"}, {1042, "KO"}, {1049, "RU"}, {1046, "PT"},
-};
-
-const LangIdText LANGID_TO_MANLANGSTRING[] = {
-    {30724, "EN"}, {2052, "SC"}, {1028, "TC"}, {3076, "TC"}, {5124, "TC"}, {4100, "SC"}, {1033, "EN"},
-    {1036, "FR"},  {1031, "DE"}, {1040, "IT"}, {3082, "ES"}, {1046, "PT"}, {1043, "NL"}, {1045, "PL"},
-    {1049, "RU"},  {1038, "HU"}, {1029, "CS"}, {1042, "KO"}, {1030, "DA"}, {1044, "NO"}, {1053, "SV"},
-    {1035, "FI"},  {1032, "EL"}, {1055, "TR"}, {1025, "AR"}, {1054, "TH"}, {1057, "ID"}, {1041, "JP"},
-    {1051, "SK"},  {1061, "ET"}, {1062, "LV"}, {1063, "LT"}, {1060, "SL"}, {1058, "UK"}, {1048, "RO"},
-    {1026, "BG"},  {1050, "HR"}, {1066, "VI"},
 };
 
 // Standard-form locale identifiers and their Windows language identifiers. A bare language maps
@@ -147,8 +139,10 @@ uint16_t convertLocalizationIdToWindowsLocaleCode(const char* identifier) {
     else if (startsWith(identifier, "zh-Hant") || startsWith(identifier, "zh_Hant"))
       langId = 1028;
   }
-  if (findText(LANGID_TO_MANLANGSTRING, langId)) return langId;
-  for (const auto& row : LANGID_TO_MANLANGSTRING) {
+  const std::span<const admbase::ManualLanguage> manual = admbase::manualLanguages();
+  if (std::any_of(manual.begin(), manual.end(), [&](const auto& row) { return row.langId == langId; }))
+    return langId;
+  for (const auto& row : manual) {
     const char* locale = localeOf(row.langId);
     if (locale && languageCode(locale) == language) return row.langId;
   }
@@ -158,11 +152,6 @@ uint16_t convertLocalizationIdToWindowsLocaleCode(const char* identifier) {
 const char* shortSymbolOf(uint16_t langId) {
   const char* symbol = findText(LANGID_TO_SHORTSYMBOLSTRING, langId);
   return symbol ? symbol : "";
-}
-
-const char* manualLanguageOf(uint16_t langId) {
-  const char* code = findText(LANGID_TO_MANLANGSTRING, langId);
-  return code ? code : "EN";
 }
 
 std::vector<std::string> localizationsIn(const std::string& resourcesPath) {

@@ -16,9 +16,6 @@ uint16_t convertLocalizationIdToWindowsLocaleCode(const char* identifier);
 // The two-letter short symbol of a LANGID; empty when it has none.
 const char* shortSymbolOf(uint16_t langId);
 
-// The manual language code of a LANGID; "EN" when absent from the table.
-const char* manualLanguageOf(uint16_t langId);
-
 // The <lang>.lproj folders of a resources folder, sorted ("Base" is not a language).
 std::vector<std::string> localizationsIn(const std::string& resourcesPath);
 

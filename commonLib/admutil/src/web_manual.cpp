@@ -13,10 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "admbase/web_manual_address.h"
 #include "export.h"
-#include "languages.h"
 #include "logsink/logsink.h"
-#include "platform/url_text.h"
 #include "velmora/admutil_api.h"
 #include "velmora/export_guard.h"
 
@@ -59,24 +58,8 @@ std::string GenerateWebManualURL(const char* baseUrl, const char* separator, con
              static_cast<const void*>(pageItem));
     return {};
   }
-  std::string url = baseUrl;
-  url += query;
-  url += separator;
-  if (model && *model) {
-    url += platform::percentEncode(model);
-    url += separator;
-  }
-  url += "OSV=M";
-  url += separator;
-  url += versionItem;
-  url += separator;
-  url += "LNG=";
-  url += manualLanguageOf(languageId);
-  url += separator;
-  url += contentItem;
-  url += separator;
-  url += pageItem;
-  return url;
+  return admbase::webManualAddress(baseUrl, separator, query, model, versionItem, languageId, contentItem,
+                                   pageItem);
 }
 
 bool spawnUrlOpener(const char* program, const std::string& url, unsigned waitMs) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "admbase/web_manual_address.h"
 #include "test_env.h"
 
 namespace velmora::admutil::test {
@@ -45,7 +46,7 @@ TEST(LanguageIds, EveryManualLanguageHasALocale) {
                          "CS", "KO", "DA", "NO", "SV", "FI", "EL", "TR", "AR", "TH", "ID", "JP",
                          "SK", "ET", "LV", "LT", "SL", "UK", "RO", "BG", "HR", "VI"};
   for (size_t i = 0; i < std::size(languages); ++i)
-    EXPECT_STREQ(codes[i], manualLanguageOf(convertLocalizationIdToWindowsLocaleCode(languages[i])))
+    EXPECT_STREQ(codes[i], admbase::manualLanguageOf(convertLocalizationIdToWindowsLocaleCode(languages[i])))
         << languages[i];
 }
 

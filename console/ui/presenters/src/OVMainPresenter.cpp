@@ -13,6 +13,7 @@
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "OVMainPresenterContext.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
+#include "admbase/web_manual_address.h"
 #include "console/presenters/AppRunTimeInfo.h"
 #include "console/presenters/CalibTabState.h"
 #include "console/presenters/CalibrationLaunch.h"
@@ -692,14 +693,20 @@ void OVMainPresenter::launchWebManual() {
   const std::string version = "SFV=" + (mAppSpec ? mAppSpec->RegistryAppVer() : std::string());
   unsigned short language = 0;
   CommonUtil::convertLocaleIdentifierToWindowsLocaleCode(langID_.c_str(), &language);
-  MAIN_LOG(velmora::logger::kDebug, 0, "[%s]-[%s]-[%s]-[%s]-[%d]-[%s]-[%s]", base.c_str(), "&", "FNC=OVC",
-           version.c_str(), static_cast<int>(language), "CTV=CO", "CTN=OVC%2FTop.html");
-  const int result = webManual_ ? webManual_(nullptr, base.c_str(), "&", "FNC=OVC", nullptr, version.c_str(),
-                                             language, "CTV=CO", "CTN=OVC%2FTop.html")
+  const char* const separator = "&";
+  const char* const function = "FNC=OVC";
+  const char* const content = "CTV=CO";
+  const char* const page = "CTN=OVC%2FTop.html";
+  MAIN_LOG(velmora::logger::kDebug, 0, "[%s]-[%s]-[%s]-[%s]-[%d]-[%s]-[%s]", base.c_str(), separator,
+           function, version.c_str(), static_cast<int>(language), content, page);
+  const int result = webManual_ ? webManual_(nullptr, base.c_str(), separator, function, nullptr,
+                                             version.c_str(), language, content, page)
                                 : 0;
   if (result != 1) {
     MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(result), "Failed to StartWebManual.");
-    showPageNotOpened(base + "FNC=OVC&" + version + "&CTV=CO&CTN=OVC%2FTop.html");
+    // The address the plug-in built from the same pieces and tried to open.
+    showPageNotOpened(admbase::webManualAddress(base.c_str(), separator, function, nullptr, version.c_str(),
+                                                language, content, page));
   }
 }
 

@@ -4,14 +4,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
+#include "AlmCounter/AdmUtilLib.h"
 #include "console/presenters/ColumnWidth.h"
 #include "console/presenters/Localized.h"
 #include "console/presenters/PreferencesPresenter.h"
 #include "console/presenters/StatusText.h"
 #include "platform/notifications.h"
 #include "status_fixture.h"
+#include "test_env.h"
 
 namespace velmora::console::test {
 namespace {
@@ -432,8 +436,20 @@ TEST_F(MainPresenterTables, WebManualPiecesInOrder) {
   EXPECT_TRUE(log.logged("Failed to StartWebManual."));
 }
 
-// Without a browser the operator is told, with the address to open by hand.
-TEST_F(MainPresenterTables, APageThatCouldNotBeOpenedIsSaidWithItsAddress) {
+// Without a browser the operator is told, with the very address that was handed to the opener:
+// the web interface's through the launcher, the online manual's through the shipped plug-in's
+// StartWebManual, whose opener finds an xdg-open of the test that records its argument and then
+// fails as one that finds no browser does.
+TEST_F(MainPresenterTables, APageThatCouldNotBeOpenedIsSaidWithTheAddressThatWasTried) {
+  const std::filesystem::path bin = velmora::test::currentTestRoot() / "bin";
+  const std::filesystem::path tried = velmora::test::currentTestRoot() / "tried.txt";
+  velmora::test::writeFile(bin / "xdg-open",
+                           "#!/bin/sh\nprintf '%s' \"$1\" > '" + tried.string() + "'\nexit 3\n");
+  ASSERT_EQ(chmod((bin / "xdg-open").c_str(), 0755), 0);
+  setenv("PATH", (bin.string() + ":" + getenv("PATH")).c_str(), 1);
+  CAdmUtilLib admUtil;
+  ASSERT_TRUE(admUtil.Initialize("/opt/orvane/qelzovc.app"));
+
   RegisterPrinters(1, "ipv4");
   presenter->setRemoteUiAddressResolver([](std::string& address, const std::string&, int32_t) {
     address = "http://127.0.0.2/";
@@ -443,16 +459,17 @@ TEST_F(MainPresenterTables, APageThatCouldNotBeOpenedIsSaidWithItsAddress) {
   ASSERT_TRUE(presenter->selectPrinter(1));
   presenter->launchRemoteUIWithDelegate(&view);
   presenter->setWebManualHost("manual.test");
-  presenter->setWebManualStarter([](void*, const char*, const char*, const char*, const char*, const char*,
-                                    uint16_t, const char*, const char*) { return 0; });
+  presenter->setWebManualStarter(admUtil.m_pStartWebManual);
   presenter->launchWebManual();
+
+  const std::string text = "The page could not be opened in a web browser. Its address:\n";
   const auto alerts = ui.alerts.alerts();
   ASSERT_EQ(alerts.size(), 2u);
-  EXPECT_EQ(alerts[0].message,
-            "The page could not be opened in a web browser. Its address:\nhttp://127.0.0.2/");
-  EXPECT_EQ(alerts[1].message,
-            "The page could not be opened in a web browser. Its address:\n"
-            "https://manual.test/rd2.cgi?FNC=OVC&SFV=1.2.3&CTV=CO&CTN=OVC%2FTop.html");
+  ASSERT_EQ(ui.urls.urls.size(), 1u);
+  EXPECT_EQ(alerts[0].message, text + ui.urls.urls[0]);
+  const std::string manual = velmora::test::readFile(tried);
+  EXPECT_EQ(manual.rfind("https://manual.test/rd2.cgi?FNC=OVC&OSV=M&SFV=1.2.3&LNG=", 0), 0u) << manual;
+  EXPECT_EQ(alerts[1].message, text + manual);
   for (const auto& alert : alerts) EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
 }
 
