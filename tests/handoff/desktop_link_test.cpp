@@ -159,6 +159,12 @@ TEST_F(DesktopLink, TheReadmesLinesRegisterTheStagedEntryForTheUserWhoRunsThem) 
 TEST_F(DesktopLink, XdgOpenOnADisplayThatNamesNoDesktopHandsTheLinkToTessikWhichStartsItsTarget) {
   registerAsTheReadmeSays(readmeLines());
   setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the monitor's window: the link is what is tested
+  // Under LeakSanitizer the monitor leaves out what the display libraries cache for good.
+  const char* leakOptions = getenv("LSAN_OPTIONS");
+  const std::string suppressions = std::string("suppressions=") + QT_LSAN_SUPPRESSIONS;
+  setenv("LSAN_OPTIONS",
+         (leakOptions && *leakOptions ? std::string(leakOptions) + ":" + suppressions : suppressions).c_str(),
+         1);
   const std::string link = "qelzovc://launch?path=" + std::string(STAGE_DIR) +
                            "/Tessik.app&params=" + velmora::test::base64("{\"targetapp\":\"qelztkcm\"}");
   std::string out;
