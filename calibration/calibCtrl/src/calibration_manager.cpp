@@ -47,6 +47,15 @@ bool isFinalKind(CCalibrationStatus::Kind kind) {
   }
 }
 
+// An asynchronous job the printer runs or holds: every reload asks the printer for it.
+bool isAskedAgainAtReload(const CCalibration* calibration) {
+  const CCalibrationStatus::Kind kind = calibration->getKind();
+  const bool printerActive = kind == CCalibrationStatus::kCalibrationStatusProcessing ||
+                             kind == CCalibrationStatus::kCalibrationStatusStopped ||
+                             kind == CCalibrationStatus::kCalibrationStatusCanceling;
+  return printerActive && calibration->getConnectInfo().getSyncType() == CConnectInfo::kSyncTypeAsync;
+}
+
 void logNullCalibration() {
   CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryNullArgument, "calibration is null."));
 }
@@ -653,8 +662,11 @@ void CCalibrationManager::queueFinalStatusReport(CCalibration* calibration) {
 }
 
 void CCalibrationManager::calibrationUpdateStatusDidFail(CCalibration* calibration, const CError& error) {
-  // A job whose status could not be learnt is not left executing: its printer would stay blocked.
-  if (isExecutingKind(calibration->getKind()))
+  // An asynchronous job the printer runs keeps its kind when its status could not be learnt: the
+  // next reload asks again. A restored job still being checked (no reload asks for it) and a
+  // synchronous one (its call followed the print) are not left executing: their printer would
+  // stay blocked.
+  if (isExecutingKind(calibration->getKind()) && !isAskedAgainAtReload(calibration))
     calibration->updateStatus(CCalibrationStatus::kCalibrationStatusFailed);
   const uint32_t code = error.getCode();
   queueReport(calibration, [this, code](CCalibration* job) {
@@ -663,7 +675,7 @@ void CCalibrationManager::calibrationUpdateStatusDidFail(CCalibration* calibrati
     } else {
       reportStatusDidUpdate(job);
     }
-    startReadyCalibrationOfSamePrinter(job);
+    if (isFinalKind(job->getKind())) startReadyCalibrationOfSamePrinter(job);
   });
 }
 

@@ -1,6 +1,7 @@
 // The manager with a recording delegate against the fake printer service: limits, one executing
 // job per printer, the total trim, restored jobs, cancel and delete, and the runner's queries.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -306,8 +307,25 @@ TEST_F(CalibrationManagerTest, EachJobReportIsFollowedByItsDelegateCallsInOrder)
        CConnectInfo::kSyncTypeAsync,
        [&](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, unknownJob); },
        {"delete J", "status R 11"}},
-      {"status query failed",
+      // The printer still runs the job: the next reload asks again, and the waiting job waits.
+      {"status query failed, printing",
        K::kCalibrationStatusProcessing,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, CError()); },
+       {"status J 2"}},
+      {"status query failed, stopped",
+       K::kCalibrationStatusStopped,
+       CConnectInfo::kSyncTypeAsync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, CError()); },
+       {"status J 5"}},
+      // No reload would ask for these again: they end, and the printer is free.
+      {"status query failed, synchronous",
+       K::kCalibrationStatusProcessing,
+       CConnectInfo::kSyncTypeSync,
+       [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, CError()); },
+       {"status J 1", "status R 11"}},
+      {"status query of a restored job failed",
+       K::kCalibrationStatusUpdating,
        CConnectInfo::kSyncTypeAsync,
        [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, CError()); },
        {"status J 1", "status R 11"}},
@@ -373,6 +391,160 @@ TEST_F(CalibrationManagerTest, EachJobReportIsFollowedByItsDelegateCallsInOrder)
     }
     EXPECT_EQ(heard, c.heard);
     fake.release(Op::GetMACAddressAndModel);
+  }
+}
+
+// The job's state after each answer the printer service gives to a start, a cancel, a reload's
+// status query and a restored job's check, asynchronous and synchronous: what the application
+// hears of the job, in order, its kind after it and whether a cancel is pending.
+TEST_F(CalibrationManagerTest, TheJobsStateAfterEveryAnswerToAStartACancelAndAStatusQuery) {
+  using K = CCalibrationStatus;
+  enum class Step { Start, Cancel, Reload, Restore };
+  constexpr auto async = CConnectInfo::kSyncTypeAsync;
+  constexpr auto sync = CConnectInfo::kSyncTypeSync;
+  constexpr int kOk = -1;
+  const struct {
+    const char* name;
+    Step step;
+    CConnectInfo::SyncType sync;
+    int result;          // the service's answer to the step's call; kOk: it did what was asked
+    unsigned jobStatus;  // what the printer says of the job when it is asked
+    const char* heard;   // the application's reports of the job: "status <kind>", "delete"
+    int after;           // the job's kind
+    bool cancelPending;
+  } cases[] = {
+      // results: the service's codes; job statuses: the printer's codes
+      {"start accepted", Step::Start, async, kOk, 10, "status 11, status 2", 2, false},
+      {"start: 1", Step::Start, async, 1, 0, "status 11, status 1", 1, false},
+      {"start: 4", Step::Start, async, 4, 0, "status 11, status 6", 6, false},
+      {"start: 5", Step::Start, async, 5, 0, "status 11, status 1", 1, false},
+      {"start: 6", Step::Start, async, 6, 0, "status 11, status 1", 1, false},
+      {"start: 8", Step::Start, async, 8, 0, "status 11, status 1", 1, false},
+      {"start: 9", Step::Start, async, 9, 0, "status 11, status 1", 1, false},
+      {"synchronous print ended", Step::Start, sync, kOk, 0, "status 11, status 0", 0, false},
+      {"synchronous start: 1", Step::Start, sync, 1, 0, "status 11, status 1", 1, false},
+      {"synchronous start: 4", Step::Start, sync, 4, 0, "status 11, status 6", 6, false},
+      {"synchronous start: 5", Step::Start, sync, 5, 0, "status 11, status 1", 1, false},
+      {"synchronous start: 6", Step::Start, sync, 6, 0, "status 11, status 1", 1, false},
+      {"synchronous start: 8", Step::Start, sync, 8, 0, "status 11, status 4", 4, false},
+      {"synchronous start: 9 before any report", Step::Start, sync, 9, 0, "status 11, status 1", 1, false},
+
+      {"cancel taken", Step::Cancel, async, kOk, 0, "", 2, true},
+      {"cancel: 1", Step::Cancel, async, 1, 10, "status 2, status 2", 2, false},
+      {"cancel: 4", Step::Cancel, async, 4, 0, "status 6", 6, false},
+      // Turned down: the printer is asked at once how the print goes on.
+      {"cancel: 5", Step::Cancel, async, 5, 10, "status 2, status 2", 2, false},
+      {"cancel: 6", Step::Cancel, async, 6, 10, "status 2, status 2", 2, false},
+      {"cancel: 8", Step::Cancel, async, 8, 10, "status 2, status 2", 2, false},
+      {"cancel: 9", Step::Cancel, async, 9, 10, "status 2, status 2", 2, false},
+      // A synchronous job whose call has ended is cancelled at the printer.
+      {"cancel of a synchronous job taken", Step::Cancel, sync, kOk, 0, "", 2, true},
+      {"cancel of a synchronous job: 5", Step::Cancel, sync, 5, 10, "status 2, status 2", 2, false},
+
+      {"reload: completed", Step::Reload, async, kOk, 0, "status 0", 0, false},
+      {"reload: completed with error", Step::Reload, async, kOk, 1, "status 1", 1, false},
+      {"reload: cancelled", Step::Reload, async, kOk, 2, "status 4", 4, false},
+      {"reload: completed with a warning", Step::Reload, async, kOk, 3, "status 12", 12, false},
+      {"reload: processing", Step::Reload, async, kOk, 10, "status 2", 2, false},
+      {"reload: cancelling", Step::Reload, async, kOk, 11, "status 9", 9, false},
+      {"reload: stopped", Step::Reload, async, kOk, 12, "status 5", 5, false},
+      {"reload: printer busy", Step::Reload, async, kOk, 13, "status 1", 1, false},
+      {"reload: job unknown", Step::Reload, async, kOk, 14, "delete", 1, false},
+      {"reload: other state", Step::Reload, async, kOk, 99, "status 7", 7, false},
+      {"reload: 1", Step::Reload, async, 1, 0, "status 1", 1, false},
+      {"reload: 4", Step::Reload, async, 4, 0, "status 6", 6, false},
+      {"reload: 5", Step::Reload, async, 5, 0, "status 1", 1, false},
+      {"reload: 6", Step::Reload, async, 6, 0, "status 1", 1, false},
+      // The printer's server turned the query down (403, 503): still printing, asked again.
+      {"reload: 8", Step::Reload, async, 8, 0, "status 2", 2, false},
+      {"reload: 9", Step::Reload, async, 9, 0, "status 2", 2, false},
+      // A synchronous job whose call has ended is asked too; one whose status cannot be learnt ends.
+      {"reload of a synchronous job: stopped", Step::Reload, sync, kOk, 12, "status 5", 5, false},
+      {"reload of a synchronous job: job unknown", Step::Reload, sync, kOk, 14, "delete", 1, false},
+      {"reload of a synchronous job: 4", Step::Reload, sync, 4, 0, "status 6", 6, false},
+      {"reload of a synchronous job: 8", Step::Reload, sync, 8, 0, "status 1", 1, false},
+      {"reload of a synchronous job: 9", Step::Reload, sync, 9, 0, "status 1", 1, false},
+
+      {"restored: processing", Step::Restore, async, kOk, 10, "status 2", 2, false},
+      {"restored: stopped", Step::Restore, async, kOk, 12, "status 5", 5, false},
+      {"restored: job unknown", Step::Restore, async, kOk, 14, "delete", 1, false},
+      {"restored: 4", Step::Restore, async, 4, 0, "status 6", 6, false},
+      {"restored: 5", Step::Restore, async, 5, 0, "status 1", 1, false},
+      // No reload asks a job still being checked: it ends.
+      {"restored: 8", Step::Restore, async, 8, 0, "status 1", 1, false},
+      {"restored: 9", Step::Restore, async, 9, 0, "status 1", 1, false},
+  };
+  const Op ops[] = {Op::ExecCalibration, Op::CancelCalibration, Op::GetCalibrationExecStatus,
+                    Op::GetCalibrationExecStatus};
+  std::vector<OwnedJob> jobs;  // alive to the end: no two rows' events share a job's address
+  OwnedJob marker = own(newJob("10.3.11.250"));
+  int printer = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager.emplace();  // only this job is listed
+    manager->setDelegate(&delegate);
+    const std::string port = "10.3.11." + std::to_string(++printer);
+    const std::string mac = "00:00:5E:00:55:" + std::to_string(10 + printer);
+    FakePrinter device;
+    device.syncType = c.sync == sync ? kExecSync : kExecAsync;
+    device.jobStatuses = {c.jobStatus};
+    addPrinter(port, mac, device);
+    jobs.push_back(own(newJob(port, mac)));
+    OwnedJob& job = jobs.back();
+    if (c.step != Step::Start) {
+      job->getStatus().setKind(c.step == Step::Restore ? K::kCalibrationStatusProcessing
+                                                       : K::kCalibrationStatusCompleted);
+      job->getConnectInfo().setSyncType(c.step == Step::Restore ? c.sync : async);
+      job->setStartDateTime(clock->nowSeconds() - 60);
+      job->setJobID("J");
+    }
+    Op op = ops[static_cast<int>(c.step)];
+    if (c.step == Step::Start && c.sync == sync) op = Op::ExecCalibrationS;
+    if (c.result != kOk) fake.failNext(op, {static_cast<unsigned>(c.result)}, port);
+    const size_t calls = fake.count(op);
+    job->retain();  // the reference handed to the manager
+    if (c.step == Step::Cancel || c.step == Step::Reload) {
+      // Listed as its start left it.
+      manager->awakeCalibrations({job.get()}, 30);
+      ASSERT_TRUE(reaches(job.get(), K::kCalibrationStatusCompleted));
+      job->getStatus().setKind(K::kCalibrationStatusProcessing);
+      job->getConnectInfo().setSyncType(c.sync);
+    }
+    const size_t before = delegate.events().size();
+    switch (c.step) {
+      case Step::Start: manager->startCalibration(job.get()); break;
+      case Step::Cancel: manager->cancelCalibration(job.get()); break;
+      case Step::Reload: manager->startUpdateCalibrationStatusAll(); break;
+      case Step::Restore: manager->awakeCalibrations({job.get()}, 30); break;
+    }
+    size_t reports = 0;
+    auto heard = [&] {
+      std::string lines;
+      reports = 0;
+      const std::vector<RecordingManagerDelegate::Event> events = delegate.events();
+      for (size_t i = before; i < events.size(); ++i) {
+        if (events[i].job != job.get()) continue;
+        lines += (reports++ ? ", " : "") +
+                 (events[i].what == "status" ? "status " + std::to_string(events[i].value) : events[i].what);
+      }
+      return lines;
+    };
+    const std::string expected = c.heard;
+    const size_t expectedReports =
+        expected.empty() ? 0 : static_cast<size_t>(std::count(expected.begin(), expected.end(), ',')) + 1;
+    ASSERT_TRUE(waitUntil([&] {
+      heard();
+      return reports >= expectedReports && fake.count(op) > calls && !job->IsConnecting() &&
+             !job->getStatus().isUpdating() && (!c.cancelPending || job->isCancellation());
+    }));
+    // Whatever the step queued has reached the application once a marker queued behind it has.
+    const size_t markers = delegate.count("status", marker.get());
+    manager->calibrationCancelDidFinish(marker.get());
+    ASSERT_TRUE(delegate.waitFor("status", marker.get(), markers + 1));
+    EXPECT_EQ(heard(), expected);
+    EXPECT_EQ(job->getKind(), c.after);
+    EXPECT_EQ(job->isCancellation(), c.cancelPending);
+    manager.reset();
   }
 }
 

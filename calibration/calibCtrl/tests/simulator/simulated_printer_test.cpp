@@ -159,6 +159,55 @@ TEST_F(SimulatedPrinterTest, ACancelThePrintersServerTurnsDownLeavesTheJobPrinti
   }
 }
 
+// A test print the printer's server turns down (403, 503) never started: the job fails and the
+// printer takes the next one.
+TEST_F(SimulatedPrinterTest, AnAsynchronousStartTheServerTurnsDownFails) {
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 1; });
+  for (unsigned status : {403u, 503u}) {
+    SCOPED_TRACE(status);
+    fleet.printer(kPrinter).injectFault(httpStatusOn("TestPrint", status));
+    CCalibration* refused = simulatedJob();
+    manager->startCalibration(refused);
+    ASSERT_TRUE(reaches(refused, CCalibrationStatus::kCalibrationStatusFailed));
+    CCalibration* next = simulatedJob();
+    manager->startCalibration(next);
+    ASSERT_TRUE(reaches(next, CCalibrationStatus::kCalibrationStatusProcessing));
+    manager->startUpdateCalibrationStatusAll();
+    ASSERT_TRUE(reaches(next, CCalibrationStatus::kCalibrationStatusCompleted));
+  }
+}
+
+// A ten-minute print whose status the printer's server turns down for a while (403, 503): the row
+// keeps printing, and the next reload asks the printer again.
+TEST_F(SimulatedPrinterTest, AStatusQueryTheServerTurnsDownLeavesTheJobPrintingAndAskedAgain) {
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 600000; });
+  for (unsigned status : {403u, 503u}) {
+    SCOPED_TRACE(status);
+    CCalibration* job = simulatedJob();
+    manager->startCalibration(job);
+    ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+    fleet.printer(kPrinter).injectFault(httpStatusOn("GetStatus", status));
+    const size_t reports = delegate.count("status", job);
+    const size_t queries = received("maintenance", "GetStatus");
+    manager->startUpdateCalibrationStatusAll();
+    ASSERT_TRUE(delegate.waitFor("status", job, reports + 1)) << "the failed query is reported";
+    EXPECT_EQ(job->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+    EXPECT_EQ(received("maintenance", "GetStatus"), queries + 1);
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+
+    manager->startUpdateCalibrationStatusAll();
+    ASSERT_TRUE(delegate.waitFor("status", job, reports + 2)) << "asked again at the next reload";
+    EXPECT_EQ(job->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+    EXPECT_EQ(received("maintenance", "GetStatus"), queries + 2);
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+    manager->cancelCalibration(job);  // the printer is free for the next round
+    ASSERT_TRUE(waitUntil([&] { return job->isCancellation(); }));
+    manager->startUpdateCalibrationStatusAll();
+    ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusCanceled));
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+  }
+}
+
 // A synchronous printer whose server has no service for the test print: the job fails instead of
 // staying "Starting", and the printer takes the next job.
 TEST_F(SimulatedPrinterTest, ASynchronousStartWithoutTheServiceFailsAndLeavesThePrinterFree) {
