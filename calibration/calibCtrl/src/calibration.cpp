@@ -395,7 +395,7 @@ bool CCalibration::canCancelJob() const {
 }
 
 bool CCalibration::acceptsCancel() const {
-  if (isGohst() || isCancellation()) return false;
+  if (isGohst() || isCancellation() || cancelUnderWay_.load()) return false;
   const Kind kind = getKind();
   return kind == CCalibrationStatus::kCalibrationStatusStarting || isCancellableAtPrinter(kind);
 }

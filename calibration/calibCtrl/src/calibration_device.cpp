@@ -430,8 +430,9 @@ bool CCalibration::cancelAtPrinter() {
                        tagged("CancelCalibration did fail " + getDescription())));
     if (attempt < retryCount && !sleepFor(interval, nullptr)) return false;
   }
-  // No cancel is pending any more: the operator may ask again.
+  // No cancel is pending or under way any more: the operator may ask again.
   if (isCancellation()) setCancellation(false);
+  endCancel();
   if (!printerAnswered(lastResult)) {
     updateStatus(apiResultToStatusKind(lastResult));
     notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationCancelDidFail(this); });

@@ -484,10 +484,18 @@ void CCalibrationManager::cancelCalibration(CCalibration* calibration) {
   if (!calibration) return logNullCalibration();
   CalibrationReference listed = retainIfListed(calibration);
   if (!listed) return logAlreadyDeleted();
+  if (!calibration->beginCancel()) {
+    CALIB_DEBUG(nullptr, "calibration on cancellation.");
+    return;
+  }
   CALIB_INFO(nullptr, "cancel calibration:" + calibration->getDescription());
   calibration->setDelegate(this);
-  if (!spawnWorker(
-          calibration, [](CCalibration* job, bool) { job->cancel(); }, false)) {
+  auto cancel = [](CCalibration* job, bool) {
+    job->cancel();
+    job->endCancel();
+  };
+  if (!spawnWorker(calibration, cancel, false)) {
+    calibration->endCancel();
     calibrationCancelDidFail(calibration);
   }
 }

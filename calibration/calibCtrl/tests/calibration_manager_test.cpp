@@ -243,6 +243,34 @@ TEST_F(CalibrationManagerTest, CancelAndDeleteOfListedJobsOnly) {
   for (CCalibration* one : held) releaseCalibration(one);
 }
 
+// A cancel the printer turns down is tried again 30 s apart; while it is, the job takes no second
+// cancel, and once the tries are over the operator may ask again.
+TEST_F(CalibrationManagerTest, AJobTakesOneCancelAtATime) {
+  addPrinter("10.3.12.1", "00:00:5E:00:53:12");
+  CCalibration* job = start("10.3.12.1", "00:00:5E:00:53:12", 3, 30);
+  ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+  fake.failNext(Op::CancelCalibration,
+                {kCalibInfoRefused, kCalibInfoRefused, kCalibInfoRefused, kCalibInfoRefused});
+  fake.hold(Op::CancelCalibration);
+  const size_t reports = delegate.count("status", job);
+  manager->cancelCalibration(job);
+  EXPECT_FALSE(job->acceptsCancel()) << "from the request on";
+  ASSERT_TRUE(fake.waitForCalls(Op::CancelCalibration, 1));
+  manager->cancelCalibration(job);  // a second Yes while the first is tried
+  EXPECT_EQ(log.count("calibration on cancellation."), 1u);
+  EXPECT_FALSE(job->acceptsCancel());
+  fake.release(Op::CancelCalibration);
+  // The cancel's failure, then the printer's answer to the status query that follows it.
+  ASSERT_TRUE(delegate.waitFor("status", job, reports + 2));
+  ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration() && !job->IsConnecting(); }));
+  EXPECT_EQ(fake.count(Op::CancelCalibration), 4u) << "one loop of four tries";
+  EXPECT_EQ(job->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+  EXPECT_TRUE(job->acceptsCancel()) << "the operator may ask again";
+  manager->cancelCalibration(job);
+  ASSERT_TRUE(waitUntil([&] { return job->isCancellation(); }));
+  EXPECT_EQ(fake.count(Op::CancelCalibration), 5u);
+}
+
 // Each report a job makes, and what the manager's delegate hears after it, in order: the job's
 // row, and the start of the job that waits for the same printer whenever the job's kind is final.
 TEST_F(CalibrationManagerTest, EachJobReportIsFollowedByItsDelegateCallsInOrder) {

@@ -116,8 +116,13 @@ class CCalibration {
   bool canExecJobTestPrint(CError& error) const;
   bool canCancelJob() const;
   // Whether `cancel` would act on the job as it is now (no log lines): a job being started, or
-  // one the printer runs or holds, with no cancel pending and not given up.
+  // one the printer runs or holds, with no cancel pending or under way and not given up.
   bool acceptsCancel() const;
+  // One cancel of a job at a time: its owner marks the cancel under way from the request until
+  // its thread has ended; false when one already is. The cancel lets go of the mark before it
+  // reports its failure, so that the report finds the job open to the next one.
+  bool beginCancel() { return !cancelUnderWay_.exchange(true); }
+  void endCancel() { cancelUnderWay_.store(false); }
   bool canGetJobExecStatus(CError& error) const;
 
   // Waits `seconds` in one-second steps of the library's clock; false as soon as the job is a
@@ -217,6 +222,7 @@ class CCalibration {
   CancelPoll cancelPoll_ = nullptr;
   void* cancelPollArgument_ = nullptr;
   std::atomic<bool> connecting_{false};
+  std::atomic<bool> cancelUnderWay_{false};
   // True while a synchronous start follows its print: its call and what comes after it.
   std::atomic<bool> followingSynchronousPrint_{false};
   const std::string id_;

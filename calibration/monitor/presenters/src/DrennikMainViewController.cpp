@@ -240,6 +240,7 @@ void CDrennikMainViewController::cancelButtonDidClick() {
     if (calibrationManager_ && !appClosing.load())
       calibrationManager_->cancelCalibration(cancelingCalibration_);
     setCancelingCalibration(nullptr);
+    refreshCancelButton();  // a job takes one cancel at a time
   } else {
     CLP_INFO_LINE("default in case.");
   }

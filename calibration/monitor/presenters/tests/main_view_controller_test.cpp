@@ -486,6 +486,36 @@ TEST_F(MonitorTest, ARequestRunsAJobThatIsSavedAndCancelledFromTheSheet) {
   EXPECT_TRUE(fake.waitForCalls(Op::CancelCalibration, 1));
 }
 
+// While the printer is asked to cancel, Cancel is off and a second click asks nothing; a cancel
+// the printer turned down leaves the job printing and Cancel on again.
+TEST_F(MonitorTest, CancelIsOffWhileTheJobsCancelIsUnderWay) {
+  fake.setJobStatuses(kPrinterAddress, {});  // processing for ever
+  start();
+  controller->processServerConnectionDidReceive(nullptr, request());
+  ASSERT_TRUE(ui.mainThread->runUntil([&] {
+    return controller->numberOfRows() == 1 &&
+           controller->calibrations()[0]->getKind() == CCalibrationStatus::kCalibrationStatusProcessing;
+  }));
+  controller->tableViewSelectionDidChange(0);
+  ASSERT_TRUE(view.cancelEnabled);
+  fake.failNext(Op::CancelCalibration, {velmora::calibinfomng::kCalibInfoRefused});
+  fake.hold(Op::CancelCalibration);
+  ui.alerts.answerWith({1000});
+  controller->cancelButtonDidClick();
+  EXPECT_FALSE(view.cancelEnabled) << "off from the Yes on";
+  ASSERT_TRUE(fake.waitForCalls(Op::CancelCalibration, 1));
+  controller->refreshCalibrations();
+  EXPECT_FALSE(view.cancelEnabled) << "off while the printer is asked";
+  controller->cancelButtonDidClick();
+  EXPECT_EQ(ui.alerts.alerts().size(), 1u) << "no second question";
+  fake.release(Op::CancelCalibration);
+  ASSERT_TRUE(ui.mainThread->runUntil([&] {
+    return view.cancelEnabled && !controller->calibrationManager()->hasUpdatingCalibration();
+  })) << "on again once the printer turned the cancel down";
+  EXPECT_EQ(controller->objectValue("status", 0), "Printing");
+  EXPECT_EQ(fake.count(Op::CancelCalibration), 1u);
+}
+
 TEST_F(MonitorTest, BusyPrinterAndLimitsShowTheBusyMessage) {
   start();
   CCalibrationManagerDelegateBridge bridge(controller);
