@@ -14,6 +14,22 @@ void copyCut(char* field, size_t size, const std::string& text) {
   std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
+// The text as one line of at most CLogger::kMaxRecordBytes.
+std::string oneLine(const std::string& text) {
+  constexpr size_t kTailReserve = 40;  // " ...(<count> bytes cut)"
+  std::string line;
+  if (text.size() <= velmora::calibctrl::CLogger::kMaxRecordBytes) {
+    line = text;
+  } else {
+    size_t kept = velmora::calibctrl::CLogger::kMaxRecordBytes - kTailReserve;
+    while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;
+    line = text.substr(0, kept) + " ...(" + std::to_string(text.size() - kept) + " bytes cut)";
+  }
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  return line;
+}
+
 // Rotation mode 2 moves a full log aside to "<path>.bak", so these logs never grow past the
 // plug-in's default size.
 constexpr int32_t kLogRotationMode = 2;
@@ -75,17 +91,18 @@ void CLogger::setRecordObserver(RecordObserver observer) {
 void CLogger::write(const char* file, int line, bool echo, const char* kind,
                     std::initializer_list<EchoField> fields, char letter, uint32_t code,
                     const std::string& text) {
+  const std::string record = oneLine(text);
   std::lock_guard<std::mutex> lock(logMutex_);
-  if (observer_) observer_(Record{letter, code, text, file, line});
+  if (observer_) observer_(Record{letter, code, record, file, line});
   if (echo) {
     std::string out = std::string(file ? file : "") + "(" + std::to_string(line) + ")" + kind;
-    for (const EchoField& field : fields) out += std::string(", ") + field.label + field.value;
-    out += "\n";
+    for (const EchoField& field : fields) out += std::string(", ") + field.label + oneLine(field.value);
+    out = oneLine(out) + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
   }
   PFN_alWrite alWrite = CAppLoggerProxy::sharedAppLoggerProxy()->getAppLogger();
-  if (alWrite) alWrite(file, line, &info_, "", "", code, letter, text.c_str());
+  if (alWrite) alWrite(file, line, &info_, "", "", code, letter, record.c_str());
 }
 
 void CLogger::trace(const char* file, int line, const std::string& text) {

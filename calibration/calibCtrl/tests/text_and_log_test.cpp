@@ -1,5 +1,6 @@
 // Text utilities, the error value and the logger.
 
+#include <platform/utf8.h>
 #include <test_env.h>
 
 #include <filesystem>
@@ -165,6 +166,40 @@ TEST_F(LoggerTest, TextsGivenToThePlugIn) {
     EXPECT_EQ(records[i].code, expected[i].code);
     EXPECT_EQ(records[i].text, expected[i].text);
   }
+}
+
+// Whatever a record carries (a saved job's name of megabytes, line breaks), it is one line of at
+// most a few kilobytes, in the log and in the echo, and a character is never cut in two.
+TEST_F(LoggerTest, ARecordIsOneBoundedLine) {
+  CLogger& logger = CLogger::sharedLogger();
+  const std::string huge = std::string(4094, 'a') + "\xC3\xA9" + std::string(1 << 20, 'b');
+  const CError::UserInfo info{{"name", huge}};
+  const struct {
+    const char* name;
+    std::function<void()> write;
+  } cases[] = {
+      {"information", [&] { logger.infoGeneral("f.cpp", 1, nullptr, huge); }},
+      {"status", [&] { logger.infoStatus("f.cpp", 2, "calibration status", 2, huge); }},
+      {"error with user info",
+       [&] { logger.errorGeneral("f.cpp", 3, CError(CError::kModuleCalibCtrl, "e " + huge, &info)); }},
+      {"line breaks", [&] { logger.infoGeneral("f.cpp", 4, nullptr, "one\r\ntwo\nthree"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = log.records().size();
+    const std::string echo = echoOf(CLogger::kLevel1, c.write);
+    const std::vector<CLogger::Record> records = log.records();
+    ASSERT_EQ(records.size(), before + 1);
+    const std::string& text = records.back().text;
+    EXPECT_LE(text.size(), CLogger::kMaxRecordBytes);
+    EXPECT_TRUE(velmora::platform::isUtf8(text));
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+    EXPECT_LE(echo.size(), CLogger::kMaxRecordBytes + 1);
+    EXPECT_TRUE(velmora::platform::isUtf8(echo));
+    EXPECT_EQ(echo.find_first_of("\r\n"), echo.size() - 1) << "one line";
+  }
+  EXPECT_NE(log.records().back().text.find("one  two three"), std::string::npos);
+  EXPECT_NE(log.records().front().text.find("bytes cut"), std::string::npos);
 }
 
 TEST_F(LoggerTest, FirstInitialisationHoldsAndTheLogRotates) {

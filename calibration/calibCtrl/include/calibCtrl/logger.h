@@ -33,6 +33,10 @@ class CLogger {
   };
   using RecordObserver = std::function<void(const Record&)>;
 
+  // Every record, in the log and in the echo, is one line of at most this many bytes: line breaks
+  // become blanks, and a longer text is cut at a character's start with the count of bytes cut.
+  static constexpr size_t kMaxRecordBytes = 4096;
+
   static CLogger& sharedLogger();
 
   // First call only: log path (259 characters kept), application id = process name and version
