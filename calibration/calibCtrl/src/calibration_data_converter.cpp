@@ -17,6 +17,7 @@
 #include "calibCtrl/string_util.h"
 #include "calibCtrl/xmlpxd_proxy.h"
 #include "platform/regular_file.h"
+#include "platform/request_channel.h"
 #include "platform/temp_files.h"
 #include "saved_list_elements.h"
 #include "utf8.h"
@@ -25,6 +26,20 @@ namespace {
 
 // How much text of jobs one parse takes at most (one job's element may be larger).
 constexpr size_t kBatchBytes = 1 << 20;
+
+// No text of a job is longer than one request can carry; a saved job with a longer one is
+// refused as unreadable.
+constexpr size_t kMaxJobTextBytes = velmora::platform::kMaxRequestMessageBytes;
+// The longest element the writer makes of a job within that bound, every byte of its dozen texts
+// escaped to at most 17: a longer one is refused without being parsed.
+constexpr size_t kMaxJobElementBytes = 16 << 20;
+
+void logRefusedJobs(size_t count) {
+  if (count == 0) return;
+  CALIB_ERROR(
+      CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+             "saved calibration jobs too large to be read are left out. count:" + std::to_string(count)));
+}
 
 void logXmlError(const std::string& message, unsigned status) {
   CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, status, message, nullptr));
@@ -109,9 +124,21 @@ int32_t numberOrZero(const std::string& text) {
 // Whether a job of that start time is logged as read (a bounded read leaves the older ones out).
 using LogWanted = std::function<bool(int64_t startTime)>;
 
-CCalibration* jobFrom(CApiXmlpxdProxy* proxy, void* monitor, const LogWanted& logWanted) {
+// The job of one "monitor" element; null, and `tooLarge` set, when a text is past the bound.
+CCalibration* jobFrom(CApiXmlpxdProxy* proxy, void* monitor, const LogWanted& logWanted, bool* tooLarge) {
+  *tooLarge = false;
+  auto bounded = [&](std::string text) {
+    if (text.size() > kMaxJobTextBytes) {
+      *tooLarge = true;
+      text.clear();
+    }
+    return text;
+  };
   auto value = [&](const char* name) {
-    return CCalibrationDataConverter::getChildNodeValueByName(proxy, monitor, name);
+    return bounded(CCalibrationDataConverter::getChildNodeValueByName(proxy, monitor, name));
+  };
+  auto portAttribute = [&](const char* attribute) {
+    return bounded(CCalibrationDataConverter::getChildNodeAttributeByName(proxy, monitor, "port", attribute));
   };
   CCalibration* job = CCalibration::calibration();
   if (!job) return nullptr;
@@ -119,24 +146,26 @@ CCalibration* jobFrom(CApiXmlpxdProxy* proxy, void* monitor, const LogWanted& lo
   CPrinterInfo& printer = job->getPrinterInfo();
   printer.setName(value("name"));
   connection.setPortName(value("port"));
-  connection.setPortTypeWithString(
-      CCalibrationDataConverter::getChildNodeAttributeByName(proxy, monitor, "port", "type"));
+  connection.setPortTypeWithString(portAttribute("type"));
   const std::string location = value("location_id");
   connection.setLocationID(string_util::isNumeric(location) ? leadingUnsigned(location) : 0);
   connection.setNicIndex(numberOrZero(value("nicindex")));
   connection.setSyncType(CConnectInfo::intToSyncType(numberOrZero(value("sync_type"))));
-  connection.setPortOption(
-      CCalibrationDataConverter::getChildNodeAttributeByName(proxy, monitor, "port", "option"));
+  connection.setPortOption(portAttribute("option"));
   const std::string mac = value("mac_address");
   printer.setMacAddresses(mac.empty() ? std::vector<std::string>() : std::vector<std::string>{mac});
   printer.setMediaID(value("media"));
-  printer.setMediaName(CCalibrationDataConverter::getChildNodeValueByAttribute(
-      proxy, monitor, "mediaTypeName", "lang", "DEFAULT"));
+  printer.setMediaName(bounded(CCalibrationDataConverter::getChildNodeValueByAttribute(
+      proxy, monitor, "mediaTypeName", "lang", "DEFAULT")));
   printer.setInputBin(value("bin"));
   job->setStartDateTime(string_util::ttoll(value("time")));
   job->setJobID(value("job_id"));
   // A missing or unreadable status counts as failed: never as completed.
   const std::string statusText = value("status");
+  if (*tooLarge) {
+    velmora::calibctrl::releaseCalibration(job);
+    return nullptr;
+  }
   bool read = false;
   const int64_t number = string_util::isNumeric(statusText) ? string_util::ttoll(statusText, &read) : 0;
   const int32_t status = read && number >= INT32_MIN && number <= INT32_MAX
@@ -150,7 +179,7 @@ CCalibration* jobFrom(CApiXmlpxdProxy* proxy, void* monitor, const LogWanted& lo
 }
 
 std::vector<CCalibration*> readCalibrations(const std::string& text, bool* parsed, bool* parserUnusable,
-                                            const LogWanted& logWanted);
+                                            size_t* refused, const LogWanted& logWanted);
 
 }  // namespace
 
@@ -183,14 +212,19 @@ std::string CCalibrationDataConverter::calibrationsToXMLString(
 
 std::vector<CCalibration*> CCalibrationDataConverter::XMLStringToCalibrations(const std::string& text,
                                                                               bool* parsed,
-                                                                              bool* parserUnusable) {
-  return readCalibrations(text, parsed, parserUnusable, nullptr);
+                                                                              bool* parserUnusable,
+                                                                              size_t* refused) {
+  size_t tooLarge = 0;
+  std::vector<CCalibration*> jobs = readCalibrations(text, parsed, parserUnusable, &tooLarge, nullptr);
+  logRefusedJobs(tooLarge);
+  if (refused) *refused = tooLarge;
+  return jobs;
 }
 
 namespace {
 
 std::vector<CCalibration*> readCalibrations(const std::string& text, bool* parsed, bool* parserUnusable,
-                                            const LogWanted& logWanted) {
+                                            size_t* refused, const LogWanted& logWanted) {
   if (parsed) *parsed = false;
   if (parserUnusable) *parserUnusable = false;
   CApiXmlpxdProxy* proxy = CApiXmlpxdProxy::sharedXmlpxdProxy();
@@ -217,7 +251,9 @@ std::vector<CCalibration*> readCalibrations(const std::string& text, bool* parse
     proxy->getElementsByElementName(root, "monitor", &monitors, &status);
     if (status != 0) logXmlError("GetElementsByElementName did fail", status);
     for (void* monitor : monitors) {
-      if (CCalibration* job = jobFrom(proxy, monitor, logWanted)) jobs.push_back(job);
+      bool tooLarge = false;
+      if (CCalibration* job = jobFrom(proxy, monitor, logWanted, &tooLarge)) jobs.push_back(job);
+      if (tooLarge) ++*refused;
     }
   }
   std::stable_sort(jobs.begin(), jobs.end(), CCalibrationDataConverter::CompareCalibFromTheOldest);
@@ -228,9 +264,10 @@ std::vector<CCalibration*> readCalibrations(const std::string& text, bool* parse
 
 }  // namespace
 
-std::vector<CCalibration*> CCalibrationDataConverter::XMLStringToNewestCalibrations(const std::string& text,
-                                                                                    size_t keep, bool* parsed,
-                                                                                    bool* parserUnusable) {
+std::vector<CCalibration*> CCalibrationDataConverter::XMLStringToNewestCalibrations(
+    const std::string& text, size_t keep, bool* parsed, bool* parserUnusable, size_t* refused,
+    const std::function<bool()>& stop) {
+  if (refused) *refused = 0;
   // Latest start times last; among equal times the later in the text is the newer.
   std::multimap<std::pair<int64_t, size_t>, CCalibration*> kept;
   size_t order = 0;
@@ -262,23 +299,34 @@ std::vector<CCalibration*> CCalibrationDataConverter::XMLStringToNewestCalibrati
   auto wholeDocument = [&] {
     for (const auto& entry : kept) velmora::calibctrl::releaseCalibration(entry.second);
     kept.clear();
-    keepJobs(XMLStringToCalibrations(text, parsed, parserUnusable));
+    keepJobs(XMLStringToCalibrations(text, parsed, parserUnusable, refused));
     return result();
   };
   std::vector<velmora::calibctrl::TextSpan> spans;
   // What the element scan cannot follow, the parser reads whole and judges.
   if (!velmora::calibctrl::findMonitorElements(text, &spans)) return wholeDocument();
+  size_t tooLarge = 0;
   size_t next = 0;
   do {
+    if (stop && stop()) break;
     std::string batch = "<monitorprinter>";
-    for (; next < spans.size() && batch.size() < kBatchBytes; ++next)
-      batch.append(text, spans[next].first, spans[next].second - spans[next].first);
+    for (; next < spans.size() && batch.size() < kBatchBytes; ++next) {
+      const size_t length = spans[next].second - spans[next].first;
+      if (length > kMaxJobElementBytes) {
+        ++tooLarge;
+        continue;
+      }
+      batch.append(text, spans[next].first, length);
+    }
     batch += "</monitorprinter>";
     bool batchParsed = false;
-    std::vector<CCalibration*> jobs = readCalibrations(batch, &batchParsed, parserUnusable, wouldBeKept);
+    std::vector<CCalibration*> jobs =
+        readCalibrations(batch, &batchParsed, parserUnusable, &tooLarge, wouldBeKept);
     if (!batchParsed) return wholeDocument();
     keepJobs(std::move(jobs));
   } while (next < spans.size());
+  logRefusedJobs(tooLarge);
+  if (refused) *refused = tooLarge;
   if (parsed) *parsed = true;
   return result();
 }
@@ -403,7 +451,7 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::vector<CCalibration*> SavedCalibrationList::load(size_t keepNewest) {
+std::vector<CCalibration*> SavedCalibrationList::load(size_t keepNewest, const std::function<bool()>& stop) {
   keepAsideBeforeSave_ = false;
   folderAtPath_ = false;
   notReplaceable_ = false;
@@ -426,10 +474,23 @@ std::vector<CCalibration*> SavedCalibrationList::load(size_t keepNewest) {
                         read == velmora::platform::FileOpenResult::notRegular;
   bool parsed = false;
   bool parserUnusable = false;
+  size_t refused = 0;
   std::vector<CCalibration*> jobs;
   if (readable)
-    jobs =
-        CCalibrationDataConverter::XMLStringToNewestCalibrations(text, keepNewest, &parsed, &parserUnusable);
+    jobs = CCalibrationDataConverter::XMLStringToNewestCalibrations(text, keepNewest, &parsed,
+                                                                    &parserUnusable, &refused, stop);
+  if (stop && stop()) {
+    for (CCalibration* job : jobs) releaseCalibration(job);
+    logFileError("the saved calibration list was not read to its end; it is not replaced.", path_, 0);
+    notReplaceable_ = true;
+    return {};
+  }
+  if (parsed && refused > 0) {
+    logFileError(
+        "the saved calibration list holds jobs that cannot be read; it is kept aside at the next save.",
+        path_, 0);
+    keepAsideBeforeSave_ = true;
+  }
   if (parsed) return jobs;
   if (notAList) {
     // No save could rename its file over a folder: it goes aside first, with what it holds.
@@ -476,7 +537,29 @@ bool SavedCalibrationList::save(const std::vector<CCalibration*>& calibrations) 
     keepAsideBeforeSave_ = false;
     folderAtPath_ = false;
   }
-  const std::string text = CCalibrationDataConverter::calibrationsToXMLString(calibrations);
+  return replaceWith(CCalibrationDataConverter::calibrationsToXMLString(calibrations));
+}
+
+bool SavedCalibrationList::add(const std::vector<CCalibration*>& calibrations) {
+  std::string text;
+  const velmora::platform::FileOpenResult read = velmora::platform::readRegularFile(
+      path_, velmora::platform::FinalLink::refuse, XPD_MAX_DOCUMENT_BYTES, &text);
+  if (read == velmora::platform::FileOpenResult::missing) return save(calibrations);
+  // The root's end tag, as the writer ends the list: the new jobs go before it.
+  constexpr std::string_view kRootEnd = "</monitorprinter>";
+  const size_t end = read == velmora::platform::FileOpenResult::ok ? text.rfind(kRootEnd) : std::string::npos;
+  if (end == std::string::npos ||
+      text.find_first_not_of(" \t\r\n", end + kRootEnd.size()) != std::string::npos) {
+    logFileError("the calibration jobs could not be added to the saved list.", path_, 0);
+    return false;
+  }
+  const std::string added = CCalibrationDataConverter::calibrationsToXMLString(calibrations);
+  const size_t first = added.find('\n') + 1;
+  text.insert(end, added, first, added.rfind(kRootEnd) - first);
+  return replaceWith(text);
+}
+
+bool SavedCalibrationList::replaceWith(const std::string& text) const {
   // What a save killed before its rename left behind goes first.
   velmora::platform::removeStaleTempFilesBeside(path_);
   std::string temporary;

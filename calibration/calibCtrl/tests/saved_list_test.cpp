@@ -12,6 +12,7 @@
 
 #include "calibCtrl/calibration_data_converter.h"
 #include "calibCtrl/xmlpxd_proxy.h"
+#include "platform/request_channel.h"
 #include "platform/temp_files.h"
 #include "test_support.h"
 
@@ -156,6 +157,88 @@ TEST_F(SavedListTest, HostileTextsReadBackExactlyAndForgeNothing) {
   EXPECT_EQ(back->getPrinterInfo().getMediaID(), "m&<>\x7F");  // what XML cannot hold is dropped
   EXPECT_EQ(back->getPrinterInfo().getInputBin(), "</bin></monitor><monitor><status>0</status>");
   EXPECT_EQ(back->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+}
+
+// No text of a saved job is longer than one request can carry (64 KiB), however the file writes
+// it: a job with a longer one is refused as unreadable, the others are read, and the file is kept
+// aside at the next save, so that nothing it held is lost.
+TEST_F(SavedListTest, AJobWithATextPastTheBoundIsRefusedAndTheListKeptAside) {
+  const fs::path path = velmora::test::currentTestRoot() / "monitor_printer_list.xml";
+  const std::string bound(velmora::platform::kMaxRequestMessageBytes, 'n');
+  const std::string past = bound + "n";
+  const std::string good = "<monitor><name>good</name><time>20</time><status>0</status></monitor>";
+  auto listOf = [&](const std::string& children) {
+    return "<monitorprinter>" + good + "<monitor>" + children + "<time>10</time><status>0</status>" +
+           "</monitor></monitorprinter>";
+  };
+  const struct {
+    const char* name;
+    std::string children;  // of the second job
+    bool refused;
+  } cases[] = {
+      {"a name at the bound", "<name>" + bound + "</name>", false},
+      {"a name of plain text before its CDATA", "<name>" + past + "<![CDATA[x]]></name>", true},
+      {"a name inside its CDATA", "<name><![CDATA[" + past + "]]></name>", true},
+      {"a port", "<port type=\"ipv4\">" + past + "</port>", true},
+      {"a port option", "<port type=\"ipv4\" option=\"" + past + "\">10.0.0.1</port>", true},
+      {"a media name", "<mediaTypeName lang=\"DEFAULT\"><![CDATA[" + past + "]]></mediaTypeName>", true},
+      {"a job id", "<job_id>" + past + "</job_id>", true},
+      {"a job of 17 MB", "<bin>" + std::string(17 << 20, ' ') + "b</bin>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = listOf(c.children);
+    velmora::test::writeFile(path, text);
+    fs::remove(path.string() + ".bad");
+    const size_t refusals = log.count("too large to be read");
+    velmora::calibctrl::SavedCalibrationList list(path.string());
+    for (CCalibration* one : read) releaseCalibration(one);
+    read = list.load();
+    ASSERT_EQ(read.size(), c.refused ? 1u : 2u);
+    EXPECT_EQ(read.back()->getPrinterInfo().getName(), "good");
+    EXPECT_EQ(log.count("too large to be read") - refusals, c.refused ? 1u : 0u);
+    EXPECT_TRUE(list.save(read));
+    EXPECT_EQ(fs::exists(path.string() + ".bad"), c.refused);
+    if (c.refused) {
+      EXPECT_EQ(velmora::test::readFile(path.string() + ".bad"), text) << "kept as it was";
+    }
+  }
+  for (const CLogger::Record& record : log.records()) EXPECT_LE(record.text.size(), CLogger::kMaxRecordBytes);
+}
+
+// A load that was stopped (the monitor quits while it reads) leaves the list as it is: no save
+// replaces it, and jobs are added to it with what it holds.
+TEST_F(SavedListTest, AStoppedLoadReplacesNothingAndJobsAreAddedToTheListAsItStands) {
+  const fs::path path = velmora::test::currentTestRoot() / "monitor_printer_list.xml";
+  const std::string text = CCalibrationDataConverter::calibrationsToXMLString(
+      {job("a", 10, CCalibrationStatus::kCalibrationStatusCompleted),
+       job("b", 20, CCalibrationStatus::kCalibrationStatusFailed)});
+  velmora::test::writeFile(path, text);
+  velmora::calibctrl::SavedCalibrationList list(path.string());
+  EXPECT_TRUE(list.load(SIZE_MAX, [] { return true; }).empty());
+  EXPECT_TRUE(log.contains("was not read to its end"));
+  CCalibration* added = job("new", 30, CCalibrationStatus::kCalibrationStatusProcessing);
+  EXPECT_FALSE(list.save({added}));
+  EXPECT_EQ(velmora::test::readFile(path), text);
+  EXPECT_TRUE(list.add({added}));
+  read = velmora::calibctrl::SavedCalibrationList(path.string()).load();
+  std::vector<std::string> names;
+  for (CCalibration* one : read) names.push_back(one->getPrinterInfo().getName());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "new"}));
+
+  const struct {
+    const char* name;
+    const char* content;  // null: no file
+    bool added;
+  } lists[] = {{"no list yet", nullptr, true}, {"no list this can add to", "<monitorprinter/>", false}};
+  for (const auto& c : lists) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path);
+    if (c.content) velmora::test::writeFile(path, c.content);
+    EXPECT_EQ(velmora::calibctrl::SavedCalibrationList(path.string()).add({added}), c.added);
+    EXPECT_EQ(velmora::test::readFile(path),
+              c.added ? CCalibrationDataConverter::calibrationsToXMLString({added}) : c.content);
+  }
 }
 
 TEST_F(SavedListTest, TextThatIsNoDocumentGivesNoJobs) {

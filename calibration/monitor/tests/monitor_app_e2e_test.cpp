@@ -259,6 +259,69 @@ TEST_F(MonitorApp, AJobHandedInWhileAHundredThousandSavedJobsAreReadIsTakenInTim
   EXPECT_EQ(stop(SIGTERM), 0);
 }
 
+// SIGTERM while a saved list of the largest size the monitor reads (63 MB, some seconds of
+// reading) is restored: the monitor ends at once, and the list is left as it was.
+TEST_F(MonitorApp, SigtermDuringTheRestoreEndsAtOnceAndLeavesTheListAsItWas) {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  {
+    CCalibration* one = finishedJob("Saved", now);
+    const std::string whole = CCalibrationDataConverter::calibrationsToXMLString({one});
+    velmora::calibctrl::releaseCalibration(one);
+    const size_t first = whole.find(" <monitor>");
+    const std::string element = whole.substr(first, whole.rfind("</monitorprinter>") - first);
+    std::string text = "<monitorprinter>\n";
+    while (text.size() + element.size() < 63u << 20) text += element;
+    velmora::test::writeFile(listPath, text + "</monitorprinter>\n");
+  }
+  const std::string seeded = velmora::test::readFile(listPath);
+  launch("");
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(stop(SIGTERM), 0);
+  const auto took = std::chrono::steady_clock::now() - signalled;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  EXPECT_LT(took, std::chrono::seconds(20));
+#else
+  EXPECT_LT(took, std::chrono::seconds(3)) << "the quit waited for the whole list to be read";
+#endif
+  EXPECT_TRUE(velmora::test::readFile(listPath) == seeded) << "the list was replaced";
+  EXPECT_FALSE(fs::exists(listPath.string() + ".bad"));
+}
+
+// A saved job whose name is 60 MB of text: the job is refused unread, the monitor stays small and
+// its log short, the file is kept aside whole, and SIGTERM ends the monitor in its usual time.
+TEST_F(MonitorApp, ASavedJobOfSixtyMegabytesIsRefusedAndTheListKeptAside) {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  {
+    CCalibration* one = finishedJob("Saved", now);
+    std::string text = CCalibrationDataConverter::calibrationsToXMLString({one});
+    velmora::calibctrl::releaseCalibration(one);
+    const std::string hostile = " <monitor>\n  <name>" + std::string(60u << 20, 'x') +
+                                "<![CDATA[y]]></name>\n  <time>" + std::to_string(now) +
+                                "</time>\n  <status>2</status>\n </monitor>\n";
+    text.insert(text.rfind("</monitorprinter>"), hostile);
+    velmora::test::writeFile(listPath, text);
+  }
+  const std::string seeded = velmora::test::readFile(listPath);
+  launch("");
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(listPath.string() + ".bad"); }))
+      << "the restore keeps the list aside at its first save";
+  std::string peak = velmora::test::lineContaining(
+      velmora::test::readFile("/proc/" + std::to_string(pid) + "/status"), "VmHWM:");
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(stop(SIGTERM), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(15));
+  EXPECT_TRUE(savedKinds({{"Saved", CCalibrationStatus::kCalibrationStatusCompleted}}))
+      << velmora::test::readFile(listPath);
+  EXPECT_TRUE(velmora::test::readFile(listPath.string() + ".bad") == seeded) << "kept aside as it was";
+  EXPECT_LT(logText().size(), 1u << 20);
+  EXPECT_NE(logText().find("too large to be read are left out. count:1"), std::string::npos);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The file's text and a little more: not the name's copies.
+  peak = peak.substr(peak.find(':') + 1);
+  EXPECT_LT(std::stoull(peak), 400ull * 1024) << "kB at the peak";
+#endif
+}
+
 #ifdef VELMORA_X_SESSION_TESTS
 // Under a session manager speaking XSMP (the X platform on a private Xvfb is what connects the
 // monitor to it): a checkpoint leaves the monitor running; a logout's Die ends it through its quit

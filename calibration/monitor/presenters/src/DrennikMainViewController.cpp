@@ -91,14 +91,15 @@ void CDrennikMainViewController::awakeFromNib(std::unique_ptr<CProcessServent> s
   restoring_ = true;
   std::shared_ptr<platform::MainThreadExecutor> executor = platform::mainThreadExecutor();
   if (!executor || !savedList_) {
-    finishRestore(savedList_ ? readSavedList(*savedList_, keep) : std::vector<CCalibration*>());
+    finishRestore(savedList_ ? readSavedList(*savedList_, keep, restoreStop_) : std::vector<CCalibration*>());
     return;
   }
   std::weak_ptr<CDrennikMainViewController> weak = weak_from_this();
-  restoreThread_ = std::thread([weak, executor, list = savedList_, keep] {
+  restoreThread_ = std::thread([weak, executor, list = savedList_, keep, stop = restoreStop_] {
     // Released here unless the controller takes them.
     auto restored = std::shared_ptr<std::vector<CCalibration*>>(
-        new std::vector<CCalibration*>(readSavedList(*list, keep)), [](std::vector<CCalibration*>* jobs) {
+        new std::vector<CCalibration*>(readSavedList(*list, keep, stop)),
+        [](std::vector<CCalibration*>* jobs) {
           releaseAll(*jobs);
           delete jobs;
         });
@@ -110,7 +111,8 @@ void CDrennikMainViewController::awakeFromNib(std::unique_ptr<CProcessServent> s
 }
 
 std::vector<CCalibration*> CDrennikMainViewController::readSavedList(
-    velmora::calibctrl::SavedCalibrationList& list, size_t keep) {
+    velmora::calibctrl::SavedCalibrationList& list, size_t keep,
+    const std::shared_ptr<std::atomic<bool>>& stop) {
   namespace fs = std::filesystem;
   std::error_code error;
   const std::string& path = list.path();
@@ -119,13 +121,15 @@ std::vector<CCalibration*> CDrennikMainViewController::readSavedList(
   const uintmax_t size = regular ? fs::file_size(path, error) : 0;
   const bool readable = regular && !error && size > 0 && std::ifstream(path, std::ios::binary).good();
   // The library reads what it can and keeps a file it cannot read aside at the next save.
-  std::vector<CCalibration*> calibrations = list.load(keep);
+  std::vector<CCalibration*> calibrations = list.load(keep, [stop] { return stop && stop->load(); });
   if (!readable) CLP_ERROR_LINE("read monitor printer list did fail.");
   return calibrations;
 }
 
 void CDrennikMainViewController::finishRestore(std::vector<CCalibration*> restored) {
-  if (terminated_ || !calibrationManager_) {
+  // Once the quit has begun the saved jobs stay as the file holds them: checked now, they would
+  // be saved as the quit leaves them.
+  if (terminated_ || !calibrationManager_ || appClosing.load()) {
     releaseAll(restored);
     return;
   }
@@ -336,16 +340,13 @@ void CDrennikMainViewController::refreshCalibrations() {
 // ---- the saved list ----
 
 std::vector<CCalibration*> CDrennikMainViewController::loadCalibrationsWithFilePath(const std::string& path) {
-  if (savedList_ && savedList_->path() == path) return readSavedList(*savedList_, SIZE_MAX);
+  if (savedList_ && savedList_->path() == path) return readSavedList(*savedList_, SIZE_MAX, nullptr);
   velmora::calibctrl::SavedCalibrationList other(path);
-  return readSavedList(other, SIZE_MAX);
+  return readSavedList(other, SIZE_MAX, nullptr);
 }
 
-bool CDrennikMainViewController::saveCalibrations(const std::vector<CCalibration*>& calibrations) {
-  if (restoring_) {
-    CLP_INFO_LINE("the saved list is kept until its jobs are restored.");
-    return false;
-  }
+std::vector<CCalibration*> CDrennikMainViewController::savedOnes(
+    const std::vector<CCalibration*>& calibrations) {
   std::vector<CCalibration*> kept;
   for (CCalibration* calibration : calibrations) {
     const Kind kind = calibration->getKind();
@@ -353,11 +354,25 @@ bool CDrennikMainViewController::saveCalibrations(const std::vector<CCalibration
         kind != CCalibrationStatus::kCalibrationStatusInit)
       kept.push_back(calibration);
   }
-  if (!savedList_ || !savedList_->save(kept)) {
+  return kept;
+}
+
+bool CDrennikMainViewController::saveCalibrations(const std::vector<CCalibration*>& calibrations) {
+  if (restoring_) {
+    CLP_INFO_LINE("the saved list is kept until its jobs are restored.");
+    return false;
+  }
+  if (!savedList_ || !savedList_->save(savedOnes(calibrations))) {
     CLP_ERROR_LINE("save monitor printer list did fail.");
     return false;
   }
   return true;
+}
+
+void CDrennikMainViewController::addToUnrestoredList(const std::vector<CCalibration*>& calibrations) {
+  const std::vector<CCalibration*> added = savedOnes(calibrations);
+  if (added.empty()) return;
+  if (!savedList_ || !savedList_->add(added)) CLP_ERROR_LINE("save monitor printer list did fail.");
 }
 
 // ---- progress ----
@@ -386,6 +401,7 @@ void CDrennikMainViewController::stopUpdatingProgress() {
 void CDrennikMainViewController::terminate() {
   if (sheetShown_) return;
   appClosing.store(true);
+  restoreStop_->store(true);  // a long saved list does not hold the quit
   sheetShown_ = true;
   view_->showClosingSheet(*this, localized("IDD_DRENNIK_DIALOG_CAPTION"), localized("IDS_MSG_DRNK013"));
   stopUpdatingProgress();
@@ -407,8 +423,9 @@ void CDrennikMainViewController::progressWindowDidClose() {
 void CDrennikMainViewController::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
-  joinRestore();
   appClosing.store(true);
+  restoreStop_->store(true);
+  joinRestore();
   timerForCheckingUpdating_.reset();
   CTempFolderManager::deleteTempFolder(CSystemConfig::createBaseTempFolderPathWithAppName(kAppName));
   if (processServent_) processServent_->setDelegate(nullptr);
@@ -419,7 +436,11 @@ void CDrennikMainViewController::applicationWillTerminate() {
     sortAndRedraw(listed);
     updateCalibrations(std::move(listed));
   }
-  saveCalibrations(calibrations_);
+  // A list whose jobs were never restored stays as the file holds it, with the jobs started since.
+  if (restoring_)
+    addToUnrestoredList(calibrations_);
+  else
+    saveCalibrations(calibrations_);
   setCancelingCalibration(nullptr);
   releaseCalibrations();
   selectedRow_ = -1;

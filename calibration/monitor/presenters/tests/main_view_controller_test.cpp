@@ -673,6 +673,42 @@ TEST_F(MonitorTest, QuitWaitsWhileADeviceCallIsOpenThenSaves) {
   EXPECT_EQ(savedCount(), 1u) << "the job is in the saved list";
 }
 
+// A quit while the saved list is being restored: the file keeps every job it held (also one past
+// the age limit, which a finished restore would drop) and gains the job a request started meanwhile.
+TEST_F(MonitorTest, AQuitDuringTheRestoreKeepsTheSavedJobsAndAddsTheNewOne) {
+  const int64_t now = velmora::calibctrl::nowSeconds();
+  CCalibration* running = job("Running", "Matte", now - 60, CCalibrationStatus::kCalibrationStatusProcessing);
+  running->setJobID("J-1");
+  writeList({running, job("Last month", "Film", now - 30 * 24 * 3600,
+                          CCalibrationStatus::kCalibrationStatusCompleted)});
+  const std::string seeded = velmora::test::readFile(listPath());
+  fake.setJobStatuses(kPrinterAddress, {});  // the new job prints for ever
+  controller = CDrennikMainViewController::create(&view);
+  controller->setApplication(&application);
+  delegate = std::make_unique<CDrennikAppDelegate>(controller);
+  controller->awakeFromNib(nullptr);
+  controller->processServerConnectionDidReceive(nullptr, request());
+  ASSERT_TRUE(waitUntil([&] {
+    return controller->calibrationManager()->hasCalibrationOnStatus(
+        CCalibrationStatus::kCalibrationStatusProcessing);
+  }));
+  EXPECT_EQ(delegate->applicationShouldTerminate(), CDrennikAppDelegate::TerminateReply::kTerminateLater);
+  ui.mainThread->runPending();  // the restore ends during the quit
+  ASSERT_TRUE(ui.mainThread->runUntil([&] {
+    ui.timers.fireAll();
+    return !application.replies.empty();
+  }));
+  EXPECT_EQ(velmora::test::readFile(listPath()), seeded) << "nothing replaced it while the quit ran";
+  delegate->applicationWillTerminate();
+  std::vector<std::string> kept;
+  for (CCalibration* one : saved()) {
+    kept.push_back(one->getPrinterInfo().getName());
+    velmora::calibctrl::releaseCalibration(one);
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"Last month", "Running", "Studio 1"}));
+  EXPECT_EQ(fake.count(Op::GetCalibrationExecStatus), 0u) << "no restored job was checked while quitting";
+}
+
 TEST_F(MonitorTest, AReadyJobAsksFirstAndTheSecondButtonKeepsRunning) {
   // A waiting job, as a manager that keeps them would list it.
   start();

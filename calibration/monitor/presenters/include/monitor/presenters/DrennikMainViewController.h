@@ -153,8 +153,13 @@ class CDrennikMainViewController : public IProcessServerDelegate,
   void releaseCalibrations();
   static void prepareJob(CCalibration* calibration, std::atomic<bool>* appClosing);
   // The saved jobs, at most keep of them; "read monitor printer list did fail." when unreadable.
-  static std::vector<CCalibration*> readSavedList(velmora::calibctrl::SavedCalibrationList& list,
-                                                  size_t keep);
+  // A stop raised meanwhile ends the read with none, and the list is not replaced.
+  static std::vector<CCalibration*> readSavedList(velmora::calibctrl::SavedCalibrationList& list, size_t keep,
+                                                  const std::shared_ptr<std::atomic<bool>>& stop);
+  // The jobs a saved list keeps: all but those of kinds 3 and 99.
+  static std::vector<CCalibration*> savedOnes(const std::vector<CCalibration*>& calibrations);
+  // At a quit before the saved jobs were restored: the jobs started since join the file's.
+  void addToUnrestoredList(const std::vector<CCalibration*>& calibrations);
   // On the main thread: the read jobs go to the manager, and saving starts.
   void finishRestore(std::vector<CCalibration*> restored);
   void joinRestore();
@@ -175,6 +180,8 @@ class CDrennikMainViewController : public IProcessServerDelegate,
   // Shared with the thread that reads it at start.
   std::shared_ptr<velmora::calibctrl::SavedCalibrationList> savedList_;
   std::thread restoreThread_;
+  // Raised when the quit begins: the restore thread stops reading.
+  std::shared_ptr<std::atomic<bool>> restoreStop_ = std::make_shared<std::atomic<bool>>(false);
   bool restoring_ = false;
   bool sheetShown_ = false;
   bool terminated_ = false;
