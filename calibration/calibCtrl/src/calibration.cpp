@@ -257,9 +257,9 @@ void CCalibration::changeStatusToCanceled() {
 bool CCalibration::notifyDelegate(const std::function<void(ICalibrationDelegate*)>& call, bool framed) {
   ICalibrationDelegate* delegate = getDelegate();
   if (!canDelegate(delegate)) return false;
-  if (framed) CALIB_INFO(nullptr, tagged("delegation start"));
+  if (framed) CALIB_DEBUG(nullptr, tagged("delegation start"));
   call(delegate);
-  if (framed) CALIB_INFO(nullptr, tagged("delegation end"));
+  if (framed) CALIB_DEBUG(nullptr, tagged("delegation end"));
   return true;
 }
 
@@ -304,7 +304,7 @@ bool CCalibration::isNeedUpdateStatus() const {
   if (kind != CCalibrationStatus::kCalibrationStatusProcessing &&
       kind != CCalibrationStatus::kCalibrationStatusStopped &&
       kind != CCalibrationStatus::kCalibrationStatusCanceling) {
-    CALIB_INFO(nullptr, tagged("status is not Processing. calibration:" + getDescription()));
+    CALIB_DEBUG(nullptr, tagged("status is not Processing. calibration:" + getDescription()));
     return false;
   }
   return !followedByItsCall();

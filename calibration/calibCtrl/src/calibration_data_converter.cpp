@@ -172,7 +172,8 @@ CCalibration* jobFrom(CApiXmlpxdProxy* proxy, void* monitor, const LogWanted& lo
                              ? static_cast<int32_t>(number)
                              : CCalibrationStatus::kCalibrationStatusFailed;
   if (status != job->getKind() && (!logWanted || logWanted(job->getStartDateTime()))) {
-    CALIB_STATUS("calibration status", static_cast<unsigned>(status), job->getDescription());
+    // One job of a list of any length: at debug level.
+    CALIB_DEBUG(nullptr, "calibration status:" + std::to_string(status) + " " + job->getDescription());
   }
   job->getStatus().setKind(CCalibrationStatus::intToStatusKind(status));
   return job;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -395,9 +396,9 @@ template <class Call>
 void CCalibrationManager::withDelegate(const Call& call) {
   ICalibrationManagerDelegate* delegate = getDelegate();
   if (!delegate) return;
-  CALIB_INFO(nullptr, "delegation start");
+  CALIB_DEBUG(nullptr, "delegation start");
   call(delegate);
-  CALIB_INFO(nullptr, "delegation end");
+  CALIB_DEBUG(nullptr, "delegation end");
 }
 
 void CCalibrationManager::reportStatusDidUpdate(CCalibration* calibration) {
@@ -540,10 +541,13 @@ void CCalibrationManager::UpdateOneCalibStatus(CCalibration* calibration, bool a
 }
 
 void CCalibrationManager::startUpdateCalibrationStatusAll() {
-  for (const CalibrationReference& reference : retainedSnapshot()) {
+  const std::vector<CalibrationReference> listed = retainedSnapshot();
+  size_t asked = 0;
+  for (const CalibrationReference& reference : listed) {
     CCalibration* job = reference.get();
-    CALIB_INFO(nullptr, "update calibration:" + job->getDescription());
+    CALIB_DEBUG(nullptr, "update calibration:" + job->getDescription());
     if (!calibrationIsNeedUpdateStatus(job)) continue;
+    ++asked;
     CError error;
     if (job->canGetJobExecStatus(error)) {
       UpdateOneCalibStatus(job, false);
@@ -552,6 +556,8 @@ void CCalibrationManager::startUpdateCalibrationStatusAll() {
       calibrationAwakeDidFail(job, error);
     }
   }
+  CALIB_INFO(nullptr, "update calibration status. listed:" + std::to_string(listed.size()) +
+                          " asked:" + std::to_string(asked));
 }
 
 void CCalibrationManager::awakeCalibrations(const std::vector<CCalibration*>& calibrations,
@@ -574,9 +580,14 @@ void CCalibrationManager::awakeCalibrations(const std::vector<CCalibration*>& ca
   if (beyond > 0)
     CALIB_INFO(nullptr, "restored calibrations beyond the maximum of listed jobs are dropped. count:" +
                             std::to_string(beyond));
+  // A list of any length: one line per job at debug level, and lines that sum them up.
+  size_t listed = 0;
+  size_t dropped = 0;
+  std::map<int32_t, size_t> illegalKinds;
   for (CCalibration* restored : calibrations) {
     if (!restored) continue;
     CalibrationReference owned = CalibrationReference::adopt(restored);
+    ++dropped;  // until listed
     const Kind kind = restored->getKind();
     if (beyond > 0 && kind != CCalibrationStatus::kCalibrationStatusReady &&
         kind != CCalibrationStatus::kCalibrationStatusInit && restored->isNeedsAwake(timeLimitMinutes)) {
@@ -585,8 +596,7 @@ void CCalibrationManager::awakeCalibrations(const std::vector<CCalibration*>& ca
     }
     if (kind == CCalibrationStatus::kCalibrationStatusReady ||
         kind == CCalibrationStatus::kCalibrationStatusInit) {
-      CALIB_ERROR(CError(CError::kCategoryDefault, "illegal calibration status kind. kind:" +
-                                                       std::to_string(static_cast<int32_t>(kind))));
+      ++illegalKinds[static_cast<int32_t>(kind)];
       continue;
     }
     if (kind == CCalibrationStatus::kCalibrationStatusStarting) {
@@ -600,7 +610,9 @@ void CCalibrationManager::awakeCalibrations(const std::vector<CCalibration*>& ca
       restored->updateStatus(CCalibrationStatus::kCalibrationStatusUpdating);
     }
     if (!addCalibration(restored, owned)) continue;  // the same job twice: dropped
-    CALIB_INFO(nullptr, "awake calibration:" + restored->getDescription());
+    --dropped;
+    ++listed;
+    CALIB_DEBUG(nullptr, "awake calibration:" + restored->getDescription());
     if (restored->getKind() != CCalibrationStatus::kCalibrationStatusUpdating) {
       calibrationAwakeDidFinish(restored);
       continue;
@@ -613,6 +625,13 @@ void CCalibrationManager::awakeCalibrations(const std::vector<CCalibration*>& ca
       calibrationAwakeDidFail(restored, error);
     }
   }
+  for (const auto& [kind, count] : illegalKinds) {
+    CALIB_ERROR(CError(
+        CError::kCategoryDefault,
+        "illegal calibration status kind. kind:" + std::to_string(kind) + " count:" + std::to_string(count)));
+  }
+  CALIB_INFO(nullptr, "restored calibrations. listed:" + std::to_string(listed) +
+                          " dropped:" + std::to_string(dropped));
 }
 
 // ---- the jobs' reports ----

@@ -193,6 +193,37 @@ TEST_F(CalibrationManagerTest, ARestoreListsNoMoreThanTheTotalAndKeepsTheNewest)
   EXPECT_TRUE(waitUntil([&] { return CCalibration::liveCount() == live + 3; }));
 }
 
+// A restore and a reload of many jobs write their per-job lines at debug level only, and one
+// line that sums them up.
+TEST_F(CalibrationManagerTest, ARestoreAndAReloadSumUpTheirJobsInOneLine) {
+  std::vector<CCalibration*> saved;
+  for (int i = 0; i < 40; ++i) {
+    const std::string port = "10.3.13." + std::to_string(10 + i);
+    saved.push_back(restored(port, CCalibrationStatus::kCalibrationStatusCompleted, 60));
+  }
+  for (int i = 0; i < 5; ++i)
+    saved.push_back(restored("10.3.13.1", CCalibrationStatus::kCalibrationStatusReady, 60));
+  saved.push_back(restored("10.3.13.2", CCalibrationStatus::kCalibrationStatusCompleted, 31 * 60));
+  auto aboveDebug = [&](size_t from) {
+    std::vector<std::string> lines;
+    const std::vector<CLogger::Record> records = log.records();
+    for (size_t i = from; i < records.size(); ++i)
+      if (records[i].letter != 'd') lines.push_back(records[i].text);
+    return lines;
+  };
+  size_t from = log.records().size();
+  manager->awakeCalibrations(saved, 30);
+  EXPECT_EQ(aboveDebug(from), (std::vector<std::string>{"illegal calibration status kind. kind:3 count:5",
+                                                        "restored calibrations. listed:40 dropped:6 "}));
+  EXPECT_EQ(log.count("awake calibration:"), 40u) << "at debug level";
+  ASSERT_TRUE(waitUntil([&] { return delegate.count("status") == 40; }));
+
+  from = log.records().size();
+  manager->startUpdateCalibrationStatusAll();
+  EXPECT_EQ(aboveDebug(from), (std::vector<std::string>{"update calibration status. listed:40 asked:0 "}));
+  EXPECT_EQ(log.count("update calibration:"), 40u) << "at debug level";
+}
+
 TEST_F(CalibrationManagerTest, RestoredJobsAreCheckedAgain) {
   FakePrinter printing;
   printing.macAddresses = {{"w", "00:00:5E:00:53:02"}};
@@ -539,12 +570,6 @@ TEST_F(CalibrationManagerTest, TheJobsStateAfterEveryAnswerToAStartACancelAndASt
       job->getConnectInfo().setSyncType(c.sync);
     }
     const size_t before = delegate.events().size();
-    switch (c.step) {
-      case Step::Start: manager->startCalibration(job.get()); break;
-      case Step::Cancel: manager->cancelCalibration(job.get()); break;
-      case Step::Reload: manager->startUpdateCalibrationStatusAll(); break;
-      case Step::Restore: manager->awakeCalibrations({job.get()}, 30); break;
-    }
     size_t reports = 0;
     auto heard = [&] {
       std::string lines;
@@ -557,6 +582,18 @@ TEST_F(CalibrationManagerTest, TheJobsStateAfterEveryAnswerToAStartACancelAndASt
       }
       return lines;
     };
+    switch (c.step) {
+      case Step::Start:
+        // Held at its first call until the application has seen it starting.
+        fake.hold(Op::GetMACAddressAndModel);
+        manager->startCalibration(job.get());
+        EXPECT_TRUE(waitUntil([&] { return !heard().empty(); }));
+        fake.release(Op::GetMACAddressAndModel);
+        break;
+      case Step::Cancel: manager->cancelCalibration(job.get()); break;
+      case Step::Reload: manager->startUpdateCalibrationStatusAll(); break;
+      case Step::Restore: manager->awakeCalibrations({job.get()}, 30); break;
+    }
     const std::string expected = c.heard;
     const size_t expectedReports =
         expected.empty() ? 0 : static_cast<size_t>(std::count(expected.begin(), expected.end(), ',')) + 1;

@@ -408,6 +408,25 @@ TEST_F(SavedListTest, AHundredThousandJobsAreReadInBoundedMemory) {
   EXPECT_LT((peak - before) * 1024, 4 * fileBytes) << "file " << fileBytes << " bytes";
 }
 
+// A list written oldest first (the monitor writes it in the operator's order): each job read is
+// the newest so far, and each is logged at debug level only.
+TEST_F(SavedListTest, JobsReadAreLoggedAtDebugLevel) {
+  const fs::path path = velmora::test::currentTestRoot() / "monitor_printer_list.xml";
+  std::vector<CCalibration*> jobs;
+  for (int i = 0; i < 300; ++i) jobs.push_back(job("p", i, CCalibrationStatus::kCalibrationStatusCompleted));
+  velmora::test::writeFile(path, CCalibrationDataConverter::calibrationsToXMLString(jobs));
+  const size_t from = log.records().size();
+  read = velmora::calibctrl::SavedCalibrationList(path.string()).load(10);
+  ASSERT_EQ(read.size(), 10u);
+  const std::vector<CLogger::Record> records = log.records();
+  size_t debug = 0;
+  for (size_t i = from; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].letter, 'd') << records[i].text;
+    debug += records[i].text.find("calibration status") != std::string::npos;
+  }
+  EXPECT_GE(debug, 10u);
+}
+
 // Saves killed before their rename leave temporary files; the next save removes them.
 TEST_F(SavedListTest, TemporaryFilesOfKilledSavesAreRemovedByTheNext) {
   const fs::path root = velmora::test::currentTestRoot() / "lists";

@@ -110,6 +110,7 @@ bool CAppSetting::loadPresentFile(const std::string& path) {
   CApiXmlpxdProxy* proxy = CApiXmlpxdProxy::sharedXmlpxdProxy();
   unsigned status = 0;
   bool walked = true;
+  size_t unknown = 0;
   {
     CPNodeList children;
     proxy->getAllChildElements(root, &children, &status);
@@ -135,10 +136,12 @@ bool CAppSetting::loadPresentFile(const std::string& path) {
       if (name == "last_selected_media") {
         setLatestSelectedMediaID(value);
       } else {
-        CLP_INFO_LINE("%s:%s", "unknown element.", name.c_str());
+        ++unknown;  // a file may hold thousands: each at debug level, all in one line
+        CLoggerProxy::debugWithFile(__FILE__, __LINE__, nullptr, "%s:%s", "unknown element.", name.c_str());
       }
     }
   }
+  if (unknown > 0) CLP_INFO_LINE("unknown elements:%zu", unknown);
   return walked;
 }
 

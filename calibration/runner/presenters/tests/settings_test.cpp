@@ -141,6 +141,25 @@ TEST_F(AppSettingTest, LoadingOutcomes) {
   EXPECT_FALSE(setting.loadFromFilePath(path));
 }
 
+// A file of thousands of elements the runner does not know: one line says so, each element is
+// named at debug level only.
+TEST_F(AppSettingTest, UnknownElementsAreSummedUpInOneLine) {
+  LogCapture log;
+  std::string text = "<a>";
+  for (int i = 0; i < 5000; ++i) text += "<x" + std::to_string(i) + "/>";
+  writeAll(path, text + "<last_selected_media>M3</last_selected_media></a>");
+  setting.initSharedInstance();
+  const size_t from = log.records().size();
+  EXPECT_TRUE(setting.loadFromFilePath(path));
+  EXPECT_EQ(setting.latestSelectedMediaID(), "M3");
+  std::vector<std::string> aboveDebug;
+  const std::vector<CLogger::Record> records = log.records();
+  for (size_t i = from; i < records.size(); ++i)
+    if (records[i].letter != 'd') aboveDebug.push_back(records[i].text);
+  EXPECT_EQ(aboveDebug, std::vector<std::string>{"unknown elements:5000 {}"});
+  EXPECT_EQ(log.count("unknown element."), 5000u) << "at debug level";
+}
+
 TEST_F(AppSettingTest, SavedAtQuitOnlyWhenTheLastChoiceChangedIt) {
   const struct {
     const char* name;
