@@ -98,6 +98,14 @@ class MonitorApp : public ::testing::Test {
     job->getStatus().setKind(CCalibrationStatus::kCalibrationStatusCompleted);
     return job;
   }
+  // The "monitor" element of such a job, as the saved list holds it.
+  static std::string savedElement(const std::string& name, int64_t started) {
+    CCalibration* one = finishedJob(name, started);
+    const std::string whole = CCalibrationDataConverter::calibrationsToXMLString({one});
+    velmora::calibctrl::releaseCalibration(one);
+    const size_t first = whole.find(" <monitor>");
+    return whole.substr(first, whole.rfind("</monitorprinter>") - first);
+  }
   static platform::RequestEvent request(const std::string& name) {
     platform::RequestEvent event;
     event.request =
@@ -228,11 +236,7 @@ TEST_F(MonitorApp, AJobHandedInWhileAHundredThousandSavedJobsAreReadIsTakenInTim
   setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   {
-    CCalibration* one = finishedJob("Saved", now);
-    const std::string whole = CCalibrationDataConverter::calibrationsToXMLString({one});
-    velmora::calibctrl::releaseCalibration(one);
-    const size_t first = whole.find(" <monitor>");
-    const std::string element = whole.substr(first, whole.rfind("</monitorprinter>") - first);
+    const std::string element = savedElement("Saved", now);
     const std::string stamp = "<time>" + std::to_string(now) + "</time>";
     std::string text = "<monitorprinter>\n";
     for (int i = 0; i < 100000; ++i) {
@@ -264,11 +268,7 @@ TEST_F(MonitorApp, AJobHandedInWhileAHundredThousandSavedJobsAreReadIsTakenInTim
 TEST_F(MonitorApp, SigtermDuringTheRestoreEndsAtOnceAndLeavesTheListAsItWas) {
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   {
-    CCalibration* one = finishedJob("Saved", now);
-    const std::string whole = CCalibrationDataConverter::calibrationsToXMLString({one});
-    velmora::calibctrl::releaseCalibration(one);
-    const size_t first = whole.find(" <monitor>");
-    const std::string element = whole.substr(first, whole.rfind("</monitorprinter>") - first);
+    const std::string element = savedElement("Saved", now);
     std::string text = "<monitorprinter>\n";
     while (text.size() + element.size() < 63u << 20) text += element;
     velmora::test::writeFile(listPath, text + "</monitorprinter>\n");
@@ -292,14 +292,11 @@ TEST_F(MonitorApp, SigtermDuringTheRestoreEndsAtOnceAndLeavesTheListAsItWas) {
 TEST_F(MonitorApp, ASavedJobOfSixtyMegabytesIsRefusedAndTheListKeptAside) {
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   {
-    CCalibration* one = finishedJob("Saved", now);
-    std::string text = CCalibrationDataConverter::calibrationsToXMLString({one});
-    velmora::calibctrl::releaseCalibration(one);
     const std::string hostile = " <monitor>\n  <name>" + std::string(60u << 20, 'x') +
                                 "<![CDATA[y]]></name>\n  <time>" + std::to_string(now) +
                                 "</time>\n  <status>2</status>\n </monitor>\n";
-    text.insert(text.rfind("</monitorprinter>"), hostile);
-    velmora::test::writeFile(listPath, text);
+    velmora::test::writeFile(
+        listPath, "<monitorprinter>\n" + savedElement("Saved", now) + hostile + "</monitorprinter>\n");
   }
   const std::string seeded = velmora::test::readFile(listPath);
   launch("");

@@ -60,6 +60,13 @@ class SimulatedPrinterTest : public ManagerTest {
     job->getPrinterInfo().setInputBin("roll1");
     return job;
   }
+  // A job the simulated printer has started and prints.
+  CCalibration* printingJob() {
+    CCalibration* job = simulatedJob();
+    manager->startCalibration(job);
+    EXPECT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+    return job;
+  }
   size_t received(const char* service, const char* operation) {
     return fleet.printer(kPrinter).receivedCount(service, operation);
   }
@@ -138,9 +145,7 @@ TEST_F(SimulatedPrinterTest, ACancelThePrintersServerTurnsDownLeavesTheJobPrinti
   });
   for (unsigned status : {403u, 503u}) {
     SCOPED_TRACE(status);
-    CCalibration* job = simulatedJob();
-    manager->startCalibration(job);
-    ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+    CCalibration* job = printingJob();
     fleet.printer(kPrinter).injectFault(httpStatusOn("CancelJob", status));
     const size_t reports = delegate.count("status", job);
     const size_t queries = received("maintenance", "GetStatus");
@@ -183,9 +188,7 @@ TEST_F(SimulatedPrinterTest, AStatusQueryTheServerTurnsDownLeavesTheJobPrintingA
   setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 600000; });
   for (unsigned status : {403u, 503u}) {
     SCOPED_TRACE(status);
-    CCalibration* job = simulatedJob();
-    manager->startCalibration(job);
-    ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+    CCalibration* job = printingJob();
     fleet.printer(kPrinter).injectFault(httpStatusOn("GetStatus", status));
     const size_t reports = delegate.count("status", job);
     const size_t queries = received("maintenance", "GetStatus");

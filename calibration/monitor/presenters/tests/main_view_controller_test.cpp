@@ -144,6 +144,16 @@ class MonitorTest : public ::testing::Test {
     std::vector<CCalibration*> jobs = velmora::calibctrl::SavedCalibrationList(listPath().string()).load();
     return jobs;
   }
+  // Started, with the job of one request printing for ever.
+  void startWithAPrintingJob() {
+    fake.setJobStatuses(kPrinterAddress, {});
+    start();
+    controller->processServerConnectionDidReceive(nullptr, request());
+    ASSERT_TRUE(ui.mainThread->runUntil([&] {
+      return controller->numberOfRows() == 1 &&
+             controller->calibrations()[0]->getKind() == CCalibrationStatus::kCalibrationStatusProcessing;
+    }));
+  }
   size_t savedCount() {
     std::vector<CCalibration*> jobs = saved();
     for (CCalibration* one : jobs) velmora::calibctrl::releaseCalibration(one);
@@ -459,13 +469,7 @@ TEST_F(MonitorTest, IntakeIgnoresABareRequestAndLogsARefusedOne) {
 }
 
 TEST_F(MonitorTest, ARequestRunsAJobThatIsSavedAndCancelledFromTheSheet) {
-  fake.setJobStatuses(kPrinterAddress, {});  // processing for ever
-  start();
-  controller->processServerConnectionDidReceive(nullptr, request());
-  ASSERT_TRUE(ui.mainThread->runUntil([&] {
-    return controller->numberOfRows() == 1 &&
-           controller->calibrations()[0]->getKind() == CCalibrationStatus::kCalibrationStatusProcessing;
-  }));
+  ASSERT_NO_FATAL_FAILURE(startWithAPrintingJob());
   EXPECT_EQ(controller->objectValue("status", 0), "Printing");
   ASSERT_EQ(savedCount(), 1u) << "saved as soon as it changed";
 
@@ -489,13 +493,7 @@ TEST_F(MonitorTest, ARequestRunsAJobThatIsSavedAndCancelledFromTheSheet) {
 // While the printer is asked to cancel, Cancel is off and a second click asks nothing; a cancel
 // the printer turned down leaves the job printing and Cancel on again.
 TEST_F(MonitorTest, CancelIsOffWhileTheJobsCancelIsUnderWay) {
-  fake.setJobStatuses(kPrinterAddress, {});  // processing for ever
-  start();
-  controller->processServerConnectionDidReceive(nullptr, request());
-  ASSERT_TRUE(ui.mainThread->runUntil([&] {
-    return controller->numberOfRows() == 1 &&
-           controller->calibrations()[0]->getKind() == CCalibrationStatus::kCalibrationStatusProcessing;
-  }));
+  ASSERT_NO_FATAL_FAILURE(startWithAPrintingJob());
   controller->tableViewSelectionDidChange(0);
   ASSERT_TRUE(view.cancelEnabled);
   fake.failNext(Op::CancelCalibration, {velmora::calibinfomng::kCalibInfoRefused});
@@ -553,13 +551,7 @@ TEST_F(MonitorTest, AJobBeyondTheLimitOfManagedJobsShowsTheBusyMessageAndIsNotLi
   FakePrinter other;
   other.macAddresses = {{"wired", "00:00:5E:00:53:78"}};
   fake.setPrinter("10.0.0.3", other);
-  fake.setJobStatuses(kPrinterAddress, {});
-  start();
-  controller->processServerConnectionDidReceive(nullptr, request());
-  ASSERT_TRUE(ui.mainThread->runUntil([&] {
-    return controller->numberOfRows() == 1 &&
-           controller->calibrations()[0]->getKind() == CCalibrationStatus::kCalibrationStatusProcessing;
-  }));
+  ASSERT_NO_FATAL_FAILURE(startWithAPrintingJob());
   controller->processServerConnectionDidReceive(
       nullptr,
       request({{"ipaddress", "10.0.0.3"}, {"printerid", "00:00:5E:00:53:78"}, {"displayname", "Other"}}));
