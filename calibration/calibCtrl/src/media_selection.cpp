@@ -233,9 +233,9 @@ bool CMediaSelection::isNeedStopAllSleep() { return gNeedStopAllSleep.load(); }
 void CMediaSelection::report(const std::function<void(IMediaSelectionDelegate*)>& call) {
   IMediaSelectionDelegate* delegate = getDelegate();
   if (!canDelegate(delegate)) return;
-  CALIB_INFO(nullptr, "delegation start");
+  CALIB_DEBUG(nullptr, "delegation start");
   call(delegate);
-  CALIB_INFO(nullptr, "delegation end");
+  CALIB_DEBUG(nullptr, "delegation end");
 }
 
 // ---- initialisation ----

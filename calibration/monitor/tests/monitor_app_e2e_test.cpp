@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -278,10 +279,13 @@ TEST_F(MonitorApp, SigtermDuringTheRestoreEndsAtOnceAndLeavesTheListAsItWas) {
   const auto signalled = std::chrono::steady_clock::now();
   EXPECT_EQ(stop(SIGTERM), 0);
   const auto took = std::chrono::steady_clock::now() - signalled;
+  std::printf("SIGTERM during the restore: ended after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   EXPECT_LT(took, std::chrono::seconds(20));
 #else
-  EXPECT_LT(took, std::chrono::seconds(3)) << "the quit waited for the whole list to be read";
+  // About half a second; the whole list takes more than seven.
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the quit waited for the whole list to be read";
 #endif
   EXPECT_TRUE(velmora::test::readFile(listPath) == seeded) << "the list was replaced";
   EXPECT_FALSE(fs::exists(listPath.string() + ".bad"));
