@@ -30,9 +30,10 @@ constexpr size_t kBatchBytes = 1 << 20;
 // No text of a job is longer than one request can carry; a saved job with a longer one is
 // refused as unreadable.
 constexpr size_t kMaxJobTextBytes = velmora::platform::kMaxRequestMessageBytes;
-// The longest element the writer makes of a job within that bound, every byte of its dozen texts
-// escaped to at most 17: a longer one is refused without being parsed.
-constexpr size_t kMaxJobElementBytes = 16 << 20;
+// A longer element is refused without being parsed: it stays below the parser's bound for one
+// text (10 MB), past which the whole batch, and then the whole list, would be unreadable. A job
+// from a request (64 KiB of texts in all, each byte escaped to at most 17) is far shorter.
+constexpr size_t kMaxJobElementBytes = 8 << 20;
 
 void logRefusedJobs(size_t count) {
   if (count == 0) return;

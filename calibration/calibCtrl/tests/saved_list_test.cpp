@@ -184,6 +184,9 @@ TEST_F(SavedListTest, AJobWithATextPastTheBoundIsRefusedAndTheListKeptAside) {
       {"a media name", "<mediaTypeName lang=\"DEFAULT\"><![CDATA[" + past + "]]></mediaTypeName>", true},
       {"a job id", "<job_id>" + past + "</job_id>", true},
       {"a job of 17 MB", "<bin>" + std::string(17 << 20, ' ') + "b</bin>", true},
+      // Past the parser's bound for one text (10 MB), which would make the whole list unreadable.
+      {"a name of 12 MB inside its CDATA", "<name><![CDATA[" + std::string(12 << 20, 'n') + "]]></name>",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
