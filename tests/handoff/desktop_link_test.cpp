@@ -1,6 +1,7 @@
 // qelzovc://launch links opened by the desktop: the staged desktop entry registered by the README's
 // own lines in the test's HOME, and a link opened with xdg-open on a private X display whose
 // session names no desktop, so that xdg-open looks the handler up itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -114,8 +115,14 @@ class DesktopLink : public ::testing::Test {
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
       const std::string pid = entry.path().filename();
       if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      // A process may end while it is read: its file then reads as nothing, never as an exception.
+      std::string text;
+      if (const int fd = open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char buffer[1024];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+        close(fd);
+      }
       const size_t open = text.find('('), close = text.rfind(')');
       if (open == std::string::npos || close == std::string::npos) continue;
       std::istringstream rest(text.substr(close + 2));
