@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <new>
 
 #include "CommonUtil/CommonUtil.h"
@@ -33,8 +34,8 @@ int ConnectionPrimitives::TimedWait(pthread_cond_t* condition, pthread_mutex_t* 
 }
 
 ConnectionPrimitives& ConnectionPrimitives::Default() {
-  static ConnectionPrimitives primitives;
-  return primitives;
+  static auto* const primitives = new ConnectionPrimitives;  // never destroyed: late workers wait at exit
+  return *primitives;
 }
 
 }  // namespace velmora::printerdeviceaccess
@@ -106,52 +107,54 @@ void CConnectionWait::ReleaseAll() {
   if (error != 0) CC_LOG_E(m_pLoggingInfo, error, "Failed to pthread_cond_destroy.");
 }
 
-// ---- CConnectionController -----------------------------------------------------------------------
+// ---- The port turns ------------------------------------------------------------------------------
 
-CConnectionController::CConnectionController(const LoggingInfo* loggingInfo)
-    : CConnectionController(loggingInfo, velmora::printerdeviceaccess::kConnectionWaitLimitMs,
-                            velmora::printerdeviceaccess::ConnectionPrimitives::Default()) {}
+// What every controller sharing them serialises on. It keeps its own copy of the logging
+// descriptor: a worker may log through it after the descriptor's owner has gone.
+struct CConnectionController::Turns {
+  Turns(const LoggingInfo* info, uint32_t waitLimitMs,
+        velmora::printerdeviceaccess::ConnectionPrimitives& primitives);
+  // Only when no operation is registered: the last share goes after its last operation ended.
+  ~Turns();
+  Turns(const Turns&) = delete;
+  Turns& operator=(const Turns&) = delete;
 
-CConnectionController::CConnectionController(const LoggingInfo* loggingInfo, uint32_t waitLimitMs,
-                                             velmora::printerdeviceaccess::ConnectionPrimitives& primitives)
-    : m_pLoggingInfo(loggingInfo), m_waitLimitMs(waitLimitMs), m_pPrimitives(&primitives) {
-  const int error = pthread_mutex_init(&m_mutex, nullptr);
-  m_mutexReady = error == 0;
+  int Start(const std::string& key);
+  void End(const std::string& key, bool stop);
+  // Frees the record when no entry is unreleased and nobody is inside its wait.
+  void FreeWhenIdle(std::map<std::string, CConnectionWait*>::iterator record);
+
+  std::shared_ptr<const LoggingInfo> logging;
+  const LoggingInfo* m_pLoggingInfo;  // logging's, or null
+  std::map<std::string, CConnectionWait*> waits;
+  pthread_mutex_t mutex;
+  bool mutexReady = false;
+  uint32_t waitLimitMs;
+  velmora::printerdeviceaccess::ConnectionPrimitives* primitives;
+};
+
+CConnectionController::Turns::Turns(const LoggingInfo* info, uint32_t limitMs,
+                                    velmora::printerdeviceaccess::ConnectionPrimitives& waitPrimitives)
+    : logging(velmora::logger::sharedCopyOf(info)),
+      m_pLoggingInfo(logging.get()),
+      waitLimitMs(limitMs),
+      primitives(&waitPrimitives) {
+  const int error = pthread_mutex_init(&mutex, nullptr);
+  mutexReady = error == 0;
   if (error != 0) CC_LOG_E(m_pLoggingInfo, error, "Failed to pthread_mutex_init.");
 }
 
-CConnectionController::~CConnectionController() {
-  for (auto& [key, wait] : m_waits) delete wait;
-  m_waits.clear();
-  if (!m_mutexReady) return;
-  const int error = pthread_mutex_destroy(&m_mutex);
+CConnectionController::Turns::~Turns() {
+  for (auto& [key, wait] : waits) delete wait;
+  waits.clear();
+  if (!mutexReady) return;
+  const int error = pthread_mutex_destroy(&mutex);
   if (error != 0) CC_LOG_E(m_pLoggingInfo, error, "Failed to pthread_mutex_destroy.");
 }
 
-int CConnectionController::StartConnection(const char* port, int locationId) {
-  if (!port || !*port) return 3;
-  std::string key;
-  try {
-    key = GetPortNameForMac(port, locationId);
-  } catch (...) {
-    CC_LOG_E(m_pLoggingInfo, 1, "Failed to new CConnectionWait.");
-    return 1;
-  }
-  // Without the lock nothing is registered: the call fails rather than going on unguarded.
-  const int error = m_mutexReady ? m_pPrimitives->Lock(&m_mutex) : EINVAL;
-  if (error != 0) {
-    CC_LOG_E(m_pLoggingInfo, error, "Failed to pthread_mutex_lock.");
-    return 1;
-  }
-  const int result = StartLocked(key);
-  if (const int unlockError = m_pPrimitives->Unlock(&m_mutex); unlockError != 0)
-    CC_LOG_E(m_pLoggingInfo, unlockError, "Failed to pthread_mutex_unlock.");
-  return result;
-}
-
-int CConnectionController::StartLocked(const std::string& key) {
-  auto record = m_waits.find(key);
-  if (record == m_waits.end()) {
+int CConnectionController::Turns::Start(const std::string& key) {
+  auto record = waits.find(key);
+  if (record == waits.end()) {
     auto* created = new (std::nothrow) CConnectionWait(m_pLoggingInfo);
     if (!created) {
       CC_LOG_E(m_pLoggingInfo, 1, "Failed to new CConnectionWait.");
@@ -163,7 +166,7 @@ int CConnectionController::StartLocked(const std::string& key) {
       return 1;
     }
     try {
-      record = m_waits.emplace(key, created).first;
+      record = waits.emplace(key, created).first;
     } catch (...) {
       CC_LOG_E(m_pLoggingInfo, 1, "Failed to new CConnectionWait.");
       delete created;
@@ -173,16 +176,73 @@ int CConnectionController::StartLocked(const std::string& key) {
   CConnectionWait& wait = *record->second;
   const uint64_t entry = wait.Push() - 1;
   int result = 0;
-  if (!wait.Holds(entry))
-    result = wait.Wait(entry, m_pPrimitives->NowMs() + m_waitLimitMs, &m_mutex, *m_pPrimitives);
+  if (!wait.Holds(entry)) result = wait.Wait(entry, primitives->NowMs() + waitLimitMs, &mutex, *primitives);
   if (wait.IsConnectionStop()) result = 4;
   FreeWhenIdle(record);  // only after more ends than starts on this port
   return result;
 }
 
+void CConnectionController::Turns::End(const std::string& key, bool stop) {
+  const auto record = waits.find(key);
+  if (record == waits.end()) return;
+  record->second->SetConnectionStop(stop);
+  record->second->Fire();
+  // With callers still inside the wait, the last of them to leave frees the record.
+  FreeWhenIdle(record);
+}
+
+void CConnectionController::Turns::FreeWhenIdle(std::map<std::string, CConnectionWait*>::iterator record) {
+  CConnectionWait* wait = record->second;
+  if (wait->WaitingSize() != 0 || wait->Inside() != 0) return;
+  wait->ReleaseAll();
+  delete wait;
+  waits.erase(record);
+}
+
+// ---- CConnectionController -----------------------------------------------------------------------
+
+CConnectionController::CConnectionController(const LoggingInfo* loggingInfo)
+    : CConnectionController(loggingInfo, velmora::printerdeviceaccess::kConnectionWaitLimitMs,
+                            velmora::printerdeviceaccess::ConnectionPrimitives::Default()) {}
+
+CConnectionController::CConnectionController(const LoggingInfo* loggingInfo, uint32_t waitLimitMs,
+                                             velmora::printerdeviceaccess::ConnectionPrimitives& primitives)
+    : m_turns(std::make_shared<Turns>(loggingInfo, waitLimitMs, primitives)) {}
+
+CConnectionController::CConnectionController(std::shared_ptr<Turns> turns) : m_turns(std::move(turns)) {}
+
+CConnectionController::~CConnectionController() = default;
+
+std::shared_ptr<CConnectionController> CConnectionController::Share() const {
+  return std::shared_ptr<CConnectionController>(new CConnectionController(m_turns));
+}
+
+int CConnectionController::StartConnection(const char* port, int locationId) {
+  if (!port || !*port) return 3;
+  Turns& turns = *m_turns;
+  std::string key;
+  try {
+    key = GetPortNameForMac(port, locationId);
+  } catch (...) {
+    CC_LOG_E(turns.m_pLoggingInfo, 1, "Failed to new CConnectionWait.");
+    return 1;
+  }
+  // Without the lock nothing is registered: the call fails rather than going on unguarded.
+  const int error = turns.mutexReady ? turns.primitives->Lock(&turns.mutex) : EINVAL;
+  if (error != 0) {
+    CC_LOG_E(turns.m_pLoggingInfo, error, "Failed to pthread_mutex_lock.");
+    return 1;
+  }
+  const int result = turns.Start(key);
+  if (const int unlockError = turns.primitives->Unlock(&turns.mutex); unlockError != 0)
+    CC_LOG_E(turns.m_pLoggingInfo, unlockError, "Failed to pthread_mutex_unlock.");
+  return result;
+}
+
 void CConnectionController::EndConnection(const char* port, bool stop, int locationId) {
+  Turns& turns = *m_turns;
   if (!port || !*port) {
-    CC_LOG_E(m_pLoggingInfo, 0, "Invalid Parameter.");
+    CC_LOG_E(turns.m_pLoggingInfo, 0, "Invalid Parameter.");
     return;
   }
   std::string key;
@@ -191,29 +251,12 @@ void CConnectionController::EndConnection(const char* port, bool stop, int locat
   } catch (...) {
     return;
   }
-  const int error = m_mutexReady ? m_pPrimitives->Lock(&m_mutex) : EINVAL;
+  const int error = turns.mutexReady ? turns.primitives->Lock(&turns.mutex) : EINVAL;
   if (error != 0) {
-    CC_LOG_E(m_pLoggingInfo, error, "Failed to pthread_mutex_lock.");
+    CC_LOG_E(turns.m_pLoggingInfo, error, "Failed to pthread_mutex_lock.");
     return;
   }
-  EndLocked(key, stop);
-  if (const int unlockError = m_pPrimitives->Unlock(&m_mutex); unlockError != 0)
-    CC_LOG_E(m_pLoggingInfo, unlockError, "Failed to pthread_mutex_unlock.");
-}
-
-void CConnectionController::EndLocked(const std::string& key, bool stop) {
-  const auto record = m_waits.find(key);
-  if (record == m_waits.end()) return;
-  record->second->SetConnectionStop(stop);
-  record->second->Fire();
-  // With callers still inside the wait, the last of them to leave frees the record.
-  FreeWhenIdle(record);
-}
-
-void CConnectionController::FreeWhenIdle(std::map<std::string, CConnectionWait*>::iterator record) {
-  CConnectionWait* wait = record->second;
-  if (wait->WaitingSize() != 0 || wait->Inside() != 0) return;
-  wait->ReleaseAll();
-  delete wait;
-  m_waits.erase(record);
+  turns.End(key, stop);
+  if (const int unlockError = turns.primitives->Unlock(&turns.mutex); unlockError != 0)
+    CC_LOG_E(turns.m_pLoggingInfo, unlockError, "Failed to pthread_mutex_unlock.");
 }

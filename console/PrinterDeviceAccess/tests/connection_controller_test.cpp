@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -197,6 +198,37 @@ TEST(ConnectionController, TransportFailureStopsTheQueueInOrder) {
   // The queue emptied: the next operation starts afresh.
   EXPECT_EQ(controller.StartConnection("USB", 3), 0);
   controller.EndConnection("USB", false, 3);
+}
+
+// What a worker that outlives its owner does: it queues on a share, whose turns are the original's
+// and stay when the original and its logging descriptor are deleted.
+TEST(ConnectionController, ASharedControllerKeepsThePortTurnsAfterTheOriginalIsGone) {
+  ScopedTestLogger log;
+  CountingPrimitives primitives;
+  auto info = std::make_unique<LoggingInfo>(LoggingInfo{"", "ewi", 0, 0, "OVC"});
+  auto original = std::make_unique<CConnectionController>(
+      info.get(), velmora::printerdeviceaccess::kConnectionWaitLimitMs, primitives);
+  const std::shared_ptr<CConnectionController> worker = original->Share();
+  ASSERT_EQ(original->StartConnection("127.0.0.2", 0), 0);
+  Waiter queued(*worker, "127.0.0.2");
+  ASSERT_TRUE(waitUntil([&] { return primitives.waits >= 1; })) << "one queue for both";
+  original->EndConnection("127.0.0.2", false, 0);
+  queued.join();
+  EXPECT_EQ(queued.result, 0);
+
+  original.reset();
+  info.reset();
+  const std::shared_ptr<CConnectionController> later = worker->Share();
+  Waiter behind(*later, "127.0.0.2");
+  ASSERT_TRUE(waitUntil([&] { return primitives.waits >= 2; })) << "the turn still held is still kept";
+  worker->EndConnection("127.0.0.2", true, 0);
+  behind.join();
+  EXPECT_EQ(behind.result, 4) << "the transport failure still stops the queue";
+  later->EndConnection("", false, 0);  // logs through the descriptor's copy
+  EXPECT_TRUE(log.logged("Invalid Parameter."));
+  later->EndConnection("127.0.0.2", false, 0);
+  EXPECT_EQ(later->StartConnection("127.0.0.2", 0), 0);
+  later->EndConnection("127.0.0.2", false, 0);
 }
 
 TEST(ConnectionController, WaitLimitOnAnInjectedClock) {

@@ -4,6 +4,7 @@
 // each calibration application supplies its own.
 
 #include <cstdint>
+#include <memory>
 
 // Logging descriptor, filled once at launch and passed by pointer; gPutLog ignores its fields.
 struct LoggingInfo {
@@ -37,6 +38,11 @@ inline const char* levelTextOf(const LoggingInfo* info) { return info ? info->le
 inline uint32_t rotateSizeOf(const LoggingInfo* info) { return info ? info->size : 0; }
 inline uint32_t rotateModeOf(const LoggingInfo* info) { return info ? info->mode : 0; }
 inline const char* logFolderOf(const LoggingInfo* info) { return info ? info->path : nullptr; }
+
+// A copy of the descriptor for threads that may outlive its owner to share; null for null.
+inline std::shared_ptr<const LoggingInfo> sharedCopyOf(const LoggingInfo* info) {
+  return info ? std::make_shared<const LoggingInfo>(*info) : nullptr;
+}
 
 }  // namespace velmora::logger
 

@@ -14,12 +14,10 @@
 #include <pthread.h>
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 
 #include "Logger/LogEntry.h"
-
-class CConnectionWait;
 
 namespace velmora::printerdeviceaccess {
 
@@ -51,13 +49,20 @@ std::string GetPortNameForMac(const char* port, int locationId);
 class CConnectionController {
  public:
   explicit CConnectionController(const LoggingInfo* loggingInfo);
-  // With another wait limit and primitives (tests); the primitives must outlive the controller.
+  // With another wait limit and primitives (tests); the primitives must outlive every controller
+  // that shares these port turns.
   CConnectionController(const LoggingInfo* loggingInfo, uint32_t waitLimitMs,
                         velmora::printerdeviceaccess::ConnectionPrimitives& primitives);
-  // Only when no operation is registered.
+  // The port turns end with the last controller that shares them, when no operation can be
+  // registered any more.
   ~CConnectionController();
   CConnectionController(const CConnectionController&) = delete;
   CConnectionController& operator=(const CConnectionController&) = delete;
+
+  // Another controller over the same port turns, which keeps them while it lives, with the copy of
+  // the logging descriptor they log through: what a worker holds that may outlive this
+  // controller's owner.
+  std::shared_ptr<CConnectionController> Share() const;
 
   int StartConnection(const char* port, int locationId);
   // Gives back one turn on the port (the oldest entry) and records whether the ended operation
@@ -65,15 +70,13 @@ class CConnectionController {
   void EndConnection(const char* port, bool stop, int locationId);
 
  private:
-  int StartLocked(const std::string& key);
-  void EndLocked(const std::string& key, bool stop);
-  // Frees the record when no entry is unreleased and nobody is inside its wait.
-  void FreeWhenIdle(std::map<std::string, CConnectionWait*>::iterator record);
+  struct Turns;
+  explicit CConnectionController(std::shared_ptr<Turns> turns);
 
-  const LoggingInfo* m_pLoggingInfo;
-  std::map<std::string, CConnectionWait*> m_waits;
-  pthread_mutex_t m_mutex;
-  bool m_mutexReady = false;
-  uint32_t m_waitLimitMs;
-  velmora::printerdeviceaccess::ConnectionPrimitives* m_pPrimitives;
+  std::shared_ptr<Turns> m_turns;
 };
+
+// A share of the controller, or none without one.
+inline std::shared_ptr<CConnectionController> shareController(const CConnectionController* controller) {
+  return controller ? controller->Share() : nullptr;
+}
