@@ -261,6 +261,8 @@ Run refresh(size_t n, uint32_t flags) {
     manager.GetFirmVersion(id, &firmware);
     if (status != Idle || ((flags & GET_STATUS_ADDITIONAL_INFO) && firmware.empty())) ++run.failed;
   }
+  // The callbacks' targets go with this frame: a refresh that ended at its deadline is stopped first.
+  manager.StopAndWait({}, std::chrono::seconds(60));
   return run;
 }
 

@@ -18,8 +18,9 @@ CGetPrinterStatusMng::CGetPrinterStatusMng(CConnectionController* controller)
 
 CGetPrinterStatusMng::CGetPrinterStatusMng(const LoggingInfo* loggingInfo,
                                            CConnectionController* controller) {
-  m_setup.loggingInfo = loggingInfo;
-  m_setup.controller = controller;
+  m_setup.logging = velmora::logger::sharedCopyOf(loggingInfo);
+  m_setup.loggingInfo = m_setup.logging.get();
+  m_setup.controller = shareController(controller);
 }
 
 CGetPrinterStatusMng::~CGetPrinterStatusMng() { Clear(); }
@@ -106,17 +107,18 @@ bool CGetPrinterStatusMng::UpdatePrinterStatus(uint32_t flags, NotifyPrinterStat
   const uint32_t timeout = m_threadTimeout;
   int started = ENOMEM;
   try {
-    started =
-        velmora::commonutil::StartDetachedThread([pass, hold, timeout, notifyComplete, completeUser, info] {
+    started = velmora::commonutil::StartDetachedThread(
+        [pass, hold, timeout, notifyComplete, completeUser, logging = m_setup.logging] {
+          const LoggingInfo* const late = logging.get();
           uint32_t code = 0;
           if (pass->Started() != 0) {
             const PooledPass::Outcome outcome = pass->Wait(timeout);
             if (!outcome.allEnded)
-              STATUS_LOG_E(info, static_cast<unsigned>(outcome.waitResult), "Failed to pthread_wait");
+              STATUS_LOG_E(late, static_cast<unsigned>(outcome.waitResult), "Failed to pthread_wait");
             code = outcome.allEnded ? 1 : 2;
           }
           if (hold.Stopped())
-            STATUS_LOG_I(info, 0, "refresh stopped: completion callback skipped.");
+            STATUS_LOG_I(late, 0, "refresh stopped: completion callback skipped.");
           else if (notifyComplete)
             notifyComplete(completeUser, code);
         });

@@ -124,7 +124,7 @@ void runStatusWorker(const StatusWorkerJob& job) {
   const IpTrackerAdaptor* adaptor = setup.hasAdaptor ? &setup.adaptor : nullptr;
   {
     CPrinterDeviceAccessEnv access(job.cancel, job.cancelArg, setup.retryCount, setup.retryInterval,
-                                   setup.controller);
+                                   setup.controller.get());
     if (!prepareAccess(access, setup, adaptor, uniqueId))
       STATUS_LOG_E(info, 0, "fail pIpTrackerAdaptor is NULL.");
     std::string state;
@@ -180,7 +180,8 @@ void runStatusWorker(const StatusWorkerJob& job) {
 int fetchAdditionalInfo(const DeviceSetup& setup, CancelChecker cancel, void* cancelArg,
                         CPrinterStatusEveryPrinter& record) {
   const IpTrackerAdaptor* adaptor = setup.hasAdaptor ? &setup.adaptor : nullptr;
-  CPrinterDeviceAccessEnv access(cancel, cancelArg, setup.retryCount, setup.retryInterval, setup.controller);
+  CPrinterDeviceAccessEnv access(cancel, cancelArg, setup.retryCount, setup.retryInterval,
+                                 setup.controller.get());
   if (!prepareAccess(access, setup, adaptor, record.GetUniqueId()))
     STATUS_LOG_E(setup.loggingInfo, 0, "IpTrackerAdaptor is NULL.");
   const std::string port = record.GetPortName();
@@ -217,7 +218,8 @@ int fetchEidTexts(const DeviceSetup& setup, const char* portName, const char* po
       STATUS_LOG_E(setup.loggingInfo, 0, "invalid parameter.");
       return 1;
     }
-  CPrinterDeviceAccessEnv access(cancel, cancelArg, setup.retryCount, setup.retryInterval, setup.controller);
+  CPrinterDeviceAccessEnv access(cancel, cancelArg, setup.retryCount, setup.retryInterval,
+                                 setup.controller.get());
   prepareAccess(access, setup, adaptor, uniqueId ? uniqueId : "");
   const int result =
       access.GetEidInfo(portName, portType, portOption, 0, 0, texts[0], texts[1], texts[2], texts[3]);
@@ -235,7 +237,8 @@ void fetchMacAddresses(const DeviceSetup& setup, const char* portName, const cha
                        const char* uniqueId) {
   if (!list) return;
   list->clear();
-  CPrinterDeviceAccessEnv access(cancel, cancelArg, setup.retryCount, setup.retryInterval, setup.controller);
+  CPrinterDeviceAccessEnv access(cancel, cancelArg, setup.retryCount, setup.retryInterval,
+                                 setup.controller.get());
   if (!prepareAccess(access, setup, adaptor, uniqueId ? uniqueId : ""))
     STATUS_LOG_E(setup.loggingInfo, 0, "fail pIpTrackerAdaptor is NULL - %s", portName ? portName : "");
   TextPairList pairs;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -185,6 +186,37 @@ TEST_F(StatusRefresh, AStalledPrinterEndsThePassWith2AndReportsLateWhileTheNextR
   EXPECT_EQ(StatusOf(3), CommunicationError) << "the new record holds the new pass's answer";
   EXPECT_EQ(StatusOf(1), Idle);
   EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+}
+
+// What the refresh benchmark and a quit do: the manager, its controller and its logging descriptor
+// go as soon as a refresh ended at its deadline, without StopAndWait. The late workers still end
+// their turns and log; under the address sanitizer any of that in freed memory fails the test.
+TEST_F(StatusRefresh, LateWorkersOutliveTheManagerItsControllerAndItsLoggingDescriptor) {
+  for (velmora::simulator::SimulatedPrinter* printer : fleet.printers())
+    printer->injectFault({velmora::simulator::FaultKind::NoAnswer, "print", "GetStatus", 3000});
+  auto info = std::make_unique<LoggingInfo>(LoggingInfo{"", "ewi", 0, 0, "OVC"});
+  auto owned = std::make_unique<CConnectionController>(info.get());
+  auto late = std::make_unique<CGetPrinterStatusMng>(info.get(), owned.get());
+  late->SetRetryInfo(0, 0);
+  late->SetThreadTimeout(1);
+  uint32_t id = 1;
+  for (velmora::simulator::SimulatedPrinter* printer : fleet.printers())
+    late->AddTargetPrinter(printer->endpoint().c_str(), "ipv4", "", id++, 0, 0, "");
+  Reports reports;
+  ASSERT_TRUE(late->UpdatePrinterStatus(0, Reports::OnPrinter, &reports, Reports::OnComplete, &reports,
+                                        nullptr, nullptr));
+  ASSERT_EQ(reports.WaitCompletion(), 2) << "every printer still silent at the deadline";
+  late.reset();
+  owned.reset();
+  info.reset();
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+  size_t ended = 0;
+  for (const std::string& record : log.records())
+    if (velmora::logger::test::messageOf(record).find("status = PrinterStatusEnum::CommunicationError") !=
+        std::string::npos)
+      ++ended;
+  EXPECT_EQ(ended, fleet.printers().size()) << "each logged its printer's end";
+  EXPECT_TRUE(reports.Printers().empty()) << "a manager that went calls nobody back";
 }
 
 }  // namespace

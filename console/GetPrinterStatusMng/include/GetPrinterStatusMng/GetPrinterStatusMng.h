@@ -7,10 +7,11 @@
 // ends; the completion callback follows once with 0 (no worker waited for), 1 (all ended in time)
 // or 2 (a wait failed, or the completion thread could not start).
 //
-// A worker that outlives the deadline share-owns its record and copies of everything else it
-// needs: Clear and the next refresh drop only the manager's references. Before the manager or what
-// its callbacks reach is deleted, StopAndWait makes sure no worker or completion thread can call
-// back any more.
+// A worker that outlives the deadline share-owns its record, the connection controller's port
+// turns and a copy of the logging descriptor, and copies everything else it needs: Clear, the
+// next refresh and the deletion of the manager, its controller or its descriptor drop only the
+// owner's references. Before the manager or what its callbacks reach is deleted, StopAndWait
+// makes sure no worker or completion thread can call back any more.
 
 #include <chrono>
 #include <cstddef>
@@ -24,10 +25,9 @@
 #include "CommonUtil/CallbackDrain.h"
 #include "GetPrinterStatusMng/PrinterStatusEveryPrinter.h"
 #include "Logger/LogEntry.h"
+#include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccessTrack.h"
-
-class CConnectionController;
 
 // What a refresh fetches beyond statuses, error details and current media.
 enum : uint32_t {
@@ -40,15 +40,17 @@ using NotifyPrinterStatus = void (*)(uint32_t printerId, void* user);
 using NotifyStatusComplete = void (*)(void* user, uint32_t code);
 
 namespace velmora::getprinterstatusmng {
-// How every device access of a refresh is built; copied into each worker.
+// How every device access of a refresh is built; copied into each worker, which so keeps the
+// controller's port turns and the logging descriptor while the manager's owner deletes its own.
 struct DeviceSetup {
   unsigned retryCount = 0;
   unsigned retryInterval = 0;
-  CConnectionController* controller = nullptr;
+  std::shared_ptr<CConnectionController> controller;  // a share of the manager's
   bool hasAdaptor = false;
   IpTrackerAdaptor adaptor{nullptr, nullptr};
   std::string communEnvPath;
-  const LoggingInfo* loggingInfo = nullptr;
+  std::shared_ptr<const LoggingInfo> logging;  // a copy of the manager's
+  const LoggingInfo* loggingInfo = nullptr;    // logging's, also in every record
 };
 }  // namespace velmora::getprinterstatusmng
 
