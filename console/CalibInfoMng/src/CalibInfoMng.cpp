@@ -6,6 +6,7 @@
 
 #include "CommonUtil/CommonUtil.h"
 #include "Logger/LogEntry.h"
+#include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
 #include "calib_internal.h"
 
@@ -17,7 +18,7 @@ CCalibInfoMng::CCalibInfoMng(CancelCheck cancelCheck, void* cancelArg, CConnecti
                              DeviceMaker maker)
     : m_cancelCheck(cancelCheck),
       m_cancelArg(cancelArg),
-      m_controller(controller),
+      m_controller(shareController(controller)),
       m_maker(maker ? std::move(maker) : DeviceMaker(&makeDeviceAccess)) {}
 
 CCalibInfoMng::~CCalibInfoMng() { m_printers.clear(); }  // a worker still running keeps its own record
@@ -40,7 +41,7 @@ unsigned CCalibInfoMng::errorCodeConvertPrdevac2Calibinfo(unsigned deviceResult)
 
 std::unique_ptr<CPrinterDeviceAccessEnv> CCalibInfoMng::GeneratePrinterAccess(const char* text) const {
   std::unique_ptr<CPrinterDeviceAccessEnv> access(new (std::nothrow) CPrinterDeviceAccessEnv(
-      m_cancelCheck, m_cancelArg, m_retryCount, m_retryInterval, m_controller));
+      m_cancelCheck, m_cancelArg, m_retryCount, m_retryInterval, m_controller.get()));
   if (!access) return nullptr;
   const bool haveTracker = m_ipTracker.callback != nullptr;
   const bool havePath = !m_communEnv.path.empty();

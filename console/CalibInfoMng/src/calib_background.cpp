@@ -99,7 +99,7 @@ void CCalibInfoMng::getOnePrinterInfoThread(const WorkerArgument& argument) {
   CPrinterCalibInfo* record = argument.record.get();
   if (!record) return;
   CCalibInfoMng manager(argument.settings.cancelCheck, argument.settings.cancelArg,
-                        argument.settings.controller, argument.maker);
+                        argument.settings.controller.get(), argument.maker);
   manager.SetRetryInfo(argument.settings.retryCount, argument.settings.retryInterval);
   ReplacedMedia replaced;  // media the pass took out of the record: dropped when the worker ends
   if (record->IsObtainedData()) {
@@ -144,7 +144,7 @@ void CCalibInfoMng::updateInputbinInfoThread(const WorkerArgument& argument) {
   CPrinterCalibInfo* record = argument.record.get();
   if (!record) return;
   CCalibInfoMng manager(argument.settings.cancelCheck, argument.settings.cancelArg,
-                        argument.settings.controller, argument.maker);
+                        argument.settings.controller.get(), argument.maker);
   manager.SetRetryInfo(argument.settings.retryCount, argument.settings.retryInterval);
   const unsigned result = manager.UpdateInputbinOnePrinterInfo(record);
   if (result != kCalibInfoOk) VELMORA_APPLOG_E(result, "GetCurrentFeedingMediaListByPriterId() failed.");

@@ -120,12 +120,12 @@ std::unique_ptr<CalibDevice> makeDeviceAccess(const DeviceSettings& s) {
   std::unique_ptr<CPrinterDeviceAccess> access;
   if (s.tracker) {
     auto tracking = std::unique_ptr<CPrinterDeviceAccessTrack>(new (std::nothrow) CPrinterDeviceAccessTrack(
-        s.cancelCheck, s.cancelArg, s.retryCount, s.retryInterval, s.controller));
+        s.cancelCheck, s.cancelArg, s.retryCount, s.retryInterval, s.controller.get()));
     if (tracking) tracking->Initialize(s.tracker->context, s.tracker->callback);
     access = std::move(tracking);
   } else {
     access.reset(new (std::nothrow) CPrinterDeviceAccess(s.cancelCheck, s.cancelArg, s.retryCount,
-                                                         s.retryInterval, s.controller));
+                                                         s.retryInterval, s.controller.get()));
   }
   if (!access) return nullptr;
   return std::unique_ptr<CalibDevice>(new (std::nothrow) DeviceAccessAdapter(std::move(access)));

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "CommonUtil/CommonUtil.h"
+#include "CommonUtil/WorkerPass.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
@@ -59,6 +61,26 @@ TEST_F(TabE2E, APrinterThatNeverAnswersEndsThePassAtTheDeadlineAndTheNextPassGoe
   EXPECT_EQ(second.codes, std::vector<uint32_t>{0});
   EXPECT_EQ(second.thread, std::this_thread::get_id());
   EXPECT_EQ(model.GetUpdatingCount(), 1u);
+}
+
+// A quit after a pass's deadline deletes the model and the controller while the fetch of a silent
+// printer still runs: the fetch ends its turns on the port all the same.
+TEST_F(TabE2E, ALateFetchOutlivesTheModelAndItsController) {
+  velmora::simulator::Fault silent;
+  silent.kind = velmora::simulator::FaultKind::NoAnswer;
+  silent.service = "media";
+  silent.delayMs = 3000;
+  fleet.printer("sim-lab-2").injectFault(silent);
+  auto owned = std::make_unique<CConnectionController>(nullptr);
+  auto late = std::make_unique<CCalibTabInfoMngModel>(printers);
+  Done first;
+  ASSERT_TRUE(late->Initialize(nullptr, nullptr, nullptr, nullptr, 0, 0, 1, &Done::call, &first, owned.get(),
+                               IpTrackerAdaptor{nullptr, nullptr}, nullptr));
+  ASSERT_TRUE(first.waitFor(1));
+  EXPECT_EQ(first.codes, std::vector<uint32_t>{1}) << "the deadline passed with the fetch still waiting";
+  late.reset();
+  owned.reset();
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late fetch ends";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/WorkerPass.h"
 #include "MngPrinterListModel/DeviceID1284.h"
+#include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"
 #include "list_log.h"
 #include "velmora/discovery.h"
@@ -57,7 +58,9 @@ std::string fieldText(const char (&field)[N]) {
 }  // namespace
 
 CMngSearchPrinterList::CMngSearchPrinterList(CConnectionController* controller)
-    : CMngPrinterList(true), m_pConController(controller) {}
+    : CMngPrinterList(true), m_pConController(shareController(controller)) {}
+
+CMngSearchPrinterList::~CMngSearchPrinterList() { StopAndWait(nullptr, kDeleteWaitLimit); }
 
 bool CMngSearchPrinterList::SearchPrinter(ISearchResultCb* callback, int searchType, const char* address,
                                           uint32_t timeout, uint32_t hopCount, uint32_t cancelInterval,
@@ -164,7 +167,7 @@ bool CMngSearchPrinterList::RecordOf(const tagPDPrinterInfo& found, CBasePrinter
       record.SetPortType("bonjour");
       record.SetPortName(service);
       char deviceId[kDeviceIdBufferSize] = {};
-      CPrinterDeviceAccess access(m_retryCount, m_retryInterval, m_pConController);
+      CPrinterDeviceAccess access(m_retryCount, m_retryInterval, m_pConController.get());
       access.SetLoggingInfo(m_pLoggingInfo);
       const int read =
           access.GetDeviceID(service.c_str(), "bonjour", option.c_str(), 0, 0, deviceId, sizeof deviceId);

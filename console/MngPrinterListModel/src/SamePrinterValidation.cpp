@@ -6,6 +6,7 @@
 
 #include "CommonUtil/WorkerPass.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
+#include "PrinterDeviceAccess/ConnectionController.h"
 #include "list_log.h"
 
 namespace {
@@ -19,7 +20,7 @@ void validateSamePrinters(QoltCheckTask& task) {
   const CBasePrinterInfo& printer = task.Printer();
   const QoltCheckParams& params = task.Params();
   CPrinterDeviceAccessEnv access(params.cancel, params.cancelArg, params.retryCount, params.retryInterval,
-                                 params.controller);
+                                 params.controller.get());
   prepareCheckAccess(access, task, true);  // the tracker may follow a printer whose address changed
   TextPairList pairs;
   const int result =
@@ -59,7 +60,7 @@ int CMngPrinterListModel::ValidateSamePrinter(CancelChecker cancel, void* cancel
     *m_validating = false;
     return 1;
   }
-  params.controller = controller;
+  params.controller = shareController(controller);
   params.hasCommunEnv = false;  // the validation hands no environment text
   // The thread share-owns the list and the flag: it never outlives what it works on.
   std::shared_ptr<CMngPrinterList> list = m_pCurrentPrinterList;

@@ -188,5 +188,19 @@ TEST(PrinterSearchStop, ModelAndScreenMayGoOnceStopAndWaitAnswered) {
   }
 }
 
+// The search thread works on its list: a list deleted while the plug-in still searches cancels the
+// search and waits for the thread, which then reports to nobody.
+TEST(PrinterSearchStop, AListDeletedWhileItSearchesWaitsForItsThread) {
+  velmora::logger::test::ScopedTestLogger log;
+  SearchScreen screen;
+  auto list = std::make_unique<CMngSearchPrinterList>(nullptr);
+  ASSERT_TRUE(list->SearchPrinter(&screen, SEARCH_LOCAL_NETWORKS, "", 1000, 3, 1, ""));
+  const auto started = std::chrono::steady_clock::now();
+  list.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3))
+      << "cancelled, not waited out";
+  EXPECT_EQ(screen.completed, -1) << "nothing heard after the list went";
+}
+
 }  // namespace
 }  // namespace velmora::mngprinterlistmodel::test

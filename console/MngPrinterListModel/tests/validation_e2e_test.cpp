@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -102,6 +103,28 @@ TEST_F(SamePrinterValidation, ASecondRequestWhileOneRunsIsRefused) {
   EXPECT_EQ(second.box.wait(std::chrono::milliseconds(0)), std::nullopt)
       << "the refused request never completes";
   EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+}
+
+// A quit after a validation's deadline deletes the model and the controller while the check of a
+// silent printer still runs: its worker ends its turn on the port all the same.
+TEST_F(SamePrinterValidation, ALateCheckOutlivesTheModelAndItsController) {
+  fleet.printer("sim-lab-1").injectFault({velmora::simulator::FaultKind::NoAnswer, "", "", 3000});
+  auto owned = std::make_unique<CConnectionController>(nullptr);
+  auto late = std::make_unique<CMngPrinterListModel>(owned.get());
+  late->SetThreadTimeout(1);
+  CPrinterList list;
+  CBasePrinterInfo printer;
+  printer.SetPortName(fleet.printer("sim-lab-1").endpoint());
+  printer.SetPortType("ipv4");
+  printer.SetMacAddress(fleet.printer("sim-lab-1").snapshot().mac);
+  list.Add(printer);
+  late->ChangeCurrentPrinterList(list);
+  Completion completion;
+  ASSERT_EQ(late->ValidateSamePrinter(nullptr, nullptr, owned.get(), Completion::OnComplete, &completion), 0);
+  EXPECT_EQ(completion.Wait(), 3) << "the deadline passed with the check still waiting";
+  late.reset();
+  owned.reset();
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late check ends";
 }
 
 }  // namespace

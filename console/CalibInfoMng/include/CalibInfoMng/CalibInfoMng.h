@@ -196,7 +196,7 @@ class CCalibInfoMng : public velmora::calibinfomng::ICalibInfoMng {
   void* m_cancelArg = nullptr;
   unsigned m_retryCount = 3;
   unsigned m_retryInterval = 3;
-  CConnectionController* m_controller = nullptr;
+  std::shared_ptr<CConnectionController> m_controller;  // a share of the one given
   IpTrackerAdaptor m_ipTracker{nullptr, nullptr};
   CommunEnvInfo m_communEnv;
   velmora::calibinfomng::DeviceMaker m_maker;

@@ -83,7 +83,8 @@ struct DeviceSettings {
   void* cancelArg = nullptr;
   unsigned retryCount = 3;
   unsigned retryInterval = 3;
-  CConnectionController* controller = nullptr;
+  // A share of the manager's controller: a worker that outlives the manager keeps the port turns.
+  std::shared_ptr<CConnectionController> controller;
   const IpTrackerAdaptor* tracker = nullptr;  // non-null: the tracking variant with this tracker
 };
 

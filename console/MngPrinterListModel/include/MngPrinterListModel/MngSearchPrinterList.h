@@ -40,6 +40,10 @@ enum : int {
 class CMngSearchPrinterList : public CMngPrinterList {
  public:
   explicit CMngSearchPrinterList(CConnectionController* controller);
+  // A search still running reaches this list until it ends: it is cancelled and waited for (its
+  // callbacks never wait for the deleting thread), at most kDeleteWaitLimit.
+  ~CMngSearchPrinterList() override;
+  static constexpr std::chrono::seconds kDeleteWaitLimit{30};
 
   // True when the search thread was started (the list is not emptied first); false once stopped.
   bool SearchPrinter(ISearchResultCb* callback, int searchType, const char* address, uint32_t timeout,
@@ -91,5 +95,5 @@ class CMngSearchPrinterList : public CMngPrinterList {
   std::string m_communityName;
   uint32_t m_retryCount = 0;
   uint32_t m_retryInterval = 0;
-  CConnectionController* m_pConController;
+  std::shared_ptr<CConnectionController> m_pConController;  // a share of the one given
 };

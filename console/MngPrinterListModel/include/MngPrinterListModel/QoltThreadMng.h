@@ -34,7 +34,8 @@ struct QoltCheckParams {
   void* cancelArg = nullptr;
   unsigned retryCount = 0;
   unsigned retryInterval = 0;
-  CConnectionController* controller = nullptr;  // none for the added-printer checks
+  // A share of the caller's, kept by every worker; none for the added-printer checks.
+  std::shared_ptr<CConnectionController> controller;
   bool hasAdaptor = false;
   IpTrackerAdaptor adaptor{nullptr, nullptr};
   bool hasCommunEnv = false;
