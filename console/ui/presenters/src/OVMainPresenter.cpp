@@ -196,9 +196,12 @@ void OVMainPresenter::forgetPrinterStatusDelegate(OVMainPresenterPrinterStatusDe
 int OVMainPresenter::CommunicationCancelRequired(void* context) {
   auto* presenter = static_cast<OVMainPresenter*>(context);
   const bool cancel = presenter && presenter->needCancel_;
-  STATIC_LOG(velmora::logger::kInfo, 0,
-             cancel ? "Communication Cancel Done." : "Communication Cancel not Done.");
-  return cancel ? 1 : 0;
+  const int answer = cancel ? 1 : 0;
+  // Every request in flight asks many times a second: the answer is logged when it changes.
+  if (!presenter || presenter->loggedCancelAnswer_.exchange(answer) != answer)
+    STATIC_LOG(velmora::logger::kInfo, 0,
+               cancel ? "Communication Cancel Done." : "Communication Cancel not Done.");
+  return answer;
 }
 
 void OVMainPresenter::postUpdateControlNotification() const {

@@ -9,6 +9,7 @@
 
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/WorkerPass.h"
+#include "console/presenters/CommunicationCancel.h"
 #include "console/presenters/Localized.h"
 #include "console/presenters/StatusText.h"
 #include "console/testing/RecordingPrinterManagementViews.h"
@@ -292,6 +293,31 @@ TEST_F(MainPresenterRefresh, ALateAnswerAfterThePresenterHasGoneIsDropped) {
   ASSERT_TRUE(
       ui.mainThread->runUntil([&] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }));
   EXPECT_TRUE(view.updateOrder.empty());
+}
+
+// The transport asks the cancel check many times a second while a printer is silent: its answer is
+// logged when it changes, not at every call.
+TEST_F(MainPresenterRefresh, ARefreshOfASilentPrinterLogsTheCancelCheckOnlyWhenItsAnswerChanges) {
+  const auto lines = [&](const std::string& message) {
+    size_t count = 0;
+    for (const std::string& record : log.records())
+      if (velmora::logger::test::messageOf(record) == message) ++count;
+    return count;
+  };
+  Register({"sim-lab-1"});
+  fleet.printer("sim-lab-1").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 3000});
+  presenter->updatePrinterStatusListViewItemWithDelegate(&view);
+  presenter->updatePrinterStatusWithDelegate(&view);
+  ASSERT_TRUE(RunUntilRefreshEnds());
+  EXPECT_EQ(lines("Communication Cancel not Done."), 1u) << "three seconds of checks";
+  EXPECT_EQ(lines("Communication Cancel Done."), 0u);
+
+  presenter->cancelCommunication();
+  EXPECT_EQ(CCommunicationCancel::cbCommunicationCancel(CCommunicationCancel::GetCancelCallbackParameter()),
+            1);
+  EXPECT_EQ(CCommunicationCancel::cbCommunicationCancel(CCommunicationCancel::GetCancelCallbackParameter()),
+            1);
+  EXPECT_EQ(lines("Communication Cancel Done."), 1u) << "the new answer, once";
 }
 
 // The settings first, then the bars' usage counters, before the wait for communication to end.

@@ -257,6 +257,7 @@ class OVMainPresenter : public IOVMainPresenter {
 
   std::string langID_;
   std::atomic<bool> needCancel_{false};
+  std::atomic<int> loggedCancelAnswer_{-1};  // the cancel check's answer as last logged
   bool cancelLeftByRefusedClose_ = false;
   bool closing_ = false;
   bool closed_ = false;  // the close step went through
