@@ -384,6 +384,14 @@ TEST(ConsoleWithItsPieces, LaunchFillsTheStatusTabWithEveryPrinter) {
   ASSERT_TRUE(waitFor([&] { return calibration->printerListView()->model()->rowCount() > 0; }));
   EXPECT_EQ(console.window().windowTitle(), "Orvane");
   EXPECT_TRUE(console.recorded.alerts.alerts().empty());
+  // Every column of the shipped settings is one the table knows: its cells log nothing.
+  const std::unique_ptr<CAppSpec> spec = loadedAppSpec();
+  std::ifstream log(commonutil::joinPath(spec->AppLogPath(), spec->AppLogName()));
+  size_t records = 0, unknownColumns = 0;
+  for (std::string line; std::getline(log, line); ++records)
+    if (line.find("illegal column identifier received.") != std::string::npos) ++unknownColumns;
+  EXPECT_GT(records, 0u) << "the launch logged";
+  EXPECT_EQ(unknownColumns, 0u);
 }
 
 // Records the text of every progress window as it is shown, and whether communication ran then.

@@ -199,13 +199,19 @@ TEST_F(StatusView, CellsShowPlainTextAndIconsForKnownIdsOnly) {
   view->updatePrinterStatusWithPresenter(*presenter, {77, 1, 9, "<b>x</b>", "", ""});
   EXPECT_EQ(view->rows().size(), 4u) << "an update without a row changes nothing";
 
-  // A column the settings name but the table does not know shows nothing, and says so.
+  // A column the settings name but the table does not know shows nothing, and says so once, not
+  // for every cell at every repaint.
   std::vector<ColumnHeaderInfo> columns = presenter->createColumnHeaderInfo();
   columns.push_back({"remarks", "Remarks", 80});
   view->updatePrinterStatusListHeader(columns);
   const int unknown = int(columns.size()) - 1;
   EXPECT_TRUE(model->data(model->index(0, unknown)).isNull());
-  EXPECT_TRUE(log.logged("illegal column identifier received. [remarks]"));
+  for (int paint = 0; paint < 3; ++paint)  // what three repaints of that column ask
+    for (int row = 0; row < model->rowCount(); ++row) model->data(model->index(row, unknown));
+  size_t said = 0;
+  for (const std::string& record : log.records())
+    if (velmora::logger::test::messageOf(record) == "illegal column identifier received. [remarks]") ++said;
+  EXPECT_EQ(said, 1u);
 }
 
 TEST_F(StatusView, ColumnRebuildMoveAndResize) {

@@ -134,8 +134,8 @@ QVariant StatusTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
     bool known = false;
     const QString text = cellText(row, id, &known);
-    // A column the settings name but the table lacks: said once per cell drawn, as asked.
-    if (!known && role == Qt::DisplayRole)
+    // A column the settings name but the table lacks: said the first time a cell of it is drawn.
+    if (!known && role == Qt::DisplayRole && reportedUnknownColumns_.insert(id).second)
       VELMORA_APPLOG_E(0, "illegal column identifier received. [%s]", id.c_str());
     return known ? QVariant(text) : QVariant();
   }

@@ -2,6 +2,7 @@
 // The printer-status table's rows and columns as a Qt item model. Sorting follows the view's sort
 // descriptors (the most recently clicked column first); the model never sorts by itself.
 #include <QAbstractTableModel>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ class StatusTableModel : public QAbstractTableModel {
  private:
   std::vector<PrinterStatusRow> rows_;
   std::vector<ColumnHeaderInfo> columns_;
+  mutable std::set<std::string> reportedUnknownColumns_;  // each logged once, not at every repaint
 };
 
 }  // namespace velmora::console::views
