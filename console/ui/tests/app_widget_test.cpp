@@ -436,6 +436,25 @@ TEST(ConsoleWithItsPieces, QuitDuringARefreshWaitsBehindTheProgressWindow) {
   }
 }
 
+// The way out as the program takes it: a quit while printers that never answer are asked, and the
+// application deleted at once after it, as at the end of runConsole. Every worker and hand-off
+// still under way ends without reaching what went (the address sanitizer's run checks that).
+TEST(ConsoleWithItsPieces, QuitDuringARefreshOfSilentPrintersEndsCleanly) {
+  FleetConsole console;
+  for (simulator::SimulatedPrinter* printer : console.fleet.printers())
+    printer->injectFault({simulator::FaultKind::NoAnswer, "", "", 0});
+  console.app->launch();
+  ASSERT_TRUE(console.presenter()->isCommunicating());
+  // Each printer's first request holds its port, the others queue behind it.
+  ASSERT_TRUE(waitFor([&] {
+    const std::vector<simulator::SimulatedPrinter*> printers = console.fleet.printers();
+    return std::all_of(printers.begin(), printers.end(), [](auto* p) { return !p->received().empty(); });
+  })) << "every printer is being asked";
+  EXPECT_TRUE(console.app->terminate());
+  console.app.reset();
+  EXPECT_TRUE(commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the cancelled requests end";
+}
+
 TEST(ConsoleWithItsPieces, PowerOffDuringARefreshIsRefusedAndTheNextRefreshReachesThePrinters) {
   FleetConsole console(800);
   console.app->launch();

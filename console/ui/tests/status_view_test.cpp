@@ -12,11 +12,14 @@
 #include <QTableWidget>
 #include <QtTest/QTest>
 
+#include "CommonUtil/WorkerPass.h"
 #include "console/presenters/Localized.h"
 #include "console/presenters/StatusText.h"
 #include "console/views/OVDeviceInfoWindowController.h"
 #include "console/views/PreferencesWindow.h"
 #include "platform/notifications.h"
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
 #include "status_view_fixture.h"
 
 namespace velmora::console::test {
@@ -334,6 +337,61 @@ TEST_F(StatusView, TypedMessagesAndTheFailureMessage) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(texts[i], cases[i].text) << cases[i].type;
   EXPECT_EQ(texts[4], velmora::console::localizedString("IDS_MSG_OV069") +
                           velmora::console::localizedString("IDS_MSG_OV106"));
+}
+
+// A refresh that ends at its deadline shows the failure message; a printer that answers later,
+// while the message is up or after it was closed, still gets its row filled in.
+TEST_F(StatusView, PrintersAnsweringAfterTheDeadlineFillTheirRowsDuringAndAfterTheFailureMessage) {
+  velmora::simulator::Fleet fleet;
+  fleet.start(velmora::simulator::sampleFleet());
+  CPrinterList list;
+  for (velmora::simulator::SimulatedPrinter* simulated : fleet.printers()) {
+    CBasePrinterInfo printer;
+    printer.SetDisplayName(simulated->name());
+    printer.SetPortName(simulated->endpoint());
+    printer.SetPortType("ipv4");
+    printer.SetMacAddress(simulated->snapshot().mac);
+    list.Add(printer);
+  }
+  listModel.ChangeCurrentPrinterList(list);
+  auto items = runTimeInfo.GetPrinterStatusDispItems();
+  for (auto& item : items) item.display = true;
+  runTimeInfo.SetPrinterStatusDispItems(items);
+  statusModel.Initialize(nullptr, 0, 0, 2, "");
+  using velmora::simulator::Fault;
+  using velmora::simulator::FaultKind;
+  // The status polls only: the printer in error answers after the deadline, the idle one later still.
+  fleet.printer("sim-lab-4").injectFault(Fault{FaultKind::Delay, "print", "GetStatus", 4000, "", 0, 1});
+  fleet.printer("sim-lab-1").injectFault(Fault{FaultKind::Delay, "print", "GetStatus", 7000, "", 0, 1});
+  const auto rowOf = [&](const char* name) {
+    for (const PrinterStatusRow& row : view->rows())
+      if (row.printerName == name) return row;
+    return PrinterStatusRow{};
+  };
+  const auto answered = [&](const char* name) {
+    return rowOf(name).firmVersion == fleet.printer(name).snapshot().firmware;
+  };
+  ScriptedDialogRunner runner;
+  bool inErrorWhileUp = false, idleWhileUp = true;
+  runner.onShow = [&](QDialog&) {  // the message stays up, its loop running, until the first answers
+    inErrorWhileUp = waitFor([&] { return answered("sim-lab-4"); }, std::chrono::seconds(20));
+    idleWhileUp = answered("sim-lab-1");
+  };
+  view->show();
+  presenter->setupPrinterStatuTabWithDelegate(view.get());
+  ASSERT_TRUE(waitFor([&] { return !runner.shown.empty(); }, std::chrono::seconds(20)))
+      << "the deadline passed";
+  EXPECT_TRUE(inErrorWhileUp) << "filled in while the message was up";
+  EXPECT_LT(rowOf("sim-lab-4").iconID, 6);
+  EXPECT_FALSE(rowOf("sim-lab-4").status.empty());
+  EXPECT_FALSE(idleWhileUp);
+  ASSERT_TRUE(waitFor([&] { return answered("sim-lab-1"); }, std::chrono::seconds(20)))
+      << "filled in after the message";
+  EXPECT_EQ(rowOf("sim-lab-1").deviceLocation, fleet.printer("sim-lab-1").snapshot().location);
+  for (velmora::simulator::SimulatedPrinter* simulated : fleet.printers())
+    EXPECT_TRUE(answered(simulated->name().c_str())) << simulated->name();
+  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
+                      std::chrono::seconds(30)));
 }
 
 // ---- Printer information panel ----
