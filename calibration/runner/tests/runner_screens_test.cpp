@@ -33,6 +33,8 @@ class RunnerScreens : public RunnerWindowFixture {
 
 // The desktop shows one title: the printer's name, then the application's, once.
 TEST_F(RunnerScreens, TheTitleNamesThePrinterThenTheApplicationOnce) {
+  // The title is read from the X server; the sanitized builds draw these windows offscreen.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "no X server to ask";
   const QString testName = QGuiApplication::applicationDisplayName();
   QGuiApplication::setApplicationDisplayName("Calibration");  // the runner bundle's name
   offerSampleMedia();
