@@ -118,9 +118,17 @@ int CNameResolver::resolve(const char* name, unsigned options, std::vector<ipadd
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = (options & IPTRACK_OPT_ALL_FAMILIES) ? 0 : AI_ADDRCONFIG;
+  // A numeric address is the answer itself: it is parsed, never looked up, so neither the
+  // configured families (glibc refuses a literal of a family only loopback carries) nor the
+  // interfaces' families decide whether the caller may have the address it named.
+  hints.ai_flags = AI_NUMERICHOST;
   addrinfo* answers = nullptr;
-  const int error = getaddrinfo(name, nullptr, &hints, &answers);
+  int error = getaddrinfo(name, nullptr, &hints, &answers);
+  const bool literal = error == 0;
+  if (error == EAI_NONAME) {
+    hints.ai_flags = (options & IPTRACK_OPT_ALL_FAMILIES) ? 0 : AI_ADDRCONFIG;
+    error = getaddrinfo(name, nullptr, &hints, &answers);
+  }
   if (error != 0) {
     COMLOG_E(static_cast<unsigned>(error), "ugetaddrinfo failed.");
     return mapLookupError(error);
@@ -128,7 +136,8 @@ int CNameResolver::resolve(const char* name, unsigned options, std::vector<ipadd
 
   int result = IPTRACK_OK;
   try {
-    const unsigned enabled = (options & IPTRACK_OPT_NO_IF_CHECK) ? 0xFFFFFFFFu : getEnabledFamily();
+    const unsigned enabled =
+        (literal || (options & IPTRACK_OPT_NO_IF_CHECK)) ? 0xFFFFFFFFu : getEnabledFamily();
     COMLOG_D(0, "ugetaddrinfo called , getting data were as follows.");
     selectAddresses(answers, options, enabled, out);
     if (out->empty()) result = IPTRACK_E_NOT_FOUND;

@@ -1,12 +1,20 @@
 // Address lookup: picking answers by options and enabled families, and numeric lookups through
-// the platform (numeric and loopback texts only: no name server is asked).
+// the platform (numeric and loopback texts only: no name server is asked), also where only
+// loopback is up.
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netdb.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,10 +130,12 @@ TEST(NameLookup, NumericAddressesThroughThePlatform) {
   EXPECT_EQ(out[0].scopeId, 0u);
   EXPECT_EQ(out[0].port, 0u);
 
+  // The address named is the address asked for, whatever families the interfaces carry.
   FixedFamilies<CV4Resolver> v6Only(IPTRACK_ENABLED_V6);
-  EXPECT_EQ(v6Only.resolve("192.0.2.7", noAddrConfig | 0x07, &out), IPTRACK_E_NOT_FOUND);
+  EXPECT_EQ(v6Only.resolve("192.0.2.7", noAddrConfig | 0x07, &out), 0);
+  EXPECT_THAT(texts(out), ElementsAre("192.0.2.7"));
+  EXPECT_EQ(v6Only.resolve("192.0.2.7", noAddrConfig | 0x02, &out), IPTRACK_E_NOT_FOUND);
   EXPECT_THAT(out, IsEmpty());
-  EXPECT_EQ(v6Only.resolve("192.0.2.7", noAddrConfig | IPTRACK_OPT_NO_IF_CHECK | 0x01, &out), 0);
 
   FixedFamilies<CV6Resolver> v6(IPTRACK_ENABLED_V6);
   ASSERT_EQ(v6.resolve("fe80::1%4", noAddrConfig | 0x02, &out), 0);
@@ -139,6 +149,46 @@ TEST(NameLookup, NumericAddressesThroughThePlatform) {
   FixedFamilies<CV4Resolver> offline(0);
   EXPECT_EQ(offline.resolve("127.0.0.1", noAddrConfig | 0x07, &out), 0);
   EXPECT_THAT(texts(out), ElementsAre("127.0.0.1"));
+}
+
+// In a network namespace of its own, where only loopback is up (an isolated bench): the child
+// process's exit status is the number of literals that did not resolve to themselves.
+int unresolvedLiteralsWithLoopbackOnly() {
+  if (unshare(CLONE_NEWNET) != 0) return -1;
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strcpy(request.ifr_name, "lo");
+  if (fd < 0 || ioctl(fd, SIOCGIFFLAGS, &request) != 0) return -1;
+  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+  if (ioctl(fd, SIOCSIFFLAGS, &request) != 0) return -1;
+  close(fd);
+  int unresolved = 0;
+  const struct {
+    const char* name;
+    const char* address;
+  } literals[] = {{"192.168.1.20", "192.168.1.20"}, {"2001:db8::20", "2001:db8::20"}, {"::1", "::1"}};
+  for (const auto& l : literals) {
+    std::unique_ptr<CNameResolver> resolver(generateResolver(l.name, IPT_FIRM_BY_NAME));
+    std::vector<ipaddr_t> out;
+    if (!resolver || resolver->resolve(l.name, 0x07, &out) != 0 || out.size() != 1 ||
+        out[0].address != l.address)
+      ++unresolved;
+  }
+  return unresolved;
+}
+
+TEST(NameLookup, LiteralsResolveWhereOnlyLoopbackIsUp) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int unresolved = unresolvedLiteralsWithLoopbackOnly();
+    _exit(unresolved < 0 ? 100 : unresolved);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "no network namespace of its own here (not root)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "literals that did not resolve to themselves";
 }
 
 TEST(NameLookup, FailuresAndArguments) {

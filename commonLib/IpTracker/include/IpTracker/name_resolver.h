@@ -71,6 +71,8 @@ class CNameResolver {
   virtual ~CNameResolver() = default;
 
   // Platform lookup of name with the options above; out is emptied first. 0, 1, 2, 30, 31, 32.
+  // A numeric address is parsed, not looked up: it is kept when its family is asked for,
+  // whatever families the host's interfaces carry.
   virtual int resolve(const char* name, unsigned options, std::vector<ipaddr_t>* out) const;
   // Host name of a numeric address (without its domain part); empty when unknown.
   virtual std::string reverse(const char* address, unsigned scope, unsigned reserved) const;
