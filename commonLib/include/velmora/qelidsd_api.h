@@ -59,6 +59,10 @@ enum QELNSCH_ERROR_CODE : int {
 // Settings of OptSetting.
 enum QELNSCH_SETTING_FLAGS : int {
   QELNSCH_SETTING_TIMEOUT_MS = 4,  // search time-out in milliseconds
+  // Not a setting: OptSetting answers the number of answers the instance's last search lost
+  // after its last query (the system's receive buffer was full), so that printers may be
+  // missing from it; the value is ignored. A plug-in without it answers a negative code.
+  QELNSCH_QUERY_LOST_ANSWERS = 6,
 };
 
 // COM-style result codes of QueryInterface.
@@ -78,7 +82,8 @@ typedef struct _tagQelidsdInterface {
   void (*DeleteInstance)(void* instance);
   int (*OptSetting)(void* instance, QELNSCH_SETTING_FLAGS flag, unsigned value);
   int (*SetCommunityName)(void* instance, const char* community);
-  // address null: the IPv4 broadcast target. Number of printers that answered; 0 or less: none.
+  // address null: the IPv4 broadcast target. Number of printers that answered; 0: none; below
+  // 0 a QELNSCH_ERROR_CODE: nothing could be asked.
   int (*Search)(void* instance, const char* address, QelidsdReportCallback report, void* context);
   // address null: the IPv6 multicast target.
   int (*SearchByIpv6)(void* instance, const char* address, QelidsdReportCallback report, void* context);

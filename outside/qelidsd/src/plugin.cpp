@@ -56,9 +56,11 @@ void deleteInstance(void* instance) { delete instanceOf(instance); }
 
 int optSetting(void* instance, QELNSCH_SETTING_FLAGS flag, unsigned value) {
   if (!instance) return QELNSCH_E_INVALID_INSTANCE;
-  if (flag != QELNSCH_SETTING_TIMEOUT_MS) return QELNSCH_E_INVALID_ARGUMENT;
-  instanceOf(instance)->setTimeout(value);
-  return QELNSCH_OK;
+  switch (flag) {
+    case QELNSCH_SETTING_TIMEOUT_MS: instanceOf(instance)->setTimeout(value); return QELNSCH_OK;
+    case QELNSCH_QUERY_LOST_ANSWERS: return static_cast<int>(instanceOf(instance)->lostAnswers());
+    default: return QELNSCH_E_INVALID_ARGUMENT;
+  }
 }
 
 int setCommunityName(void* instance, const char* community) {

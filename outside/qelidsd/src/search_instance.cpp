@@ -12,13 +12,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <set>
 
 #include "admbase/admbase.h"
+#include "answer_receiver.h"
 #include "logsink/logsink.h"
 #include "printer_query.h"
+#include "query_rounds.h"
 
 namespace velmora::qelidsd {
 
@@ -34,7 +39,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kMaxTimeoutMs = 600000;
-constexpr size_t kReceiveBuffer = 65536;
 
 class Socket {
  public:
@@ -96,28 +100,18 @@ std::vector<InterfaceBroadcast> interfaceBroadcasts() {
   return out;
 }
 
-// Numeric text of the sender, without scope; the interface it came in on.
-bool sender(const sockaddr_storage& from, msghdr& header, std::string* text, uint32_t* interfaceIndex) {
+// Numeric text of the sender, without scope; an IPv6 sender's scope is its interface unless the
+// packet information told one already.
+bool senderText(const sockaddr_storage& from, std::string* text, uint32_t* interfaceIndex) {
   char buffer[INET6_ADDRSTRLEN] = {};
   if (from.ss_family == AF_INET) {
     inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(from).sin_addr, buffer, sizeof buffer);
   } else if (from.ss_family == AF_INET6) {
     const auto& in6 = reinterpret_cast<const sockaddr_in6&>(from);
     inet_ntop(AF_INET6, &in6.sin6_addr, buffer, sizeof buffer);
-    *interfaceIndex = in6.sin6_scope_id;
+    if (*interfaceIndex == 0) *interfaceIndex = in6.sin6_scope_id;
   } else {
     return false;
-  }
-  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-      in_pktinfo info;
-      std::memcpy(&info, CMSG_DATA(c), sizeof info);
-      *interfaceIndex = static_cast<uint32_t>(info.ipi_ifindex);
-    } else if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO) {
-      in6_pktinfo info;
-      std::memcpy(&info, CMSG_DATA(c), sizeof info);
-      *interfaceIndex = info.ipi6_ifindex;
-    }
   }
   *text = buffer;
   return true;
@@ -255,6 +249,7 @@ int SearchInstance::search(int family, const char* address, QelidsdReportCallbac
     std::lock_guard lock(resultsMutex_);
     results_.clear();
   }
+  lostAnswers_ = 0;
   if (settings_.communityRefused) {
     COMLOG_E(0, "qelidsd: the community setting is not usable; nothing is searched");
     return 0;
@@ -270,16 +265,13 @@ int SearchInstance::search(int family, const char* address, QelidsdReportCallbac
     COMLOG_E(static_cast<unsigned>(errno), "qelidsd: no socket for the search");
     return 0;
   }
-  const int one = 1;
-  if (family == AF_INET) {
-    setsockopt(sock.fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    setsockopt(sock.fd(), IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
-  } else {
-    setsockopt(sock.fd(), IPPROTO_IPV6, IPV6_RECVPKTINFO, &one, sizeof one);
-  }
+  prepareSocket(sock.fd(), family);
   std::random_device seed;
   const int32_t requestId = static_cast<int32_t>(seed() & 0x7fffffff);
   const std::vector<uint8_t> query = buildPrinterQuery(settings_.community, requestId);
+  if (query.empty()) return 0;
+  AnswerReceiver receiver(sock.fd(), wakeFd_);
+  if (!receiver.running()) return QELNSCH_E_MEMORY;
   auto sendAll = [&] {
     for (const Target& t : to) {
       if (sendQuery(sock.fd(), query, t) >= 0) continue;
@@ -289,56 +281,74 @@ int SearchInstance::search(int family, const char* address, QelidsdReportCallbac
         COMLOG_E(static_cast<unsigned>(errno), "qelidsd: sending the query failed");
     }
   };
-  if (query.empty()) return 0;
-  sendAll();
 
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::milliseconds(timeoutMs_);
-  // One repeat of the query covers a lost datagram; answers are counted once per sender.
-  auto resendAt = start + std::chrono::milliseconds(std::min(1000u, timeoutMs_ / 3));
-  bool resent = false;
+  QueryRounds rounds(start, deadline,
+                     std::chrono::milliseconds(std::max(1u, std::min(1000u, timeoutMs_ / 3))));
+  sendAll();
   std::set<std::string> answered;
-  std::vector<uint8_t> buffer(kReceiveBuffer);
-  while (!cancelled_) {
+  std::deque<Datagram> arrived;
+  auto done = [&] { return cancelled_ || (unicast && !answered.empty()); };
+  while (!done()) {
     const auto now = Clock::now();
-    if (now >= deadline || (unicast && !answered.empty())) break;
-    if (!resent && now >= resendAt && answered.empty()) {
+    if (now >= deadline) break;
+    const uint64_t lost = receiver.lost();
+    const uint64_t lostInRound = rounds.lostSinceLastQuery(lost);
+    if (rounds.repeatNow(now, answered.size(), lost)) {
+      if (lostInRound > 0)
+        COMLOG_I(static_cast<unsigned>(lostInRound), "qelidsd: answers were lost; the query is repeated");
       sendAll();
-      resent = true;
     }
-    const auto until = resent || !answered.empty() ? deadline : std::min(deadline, resendAt);
-    const int waitMs =
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
-    pollfd fds[2] = {{sock.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    if (poll(fds, 2, waitMs) < 0 && errno != EINTR) break;
-    if (!(fds[0].revents & POLLIN)) continue;
-    sockaddr_storage from{};
-    iovec io{buffer.data(), buffer.size()};
-    alignas(cmsghdr) char control[256];
-    msghdr header{};
-    header.msg_name = &from;
-    header.msg_namelen = sizeof from;
-    header.msg_iov = &io;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(sock.fd(), &header, 0);
-    if (n <= 0 || (header.msg_flags & MSG_TRUNC)) continue;
-    std::string text;
-    uint32_t interfaceIndex = 0;
-    if (!sender(from, header, &text, &interfaceIndex) || answered.count(endpointKey(from))) continue;
-    tagSearchPrinterInfo printer;
-    if (!readPrinterAnswer(buffer.data(), static_cast<size_t>(n), settings_.community, requestId, text,
-                           interfaceIndex, &printer))
-      continue;
-    answered.insert(endpointKey(from));
-    {
-      std::lock_guard lock(resultsMutex_);
-      results_.push_back(printer);
-    }
-    if (report && !cancelled_) report(context, &printer);
+    if (!receiver.next(&arrived, rounds.roundEnd())) continue;
+    rounds.arrived(Clock::now());
+    for (const Datagram& d : arrived) take(d, requestId, answered, report, context);
+  }
+  // What arrived in time is still read, unless the search was cancelled.
+  const uint64_t lostAfterLastQuery = rounds.lostSinceLastQuery(receiver.lost());
+  if (!done() && receiver.next(&arrived, Clock::now()))
+    for (const Datagram& d : arrived) take(d, requestId, answered, report, context);
+  if (lostAfterLastQuery > 0) {
+    lostAnswers_ = static_cast<unsigned>(std::min<uint64_t>(lostAfterLastQuery, INT32_MAX));
+    COMLOG_E(lostAnswers_.load(), "qelidsd: answers were lost after the last query; printers may be missing");
   }
   return static_cast<int>(answered.size());
+}
+
+void SearchInstance::prepareSocket(int fd, int family) const {
+  const int one = 1;
+  if (family == AF_INET) {
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+  } else {
+    setsockopt(fd, IPPROTO_IPV6, IPV6_RECVPKTINFO, &one, sizeof one);
+  }
+  const int asked = static_cast<int>(settings_.receiveBuffer);
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked) != 0 ||
+      getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0)
+    COMLOG_E(static_cast<unsigned>(errno), "qelidsd: the receive buffer could not be sized");
+  else
+    COMLOG_D(static_cast<unsigned>(granted), "qelidsd: receive buffer of the search");
+}
+
+void SearchInstance::take(const Datagram& d, int32_t requestId, std::set<std::string>& answered,
+                          QelidsdReportCallback report, void* context) {
+  const std::string key = endpointKey(d.from);
+  std::string text;
+  uint32_t interfaceIndex = d.interfaceIndex;
+  if (answered.count(key) || !senderText(d.from, &text, &interfaceIndex)) return;
+  tagSearchPrinterInfo printer;
+  if (!readPrinterAnswer(d.bytes.data(), d.bytes.size(), settings_.community, requestId, text, interfaceIndex,
+                         &printer))
+    return;
+  answered.insert(key);
+  {
+    std::lock_guard lock(resultsMutex_);
+    results_.push_back(printer);
+  }
+  if (report && !cancelled_) report(context, &printer);
 }
 
 int SearchInstance::enumerate(tagSearchPrinterInfo* info, unsigned* count) {

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "answer_receiver.h"
 #include "settings.h"
 #include "velmora/qelidsd_api.h"
 
@@ -28,17 +30,24 @@ class SearchInstance {
 
   // Sends the query to address (numeric; null: the broadcast or multicast target) and reports
   // each printer that answers until the time-out, the single printer asked for has answered,
-  // or cancel(). The number of printers that answered.
+  // or cancel(). The number of printers that answered, or a QELNSCH_ERROR_CODE when nothing
+  // could be asked.
   int search(int family, const char* address, QelidsdReportCallback report, void* context);
   // Ends the running search (and every later one of this instance) within a few milliseconds.
   void cancel();
 
   int enumerate(tagSearchPrinterInfo* info, unsigned* count);
+  // Answers lost after the last query of the last search (its printers may be missing).
+  unsigned lostAnswers() const { return lostAnswers_; }
 
  private:
   struct Target;
   std::vector<Target> targets(int family, const char* address, bool* unicast) const;
   static ssize_t sendQuery(int fd, const std::vector<uint8_t>& query, const Target& to);
+  void prepareSocket(int fd, int family) const;
+  // Reports the printer a datagram is the answer of, once per sender.
+  void take(const Datagram& d, int32_t requestId, std::set<std::string>& answered,
+            QelidsdReportCallback report, void* context);
 
   SearchSettings settings_;
   unsigned timeoutMs_ = 10000;
@@ -46,6 +55,7 @@ class SearchInstance {
   int wakeFd_ = -1;  // eventfd written by cancel()
   std::mutex resultsMutex_;
   std::vector<tagSearchPrinterInfo> results_;
+  std::atomic<unsigned> lostAnswers_{0};
 };
 
 }  // namespace velmora::qelidsd

@@ -10,6 +10,8 @@
 namespace velmora::qelidsd {
 namespace {
 
+constexpr uint32_t kMaxReceiveBuffer = 256u * 1024 * 1024;
+
 bool isNumericAddress(int family, const std::string& text) {
   unsigned char bytes[sizeof(in6_addr)];
   return inet_pton(family, text.c_str(), bytes) == 1;
@@ -26,6 +28,11 @@ bool apply(const std::string& key, const std::string& value, SearchSettings& s) 
   } else if (key == "multicast_address") {
     if (!isNumericAddress(AF_INET6, value)) return false;
     s.multicastAddress = value;
+  } else if (key == "receive_buffer") {
+    uint32_t bytes = 0;
+    if (!admbase::string10_to_uint32(value.c_str(), &bytes) || bytes == 0 || bytes > kMaxReceiveBuffer)
+      return false;
+    s.receiveBuffer = bytes;
   } else if (key == "community") {
     // Never a quiet fall-back to the default: a search with a community the user did not set
     // would ask the printers with the wrong one.
@@ -66,6 +73,7 @@ SearchSettings loadSettings() {
            {"VELMORA_QELIDSD_BROADCAST_ADDRESS", "broadcast_address"},
            {"VELMORA_QELIDSD_MULTICAST_ADDRESS", "multicast_address"},
            {"VELMORA_QELIDSD_COMMUNITY", "community"},
+           {"VELMORA_QELIDSD_RECEIVE_BUFFER", "receive_buffer"},
        }))
     if (!apply(l.key, l.value, s)) COMLOG_E(0, "qelidsd: ignoring %s", l.line.c_str());
   return s;

@@ -2,9 +2,9 @@
 // Settings of the SNMP search stand-in, read at every CreateInstance:
 //   1. built-in defaults;
 //   2. the file "qelidsd.conf" beside the plug-in, lines "key = value" ('#' starts a comment):
-//      port, broadcast_address, multicast_address, community;
+//      port, broadcast_address, multicast_address, community, receive_buffer;
 //   3. the environment: VELMORA_QELIDSD_PORT, VELMORA_QELIDSD_BROADCAST_ADDRESS,
-//      VELMORA_QELIDSD_MULTICAST_ADDRESS, VELMORA_QELIDSD_COMMUNITY.
+//      VELMORA_QELIDSD_MULTICAST_ADDRESS, VELMORA_QELIDSD_COMMUNITY, VELMORA_QELIDSD_RECEIVE_BUFFER.
 // The broadcast and multicast targets are settings so that tests point them at loopback or at a
 // private network; a value that does not parse is ignored with a log line (never its text for
 // the community). An unusable community is not replaced by the default: until SetCommunityName
@@ -23,6 +23,9 @@ struct SearchSettings {
   std::string multicastAddress = "ff02::1";  // IPv6 target; link-local: every interface
   std::string community = "public";          // used until SetCommunityName
   bool communityRefused = false;             // the community setting did not parse: nothing is searched
+  // Bytes of receive buffer asked of the system for a search (it keeps it within its maximum,
+  // net.core.rmem_max): room for a large fleet answering a broadcast at once.
+  uint32_t receiveBuffer = 4 * 1024 * 1024;
 };
 
 void applySettingsText(const std::string& text, SearchSettings& settings);

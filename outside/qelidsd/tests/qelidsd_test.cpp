@@ -1,5 +1,6 @@
 // The SNMP search stand-in as the discovery plug-in binds it: identifiers, community checks,
-// what a search reports from agents on loopback, and a cancel from another thread.
+// what a search reports from agents on loopback, when it repeats its query and counts lost
+// answers, and a cancel from another thread.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -39,7 +40,9 @@ const tagQelidsdInterface* table(void* instance) { return *static_cast<tagQelids
 // chosen twist), on its own thread.
 class Agent {
  public:
-  enum class Twist { None, WrongCommunity, WrongRequestId, Silent, ManyPorts };
+  // LateSecondPrinter: a second printer (127.0.0.5) answers too, from the second query on.
+  // Flood: after the answer, datagrams far larger than a small receive buffer holds.
+  enum class Twist { None, WrongCommunity, WrongRequestId, Silent, ManyPorts, LateSecondPrinter, Flood };
 
   Agent(const char* address, uint16_t port, std::vector<VarBind> values, Twist twist = Twist::None)
       : values_(std::move(values)), twist_(twist) {
@@ -92,6 +95,12 @@ class Agent {
       std::vector<uint8_t> bytes;
       encode(answer, &bytes);
       sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
+      if (twist_ == Twist::LateSecondPrinter && requests_ >= 2) answerFrom("127.0.0.5", bytes, peer);
+      if (twist_ == Twist::Flood) {
+        const std::vector<uint8_t> junk(60000, 0x30);
+        for (int i = 0; i < 40; ++i)
+          sendto(fd_, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
+      }
       if (twist_ == Twist::ManyPorts) {
         // The same host answering again from source ports of its own.
         for (int extra = 0; extra < 50; ++extra) {
@@ -107,6 +116,16 @@ class Agent {
         }
       }
     }
+  }
+
+  static void answerFrom(const char* address, const std::vector<uint8_t>& bytes, const sockaddr_in& peer) {
+    const int other = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &a.sin_addr);
+    if (bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+      sendto(other, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    close(other);
   }
 
   std::vector<VarBind> values_;
@@ -260,6 +279,47 @@ TEST_F(Qelidsd, AHostAnsweringFromManyPortsIsOnePrinter) {
   Reports reports;
   EXPECT_EQ(procs->Search(i, nullptr, &Reports::add, &reports), 1);
   EXPECT_EQ(reports.printers.size(), 1u);
+  procs->DeleteInstance(i);
+  unsetenv("VELMORA_QELIDSD_BROADCAST_ADDRESS");
+}
+
+// A printer whose answer to the first query was lost answers the repeat: a search repeats its
+// query while new printers still answer, not only when nothing answered at all.
+TEST_F(Qelidsd, TheQueryIsRepeatedWhileNewPrintersAnswer) {
+  Agent agent("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"),
+              Agent::Twist::LateSecondPrinter);
+  setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.0.0.1", 1);
+  void* i = instance(agent.port(), 1500);
+  Reports reports;
+  EXPECT_EQ(procs->Search(i, nullptr, &Reports::add, &reports), 2);
+  ASSERT_EQ(reports.printers.size(), 2u);
+  EXPECT_STREQ(reports.printers[1].ipAddressStr, "127.0.0.5");
+  EXPECT_EQ(agent.requests(), 3);  // the last repeat brought nothing new
+  EXPECT_EQ(procs->OptSetting(i, QELNSCH_QUERY_LOST_ANSWERS, 0), 0);
+  procs->DeleteInstance(i);
+  unsetenv("VELMORA_QELIDSD_BROADCAST_ADDRESS");
+}
+
+// Answers that find the receive buffer full are lost; while they are, the query is repeated,
+// and when the last query's answers were lost too the instance says so.
+TEST_F(Qelidsd, AnswersLostAfterTheLastQueryAreCounted) {
+  Agent agent("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"), Agent::Twist::Flood);
+  setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.0.0.1", 1);
+  setenv("VELMORA_QELIDSD_RECEIVE_BUFFER", "1", 1);  // the system's smallest
+  void* i = instance(agent.port(), 1500);
+  Reports reports;
+  EXPECT_EQ(procs->Search(i, nullptr, &Reports::add, &reports), 1);
+  EXPECT_EQ(reports.printers.size(), 1u);
+  EXPECT_GT(procs->OptSetting(i, QELNSCH_QUERY_LOST_ANSWERS, 0), 0);
+  EXPECT_GE(agent.requests(), 3);  // repeated while answers were lost
+  unsetenv("VELMORA_QELIDSD_RECEIVE_BUFFER");
+  procs->DeleteInstance(i);
+  // A new search starts its count afresh.
+  Agent plain("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"));
+  i = instance(plain.port(), 600);
+  EXPECT_EQ(procs->Search(i, nullptr, &Reports::add, &reports), 1);
+  EXPECT_EQ(procs->OptSetting(i, QELNSCH_QUERY_LOST_ANSWERS, 0), 0);
+  EXPECT_EQ(procs->OptSetting(nullptr, QELNSCH_QUERY_LOST_ANSWERS, 0), QELNSCH_E_INVALID_INSTANCE);
   procs->DeleteInstance(i);
   unsetenv("VELMORA_QELIDSD_BROADCAST_ADDRESS");
 }
