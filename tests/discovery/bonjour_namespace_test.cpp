@@ -56,6 +56,19 @@ TEST_F(BonjourSearchInNamespace, TwoPublishedServicesGiveTwoNotifies) {
       << out;
 }
 
+// The daemon stopped (its own -k), the system bus still there: the search cannot run and says
+// why, instead of finding nothing.
+TEST_F(BonjourSearchInNamespace, WithoutTheDaemonTheSearchSaysItCannotRun) {
+  int status = 0;
+  const std::string out = bonjour.run(
+      "sh -c 'avahi-daemon -k; for _ in $(seq 50); do [ -e /run/avahi-daemon/pid ] || break; sleep 0.1; "
+      "done; "
+      "exec " DISCOVERY_PROBE " 6 2000'",
+      &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(linesStartingWith(out, "result|"), std::vector<std::string>{"result|5|0"}) << out;
+}
+
 TEST_F(BonjourSearchInNamespace, TimerBelowOneSecondStopsBrowsingAtOnce) {
   const std::string out = probe("6 700");  // a timer of 0 s
   EXPECT_EQ(linesStartingWith(out, "result|"), std::vector<std::string>{"result|2|0"}) << out;

@@ -78,8 +78,8 @@ TEST_F(SnmpSearch, AddressSearchFindsThatPrinter) {
 }
 
 TEST_F(SnmpSearch, PrinterWithoutQoltIsNotReported) {
-  // It answers (the search counts it as found) but is not reported.
-  EXPECT_EQ(search(PD_SEARCH_SNMP_V4, "127.0.0.7", 2000, options.community.c_str()), PD_FOUND);
+  // It answers, so the search says a device answered that cannot be managed, but reports none.
+  EXPECT_EQ(search(PD_SEARCH_SNMP_V4, "127.0.0.7", 2000, options.community.c_str()), PD_NOT_MANAGEABLE);
   EXPECT_TRUE(results.found.empty());
 }
 

@@ -82,5 +82,7 @@ int main(int argc, char** argv) {
     std::printf("  %-11s %-10s serial %-12s supports%s\n", address.c_str(), printer.model.c_str(),
                 printer.serial.c_str(), supportText(printer.supports).c_str());
   std::printf("  %zu printer(s) found, result %u\n", search.byAddress.size(), result);
-  return result == PD_FOUND || result == PD_NOT_FOUND ? 0 : 1;
+  if (result == PD_NOT_MANAGEABLE) std::printf("  devices answered that are no QOLT printers\n");
+  if (result == PD_INCOMPLETE) std::printf("  answers were lost: printers may be missing\n");
+  return result == PD_FOUND || result == PD_NOT_FOUND || result == PD_NOT_MANAGEABLE ? 0 : 1;
 }

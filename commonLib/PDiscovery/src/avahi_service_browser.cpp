@@ -25,13 +25,16 @@ class AvahiBrowseSession : public IBrowseSession {
   AvahiBrowseSession(const AvahiBrowseSession&) = delete;
   AvahiBrowseSession& operator=(const AvahiBrowseSession&) = delete;
 
-  bool open(const std::string& type, const std::string& domain) {
+  bool open(const std::string& type, const std::string& domain, BrowseRefusal* refusal) {
+    *refusal = BrowseRefusal::Failed;
     poll_ = avahi_simple_poll_new();
     if (!poll_) return false;
     int error = 0;
     client_ = avahi_client_new(avahi_simple_poll_get(poll_), AvahiClientFlags(0), &onClient, this, &error);
     if (!client_) {
       COMLOG_E(static_cast<unsigned>(-error), "avahi_client_new failed: %s", avahi_strerror(error));
+      // Also what Avahi answers without the system bus that leads to the daemon.
+      if (error == AVAHI_ERR_NO_DAEMON) *refusal = BrowseRefusal::NoDaemon;
       return false;
     }
     browser_ = avahi_service_browser_new(client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(),
@@ -84,9 +87,9 @@ class AvahiBrowseSession : public IBrowseSession {
 class AvahiServiceBrowser : public IServiceBrowser {
  public:
   std::unique_ptr<IBrowseSession> start(const std::string& type, const std::string& domain,
-                                        IBrowseEvents& events) const override {
+                                        IBrowseEvents& events, BrowseRefusal* refusal) const override {
     auto session = std::make_unique<AvahiBrowseSession>(events);
-    if (!session->open(type, domain)) return nullptr;
+    if (!session->open(type, domain, refusal)) return nullptr;
     return session;
   }
 };

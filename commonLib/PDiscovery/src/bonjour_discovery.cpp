@@ -92,9 +92,12 @@ bool PDBonjourSearch::doSearch(int* found) {
 }
 
 void PDBonjourSearch::browse(const std::string& type, unsigned timeoutMs) {
-  std::unique_ptr<IBrowseSession> session = serviceBrowser().start(withoutTrailingDot(type), "", *this);
+  BrowseRefusal refusal = BrowseRefusal::Failed;
+  std::unique_ptr<IBrowseSession> session =
+      serviceBrowser().start(withoutTrailingDot(type), "", *this, &refusal);
   if (!session) {
     COMLOG_E(PD_ERROR, "browsing for %s could not start", type.c_str());
+    m_noDaemon = refusal == BrowseRefusal::NoDaemon;
     m_failed = true;
   } else {
     {
@@ -217,6 +220,8 @@ void cancelSearch(void* search) {
   (*holder(search))->cancelSearch();
 }
 
+bool noDaemon(void* search) { return search && (*holder(search))->noDaemon(); }
+
 void dispose(void* search) { delete holder(search); }
 
 }  // namespace PDBonjourSearchWrap
@@ -244,7 +249,7 @@ void CBonjourDiscovery::DoSearchAndNotify(void* context) {
     result = PD_ERROR;
   } else if (!PDBonjourSearchWrap::doSearch(search, &found)) {
     COMLOG_E(PD_ERROR, "doSearch failed.");
-    result = PD_ERROR;
+    result = PDBonjourSearchWrap::noDaemon(search) ? PD_BROWSER_UNAVAILABLE : PD_ERROR;
   } else {
     result = param->cancelled() ? PD_CANCELLED : found == 0 ? PD_NOT_FOUND : PD_FOUND;
   }

@@ -26,6 +26,8 @@ class PDBonjourSearch : public IBrowseEvents, public std::enable_shared_from_thi
 
   // Runs the browse and waits for its end (bounded); false when it could not be run.
   bool doSearch(int* found);
+  // After a doSearch that failed: browsing could not start for want of the DNS-SD daemon.
+  bool noDaemon() const { return m_noDaemon; }
   void cancelSearch();
 
   void serviceFound(const std::string& name, const std::string& type, const std::string& domain) override;
@@ -48,6 +50,7 @@ class PDBonjourSearch : public IBrowseEvents, public std::enable_shared_from_thi
   std::atomic<int> m_numFound{0};
   std::atomic<bool> m_searchCancel{false};
   std::atomic<bool> m_failed{false};
+  std::atomic<bool> m_noDaemon{false};
 
   std::mutex m_stateMutex;  // m_stopRequested, m_stopped, m_session
   std::condition_variable m_stoppedSignal;
@@ -64,6 +67,7 @@ class PDBonjourSearch : public IBrowseEvents, public std::enable_shared_from_thi
 namespace PDBonjourSearchWrap {
 void* create(void* param);
 bool doSearch(void* search, int* found);
+bool noDaemon(void* search);
 void cancelSearch(void* search);
 void dispose(void* search);
 }  // namespace PDBonjourSearchWrap

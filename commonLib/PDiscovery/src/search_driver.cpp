@@ -105,10 +105,23 @@ bool startAndWait(SearchThreadParam* params, size_t count, const tagPDSearchInfo
 
 }  // namespace
 
+namespace {
+
+// A half that ran its search to the end, whatever it found.
+bool ranToTheEnd(unsigned result) {
+  return result == PD_FOUND || result == PD_NOT_FOUND || result == PD_NOT_MANAGEABLE ||
+         result == PD_INCOMPLETE;
+}
+
+}  // namespace
+
 unsigned combineResults(unsigned first, unsigned second) {
-  if (first == PD_FOUND) return second == PD_FOUND || second == PD_NOT_FOUND ? PD_FOUND : second;
-  if (first == PD_NOT_FOUND) return second;
-  return first;
+  if (!ranToTheEnd(first)) return first;
+  if (!ranToTheEnd(second)) return second;
+  // Lost answers outweigh a full list, a printer found outweighs devices that cannot be managed.
+  for (unsigned result : {PD_INCOMPLETE, PD_FOUND, PD_NOT_MANAGEABLE})
+    if (first == result || second == result) return result;
+  return PD_NOT_FOUND;
 }
 
 unsigned searchPrinter(const tagPDSearchInfo* request, PDNotifyCallback notify,

@@ -29,6 +29,7 @@ struct SearchThreadParam {
   PDCancelQueryCallback cancelQuery = nullptr;
   std::atomic<unsigned> result{PD_FOUND};
   std::atomic<unsigned> done{0};
+  std::atomic<unsigned> reported{0};             // printers this search has reported
   std::atomic<uint32_t> portType{PD_PORT_IPV4};  // of the current SNMP search
   void* user = nullptr;
   IBaseDiscovery* search = nullptr;  // guarded by searchMutex

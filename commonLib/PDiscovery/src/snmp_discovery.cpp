@@ -21,6 +21,26 @@ unsigned communityResult(int code) {
   }
 }
 
+unsigned searchResult(const SearchThreadParam& param, int answered, int lost) {
+  if (param.cancelled()) return PD_CANCELLED;
+  if (answered < 0) {
+    COMLOG_E(static_cast<unsigned>(-answered), "the SNMP search could not be made.");
+    const bool community =
+        answered == QELNSCH_E_COMMUNITY_TOO_LONG || answered == QELNSCH_E_COMMUNITY_INVALID;
+    return community ? communityResult(answered) : PD_ERROR;
+  }
+  if (lost > 0) {
+    COMLOG_E(static_cast<unsigned>(lost), "answers were lost: printers may be missing.");
+    return PD_INCOMPLETE;
+  }
+  if (param.reported > 0) return PD_FOUND;
+  if (answered > 0) {
+    COMLOG_I(static_cast<unsigned>(answered), "devices answered, none of them a QOLT printer.");
+    return PD_NOT_MANAGEABLE;
+  }
+  return PD_NOT_FOUND;
+}
+
 unsigned SetCommunityName(const tagQelidsdInterface* procs, void* instance, uint32_t requestWord,
                           const tagPDSearchInfo* request) {
   if (!instance || !request) {
@@ -80,7 +100,7 @@ void CSnmpDiscovery::DoSearchAndNotify(void* context) {
         found = param->ipv6 ? m_mng.SearchByIpv6(instance, nullptr, &cbNotify, param)
                             : m_mng.Search(instance, nullptr, &cbNotify, param);
       }
-      result = param->cancelled() ? PD_CANCELLED : found > 0 ? PD_FOUND : PD_NOT_FOUND;
+      result = searchResult(*param, found, m_mng.OptSetting(instance, QELNSCH_QUERY_LOST_ANSWERS, 0));
     }
   }
   COMLOG_I(result, "search completed.");
@@ -127,6 +147,7 @@ void CSnmpDiscovery::cbNotify(void* context, const tagSearchPrinterInfo* printer
     info.reserved = -1;
     info.nicIndex = printer->interfaceIndex;
     param->notify(&info, 1, param->user);
+    ++param->reported;
   } else {
     COMLOG_I(0, "not qolt printer");
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The SNMP search of one search thread (types 0 to 2) over the outside search plug-in: only
-// printers whose device id lists the QOLT command set are reported.
+// printers whose device id lists the QOLT command set are reported; the result tells apart
+// nothing answering, only other devices answering and answers lost.
 
 #include <mutex>
 
@@ -30,5 +31,11 @@ unsigned SetCommunityName(const tagQelidsdInterface* procs, void* instance, uint
 
 // The result of a plug-in error code: 0, 257 to 261, else 3.
 unsigned communityResult(int code);
+
+// The result of one SNMP search that the plug-in answered with `answered` (printers that
+// answered, or an error code below 0: its community setting refused, 260 or 261, else 3) and
+// `lost` (answers lost after its last query; 0 or below: none known): cancelled, a failure,
+// incomplete, found, only devices that are no QOLT printers, or nothing.
+unsigned searchResult(const SearchThreadParam& param, int answered, int lost);
 
 }  // namespace velmora::pdiscovery

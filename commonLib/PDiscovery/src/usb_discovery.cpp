@@ -60,7 +60,8 @@ void CUsbPrinter::GetUsbPrinterInfoList() {
   m_printers.clear();
   usbprinter::UsbListError failure;
   const auto devices = usbBackend().devices(&failure);
-  if (failure.code != 0)
+  m_listed = failure.code == 0;
+  if (!m_listed)
     COMLOG_E(static_cast<unsigned>(-failure.code),
              failure.atInit ? "fail libusb_init." : "fail libusb_get_device_list.");
   for (const auto& device : devices) {
@@ -90,11 +91,12 @@ void CUsbPrinter::GetUsbPrinterInfoList() {
   }
 }
 
-CUsbPrinter CUsbDiscovery::DoSearch(const char* commandSet) {
+CUsbPrinter CUsbDiscovery::DoSearch(const char* commandSet, size_t* leftOut) {
   CUsbPrinter usb;
   usb.GetUsbPrinterInfoList();
+  auto& list = usb.printers();
+  const size_t enumerated = list.size();
   if (commandSet) {
-    auto& list = usb.printers();
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const tagUsbPrinterInfo& p) {
                                 CDeviceID1284 id;
@@ -103,6 +105,7 @@ CUsbPrinter CUsbDiscovery::DoSearch(const char* commandSet) {
                               }),
                list.end());
   }
+  if (leftOut) *leftOut = enumerated - list.size();
   return usb;
 }
 
@@ -151,10 +154,13 @@ void CUsbDiscovery::DoSearchAndNotify(void* context) {
     COMLOG_E(PD_ERROR, "invalid parameter.");
     return;
   }
-  const CUsbPrinter usb = DoSearch("QOLT");
+  size_t others = 0;
+  const CUsbPrinter usb = DoSearch("QOLT", &others);
   tagPDPrinterInfo* records = nullptr;
   const size_t count = usb.printers().size();
-  unsigned result = PD_NOT_FOUND;
+  // Printers that gave a device id without QOLT are printers that cannot be managed, and
+  // devices that could not be listed a search that could not run, not none.
+  unsigned result = !usb.listed() ? PD_ERROR : others > 0 ? PD_NOT_MANAGEABLE : PD_NOT_FOUND;
   if (count > 0) {
     if (CreatePrinterInfoList(&usb.printers(), &records, count)) {
       result = PD_FOUND;

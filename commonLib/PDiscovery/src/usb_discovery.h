@@ -21,6 +21,8 @@ class CUsbPrinter {
  public:
   // Enumerates the backend's printer-class interfaces that give a non-empty device id.
   void GetUsbPrinterInfoList();
+  // False when the last enumeration could not list the devices at all.
+  bool listed() const { return m_listed; }
   const std::vector<tagUsbPrinterInfo>& printers() const { return m_printers; }
   std::vector<tagUsbPrinterInfo>& printers() { return m_printers; }
 
@@ -34,6 +36,7 @@ class CUsbPrinter {
 
  private:
   std::vector<tagUsbPrinterInfo> m_printers;
+  bool m_listed = true;
 };
 
 class CUsbDiscovery : public IBaseDiscovery {
@@ -41,8 +44,9 @@ class CUsbDiscovery : public IBaseDiscovery {
   void DoSearchAndNotify(void* param) override;
   void CancelSearch() override {}  // a USB search is not interrupted
 
-  // Enumerates; with commandSet, keeps the printers whose command set lists it (ignoring case).
-  CUsbPrinter DoSearch(const char* commandSet);
+  // Enumerates; with commandSet, keeps the printers whose command set lists it (ignoring case),
+  // the number of the others in *leftOut when given.
+  CUsbPrinter DoSearch(const char* commandSet, size_t* leftOut = nullptr);
   // A new[] array of count zeroed records filled from printers; false (and null) on a failure.
   bool CreatePrinterInfoList(const std::vector<tagUsbPrinterInfo>* printers, tagPDPrinterInfo** records,
                              size_t count);

@@ -102,6 +102,17 @@ TEST(BonjourSearch, BrowserThatCannotRunIsAnError) {
   }
 }
 
+// Without the DNS-SD daemon the search says why it could not run, not that it found nothing.
+TEST(BonjourSearch, WithoutTheDaemonTheSearchIsUnavailable) {
+  FakeServiceBrowser browser;
+  browser.startFails = true;
+  browser.refusal = BrowseRefusal::NoDaemon;
+  ScopedServiceBrowser use(browser);
+  Collector c;
+  EXPECT_EQ(search(c), PD_BROWSER_UNAVAILABLE);
+  EXPECT_EQ(c.calls, 0);
+}
+
 // A failed search reports no record, also of services the browser delivered before it failed.
 TEST(BonjourSearch, ABrowserThatFailsAfterDeliveringReportsNothing) {
   FakeServiceBrowser browser;

@@ -38,8 +38,33 @@ TEST(SearchDriver, TypeZeroCombinesItsHalves) {
   const struct {
     unsigned v4, v6, result;
   } cases[] = {
-      {0, 0, 0}, {0, 2, 0}, {0, 1, 1}, {0, 3, 3}, {0, 260, 260}, {2, 0, 0},
-      {2, 2, 2}, {2, 3, 3}, {2, 1, 1}, {1, 0, 1}, {3, 0, 3},     {260, 2, 260},
+      {0, 0, 0},
+      {0, 2, 0},
+      {0, 1, 1},
+      {0, 3, 3},
+      {0, 260, 260},
+      {2, 0, 0},
+      {2, 2, 2},
+      {2, 3, 3},
+      {2, 1, 1},
+      {1, 0, 1},
+      {3, 0, 3},
+      {260, 2, 260},
+      // Devices that cannot be managed weigh less than a printer found; lost answers weigh most.
+      {4, 0, 0},
+      {0, 4, 0},
+      {4, 2, 4},
+      {2, 4, 4},
+      {4, 4, 4},
+      {4, 1, 1},
+      {3, 4, 3},
+      {6, 0, 6},
+      {0, 6, 6},
+      {6, 2, 6},
+      {4, 6, 6},
+      {6, 1, 1},
+      {6, 3, 3},
+      {260, 6, 260},
   };
   for (const auto& c : cases) EXPECT_EQ(combineResults(c.v4, c.v6), c.result) << c.v4 << "," << c.v6;
 }

@@ -16,6 +16,8 @@ namespace {
 // One scripted outside plug-in at a time (the table's entries are plain functions).
 struct Script {
   int communityAnswer = 0;
+  int searchAnswer = 0;  // what Search answers when no printer is scripted
+  int lostAnswers = 0;   // what the lost-answer query answers
   std::vector<std::string> communities;
   std::vector<std::string> searches;  // "v4:<address>" or "v6:<address>", "(null)" for none
   std::vector<tagSearchPrinterInfo> printers;
@@ -29,14 +31,15 @@ std::string text(const char* address) { return address ? address : "(null)"; }
 int report(const char* address, QelidsdReportCallback cb, void* context, const char* family) {
   g_script->searches.push_back(std::string(family) + ":" + text(address));
   for (const tagSearchPrinterInfo& p : g_script->printers) cb(context, &p);
-  return static_cast<int>(g_script->printers.size());
+  return g_script->printers.empty() ? g_script->searchAnswer : static_cast<int>(g_script->printers.size());
 }
 
 tagQelidsdInterface scriptedTable() {
   tagQelidsdInterface t{};
   t.CreateInstance = [] { return static_cast<void*>(&g_instance); };
   t.DeleteInstance = [](void*) {};
-  t.OptSetting = [](void*, QELNSCH_SETTING_FLAGS, unsigned value) {
+  t.OptSetting = [](void*, QELNSCH_SETTING_FLAGS flag, unsigned value) {
+    if (flag == QELNSCH_QUERY_LOST_ANSWERS) return g_script->lostAnswers;
     g_script->timeouts.push_back(value);
     return 0;
   };
@@ -120,6 +123,42 @@ TEST_F(SnmpSearch, OnlyQoltPrintersAreReported) {
   EXPECT_EQ(+r.locationId, 0u);
   EXPECT_EQ(collector.seen[0].pairs.at("CMD"), "QOLT,XYZ");
   EXPECT_STREQ(collector.seen[1].record.port, "127.0.0.3");
+}
+
+// The result tells apart nothing answering, devices answering that are no QOLT printers, lost
+// answers and a search that could not be made.
+TEST_F(SnmpSearch, ResultSaysWhatAnswered) {
+  const tagSearchPrinterInfo qolt = printer("127.0.0.2", "MFG:V;CMD:QOLT;MDL:M1;");
+  const tagSearchPrinterInfo pcl = printer("127.0.0.3", "MFG:O;CMD:PCL;MDL:M3;");
+  const tagSearchPrinterInfo noId = printer("127.0.0.4", "");
+  const struct {
+    std::vector<tagSearchPrinterInfo> printers;
+    int searchAnswer, lost;
+    unsigned result;
+    size_t reported;
+  } cases[] = {
+      {{qolt, pcl}, 0, 0, PD_FOUND, 1},
+      {{pcl, noId}, 0, 0, PD_NOT_MANAGEABLE, 0},
+      {{}, 0, 0, PD_NOT_FOUND, 0},
+      {{qolt}, 0, 4, PD_INCOMPLETE, 1},
+      {{}, 0, 2, PD_INCOMPLETE, 0},
+      {{qolt}, 0, -2, PD_FOUND, 1},  // a plug-in without the query answers an error
+      {{}, QELNSCH_E_COMMUNITY_INVALID, 0, 261, 0},
+      {{}, QELNSCH_E_COMMUNITY_TOO_LONG, 0, 260, 0},
+      {{}, QELNSCH_E_MEMORY, 0, PD_ERROR, 0},
+  };
+  for (const auto& c : cases) {
+    script.printers = c.printers;
+    script.searchAnswer = c.searchAnswer;
+    script.lostAnswers = c.lost;
+    collector.seen.clear();
+    EXPECT_EQ(run(PD_SEARCH_SNMP_MULTICAST), c.result)
+        << c.printers.size() << " " << c.searchAnswer << " " << c.lost;
+    EXPECT_EQ(collector.seen.size(), c.reported);
+  }
+  script.printers = {qolt};
+  script.lostAnswers = 4;
+  EXPECT_EQ(run(PD_SEARCH_SNMP_V4, "127.0.0.2", nullptr, 0, 1), PD_CANCELLED);  // a cancel says it all
 }
 
 TEST_F(SnmpSearch, SearchKindFollowsTypeAndHalf) {

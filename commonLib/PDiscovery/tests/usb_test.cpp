@@ -73,7 +73,9 @@ TEST(UsbSearch, OneQoltPrinterAmongTwoGivesOneRecord) {
   EXPECT_EQ(c.seen[0].countInCall, 1u);
 }
 
-TEST(UsbSearch, NothingUsableGivesNotFoundWithoutNotify) {
+// Nothing usable is reported; printers that gave a device id without QOLT, and devices that
+// could not be listed, are told apart from none at all.
+TEST(UsbSearch, NothingUsableIsNotReported) {
   FakeUsbBus usb;
   FakeUsbDeviceSpec locked, failing, empty, noClass, tooLong;
   locked.opens = false;
@@ -88,6 +90,12 @@ TEST(UsbSearch, NothingUsableGivesNotFoundWithoutNotify) {
   EXPECT_EQ(search(c), PD_NOT_FOUND);
   usb.specs = {locked, failing, empty, noClass, tooLong};
   EXPECT_EQ(search(c), PD_NOT_FOUND);
+  FakeUsbDeviceSpec other;
+  other.answer = deviceIdAnswer("CMD:PCL;MDL:X;");
+  usb.specs = {locked, other};
+  EXPECT_EQ(search(c), PD_NOT_MANAGEABLE);
+  usb.listError = {-99, true};  // USB itself is not available
+  EXPECT_EQ(search(c), PD_ERROR);
   EXPECT_EQ(c.calls, 0);
 }
 

@@ -112,8 +112,11 @@ enum : uint8_t { PD_FAMILY_END = 0, PD_FAMILY_IPV4 = 1, PD_FAMILY_IPV6 = 2 };
 enum : unsigned {
   PD_FOUND = 0,
   PD_CANCELLED = 1,
-  PD_NOT_FOUND = 2,
+  PD_NOT_FOUND = 2,  // nothing answered
   PD_ERROR = 3,
+  PD_NOT_MANAGEABLE = 4,       // devices answered, but none with a device id that lists QOLT
+  PD_BROWSER_UNAVAILABLE = 5,  // Bonjour: the DNS-SD daemon (avahi-daemon) is not running
+  PD_INCOMPLETE = 6,           // answers were lost: printers may be missing from those reported
   PD_COMMUNITY_ERROR_FIRST = 257,
   PD_COMMUNITY_ERROR_LAST = 262,
 };

@@ -325,14 +325,15 @@ TEST_F(Qelidsd, AnswersLostAfterTheLastQueryAreCounted) {
 }
 
 // A community setting that cannot be sent is never replaced by the default: nothing is asked
-// until the caller sets a community of its own.
+// until the caller sets a community of its own, and the search says so instead of finding none.
 TEST_F(Qelidsd, AnUnusableCommunitySettingSearchesNothing) {
   Agent agent("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"));
   for (const char* unusable : {"tab\there", "", "bell\a", "a b", "\xff\xfe"}) {
     setenv("VELMORA_QELIDSD_COMMUNITY", unusable, 1);
     void* i = instance(agent.port(), 300);
     Reports reports;
-    EXPECT_EQ(procs->Search(i, "127.0.0.1", &Reports::add, &reports), 0) << unusable;
+    EXPECT_EQ(procs->Search(i, "127.0.0.1", &Reports::add, &reports), QELNSCH_E_COMMUNITY_INVALID)
+        << unusable;
     EXPECT_TRUE(reports.printers.empty());
     EXPECT_EQ(agent.requests(), 0) << unusable;
     procs->DeleteInstance(i);

@@ -27,13 +27,19 @@ class IBrowseSession {
   virtual void wakeup() = 0;
 };
 
+// Why browsing did not start.
+enum class BrowseRefusal {
+  NoDaemon,  // the DNS-SD daemon (avahi-daemon) is not running or cannot be reached
+  Failed,    // any other reason (a bad type, no memory)
+};
+
 class IServiceBrowser {
  public:
   virtual ~IServiceBrowser() = default;
   // Starts browsing for type ("_x._tcp", no trailing dot) in domain (empty: the default
-  // domains). Null when browsing cannot start (no daemon, bad type).
+  // domains). Null when browsing cannot start, with the reason in *refusal.
   virtual std::unique_ptr<IBrowseSession> start(const std::string& type, const std::string& domain,
-                                                IBrowseEvents& events) const = 0;
+                                                IBrowseEvents& events, BrowseRefusal* refusal) const = 0;
 };
 
 const IServiceBrowser& avahiServiceBrowser();

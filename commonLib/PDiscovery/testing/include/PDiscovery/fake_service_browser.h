@@ -23,15 +23,19 @@ class FakeServiceBrowser : public IServiceBrowser {
   std::vector<BrowsedService> batch;
   bool endsBatch = true;  // false: the batch never ends (the timer or a cancel must)
   bool startFails = false;
+  BrowseRefusal refusal = BrowseRefusal::Failed;  // why a start fails
   bool failsAfterBatch = false;
 
   std::unique_ptr<IBrowseSession> start(const std::string& type, const std::string& domain,
-                                        IBrowseEvents& events) const override {
+                                        IBrowseEvents& events, BrowseRefusal* why) const override {
     {
       std::lock_guard lock(mutex_);
       started_.push_back(type + "|" + domain);
     }
-    if (startFails) return nullptr;
+    if (startFails) {
+      *why = refusal;
+      return nullptr;
+    }
     return std::make_unique<Session>(*this, events);
   }
 
