@@ -76,6 +76,8 @@ bool CMngSearchPrinterList::SearchPrinter(ISearchResultCb* callback, int searchT
   }
   m_searching = true;
   m_cancel = false;
+  m_added = 0;
+  m_leftOut = 0;
   m_pCallback = callback;
   m_searchType = searchType;
   m_address = address ? address : "";
@@ -123,7 +125,7 @@ void CMngSearchPrinterList::seachMainThread(CMngSearchPrinterList* list) {
       const std::string community = list->m_communityName;
       const tagPDSearchInfo request = requestFor(list->m_searchType, list->m_address, list->m_timeout,
                                                  list->m_hopCount, list->m_cancelInterval, community.c_str());
-      result = static_cast<int>(search(&request, cbSearchNotify, cbSearchCancel, list));
+      result = list->ResultSeen(search(&request, cbSearchNotify, cbSearchCancel, list));
     }
   }
   list->FinishSearch();
@@ -131,6 +133,17 @@ void CMngSearchPrinterList::seachMainThread(CMngSearchPrinterList* list) {
     LIST_LOG_I(0, "search stopped: completion callback skipped.");
   else if (list->m_pCallback)
     list->m_pCallback->SearchPrinterCompleteCallback(result);
+}
+
+int CMngSearchPrinterList::ResultSeen(unsigned result) const {
+  // Bonjour printers are checked here: when every one that answered was left out, none of them
+  // can be managed.
+  if (result == PD_FOUND && m_added == 0 && m_leftOut > 0) result = PD_NOT_MANAGEABLE;
+  if (result == PD_FOUND || result == PD_NOT_FOUND || result == PD_CANCELLED)
+    LIST_LOG_I(result, "printer search ended: %u found.", m_added.load());
+  else
+    LIST_LOG_E(result, "printer search ended without a full list: %u found.", m_added.load());
+  return static_cast<int>(result);
 }
 
 bool CMngSearchPrinterList::StopAndWait(const std::function<void()>& pumpEvents,
@@ -205,8 +218,12 @@ void CMngSearchPrinterList::cbSearchNotify(const tagPDPrinterInfo* records, unsi
   const LoggingInfo* m_pLoggingInfo = list->m_pLoggingInfo;
   for (unsigned long i = 0; records && i < count; ++i) {
     CBasePrinterInfo record;
-    if (!list->RecordOf(records[i], record)) continue;
+    if (!list->RecordOf(records[i], record)) {
+      ++list->m_leftOut;
+      continue;
+    }
     list->GetPrinterList()->Add(record);
+    ++list->m_added;
     LIST_LOG_I(0, "(%d)", static_cast<int>(record.PrinterId()));
     for (const std::string* text :
          {&record.DisplayName(), &record.SerialNo(), &record.PortName(), &record.PortType()})

@@ -96,6 +96,21 @@ TEST_F(PrinterSearch, ABatchAddsItsQoltPrintersAndNotifiesOnce) {
   EXPECT_EQ(list.GetPrinterList()->GetListSize(), 2u) << "a search does not empty the list";
 }
 
+// Bonjour printers are checked here: a search whose every printer is left out found printers
+// that cannot be managed, not printers to list; what the plug-in answered passes unchanged, and
+// every end of a search is logged.
+TEST_F(PrinterSearch, ASearchWhosePrintersAreAllLeftOutFoundNoneThatCanBeManaged) {
+  EXPECT_EQ(Search(SEARCH_IPV4_ADDRESS, "bonjour"), PD_NOT_MANAGEABLE);
+  EXPECT_EQ(list.GetPrinterList()->GetListSize(), 0u);
+  EXPECT_TRUE(log.logged("printer search ended without a full list: 0 found."));
+  for (unsigned result :
+       {unsigned{PD_NOT_FOUND}, unsigned{PD_BROWSER_UNAVAILABLE}, unsigned{PD_INCOMPLETE}, 261u})
+    EXPECT_EQ(Search(SEARCH_IPV4_ADDRESS, ("result:" + std::to_string(result)).c_str()),
+              static_cast<int>(result));
+  EXPECT_EQ(Search(SEARCH_IPV4_ADDRESS, "batch"), PD_FOUND);
+  EXPECT_TRUE(log.logged("printer search ended: 2 found."));
+}
+
 TEST_F(PrinterSearch, EachSearchTypeSendsItsRequest) {
   struct Case {
     int type;

@@ -1,7 +1,8 @@
 // The printer-management panel end to end under Xvfb: the simulated fleet found over SNMP through
 // the real discovery plug-in, two printers ticked and registered (their checks through the real
-// device plug-ins), and a hand-written list file with a hostile printer name imported and exported
-// again. Screenshots of the management, register and selection windows.
+// device plug-ins), a printer registered already marked and registered once, searches that find
+// nothing or cannot run saying so, and a hand-written list file with a hostile printer name
+// imported and exported again. Screenshots of the management, register and selection windows.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -161,6 +163,100 @@ TEST_F(ManagementPanel, TwoPrintersFoundOverSnmpAreRegisteredAndSaved) {
   EXPECT_EQ(Ports(reread.GetCurrentPrinterList()), ticked);
   for (const CBasePrinterInfo& printer : reread.GetCurrentPrinterList()->GetPrinterInfoList())
     EXPECT_FALSE(printer.MacAddress().empty()) << printer.PortName();
+}
+
+// A printer of the fleet is managed already: the register window marks it among the five found and
+// says so under the list; ticked again with a new one, it is not registered a second time (its
+// MAC address, read by the checks, is the managed one's), and the panel says why.
+TEST_F(ManagementPanel, APrinterRegisteredAlreadyIsMarkedAndRegisteredOnce) {
+  const simulator::PrinterProfile known = fleet.printer("sim-lab-1").snapshot();
+  CBasePrinterInfo managed;
+  managed.SetDisplayName("Lab one");
+  managed.SetModelName(known.model);
+  managed.SetSerialNo(known.serial);
+  managed.SetMacAddress(known.mac);
+  managed.SetPortName(known.address);
+  managed.SetPortType("ipv4");
+  managed.SetCalibrationAvailable(true);
+  CPrinterList list;
+  list.Add(managed);
+  model.ChangeCurrentPrinterList(list);
+  runner.onShow = [&](QDialog& dialog) {
+    if (AnswerAlert(dialog)) return;
+    if (auto* registering = dynamic_cast<views::OVPrinterRegisterWindow*>(&dialog)) {
+      child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(0);
+      child<QPushButton>(registering, "searchButton")->click();
+      QLabel* outcome = child<QLabel>(registering, "searchOutcomeText");
+      ASSERT_TRUE(waitFor([&] { return !registering->searching() && !outcome->text().isEmpty(); },
+                          std::chrono::seconds(30)));
+      EXPECT_EQ(outcome->text().toStdString(), "Printers found: 5. Registered already: 1.");
+      QTableWidget* table = child<QTableWidget>(registering, "tableView");
+      clickHeader(*table, 1);  // by port: the managed printer first
+      ASSERT_EQ(table->rowCount(), 5);
+      EXPECT_EQ(table->item(0, 1)->text().toStdString(), known.address);
+      EXPECT_EQ(table->item(0, 2)->text().toStdString(), console::localizedString("IDS_OV_REGISTERED"));
+      for (int row = 1; row < table->rowCount(); ++row) EXPECT_EQ(table->item(row, 2)->text(), "") << row;
+      for (int row : {0, 1}) table->item(row, 0)->setCheckState(Qt::Checked);
+      writeScreenshot(*registering, "management/register_window_registered_already");
+      child<QPushButton>(registering, "okButton")->click();
+      return;
+    }
+    auto* panel = dynamic_cast<views::OVPrinterManagementWindow*>(&dialog);
+    ASSERT_NE(panel, nullptr);
+    child<QPushButton>(panel, "registerButton")->click();
+    ASSERT_TRUE(waitFor([&] { return !panel->isProcessing(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(panel->printers().size(), 2u) << "the managed printer and the new one, each once";
+    child<QPushButton>(panel, "okButton")->click();
+  };
+  EXPECT_EQ(views::RunPrinterManagementPanel(&model, settings), 1);
+  EXPECT_EQ(alerts, std::vector<std::string>{console::localizedString("IDS_MSG_REGISTERED_ONCE")});
+  EXPECT_TRUE(log.logged("printers registered already were not added again."));
+  CMngPrinterListModel reread(nullptr);
+  reread.SetMasterPrinterListFile(ManagedFile());
+  ASSERT_EQ(reread.LoadPrinterList(), 0);
+  EXPECT_EQ(Ports(reread.GetCurrentPrinterList()), (std::set<std::string>{"127.0.0.2", "127.0.0.3"}));
+}
+
+// A search that finds nothing says that no printer answered where it asked, and one that cannot
+// run says why: here the community name in the search options holds a blank.
+TEST_F(ManagementPanel, SearchesThatFindNothingOrCannotRunSayWhy) {
+  std::vector<std::string> outcomes;
+  runner.onShow = [&](QDialog& dialog) {
+    if (AnswerAlert(dialog)) return;
+    if (auto* registering = dynamic_cast<views::OVPrinterRegisterWindow*>(&dialog)) {
+      QLabel* outcome = child<QLabel>(registering, "searchOutcomeText");
+      child<QComboBox>(registering, "searchTypePopupButton")->setCurrentIndex(1);
+      const struct {
+        const char* address;
+        const char* community;
+        const char* screenshot;
+      } searches[] = {{"127.0.0.9", "panel-community-51c2", "management/register_window_no_answer"},
+                      {"127.0.0.2", "two words", "management/register_window_cannot_run"}};
+      for (const auto& search : searches) {
+        ASSERT_TRUE(platform::UserDefaults(kDefaults).setString("SO_SnmpCommunity", search.community));
+        child<QLineEdit>(registering, "ipAddressTextField")->setText(search.address);
+        child<QPushButton>(registering, "searchButton")->click();
+        ASSERT_TRUE(waitFor([&] { return !registering->searching() && !outcome->text().isEmpty(); },
+                            std::chrono::seconds(30)));
+        outcomes.push_back(outcome->text().toStdString());
+        writeScreenshot(*registering, search.screenshot);
+      }
+      EXPECT_TRUE(registering->printers().empty());
+      child<QPushButton>(registering, "cancelButton")->click();
+      return;
+    }
+    auto* panel = dynamic_cast<views::OVPrinterManagementWindow*>(&dialog);
+    ASSERT_NE(panel, nullptr);
+    child<QPushButton>(panel, "registerButton")->click();
+    child<QPushButton>(panel, "cancelButton")->click();
+  };
+  EXPECT_EQ(views::RunPrinterManagementPanel(&model, settings), 2);
+  EXPECT_EQ(outcomes,
+            (std::vector<std::string>{"No printer answered at 127.0.0.9. Check the address and the SNMP "
+                                      "community name (Search Options...).",
+                                      console::localizedString("IDS_MSG_SEARCH_COMMUNITY")}));
+  EXPECT_EQ(alerts, std::vector<std::string>{});
+  EXPECT_TRUE(log.logged("printer search ended without a full list: 0 found."));
 }
 
 TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesNothing) {

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -257,10 +258,10 @@ TEST_F(ManagementWindows, OkAndCancelEndWithTwoUnlessTheListWasSaved) {
 TEST_F(ManagementWindows, MessagesAndConfirmationsHaveTheirStyleAndOnlyKnownFileDialogsOpen) {
   Manage({});
   views::OVPrinterManagementWindow window(&presenter, nullptr);
-  for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+  for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})
     window.showMessageDialogWithPrinterManagementPresenter(&presenter, type);
   const auto alerts = services.alerts.alerts();
-  ASSERT_EQ(alerts.size(), 11u) << "type 11 is not a message";
+  ASSERT_EQ(alerts.size(), 12u) << "type 12 is not a message";
   for (size_t i = 0; i < alerts.size(); ++i) {
     EXPECT_EQ(alerts[i].style, i >= 9 ? platform::AlertStyle::Informational : platform::AlertStyle::Warning)
         << i;
@@ -357,6 +358,37 @@ TEST_F(ManagementWindows, TickingAFoundPrinterTellsThePresenterAndEnablesOk) {
   table->item(1, 0)->setCheckState(Qt::Unchecked);
   EXPECT_TRUE(model.GetSearchPrinterList()->GetSelectedPrinterIds().empty());
   EXPECT_FALSE(ok->isEnabled());
+}
+
+// Under the found printers the window says what the search came to, once it has ended; the rows
+// of printers registered already say so in their third column.
+TEST_F(ManagementWindows, TheRegisterWindowSaysWhatItsSearchCameTo) {
+  CBasePrinterInfo managed = Printer("1", "10.0.0.1");
+  managed.SetSerialNo("S-1");  // the stand-in's first printer
+  Manage({managed});
+  presenter.setupPrinterManagementWithDelegate(nullptr);
+  views::OVPrinterRegisterWindow window(&presenter);
+  QLabel* outcome = child<QLabel>(&window, "searchOutcomeText");
+  EXPECT_TRUE(outcome->text().isEmpty()) << "no search yet";
+  // The stand-in answers by the address, which the window would refuse: the presenter is asked
+  // as the window asks it once the address has passed.
+  const struct {
+    const char* address;
+    const char* key;
+  } cases[] = {{"result:5", "IDS_MSG_SEARCH_NO_AVAHI"}, {"result:4", "IDS_MSG_SEARCH_NOT_MANAGEABLE"}};
+  for (const auto& c : cases) {
+    presenter.searchPrinterWithDelegate(&window, SEARCH_IPV4_ADDRESS, c.address);
+    EXPECT_TRUE(outcome->text().isEmpty()) << "while searching";
+    ASSERT_TRUE(waitFor([&] { return SearchEnded(window) && !outcome->text().isEmpty(); }));
+    EXPECT_EQ(outcome->text().toStdString(), localizedString(c.key));
+  }
+  presenter.searchPrinterWithDelegate(&window, SEARCH_IPV4_ADDRESS, "batch");
+  ASSERT_TRUE(waitFor([&] { return SearchEnded(window) && !outcome->text().isEmpty(); }));
+  EXPECT_EQ(outcome->text().toStdString(), "Printers found: 2. Registered already: 1.");
+  QTableWidget* table = child<QTableWidget>(&window, "tableView");
+  ASSERT_EQ(table->columnCount(), 3);
+  EXPECT_EQ(table->horizontalHeaderItem(2)->text().toStdString(), localizedString("IDS_OV003"));
+  EXPECT_EQ(Column(table, 2), (std::vector<std::string>{localizedString("IDS_OV_REGISTERED"), ""}));
 }
 
 // Found printers come in arrival order until a header is clicked; the register and the selection

@@ -24,7 +24,10 @@ class ISearchResultCb {
  public:
   virtual ~ISearchResultCb() = default;
   virtual void SearchPrinterNotifyCallback() = 0;
-  // 0 found, 1 cancelled, 2 none found, 3 error (no plug-in), or the plug-in's own failure code.
+  // The result of PDSearchPrinter (velmora/discovery.h: 0 found, 1 cancelled, 2 nothing
+  // answered, 4 only devices that cannot be managed, 5 no Bonjour daemon, 6 answers lost, 257 to
+  // 262 the community name refused, 3 any other failure, also of the plug-in itself); 4 also
+  // when every Bonjour printer that answered was left out here.
   virtual void SearchPrinterCompleteCallback(int result) = 0;
 };
 
@@ -79,10 +82,14 @@ class CMngSearchPrinterList : public CMngPrinterList {
  private:
   // One found printer as a record; false when it is to be left out.
   bool RecordOf(const tagPDPrinterInfo& found, CBasePrinterInfo& record) const;
+  // The search's result as the list saw it, logged.
+  int ResultSeen(unsigned result) const;
 
   ISearchResultCb* m_pCallback = nullptr;
   std::atomic<bool> m_searching{false};
   std::atomic<bool> m_cancel{false};
+  std::atomic<unsigned> m_added{0};    // printers of the running search added to the list
+  std::atomic<unsigned> m_leftOut{0};  // and those left out (Bonjour printers without QOLT)
   // Shared with the search threads, which count themselves out after their last callback, when
   // the list may already be gone.
   std::shared_ptr<std::atomic<int>> m_threads = std::make_shared<std::atomic<int>>(0);

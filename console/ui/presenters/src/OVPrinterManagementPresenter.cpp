@@ -6,6 +6,7 @@
 #include "CommonUtil/Localizer.h"
 #include "Logger/LogEntry.h"
 #include "console/presenters/CommunicationCancel.h"
+#include "console/presenters/FoundPrinters.h"
 #include "console/presenters/Localized.h"
 #include "console/presenters/PrinterListTransfer.h"
 #include "platform/main_thread.h"
@@ -278,6 +279,13 @@ bool OVPrinterManagementPresenter::finishMerge(OVPrinterManagementPresenterDeleg
     if (delegate) delegate->showMessageDialogWithPrinterManagementPresenter(this, 8);
     return false;
   }
+  // A printer ticked twice (over IPv4 and IPv6) or registered already is registered once: the
+  // checks have just read every added printer's MAC address.
+  const size_t leftOut = !imported_ && mWorkPrinterList ? KeepOnePerPrinter(*added, *mWorkPrinterList) : 0;
+  if (leftOut > 0) {
+    VELMORA_APPLOG_I(static_cast<unsigned>(leftOut), "printers registered already were not added again.");
+    if (delegate) delegate->showMessageDialogWithPrinterManagementPresenter(this, 11);
+  }
   if (!mWorkPrinterList || added->GetListSize() == 0) {
     setCommunications(false);
     return false;
@@ -300,6 +308,7 @@ bool OVPrinterManagementPresenter::setupPrinterManagementRegisterWithDelegate(
     OVPrinterManagementPresenterRegisterDelegate* delegate) {
   if (mPrinterListModel)
     if (CPrinterList* found = mPrinterListModel->GetSearchPrinterList()) found->Clear();
+  searchStarted_ = false;
   if (delegate) delegate->updateDisplayWithPrinterManagementPresenter(this);
   return true;
 }
@@ -316,6 +325,9 @@ void OVPrinterManagementPresenter::searchPrinterWithDelegate(
   mPrinterSearchCallback->SetCallbackDelegate(delegate);
   mPrinterSearchCallback->SetPresenter(this);
   mPrinterSearchCallback->ResetDone(false);
+  searchStarted_ = true;
+  searchType_ = searchType;
+  searchAddress_ = ipAddress;
   const std::string community = getCommunityName();
   if (!mPrinterListModel->SearchPrinters(mPrinterSearchCallback.get(), searchType, ipAddress.c_str(),
                                          searchTimeOut_, hopCount_, cancelInterval_, community.c_str()))
@@ -342,24 +354,45 @@ void OVPrinterManagementPresenter::endSearchForClosingWindow() {
 
 void OVPrinterManagementPresenter::refreshResultPrinterBaseUIWithDelegate(
     OVPrinterManagementBasePresenterDelegate* delegate, size_t printerNum) {
+  sendFoundRows(delegate, printerNum, false);
+}
+
+void OVPrinterManagementPresenter::sendFoundRows(OVPrinterManagementBasePresenterDelegate* delegate,
+                                                 size_t printerNum, bool markRegistered) {
   CPrinterList* found = mPrinterListModel ? mPrinterListModel->GetSearchPrinterList() : nullptr;
   if (!delegate || !found) return;
   const std::vector<uint32_t> ids = found->GetPrinterIds();
   for (size_t i = printerNum; i < ids.size(); ++i) {
     CBasePrinterInfo printer;
-    if (found->GetPrinterInfo(ids[i], printer))
-      delegate->printerManagementPresenterAddPrinter(this, RowOf(printer));
+    if (!found->GetPrinterInfo(ids[i], printer)) continue;
+    OVPrinterRow row = RowOf(printer);
+    if (markRegistered && mWorkPrinterList && RegisteredAlready(printer, *mWorkPrinterList))
+      row.status = localizedString("IDS_OV_REGISTERED");
+    delegate->printerManagementPresenterAddPrinter(this, row);
   }
   delegate->printerManagementPresenterIsEnable(this, AnySelected(found));
 }
 
 void OVPrinterManagementPresenter::refreshPrinterRegisterUIWithDelegate(
     OVPrinterManagementPresenterRegisterDelegate* delegate, size_t printerNum) {
-  refreshResultPrinterBaseUIWithDelegate(delegate, printerNum);
+  sendFoundRows(delegate, printerNum, true);
   if (!delegate || !mPrinterListModel) return;
   const bool searching = mPrinterListModel->IsSearching() || !mPrinterSearchCallback->Completed();
-  delegate->printerManagementPresenterIsSearching(this, searching,
-                                                  AnySelected(mPrinterListModel->GetSearchPrinterList()));
+  CPrinterList* found = mPrinterListModel->GetSearchPrinterList();
+  delegate->printerManagementPresenterIsSearching(this, searching, AnySelected(found));
+  delegate->printerManagementPresenterSearchOutcome(
+      this, searching || !searchStarted_ ? std::string() : searchOutcome(found));
+}
+
+std::string OVPrinterManagementPresenter::searchOutcome(const CPrinterList* found) const {
+  size_t registered = 0, count = 0;
+  if (found) {
+    for (const CBasePrinterInfo& printer : found->GetPrinterInfoList()) {
+      ++count;
+      if (mWorkPrinterList && RegisteredAlready(printer, *mWorkPrinterList)) ++registered;
+    }
+  }
+  return SearchOutcomeText(searchType_, searchAddress_, mPrinterSearchCallback->Result(), count, registered);
 }
 
 void OVPrinterManagementPresenter::selectPrinterWithDelegate(

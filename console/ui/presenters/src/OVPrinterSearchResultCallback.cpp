@@ -30,7 +30,8 @@ void OVPrinterSearchResultCallback::Detach() {
 
 void OVPrinterSearchResultCallback::SearchPrinterNotifyCallback() { Report(); }
 
-void OVPrinterSearchResultCallback::SearchPrinterCompleteCallback(int) {
+void OVPrinterSearchResultCallback::SearchPrinterCompleteCallback(int result) {
+  result_ = result;
   completed_ = true;  // first: the last report finds the search ended
   Report();
   done_ = true;  // last: the callback may be freed from here on

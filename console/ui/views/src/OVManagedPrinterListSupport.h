@@ -41,8 +41,9 @@ std::optional<uint32_t> selectedPrinterId(const QTableWidget& table, const std::
 // Selects the first row carrying the printer id, alone; its index, or -1 when no row carries it.
 int selectPrinterRow(QTableWidget& table, const std::vector<OVPrinterRow>& rows, uint32_t printerId);
 
-// Redraws a table of found or imported printers (a tick and the name, then the port) in the
-// order of its header, the selected printer staying selected.
+// Redraws a table of found or imported printers (a tick and the name, then the port, and the
+// remark in a third column when the table has one) in the order of its header, the selected
+// printer staying selected.
 void showTickedPrinters(QTableWidget& table, std::vector<OVPrinterRow>& rows, const HeaderSort& sort);
 
 // A read-only, selectable plain-text cell.

@@ -116,6 +116,7 @@ void showTickedPrinters(QTableWidget& table, std::vector<OVPrinterRow>& rows, co
     name->setCheckState(rows[i].isSelected ? Qt::Checked : Qt::Unchecked);
     table.setItem(static_cast<int>(i), 0, name);
     table.setItem(static_cast<int>(i), 1, textItem(rows[i].port));
+    if (table.columnCount() > 2) table.setItem(static_cast<int>(i), 2, textItem(rows[i].status));
   }
   if (selected) selectPrinterRow(table, rows, *selected);
 }
@@ -505,9 +506,10 @@ void OVPrinterManagementWindow::showMessageDialogWithPrinterManagementPresenter(
     case 8: text = localizedString("IDS_MSG_OV060"); break;  // the registration's printer checks failed
     case 9: text = localizedString("IDS_MSG_OV010"); break;
     case 10: text = localizedString("IDS_MSG_OV011"); break;
+    case 11: text = localizedString("IDS_MSG_REGISTERED_ONCE"); break;
     default: return;
   }
-  OVAlert::showAlert(text, {localizedString("IDOK_M")}, type == 9 || type == 10 ? 1 : 0);
+  OVAlert::showAlert(text, {localizedString("IDOK_M")}, type >= 9 ? 1 : 0);
 }
 
 void OVPrinterManagementWindow::sortByColumn(int column, bool ascending) { sort_->sortBy(column, ascending); }

@@ -91,9 +91,9 @@ OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* p
   listRow->addWidget(searchCancelButton_);
   layout->addLayout(listRow);
 
-  tableView_ = new QTableWidget(0, 2, this);
+  tableView_ = new QTableWidget(0, 3, this);
   tableView_->setObjectName("tableView");
-  tableView_->setHorizontalHeaderLabels({L("IDS_OV001"), L("IDS_OV002")});
+  tableView_->setHorizontalHeaderLabels({L("IDS_OV001"), L("IDS_OV002"), L("IDS_OV003")});
   tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -101,11 +101,20 @@ OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* p
   tableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move in it
   tableView_->setWordWrap(false);          // a long name ends in an ellipsis on its one line
   tableView_->horizontalHeader()->setStretchLastSection(true);
-  tableView_->setColumnWidth(0, 320);
-  tableView_->setMinimumSize(560, 220);
+  tableView_->setColumnWidth(0, 280);
+  tableView_->setColumnWidth(1, 150);
+  tableView_->setMinimumSize(600, 220);
   layout->addWidget(tableView_);
-  sort_ = std::make_unique<HeaderSort>(*tableView_, std::vector<std::string>{"printerName", "port"},
+  sort_ = std::make_unique<HeaderSort>(*tableView_, std::vector<std::string>{"printerName", "port", "status"},
                                        [this] { updatePrinterList(); });
+  searchOutcomeText_ = new QLabel(this);
+  searchOutcomeText_->setObjectName("searchOutcomeText");
+  searchOutcomeText_->setWordWrap(true);
+  searchOutcomeText_->setTextFormat(Qt::PlainText);
+  searchOutcomeText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // Room for two lines from the start, so that a text coming in never squeezes the list.
+  searchOutcomeText_->setMinimumHeight(2 * searchOutcomeText_->fontMetrics().lineSpacing());
+  layout->addWidget(searchOutcomeText_);
   connect(tableView_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (item->column() == 0) selectPrinter(item->row());
   });
@@ -202,6 +211,11 @@ void OVPrinterRegisterWindow::printerManagementPresenterIsSearching(OVPrinterMan
                                                                     bool searching, bool) {
   searching_ = searching;
   updateControl();
+}
+
+void OVPrinterRegisterWindow::printerManagementPresenterSearchOutcome(OVPrinterManagementPresenter*,
+                                                                      const std::string& text) {
+  searchOutcomeText_->setText(QString::fromStdString(text));
 }
 
 void OVPrinterRegisterWindow::selectPrinter(int row) {

@@ -11,6 +11,7 @@
 #include "AppSpec/AppSpec.h"
 #include "CommonUtil/Localizer.h"
 #include "Logger/test_logger.h"
+#include "console/presenters/FoundPrinters.h"
 #include "console/presenters/Localized.h"
 #include "console/presenters/OVPrinterManagementPresenter.h"
 #include "console/presenters/PrinterListTransfer.h"
@@ -427,6 +428,101 @@ TEST_F(Management, SearchResultsReachTheWindowOnTheMainThread) {
   EXPECT_TRUE(window.rows.empty());
   ASSERT_TRUE(ui.mainThread->runUntil([&] { return presenter.searchCallback()->Done(); }));
   presenter.endSearchForClosingWindow();
+}
+
+// Once a search has ended the register window is told what it came to: what was found and how
+// much of it is registered already, that nothing answered there, that only devices that cannot be
+// managed answered, that answers were lost, or that the search could not run and why.
+TEST_F(Management, EverySearchEndSaysWhatItCameTo) {
+  using commonutil::formatWithObjects;
+  Manage({Printer("1", "10.0.0.1")});  // the stand-in's first printer (serial S-1) is managed
+  const std::string noneAt =
+      "No printer answered at %@. Check the address and the SNMP community name "
+      "(Search Options...).";
+  ASSERT_EQ(localizedString("IDS_MSG_SEARCH_NONE_AT"), noneAt);
+  const struct {
+    const char* address;
+    std::string outcome;
+  } cases[] = {
+      {"batch", "Printers found: 2. Registered already: 1."},
+      {"empty", formatWithObjects(noneAt, {"empty"})},
+      {"result:4", localizedString("IDS_MSG_SEARCH_NOT_MANAGEABLE")},
+      {"result:5", localizedString("IDS_MSG_SEARCH_NO_AVAHI")},
+      {"result:6", formatWithObjects(localizedString("IDS_MSG_SEARCH_FOUND"), {"0"}) +
+                       localizedString("IDS_MSG_SEARCH_LOST")},
+      {"result:261", localizedString("IDS_MSG_SEARCH_COMMUNITY")},
+      {"result:260", localizedString("IDS_MSG_SEARCH_COMMUNITY")},
+      {"result:257", localizedString("IDS_MSG_SEARCH_FAILED")},
+      {"result:3", localizedString("IDS_MSG_SEARCH_FAILED")},
+  };
+  RecordingRegisterView window;
+  presenter.setupPrinterManagementRegisterWithDelegate(&window);
+  EXPECT_EQ(window.outcome, "") << "before the first search";
+  for (const auto& c : cases) {
+    presenter.searchPrinterWithDelegate(&window, 1, c.address);
+    EXPECT_EQ(window.outcome, "") << "while it runs";
+    ASSERT_TRUE(
+        ui.mainThread->runUntil([&] { return presenter.searchCallback()->Done() && !window.searching; }));
+    ui.mainThread->runPending();
+    EXPECT_EQ(window.outcome, c.outcome) << c.address;
+  }
+  presenter.endSearchForClosingWindow();
+}
+
+// A found printer is marked when the managed list holds it: at the same port, unless its serial
+// number says another printer answers there now, or under another port with its model and serial.
+TEST_F(Management, FoundPrintersRegisteredAlreadyAreMarked) {
+  CBasePrinterInfo overIpv6 = Printer("1", "fe80::3", "ipv6");
+  overIpv6.SetModelName("VZ-P7500");  // the stand-in's 10.0.0.3
+  CBasePrinterInfo replaced = Printer("other", "10.0.0.1");
+  const struct {
+    std::vector<CBasePrinterInfo> managed;
+    std::vector<std::string> marked;  // ports of the marked rows
+  } cases[] = {
+      {{Printer("1", "10.0.0.1")}, {"10.0.0.1"}},
+      {{overIpv6}, {"10.0.0.3"}},
+      {{replaced}, {}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    Manage(c.managed);
+    RecordingRegisterView window;
+    presenter.setupPrinterManagementRegisterWithDelegate(&window);
+    presenter.searchPrinterWithDelegate(&window, 1, "batch");
+    ASSERT_TRUE(
+        ui.mainThread->runUntil([&] { return presenter.searchCallback()->Done() && !window.searching; }));
+    ui.mainThread->runPending();
+    std::vector<std::string> marked;
+    for (const OVPrinterRow& row : window.rows) {
+      if (row.status.empty()) continue;
+      EXPECT_EQ(row.status, localizedString("IDS_OV_REGISTERED"));
+      marked.push_back(row.port);
+    }
+    EXPECT_EQ(marked, c.marked) << c.managed.size();
+  }
+  presenter.endSearchForClosingWindow();
+}
+
+// The checks of a registration read every printer's MAC address: a printer ticked twice (found
+// over IPv4 and IPv6) or registered already is added once, the IPv4 one kept.
+TEST(KeepOnePerPrinter, OnePrinterOneRecord) {
+  CPrinterList managed;
+  CBasePrinterInfo known = Printer("known", "10.0.0.1", "ipv4", "02:00:5e:00:00:01");
+  managed.Add(known);
+  CPrinterList added;
+  for (CBasePrinterInfo printer : {Printer("again", "fe80::1", "ipv6", "02:00:5E:00:00:01"),
+                                   Printer("twice v6", "fe80::2", "ipv6", "02:00:5e:00:00:02"),
+                                   Printer("twice v4", "10.0.0.2", "ipv4", "02:00:5e:00:00:02"),
+                                   Printer("new", "10.0.0.3", "ipv4", "02:00:5e:00:00:03")})
+    added.Add(printer);
+  CBasePrinterInfo unread = Printer("unread", "10.0.0.4");
+  unread.SetMacAddress("");  // its check failed: nothing says which printer it is
+  added.Add(unread);
+  EXPECT_EQ(KeepOnePerPrinter(added, managed), 2u);
+  std::vector<std::string> ports;
+  for (const CBasePrinterInfo& printer : added.GetPrinterInfoList()) ports.push_back(printer.PortName());
+  EXPECT_EQ(ports, (std::vector<std::string>{"10.0.0.2", "10.0.0.3", "10.0.0.4"}));
+  EXPECT_EQ(KeepOnePerPrinter(added, managed), 0u) << "nothing left to leave out";
 }
 
 TEST_F(Management, AWindowClosedWhileItsSearchRunsHearsNothingMore) {

@@ -14,7 +14,8 @@ namespace velmora::console {
 class OVPrinterManagementPresenter;
 class OVPrinterManagementUsage;
 
-// One row handed to a window; `macAddr` and `status` are filled for management rows only.
+// One row handed to a window; `macAddr` is filled for management rows only, `status` for
+// management rows (the remark) and register rows (registered already).
 struct OVPrinterRow {
   std::string printerName;
   std::string port;
@@ -41,6 +42,9 @@ class OVPrinterManagementPresenterRegisterDelegate : public OVPrinterManagementB
  public:
   virtual void printerManagementPresenterIsSearching(OVPrinterManagementPresenter* presenter, bool searching,
                                                      bool selected) = 0;
+  // What the last search came to (empty while one runs or before the first).
+  virtual void printerManagementPresenterSearchOutcome(OVPrinterManagementPresenter* presenter,
+                                                       const std::string& text) = 0;
 };
 
 class OVPrinterManagementPresenterDelegate : public OVPrinterManagementBasePresenterDelegate {

@@ -130,6 +130,11 @@ class OVPrinterManagementPresenter {
   uint32_t threadUpdateNicIndexForImportPrinters();
   void setCommunications(bool value);
   bool searchEnded() const;
+  // Rows of the found printers from the printerNum-th on; register rows say which are registered.
+  void sendFoundRows(OVPrinterManagementBasePresenterDelegate* delegate, size_t printerNum,
+                     bool markRegistered);
+  // What the register window says of the search that has ended.
+  std::string searchOutcome(const CPrinterList* found) const;
 
   OVMainPresenter* presenter_ = nullptr;  // the main presenter that opened the panel
   CMngPrinterListModel* mPrinterListModel;
@@ -142,6 +147,10 @@ class OVPrinterManagementPresenter {
   bool imported_ = false;
   bool printerListUpdated_ = false;
   bool showAddPanelWhenDisp_ = false;
+  // The last search started from the register window.
+  bool searchStarted_ = false;
+  int searchType_ = 0;
+  std::string searchAddress_;
 
   OVPrinterManagementWindows* windows_ = nullptr;
   OVPrinterManagementUsage* usage_ = nullptr;

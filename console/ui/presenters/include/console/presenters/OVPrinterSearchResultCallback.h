@@ -29,9 +29,12 @@ class OVPrinterSearchResultCallback : public ISearchResultCb {
 
   // A search is about to start (false) or could not start (true).
   void ResetDone(bool done) {
+    result_ = done ? 3 : 0;
     completed_ = done;
     done_ = done;
   }
+  // The last search's result (ISearchResultCb), once Completed().
+  int Result() const { return result_; }
   // The search has ended: its completion call has begun (its last report is on the way).
   bool Completed() const { return completed_; }
   // The model has made its completion call and will not call again.
@@ -46,6 +49,7 @@ class OVPrinterSearchResultCallback : public ISearchResultCb {
   OVPrinterManagementBasePresenterDelegate* delegate_ = nullptr;
   OVPrinterManagementPresenter* presenter_ = nullptr;
   std::shared_ptr<int> alive_;
+  std::atomic<int> result_{0};
   std::atomic<bool> completed_{true};
   std::atomic<bool> done_{true};
   std::atomic<int> delivered_{0};

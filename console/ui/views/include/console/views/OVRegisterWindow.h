@@ -1,6 +1,7 @@
 #pragma once
 // The register window: search type, address, search and its cancel, the found printers with a
-// tick each, search options. Closing it in any way cancels a running search and waits for its end.
+// tick each and a remark for those registered already, what the last search came to, search
+// options. Closing it in any way cancels a running search and waits for its end.
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ class OVPrinterRegisterWindow : public OVPrinterManagementBaseWindow,
   void printerManagementPresenterIsEnable(OVPrinterManagementPresenter*, bool enable) override;
   void printerManagementPresenterIsSearching(OVPrinterManagementPresenter*, bool searching,
                                              bool selected) override;
+  void printerManagementPresenterSearchOutcome(OVPrinterManagementPresenter*,
+                                               const std::string& text) override;
 
   const std::vector<OVPrinterRow>& printers() const { return printers_; }
   bool searching() const { return searching_; }
@@ -55,6 +58,7 @@ class OVPrinterRegisterWindow : public OVPrinterManagementBaseWindow,
   QPushButton *searchButton_, *searchCancelButton_, *searchOptionButton_, *okButton_, *cancelButton_;
   QProgressBar* progressIndicator_;
   QLabel* searchingLabel_;
+  QLabel* searchOutcomeText_;
 };
 
 }  // namespace velmora::console::views

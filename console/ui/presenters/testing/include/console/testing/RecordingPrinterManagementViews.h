@@ -44,10 +44,15 @@ class RecordingRegisterView : public OVPrinterManagementPresenterRegisterDelegat
   void printerManagementPresenterIsEnable(OVPrinterManagementPresenter*, bool enable) override;
   void printerManagementPresenterIsSearching(OVPrinterManagementPresenter*, bool searching,
                                              bool selected) override;
+  void printerManagementPresenterSearchOutcome(OVPrinterManagementPresenter*,
+                                               const std::string& text) override {
+    outcome = text;
+  }
 
   std::vector<OVPrinterRow> rows;
   bool enabled = false;
   bool searching = false;
+  std::string outcome;
   int redraws = 0;
   int clears = 0;
 };
