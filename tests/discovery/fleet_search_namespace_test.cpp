@@ -43,8 +43,8 @@ TEST(FleetSearchInNamespace, EveryPrinterOfAThousandIsReportedByEachSearch) {
   const std::string atDebiansMaximum = "VELMORA_QELIDSD_RECEIVE_BUFFER=212992 " + search;
   int status = 0;
   const std::string out = velmora::test::runShell(
-      "timeout 200 unshare --net --mount --pid --fork --mount-proc " FLEET_SEARCH_NAMESPACE_SCRIPT
-      " " SIMULATOR " " LARGE_FLEET " " +
+      "timeout 200 unshare --net --mount --pid --fork --kill-child "
+      "--mount-proc " FLEET_SEARCH_NAMESPACE_SCRIPT " " SIMULATOR " " LARGE_FLEET " " +
           std::to_string(kPrinters) + " '" + velmora::test::currentTestRoot().string() + "' '" + search +
           "' '" + search + "' '" + search + "' '" + atDebiansMaximum + "'",
       &status);

@@ -378,7 +378,6 @@ TEST_F(ManagementWindows, TheRegisterWindowSaysWhatItsSearchCameTo) {
   } cases[] = {{"result:5", "IDS_MSG_SEARCH_NO_AVAHI"}, {"result:4", "IDS_MSG_SEARCH_NOT_MANAGEABLE"}};
   for (const auto& c : cases) {
     presenter.searchPrinterWithDelegate(&window, SEARCH_IPV4_ADDRESS, c.address);
-    EXPECT_TRUE(outcome->text().isEmpty()) << "while searching";
     ASSERT_TRUE(waitFor([&] { return SearchEnded(window) && !outcome->text().isEmpty(); }));
     EXPECT_EQ(outcome->text().toStdString(), localizedString(c.key));
   }

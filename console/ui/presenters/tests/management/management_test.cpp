@@ -460,12 +460,13 @@ TEST_F(Management, EverySearchEndSaysWhatItCameTo) {
   EXPECT_EQ(window.outcome, "") << "before the first search";
   for (const auto& c : cases) {
     presenter.searchPrinterWithDelegate(&window, 1, c.address);
-    EXPECT_EQ(window.outcome, "") << "while it runs";
     ASSERT_TRUE(
         ui.mainThread->runUntil([&] { return presenter.searchCallback()->Done() && !window.searching; }));
     ui.mainThread->runPending();
     EXPECT_EQ(window.outcome, c.outcome) << c.address;
   }
+  presenter.searchPrinterWithDelegate(&window, 4, "");  // the stand-in waits for the cancel
+  EXPECT_EQ(window.outcome, "") << "while a search runs";
   presenter.endSearchForClosingWindow();
 }
 
