@@ -156,6 +156,16 @@ ssize_t SearchInstance::sendQuery(int fd, const std::vector<uint8_t>& query, con
   return sendmsg(fd, &message, 0);
 }
 
+void SearchInstance::sendToAll(int fd, const std::vector<uint8_t>& query, const std::vector<Target>& to) {
+  for (const Target& t : to) {
+    if (sendQuery(fd, query, t) >= 0) continue;
+    if (t.needsRoute && (errno == ENETUNREACH || errno == EHOSTUNREACH))
+      COMLOG_D(static_cast<unsigned>(errno), "qelidsd: no route for the limited broadcast");
+    else
+      COMLOG_E(static_cast<unsigned>(errno), "qelidsd: sending the query failed");
+  }
+}
+
 SearchInstance::SearchInstance()
     : settings_(loadSettings()), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -272,21 +282,11 @@ int SearchInstance::search(int family, const char* address, QelidsdReportCallbac
   if (query.empty()) return 0;
   AnswerReceiver receiver(sock.fd(), wakeFd_);
   if (!receiver.running()) return QELNSCH_E_MEMORY;
-  auto sendAll = [&] {
-    for (const Target& t : to) {
-      if (sendQuery(sock.fd(), query, t) >= 0) continue;
-      if (t.needsRoute && (errno == ENETUNREACH || errno == EHOSTUNREACH))
-        COMLOG_D(static_cast<unsigned>(errno), "qelidsd: no route for the limited broadcast");
-      else
-        COMLOG_E(static_cast<unsigned>(errno), "qelidsd: sending the query failed");
-    }
-  };
-
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::milliseconds(timeoutMs_);
   QueryRounds rounds(start, deadline,
                      std::chrono::milliseconds(std::max(1u, std::min(1000u, timeoutMs_ / 3))));
-  sendAll();
+  sendToAll(sock.fd(), query, to);
   std::set<std::string> answered;
   std::deque<Datagram> arrived;
   auto done = [&] { return cancelled_ || (unicast && !answered.empty()); };
@@ -298,7 +298,7 @@ int SearchInstance::search(int family, const char* address, QelidsdReportCallbac
     if (rounds.repeatNow(now, answered.size(), lost)) {
       if (lostInRound > 0)
         COMLOG_I(static_cast<unsigned>(lostInRound), "qelidsd: answers were lost; the query is repeated");
-      sendAll();
+      sendToAll(sock.fd(), query, to);
     }
     if (!receiver.next(&arrived, rounds.roundEnd())) continue;
     rounds.arrived(Clock::now());

@@ -44,6 +44,7 @@ class SearchInstance {
   struct Target;
   std::vector<Target> targets(int family, const char* address, bool* unicast) const;
   static ssize_t sendQuery(int fd, const std::vector<uint8_t>& query, const Target& to);
+  static void sendToAll(int fd, const std::vector<uint8_t>& query, const std::vector<Target>& to);
   void prepareSocket(int fd, int family) const;
   // Reports the printer a datagram is the answer of, once per sender.
   void take(const Datagram& d, int32_t requestId, std::set<std::string>& answered,
