@@ -287,9 +287,9 @@ struct Point {
 };
 constexpr Point kRegisterFirstRowTick{22, 119};  // register window: the found list's first tick box
 constexpr int kRegisterRowHeight = 30;
-constexpr Point kRegisterPortHeader{450, 96};  // sorts the found printers by their addresses
+constexpr Point kRegisterPortHeader{346, 96};  // sorts the found printers by their addresses
 constexpr Point kRegisterSearch{530, 41};
-constexpr Point kRegisterOK{444, 323};
+constexpr Point kRegisterOK{444, 357};
 constexpr Point kManagementRegister{51, 327};
 constexpr Point kCalibrationTab{156, 95};
 constexpr Point kCalibrationFirstPrinter{150, 176};  // the link group's first printer, expanded

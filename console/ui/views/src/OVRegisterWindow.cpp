@@ -101,9 +101,9 @@ OVPrinterRegisterWindow::OVPrinterRegisterWindow(OVPrinterManagementPresenter* p
   tableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move in it
   tableView_->setWordWrap(false);          // a long name ends in an ellipsis on its one line
   tableView_->horizontalHeader()->setStretchLastSection(true);
-  tableView_->setColumnWidth(0, 280);
+  tableView_->setColumnWidth(0, 260);
   tableView_->setColumnWidth(1, 150);
-  tableView_->setMinimumSize(600, 220);
+  tableView_->setMinimumSize(560, 220);
   layout->addWidget(tableView_);
   sort_ = std::make_unique<HeaderSort>(*tableView_, std::vector<std::string>{"printerName", "port", "status"},
                                        [this] { updatePrinterList(); });
