@@ -472,21 +472,39 @@ endfunction()
 
 # ---- Fuzz harnesses ------------------------------------------------------------------------
 #
-# velmora_fuzzer(<name> SOURCES fuzz/<name>.cpp ... [LIBS ...])
+# velmora_fuzzer(<name> SOURCES fuzz/<name>.cpp ... [LIBS ...] [PLUGINS ...])
 # A libFuzzer harness of a module's parser, in the module's tests/fuzz/ with its seeds in
 # tests/fuzz/seeds/<name>/ (VELMORA_FUZZ_SEEDS_DIR). Built only with -DVELMORA_FUZZ=ON and clang
-# (README), into <build>/fuzz/.
+# (README), into <build>/fuzz/. PLUGINS (with what they load) are put beside the harnesses, where
+# the code the harness links finds them.
 function(velmora_fuzzer name)
   if(NOT VELMORA_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;PLUGINS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE velmora_flags velmora_testenv ${F_LIBS})
   target_compile_definitions(${name} PRIVATE VELMORA_FUZZ_SEEDS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${name}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  if(F_PLUGINS)
+    # The harnesses share their folder, so one folder target holds every harness's plug-ins.
+    set_property(GLOBAL APPEND PROPERTY VELMORA_FUZZ_PLUGINS ${F_PLUGINS})
+    get_property(scheduled GLOBAL PROPERTY VELMORA_FUZZ_PLUGINS_SCHEDULED)
+    if(NOT scheduled)
+      set_property(GLOBAL PROPERTY VELMORA_FUZZ_PLUGINS_SCHEDULED ON)
+      cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _velmora_fuzz_plugin_folder)
+    endif()
+    add_dependencies(${name} velmora_fuzz_plugins)
+  endif()
+endfunction()
+
+# Filled once every harness is known: at the end of the top-level folder.
+function(_velmora_fuzz_plugin_folder)
+  get_property(plugins GLOBAL PROPERTY VELMORA_FUZZ_PLUGINS)
+  list(REMOVE_DUPLICATES plugins)
+  _velmora_fill_plugin_folder(velmora_fuzz_plugins "${CMAKE_BINARY_DIR}/fuzz" "${plugins}" "" "" "")
 endfunction()
 
 # <build>/link_graph.txt, for the layering test: every target of the tree with its type, folder,
