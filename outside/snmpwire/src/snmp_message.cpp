@@ -23,6 +23,14 @@ struct PduDeleter {
 };
 using PduPtr = std::unique_ptr<netsnmp_pdu, PduDeleter>;
 
+// Without a log handler of its own, net-snmp writes its parsers' complaints to standard error: one
+// line for every damaged datagram anyone sends. A refusal is reported by the result alone, so
+// net-snmp's lines are given a handler that drops them, once, before the first message.
+void quietNetSnmp() {
+  static const bool quiet = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_EMERG) != nullptr;
+  (void)quiet;
+}
+
 bool addVarBind(netsnmp_pdu* pdu, const VarBind& v) {
   if (v.name.empty() || v.name.size() > kMaxOidArcs) return false;
   oid name[MAX_OID_LEN];
@@ -64,6 +72,7 @@ bool readVarBind(const netsnmp_variable_list* in, VarBind* out) {
 
 bool encode(const Message& message, std::vector<uint8_t>* out) {
   if (!out || message.community.size() > kMaxCommunity) return false;
+  quietNetSnmp();
   PduPtr pdu(snmp_pdu_create(message.command));
   if (!pdu) return false;
   pdu->version = message.version;
@@ -95,6 +104,7 @@ bool encode(const Message& message, std::vector<uint8_t>* out) {
 
 bool decode(const uint8_t* data, size_t size, Message* out) {
   if (!data || !out || size == 0 || size > kMaxMessageBytes) return false;
+  quietNetSnmp();
   // net-snmp's parsers take non-const bytes; parse a private copy.
   std::vector<u_char> copy(data, data + size);
   u_char community[kMaxCommunity + 1];

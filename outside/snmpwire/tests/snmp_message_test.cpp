@@ -64,20 +64,28 @@ TEST(SnmpMessage, RequestEncodesAsTheStandardBytes) {
   EXPECT_EQ(bytes, expected);
 }
 
-TEST(SnmpMessage, DamagedOrForeignBytesAreRefused) {
+// Anyone on the network can send such bytes: a refusal is the caller's to report, and net-snmp's
+// own complaints must not reach the process's standard error.
+TEST(SnmpMessage, DamagedOrForeignBytesAreRefusedQuietly) {
   std::vector<uint8_t> good;
   ASSERT_TRUE(encode(sampleResponse(), &good));
   Message out;
+  testing::internal::CaptureStderr();
   for (size_t cut = 0; cut < good.size(); ++cut) EXPECT_FALSE(decode(good.data(), cut, &out)) << cut;
   std::vector<uint8_t> v3 = good;
   v3[4] = 3;  // version 3 is not a community message
   EXPECT_FALSE(decode(v3.data(), v3.size(), &out));
+  std::vector<uint8_t> foreignPdu = good;
+  ASSERT_EQ(foreignPdu[13], kResponse);
+  foreignPdu[13] = 0x00;  // the PDU's tag
+  EXPECT_FALSE(decode(foreignPdu.data(), foreignPdu.size(), &out));
   std::mt19937 random(7);
   for (int round = 0; round < 2000; ++round) {
     std::vector<uint8_t> noise = good;
     for (int flips = 0; flips < 4; ++flips) noise[random() % noise.size()] = uint8_t(random());
     decode(noise.data(), noise.size(), &out);  // must not crash or leak
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   Message longCommunity;
   longCommunity.community.assign(256, 'c');
   EXPECT_FALSE(encode(longCommunity, &good));

@@ -2,7 +2,8 @@
 // SNMPv1/v2c messages (version, community, one PDU) as plain values, encoded and decoded with
 // net-snmp's BER routines. Used by the SNMP search stand-in and by the printer simulator's
 // agent. Decoding treats the bytes as hostile: anything net-snmp refuses, or any value this
-// model cannot carry, gives false.
+// model cannot carry, gives false, and nothing else (net-snmp's own complaints are dropped, never
+// written to standard error).
 
 #include <cstddef>
 #include <cstdint>
