@@ -1,0 +1,83 @@
+// IEEE 1284 device ids as printers report them over SNMP and USB: the shared holder's pairs, its
+// getters and its command-set look-up, and the pairs written out again as a device id.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "DeviceID1284/device_id_1284.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// The holder as the console's and the discovery plug-in's parsers derive from it.
+class Holder : public CDeviceID1284 {
+ public:
+  explicit Holder(const char* text) { parsePairs(text); }
+  const std::map<std::string, std::string>& pairs() const { return m_keyValues; }
+  bool lists(const char* name) const { return commandListsIgnoringCase(name); }
+};
+
+void checkPairs(const Holder& id, const std::string& text) {
+  size_t ends = 0;
+  for (char c : text) ends += c == ';';
+  check(id.pairs().size() <= ends, "at most one pair per \";\"");
+  for (const auto& [key, value] : id.pairs()) {
+    check(!key.empty() && key.find_first_of(":;") == std::string::npos, "a key is a name before a \":\"");
+    check(value.find(';') == std::string::npos, "a value ends at its \";\"");
+    check(text.find(key + ":" + value + ";") != std::string::npos, "a pair is a piece of the text");
+  }
+}
+
+void checkGetters(const Holder& id) {
+  const auto& pairs = id.pairs();
+  const auto valueOf = [&](const char* key, const char* fallback) {
+    auto it = pairs.find(key);
+    if (it == pairs.end()) it = pairs.find(fallback);
+    return it == pairs.end() ? std::string() : it->second;
+  };
+  check(id.GetModelName() == valueOf("MODEL", "MDL"), "the model is MODEL, else MDL");
+  check(id.GetCommand() == valueOf("COMMAND SET", "CMD"), "the command set is COMMAND SET, else CMD");
+  // Every element of the command set is listed, in any case; nothing the set does not hold is.
+  const std::string command = id.GetCommand();
+  size_t start = 0;
+  for (int i = 0; i < 64; ++i) {
+    const size_t comma = command.find(',', start);
+    std::string element =
+        command.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    check(id.lists(element.c_str()), "an element of the command set is listed");
+    for (char& c : element) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    check(id.lists(element.c_str()), "the command set is looked up ignoring case");
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (id.lists("QOLT"))
+    check(strcasestr(command.c_str(), "QOLT") != nullptr, "QOLT is listed only when held");
+  check(!id.lists(nullptr), "no name is never listed");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A device id reaches the holder as a C string: it ends at its first NUL.
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string text = bytes.c_str();
+  const Holder id(bytes.c_str());
+  checkPairs(id, text);
+  checkGetters(id);
+
+  // The pairs written out as a device id read back the same.
+  std::string written;
+  for (const auto& [key, value] : id.pairs()) written += key + ":" + value + ";";
+  check(Holder(written.c_str()).pairs() == id.pairs(), "the pairs read back from their device id");
+  return 0;
+}
