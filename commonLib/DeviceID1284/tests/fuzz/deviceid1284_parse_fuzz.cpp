@@ -2,22 +2,14 @@
 // getters and its command-set look-up, and the pairs written out again as a device id.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "DeviceID1284/device_id_1284.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
 
 // The holder as the console's and the discovery plug-in's parsers derive from it.
 class Holder : public CDeviceID1284 {
@@ -30,11 +22,11 @@ class Holder : public CDeviceID1284 {
 void checkPairs(const Holder& id, const std::string& text) {
   size_t ends = 0;
   for (char c : text) ends += c == ';';
-  check(id.pairs().size() <= ends, "at most one pair per \";\"");
+  fuzzCheck(id.pairs().size() <= ends, "at most one pair per \";\"");
   for (const auto& [key, value] : id.pairs()) {
-    check(!key.empty() && key.find_first_of(":;") == std::string::npos, "a key is a name before a \":\"");
-    check(value.find(';') == std::string::npos, "a value ends at its \";\"");
-    check(text.find(key + ":" + value + ";") != std::string::npos, "a pair is a piece of the text");
+    fuzzCheck(!key.empty() && key.find_first_of(":;") == std::string::npos, "a key is a name before a \":\"");
+    fuzzCheck(value.find(';') == std::string::npos, "a value ends at its \";\"");
+    fuzzCheck(text.find(key + ":" + value + ";") != std::string::npos, "a pair is a piece of the text");
   }
 }
 
@@ -45,8 +37,8 @@ void checkGetters(const Holder& id) {
     if (it == pairs.end()) it = pairs.find(fallback);
     return it == pairs.end() ? std::string() : it->second;
   };
-  check(id.GetModelName() == valueOf("MODEL", "MDL"), "the model is MODEL, else MDL");
-  check(id.GetCommand() == valueOf("COMMAND SET", "CMD"), "the command set is COMMAND SET, else CMD");
+  fuzzCheck(id.GetModelName() == valueOf("MODEL", "MDL"), "the model is MODEL, else MDL");
+  fuzzCheck(id.GetCommand() == valueOf("COMMAND SET", "CMD"), "the command set is COMMAND SET, else CMD");
   // Every element of the command set is listed, in any case; nothing the set does not hold is.
   const std::string command = id.GetCommand();
   size_t start = 0;
@@ -54,15 +46,15 @@ void checkGetters(const Holder& id) {
     const size_t comma = command.find(',', start);
     std::string element =
         command.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    check(id.lists(element.c_str()), "an element of the command set is listed");
+    fuzzCheck(id.lists(element.c_str()), "an element of the command set is listed");
     for (char& c : element) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    check(id.lists(element.c_str()), "the command set is looked up ignoring case");
+    fuzzCheck(id.lists(element.c_str()), "the command set is looked up ignoring case");
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
   if (id.lists("QOLT"))
-    check(strcasestr(command.c_str(), "QOLT") != nullptr, "QOLT is listed only when held");
-  check(!id.lists(nullptr), "no name is never listed");
+    fuzzCheck(strcasestr(command.c_str(), "QOLT") != nullptr, "QOLT is listed only when held");
+  fuzzCheck(!id.lists(nullptr), "no name is never listed");
 }
 
 }  // namespace
@@ -78,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The pairs written out as a device id read back the same.
   std::string written;
   for (const auto& [key, value] : id.pairs()) written += key + ":" + value + ";";
-  check(Holder(written.c_str()).pairs() == id.pairs(), "the pairs read back from their device id");
+  fuzzCheck(Holder(written.c_str()).pairs() == id.pairs(), "the pairs read back from their device id");
   return 0;
 }

@@ -4,12 +4,8 @@
 // or a folder, nothing at all from an archive with a damaged header, and a rewritten archive
 // holds the same entries.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -17,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "fuzz_temp_dir.h"
 #include "logsink/logsink.h"
 #include "tarLib/tar_lib.h"
@@ -28,29 +25,15 @@ namespace tar = velmora::tarlib;
 
 constexpr int kMaxDepth = 64;
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
-
-void writeBytes(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  check(file != nullptr, "the archive is written");
-  check(size == 0 || std::fwrite(data, 1, size, file) == size, "the archive is written");
-  check(std::fclose(file) == 0, "the archive is written");
-}
-
 // Every item below folder, as paths relative to root; each must be a file or a folder. Folders
 // are opened up first: restored permissions may have closed them.
 void collect(const fs::path& root, const fs::path& folder, int depth, std::set<std::string>* items) {
-  check(depth < kMaxDepth, "expanded folders nest no deeper than a stored name allows");
+  fuzzCheck(depth < kMaxDepth, "expanded folders nest no deeper than a stored name allows");
   std::error_code error;
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, error);
   for (const fs::directory_entry& item : fs::directory_iterator(folder, error)) {
     const fs::file_status status = item.symlink_status();
-    check(fs::is_regular_file(status) || fs::is_directory(status), "only files and folders are made");
+    fuzzCheck(fs::is_regular_file(status) || fs::is_directory(status), "only files and folders are made");
     items->insert(fs::relative(item.path(), root).string());
     if (fs::is_directory(status)) collect(root, item.path(), depth + 1, items);
   }
@@ -69,12 +52,13 @@ void checkExpansion(const fs::path& destination, int listed, const std::vector<s
   std::set<std::string> items;
   collect(destination, destination, 0, &items);
   if (listed != tar::kTarSuccess) {
-    check(items.empty(), "nothing is made from an archive whose headers do not all read");
+    fuzzCheck(items.empty(), "nothing is made from an archive whose headers do not all read");
     return;
   }
   std::set<std::string> made;
   for (const std::string& name : names) addMade(name, &made);
-  for (const std::string& item : items) check(made.count(item) == 1, "only what the archive names is made");
+  for (const std::string& item : items)
+    fuzzCheck(made.count(item) == 1, "only what the archive names is made");
 }
 
 std::vector<std::string> typeNames(const std::vector<std::pair<std::string, std::string>>& types) {
@@ -86,7 +70,7 @@ std::vector<std::string> typeNames(const std::vector<std::pair<std::string, std:
 // Every refusal is logged: the line is formatted with what the archive holds, then dropped rather
 // than handed to the logging bridge, which would look for its settings on every line.
 void dropLine(const char*, unsigned, char, unsigned, const char* message) {
-  check(std::strlen(message) < (1u << 20), "a log line is a bounded text");
+  fuzzCheck(std::strlen(message) < (1u << 20), "a log line is a bounded text");
 }
 
 }  // namespace
@@ -96,20 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)previous;
   const fs::path scratch = fuzzTempDir();
   const fs::path archive = scratch / "in.tar", destination = scratch / "out", remade = scratch / "remade.tar";
-  writeBytes(archive, data, size);
+  writeFuzzFile(archive, data, size);
 
   std::vector<std::string> names;
   const int listed = tar::getArchivedPathList(archive, &names);
   std::string type;
   if (tar::getMinipopType(archive, &type) == tar::kTarSuccess)
-    check(type.size() <= 153, "the type string fits");
+    fuzzCheck(type.size() <= 153, "the type string fits");
 
   fs::create_directory(destination);
   std::vector<std::pair<std::string, std::string>> types;
   const int expanded = tar::expandTarFile(archive, destination, 0, &types);
   if (expanded == tar::kTarSuccess) {
-    check(listed == tar::kTarSuccess, "an archive that expands lists");
-    check(typeNames(types) == names, "expansion names the entries the list names");
+    fuzzCheck(listed == tar::kTarSuccess, "an archive that expands lists");
+    fuzzCheck(typeNames(types) == names, "expansion names the entries the list names");
   }
   checkExpansion(destination, listed, names);
   tar::expandTarFile(archive, destination, tar::kTarRestorePermissions, nullptr);
@@ -118,11 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (listed == tar::kTarSuccess &&
       tar::remakeTarFile(archive, remade, {"MIT", "HMI", "HMN"}, 1) == tar::kTarSuccess) {
     std::vector<std::string> reordered;
-    check(tar::getArchivedPathList(remade, &reordered) == tar::kTarSuccess, "a rewritten archive lists");
+    fuzzCheck(tar::getArchivedPathList(remade, &reordered) == tar::kTarSuccess, "a rewritten archive lists");
     std::vector<std::string> before = names;
     std::sort(before.begin(), before.end());
     std::sort(reordered.begin(), reordered.end());
-    check(reordered == before, "a rewritten archive holds the same entries");
+    fuzzCheck(reordered == before, "a rewritten archive holds the same entries");
   }
 
   std::set<std::string> opened;
@@ -132,6 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::remove(remade, ignored);
   std::set<std::string> left;
   for (const fs::directory_entry& item : fs::directory_iterator(scratch)) left.insert(item.path().filename());
-  check(left == std::set<std::string>{"in.tar"}, "no temporary file is left beside the archive");
+  fuzzCheck(left == std::set<std::string>{"in.tar"}, "no temporary file is left beside the archive");
   return 0;
 }

@@ -2,13 +2,13 @@
 // decodes encoded and decoded again, and the search's reading of an answer into a printer record,
 // with the community and request id the answer carries and with others.
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "printer_query.h"
 #include "snmpwire/snmp_message.h"
 
@@ -16,13 +16,6 @@ namespace {
 
 using velmora::snmpwire::Message;
 using velmora::snmpwire::VarBind;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
 
 bool sameVarBind(const VarBind& a, const VarBind& b) {
   return a.name == b.name && a.type == b.type && a.octets == b.octets && a.integer == b.integer;
@@ -41,7 +34,7 @@ bool sameMessage(const Message& a, const Message& b) {
 template <size_t N>
 size_t terminatedLength(const char (&field)[N]) {
   const void* end = std::memchr(field, 0, N);
-  check(end != nullptr, "a record text is terminated inside its field");
+  fuzzCheck(end != nullptr, "a record text is terminated inside its field");
   return static_cast<const char*>(end) - field;
 }
 
@@ -53,21 +46,21 @@ void checkCopied(const char (&field)[N], const Message& answer, const char* oid)
   for (const VarBind& v : answer.varBinds) {
     if (v.name != name || v.type != velmora::snmpwire::kOctetString) continue;
     const size_t expected = std::min(strnlen(v.octets.data(), v.octets.size()), N - 1);
-    check(length == expected && std::memcmp(field, v.octets.data(), length) == 0,
-          "a record text is the answer's value, cut");
+    fuzzCheck(length == expected && std::memcmp(field, v.octets.data(), length) == 0,
+              "a record text is the answer's value, cut");
     return;
   }
-  check(length == 0, "an object not answered leaves its text empty");
+  fuzzCheck(length == 0, "an object not answered leaves its text empty");
 }
 
 void checkRecord(const tagSearchPrinterInfo& printer, const Message& answer) {
-  check(printer.interfaceIndex == 7, "the record names the interface the answer came in on");
-  check(std::strcmp(printer.ipAddressStr, "127.0.0.2") == 0, "the record names the answer's sender");
+  fuzzCheck(printer.interfaceIndex == 7, "the record names the interface the answer came in on");
+  fuzzCheck(std::strcmp(printer.ipAddressStr, "127.0.0.2") == 0, "the record names the answer's sender");
   checkCopied(printer.deviceId, answer, velmora::qelidsd::kDeviceIdOid);
   checkCopied(printer.modelName, answer, velmora::qelidsd::kModelOid);
   checkCopied(printer.serialNumberStr, answer, velmora::qelidsd::kSerialNumberOid);
   const size_t mac = terminatedLength(printer.macAddress);
-  check(mac == 0 || mac == 17, "a MAC address is six bytes in hex or empty");
+  fuzzCheck(mac == 0 || mac == 17, "a MAC address is six bytes in hex or empty");
 }
 
 }  // namespace
@@ -79,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> again;
     if (velmora::snmpwire::encode(message, &again)) {
       Message reread;
-      check(velmora::snmpwire::decode(again.data(), again.size(), &reread), "what is encoded decodes");
-      check(sameMessage(message, reread), "a message decodes as it was encoded");
+      fuzzCheck(velmora::snmpwire::decode(again.data(), again.size(), &reread), "what is encoded decodes");
+      fuzzCheck(sameMessage(message, reread), "a message decodes as it was encoded");
     }
   }
 
@@ -91,15 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool read =
       velmora::qelidsd::readPrinterAnswer(data, size, community, requestId, "127.0.0.2", 7, &printer);
   if (!read) return 0;
-  check(decoded && message.version == velmora::snmpwire::kVersion2c &&
-            message.command == velmora::snmpwire::kResponse && message.errorStatus == 0,
-        "only an SNMPv2c response without an error is a printer's answer");
+  fuzzCheck(decoded && message.version == velmora::snmpwire::kVersion2c &&
+                message.command == velmora::snmpwire::kResponse && message.errorStatus == 0,
+            "only an SNMPv2c response without an error is a printer's answer");
   checkRecord(printer, message);
   // The same bytes answer no other query.
-  check(
+  fuzzCheck(
       !velmora::qelidsd::readPrinterAnswer(data, size, community + "x", requestId, "127.0.0.2", 7, &printer),
       "an answer for another community is refused");
-  check(!velmora::qelidsd::readPrinterAnswer(data, size, community, requestId ^ 1, "127.0.0.2", 7, &printer),
-        "an answer to another request is refused");
+  fuzzCheck(
+      !velmora::qelidsd::readPrinterAnswer(data, size, community, requestId ^ 1, "127.0.0.2", 7, &printer),
+      "an answer to another request is refused");
   return 0;
 }
