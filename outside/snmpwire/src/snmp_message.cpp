@@ -31,6 +31,10 @@ void quietNetSnmp() {
   (void)quiet;
 }
 
+bool fitsInteger32(long value) {
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+
 bool addVarBind(netsnmp_pdu* pdu, const VarBind& v) {
   if (v.name.empty() || v.name.size() > kMaxOidArcs) return false;
   oid name[MAX_OID_LEN];
@@ -39,6 +43,8 @@ bool addVarBind(netsnmp_pdu* pdu, const VarBind& v) {
     case kOctetString:
       return snmp_pdu_add_variable(pdu, name, v.name.size(), ASN_OCTET_STR, v.octets.data(), v.octets.size());
     case kInteger:
+      // net-snmp would cut a wider value to its low 32 bits without a word.
+      if (!fitsInteger32(v.integer)) return false;
       return snmp_pdu_add_variable(pdu, name, v.name.size(), ASN_INTEGER, &v.integer, sizeof v.integer);
     case kNull:
     case kNoSuchObject:
@@ -61,7 +67,8 @@ bool readVarBind(const netsnmp_variable_list* in, VarBind* out) {
       out->octets.assign(reinterpret_cast<const char*>(in->val.string), in->val_len);
       return true;
     case ASN_INTEGER:
-      if (!in->val.integer) return false;
+      // net-snmp reads as many bytes as a long holds; SNMP's INTEGER has 32 bits.
+      if (!in->val.integer || !fitsInteger32(*in->val.integer)) return false;
       out->integer = *in->val.integer;
       return true;
     default: return true;  // other types carry nothing this model keeps
@@ -118,6 +125,9 @@ bool decode(const uint8_t* data, size_t size, Message* out) {
   if (!pdu) return false;
   pdu->version = version;
   if (snmp_pdu_parse(pdu.get(), pduStart, &remaining) != 0) return false;
+  // Read as wide as a long: a field past 32 bits is damage, not a number to cut to fit.
+  if (!fitsInteger32(pdu->reqid) || !fitsInteger32(pdu->errstat) || !fitsInteger32(pdu->errindex))
+    return false;
   Message m;
   m.version = version;
   m.community.assign(reinterpret_cast<const char*>(community), communityLength);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 
 namespace velmora::snmpwire::test {
@@ -89,6 +90,67 @@ TEST(SnmpMessage, DamagedOrForeignBytesAreRefusedQuietly) {
   Message longCommunity;
   longCommunity.community.assign(256, 'c');
   EXPECT_FALSE(encode(longCommunity, &good));
+}
+
+using Bytes = std::vector<uint8_t>;
+
+// A response by hand: the content bytes of its request id, error status, error index and of its
+// one variable 1.3.6.1.2.1.1.7.0, an INTEGER.
+Bytes response(const Bytes& requestId, const Bytes& errorStatus, const Bytes& errorIndex,
+               const Bytes& value) {
+  auto tlv = [](uint8_t tag, Bytes body) {
+    body.insert(body.begin(), {tag, static_cast<uint8_t>(body.size())});
+    return body;
+  };
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const Bytes bind = tlv(0x30, join({tlv(0x06, {0x2b, 6, 1, 2, 1, 1, 7, 0}), tlv(0x02, value)}));
+  const Bytes pdu =
+      tlv(kResponse,
+          join({tlv(0x02, requestId), tlv(0x02, errorStatus), tlv(0x02, errorIndex), tlv(0x30, bind)}));
+  return tlv(0x30, join({tlv(0x02, {1}), tlv(0x04, {'p', 'u', 'b', 'l', 'i', 'c'}), pdu}));
+}
+
+// SNMP's INTEGER, request id and error fields are 32 bits wide: a wider value cannot be sent, and
+// one received is damage, never cut to fit (an error status of 2^31 is not an error of -2^31).
+TEST(SnmpMessage, NumbersBeyondThirtyTwoBitsAreRefused) {
+  for (long value : {long(INT32_MIN), -1L, long(INT32_MAX)}) {
+    Message m = sampleResponse();
+    m.varBinds[3].integer = value;
+    Bytes bytes;
+    ASSERT_TRUE(encode(m, &bytes)) << value;
+    Message out;
+    ASSERT_TRUE(decode(bytes.data(), bytes.size(), &out)) << value;
+    EXPECT_EQ(out.varBinds[3].integer, value);
+  }
+  for (long value : {long(INT32_MAX) + 1, long(INT32_MIN) - 1, 1L << 40}) {
+    Message m = sampleResponse();
+    m.varBinds[3].integer = value;
+    Bytes bytes;
+    EXPECT_FALSE(encode(m, &bytes)) << value;
+  }
+
+  const Bytes widest = {0x7f, 0xff, 0xff, 0xff}, wider = {0x00, 0x80, 0x00, 0x00, 0x00},
+              eight = {0xaa, 0xa5, 0xd2, 0xaf, 0xc6, 0xca, 0xcf, 0xcf};
+  Message out;
+  const Bytes edge = response(widest, {0}, {0}, widest);
+  ASSERT_TRUE(decode(edge.data(), edge.size(), &out));
+  EXPECT_EQ(out.requestId, INT32_MAX);
+  EXPECT_EQ(out.varBinds.at(0).integer, INT32_MAX);
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } refused[] = {
+      {"value of 2^31", response({1}, {0}, {0}, wider)},
+      {"value of eight bytes", response({1}, {0}, {0}, eight)},
+      {"request id of 2^31", response(wider, {0}, {0}, {1})},
+      {"error status of 2^31", response({1}, wider, {0}, {1})},
+      {"error index of 2^31", response({1}, {0}, wider, {1})},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(decode(c.bytes.data(), c.bytes.size(), &out)) << c.what;
 }
 
 TEST(SnmpMessage, OidTexts) {

@@ -37,7 +37,7 @@ struct VarBind {
   Oid name;
   uint8_t type = kNull;
   std::string octets;  // kOctetString
-  long integer = 0;    // kInteger
+  long integer = 0;    // kInteger: SNMP's INTEGER, 32 bits wide
 };
 
 struct Message {
