@@ -1,21 +1,14 @@
 // The shared holder: how a device id text becomes pairs, and which key each getter prefers.
-#include "DeviceID1284/device_id_1284.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "device_id_holder.h"
+
 namespace velmora::deviceid1284::test {
 namespace {
-
-// The holder as a deriving parser sees it.
-class Holder : public CDeviceID1284 {
- public:
-  explicit Holder(const char* text) { parsePairs(text); }
-  const std::map<std::string, std::string>& pairs() const { return m_keyValues; }
-  bool lists(const char* name) const { return commandListsIgnoringCase(name); }
-};
 
 using Pairs = std::map<std::string, std::string>;
 

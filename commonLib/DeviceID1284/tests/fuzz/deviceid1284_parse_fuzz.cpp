@@ -6,18 +6,12 @@
 #include <map>
 #include <string>
 
-#include "DeviceID1284/device_id_1284.h"
+#include "../device_id_holder.h"
 #include "fuzz_support.h"
 
 namespace {
 
-// The holder as the console's and the discovery plug-in's parsers derive from it.
-class Holder : public CDeviceID1284 {
- public:
-  explicit Holder(const char* text) { parsePairs(text); }
-  const std::map<std::string, std::string>& pairs() const { return m_keyValues; }
-  bool lists(const char* name) const { return commandListsIgnoringCase(name); }
-};
+using velmora::deviceid1284::test::Holder;
 
 void checkPairs(const Holder& id, const std::string& text) {
   size_t ends = 0;

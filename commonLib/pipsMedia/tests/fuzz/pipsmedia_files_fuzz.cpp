@@ -10,12 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "comlog/log_drop.h"
 #include "fuzz_support.h"
 #include "fuzz_temp_dir.h"
 #include "hmi_file.h"
 #include "hmn_file.h"
 #include "hmn_languages.h"
-#include "logsink/logsink.h"
 #include "mit_file.h"
 #include "pop_header.h"
 
@@ -197,17 +197,11 @@ void readMit(const std::string& folder, const uint8_t* data, size_t size) {
   std::remove(mit.c_str());
 }
 
-// Every refusal is logged: the line is formatted with what the file holds, then dropped rather
-// than handed to the logging bridge, which would look for its settings on every line.
-void dropLine(const char*, unsigned, char, unsigned, const char* message) {
-  fuzzCheck(std::strlen(message) < (1u << 20), "a log line is a bounded text");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const velmora::logsink::Sink previous = velmora::logsink::installSink(&dropLine);
-  (void)previous;
+  // Every refusal is logged, with what the file holds in the line.
+  velmora::comlog::test::dropLogLines();
   const std::string& folder = fuzzTempDir();
   const std::string path = folder + "/media.xml";
   writeFuzzFile(path, data, size);

@@ -6,16 +6,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "comlog/log_drop.h"
 #include "fuzz_support.h"
 #include "fuzz_temp_dir.h"
-#include "logsink/logsink.h"
 #include "tarLib/tar_lib.h"
 
 namespace {
@@ -67,17 +66,11 @@ std::vector<std::string> typeNames(const std::vector<std::pair<std::string, std:
   return names;
 }
 
-// Every refusal is logged: the line is formatted with what the archive holds, then dropped rather
-// than handed to the logging bridge, which would look for its settings on every line.
-void dropLine(const char*, unsigned, char, unsigned, const char* message) {
-  fuzzCheck(std::strlen(message) < (1u << 20), "a log line is a bounded text");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const velmora::logsink::Sink previous = velmora::logsink::installSink(&dropLine);
-  (void)previous;
+  // Every refusal is logged, with what the archive holds in the line.
+  velmora::comlog::test::dropLogLines();
   const fs::path scratch = fuzzTempDir();
   const fs::path archive = scratch / "in.tar", destination = scratch / "out", remade = scratch / "remade.tar";
   writeFuzzFile(archive, data, size);
