@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/qt/session_testing.h"
-#include "platform/request_channel.h"
+#include "platform/request_client.h"
 #include "test_env.h"
 #include "waits.h"
 

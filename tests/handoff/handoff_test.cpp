@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "calibCommon/process_servent.h"
-#include "platform/request_channel.h"
+#include "platform/request_client.h"
 #include "test_env.h"
 #include "waits.h"
 

@@ -3,6 +3,7 @@
 #include <platform/bundle.h>
 #include <platform/folders.h>
 #include <platform/paths.h>
+#include <platform/request_client.h>
 #include <unistd.h>
 
 #include <atomic>

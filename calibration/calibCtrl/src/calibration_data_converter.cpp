@@ -17,7 +17,7 @@
 #include "calibCtrl/string_util.h"
 #include "calibCtrl/xmlpxd_proxy.h"
 #include "platform/regular_file.h"
-#include "platform/request_channel.h"
+#include "platform/request_message.h"
 #include "platform/temp_files.h"
 #include "saved_list_elements.h"
 #include "utf8.h"

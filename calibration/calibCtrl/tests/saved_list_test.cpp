@@ -12,7 +12,7 @@
 
 #include "calibCtrl/calibration_data_converter.h"
 #include "calibCtrl/xmlpxd_proxy.h"
-#include "platform/request_channel.h"
+#include "platform/request_message.h"
 #include "platform/temp_files.h"
 #include "test_support.h"
 

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/request_channel.h"
+#include "platform/request_client.h"
 #include "runner/presenters/AppSetting.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"

@@ -17,7 +17,7 @@
 //   on that first call.
 
 #include <calibCtrl/calibration.h>
-#include <platform/request_channel.h>
+#include <platform/request_server.h>
 
 #include <cstddef>
 #include <deque>
