@@ -1,61 +1,22 @@
+// The manager's list and its rules: the jobs admitted, started, cancelled, deleted and asked for
+// their state, and the reports of each on the callback queue. Its threads and end, the restored
+// jobs and the runner's printer queries are in files of their own beside this one.
 #include "calibCtrl/calibration_manager.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <map>
-#include <set>
-#include <system_error>
-#include <thread>
 
 #include "calibCtrl/logger.h"
 #include "calibCtrl/services.h"
 #include "calibCtrl/string_util.h"
 #include "calibration_reference.h"
+#include "job_state_rules.h"
 
 using velmora::calibctrl::CalibrationReference;
-using velmora::calibctrl::releaseCalibration;
+using velmora::calibctrl::isAskedAgainAtReload;
+using velmora::calibctrl::isFinalKind;
 using velmora::calibctrl::shareReference;
 
-namespace velmora::calibctrl {
-
-// The manager's detached worker threads: the jobs they work on, so that destruction can make
-// those jobs ghosts and wait for the threads. Shared with the threads, which only touch it (and
-// their job) once they have finished, so a thread that outlives the wait never reaches a freed
-// manager.
-struct WorkerTracker {
-  std::mutex mutex;
-  std::condition_variable idle;
-  std::multiset<CCalibration*> jobs;
-};
-
-}  // namespace velmora::calibctrl
-
 namespace {
-
-constexpr int kQueueCapacity = 1000;
-
-// A kind no operation changes any more: the job's printer is free for the job waiting for it.
-bool isFinalKind(CCalibrationStatus::Kind kind) {
-  switch (kind) {
-    case CCalibrationStatus::kCalibrationStatusCompleted:
-    case CCalibrationStatus::kCalibrationStatusFailed:
-    case CCalibrationStatus::kCalibrationStatusCanceled:
-    case CCalibrationStatus::kCalibrationStatusInterrupted:
-    case CCalibrationStatus::kCalibrationStatusOther:
-    case CCalibrationStatus::kCalibrationStatusDeviceMismatch:
-    case CCalibrationStatus::kCalibrationStatusWarning: return true;
-    default: return false;
-  }
-}
-
-// An asynchronous job the printer runs or holds: every reload asks the printer for it.
-bool isAskedAgainAtReload(const CCalibration* calibration) {
-  const CCalibrationStatus::Kind kind = calibration->getKind();
-  const bool printerActive = kind == CCalibrationStatus::kCalibrationStatusProcessing ||
-                             kind == CCalibrationStatus::kCalibrationStatusStopped ||
-                             kind == CCalibrationStatus::kCalibrationStatusCanceling;
-  return printerActive && calibration->getConnectInfo().getSyncType() == CConnectInfo::kSyncTypeAsync;
-}
 
 void logNullCalibration() {
   CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryNullArgument, "calibration is null."));
@@ -64,122 +25,6 @@ void logNullCalibration() {
 void logAlreadyDeleted() { CALIB_INFO(nullptr, "calibration is already deleted."); }
 
 }  // namespace
-
-CCalibrationManager::CCalibrationManager()
-    : workers_(std::make_shared<velmora::calibctrl::WorkerTracker>()),
-      callbackQueue_(1, kQueueCapacity),
-      startQueue_(1, kQueueCapacity) {}
-
-CCalibrationManager::CCalibrationManager(unsigned maxManaged, unsigned maxTotal) : CCalibrationManager() {
-  setNumMngCalibMax(maxManaged);
-  setNumTotalCalibMax(maxTotal);
-}
-
-namespace {
-
-// Calls pump until done() or the deadline, waiting briefly between calls; done() at the end.
-bool pumpUntil(const std::function<void()>& pump, std::chrono::steady_clock::time_point deadline,
-               const std::function<bool()>& done) {
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return done();
-    if (pump) pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// Runs everything queued before it, then the marker: true once the queue had nothing left behind
-// the marker.
-bool drainQueue(COperationQueue& queue, const std::function<void()>& pump,
-                std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    auto reached = std::make_shared<std::atomic<bool>>(false);
-    queue.enqueueWithoutWaiting(std::make_unique<COperation>([reached] { *reached = true; }));
-    if (!pumpUntil(pump, deadline, [&] { return reached->load(); })) return false;
-    if (queue.countOperations() == 0) return true;
-  }
-}
-
-}  // namespace
-
-bool CCalibrationManager::shutdown(const std::function<void()>& pumpEvents, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closing_ = true;
-  }
-  // Start requests already queued may still ask the delegate; they start no worker any more.
-  bool drained = drainQueue(startQueue_, pumpEvents, deadline);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (CCalibration* job : list_) {
-      job->setDelegate(nullptr);
-      job->toGohst();
-    }
-  }
-  {
-    std::lock_guard<std::mutex> lock(workers_->mutex);
-    for (CCalibration* job : workers_->jobs) {
-      job->setDelegate(nullptr);
-      job->toGohst();
-    }
-  }
-  const std::shared_ptr<velmora::calibctrl::WorkerTracker> tracker = workers_;
-  drained = drained && pumpUntil(pumpEvents, deadline, [&] {
-              std::lock_guard<std::mutex> lock(tracker->mutex);
-              return tracker->jobs.empty();
-            });
-  // The workers' last reports are queued by now: they reach the delegate before it is let go.
-  drained = drained && drainQueue(callbackQueue_, pumpEvents, deadline);
-  if (!drained) {
-    CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
-                       tagged("shutdown: still running after the time limit.")));
-    return false;
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
-  delegate_ = nullptr;
-  return true;
-}
-
-CCalibrationManager::~CCalibrationManager() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closing_ = true;
-    for (CCalibration* job : list_) {
-      job->setDelegate(nullptr);
-      job->toGohst();
-    }
-  }
-  {
-    std::unique_lock<std::mutex> lock(workers_->mutex);
-    for (CCalibration* job : workers_->jobs) {
-      job->setDelegate(nullptr);
-      job->toGohst();
-    }
-    if (!workers_->idle.wait_for(lock, kWorkerShutdownWait, [&] { return workers_->jobs.empty(); })) {
-      CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
-                         tagged("worker threads still running:" + std::to_string(workers_->jobs.size()))));
-    }
-  }
-  startQueue_.stop();
-  callbackQueue_.stop();
-  std::vector<CCalibration*> listed;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    delegate_ = nullptr;
-    listed.swap(list_);
-  }
-  for (CCalibration* job : listed) {
-    const unsigned count = job->release();
-    if (count == 0) {
-      delete job;
-    } else {
-      CALIB_ERROR(
-          CError(CError::kCategoryDefault,
-                 "CCalibration::release() returned Unexpected value. refCnt:" + std::to_string(count)));
-    }
-  }
-}
 
 // ---- settings ----
 
@@ -211,14 +56,6 @@ void CCalibrationManager::setDelegate(ICalibrationManagerDelegate* delegate) {
 ICalibrationManagerDelegate* CCalibrationManager::getDelegate() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return delegate_;
-}
-
-bool CCalibrationManager::isExecutingKind(Kind kind) {
-  return kind == CCalibrationStatus::kCalibrationStatusProcessing ||
-         kind == CCalibrationStatus::kCalibrationStatusStopped ||
-         kind == CCalibrationStatus::kCalibrationStatusCanceling ||
-         kind == CCalibrationStatus::kCalibrationStatusUpdating ||
-         kind == CCalibrationStatus::kCalibrationStatusStarting;
 }
 
 std::string CCalibrationManager::tagged(const std::string& text) const {
@@ -345,46 +182,7 @@ void CCalibrationManager::trimTotal() {
   if (oldest) deleteCalibration(oldest.get());
 }
 
-// ---- worker threads and reports ----
-
-bool CCalibrationManager::spawnWorker(CCalibration* calibration, void (*work)(CCalibration*, bool),
-                                      bool flag) {
-  std::shared_ptr<velmora::calibctrl::WorkerTracker> tracker = workers_;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (closing_) return false;
-    calibration->retain();
-    std::lock_guard<std::mutex> trackerLock(tracker->mutex);
-    tracker->jobs.insert(calibration);
-  }
-  try {
-    std::thread([tracker, calibration, work, flag] {
-      try {
-        work(calibration, flag);
-      } catch (...) {  // the thread always lets its job and the tracker go
-        CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, "worker threw."));
-      }
-      {
-        std::lock_guard<std::mutex> lock(tracker->mutex);
-        tracker->jobs.erase(tracker->jobs.find(calibration));
-        tracker->idle.notify_all();
-      }
-      releaseCalibration(calibration);
-    }).detach();
-    return true;
-  } catch (const std::system_error& error) {
-    {
-      std::lock_guard<std::mutex> lock(tracker->mutex);
-      tracker->jobs.erase(tracker->jobs.find(calibration));
-      tracker->idle.notify_all();
-    }
-    releaseCalibration(calibration);
-    CALIB_ERROR(
-        CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
-               tagged("pthread_create() failed:" + std::to_string(error.code().value())) + getDescription()));
-    return false;
-  }
-}
+// ---- the delegate's reports ----
 
 void CCalibrationManager::queueReport(CCalibration* calibration, std::function<void(CCalibration*)> report) {
   auto held = shareReference(CalibrationReference::retain(calibration));
@@ -540,6 +338,16 @@ void CCalibrationManager::UpdateOneCalibStatus(CCalibration* calibration, bool a
   }
 }
 
+void CCalibrationManager::askStatusOrFail(CCalibration* calibration, bool awake) {
+  CError error;
+  if (calibration->canGetJobExecStatus(error)) {
+    UpdateOneCalibStatus(calibration, awake);
+  } else {
+    calibration->updateStatus(CCalibrationStatus::kCalibrationStatusFailed);
+    calibrationAwakeDidFail(calibration, error);
+  }
+}
+
 void CCalibrationManager::startUpdateCalibrationStatusAll() {
   const std::vector<CalibrationReference> listed = retainedSnapshot();
   size_t asked = 0;
@@ -548,90 +356,10 @@ void CCalibrationManager::startUpdateCalibrationStatusAll() {
     CALIB_DEBUG(nullptr, "update calibration:" + job->getDescription());
     if (!calibrationIsNeedUpdateStatus(job)) continue;
     ++asked;
-    CError error;
-    if (job->canGetJobExecStatus(error)) {
-      UpdateOneCalibStatus(job, false);
-    } else {
-      job->updateStatus(CCalibrationStatus::kCalibrationStatusFailed);
-      calibrationAwakeDidFail(job, error);
-    }
+    askStatusOrFail(job, false);
   }
   CALIB_INFO(nullptr, "update calibration status. listed:" + std::to_string(listed.size()) +
                           " asked:" + std::to_string(asked));
-}
-
-void CCalibrationManager::awakeCalibrations(const std::vector<CCalibration*>& calibrations,
-                                            unsigned timeLimitMinutes) {
-  // The list never holds more than its maximum: of the jobs that would be listed, the oldest
-  // beyond what is left of it are dropped (the saved list is oldest first).
-  size_t wouldList = 0;
-  for (CCalibration* restored : calibrations) {
-    const Kind kind = restored ? restored->getKind() : CCalibrationStatus::kCalibrationStatusInit;
-    if (kind != CCalibrationStatus::kCalibrationStatusReady &&
-        kind != CCalibrationStatus::kCalibrationStatusInit && restored->isNeedsAwake(timeLimitMinutes))
-      ++wouldList;
-  }
-  size_t room = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    room = maxTotal_ > list_.size() ? maxTotal_ - list_.size() : 0;
-  }
-  size_t beyond = wouldList > room ? wouldList - room : 0;
-  if (beyond > 0)
-    CALIB_INFO(nullptr, "restored calibrations beyond the maximum of listed jobs are dropped. count:" +
-                            std::to_string(beyond));
-  // A list of any length: one line per job at debug level, and lines that sum them up.
-  size_t listed = 0;
-  size_t dropped = 0;
-  std::map<int32_t, size_t> illegalKinds;
-  for (CCalibration* restored : calibrations) {
-    if (!restored) continue;
-    CalibrationReference owned = CalibrationReference::adopt(restored);
-    ++dropped;  // until listed
-    const Kind kind = restored->getKind();
-    if (beyond > 0 && kind != CCalibrationStatus::kCalibrationStatusReady &&
-        kind != CCalibrationStatus::kCalibrationStatusInit && restored->isNeedsAwake(timeLimitMinutes)) {
-      --beyond;
-      continue;
-    }
-    if (kind == CCalibrationStatus::kCalibrationStatusReady ||
-        kind == CCalibrationStatus::kCalibrationStatusInit) {
-      ++illegalKinds[static_cast<int32_t>(kind)];
-      continue;
-    }
-    if (kind == CCalibrationStatus::kCalibrationStatusStarting) {
-      restored->updateStatus(CCalibrationStatus::kCalibrationStatusCanceled);
-    }
-    if (!restored->isNeedsAwake(timeLimitMinutes)) continue;
-    const Kind current = restored->getKind();
-    if (current == CCalibrationStatus::kCalibrationStatusProcessing ||
-        current == CCalibrationStatus::kCalibrationStatusStopped ||
-        current == CCalibrationStatus::kCalibrationStatusCanceling) {
-      restored->updateStatus(CCalibrationStatus::kCalibrationStatusUpdating);
-    }
-    if (!addCalibration(restored, owned)) continue;  // the same job twice: dropped
-    --dropped;
-    ++listed;
-    CALIB_DEBUG(nullptr, "awake calibration:" + restored->getDescription());
-    if (restored->getKind() != CCalibrationStatus::kCalibrationStatusUpdating) {
-      calibrationAwakeDidFinish(restored);
-      continue;
-    }
-    CError error;
-    if (restored->canGetJobExecStatus(error)) {
-      UpdateOneCalibStatus(restored, true);
-    } else {
-      restored->updateStatus(CCalibrationStatus::kCalibrationStatusFailed);
-      calibrationAwakeDidFail(restored, error);
-    }
-  }
-  for (const auto& [kind, count] : illegalKinds) {
-    CALIB_ERROR(CError(
-        CError::kCategoryDefault,
-        "illegal calibration status kind. kind:" + std::to_string(kind) + " count:" + std::to_string(count)));
-  }
-  CALIB_INFO(nullptr, "restored calibrations. listed:" + std::to_string(listed) +
-                          " dropped:" + std::to_string(dropped));
 }
 
 // ---- the jobs' reports ----
@@ -704,78 +432,4 @@ void CCalibrationManager::calibrationUpdateStatusDidFail(CCalibration* calibrati
     }
     if (isFinalKind(job->getKind())) startReadyCalibrationOfSamePrinter(job);
   });
-}
-
-// ---- printer queries for the runner ----
-
-namespace {
-
-struct QueryLog {
-  const char* start;
-  const char* end;
-  const char* failure;
-};
-
-// Logs the call around `query`, which returns the service result.
-template <class Query>
-unsigned loggedQuery(const CConnectInfo& connectInfo, const QueryLog& texts, Query query) {
-  const CLogger::Options options{{"connect info", connectInfo.getDescription()}};
-  CALIB_API(texts.start, &options, "");
-  std::unique_ptr<velmora::calibinfomng::ICalibInfoMng> service = velmora::calibctrl::makeCalibInfoMng();
-  const unsigned result =
-      service ? query(*service, connectInfo.toPrinterPort()) : velmora::calibinfomng::kCalibInfoFailed;
-  CALIB_INFO(nullptr, texts.end);
-  if (result != velmora::calibinfomng::kCalibInfoOk) {
-    CALIB_ERROR(CError(CError::kCategoryDefault, texts.failure + std::to_string(result)));
-  }
-  return result;
-}
-
-}  // namespace
-
-int CCalibrationManager::GetMACAddressAndModel(const CConnectInfo& connectInfo, std::string& model,
-                                               std::vector<std::string>& macAddresses,
-                                               const std::string& printerId) {
-  macAddresses.clear();
-  velmora::calibinfomng::TextPairs pairs;
-  std::string readModel;
-  const unsigned result = loggedQuery(
-      connectInfo,
-      {"GetMACAddressAndModel start", "GetMACAddressAndModel end", "GetMACAddressAndModel did fail. code:"},
-      [&](velmora::calibinfomng::ICalibInfoMng& service, const velmora::calibinfomng::PrinterPort& port) {
-        return service.GetMACAddressAndModel(port, &pairs, &readModel, printerId);
-      });
-  if (result == velmora::calibinfomng::kCalibInfoCommunication) return 2;
-  if (result != velmora::calibinfomng::kCalibInfoOk) return 3;
-  for (const auto& pair : pairs) macAddresses.push_back(pair.second);
-  model = readModel;
-  return 1;
-}
-
-int CCalibrationManager::printerIsSupportedCalibrationExec(const CConnectInfo& connectInfo,
-                                                           const std::string& printerId) {
-  bool supported = false;
-  const unsigned result = loggedQuery(
-      connectInfo,
-      {"IsSupportedCalibrationExec start", "IsSupportedCalibrationExec end",
-       "IsSupportedCalibrationExec did fail. code:"},
-      [&](velmora::calibinfomng::ICalibInfoMng& service, const velmora::calibinfomng::PrinterPort& port) {
-        return service.IsSupportedCalibrationExec(port, &supported, printerId);
-      });
-  if (result == velmora::calibinfomng::kCalibInfoCommunication) return 3;
-  if (result != velmora::calibinfomng::kCalibInfoOk) return 4;
-  return supported ? 1 : 2;
-}
-
-int CCalibrationManager::getAdjustCalibration(const CConnectInfo& connectInfo, const std::string& printerId) {
-  uint32_t value = 0;
-  const unsigned result = loggedQuery(
-      connectInfo,
-      {"GetAdjustCalibration start", "GetAdjustCalibration end", "GetAdjustCalibration did fail. code:"},
-      [&](velmora::calibinfomng::ICalibInfoMng& service, const velmora::calibinfomng::PrinterPort& port) {
-        return service.GetAdjustCalibration(port, &value, printerId);
-      });
-  if (result == velmora::calibinfomng::kCalibInfoCommunication) return 3;
-  if (result != velmora::calibinfomng::kCalibInfoOk) return 4;
-  return value != 0 ? 1 : 2;
 }

@@ -126,6 +126,9 @@ class CCalibrationManager : public ICalibrationDelegate {
   bool canStartCalibration(CCalibration* calibration);
   Reference findReadyCalibration(CCalibration* calibration);
   bool calibrationIsNeedUpdateStatus(CCalibration* calibration) const;
+  // Asks the printer for the job's state on a worker (awake: a restored job's re-check), or fails
+  // the job when its state cannot be asked for.
+  void askStatusOrFail(CCalibration* calibration, bool awake);
   void trimTotal();
   std::vector<Reference> retainedSnapshot() const;
   Reference retainIfListed(CCalibration* calibration) const;
