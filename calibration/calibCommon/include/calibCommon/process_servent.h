@@ -12,9 +12,9 @@
 //     case kHandedToRunningInstance: quit: the running instance has the request
 //     ...
 //   }
-//   watch servent->fileDescriptor() for reading (a QSocketNotifier) and call processPending()
-//   on activity and once after start-up: the start-up request (or the solo boot) is delivered
-//   on that first call.
+//   watch servent->fileDescriptor() for reading and call processPending() on activity and once
+//   after start-up (platform/qt/request_channel_watch.h does both): the start-up request (or the
+//   solo boot) is delivered on that first call.
 
 #include <calibCtrl/calibration.h>
 #include <platform/request_server.h>

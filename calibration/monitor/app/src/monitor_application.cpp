@@ -8,7 +8,6 @@
 #include <platform/qt/qt_ui.h>
 
 #include <QAction>
-#include <QTimer>
 #include <cstdio>
 
 #include "monitor/views/drennik_main_window.h"
@@ -49,12 +48,8 @@ std::optional<int> MonitorApplication::applicationDidFinishLaunching() {
   controller_->awakeFromNib(std::move(servent));
 
   // Requests: on every activity of the channel, and the start-up request once the loop runs.
-  if (controller_->processServent()->fileDescriptor() >= 0) {
-    requests_ = std::make_unique<QSocketNotifier>(controller_->processServent()->fileDescriptor(),
-                                                  QSocketNotifier::Read);
-    QObject::connect(requests_.get(), &QSocketNotifier::activated, [this] { processPending(); });
-  }
-  QTimer::singleShot(0, window_.get(), [this] { processPending(); });
+  requests_ = std::make_unique<platform::qt::RequestChannelWatch>(
+      controller_->processServent()->fileDescriptor(), [this] { processPending(); });
   QObject::connect(window_->quitAction(), &QAction::triggered, [this] { requestTermination(); });
   window_->show();
   return std::nullopt;

@@ -14,8 +14,6 @@
 #include <platform/paths.h>
 #include <platform/qt/qt_ui.h>
 
-#include <QTimer>
-
 #include "runner/views/runner_window.h"
 
 namespace velmora::runner::app {
@@ -71,12 +69,9 @@ std::optional<int> RunnerApplication::applicationDidFinishLaunching() {
 
   // Every way out closes the window: Cancel, the quit keys, the end of an alert, the session's end.
   window_->setOnClosed([this] { application_.terminate(); });
-  if (servent_->fileDescriptor() >= 0) {
-    requests_ = std::make_unique<QSocketNotifier>(servent_->fileDescriptor(), QSocketNotifier::Read);
-    QObject::connect(requests_.get(), &QSocketNotifier::activated, [this] { servent_->processPending(); });
-  }
   window_->show();
-  QTimer::singleShot(0, window_.get(), [this] { servent_->processPending(); });
+  requests_ = std::make_unique<platform::qt::RequestChannelWatch>(servent_->fileDescriptor(),
+                                                                  [this] { servent_->processPending(); });
   appDelegate_.applicationDidFinishLaunching();
   return std::nullopt;
 }

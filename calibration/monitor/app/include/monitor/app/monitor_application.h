@@ -3,7 +3,6 @@
 // receiver, the window and its controller, and the one way out: the Quit item, the window's
 // close, SIGTERM and SIGINT and the session's end all ask the application delegate, whose quit
 // protocol waits until no job talks to a printer and then saves the job list.
-#include <QSocketNotifier>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "monitor/presenters/DrennikAppDelegate.h"
 #include "monitor/presenters/DrennikMainViewController.h"
 #include "platform/qt/application.h"
+#include "platform/qt/request_channel_watch.h"
 
 namespace velmora::monitor::views {
 class CDrennikMainWindow;
@@ -48,7 +48,7 @@ class MonitorApplication : public platform::qt::ApplicationDelegate, public IDre
   std::unique_ptr<views::CDrennikMainWindow> window_;
   std::shared_ptr<CDrennikMainViewController> controller_;
   std::unique_ptr<CDrennikAppDelegate> delegate_;
-  std::unique_ptr<QSocketNotifier> requests_;
+  std::unique_ptr<platform::qt::RequestChannelWatch> requests_;
   platform::qt::Application application_{*this};
 };
 

@@ -3,13 +3,13 @@
 // request receiver, the window and its controller, and the one way out (closing the window, which
 // Cancel, the quit keys and the session's end do too, and SIGTERM and SIGINT), which asks the
 // application whether to terminate and ends with the delegate's save of the chosen media.
-#include <QSocketNotifier>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/qt/application.h"
+#include "platform/qt/request_channel_watch.h"
 #include "runner/presenters/CalibAppDelegate.h"
 #include "runner/presenters/CalibMainViewController.h"
 
@@ -45,7 +45,7 @@ class RunnerApplication : public platform::qt::ApplicationDelegate {
   std::unique_ptr<CServentHandoff> handoff_;
   std::unique_ptr<views::RunnerWindow> window_;
   std::shared_ptr<CCalibMainViewController> controller_;
-  std::unique_ptr<QSocketNotifier> requests_;
+  std::unique_ptr<platform::qt::RequestChannelWatch> requests_;
   platform::qt::Application application_{*this};
 };
 
