@@ -3,6 +3,10 @@
 #include <CalibInfoMng/CalibInfoMng.h>
 #include <calibCommon/logger_proxy.h>
 #include <calibCommon/process_servent.h>
+#include <calibCommon/resources_folder.h>
+#include <calibCommon/system_setting.h>
+#include <calibCtrl/file_manager.h>
+#include <calibCtrl/logger.h>
 #include <calibCtrl/services.h>
 #include <platform/bundle.h>
 #include <platform/qt/qt_ui.h>
@@ -13,15 +17,37 @@
 #include "monitor/views/drennik_main_window.h"
 
 namespace velmora::monitor::app {
+namespace {
+
+bool createFolder(const std::string& path) {
+  CFileManagerMac files;
+  bool isDirectory = false;
+  if (files.fileExistsAtPath(path, isDirectory) && isDirectory) return true;
+  return files.createDirectoryAtPath(path, true);
+}
+
+}  // namespace
 
 MonitorApplication::MonitorApplication(std::vector<std::string> arguments)
     : arguments_(std::move(arguments)) {}
 
 MonitorApplication::~MonitorApplication() = default;
 
+bool MonitorApplication::prepareProcess(const std::string& resourcesPath, const std::string& shortVersion) {
+  CError::setApplicationModule(CError::kModuleMonitor);
+  CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
+  settings.loadFromFilePath(resourcesPath + "/system_setting.xml");
+  if (!calibcommon::makeResourcesFolderOrSayWhy(CDrennikMainViewController::kAppName)) return false;
+  createFolder(settings.log_path());
+  createFolder(settings.monitor_printer_path());
+  CLogger::sharedLogger().initOnce(settings.getMonLogFilePath(), CDrennikMainViewController::kAppName,
+                                   shortVersion, CLogger::intToLogLevel(settings.mon_log_level()));
+  return true;
+}
+
 std::optional<int> MonitorApplication::applicationDidFinishLaunching() {
   const platform::MainBundle& bundle = platform::mainBundle();
-  if (!CDrennikAppDelegate::prepareProcess(bundle.resourcesPath, bundle.shortVersion)) return 1;
+  if (!prepareProcess(bundle.resourcesPath, bundle.shortVersion)) return 1;
   // Every device call of a job goes through the calibration information.
   calibctrl::setCalibInfoMngFactory(std::make_shared<calibinfomng::CalibInfoMngFactory>());
 

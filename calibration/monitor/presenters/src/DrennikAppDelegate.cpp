@@ -2,11 +2,6 @@
 
 #include <calibCommon/localize.h>
 #include <calibCommon/logger_proxy.h>
-#include <calibCommon/resources_folder.h>
-#include <calibCommon/system_config.h>
-#include <calibCommon/system_setting.h>
-#include <calibCtrl/file_manager.h>
-#include <calibCtrl/logger.h>
 #include <platform/ui_services.h>
 
 #include <algorithm>
@@ -18,26 +13,7 @@ namespace {
 
 std::string localized(const char* key) { return CLocalize::localizedString(key); }
 
-bool createFolder(const std::string& path) {
-  CFileManagerMac files;
-  bool isDirectory = false;
-  if (files.fileExistsAtPath(path, isDirectory) && isDirectory) return true;
-  return files.createDirectoryAtPath(path, true);
-}
-
 }  // namespace
-
-bool CDrennikAppDelegate::prepareProcess(const std::string& resourcesPath, const std::string& shortVersion) {
-  CError::setApplicationModule(CError::kModuleMonitor);
-  CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
-  settings.loadFromFilePath(resourcesPath + "/system_setting.xml");
-  if (!calibcommon::makeResourcesFolderOrSayWhy(CDrennikMainViewController::kAppName)) return false;
-  createFolder(settings.log_path());
-  createFolder(settings.monitor_printer_path());
-  CLogger::sharedLogger().initOnce(settings.getMonLogFilePath(), CDrennikMainViewController::kAppName,
-                                   shortVersion, CLogger::intToLogLevel(settings.mon_log_level()));
-  return true;
-}
 
 void CDrennikAppDelegate::applicationWillFinishLaunching() {
   CLoggerProxy::infoStartUIWithFile(__FILE__, __LINE__, "----Drennik will finish launching----");

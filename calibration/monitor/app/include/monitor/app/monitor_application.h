@@ -25,6 +25,11 @@ class MonitorApplication : public platform::qt::ApplicationDelegate, public IDre
   explicit MonitorApplication(std::vector<std::string> arguments);
   ~MonitorApplication() override;
 
+  // The process's start, before any window: the default error module, the settings from the
+  // bundle's resources, the per-user resources folder (or a critical alert and false: the process
+  // ends with 1), the log and list folders and the logger.
+  static bool prepareProcess(const std::string& resourcesPath, const std::string& shortVersion);
+
   int run() { return application_.run(); }
   platform::qt::Application& application() { return application_; }
   views::CDrennikMainWindow* window() const { return window_.get(); }

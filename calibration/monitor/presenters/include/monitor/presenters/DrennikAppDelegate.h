@@ -1,9 +1,7 @@
 #pragma once
-// The monitor's application delegate, Qt-free: the process's start before any window, and its
-// part in quitting.
+// The monitor's application delegate, Qt-free: its part in launching and quitting.
 
 #include <memory>
-#include <string>
 
 namespace velmora::monitor {
 
@@ -13,11 +11,6 @@ class CDrennikMainViewController;
 class CDrennikAppDelegate {
  public:
   enum class TerminateReply { kTerminateNow, kTerminateCancel, kTerminateLater };
-
-  // The process's start, before any window: the default error module, the settings from the
-  // bundle's resources, the per-user resources folder (or a critical alert and false: the process
-  // ends with 1), the log and list folders and the logger.
-  static bool prepareProcess(const std::string& resourcesPath, const std::string& shortVersion);
 
   explicit CDrennikAppDelegate(std::shared_ptr<CDrennikMainViewController> controller)
       : mainViewController_(std::move(controller)) {}
