@@ -65,6 +65,10 @@ void CLoggerProxy::errorGeneralWithFile(const char* file, uint32_t line, const C
   CLogger::sharedLogger().errorGeneral(file, static_cast<int>(line), copy);
 }
 
+void CLoggerProxy::errorGeneralWithFile(const char* file, uint32_t line, const CError& error) {
+  CLogger::sharedLogger().errorGeneral(file, static_cast<int>(line), error);
+}
+
 void CLoggerProxy::infoGeneralWithFile(const char* file, uint32_t line, const Options* options,
                                        const char* messageFormat, ...) {
   FORMAT_MESSAGE(text, messageFormat);

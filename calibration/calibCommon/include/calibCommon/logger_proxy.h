@@ -27,6 +27,8 @@ class CLoggerProxy {
   // Logs a copy of the error; a non-empty text makes the copy's message "<message>(<text>)".
   static void errorGeneralWithFile(const char* file, uint32_t line, const CError& error,
                                    const char* messageFormat, ...) CALIBCOMMON_PRINTF(4, 5);
+  // Logs the error as it is.
+  static void errorGeneralWithFile(const char* file, uint32_t line, const CError& error);
   static void infoGeneralWithFile(const char* file, uint32_t line, const Options* options,
                                   const char* messageFormat, ...) CALIBCOMMON_PRINTF(4, 5);
   static void infoStatusWithFile(const char* file, uint32_t line, const std::string& statusDomain,
@@ -41,7 +43,8 @@ class CLoggerProxy {
       CALIBCOMMON_PRINTF(3, 4);
 };
 
-// The lines of this layer: an error line with a default error value, an information line without
-// options.
+// The lines of this layer: an error line with a default error value, an error as it is, an
+// information line without options.
 #define CLP_ERROR_LINE(...) CLoggerProxy::errorGeneralWithFile(__FILE__, __LINE__, CError(), __VA_ARGS__)
+#define CLP_ERROR(error) CLoggerProxy::errorGeneralWithFile(__FILE__, __LINE__, (error))
 #define CLP_INFO_LINE(...) CLoggerProxy::infoGeneralWithFile(__FILE__, __LINE__, nullptr, __VA_ARGS__)

@@ -8,7 +8,6 @@
 #include <calibCommon/system_config.h>
 #include <calibCommon/system_setting.h>
 #include <calibCtrl/file_manager.h>
-#include <calibCtrl/logger.h>
 #include <platform/main_thread.h>
 
 #include <algorithm>
@@ -200,7 +199,7 @@ std::string CDrennikMainViewController::objectValue(const std::string& columnId,
     return CommonUtil::ConvertDateTimeIntoDisplayFormat(text);
   }
   if (columnId == "status") return statusText(calibration->getKind());
-  CALIB_ERROR(CError(CError::kModuleMonitor, CError::kCategoryDefault, ""));
+  CLP_ERROR(CError(CError::kModuleMonitor, CError::kCategoryDefault, ""));
   return {};
 }
 
@@ -276,7 +275,7 @@ bool CDrennikMainViewController::sortCalibrations(std::vector<CCalibration*>& ca
   else if (columnId == "status")
     predicate = ascending ? &CCalibration::compareStatusASC : &CCalibration::compareStatusDESC;
   if (!predicate) {
-    CALIB_ERROR(CError(CError::kModuleMonitor, CError::kCategoryDefault, ""));
+    CLP_ERROR(CError(CError::kModuleMonitor, CError::kCategoryDefault, ""));
     return false;
   }
   std::stable_sort(calibrations.begin(), calibrations.end(), predicate);
@@ -506,12 +505,12 @@ CCalibration* CDrennikMainViewController::calibrationWithProcessInfo(const CProc
   else if (info.printerId.empty())
     fault = "printerId is empty.";
   if (fault) {
-    CALIB_ERROR(CError(CError::kCategoryDefault, fault));
+    CLP_ERROR(CError(CError::kCategoryDefault, fault));
     return nullptr;
   }
   CCalibration* calibration = CCalibration::calibration();
   if (!calibration) {
-    CALIB_ERROR(CError(CError::kCategoryDefault, "CCalibration::calibration() failed."));
+    CLP_ERROR(CError(CError::kCategoryDefault, "CCalibration::calibration() failed."));
     return nullptr;
   }
   velmora::calibcommon::readCalibration(info, *calibration);
