@@ -97,9 +97,19 @@ class Agent {
       sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
       if (twist_ == Twist::LateSecondPrinter && requests_ >= 2) answerFrom("127.0.0.5", bytes, peer);
       if (twist_ == Twist::Flood) {
-        const std::vector<uint8_t> junk(60000, 0x30);
-        for (int i = 0; i < 40; ++i)
-          sendto(fd_, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
+        // In one call, so that no reader drains the small buffer between two of them: every
+        // round loses answers, however fast the search reads.
+        std::vector<uint8_t> junk(60000, 0x30);
+        iovec piece{junk.data(), junk.size()};
+        std::vector<mmsghdr> burst(200);
+        for (mmsghdr& m : burst) {
+          m = {};
+          m.msg_hdr.msg_name = &peer;
+          m.msg_hdr.msg_namelen = length;
+          m.msg_hdr.msg_iov = &piece;
+          m.msg_hdr.msg_iovlen = 1;
+        }
+        sendmmsg(fd_, burst.data(), static_cast<unsigned>(burst.size()), 0);
       }
       if (twist_ == Twist::ManyPorts) {
         // The same host answering again from source ports of its own.
