@@ -124,9 +124,10 @@ class AvahiResolver final : public IServiceResolver {
 
 }  // namespace
 
+// Never destroyed: a worker may resolve a name while the process's exit handlers run.
 const IServiceResolver& avahiServiceResolver() {
-  static const AvahiResolver resolver;
-  return resolver;
+  static const AvahiResolver* const resolver = new AvahiResolver;
+  return *resolver;
 }
 
 namespace {

@@ -96,9 +96,10 @@ class AvahiServiceBrowser : public IServiceBrowser {
 
 }  // namespace
 
+// Never destroyed: a worker's search may still browse while the process's exit handlers run.
 const IServiceBrowser& avahiServiceBrowser() {
-  static const AvahiServiceBrowser browser;
-  return browser;
+  static const AvahiServiceBrowser* const browser = new AvahiServiceBrowser;
+  return *browser;
 }
 
 namespace {

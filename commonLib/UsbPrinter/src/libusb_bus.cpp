@@ -118,9 +118,10 @@ class LibusbBus : public IUsbBus {
 
 }  // namespace
 
+// Never destroyed: a worker may list the buses while the process's exit handlers run.
 const IUsbBus& libusbBus() {
-  static const LibusbBus bus;
-  return bus;
+  static const LibusbBus* const bus = new LibusbBus;
+  return *bus;
 }
 
 }  // namespace velmora::usbprinter

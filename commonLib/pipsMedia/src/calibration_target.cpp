@@ -2,14 +2,15 @@
 
 #include "calibration_target.h"
 
-const tagItemTemplate CCalibrationTarget::ms_tmplTargetSize("CALIB_TARGET_SIZE", DATA_ITEM_INTEGER, 4,
-                                                            ELEMENT_UNSIGNED, ELEMENT_LONG, 0, "");
-const tagItemTemplate CCalibrationTarget::ms_tmplTargetData("CALIB_TARGET_DATA", DATA_ITEM_INTEGER, 0,
-                                                            ELEMENT_UNSIGNED, ELEMENT_CHAR, 4, "");
-const tagItemTemplate CCalibrationTarget::ms_tmplInkspcSize("CALIB_INK_SPECTRUM_SIZE", DATA_ITEM_INTEGER, 4,
-                                                            ELEMENT_UNSIGNED, ELEMENT_LONG, 0, "");
-const tagItemTemplate CCalibrationTarget::ms_tmplInkspcData("CALIB_INK_SPECTRUM_DATA", DATA_ITEM_INTEGER, 0,
-                                                            ELEMENT_UNSIGNED, ELEMENT_CHAR, 0, "");
+// Never destroyed: a worker may read a target while the process's exit handlers run.
+const tagItemTemplate& CCalibrationTarget::ms_tmplTargetSize =
+    *new tagItemTemplate("CALIB_TARGET_SIZE", DATA_ITEM_INTEGER, 4, ELEMENT_UNSIGNED, ELEMENT_LONG, 0, "");
+const tagItemTemplate& CCalibrationTarget::ms_tmplTargetData =
+    *new tagItemTemplate("CALIB_TARGET_DATA", DATA_ITEM_INTEGER, 0, ELEMENT_UNSIGNED, ELEMENT_CHAR, 4, "");
+const tagItemTemplate& CCalibrationTarget::ms_tmplInkspcSize = *new tagItemTemplate(
+    "CALIB_INK_SPECTRUM_SIZE", DATA_ITEM_INTEGER, 4, ELEMENT_UNSIGNED, ELEMENT_LONG, 0, "");
+const tagItemTemplate& CCalibrationTarget::ms_tmplInkspcData = *new tagItemTemplate(
+    "CALIB_INK_SPECTRUM_DATA", DATA_ITEM_INTEGER, 0, ELEMENT_UNSIGNED, ELEMENT_CHAR, 0, "");
 
 bool CCalibrationTarget::countOf(const char* id, uint64_t* count) const {
   INTEGER value = 0;

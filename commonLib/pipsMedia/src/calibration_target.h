@@ -16,10 +16,10 @@ class CCalibrationTarget : public CDataDomain {
   const char* GetInkSpectrumData(unsigned long* size) const;
   const char* GetDataAndSize(const char* id, unsigned long* size) const;
 
-  static const tagItemTemplate ms_tmplTargetSize;
-  static const tagItemTemplate ms_tmplTargetData;
-  static const tagItemTemplate ms_tmplInkspcSize;
-  static const tagItemTemplate ms_tmplInkspcData;
+  static const tagItemTemplate& ms_tmplTargetSize;
+  static const tagItemTemplate& ms_tmplTargetData;
+  static const tagItemTemplate& ms_tmplInkspcSize;
+  static const tagItemTemplate& ms_tmplInkspcData;
 
  private:
   using CDataDomain::Read;

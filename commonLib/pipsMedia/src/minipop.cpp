@@ -14,7 +14,8 @@
 namespace tar = velmora::tarlib;
 
 namespace velmora::pipsmedia {
-const std::vector<std::string> kMiniPopOrderWords = {"miniPOP_", "MIT", "HMI1", "HMI2", "HMI3", "HMN"};
+const std::vector<std::string>& kMiniPopOrderWords =
+    *new const std::vector<std::string>{"miniPOP_", "MIT", "HMI1", "HMI2", "HMI3", "HMN"};
 }  // namespace velmora::pipsmedia
 
 using velmora::pipsmedia::kMiniPopFormatVersion;

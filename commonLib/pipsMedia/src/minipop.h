@@ -22,8 +22,9 @@ class CpipsMediaObjcUtil {
 
 namespace velmora::pipsmedia {
 
-// The words that put a mini-POP in order, and the format version it is stamped with.
-extern const std::vector<std::string> kMiniPopOrderWords;
+// The words that put a mini-POP in order (never destroyed: a worker may archive while the
+// process's exit handlers run), and the format version it is stamped with.
+extern const std::vector<std::string>& kMiniPopOrderWords;
 constexpr unsigned kMiniPopFormatVersion = 1;
 
 }  // namespace velmora::pipsmedia

@@ -66,9 +66,10 @@ unsigned UsbBusPrinterBus::getDeviceId(uint32_t locationId, unsigned char* answe
   return code;
 }
 
+// Never destroyed: a worker may ask a printer while the process's exit handlers run.
 const IUsbPrinterBus& libusbPrinterBus() {
-  static const UsbBusPrinterBus bus(usbprinter::libusbBus());
-  return bus;
+  static const UsbBusPrinterBus* const bus = new UsbBusPrinterBus(usbprinter::libusbBus());
+  return *bus;
 }
 
 namespace {

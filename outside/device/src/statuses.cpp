@@ -12,10 +12,11 @@ using namespace velmora::device;
 
 namespace {
 
+// Never destroyed: a worker may ask while the process's exit handlers run.
 const std::map<uint64_t, std::string>& statusTags() {
-  static const std::map<uint64_t, std::string> tags = {{PD_STATUS_EID_URL, kEidUrl},
-                                                       {PD_STATUS_EPD_URL, kEpdUrl}};
-  return tags;
+  static const auto* const tags =
+      new std::map<uint64_t, std::string>{{PD_STATUS_EID_URL, kEidUrl}, {PD_STATUS_EPD_URL, kEpdUrl}};
+  return *tags;
 }
 
 }  // namespace

@@ -26,17 +26,19 @@ constexpr auto kEndOfAnswerGrace = std::chrono::milliseconds(100);
 constexpr uint64_t kErrorPageBytes = 65536;
 
 // The open connections, by which a handle is known to be one. In shards, so that a thousand
-// printers' workers opening and closing at once do not queue on one lock.
+// printers' workers opening and closing at once do not queue on one lock. Made on first use and
+// never destroyed: an application's workers may still open and close connections while its exit
+// handlers run.
 struct alignas(64) LiveShard {
   std::mutex mutex;
   std::set<Connection*> connections;
 };
 constexpr size_t kLiveShards = 64;
-LiveShard g_live[kLiveShards];
 
 LiveShard& liveShardOf(const void* handle) {
+  static LiveShard* const live = new LiveShard[kLiveShards];
   const auto bits = reinterpret_cast<uintptr_t>(handle);
-  return g_live[(bits >> 4 ^ bits >> 12) % kLiveShards];  // connections are at least 16 bytes apart
+  return live[(bits >> 4 ^ bits >> 12) % kLiveShards];  // connections are at least 16 bytes apart
 }
 
 void initCurlOnce() {
@@ -51,10 +53,11 @@ bool isSingleCommand(const std::string& operation) {
 }
 
 // The multi handles that exchanges are driven on where they are made, with no hand-over to a
-// transfer loop and back: at most kDrivingPlaces, each made when first needed and kept (its
-// wake-up pair and its handle for closing connections are made once), and lent to one exchange at a
-// time. The exchanges of a thousand workers then go to the loops rather than hold a wake-up pair
-// each, and a place is held only while its exchange runs, never by a thread between exchanges.
+// transfer loop and back: at most kDrivingPlaces, each made when first needed and kept for the
+// process's life (its wake-up pair and its handle for closing connections are made once; the
+// plug-in is never unloaded, and a worker may be driving one while the exit handlers run), and
+// lent to one exchange at a time. The exchanges of a thousand workers then go to the loops rather than hold a
+// wake-up pair each, and a place is held only while its exchange runs, never by a thread between exchanges.
 // Without a lock, so that a forked child can take one whatever the parent's threads were doing.
 class DrivingPlaces {
  public:
@@ -82,13 +85,6 @@ class DrivingPlaces {
   // Those made, counted before they are made; a failed one uncounted.
   static inline std::atomic<int> made_{0};
   static inline std::atomic<CURLM*> idle_[kDrivingPlaces]{};
-  // The idle ones are cleaned up as the transport is unloaded or the process ends.
-  static inline struct Cleanup {
-    ~Cleanup() {
-      for (std::atomic<CURLM*>& slot : idle_)
-        if (CURLM* multi = slot.exchange(nullptr)) curl_multi_cleanup(multi);
-    }
-  } cleanup_;
 };
 
 // The multi handle an exchange is driven on where it is made: one lent while a place is free, else,

@@ -48,9 +48,10 @@ unsigned select(const void* context, const char* xpath, void** nodes, uint64_t c
   expression += xpath;
   // Only a prefix needs the document's declarations, and a prefix comes with a colon: an
   // expression without one is spared the walk of the whole document that collects them.
-  static const std::vector<std::pair<std::string, std::string>> kNoDeclarations;
+  // Never destroyed, as a worker may select while the process's exit handlers run.
+  static const auto* const kNoDeclarations = new std::vector<std::pair<std::string, std::string>>;
   const auto& declarations =
-      expression.find(':') != std::string::npos ? documentNamespaces(*t.core) : kNoDeclarations;
+      expression.find(':') != std::string::npos ? documentNamespaces(*t.core) : *kNoDeclarations;
   std::vector<xmlNodePtr> found;
   e = selectNodes(t.core->doc, t.node, expression.c_str(), declarations, nullptr, found);
   if (e != XPD_OK) return e;

@@ -151,10 +151,11 @@ bool isReadableEncoding(const char* name) {
   std::string key(name);
   for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   static std::mutex mutex;
-  static std::unordered_map<std::string, bool> known;
+  // Never destroyed: a worker may read a document while the process's exit handlers run.
+  static auto* const known = new std::unordered_map<std::string, bool>;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (auto it = known.find(key); it != known.end()) return it->second;
+    if (auto it = known->find(key); it != known->end()) return it->second;
   }
   xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name);
   if (!handler) return false;
@@ -164,7 +165,7 @@ bool isReadableEncoding(const char* name) {
   // declaration itself), so a file is written and read back once.
   ok = ok && parsesBack(name);
   std::lock_guard<std::mutex> lock(mutex);
-  known.emplace(std::move(key), ok);
+  known->emplace(std::move(key), ok);
   return ok;
 }
 

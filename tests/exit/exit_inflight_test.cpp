@@ -1,0 +1,143 @@
+// An application's main returns, and exit() runs the exit handlers, while its workers are still
+// inside the transport and the printer-facing plug-ins (a quit while printers are slow to answer):
+// nothing a late worker uses may be destroyed under it. The probe's forty threads call one route
+// against the sample fleet, some of whose printers answer late, while its main thread exits.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulator/printer.h"
+#include "simulator/sample_fleet.h"
+#include "test_env.h"
+
+extern char** environ;
+
+namespace velmora::exit::test {
+
+using namespace std::chrono;
+
+// An argument or environment list as exec takes it.
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// How a probe ended, for a failure's message; empty when it exited with 0.
+std::string failureOf(int status) {
+  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    return "exit code " + std::to_string(WEXITSTATUS(status));
+  return {};
+}
+
+class ExitWithExchangesInFlight : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velmora::simulator::SimulatorOptions options;
+    options.threads = 32;
+    fleet.start(velmora::simulator::sampleFleet(), options);
+    // Three printers answer late, so that the exit finds exchanges waiting; two at once, so that
+    // connections are opened and closed meanwhile.
+    for (const char* late : {"sim-lab-1", "sim-lab-3", "sim-lab-5"})
+      fleet.printer(late).injectFault(
+          velmora::simulator::Fault{.kind = velmora::simulator::FaultKind::Delay, .delayMs = 10});
+    for (velmora::simulator::SimulatedPrinter* printer : fleet.printers())
+      endpoints.push_back(printer->endpoint());
+    for (const char* name : {"miniPOP_A1.tar", "miniPOP_A2.tar", "miniPOP_B1.tar", "miniPOP_B2.tar"})
+      archives.push_back(std::string(SAMPLE_MEDIA_DIR) + "/" + name);
+    // Every call logs, so that the logging bridge and the logger are in use at the exit too.
+    setenv("VELMORA_KQ_ADMTOOLS_COMLIB_LOGGING", "dei,exit_probe.log", 1);
+  }
+  void TearDown() override { unsetenv("VELMORA_KQ_ADMTOOLS_COMLIB_LOGGING"); }
+
+  // A probe of the route with a temporary folder of its own (slot), where its named locks are:
+  // probes run at once then do not queue on each other's.
+  pid_t startProbe(const std::string& route, int slot) {
+    std::vector<std::string> args{EXIT_PROBE, route, std::to_string(kCallsBeforeExit)};
+    const std::vector<std::string>& targets = route == "media-files" ? archives : endpoints;
+    args.insert(args.end(), targets.begin(), targets.end());
+    const std::filesystem::path folder = velmora::test::currentTestRoot() / ("probe-" + std::to_string(slot));
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> environment{"TMPDIR=" + folder.string()};
+    for (char** variable = environ; *variable; ++variable) {
+      if (std::strncmp(*variable, "TMPDIR=", 7) == 0) continue;
+      environment.emplace_back(*variable);
+      // What the workers hold when the process ends is not freed, and the probe's exports fill
+      // packed records, whose pointers the leak checker does not find: only uses are checked.
+      if (std::strncmp(*variable, "ASAN_OPTIONS=", 13) == 0) environment.back() += ":detect_leaks=0";
+    }
+    std::vector<char*> argv = pointersTo(args), envp = pointersTo(environment);
+    pid_t pid = -1;
+    return posix_spawn(&pid, EXIT_PROBE, nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+  }
+
+  // Runs the probe of a route kRuns times, kAtOnce at a time; the ways the runs failed, one line
+  // each (a run that outlives its limit is killed and counted).
+  std::vector<std::string> failedRuns(const std::string& route) {
+    std::vector<std::string> failures;
+    for (int started = 0; started < kRuns; started += kAtOnce) {
+      std::vector<pid_t> running;
+      for (int i = 0; i < kAtOnce && started + i < kRuns; ++i) {
+        const pid_t pid = startProbe(route, i);
+        if (pid < 0) {
+          failures.push_back("could not be started");
+          continue;
+        }
+        running.push_back(pid);
+      }
+      const auto deadline = steady_clock::now() + seconds(60);
+      for (pid_t pid : running) {
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && steady_clock::now() < deadline)
+          std::this_thread::sleep_for(milliseconds(5));
+        if (ended != pid) {
+          kill(pid, SIGKILL);
+          waitpid(pid, &status, 0);
+          failures.push_back("did not end within a minute");
+        } else if (std::string failure = failureOf(status); !failure.empty()) {
+          failures.push_back(failure);
+        }
+      }
+    }
+    return failures;
+  }
+
+  // Under the sanitizers a run is several times slower, and a use of what the exit destroyed is
+  // reported at once rather than only when it crashes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr int kRuns = 25;
+#else
+  static constexpr int kRuns = 100;
+#endif
+  static constexpr int kAtOnce = 8;
+  static constexpr long kCallsBeforeExit = 60;  // one and a half a worker: some done, most in flight
+
+  velmora::simulator::Fleet fleet;
+  std::vector<std::string> endpoints;
+  std::vector<std::string> archives;  // the sample fleet's mini-POP archives
+};
+
+// Each route's probe a hundred times (a quarter as many under the sanitizers): every run got as
+// far as exit() and ended with 0, neither killed by a signal nor stopped by a sanitizer's report.
+TEST_F(ExitWithExchangesInFlight, NoRunOfAnyRouteCrashes) {
+  for (const char* route :
+       {"transport", "print", "media", "maintenance", "device", "bonjour", "usb", "media-files"}) {
+    const std::vector<std::string> failures = failedRuns(route);
+    EXPECT_TRUE(failures.empty()) << route << ": " << failures.size() << " of " << kRuns
+                                  << " runs failed, first " << (failures.empty() ? "" : failures.front());
+  }
+}
+
+}  // namespace velmora::exit::test
