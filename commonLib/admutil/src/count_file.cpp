@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <mutex>
 
 #include "admbase/admbase.h"
 #include "logsink/logsink.h"
@@ -17,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/property_list.h"
 #include "platform/utf8.h"
+#include "qoltwire/libxml_setup.h"
 
 namespace velmora::admutil {
 namespace {
@@ -24,10 +24,7 @@ namespace {
 constexpr off_t kMaxCountFileSize = 16 * 1024 * 1024;
 constexpr unsigned kCountFileMode = 0600;
 
-void initLibxml() {
-  static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
-}
+void initLibxml() { velmora::libxml::setUp(); }
 
 struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }

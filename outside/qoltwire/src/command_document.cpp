@@ -9,13 +9,13 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 
 #include "libxml_reading.h"
 #include "plain_xml.h"
 #include "qoltwire/libxml_quiet.h"
+#include "qoltwire/libxml_setup.h"
 #include "qoltwire/libxml_text.h"
 #include "qoltwire/wire_protocol.h"
 
@@ -554,8 +554,7 @@ bool readWithLibxml2(std::string_view text, Reader& reader) {
 bool parseParamsReading(bool plainFirst, std::string_view text, const std::vector<Namespace>& namespaces,
                         std::string& service, std::string& operation, ParamSink& sink, std::string* error,
                         const ParseLimits& limits) {
-  static std::once_flag init;
-  std::call_once(init, [] { xmlInitParser(); });
+  velmora::libxml::setUp();
   service.clear();
   operation.clear();
   auto failed = [&](const std::string& message) {

@@ -2,10 +2,10 @@
 
 #include <libxml/parser.h>
 
-#include <mutex>
 #include <new>
 
 #include "internal.h"
+#include "qoltwire/libxml_setup.h"
 
 namespace velmora::xmlpxd {
 
@@ -99,9 +99,6 @@ bool attributeOf(const void* handle, Target& out, unsigned& err) {
   return true;
 }
 
-void ensureLibxml() {
-  static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
-}
+void ensureLibxml() { velmora::libxml::setUp(); }
 
 }  // namespace velmora::xmlpxd
