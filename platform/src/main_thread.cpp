@@ -7,7 +7,8 @@ namespace velmora::platform {
 namespace {
 
 std::mutex gExecutorMutex;
-std::shared_ptr<MainThreadExecutor> gExecutor;
+// Never destroyed: a worker that outlived its pass may hand a call over while the exit handlers run.
+std::shared_ptr<MainThreadExecutor>& gExecutor = *new std::shared_ptr<MainThreadExecutor>;
 
 // Signals a waiting caller whether the call ran or its queue was destroyed unrun.
 struct Completion {

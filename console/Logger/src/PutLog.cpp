@@ -2,6 +2,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "Logger/LogEntry.h"
 #include "Logger/Logger.h"
@@ -22,6 +24,20 @@ void setApplicationLogger(const CLogger* logger) {
 }
 
 const CLogger* applicationLogger() { return g_applicationLogger.load(std::memory_order_acquire); }
+
+void retireApplicationLogger(std::unique_ptr<CLogger> logger) {
+  if (!logger) return;
+  const CLogger* installed = logger.get();
+  g_applicationLogger.compare_exchange_strong(installed, nullptr, std::memory_order_acq_rel);
+  static std::mutex mutex;
+  static auto* const retired = new std::vector<std::unique_ptr<CLogger>>;  // never destroyed
+  std::lock_guard<std::mutex> lock(mutex);
+  try {
+    retired->push_back(std::move(logger));
+  } catch (...) {
+    logger.release();  // kept all the same, only not listed
+  }
+}
 
 }  // namespace velmora::logger
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Logger/Logger.h"
@@ -19,22 +18,10 @@ ScopedTestLogger::ScopedTestLogger(const char* levels) {
   setApplicationLogger(logger_.get());
 }
 
-namespace {
-
-// A worker that outlived its pass (past a deadline) may still write a line after its test ended:
-// the loggers stay alive until the process ends, only no longer installed.
-void retire(std::unique_ptr<CLogger> logger) {
-  static std::mutex mutex;
-  static auto* retired = new std::vector<std::unique_ptr<CLogger>>;  // never destroyed, not even at exit
-  std::lock_guard<std::mutex> lock(mutex);
-  retired->push_back(std::move(logger));
-}
-
-}  // namespace
-
+// A worker that outlived its pass (past a deadline) may still write a line after its test ended.
 ScopedTestLogger::~ScopedTestLogger() {
   setApplicationLogger(nullptr);
-  retire(std::move(logger_));
+  retireApplicationLogger(std::move(logger_));
 }
 
 std::vector<std::string> ScopedTestLogger::records() const {

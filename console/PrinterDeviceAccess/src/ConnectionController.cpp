@@ -33,8 +33,9 @@ int ConnectionPrimitives::TimedWait(pthread_cond_t* condition, pthread_mutex_t* 
   return pthread_cond_timedwait(condition, mutex, &deadline);
 }
 
+// Never destroyed: a worker that outlived its pass may wait for its turn while the exit handlers run.
 ConnectionPrimitives& ConnectionPrimitives::Default() {
-  static auto* const primitives = new ConnectionPrimitives;  // never destroyed: late workers wait at exit
+  static auto* const primitives = new ConnectionPrimitives;
   return *primitives;
 }
 

@@ -4,6 +4,7 @@
 // lock.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "velmora/applogger.h"
@@ -42,5 +43,9 @@ namespace velmora::logger {
 // whose logger failed to load. Set once at launch by the application.
 void setApplicationLogger(const CLogger* logger);
 const CLogger* applicationLogger();
+// Stops gPutLog writing through the logger when it is the application's, and keeps it to the end
+// of the process instead of deleting it: a worker that outlived its pass (a quit while printers
+// are slow) may have found it already and still write through it.
+void retireApplicationLogger(std::unique_ptr<CLogger> logger);
 
 }  // namespace velmora::logger

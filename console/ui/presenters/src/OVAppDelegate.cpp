@@ -62,9 +62,8 @@ OVAppDelegate::~OVAppDelegate() {
   presenterBuilder_.reset();
   m_pRunTimeInfo.reset();
   mAppSpec.reset();
-  // Last: everything above may still log while it goes.
-  if (velmora::logger::applicationLogger() == mLogger.get()) velmora::logger::setApplicationLogger(nullptr);
-  mLogger.reset();
+  // Last: everything above may still log while it goes, and a late worker after it.
+  velmora::logger::retireApplicationLogger(std::move(mLogger));
 }
 
 int OVAppDelegate::localizationCount(const std::string& resourcesFolder) {

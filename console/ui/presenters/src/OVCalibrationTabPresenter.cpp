@@ -33,9 +33,10 @@ constexpr std::chrono::milliseconds kLongestRedrawPause{400};
 // Presenters that model threads may still call back: a callback whose presenter has gone finds
 // it missing here and does nothing.
 std::mutex liveMutex;
+// Never destroyed: a late model worker may ask while the exit handlers run.
 std::set<const void*>& livePresenters() {
-  static std::set<const void*> live;
-  return live;
+  static auto* const live = new std::set<const void*>;
+  return *live;
 }
 
 }  // namespace

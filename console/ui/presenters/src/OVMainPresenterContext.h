@@ -82,9 +82,9 @@ struct OVMainPresenter::CallbackContext {
 
   static CallbackContext* make() {
     static std::mutex mutex;
-    static std::deque<CallbackContext> contexts;
+    static auto* const contexts = new std::deque<CallbackContext>;  // never destroyed, not even at exit
     std::lock_guard<std::mutex> lock(mutex);
-    return &contexts.emplace_back();
+    return &contexts->emplace_back();
   }
 
  private:

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "AppSpec/AppSpec.h"
+#include "Logger/Logger.h"
 #include "console/presenters/AppRunTimeInfo.h"
 #include "console/presenters/OVAppDelegate.h"
 #include "console/presenters/OVMainPresenter.h"
@@ -376,6 +377,21 @@ TEST(ConsoleTermination, StandInPresenterSavesSettingsAndBarCounters) {
   EXPECT_LT(at("string ToolBarDisplay=OFF"), at("sendEventAppSetting"));
   EXPECT_LT(at("sendEventAppSetting"), at("Dispatch 1000"));
   EXPECT_LT(at("Dispatch 1000"), at("analytics Terminate"));
+}
+
+// A worker that outlived its pass (a quit while printers are slow) may have found the logger just
+// before the console let it go: its line still reaches the log after the delegate has gone, and
+// nothing writes through that logger any more by itself.
+TEST(ConsoleTermination, ALateWorkersLineReachesTheLogAfterTheDelegateWent) {
+  Launch launch;
+  ASSERT_EQ(launch.run(), -1);
+  const CLogger* found = velmora::logger::applicationLogger();
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Now);
+  launch.delegate.reset();
+  EXPECT_EQ(velmora::logger::applicationLogger(), nullptr);
+  EXPECT_TRUE(found->Write("a late worker's line", __FILE__, __LINE__, 0, "app", "", 'e'));
+  EXPECT_EQ(occurrences(logText(), "a late worker's line"), 1u);
 }
 
 TEST(PresenterBuilder, ReleasesThePresenterBeforeWhatItUses) {
