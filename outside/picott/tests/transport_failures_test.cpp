@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -34,9 +37,10 @@ uint16_t closedPort() {
   return ntohs(a.sin_port);
 }
 
-// A loopback peer that reads one request and answers it with a script of byte runs, for answers
-// the simulator does not play (dripped bytes, floods). Bounded: each run's pauses are short and
-// the destructor ends the script.
+// A loopback peer that reads one request and answers it with a script of byte runs, then closes
+// the connection, for answers the simulator does not play (dripped bytes, floods, a printer that
+// closes a kept connection). It serves `connections` connections so, one after another. Bounded:
+// each run's pauses are short and the destructor ends the script.
 class HostilePeer {
  public:
   struct Run {
@@ -45,7 +49,8 @@ class HostilePeer {
     milliseconds pause{0};  // before each repeat
   };
 
-  explicit HostilePeer(std::vector<Run> script) : script_(std::move(script)) {
+  explicit HostilePeer(std::vector<Run> script, int connections = 1)
+      : script_(std::move(script)), connections_(connections) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -63,6 +68,8 @@ class HostilePeer {
     close(listener_);
   }
   std::string endpoint() const { return "127.0.0.5:" + std::to_string(port_); }
+  // The connections served and closed so far.
+  int closed() const { return closed_.load(); }
 
   static std::string httpHead(const std::string& boundary) {
     return "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=" + boundary +
@@ -77,9 +84,15 @@ class HostilePeer {
     return false;
   }
   void serve() {
-    if (!wait(listener_, POLLIN)) return;
-    int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) return;
+    for (int served = 0; served < connections_ && wait(listener_, POLLIN); ++served) {
+      const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      answer(c);
+      close(c);
+      ++closed_;
+    }
+  }
+  void answer(int c) {
     std::string request;
     char buffer[4096];
     while (!(request.size() >= 4 && request.compare(request.size() - 4, 4, "--\r\n") == 0) &&
@@ -92,13 +105,13 @@ class HostilePeer {
       for (int i = 0; i < run.repeat && !stop_; ++i) {
         for (auto until = steady_clock::now() + run.pause; !stop_ && steady_clock::now() < until;)
           std::this_thread::sleep_for(milliseconds(5));
-        if (send(c, run.bytes.data(), run.bytes.size(), MSG_NOSIGNAL) < 0) goto done;
+        if (send(c, run.bytes.data(), run.bytes.size(), MSG_NOSIGNAL) < 0) return;
       }
-  done:
-    close(c);
   }
 
   std::vector<Run> script_;
+  int connections_ = 1;
+  std::atomic<int> closed_{0};
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
@@ -358,6 +371,151 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
   // Nothing else is left once the printer has closed its ends, which it does on its own threads.
   EXPECT_TRUE(velmora::test::waitUntil([&] { return openDescriptors() <= kept; }, seconds(5)))
       << openDescriptors() << " open, " << kept << " kept";
+}
+
+// Bytes of their own for each seed: two requests never carry the same data.
+std::string bytesOf(uint64_t seed, size_t n) {
+  std::string s(n, '\0');
+  std::mt19937_64 rng(seed);
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// Many threads at once, on connections of one command and of several, with bodies that go out in
+// one piece (carried by the transfer loops once the driving places are taken) and bodies read as
+// they are sent: every answer is its own request's, byte for byte, not only a success.
+TEST_F(TransportTest, ConcurrentAnswersAreEachTheirOwnRequests) {
+  constexpr int kThreads = 32;
+  constexpr int kRounds = 3;
+  registerEcho();
+  velmora::simulator::PrinterProfile busy;
+  busy.name = "busy";
+  busy.address = "127.0.0.6";
+  busy.services = {{"test", nlohmann::json::object()}};
+  velmora::simulator::SimulatorOptions options;
+  options.threads = kThreads;
+  velmora::simulator::Fleet many;
+  many.start({busy}, options);
+  Fault slow{.kind = FaultKind::Delay};
+  slow.delayMs = 20;  // the exchanges overlap
+  many.printer("busy").injectFault(slow);
+  const tagConnectInfo info = connectionTo(many.printer("busy").endpoint());
+  std::mutex mutex;
+  std::vector<std::string> wrong;  // one line for each answer that was not its request's
+  auto exchange = [&](HPICOTT h, const std::string& data, const std::string& what) {
+    Request request("test", "Echo");
+    request.rec.pAppData = reinterpret_cast<unsigned char*>(const_cast<char*>(data.data()));
+    request.rec.appDataSize = uint32_t(data.size());
+    Result r;
+    r.code = plugin().SendCommand(&info, nullptr, nullptr, &request.rec, &kNamespace, 1, &r.answers, &r.count,
+                                  &r.bidi, h, nullptr, 0);
+    const bool own = r.code == 0 && r.count == 1 && r.first().appDataSize == data.size() &&
+                     std::memcmp(r.first().pAppData, data.data(), data.size()) == 0;
+    if (!own) {
+      std::lock_guard lock(mutex);
+      wrong.push_back(what + ": code " + std::to_string(r.code));
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const bool several = t % 2 != 0;
+      for (int round = 0; round < kRounds; ++round) {
+        HPICOTT h =
+            plugin().Initialize(&info, info.connType, "test", several ? "StartResource" : "GetStatus");
+        if (!h) {
+          std::lock_guard lock(mutex);
+          wrong.push_back("no connection");
+          continue;
+        }
+        for (int command = 0; command < (several ? 2 : 1); ++command) {
+          const uint64_t seed = uint64_t(t) * 100 + uint64_t(round) * 10 + uint64_t(command);
+          // Small bodies in one piece, every fourth thread's read as they are sent.
+          const size_t size = t % 4 == 3 ? 100000 + seed : 200 + seed;
+          exchange(h, bytesOf(seed, size),
+                   "thread " + std::to_string(t) + " round " + std::to_string(round) + " command " +
+                       std::to_string(command));
+        }
+        plugin().Terminate(h);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " answers not their own, first " << wrong.front();
+  EXPECT_EQ(many.printer("busy").receivedCount("test", "Echo"), size_t(kThreads / 2 * 3 * kRounds));
+}
+
+// A command cancelled while its answer is awaited leaves its connection of several commands fit for
+// the next one, whose answer is its own and not the late one of the cancelled command; whether its
+// thread drives its exchanges itself or hands them to the loops.
+TEST_F(TransportTest, AKeptConnectionServesItsNextCommandAfterACancelMidExchange) {
+  registerEcho();
+  onBothRoutes([&] {
+    fleet.printer("v4").clearReceived();
+    fleet.printer("v4").injectFault(
+        Fault{.kind = FaultKind::Delay, .service = "test", .operation = "Echo", .delayMs = 3000, .count = 1});
+    struct Waited {
+      std::atomic<bool> answerAwaited{false};
+    } waited;
+    tagConnectInfo cancelling = connection;
+    cancelling.pfnCancelCheck = [](void* user) {
+      return static_cast<Waited*>(user)->answerAwaited.load() ? 1 : 0;
+    };
+    cancelling.pCancelCheckArg = &waited;
+    auto onWait = [](_tagCmdSpec*, void* user, void*) -> unsigned {
+      static_cast<Waited*>(user)->answerAwaited = true;  // the request is out: cancel from now on
+      return 0;
+    };
+    const tagPICOTT_CALLBACK_INFO waiting{onWait, &waited, nullptr, PICOTT_CALLBACK_RESPONSE_WAIT};
+    HPICOTT h = plugin().Initialize(&connection, 1, "test", "StartResource");
+    ASSERT_NE(h, nullptr);
+    std::string first = bytesOf(1, 300), second = bytesOf(2, 300);
+    Request request("test", "Echo");
+    request.rec.pAppData = reinterpret_cast<unsigned char*>(first.data());
+    request.rec.appDataSize = uint32_t(first.size());
+    {
+      Result r;
+      const auto start = steady_clock::now();
+      r.code = plugin().SendCommand(&cancelling, nullptr, nullptr, &request.rec, &kNamespace, 1, &r.answers,
+                                    &r.count, &r.bidi, h, &waiting, 1);
+      EXPECT_EQ(r.code, PICOTT_E_CANCELLED);
+      EXPECT_LT(steady_clock::now() - start, milliseconds(2500)) << "the cancel did not end the wait";
+    }
+    request.rec.pAppData = reinterpret_cast<unsigned char*>(second.data());
+    Result r;
+    r.code = plugin().SendCommand(&connection, nullptr, nullptr, &request.rec, &kNamespace, 1, &r.answers,
+                                  &r.count, &r.bidi, h, nullptr, 0);
+    ASSERT_EQ(r.code, 0u);
+    ASSERT_EQ(r.count, 1u);
+    ASSERT_EQ(r.first().appDataSize, second.size());
+    EXPECT_EQ(std::memcmp(r.first().pAppData, second.data(), second.size()), 0) << "not its own answer";
+    EXPECT_EQ(fleet.printer("v4").receivedCount("test", "Echo"), 2u);
+    plugin().Terminate(h);
+  });
+}
+
+// A printer may close a kept HTTP connection while it is idle between two commands: the next
+// command goes over a new connection and is answered.
+TEST_F(TransportTest, AKeptConnectionServesItsNextCommandAfterThePrinterClosedItWhileIdle) {
+  const StatusAnswerParts parts;
+  const std::string kept = "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=" + parts.boundary +
+                           "\r\nContent-Length: " + std::to_string(parts.finalPart.size()) + "\r\n\r\n" +
+                           parts.finalPart;
+  onBothRoutes([&] {
+    // Each connection: one whole answer that leaves the connection open, then the close.
+    HostilePeer peer({{kept}}, 2);
+    const tagConnectInfo info = connectionTo(peer.endpoint());
+    HPICOTT h = plugin().Initialize(&info, 1, "print", "StartResource");
+    ASSERT_NE(h, nullptr);
+    const Request request("print", "GetStatus");
+    EXPECT_EQ(sendOn(h, info, request), PICOTT_OK);
+    // On loopback the close has reached this end once the peer's close returned.
+    ASSERT_TRUE(velmora::test::waitUntil([&] { return peer.closed() == 1; }, seconds(10)));
+    EXPECT_EQ(sendOn(h, info, request), PICOTT_OK);
+    EXPECT_TRUE(velmora::test::waitUntil([&] { return peer.closed() == 2; }, seconds(10)))
+        << "the second command did not go over a connection of its own";
+    plugin().Terminate(h);
+  });
 }
 
 TEST_F(TransportTest, MapsFailuresToTransportCodes) {
