@@ -2,6 +2,8 @@
 // whole, exactly once, unless the writer reported it dropped (result 4). The parent has written
 // before it forks, so the child starts with the parent's open lock file and log.
 #include <gtest/gtest.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <latch>
 #include <set>
 #include <thread>
@@ -28,6 +31,55 @@ using velmora::test::waitUntil;
 const auto spin = [] { std::this_thread::yield(); };
 
 namespace {
+
+// The system call a thread of this process is blocked in, as the kernel shows it, with its second
+// argument; -1 while the thread runs, or once it has ended.
+struct Blocked {
+  long call = -1;
+  unsigned long long second = 0;
+};
+
+Blocked blockedIn(pid_t thread) {
+  std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  std::string number, first, second;
+  Blocked blocked;
+  if (!(file >> number >> first >> second) || number == "running") return blocked;
+  blocked.call = std::stol(number);
+  blocked.second = std::stoull(second, nullptr, 16);
+  return blocked;
+}
+
+// Queued for the log's turn: asleep on its own condition until its record's deadline.
+bool waitsInTheQueue(pid_t thread) {
+  const Blocked blocked = blockedIn(thread);
+  return blocked.call == SYS_futex && (blocked.second & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET;
+}
+
+// Has the log's turn and polls the file lock another process holds: trying it, or asleep between
+// two tries.
+bool pollsTheFileLock(pid_t thread) {
+  const long call = blockedIn(thread).call;
+  return call == SYS_flock || call == SYS_clock_nanosleep || call == SYS_nanosleep;
+}
+
+// One of the writers has the turn and polls the file lock, and at least `queued` others wait in the
+// queue behind it.
+bool queuedBehindOne(const std::vector<pid_t>& writers, size_t queued) {
+  size_t waiting = 0, polling = 0;
+  for (pid_t writer : writers) {
+    if (waitsInTheQueue(writer))
+      ++waiting;
+    else if (pollsTheFileLock(writer))
+      ++polling;
+  }
+  return polling == 1 && waiting >= queued;
+}
+
+// Waits until that holds; bounded by the 50 ms a record waits for the lock, after which the first
+// writers give up and the state may not come any more. Whether it came.
+bool waitUntilQueuedBehindOne(const std::vector<pid_t>& writers, size_t queued) {
+  return waitUntil([&] { return queuedBehindOne(writers, queued); }, std::chrono::milliseconds(50), spin);
+}
 
 constexpr int kThreads = 6;
 constexpr int kRecordsPerThread = 80;
@@ -144,10 +196,12 @@ TEST(AlWriteConcurrency, TwoProcessesAndThreadsNeitherTearNorLose) {
 
 namespace {
 
-constexpr int kQueuedWriters = 150;  // a batch takes 64
+constexpr int kQueuedWriters = 150;
+constexpr size_t kBatch = 64;  // the records one writer writes in one go
 
 struct QueuedResults {
-  bool setUp = false;  // the first record written and the lock taken
+  bool setUp = false;   // the first record written and the lock taken
+  bool queued = false;  // and more than a batch of writers queued behind the one that had the turn
   int results[kQueuedWriters];
 };
 
@@ -164,22 +218,19 @@ QueuedResults queueWritersBehindAHeldLock(const fs::path& path) {
   outcome.setUp = true;
 
   std::latch start(kQueuedWriters + 1);
-  std::atomic<int> entered{0};
+  std::vector<pid_t> tids(kQueuedWriters);
   std::vector<std::thread> writers;
   for (int w = 0; w < kQueuedWriters; ++w) {
     writers.emplace_back([&, w] {
       auto mine = makeInfo(path, "e");
       const std::string message = "writer-" + std::to_string(w);
+      tids[w] = gettid();
       start.arrive_and_wait();
-      entered.fetch_add(1);
       outcome.results[w] = logger().alWrite("w.c", w, &mine, "c", "d", 0, 'e', message.c_str());
     });
   }
   start.arrive_and_wait();
-  waitUntil([&] { return entered.load() == kQueuedWriters; }, std::chrono::seconds(5), spin);
-  // The queue itself cannot be seen: a few milliseconds more let the last writers join it, well
-  // within the 50 ms a record waits for the lock.
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  outcome.queued = waitUntilQueuedBehindOne(tids, kBatch + 1);
   held.unlock();
   for (auto& writer : writers) writer.join();
   return outcome;
@@ -212,24 +263,31 @@ size_t checkQueuedWritersLog(const fs::path& path, const QueuedResults& outcome)
 }  // namespace
 
 TEST(AlWriteConcurrency, WritersQueuedBeyondOneBatchAreAllWritten) {
-  // On a loaded machine the writers that queued first may outwait their 50 ms before the lock is
-  // let go; more than one batch must go out in one of a few tries (each checked in full).
+  // On a loaded machine the writers that queued first may outwait their 50 ms before more than a
+  // batch have queued or the lock is let go; more than one batch must go out in one of a few tries
+  // in which that many queued (each try checked in full).
   size_t most = 0;
-  for (int attempt = 0; attempt < 4 && most <= 64; ++attempt) {
+  bool queued = false;
+  for (int attempt = 0; attempt < 4 && !(queued && most > kBatch); ++attempt) {
     const fs::path path = logFolder() / ("queued-" + std::to_string(attempt) + ".log");
     QueuedResults outcome;
     ASSERT_TRUE(runInChild([&] { return queueWritersBehindAHeldLock(path); }, outcome))
         << "the child did not report";
     ASSERT_TRUE(outcome.setUp) << "the first record or the lock failed";
-    most = std::max(most, checkQueuedWritersLog(path, outcome));
+    const size_t written = checkQueuedWritersLog(path, outcome);
+    if (!outcome.queued) continue;
+    queued = true;
+    most = std::max(most, written);
   }
-  EXPECT_GT(most, 64u);
+  ASSERT_TRUE(queued) << "more than a batch of writers never queued behind the one with the turn";
+  EXPECT_GT(most, kBatch);
 }
 
 namespace {
 
 // Where the first thread's record lands among workers' records that queued before it behind a
-// lock held by another process (its line number in the log, 0 when missing or not set up). Run in
+// lock held by another process (its line number in the log, 0 when missing, not set up or when not
+// enough workers queued in time for arrival order to put it past the batch being written). Run in
 // a child of its own: a process keeps the queue of sixteen logs, and beyond them every thread
 // waits for the lock file alone, in no order.
 size_t lineOfFirstThreadsRecord(const fs::path& path) {
@@ -239,7 +297,8 @@ size_t lineOfFirstThreadsRecord(const fs::path& path) {
   velmora::platform::FileLock held;
   if (held.lock(lockFileFor(path.string()), 1000, 10) != velmora::platform::LockResult::Held) return 0;
   std::latch start(kWriters + 1);
-  std::atomic<int> entered{0};
+  std::vector<pid_t> tids(kWriters);
+  const pid_t first = gettid();
   std::atomic<bool> calling{false};
   std::atomic<bool> returned{false};
   std::vector<std::thread> writers;
@@ -247,20 +306,17 @@ size_t lineOfFirstThreadsRecord(const fs::path& path) {
     writers.emplace_back([&, w] {
       auto mine = makeInfo(path, "e");
       const std::string message = "worker-" + std::to_string(w);
+      tids[w] = gettid();
       start.arrive_and_wait();
-      entered.fetch_add(1);
       logger().alWrite("w.c", w, &mine, "c", "d", 0, 'e', message.c_str());
     });
   start.arrive_and_wait();
-  waitUntil([&] { return entered.load() == kWriters; }, std::chrono::seconds(5), spin);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the workers join the queue
+  const bool queued = waitUntilQueuedBehindOne(tids, kBatch + 2);
   std::thread unlocker([&] {
     waitUntil([&] { return calling.load(); }, std::chrono::seconds(5), spin);
     // Handed over, the call returns before the lock is let go, however late the scheduler runs
     // it; queued instead, it waits for this unlock, which comes well within the workers' 50 ms.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    waitUntil([&] { return returned.load(); }, std::chrono::milliseconds(25),
-              [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+    waitUntil([&] { return returned.load() || waitsInTheQueue(first); }, std::chrono::milliseconds(25), spin);
     held.unlock();
   });
   calling = true;
@@ -271,7 +327,7 @@ size_t lineOfFirstThreadsRecord(const fs::path& path) {
   const auto records = split(velmora::test::readFile(path), "\r\n");
   for (size_t i = 0; i < records.size(); ++i) {
     const auto fields = split(records[i], ";");
-    if (fields.size() == 11u && fields[8] == "window") return i + 1;
+    if (fields.size() == 11u && fields[8] == "window") return queued ? i + 1 : 0;
   }
   return 0;
 }
@@ -283,7 +339,7 @@ TEST(AlWriteConcurrency, TheFirstThreadsRecordGoesAheadOfQueuedWorkers) {
   // arrival order it would come after the hundred and twenty workers. Scheduling may keep a try
   // from queueing in time: one of a few must show it.
   size_t best = 0;
-  for (int attempt = 0; attempt < 4 && (best == 0 || best > 66); ++attempt) {
+  for (int attempt = 0; attempt < 4 && (best == 0 || best > kBatch + 2); ++attempt) {
     const fs::path path = logFolder() / ("ahead-" + std::to_string(attempt) + ".log");
     size_t line = 0;
     ASSERT_TRUE(runInChild([&] { return lineOfFirstThreadsRecord(path); }, line))
@@ -291,7 +347,7 @@ TEST(AlWriteConcurrency, TheFirstThreadsRecordGoesAheadOfQueuedWorkers) {
     if (line != 0 && (best == 0 || line < best)) best = line;
   }
   EXPECT_NE(best, 0u) << "the record was written";
-  EXPECT_LE(best, 66u) << "behind the batch being written at most";
+  EXPECT_LE(best, kBatch + 2) << "behind the batch being written at most";
 }
 
 }  // namespace velmora::applogger::test
@@ -301,6 +357,7 @@ namespace velmora::applogger::test {
 namespace {
 
 struct HandOver {
+  bool polling = false;           // the worker had the turn and polled the lock held meanwhile
   int results[3] = {-1, -1, -1};  // of the first thread's three records
   double handedMs = 0;            // the three calls' time
   int workerResult = -1;
@@ -312,14 +369,15 @@ HandOver handOverWhileAWorkerWaits(const fs::path& path) {
   HandOver outcome;
   velmora::platform::FileLock held;
   if (held.lock(lockFileFor(path.string()), 1000, 10) != velmora::platform::LockResult::Held) return outcome;
-  std::atomic<bool> entered{false};
+  std::atomic<pid_t> tid{0};
   std::thread worker([&] {
     auto mine = makeInfo(path, "e");
-    entered = true;
+    tid = gettid();
     outcome.workerResult = logger().alWrite("w.c", 1, &mine, "c", "d", 0, 'e', "worker");
   });
-  waitUntil([&] { return entered.load(); }, std::chrono::seconds(5), spin);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the worker takes the turn
+  waitUntil([&] { return tid.load() != 0; }, std::chrono::seconds(5), spin);
+  // The worker takes the turn and polls the lock this thread holds; it gives up after 50 ms.
+  outcome.polling = waitUntil([&] { return pollsTheFileLock(tid); }, std::chrono::milliseconds(50), spin);
   const auto handing = std::chrono::steady_clock::now();
   int i = 0;
   for (const char* text : {"window-1", "window-2", "window-3"}) {
@@ -343,12 +401,13 @@ TEST(AlWriteConcurrency, TheFirstThreadLeavesItsRecordsToAWorkerWritingAndWaitsF
   auto info = makeInfo(path, "e");
   ASSERT_EQ(logger().alWrite("w.c", 0, &info, "c", "d", 0, 'e', "first"), 0);
   HandOver outcome;
-  for (int attempt = 0; attempt < 4 && outcome.workerResult != 0; ++attempt) {
+  for (int attempt = 0; attempt < 4 && !(outcome.polling && outcome.workerResult == 0); ++attempt) {
     ASSERT_TRUE(runInChild([&] { return handOverWhileAWorkerWaits(path); }, outcome))
         << "the child did not report";
-    // A worker that got in only after the lock was taken, or was held up past its 50 ms, dropped
-    // its record: the first thread's records were then its own; tried again.
+    // A worker held up past its 50 ms before it polled, or after, dropped its record: the first
+    // thread's records were then its own; tried again.
   }
+  ASSERT_TRUE(outcome.polling) << "the worker never had the turn while this thread held the lock";
   ASSERT_EQ(outcome.workerResult, 0) << "the worker's record was dropped in four tries";
   EXPECT_EQ(std::vector<int>(std::begin(outcome.results), std::end(outcome.results)),
             (std::vector<int>{0, 0, 0}));

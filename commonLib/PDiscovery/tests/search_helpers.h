@@ -3,6 +3,7 @@
 // as a caller must) and how its cancel callback answers.
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -25,6 +26,7 @@ struct Collector {
   int calls = 0;
   std::atomic<int> cancelQueries{0};
   int cancelAtQuery = 0;  // set *cancel to 1 at this query (0: never)
+  std::atomic<std::chrono::steady_clock::time_point> cancelledAt{};  // when it first did
 
   static void notify(const tagPDPrinterInfo* records, unsigned long count, void* user) {
     auto* self = static_cast<Collector*>(user);
@@ -42,7 +44,9 @@ struct Collector {
   static void cancelQuery(int reason, int* cancel, void* user) {
     auto* self = static_cast<Collector*>(user);
     const int n = ++self->cancelQueries;
-    if (reason == 1 && self->cancelAtQuery != 0 && n >= self->cancelAtQuery) *cancel = 1;
+    if (reason != 1 || self->cancelAtQuery == 0 || n < self->cancelAtQuery) return;
+    if (n == self->cancelAtQuery) self->cancelledAt = std::chrono::steady_clock::now();
+    *cancel = 1;
   }
 };
 

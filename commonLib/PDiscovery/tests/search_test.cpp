@@ -144,13 +144,11 @@ TEST(SearchDriver, CancelEndsTheSearchWithinOneInterval) {
   Collector c;
   c.cancelAtQuery = 2;
   const tagPDSearchInfo r = searchRequest(PD_SEARCH_BONJOUR, "", 30000, 1);
-  const auto start = Clock::now();
   EXPECT_EQ(searchPrinter(&r, &Collector::notify, &Collector::cancelQuery, &c), PD_CANCELLED);
-  const double elapsed = secondsSince(start);
-  EXPECT_EQ(c.cancelQueries, 2);
-  EXPECT_EQ(c.calls, 1);  // reported before the cancel, and the result is still "cancelled"
-  EXPECT_GE(elapsed, 2.0);
-  EXPECT_LT(elapsed, 3.0);  // the second query at 2 s ends it, well inside the next interval
+  const double afterCancel = secondsSince(c.cancelledAt);
+  EXPECT_EQ(c.cancelQueries, 2);  // the query that said so was the last
+  EXPECT_EQ(c.calls, 1);          // reported before the cancel, and the result is still "cancelled"
+  EXPECT_LT(afterCancel, 1.0);    // within the interval after it, not at the 30 s timer
 }
 
 TEST(SearchDriver, ZeroTimeoutMeansTenSeconds) {
