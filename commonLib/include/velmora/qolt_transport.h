@@ -165,6 +165,20 @@ enum : unsigned {
   PICOTT_E_LAST = 13,
 };
 
+// What the transport holds of the process's open files, for callers that size their work by the
+// limit of open files (a refresh of a thousand printers at once).
+enum : unsigned {
+  // For the process, whatever it exchanges: its transfer loops and the handles that exchanges are
+  // driven on where they are made.
+  PICOTT_PROCESS_DESCRIPTORS = 64,
+  // For a connection while the body of its command goes out whole, as a status, capability or
+  // configuration query's does: its socket.
+  PICOTT_COMMAND_DESCRIPTORS = 1,
+  // For any connection at most: its socket, the wake-up pair of a handle of its own that a body read
+  // as it is sent is driven on, and the data file it is read from.
+  PICOTT_CONNECTION_DESCRIPTORS = 4,
+};
+
 // Entry points, bound by name.
 // "Initialize": connection record, whole portType word (option bits included), service, operation
 // name of the start step; returns a connection handle, null on failure.

@@ -16,6 +16,7 @@
 #include "CommonUtil/WorkerPool.h"
 #include "Logger/LogEntry.h"
 #include "running_jobs.h"
+#include "velmora/qolt_transport.h"
 
 namespace velmora::commonutil {
 
@@ -149,13 +150,17 @@ WorkerPool::~WorkerPool() {
 
 namespace {
 
-constexpr uint64_t kReserved = 96;  // what the application holds besides the jobs: its transfer
-                                    // loops and wake-up pairs, logs, watches and windows
-// A job holds its request's socket, or a file or folder, one at a time; in a wide step a session of
-// several commands holds the file it writes besides (and the transport's wake-up pair when its body
-// is read from a file as it is sent), or a folder walk two: five at most.
-constexpr uint64_t kNarrowDescriptors = 1;
-constexpr uint64_t kWideDescriptors = 5;
+// What the application holds besides the jobs: what the transport keeps for the process, and the
+// application's own logs, watches and windows.
+constexpr uint64_t kApplicationDescriptors = 32;
+constexpr uint64_t kReserved = PICOTT_PROCESS_DESCRIPTORS + kApplicationDescriptors;
+// A job holds its query's connection, or a file or folder, one at a time; in a wide step a session
+// of several commands holds its connection and the file it writes besides, or a folder walk two.
+constexpr uint64_t kNarrowDescriptors = std::max<uint64_t>(PICOTT_COMMAND_DESCRIPTORS, 1);
+constexpr uint64_t kWideDescriptors = std::max<uint64_t>(PICOTT_CONNECTION_DESCRIPTORS + 1, 2);
+static_assert(kNarrowDescriptors < kWideDescriptors);
+// The capacity leaves room for one thread in this many to be in a wide step at once.
+constexpr uint64_t kThreadsPerWideStep = 5;
 constexpr uint64_t kLeastCapacity = 16;
 constexpr uint64_t kMostCapacity = 1024;
 
@@ -164,9 +169,12 @@ uint64_t roomForJobs(uint64_t softLimit) { return softLimit > kReserved ? softLi
 }  // namespace
 
 size_t WorkerPool::capacityForOpenFiles(uint64_t softLimit) {
-  // Five ninths of the room, at one descriptor a thread, leave four more for one thread in five.
+  // Every kThreadsPerWideStep threads take a narrow job's descriptors each and one wide step's more.
+  constexpr uint64_t kPerGroup =
+      kThreadsPerWideStep * kNarrowDescriptors + (kWideDescriptors - kNarrowDescriptors);
   const uint64_t room = roomForJobs(softLimit);
-  const uint64_t share = room / 9 * 5 + room % 9 * 5 / 9;  // room * 5 / 9 without overflow
+  const uint64_t share = room / kPerGroup * kThreadsPerWideStep +
+                         room % kPerGroup * kThreadsPerWideStep / kPerGroup;  // without overflow
   return static_cast<size_t>(std::clamp(share, kLeastCapacity, kMostCapacity));
 }
 

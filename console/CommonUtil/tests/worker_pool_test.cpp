@@ -16,6 +16,7 @@
 
 #include "CommonUtil/WorkerPool.h"
 #include "test_env.h"
+#include "velmora/qolt_transport.h"
 #include "waits.h"
 
 using Clock = std::chrono::steady_clock;
@@ -90,11 +91,14 @@ TEST(WorkerPool, CapacityAndWideStepsLeaveRoomBelowTheLimitOfOpenFiles) {
     EXPECT_EQ(WorkerPool::capacityForOpenFiles(c.softLimit), c.capacity) << c.softLimit;
     EXPECT_EQ(WorkerPool::wideStepsForOpenFiles(c.softLimit), c.wideSteps) << c.softLimit;
   }
-  // One descriptor a thread and five in a wide step, with 96 for the rest of the application.
+  // What the transport says a query's connection holds for each thread, and a connection of several
+  // commands with a file besides in each wide step; what it holds for the process and 32 of the
+  // application's own beside them.
+  const uint64_t wideMore = PICOTT_CONNECTION_DESCRIPTORS + 1 - PICOTT_COMMAND_DESCRIPTORS;
   for (uint64_t soft = 160; soft <= 6000; soft += 7) {
-    const uint64_t peak =
-        WorkerPool::capacityForOpenFiles(soft) + 4 * WorkerPool::wideStepsForOpenFiles(soft);
-    EXPECT_LE(peak + 96, soft) << soft;
+    const uint64_t peak = WorkerPool::capacityForOpenFiles(soft) * PICOTT_COMMAND_DESCRIPTORS +
+                          wideMore * WorkerPool::wideStepsForOpenFiles(soft);
+    EXPECT_LE(peak + PICOTT_PROCESS_DESCRIPTORS + 32, soft) << soft;
   }
   EXPECT_GE(WorkerPool::shared().Capacity(), 16u);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "settings.h"
+#include "transfer_loop.h"
 #include "velmora/qolt_transport.h"
 
 namespace velmora::picott {
@@ -22,7 +23,8 @@ class RequestBody;
 // Exchanges driven at once on the threads that make them, each on a kept multi handle whose
 // wake-up pair is held for the process's life.
 constexpr int kDrivingPlaces = 16;
-class TransferLoop;
+// What the transport says it holds for the process, which callers size their work by.
+static_assert(2 * kDrivingPlaces + TransferLoop::kDescriptorsAtMost <= PICOTT_PROCESS_DESCRIPTORS);
 
 class Connection {
  public:

@@ -49,7 +49,7 @@ struct TransferLoop::Impl {
 
 namespace {
 
-constexpr size_t kLoopsAtMost = 8;
+constexpr size_t kLoopsAtMost = TransferLoop::kLoopsAtMost;
 constexpr int kEventsPerWait = 64;
 constexpr const char* kThreadName = "picott-loop";  // as thread listings show it
 

@@ -79,6 +79,9 @@ class TransferLoop {
   // forked child (the caller carries the transfer itself then).
   static TransferLoop* leastBusy();
   static constexpr int kTransfersBeforeAnotherLoop = 32;
+  static constexpr size_t kLoopsAtMost = 8;
+  // Each loop's epoll, wake-up event and multi handle's wake-up pair, for the process's life.
+  static constexpr size_t kDescriptorsAtMost = kLoopsAtMost * 4;
 
   // Sets the easy handle's write and header callbacks and its private pointer to the transfer's
   // and starts it.

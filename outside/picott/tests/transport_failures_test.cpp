@@ -18,6 +18,7 @@
 #include "connection.h"
 #include "qoltwire/command_document.h"
 #include "qoltwire/multipart.h"
+#include "test_env.h"
 #include "transport_fixture.h"
 #include "waits.h"
 
@@ -294,10 +295,65 @@ TEST_F(TransportTest, AQueryHoldsOneDescriptorWhileItWaitsAndLeavesNone) {
         plugin().Terminate(h);
       }
       if (round == 0) continue;
-      EXPECT_EQ(counted.most, waiting + 2) << operation;
+      EXPECT_EQ(counted.most, waiting + PICOTT_COMMAND_DESCRIPTORS + 1) << operation;  // and the peer's end
       EXPECT_EQ(openDescriptors(), before) << operation;
     }
   }
+}
+
+// Starts one printer, "busy", of one service, which serves `threads` connections at once and
+// answers each request after delayMs, so that the exchanges of as many threads overlap; the
+// connection record that reaches it.
+tagConnectInfo startBusyPrinter(velmora::simulator::Fleet& fleet, const char* service, unsigned threads,
+                                unsigned delayMs) {
+  velmora::simulator::PrinterProfile busy;
+  busy.name = "busy";
+  busy.address = "127.0.0.6";
+  busy.services = {{service, nlohmann::json::object()}};
+  velmora::simulator::SimulatorOptions options;
+  options.threads = threads;
+  fleet.start({busy}, options);
+  fleet.printer("busy").injectFault(Fault{.kind = FaultKind::Delay, .delayMs = delayMs});
+  return connectionTo(fleet.printer("busy").endpoint());
+}
+
+// A body read from a data file as it is sent, by a connection of one command and of several: the
+// connection holds no more than the transport states a connection may (the printer's end of its
+// socket besides), and nothing once closed. The first round sets up what the process keeps.
+TEST_F(TransportTest, AConnectionSendingADataFileHoldsNoMoreThanTheTransportStates) {
+  registerEcho();
+  const std::string path = (velmora::test::currentTestRoot() / "media.bin").string();
+  velmora::test::writeFile(path, randomBytes(1u << 20));
+  struct Counted {
+    size_t most = 0;
+    static unsigned sending(_tagCmdSpec*, void*, void* self) {
+      auto* counted = static_cast<Counted*>(self);
+      counted->most = std::max(counted->most, openDescriptors());
+      return 0;
+    }
+  };
+  onBothRoutes([&] {
+    for (int round = 0; round < 2; ++round) {
+      Counted counted;
+      uint32_t progress = 0;
+      const size_t before = openDescriptors();
+      {
+        Request request("test", "Echo");
+        std::strcpy(request.rec.appDataPath, path.c_str());
+        request.rec.appDataChunkSize = 64u << 10;
+        Result r;
+        run(r, request, {{&Counted::sending, &progress, &counted, PICOTT_CALLBACK_SEND_PROGRESS}});
+        ASSERT_EQ(r.code, 0u);
+        plugin().Terminate(handles.back());
+        handles.pop_back();
+      }
+      if (round == 0) continue;
+      EXPECT_GT(counted.most, before + 1) << "the socket and the data file were seen while it sent";
+      EXPECT_LE(counted.most, before + PICOTT_CONNECTION_DESCRIPTORS + 1);
+      EXPECT_TRUE(velmora::test::waitUntil([&] { return openDescriptors() <= before; }, seconds(5)))
+          << openDescriptors() << " open, " << before << " before";
+    }
+  });
 }
 
 // Status exchanges of many threads at once each hold their socket and nothing more (the peer holds
@@ -307,18 +363,8 @@ TEST_F(TransportTest, ManyStatusExchangesAtOnceHoldASocketEachAndAreAllAnswered)
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "10000", 1);  // an exchange left waiting fails by it
   constexpr int kThreads = 48;
   constexpr int kRounds = 6;
-  velmora::simulator::PrinterProfile busy;
-  busy.name = "busy";
-  busy.address = "127.0.0.6";
-  busy.services = {{"print", nlohmann::json::object()}};
-  velmora::simulator::SimulatorOptions options;
-  options.threads = kThreads;
   velmora::simulator::Fleet many;
-  many.start({busy}, options);
-  Fault slow{.kind = FaultKind::Delay};
-  slow.delayMs = 40;
-  many.printer("busy").injectFault(slow);
-  const tagConnectInfo info = connectionTo(many.printer("busy").endpoint());
+  const tagConnectInfo info = startBusyPrinter(many, "print", kThreads, 40);
   // kThreads threads at once, each making `rounds` exchanges; how many failed.
   auto together = [&](int rounds) {
     std::atomic<int> failed{0};
@@ -388,18 +434,8 @@ TEST_F(TransportTest, ConcurrentAnswersAreEachTheirOwnRequests) {
   constexpr int kThreads = 32;
   constexpr int kRounds = 3;
   registerEcho();
-  velmora::simulator::PrinterProfile busy;
-  busy.name = "busy";
-  busy.address = "127.0.0.6";
-  busy.services = {{"test", nlohmann::json::object()}};
-  velmora::simulator::SimulatorOptions options;
-  options.threads = kThreads;
   velmora::simulator::Fleet many;
-  many.start({busy}, options);
-  Fault slow{.kind = FaultKind::Delay};
-  slow.delayMs = 20;  // the exchanges overlap
-  many.printer("busy").injectFault(slow);
-  const tagConnectInfo info = connectionTo(many.printer("busy").endpoint());
+  const tagConnectInfo info = startBusyPrinter(many, "test", kThreads, 20);
   std::mutex mutex;
   std::vector<std::string> wrong;  // one line for each answer that was not its request's
   auto exchange = [&](HPICOTT h, const std::string& data, const std::string& what) {

@@ -39,14 +39,17 @@ class WorkerPool {
   // per-printer pass of the process runs here, so that they share the room for open files.
   static WorkerPool& shared();
   // Keeps the requests in flight below the limit of open files, whose room is the soft limit less
-  // 96. A job holds one descriptor at a time (its request's socket) outside its wide steps, and at
-  // most five in one (WideStep). The capacity, at least 16 and at most 1024, takes five ninths of
-  // the room, and the wide steps, at most one for each thread, what is left at four more each.
+  // what the transport says it holds for the process and 32 of the application's own (96). A job
+  // holds one descriptor at a time (its query's connection) outside its wide steps, and in one
+  // (WideStep) a connection of several commands, as much as the transport says one holds, and a
+  // file besides (five). The capacity, at least 16 and at most 1024, leaves room for one thread in
+  // five to be in a wide step (five ninths of the room), and the wide steps, at most one for each
+  // thread, take what is left.
   static size_t capacityForOpenFiles(uint64_t softLimit);
   static size_t wideStepsForOpenFiles(uint64_t softLimit);
   // Lifts the process's soft limit of open files to what the largest capacity needs with every
-  // thread in a wide step (5,216), as far as the hard limit allows; never lowers it. The soft
-  // limit after it (0 when unknown).
+  // thread in a wide step (5,216 as the transport holds today), as far as the hard limit allows;
+  // never lowers it. The soft limit after it (0 when unknown).
   static uint64_t LiftOpenFilesLimit();
   // The shared pool's capacity: the limit lifted first, since the usual soft limit of 1024 (with
   // a far higher hard one) would hold every program's refresh to a half of a large fleet at once.
