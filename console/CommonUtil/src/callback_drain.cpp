@@ -14,6 +14,7 @@ struct CallbackDrain::State {
   std::condition_variable ended;
   size_t active = 0;
   std::atomic<bool> stopped{false};
+  std::shared_ptr<const void> kept;
 };
 
 struct CallbackDrain::Hold::Claim {
@@ -43,6 +44,11 @@ int CallbackDrain::CancelChain::Check(void* chain) {
 CallbackDrain::CallbackDrain() : state_(std::make_shared<State>()) {}
 
 CallbackDrain::~CallbackDrain() { Stop(); }
+
+void CallbackDrain::KeepWhileClaimed(std::shared_ptr<const void> object) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->kept = std::move(object);
+}
 
 CallbackDrain::Hold CallbackDrain::Enter() const {
   Hold hold;

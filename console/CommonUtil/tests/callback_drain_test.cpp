@@ -75,5 +75,22 @@ TEST(CallbackDrain, StoppedDrainRefusesClaimsAndCancelsWithoutAskingTheCaller) {
   EXPECT_TRUE(drain.StopAndWait(nullptr, 0ms));
 }
 
+// What a callback's instance points to outlives the drain's owner while a thread still holds a
+// claim, and goes with the last claim.
+TEST(CallbackDrain, AKeptObjectLivesUntilTheOwnerAndTheLastClaimAreGone) {
+  auto object = std::make_shared<int>(7);
+  const std::weak_ptr<int> watch = object;
+  CallbackDrain::Hold hold;
+  {
+    CallbackDrain drain;
+    drain.KeepWhileClaimed(std::move(object));
+    hold = drain.Enter();
+    ASSERT_TRUE(hold);
+  }
+  EXPECT_FALSE(watch.expired()) << "a thread's claim keeps it past its owner";
+  hold.Release();
+  EXPECT_TRUE(watch.expired());
+}
+
 }  // namespace
 }  // namespace velmora::commonutil::test

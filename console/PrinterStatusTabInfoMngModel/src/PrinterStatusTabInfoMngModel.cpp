@@ -18,7 +18,12 @@ const std::set<uint32_t> kCountableStatuses = {
 CPrinterStatusTabInfoMngModel::CPrinterStatusTabInfoMngModel(CMngPrinterListModel* listModel,
                                                              CConnectionController* controller,
                                                              const LoggingInfo* loggingInfo)
-    : m_pListModel(listModel), m_statusMng(loggingInfo, controller), m_pLoggingInfo(loggingInfo) {
+    : m_pListModel(listModel),
+      m_statusMng(loggingInfo, controller),
+      m_pLoggingInfo(loggingInfo),
+      m_callbacks(std::make_shared<CallbackState>()) {
+  m_callbacks->loggingInfo = loggingInfo;
+  m_statusMng.KeepWhileWorking(m_callbacks);
   SetIpTrackerAdaptor(nullptr);
 }
 
@@ -44,10 +49,10 @@ void CPrinterStatusTabInfoMngModel::UpdatePrinterStatus(NotifyPrinterStatus prin
                                                         CancelChecker cancel, void* cancelArg) {
   m_statusMng.Clear();
   const CPrinterList* list = m_pListModel ? m_pListModel->GetCurrentPrinterList() : nullptr;
-  m_updating = true;
-  m_notifyPrinter = printerDone;
-  m_notifyComplete = refreshDone;
-  m_pUser = user;
+  m_callbacks->updating = true;
+  m_callbacks->notifyPrinter = printerDone;
+  m_callbacks->notifyComplete = refreshDone;
+  m_callbacks->user = user;
   if (list) {
     for (uint32_t id : list->GetPrinterIds()) {
       CBasePrinterInfo printer;
@@ -57,38 +62,38 @@ void CPrinterStatusTabInfoMngModel::UpdatePrinterStatus(NotifyPrinterStatus prin
           static_cast<int32_t>(printer.LocationId()), printer.NicIndex(), printer.MacAddress().c_str());
     }
   }
-  if (!m_statusMng.UpdatePrinterStatus(GET_STATUS_ADDITIONAL_INFO, notifyPrinterStatus, this, notifyComplete,
-                                       this, cancel, cancelArg))
-    notifyComplete(this, 2);  // no completion is to come: the flag must not stay set
+  if (!m_statusMng.UpdatePrinterStatus(GET_STATUS_ADDITIONAL_INFO, notifyPrinterStatus, m_callbacks.get(),
+                                       notifyComplete, m_callbacks.get(), cancel, cancelArg))
+    notifyComplete(m_callbacks.get(), 2);  // no completion is to come: the flag must not stay set
 }
 
 bool CPrinterStatusTabInfoMngModel::StopAndWait(const std::function<void()>& pumpEvents,
                                                 std::chrono::milliseconds limit) {
   const bool drained = m_statusMng.StopAndWait(pumpEvents, limit);
-  if (drained) m_updating = false;  // the completion that would have cleared it is skipped
+  if (drained) m_callbacks->updating = false;  // the completion that would have cleared it is skipped
   return drained;
 }
 
 void CPrinterStatusTabInfoMngModel::notifyPrinterStatus(uint32_t printerId, void* instance) {
-  auto* self = static_cast<CPrinterStatusTabInfoMngModel*>(instance);
-  if (!self) {
+  auto* state = static_cast<CallbackState*>(instance);
+  if (!state) {
     VELMORA_BARELOG(::velmora::logger::kError, 0, "fail pInstance is NULL");
     return;
   }
-  if (NotifyPrinterStatus notify = self->m_notifyPrinter) notify(printerId, self->m_pUser);
+  if (NotifyPrinterStatus notify = state->notifyPrinter) notify(printerId, state->user);
 }
 
 void CPrinterStatusTabInfoMngModel::notifyComplete(void* instance, uint32_t code) {
-  auto* self = static_cast<CPrinterStatusTabInfoMngModel*>(instance);
-  if (!self) return;
-  self->m_updating = false;
-  NotifyStatusComplete complete = self->m_notifyComplete;
+  auto* state = static_cast<CallbackState*>(instance);
+  if (!state) return;
+  state->updating = false;
+  NotifyStatusComplete complete = state->notifyComplete;
   if (!complete) return;
   if (code == 2) {
-    const LoggingInfo* m_pLoggingInfo = self->m_pLoggingInfo;
+    const LoggingInfo* m_pLoggingInfo = state->loggingInfo;
     TAB_LOG_E(0, "FatalError. CPrinterStatusTabInfoMngModel::notifyComplete");
   }
-  complete(self->m_pUser, code == 0 || code == 2 ? code : 1);
+  complete(state->user, code == 0 || code == 2 ? code : 1);
 }
 
 bool CPrinterStatusTabInfoMngModel::UpdatingPrinter(uint32_t printerId) const {

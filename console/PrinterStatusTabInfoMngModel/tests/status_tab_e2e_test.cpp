@@ -90,6 +90,28 @@ class StatusTab : public ::testing::Test {
   CPrinterStatusTabInfoMngModel tab{&listModel, &controller, nullptr};
 };
 
+// A model deleted as soon as its refresh says it is over, or while the refresh still runs: the
+// threads that end the refresh never read the deleted model (the sanitizer builds see it).
+TEST_F(StatusTab, AModelDeletedAtOrBeforeItsRefreshsEndIsNotReadAfterwards) {
+  for (const bool waitForTheEnd : {true, false}) {
+    SCOPED_TRACE(waitForTheEnd ? "deleted once the flag cleared" : "deleted while the refresh runs");
+    for (int round = 0; round < 20; ++round) {
+      auto model = std::make_unique<CPrinterStatusTabInfoMngModel>(&listModel, &controller, nullptr);
+      model->Initialize(nullptr, 0, 0, 30, "");
+      Screen screen;
+      model->UpdatePrinterStatus(Screen::OnPrinter, Screen::OnComplete, &screen, nullptr, nullptr);
+      if (waitForTheEnd) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (model->Updating() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_FALSE(model->Updating());
+      }
+      model.reset();
+      // The screen outlives the model's threads: only the model is under test.
+      ASSERT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(10000));
+    }
+  }
+}
+
 TEST_F(StatusTab, RowsPrioritiesIconsAndSummaryOfARefresh) {
   fleet.printer("sim-lab-5").update([](velmora::simulator::PrinterProfile& profile) {
     profile.services["print"]["status_details"] = {{{"id", 1}, {"severity", "20"}, {"summary", "PaperJam"}},

@@ -62,6 +62,10 @@ class CallbackDrain {
   CallbackDrain(const CallbackDrain&) = delete;
   CallbackDrain& operator=(const CallbackDrain&) = delete;
 
+  // An object the threads' callbacks reach that the owner would otherwise free with itself (the
+  // state a callback's instance points to): kept until the owner and every claim are gone, so a
+  // thread between its Stopped() check and its callback never reads freed memory.
+  void KeepWhileClaimed(std::shared_ptr<const void> object);
   // A claim for a thread about to start; empty once the drain stopped.
   Hold Enter() const;
   std::shared_ptr<CancelChain> Chain(CancelCheck check, void* arg) const;

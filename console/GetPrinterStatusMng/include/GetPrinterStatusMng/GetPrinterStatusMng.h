@@ -89,6 +89,11 @@ class CGetPrinterStatusMng {
   // every worker and completion thread has left the manager's code: true, or false when limit
   // passed first. The manager stays stopped.
   bool StopAndWait(const std::function<void()>& pumpEvents, std::chrono::milliseconds limit);
+  // What the callbacks' users point to, when the caller may delete it without StopAndWait: kept
+  // until the manager and every worker and completion thread are gone.
+  void KeepWhileWorking(std::shared_ptr<const void> callbackState) {
+    m_drain.KeepWhileClaimed(std::move(callbackState));
+  }
 
   // ---- Readers (by printer id; the first target with the id) -----------------------------------
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ class CPrinterStatusTabInfoMngModel {
   // when the refresh could not start).
   void UpdatePrinterStatus(NotifyPrinterStatus printerDone, NotifyStatusComplete refreshDone, void* user,
                            CancelChecker cancel, void* cancelArg);
-  bool Updating() const { return m_updating; }
+  bool Updating() const { return m_callbacks->updating; }
   // Before the model or its callbacks' user is deleted (quit, import): cancels the refresh that
   // runs, refuses new ones and skips every callback still to come, then calls pumpEvents (the
   // caller's "handle pending events once") over and over until no worker or completion thread is
@@ -75,7 +76,17 @@ class CPrinterStatusTabInfoMngModel {
   virtual bool GetDeviceLocation(uint32_t printerId, std::string* text) const;
   virtual bool GetFirmVersion(uint32_t printerId, std::string* text) const;
 
-  // The manager's callbacks; instance is the model.
+  // What the manager's callbacks reach. Late threads of a refresh share-own it through the
+  // manager: the model may be deleted while they end.
+  struct CallbackState {
+    const LoggingInfo* loggingInfo = nullptr;
+    std::atomic<bool> updating{false};
+    // Read on workers of the refresh (also late ones of the last) while a new refresh stores them.
+    std::atomic<NotifyPrinterStatus> notifyPrinter{nullptr};
+    std::atomic<NotifyStatusComplete> notifyComplete{nullptr};
+    std::atomic<void*> user{nullptr};
+  };
+  // The manager's callbacks; instance is the model's CallbackState.
   static void notifyPrinterStatus(uint32_t printerId, void* instance);
   static void notifyComplete(void* instance, uint32_t code);
 
@@ -87,9 +98,5 @@ class CPrinterStatusTabInfoMngModel {
   CGetPrinterStatusMng m_statusMng;
   CPrinterStatusMessageMng m_messages;
   const LoggingInfo* m_pLoggingInfo;
-  std::atomic<bool> m_updating{false};
-  // Read on workers of the refresh (also late ones of the last) while a new refresh stores them.
-  std::atomic<NotifyPrinterStatus> m_notifyPrinter{nullptr};
-  std::atomic<NotifyStatusComplete> m_notifyComplete{nullptr};
-  std::atomic<void*> m_pUser{nullptr};
+  std::shared_ptr<CallbackState> m_callbacks;
 };
