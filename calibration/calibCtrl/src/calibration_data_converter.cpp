@@ -306,7 +306,7 @@ std::vector<CCalibration*> CCalibrationDataConverter::XMLStringToNewestCalibrati
   };
   std::vector<velmora::calibctrl::TextSpan> spans;
   // What the element scan cannot follow, the parser reads whole and judges.
-  if (!velmora::calibctrl::findMonitorElements(text, &spans)) return wholeDocument();
+  if (!velmora::calibctrl::findMonitorElements(text, &spans, stop)) return wholeDocument();
   size_t tooLarge = 0;
   size_t next = 0;
   do {

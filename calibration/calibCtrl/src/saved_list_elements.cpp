@@ -33,13 +33,21 @@ size_t skipNonTag(std::string_view text, size_t at, bool* broken) {
 
 }  // namespace
 
-bool findMonitorElements(std::string_view text, std::vector<TextSpan>* spans) {
+bool findMonitorElements(std::string_view text, std::vector<TextSpan>* spans,
+                         const std::function<bool()>& stop) {
+  // A list of the largest size takes a noticeable time to scan: a quit must not wait for it.
+  constexpr size_t kStopCheckBytes = size_t{1} << 20;
+  size_t nextStopCheck = kStopCheckBytes;
   std::vector<std::string_view> open;
   size_t monitorDepth = kNone;
   size_t monitorStart = 0;
   bool sawRoot = false;
   size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (i < text.size()) {
+    if (stop && i >= nextStopCheck) {
+      if (stop()) return true;
+      nextStopCheck = i + kStopCheckBytes;
+    }
     const size_t lt = text.find('<', i);
     if (open.empty())
       for (size_t k = i; k < (lt == kNone ? text.size() : lt); ++k)
