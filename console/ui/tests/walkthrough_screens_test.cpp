@@ -142,6 +142,35 @@ std::vector<std::string> windowsOf(const std::string& applicationClass, const st
   return ids;
 }
 
+// Whether a process of this test's own (a descendant) runs the program named `name`.
+bool descendantRuns(const std::string& name) {
+  const auto parentOf = [](pid_t pid) -> pid_t {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // pid (comm) state ppid ...: the name may hold blanks and parentheses, its last ')' ends it.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(text.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent;
+  };
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string pidText = entry.path().filename().string();
+    if (pidText.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream commFile(entry.path() / "comm");
+    std::string comm;
+    if (!std::getline(commFile, comm) || comm != name) continue;
+    pid_t pid = std::atoi(pidText.c_str());
+    for (int depth = 0; depth < 16 && pid > 1; ++depth)
+      if ((pid = parentOf(pid)) == getpid()) return true;
+  }
+  return false;
+}
+
 pid_t windowPid(const std::string& window) {
   const std::string text = capture({"xdotool", "getwindowpid", window});
   return text.empty() ? -1 : pid_t(std::atoi(text.c_str()));
@@ -577,7 +606,15 @@ void Walkthrough::walk(bool printerStopsAnswering) {
             return !alerts.empty();
           },
           std::chrono::seconds(60));
-      runner = waitForWindow("qelztk", std::chrono::seconds(1));
+      // The check's progress window carries the console's name as its alerts do, and on a slow
+      // machine the runner may not show until after it: a launch under way is waited for, or a
+      // second "Calibrate..." would send the running runner a second request.
+      for (int settle = 0; settle < 600 && windowsOf("qelztk").empty() &&
+                           (descendantRuns("Tessik") || descendantRuns("qelztk"));
+           ++settle)
+        processEvents(100);
+      runner = waitForWindow("qelztk", std::chrono::seconds(descendantRuns("qelztk") ? 60 : 1));
+      alerts = consoleAlerts();  // what is still up once the launch has settled
       for (const std::string& alert : alerts) {
         ++refused;
         EXPECT_TRUE(answerAlert(alert));
