@@ -118,7 +118,14 @@ TEST_F(MainPresenterRefresh, FirstRefreshOfFivePrintersFillsEveryRow) {
 }
 
 TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAnswerOrder) {
-  statusModel.Initialize(nullptr, 0, 0, 5, "");  // a five-second deadline, the stalled answer at 7 s
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The four answers' requests take seconds of their own there on a loaded machine.
+  constexpr uint32_t kDeadlineSeconds = 12;
+#else
+  constexpr uint32_t kDeadlineSeconds = 5;
+#endif
+  // The stalled answer comes two seconds after the deadline.
+  statusModel.Initialize(nullptr, 0, 0, kDeadlineSeconds, "");
   StartClones(5);
   RegisterFrom(clones, {"clone-1", "clone-2", "clone-3", "clone-4", "clone-5"});
   // A first refresh binds the plug-ins: the first binding of each holds up every request that
@@ -133,7 +140,8 @@ TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAn
   const std::pair<const char*, unsigned> delays[] = {
       {"clone-1", 600}, {"clone-3", 400}, {"clone-4", 200}, {"clone-5", 100}};
   for (const auto& [name, ms] : delays) DelayIn(clones, name, ms);
-  clones.printer("clone-2").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 7000});
+  clones.printer("clone-2").injectFault(
+      Fault{FaultKind::NoAnswer, "print", "GetStatus", (kDeadlineSeconds + 2) * 1000});
   view.calls.clear();
   view.updateOrder.clear();
   presenter->updatePrinterStatusWithDelegate(&view);
@@ -166,7 +174,8 @@ TEST_F(MainPresenterRefresh, RowsStillWaitingAtTheRefreshsEndAreDrawnASliceAtATi
   EXPECT_LT(view.updateOrder.size(), kPrinters) << "one turn of the loop draws no more than its slices";
   EXPECT_EQ(view.count("redraw"), 0u) << "the end waits for the rows";
   EXPECT_TRUE(presenter->isPrinterStatusUpdating());
-  for (int turn = 0; turn < 10 && view.count("redraw") == 0; ++turn) {
+  // A slice is a frame's time: on a slow machine it holds a few rows only.
+  for (size_t turn = 0; turn < 2 * kPrinters && view.count("redraw") == 0; ++turn) {
     ui.timers.fireAll();
     ui.mainThread->runPending();
   }
