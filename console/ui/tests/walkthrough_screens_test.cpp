@@ -598,27 +598,29 @@ void Walkthrough::walk(bool printerStopsAnswering) {
       EXPECT_TRUE(waitUntilStill(main_, std::chrono::seconds(60)));
       EXPECT_TRUE(pictureOf(main_, shot("07_calibration_link_selected")));
       ASSERT_TRUE(clickAt(main_, kCalibrateButton.x, kCalibrateButton.y));
-      std::vector<std::string> alerts;
+      // Answered until the launch has settled: the runner shows, or for three seconds neither the
+      // root application nor a runner it started runs and no window of the console's is up. The
+      // check's progress window carries the console's name as its alerts do, and ends by itself;
+      // on a slow machine the runner shows well after it, and a second "Calibrate..." meanwhile
+      // would send the running runner a second request.
+      Clock::time_point quiet{};
       waitFor(
           [&] {
             if (!windowsOf("qelztk").empty()) return true;
-            alerts = consoleAlerts();
-            return !alerts.empty();
+            const std::vector<std::string> alerts = consoleAlerts();
+            for (const std::string& alert : alerts) {
+              ++refused;
+              EXPECT_TRUE(answerAlert(alert));
+            }
+            if (!alerts.empty() || descendantRuns("Tessik") || descendantRuns("qelztk")) {
+              quiet = {};
+              return false;
+            }
+            if (quiet == Clock::time_point{}) quiet = Clock::now();
+            return Clock::now() - quiet > std::chrono::seconds(3);
           },
-          std::chrono::seconds(60));
-      // The check's progress window carries the console's name as its alerts do, and on a slow
-      // machine the runner may not show until after it: a launch under way is waited for, or a
-      // second "Calibrate..." would send the running runner a second request.
-      for (int settle = 0; settle < 600 && windowsOf("qelztk").empty() &&
-                           (descendantRuns("Tessik") || descendantRuns("qelztk"));
-           ++settle)
-        processEvents(100);
-      runner = waitForWindow("qelztk", std::chrono::seconds(descendantRuns("qelztk") ? 60 : 1));
-      alerts = consoleAlerts();  // what is still up once the launch has settled
-      for (const std::string& alert : alerts) {
-        ++refused;
-        EXPECT_TRUE(answerAlert(alert));
-      }
+          std::chrono::seconds(120));
+      runner = waitForWindow("qelztk", std::chrono::seconds(1));
     }
     ASSERT_FALSE(runner.empty()) << "no runner window after Calibrate... (" << refused << " alerts)";
     steps_.ran("calibration started from the console; the root application started the runner");
