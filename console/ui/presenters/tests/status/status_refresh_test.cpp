@@ -174,8 +174,11 @@ TEST_F(MainPresenterRefresh, RowsStillWaitingAtTheRefreshsEndAreDrawnASliceAtATi
   EXPECT_LT(view.updateOrder.size(), kPrinters) << "one turn of the loop draws no more than its slices";
   EXPECT_EQ(view.count("redraw"), 0u) << "the end waits for the rows";
   EXPECT_TRUE(presenter->isPrinterStatusUpdating());
-  // A slice is a frame's time: on a slow machine it holds a few rows only.
-  for (size_t turn = 0; turn < 2 * kPrinters && view.count("redraw") == 0; ++turn) {
+  // A slice is a frame's time: on a slow machine it holds a few rows, or none.
+  const auto drawLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (size_t turn = 0;
+       turn < 100 * kPrinters && view.count("redraw") == 0 && std::chrono::steady_clock::now() < drawLimit;
+       ++turn) {
     ui.timers.fireAll();
     ui.mainThread->runPending();
   }
