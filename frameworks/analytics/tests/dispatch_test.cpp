@@ -234,14 +234,16 @@ TEST_F(Dispatch, OptingOutDiscardsWaitingAndPendingHitsWhileInFlightHitsEndNorma
   pass();
   ASSERT_EQ(pending(), 2u);
   const std::vector<std::string> failed = hitFiles();
-  useHost(collector_->host());
-  collector_->setFallback(Answer::Slow);
+  // Slow enough that the two stay in flight through the opt-out on a loaded machine.
+  Collector slow(*ca_, Collector::Options{5.0, {}});
+  useHost(slow.host());
+  slow.setFallback(Answer::Slow);
   send(1);
   // This pass takes one pending hit back and sends it with the new one, slowly.
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
   service().dispatch([done] { done->set_value(); });
-  ASSERT_TRUE(collector_->waitForArrivals(2, 30));
+  ASSERT_TRUE(slow.waitForArrivals(2, 30));
   send(1);  // waiting
   ASSERT_EQ(waiting(), 1u);
   ASSERT_EQ(pending(), 1u);
