@@ -16,6 +16,7 @@
 #include "simulator/printer.h"
 #include "simulator/service_registry.h"
 #include "velmora/pips_config.h"
+#include "waits.h"
 
 namespace velmora::transport::test {
 
@@ -115,6 +116,9 @@ TEST_F(SequenceEndToEnd, CancelStopsALongWaitWithinAboutATick) {
   config.retryCount = 3;  // a cancel is no time-out: nothing is repeated
   steady_clock::time_point cancelledAt;
   std::thread trigger([&] {
+    // Once the request waits for its answer: on a loaded machine 300 ms may not see it sent.
+    velmora::test::waitUntil([&] { return fleet.printer("v4").receivedCount("print", "GetStatus") >= 1; },
+                             std::chrono::seconds(10));
     std::this_thread::sleep_for(milliseconds(300));
     cancelledAt = steady_clock::now();
     cancel = true;

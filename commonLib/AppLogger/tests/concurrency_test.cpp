@@ -339,7 +339,7 @@ TEST(AlWriteConcurrency, TheFirstThreadsRecordGoesAheadOfQueuedWorkers) {
   // arrival order it would come after the hundred and twenty workers. Scheduling may keep a try
   // from queueing in time: one of a few must show it.
   size_t best = 0;
-  for (int attempt = 0; attempt < 4 && (best == 0 || best > kBatch + 2); ++attempt) {
+  for (int attempt = 0; attempt < 8 && (best == 0 || best > kBatch + 2); ++attempt) {
     const fs::path path = logFolder() / ("ahead-" + std::to_string(attempt) + ".log");
     size_t line = 0;
     ASSERT_TRUE(runInChild([&] { return lineOfFirstThreadsRecord(path); }, line))
