@@ -3,8 +3,8 @@
 // made of that record, and the request that hands the job on to the monitor.
 #include <gtest/gtest.h>
 
-#include "calibCommon/calibration_request.h"
 #include "calibCommon/process_info.h"
+#include "calibCommon/request_conversion.h"
 #include "console/presenters/CalibrationLaunch.h"
 #include "tessik/launch.h"
 

@@ -3,8 +3,8 @@
 #include <calibCtrl/string_util.h>
 #include <velmora/calibration_request.h>
 
-#include "calibCommon/calibration_request.h"
 #include "calibCommon/logger_proxy.h"
+#include "calibCommon/request_conversion.h"
 #include "calibCommon/string_categories.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <thread>
 
-#include "calibCommon/calibration_request.h"
 #include "calibCommon/logger_proxy.h"
+#include "calibCommon/request_conversion.h"
 
 using velmora::platform::DeliveryResult;
 using velmora::platform::RequestAnswer;

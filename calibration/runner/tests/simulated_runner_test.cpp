@@ -3,8 +3,8 @@
 // (calibcommon_fake_target installed as qelztkcm.app beside it).
 #include <CalibInfoMng/CalibInfoMng.h>
 #include <CommonUtil/CommonUtil.h>
-#include <calibCommon/calibration_request.h>
 #include <calibCommon/localize.h>
+#include <calibCommon/request_conversion.h>
 #include <calibCtrl/calib_info_cache.h>
 #include <calibCtrl/services.h>
 #include <gtest/gtest.h>

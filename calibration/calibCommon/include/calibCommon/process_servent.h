@@ -95,7 +95,7 @@ class CProcessServent {
   static bool isSoloBootEvent(const Event& event) { return !event.request.has_value(); }
 
   // Hands a confirmed job to the monitor through the root application "Tessik.app", as
-  // velmora::calibcommon::monitorRequestOf (calibCommon/calibration_request.h) writes it; true
+  // velmora::calibcommon::monitorRequestOf (calibCommon/request_conversion.h) writes it; true
   // only when the monitor accepted it.
   bool sendPerformCalibration(const CCalibration* calibration) const;
   // Starts the root application `name` installed beside the running application's bundle with

@@ -1,10 +1,10 @@
 #include "monitor/presenters/DrennikMainViewController.h"
 
 #include <CommonUtil/CommonUtil.h>
-#include <calibCommon/calibration_request.h>
 #include <calibCommon/communication_cancel.h>
 #include <calibCommon/localize.h>
 #include <calibCommon/logger_proxy.h>
+#include <calibCommon/request_conversion.h>
 #include <calibCommon/system_config.h>
 #include <calibCommon/system_setting.h>
 #include <calibCtrl/file_manager.h>

@@ -1,9 +1,9 @@
 #include "runner/presenters/CalibMainViewController.h"
 
 #include <CommonUtil/CommonUtil.h>
-#include <calibCommon/calibration_request.h>
 #include <calibCommon/localize.h>
 #include <calibCommon/logger_proxy.h>
+#include <calibCommon/request_conversion.h>
 #include <calibCommon/system_config.h>
 #include <calibCtrl/calibration_manager.h>
 #include <calibCtrl/file_manager.h>

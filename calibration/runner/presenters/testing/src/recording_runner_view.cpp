@@ -1,6 +1,6 @@
 #include "runner/testing/recording_runner_view.h"
 
-#include <calibCommon/calibration_request.h>
+#include <calibCommon/request_conversion.h>
 
 namespace velmora::runner::testing {
 

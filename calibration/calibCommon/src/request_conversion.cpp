@@ -1,4 +1,4 @@
-#include "calibCommon/calibration_request.h"
+#include "calibCommon/request_conversion.h"
 
 #include <velmora/calibration_request.h>
 

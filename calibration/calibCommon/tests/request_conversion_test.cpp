@@ -1,5 +1,5 @@
 // A request read into a job's records, and a confirmed job's request to the monitor.
-#include "calibCommon/calibration_request.h"
+#include "calibCommon/request_conversion.h"
 
 #include <gtest/gtest.h>
 
