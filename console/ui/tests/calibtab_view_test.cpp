@@ -89,13 +89,13 @@ TEST_F(CalibView, EveryOutletCarriesItsName) {
     EXPECT_NE(widget->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
   auto* filter = child<QComboBox>(widget.get(), "paperFilterPopupButton");
   ASSERT_EQ(filter->count(), 3);
-  EXPECT_EQ(filter->itemText(1).toStdString(), localized("IDM_MEDIA_ALL"));
+  EXPECT_EQ(filter->itemText(1).toStdString(), localizedString("IDM_MEDIA_ALL"));
   // The two refreshes show an icon only: a tool tip and a name for screen readers say what they do.
   for (const auto& [name, key] : {std::pair{"calibrationLinkUpdateButton", "IDS_MSG_OV114"},
                                   std::pair{"paperListUpdateButton", "IDS_MSG_OV115"}}) {
     auto* button = child<QAbstractButton>(widget.get(), name);
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->toolTip().toStdString(), localized(key)) << name;
+    EXPECT_EQ(button->toolTip().toStdString(), localizedString(key)) << name;
     EXPECT_EQ(button->accessibleName(), button->toolTip()) << name;
   }
   // Tab leaves the tree and the media table.
@@ -111,7 +111,7 @@ TEST_F(CalibView, ThePresenterBuildsTheTreeAndASelectionFillsTheMediaSide) {
   ASSERT_EQ(m->rowCount(), 2);
   const QModelIndex group = m->index(0, 0);
   EXPECT_EQ(m->data(group).toString().toStdString(),
-            velmora::commonutil::formatWithObjects(localized("IDS_OV023"), {"1"}));
+            velmora::commonutil::formatWithObjects(localizedString("IDS_OV023"), {"1"}));
   ASSERT_EQ(m->rowCount(group), 2);
   EXPECT_TRUE(tree->isExpanded(group));
   EXPECT_EQ(m->data(m->index(0, 0, group)).toString().toStdString(), "P1 [10.0.0.1]");

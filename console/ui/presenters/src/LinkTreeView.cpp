@@ -2,7 +2,7 @@
 
 #include "CommonUtil/Localizer.h"
 #include "Logger/LogEntry.h"
-#include "console/presenters/CalibrationTabTexts.h"
+#include "console/presenters/Localized.h"
 #include "console/presenters/OVCalibrationTabPresenter.h"
 
 namespace velmora::console {
@@ -17,7 +17,7 @@ OVLinkTree::Release releaseTo(OVCalibrationTabPresenter& p) {
 }  // namespace
 
 std::string OVLinkTreeView::groupTitle(uint32_t groupNumber) const {
-  return velmora::commonutil::formatWithObjects(velmora::console::localized("IDS_OV023"),
+  return velmora::commonutil::formatWithObjects(velmora::console::localizedString("IDS_OV023"),
                                                 {std::to_string(groupNumber)});
 }
 

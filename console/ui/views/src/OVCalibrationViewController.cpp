@@ -21,7 +21,7 @@
 
 #include "CommonUtil/Localizer.h"
 #include "Logger/LogEntry.h"
-#include "console/presenters/CalibrationTabTexts.h"
+#include "console/presenters/Localized.h"
 #include "console/presenters/OVAlert.h"
 #include "console/views/OVLinkTreeModel.h"
 #include "console/views/OVMediaStatusWindowController.h"
@@ -42,7 +42,7 @@ constexpr const char* kUpdateControl = "OV_UPDATE_CONTROL";
 const char* const kColumns[] = {"icon", "mediaType", "status", "calibrationDateTime"};
 const char* const kColumnKeys[] = {"iconState", "mediaName", "status", "calibrationDateTime"};
 
-QString text(const char* key) { return plainText(localized(key)); }
+QString text(const char* key) { return plainText(localizedString(key)); }
 
 template <typename T>
 T* named(T* widget, const char* name) {
@@ -530,8 +530,8 @@ void OVCalibrationViewController::updateCalibTab(Presenter&) {
 
 void OVCalibrationViewController::showMessageDialog(Presenter&) {
   OVAlert::showAlert(velmora::commonutil::formatWithObjects(
-                         "%@%@", {localized("IDS_MSG_OV069"), localized("IDS_MSG_OV106")}),
-                     {localized("IDOK_M")}, static_cast<int>(velmora::platform::AlertStyle::Critical));
+                         "%@%@", {localizedString("IDS_MSG_OV069"), localizedString("IDS_MSG_OV106")}),
+                     {localizedString("IDOK_M")}, static_cast<int>(velmora::platform::AlertStyle::Critical));
 }
 
 void OVCalibrationViewController::showMediaStatusPanel(Presenter&, const MediaStatusPanelValues& values) {

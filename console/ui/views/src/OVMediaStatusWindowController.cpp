@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "console/presenters/CalibrationTabTexts.h"
+#include "console/presenters/Localized.h"
 #include "platform/qt/qt_ui.h"
 
 namespace velmora::console::views {
@@ -27,7 +27,7 @@ QLabel* valueLabel(const char* name) {
 
 QLabel* titleLabel(const char* name, const char* key) {
   auto* label = valueLabel(name);
-  label->setText(plainText(localized(key)));
+  label->setText(plainText(localizedString(key)));
   return label;
 }
 
@@ -40,21 +40,21 @@ OVMediaStatusWindowController::OVMediaStatusWindowController(QWidget* parent)
       dateTime_(valueLabel("dateTime")),
       calibrationProgress_(new QProgressBar) {
   setObjectName(QStringLiteral("OVMediaStatusWindowController"));
-  setWindowTitle(plainText(localized("IDD_MEDIASTATUS_CAPTION")));
+  setWindowTitle(plainText(localizedString("IDD_MEDIASTATUS_CAPTION")));
   calibrationProgress_->setObjectName(QStringLiteral("calibrationProgress"));
   calibrationProgress_->setRange(0, 100);
   calibrationProgress_->setValue(0);
 
   auto* form = new QFormLayout;
   form->addRow(titleLabel("paperTypeTitle", "IDC_STATIC_MEDIA_TYPE"), paperType_);
-  auto* calibration = new QGroupBox(plainText(localized("IDC_STATIC_CALIBRATION")));
+  auto* calibration = new QGroupBox(plainText(localizedString("IDC_STATIC_CALIBRATION")));
   calibration->setObjectName(QStringLiteral("calibrationTitle"));
   auto* inner = new QFormLayout(calibration);
   inner->addRow(titleLabel("paperTitle", "IDC_STATIC_CALIB_MEDIA"), paper_);
   inner->addRow(titleLabel("dateTimeTitle", "IDC_STATIC_CALIB_DATE"), dateTime_);
   inner->addRow(titleLabel("calibrationProgressTitle", "IDD_MEDIASTATUS_IDC_STATIC_ADVISABILITY"),
                 calibrationProgress_);
-  auto* ok = new QPushButton(withMnemonic(plainText(localized("IDOK_M")), 'o'));
+  auto* ok = new QPushButton(withMnemonic(plainText(localizedString("IDOK_M")), 'o'));
   ok->setObjectName(QStringLiteral("okButton"));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &OVMediaStatusWindowController::pushOKButton);

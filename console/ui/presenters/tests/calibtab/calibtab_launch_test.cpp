@@ -232,8 +232,8 @@ TEST_P(FedMedium, OnlyTheFedMediumIsLaunched) {
   } else {
     EXPECT_TRUE(launcher.urls.empty());
     ASSERT_EQ(ui.alerts.alerts().size(), 1u);
-    EXPECT_EQ(ui.alerts.alerts()[0].message, localized(c.alertKey));
-    EXPECT_NE(localized(c.alertKey), c.alertKey) << "missing from the string table";
+    EXPECT_EQ(ui.alerts.alerts()[0].message, localizedString(c.alertKey));
+    EXPECT_NE(localizedString(c.alertKey), c.alertKey) << "missing from the string table";
     EXPECT_EQ(ui.alerts.alerts()[0].style, c.style);
   }
   EXPECT_EQ(model.updateOneCalls, c.refreshed ? std::vector<uint32_t>{1} : std::vector<uint32_t>{});
@@ -266,9 +266,10 @@ TEST_F(CalibTab, AMissingRootApplicationListGivesTheCriticalAlertAndAFailedEvent
   ASSERT_EQ(ui.alerts.alerts().size(), 1u);
   EXPECT_EQ(ui.alerts.alerts()[0].style, AlertStyle::Critical);
   EXPECT_EQ(ui.alerts.alerts()[0].message,
-            velmora::commonutil::formatWithObjects(localized("IDS_MSG_OV073"), {localized("IDR_MAINFRAME")}));
-  EXPECT_NE(ui.alerts.alerts()[0].message.find(localized("IDR_MAINFRAME")), std::string::npos);
-  EXPECT_EQ(ui.alerts.alerts()[0].buttons, std::vector<std::string>{localized("IDOK_M")});
+            velmora::commonutil::formatWithObjects(localizedString("IDS_MSG_OV073"),
+                                                   {localizedString("IDR_MAINFRAME")}));
+  EXPECT_NE(ui.alerts.alerts()[0].message.find(localizedString("IDR_MAINFRAME")), std::string::npos);
+  EXPECT_EQ(ui.alerts.alerts()[0].buttons, std::vector<std::string>{localizedString("IDOK_M")});
   ASSERT_EQ(events.events.size(), 1u);
   EXPECT_EQ(events.events[0].second.at("Result"), "1");
   EXPECT_TRUE(log.logged("dictionaryWithContentsOfFile is failed."));
@@ -308,8 +309,8 @@ TEST_F(CalibTab, AFailedLaunchNamesWhatIsMissing) {
     presenter->executeCalibrationWithDelegate(view.get(), &record);
     ASSERT_EQ(ui.alerts.alerts().size(), ++shown) << c.label;
     const auto alert = ui.alerts.alerts().back();
-    EXPECT_EQ(alert.message, velmora::commonutil::formatWithObjects(localized("IDS_MSG_OV073"),
-                                                                    {localized("IDR_MAINFRAME")}))
+    EXPECT_EQ(alert.message, velmora::commonutil::formatWithObjects(localizedString("IDS_MSG_OV073"),
+                                                                    {localizedString("IDR_MAINFRAME")}))
         << c.label;
     EXPECT_EQ(alert.informativeText.empty(), c.named.empty()) << c.label << ": " << alert.informativeText;
     for (const std::string& name : c.named)
@@ -325,7 +326,7 @@ TEST_F(CalibTab, APrinterMissingFromTheListOpensNoUrlButIsReported) {
   presenter->executeCalibrationWithDelegate(view.get(), &record);
   EXPECT_TRUE(launcher.urls.empty());
   ASSERT_EQ(ui.alerts.alerts().size(), 1u);
-  EXPECT_EQ(ui.alerts.alerts()[0].message, localized("IDS_MSG_OV097"));
+  EXPECT_EQ(ui.alerts.alerts()[0].message, localizedString("IDS_MSG_OV097"));
   ASSERT_EQ(events.events.size(), 1u);
   EXPECT_EQ(events.events[0].second.at("Result"), "1");
 }
@@ -339,7 +340,7 @@ TEST_F(CalibTab, AnUnresolvedBonjourNameWarnsAndOpensNothing) {
   EXPECT_EQ(resolvedNames, std::vector<std::string>{"gone.local"});
   EXPECT_TRUE(launcher.urls.empty());
   ASSERT_EQ(ui.alerts.alerts().size(), 1u);
-  EXPECT_EQ(ui.alerts.alerts()[0].message, localized("IDS_MSG_OV097"));
+  EXPECT_EQ(ui.alerts.alerts()[0].message, localizedString("IDS_MSG_OV097"));
 }
 
 // A Bonjour name resolves through the name service, which takes seconds when a name server does

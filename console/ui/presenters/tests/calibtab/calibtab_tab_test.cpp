@@ -27,9 +27,10 @@ TEST_F(CalibTab, GuideAndStatusTextsFollowTheirTables) {
                 {10, "IDS_MSG_OV044", false}, {11, "IDS_MSG_OV045", false}, {12, "IDS_MSG_OV046", false}};
   const std::string applied = "Matte %@ <b>";  // printer text: an argument only, never a format
   for (const auto& g : guides) {
-    EXPECT_NE(localized(g.key), g.key) << g.key << " missing from the string table";
+    EXPECT_NE(localizedString(g.key), g.key) << g.key << " missing from the string table";
     const std::string expected =
-        g.formatted ? velmora::commonutil::formatWithObjects(localized(g.key), {applied}) : localized(g.key);
+        g.formatted ? velmora::commonutil::formatWithObjects(localizedString(g.key), {applied})
+                    : localizedString(g.key);
     EXPECT_EQ(presenter->calibPrinterGuideMessageForType(g.type, applied), expected) << g.type;
     if (g.formatted) {
       EXPECT_NE(expected.find(applied), std::string::npos) << g.type;
@@ -39,17 +40,17 @@ TEST_F(CalibTab, GuideAndStatusTextsFollowTheirTables) {
   EXPECT_EQ(presenter->calibPrinterGuideMessageForType(13, applied), "");
 
   EXPECT_EQ(presenter->calibGuideMessageForType(0), "");
-  EXPECT_EQ(presenter->calibGuideMessageForType(1), localized("IDS_MSG_OV063") + "\n\n");
-  EXPECT_EQ(presenter->calibGuideMessageForType(2), localized("IDS_MSG_OV075") + "\n\n");
+  EXPECT_EQ(presenter->calibGuideMessageForType(1), localizedString("IDS_MSG_OV063") + "\n\n");
+  EXPECT_EQ(presenter->calibGuideMessageForType(2), localizedString("IDS_MSG_OV075") + "\n\n");
   EXPECT_EQ(presenter->calibGuideMessageForType(3), "");
 
   const char* status[] = {"IDS_MSG_OV029", "IDS_MSG_OV030", "IDS_MSG_OV031",
                           "IDS_MSG_OV033", "IDS_MSG_OV034", "IDS_MSG_OV032"};
   for (int s = 0; s < 6; ++s) {
-    EXPECT_NE(localized(status[s]), status[s]);
-    const std::string expected = s == 2
-                                     ? velmora::commonutil::formatWithObjects(localized(status[s]), {applied})
-                                     : localized(status[s]);
+    EXPECT_NE(localizedString(status[s]), status[s]);
+    const std::string expected =
+        s == 2 ? velmora::commonutil::formatWithObjects(localizedString(status[s]), {applied})
+               : localizedString(status[s]);
     EXPECT_EQ(presenter->mediaRecommendStatusMessageForStatus(s, applied), expected) << s;
   }
   EXPECT_EQ(presenter->mediaRecommendStatusMessageForStatus(6, applied), "");
@@ -58,7 +59,7 @@ TEST_F(CalibTab, GuideAndStatusTextsFollowTheirTables) {
   std::string out = "kept";
   EXPECT_FALSE(OVCalibrationTabPresenter::OptimizeMediaName(nullptr, &out));
   EXPECT_EQ(out, "kept");
-  EXPECT_EQ(presenter->optimizedMediaName(""), localized("IDS_MSG_OV067"));
+  EXPECT_EQ(presenter->optimizedMediaName(""), localizedString("IDS_MSG_OV067"));
   EXPECT_EQ(presenter->optimizedMediaName("Glossy"), "Glossy");
 }
 
@@ -67,7 +68,7 @@ TEST_F(CalibTab, TheGuideJoinsTheCalibrationAndPrinterGuides) {
   model.media[{1, "M1"}] = medium("M1", "Plain");
   model.mediaIds[1] = {"M1"};
   makePresenter();
-  auto L = [](const char* key) { return localized(key); };
+  auto L = [](const char* key) { return localizedString(key); };
   const struct {
     int32_t calibGuide;
     PRINTER_GUIDE_MESSAGE_TYPE printerGuide;
@@ -139,9 +140,9 @@ TEST_F(CalibTab, TheMediaListFiltersAndRebuildsOnlyOnChange) {
   ASSERT_EQ(view->rows.size(), 3u);
   EXPECT_EQ(view->rows[0].time, "2026/12/01 10:00");
   EXPECT_EQ(view->rows[0].iconState, 1);  // the record's medium is marked as fed
-  EXPECT_EQ(view->rows[1].name, localized("IDS_MSG_OV067"));
+  EXPECT_EQ(view->rows[1].name, localizedString("IDS_MSG_OV067"));
   EXPECT_EQ(view->rows[1].time, "");
-  EXPECT_EQ(view->rows[2].status, localized("IDS_MSG_OV074"));
+  EXPECT_EQ(view->rows[2].status, localizedString("IDS_MSG_OV074"));
   EXPECT_EQ(view->rows[2].time, "");
   view->calls.clear();
   presenter->createCalibMediaListWithDelegate(view.get());  // nothing changed

@@ -1,9 +1,10 @@
 #pragma once
 // The calibration tab's presenter: it sets up and refreshes the calibration-tab model, draws the
 // link tree, the media pop-up, guide and list through its view, answers the view's questions,
-// shows the media status panel and starts calibrations through the root calibration application.
-// Main thread only; the model's callbacks hop to the main thread and are dropped once the
-// presenter has gone.
+// shows the media status panel and starts calibrations through the root calibration application
+// (CalibrationLaunch.h). The media side is in OVCalibrationTabMedia.cpp, the tree kept in step in
+// LinkTreeMerge.cpp. Main thread only; the model's callbacks hop to the main thread and are
+// dropped once the presenter has gone.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -13,7 +13,7 @@
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterList/PrinterList.h"
-#include "console/presenters/CalibrationTabTexts.h"
+#include "console/presenters/Localized.h"
 #include "console/presenters/OVCalibTabPrinterList.h"
 #include "console/presenters/OVCalibrationTabPresenter.h"
 #include "console/testing/FakeCalibrationTabView.h"
