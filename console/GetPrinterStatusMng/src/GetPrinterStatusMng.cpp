@@ -110,12 +110,12 @@ bool CGetPrinterStatusMng::UpdatePrinterStatus(uint32_t flags, NotifyPrinterStat
     started = velmora::commonutil::StartDetachedThread(
         [pass, hold, timeout, notifyComplete, completeUser, logging = m_setup.logging] {
           const LoggingInfo* const late = logging.get();
-          uint32_t code = 0;
+          uint32_t code = STATUS_REFRESH_NO_PRINTER;
           if (pass->Started() != 0) {
             const PooledPass::Outcome outcome = pass->Wait(timeout);
             if (!outcome.allEnded)
               STATUS_LOG_E(late, static_cast<unsigned>(outcome.waitResult), "Failed to pthread_wait");
-            code = outcome.allEnded ? 1 : 2;
+            code = outcome.allEnded ? STATUS_REFRESH_ALL_ENDED : STATUS_REFRESH_WAIT_FAILED;
           }
           if (hold.Stopped())
             STATUS_LOG_I(late, 0, "refresh stopped: completion callback skipped.");
@@ -127,7 +127,7 @@ bool CGetPrinterStatusMng::UpdatePrinterStatus(uint32_t flags, NotifyPrinterStat
   if (started != 0) {
     STATUS_LOG_E(info, static_cast<unsigned>(started), "fail pthread_create.");
     STATUS_LOG_E(info, 0, "fail begin completeThread.");
-    if (notifyComplete) notifyComplete(completeUser, 2);
+    if (notifyComplete) notifyComplete(completeUser, STATUS_REFRESH_WAIT_FAILED);
   }
   return true;
 }

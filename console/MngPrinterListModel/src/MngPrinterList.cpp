@@ -134,11 +134,11 @@ bool CMngPrinterList::ReadRecord(unsigned long index, velmora::mngprinterlistmod
 int CMngPrinterList::Load(const char* path) {
   if (!m_printerList) {
     LIST_LOG_E(0, "fail printerlist is null.");
-    return 1;
+    return MPL_LOAD_NO_LIST;
   }
   m_printerList->Clear();
   m_loadedVersion.clear();
-  if (!ExistsFile(path)) return 5;
+  if (!ExistsFile(path)) return MPL_LOAD_NO_FILE;
   using velmora::mngprinterlistmodel::ListFileWalk;
   using velmora::mngprinterlistmodel::RecordReading;
   // The records in one streaming pass, no document kept: each is added when its element ends, once
@@ -167,21 +167,21 @@ int CMngPrinterList::Load(const char* path) {
   if (parsed != 0) {
     m_printerList->Clear();  // what came before the fault
     LIST_LOG_E(parsed, "fail xmlParser.Load (%s)", path);
-    return 3;
+    return MPL_LOAD_UNPARSABLE;
   }
   const bool formatRight = AcceptListFormat(walk.Key(), walk.Version());
   if (!formatRight) LIST_LOG_W(0, "printer list format is wrong. (%s)", path);
   if (!formatRight || !walk.RootIsList()) {
     LIST_LOG_E(2, "fail CMngPrinterList::Load(%s)", path);
     m_printerList->Clear();
-    return 2;
+    return MPL_LOAD_NOT_A_LIST;
   }
   RecordReading reading;
   for (const auto& [index, kept] : early) {
     reading.Restore(kept);
     add(index, reading);
   }
-  return dropped ? 7 : 0;
+  return dropped ? MPL_LOAD_PART : MPL_LOAD_OK;
 }
 
 bool CMngPrinterList::CheckPrinterListFormat(const CXmlParser& parser) {

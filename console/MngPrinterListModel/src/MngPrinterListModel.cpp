@@ -104,7 +104,8 @@ CPrinterList* CMngPrinterListModel::GetCurrentPrinterList() const {
   if (m_pCurrentPrinterList->IsPrinterListObsolete()) {
     m_pCurrentPrinterList->SetPrinterListObsolete(false);
     const int result = LoadPrinterList();
-    if (result != 0 && result != 7) LIST_LOG_E(static_cast<unsigned>(result), "LoadPrinterList() failed.");
+    if (result != MPL_LOAD_OK && result != MPL_LOAD_PART)
+      LIST_LOG_E(static_cast<unsigned>(result), "LoadPrinterList() failed.");
   }
   return m_pCurrentPrinterList->GetPrinterList();
 }
@@ -146,7 +147,7 @@ bool CMngPrinterListModel::SaveCurrentPrinterList(bool all) const {
                lock.replaced().c_str());
   CMngPrinterList onDisk(false);
   const int read = onDisk.Load(path);
-  if ((read == 0 || read == 7) && onDisk.GetPrinterList()) {
+  if ((read == MPL_LOAD_OK || read == MPL_LOAD_PART) && onDisk.GetPrinterList()) {
     std::lock_guard records(m_fileRecordsMutex);
     velmora::mngprinterlistmodel::takeInFileChanges(*current, m_fileRecords, *onDisk.GetPrinterList());
   }
@@ -208,11 +209,11 @@ int CMngPrinterListModel::CmpPrinterListMemAndFile(const char* path) const {
   }
   CMngPrinterList file(false);
   const int loaded = file.Load(path);
-  if (loaded == 5) {
+  if (loaded == MPL_LOAD_NO_FILE) {
     LIST_LOG_I(0, "printer list not exist.");
     return 5;
   }
-  if (loaded != 0 || !file.GetPrinterList()) {
+  if (loaded != MPL_LOAD_OK || !file.GetPrinterList()) {
     LIST_LOG_E(static_cast<unsigned>(loaded), "fail Load printer list.");
     return 4;
   }
@@ -417,10 +418,10 @@ CPrinterList* CMngPrinterListModel::GetAddedPrinterListWithCommunication(CancelC
   uint32_t outcome = 0;
   if (added && added->GetListSize() != 0) {
     const QoltCheckParams params = CheckParams(cancel, cancelArg, flag);
-    if (m_pAddedPrinterList->GetMacAddress(params, m_threadTimeout) == 3 ||
-        m_pAddedPrinterList->GetCalibrationAvailable(params, m_threadTimeout) == 3 ||
-        m_pAddedPrinterList->GetSupportQoltService(params, m_threadTimeout) == 3)
-      outcome = 3;
+    if (m_pAddedPrinterList->GetMacAddress(params, m_threadTimeout) == MPL_E_FAITAL ||
+        m_pAddedPrinterList->GetCalibrationAvailable(params, m_threadTimeout) == MPL_E_FAITAL ||
+        m_pAddedPrinterList->GetSupportQoltService(params, m_threadTimeout) == MPL_E_FAITAL)
+      outcome = MPL_E_FAITAL;
   }
   m_pAddedPrinterList->StopCommunication();
   if (result) *result = outcome;

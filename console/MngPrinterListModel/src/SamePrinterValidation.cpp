@@ -84,7 +84,7 @@ int CMngPrinterListModel::ValidateSamePrinter(CancelChecker cancel, void* cancel
   if (error != 0) {
     LIST_LOG_E(static_cast<unsigned>(error), "Failed to pthread_create.");
     *m_validating = false;
-    return 3;
+    return MPL_E_FAITAL;
   }
   return 0;
 }

@@ -64,7 +64,8 @@ void CPrinterStatusTabInfoMngModel::UpdatePrinterStatus(NotifyPrinterStatus prin
   }
   if (!m_statusMng.UpdatePrinterStatus(GET_STATUS_ADDITIONAL_INFO, notifyPrinterStatus, m_callbacks.get(),
                                        notifyComplete, m_callbacks.get(), cancel, cancelArg))
-    notifyComplete(m_callbacks.get(), 2);  // no completion is to come: the flag must not stay set
+    notifyComplete(m_callbacks.get(),
+                   STATUS_REFRESH_WAIT_FAILED);  // no completion is to come: the flag must not stay set
 }
 
 bool CPrinterStatusTabInfoMngModel::StopAndWait(const std::function<void()>& pumpEvents,
@@ -89,11 +90,12 @@ void CPrinterStatusTabInfoMngModel::notifyComplete(void* instance, uint32_t code
   state->updating = false;
   NotifyStatusComplete complete = state->notifyComplete;
   if (!complete) return;
-  if (code == 2) {
+  if (code == STATUS_REFRESH_WAIT_FAILED) {
     const LoggingInfo* m_pLoggingInfo = state->loggingInfo;
     TAB_LOG_E(0, "FatalError. CPrinterStatusTabInfoMngModel::notifyComplete");
   }
-  complete(state->user, code == 0 || code == 2 ? code : 1);
+  const bool passedOn = code == STATUS_REFRESH_NO_PRINTER || code == STATUS_REFRESH_WAIT_FAILED;
+  complete(state->user, passedOn ? code : STATUS_REFRESH_ALL_ENDED);
 }
 
 bool CPrinterStatusTabInfoMngModel::UpdatingPrinter(uint32_t printerId) const {

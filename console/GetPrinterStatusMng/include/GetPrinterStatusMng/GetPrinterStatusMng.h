@@ -37,6 +37,12 @@ enum : uint32_t {
 };
 
 using NotifyPrinterStatus = void (*)(uint32_t printerId, void* user);
+// The code a refresh's completion gets.
+enum : uint32_t {
+  STATUS_REFRESH_NO_PRINTER = 0,
+  STATUS_REFRESH_ALL_ENDED = 1,    // every printer's worker ended within the deadline
+  STATUS_REFRESH_WAIT_FAILED = 2,  // the deadline passed first, or the refresh could not start
+};
 using NotifyStatusComplete = void (*)(void* user, uint32_t code);
 
 namespace velmora::getprinterstatusmng {

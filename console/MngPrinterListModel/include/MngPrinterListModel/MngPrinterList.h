@@ -3,9 +3,6 @@
 // export and its import share the format), the version of such files, an "obsolete" mark that
 // makes the model reload, and the filter by the non-supported model list. Base of the search
 // lists and of the added-printer list.
-//
-// Load results: 0 loaded, 1 no list object, 2 not a managed printer list, 3 not parsable,
-// 5 no such file, 7 loaded with at least one record left out.
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +17,16 @@ class CXmlParser;
 namespace velmora::mngprinterlistmodel {
 class RecordReading;
 }
+
+// What Load answers.
+enum : int {
+  MPL_LOAD_OK = 0,
+  MPL_LOAD_NO_LIST = 1,     // no list object
+  MPL_LOAD_NOT_A_LIST = 2,  // not a managed printer list
+  MPL_LOAD_UNPARSABLE = 3,
+  MPL_LOAD_NO_FILE = 5,
+  MPL_LOAD_PART = 7,  // loaded with at least one record left out
+};
 
 class CMngPrinterList {
  public:

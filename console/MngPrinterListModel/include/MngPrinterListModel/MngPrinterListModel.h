@@ -36,6 +36,10 @@ enum : uint32_t {
   NETWORK_LEAVE_OUT_IPV6 = 0x2,
 };
 
+// The fatal result of the checks over the managed printers (the validation, the added printers'
+// check), which the console tells the operator of: their deadline passed, or they could not start.
+enum : int { MPL_E_FAITAL = 3 };
+
 class CMngPrinterListModel {
  public:
   explicit CMngPrinterListModel(CConnectionController* controller);
@@ -89,7 +93,7 @@ class CMngPrinterListModel {
 
   // ---- Adding printers ---------------------------------------------------------------------------
   CPrinterList* GetAddedPrinterList(uint32_t* result = nullptr) const;
-  // The added list after the MAC, calibration-link and service checks; result 0 or 3.
+  // The added list after the MAC, calibration-link and service checks; result 0 or MPL_E_FAITAL.
   CPrinterList* GetAddedPrinterListWithCommunication(CancelChecker cancel, void* cancelArg, uint32_t* result,
                                                      bool flag) const;
   bool IsCommunication() const;
@@ -101,8 +105,9 @@ class CMngPrinterListModel {
   std::vector<uint32_t> GetSelectedPrinterId() const;
 
   // ---- Same-printer validation -------------------------------------------------------------------
-  // 0 started, 1 no memory or the model is stopped, 3 the thread failed to start, 4 a validation
-  // already runs.
+  // 0 started, 1 no memory or the model is stopped, MPL_E_FAITAL the thread failed to start, 4 a
+  // validation already runs. The completion gets qoltThreadSeq's result: MPL_E_FAITAL when the
+  // deadline passed first.
   int ValidateSamePrinter(CancelChecker cancel, void* cancelArg, CConnectionController* controller,
                           ValidateCompleteCallback complete, void* user);
   bool IsValidating() const { return *m_validating; }
