@@ -1,5 +1,6 @@
 #include "console/presenters/OVAlert.h"
 
+#include "console/presenters/Localized.h"
 #include "platform/ui_services.h"
 
 namespace velmora::console {
@@ -13,6 +14,10 @@ int OVAlert::showAlert(const std::string& message, const std::vector<std::string
   velmora::platform::AlertService* alerts = velmora::platform::uiServices().alerts;
   return alerts ? alerts->showAlert(message, buttonTitles, alertStyle, informativeText, defaultButton)
                 : velmora::platform::kAlertFirstButtonReturn;
+}
+
+void OVAlert::showPageNotOpened(const std::string& address) {
+  showAlert(localizedFormat("IDS_MSG_PAGE_NOT_OPENED", {address}), {localizedString("IDOK_M")}, 0);
 }
 
 }  // namespace velmora::console

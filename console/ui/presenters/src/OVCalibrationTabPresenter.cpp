@@ -183,7 +183,7 @@ void OVCalibrationTabPresenter::setupCalibrationTabWithDelegate(Delegate* view) 
   const uint32_t threadTimeout = number(appSpec_.TimeoutWaitMultiPrinterInfo(), 900);
   FinishParam* param = newFinishParam(view);
   if (!param) return;
-  if (services_.progress) services_.progress->startProgressWithType(0);
+  if (services_.progress) services_.progress->startProgressWithType(kProgressCalibrationTabSetUp);
   const IpTrackerAdaptor tracker{};
   const std::string envPath = appSpec_.CommonEnvPath();
   if (!model_.Initialize(view, &CCommunicationCancel::cbCommunicationCancel,
@@ -196,7 +196,7 @@ void OVCalibrationTabPresenter::setupCalibrationTabWithDelegate(Delegate* view) 
 }
 
 void OVCalibrationTabPresenter::updateCalibLink(Delegate* view) {
-  if (services_.progress) services_.progress->startProgressWithType(2);
+  if (services_.progress) services_.progress->startProgressWithType(kProgressCalibrationLinkRefresh);
   FinishParam* param = newFinishParam(view);
   if (!param) return;
   if (!model_.UpdateAllPrinterInfo(&notifyFinishCalibInfoGet, param)) {
@@ -214,7 +214,7 @@ void OVCalibrationTabPresenter::createAllPrinterInfoWithDelegate(Delegate* view)
 
 void OVCalibrationTabPresenter::updateMediaListWithDelegate(Delegate* view, const Record* item) {
   if (!item) return;
-  if (services_.progress) services_.progress->startProgressWithType(3);
+  if (services_.progress) services_.progress->startProgressWithType(kProgressOnePrinterMedia);
   FinishParam* param = newFinishParam(view);
   if (!param) return;
   const uint32_t printerId = item->GetPrinterId();
@@ -368,18 +368,18 @@ bool OVCalibrationTabPresenter::isAvailableServiceWithDelegate(Delegate* view, i
   const bool printerItem = item && item->GetDispLinkType() != Record::DISP_GROUP_HEADER;
   const uint32_t s = item ? model_.GetPrinterGettingStatus(item->GetPrinterId()) : 2;
   switch (serviceType) {
-    case 0: return !model_.DuringUpdateAnyPrinter();
-    case 1: {
+    case kServiceUpdateCalibLink: return !model_.DuringUpdateAnyPrinter();
+    case kServiceCalibration: {
       if (!printerItem || item->GetMediaId().empty() || s == 3 || s == 8) return false;
       auto row = mediaRecord(item->GetPrinterId(), item->GetMediaId());
       return row && !row->gettingFailed;
     }
-    case 2: return printerItem && s != 3 && s != 8;
-    case 3: {
+    case kServiceUpdateMedia: return printerItem && s != 3 && s != 8;
+    case kServiceMediaStatus: {
       const std::optional<std::string> id = view->selectedMediaId(self);
       return id && !id->empty();
     }
-    case 4: return printerItem && (s == 0 || s == 8);
+    case kServiceChooseMedium: return printerItem && (s == 0 || s == 8);
     default: return false;
   }
 }

@@ -1,17 +1,14 @@
 #include "console/presenters/OVMainPresenter.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <utility>
 
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/Localizer.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "OVMainPresenterContext.h"
+#include "OVCallbackContext.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
 #include "admbase/web_manual_address.h"
 #include "console/presenters/AppRunTimeInfo.h"
@@ -23,15 +20,14 @@
 #include "console/presenters/OVAlert.h"
 #include "console/presenters/OVAnalyticsFacade.h"
 #include "console/presenters/OVCalibrationTabPresenter.h"
+#include "console/presenters/OVManagementLaunch.h"
 #include "console/presenters/OVPresenterBuilder.h"
-#include "console/presenters/OVShellInterfaces.h"
-#include "console/presenters/StatusText.h"
+#include "console/presenters/OVStatusRefresh.h"
 #include "platform/bundle.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
 #include "platform/regular_file.h"
 #include "platform/ui_services.h"
-#include "platform/url_launcher.h"
 
 namespace velmora::console {
 
@@ -43,43 +39,12 @@ namespace platform = velmora::platform;
 namespace {
 
 constexpr const char* kUpdateControl = "OV_UPDATE_CONTROL";
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return text;
-}
-
-// The host of an http or https address, without port or brackets; nothing for any other form
-// (also one with user information, which could make an address look like another host).
-std::optional<std::string> webHostOf(const std::string& url) {
-  if (!platform::isWebUrl(url)) return std::nullopt;
-  const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return std::nullopt;
-  const std::string schemeText = lower(url.substr(0, scheme));
-  if (schemeText != "http" && schemeText != "https") return std::nullopt;
-  const size_t start = scheme + 3;
-  const size_t end = url.find_first_of("/?#", start);
-  const std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (authority.empty() || authority.find('@') != std::string::npos) return std::nullopt;
-  if (authority.front() == '[') {
-    const size_t close = authority.find(']');
-    if (close == std::string::npos) return std::nullopt;
-    return lower(authority.substr(1, close - 1));
-  }
-  return lower(authority.substr(0, authority.find(':')));
-}
-
-// The address part of a port name: "127.0.0.2:41234" -> "127.0.0.2", "[fe80::1]:80" -> "fe80::1".
-std::string addressOfPortName(const std::string& portName) {
-  if (!portName.empty() && portName.front() == '[') {
-    const size_t close = portName.find(']');
-    return lower(portName.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-  }
-  if (std::count(portName.begin(), portName.end(), ':') == 1)
-    return lower(portName.substr(0, portName.find(':')));
-  return lower(portName);
-}
+// cmpVersion's order when the first version is the later one.
+constexpr int32_t kVersionLater = 1;
+// The preferences window's answer for OK.
+constexpr int kPanelOk = 1;
+// The administration utility's answer when it opened the online manual.
+constexpr int kWebManualOpened = 1;
 
 std::string firstLocalization() {
   const std::string& resources = platform::mainBundle().resourcesPath;
@@ -101,6 +66,21 @@ class AnalyticsEventReporter : public velmora::console::CalibrationEventReporter
 };
 
 }  // namespace
+
+// The calibration fetches' end also ends a communication, which may lift a cancel left by a
+// refused close.
+class OVMainPresenter::CalibrationProgress : public OVCalibrationProgressHost {
+ public:
+  explicit CalibrationProgress(OVMainPresenter& presenter) : presenter_(presenter) {}
+  void startProgressWithType(int kind) override { presenter_.startProgressWithType(kind); }
+  void stopProgressTimer() override {
+    presenter_.stopProgressTimer();
+    presenter_.communicationEnded();
+  }
+
+ private:
+  OVMainPresenter& presenter_;
+};
 
 struct OVMainPresenter::OwnedCalibration {
   AnalyticsEventReporter events;
@@ -158,26 +138,27 @@ OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
       mConnectionController(controller),
       mLoggingInfo(loggingInfo),
       m_pAppRunTimeInfo(appRunTimeInfo),
-      mNotifiParam(CallbackContext::make()),
-      mValidateParam(CallbackContext::make()),
+      mValidateParam(OVCallbackContext<OVMainPresenter>::make()),
       langID_(firstLocalization()),
       clock_([] { return std::chrono::steady_clock::now(); }),
+      statusRefresh_(std::make_unique<OVStatusRefresh>(*this, printerListModel, statusModel, loggingInfo)),
+      printerInformation_(
+          std::make_unique<OVPrinterInformation>(*this, printerListModel, statusModel, loggingInfo)),
+      managementLaunch_(
+          std::make_unique<OVManagementLaunch>(*this, printerListModel, calibModel, appSpec, loggingInfo)),
       alive_(std::make_shared<const int>(0)) {
   calibrationProgress_ = std::make_unique<CalibrationProgress>(*this);
-  mNotifiParam->set(alive_, this);
   mValidateParam->set(alive_, this);
-  remoteUiAddress_ = [](std::string& address, const std::string& portName, int32_t nicIndex) {
-    return CommonUtil::createRemoteUIAddress(address, portName.c_str(), nicIndex);
-  };
   CCommunicationCancel::SetCancelStatusChecker(&OVMainPresenter::CommunicationCancelRequired, this);
 }
 
-// The tab presenter it owns goes first, before the models' late callbacks could reach it.
+// The tab presenter and the status refresh go first, before the models' late callbacks could
+// reach them.
 OVMainPresenter::~OVMainPresenter() {
   ownedCalibration_.reset();
+  statusRefresh_.reset();
   cancelRecheck_.reset();
   if (updateTimer_) updateTimer_->invalidate();
-  mNotifiParam->set({}, nullptr);
   mValidateParam->set({}, nullptr);
   alive_.reset();
   if (CCommunicationCancel::GetCancelCallbackParameter() == this)
@@ -189,8 +170,25 @@ OVCalibrationTabPresenter* OVMainPresenter::calibrationPresenter() const {
 }
 
 void OVMainPresenter::forgetPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
-  mNotifiParam->forgetDelegate(delegate);
+  statusRefresh_->forgetDelegate(delegate);
   mValidateParam->forgetDelegate(delegate);
+}
+
+void OVMainPresenter::setDeviceInfoPanelRunner(DeviceInfoPanelRunner runner) {
+  printerInformation_->setDeviceInfoPanelRunner(std::move(runner));
+}
+
+void OVMainPresenter::setRemoteUiAddressResolver(RemoteUiAddressResolver resolver) {
+  printerInformation_->setRemoteUiAddressResolver(std::move(resolver));
+}
+
+void OVMainPresenter::setUsageCounters(IOVUsageCounter* counters) {
+  usageCounters_ = counters;
+  managementLaunch_->setUsageCounters(counters);
+}
+
+void OVMainPresenter::setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
+  managementLaunch_->setManagementWindows(std::move(windows));
 }
 
 int OVMainPresenter::CommunicationCancelRequired(void* context) {
@@ -230,7 +228,7 @@ void OVMainPresenter::setupPrinterList() {
       velmora::commonutil::joinPath(mAppSpec->MngPrinterPath(), mAppSpec->MngPrinterName());
   mPrinterListModel->SetMasterPrinterListFile(listPath);
   const int result = mPrinterListModel->LoadPrinterList();
-  if (result == 5) {
+  if (result == MPL_LOAD_NO_FILE) {
     // Something that is no list file stands there (a FIFO, a folder): said once, not taken for none.
     const std::string unusable =
         velmora::platform::unusableFileKind(listPath, velmora::platform::FinalLink::follow);
@@ -246,17 +244,18 @@ void OVMainPresenter::setupPrinterList() {
     return;
   }
   std::string loaded;
-  if ((result == 0 || result == 7) && mPrinterListModel->GetLoadedPrinterListVersion(loaded) == 0) {
+  if ((result == MPL_LOAD_OK || result == MPL_LOAD_PART) &&
+      mPrinterListModel->GetLoadedPrinterListVersion(loaded) == 0) {
     MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList (app support ver = %s, loaded ver = %s)",
              supported.c_str(), loaded.c_str());
     int32_t order = 0;
     const bool compared = CommonUtil::cmpVersion(loaded.c_str(), supported.c_str(), false, &order);
-    if (compared && order == 1)
+    if (compared && order == kVersionLater)
       MAIN_LOG(velmora::logger::kInfo, 0, "unsupported PrinterList (app support ver < loaded ver)");
-    if (compared && order != 1) {
+    if (compared && order != kVersionLater) {
       // Before the alert: a quit while it is up saves the media these printers remember.
       mPrinterListModel->MergeLastSelectedMedia(mAppSpec->PrinterSelectedMediaList());
-      if (result == 7) {
+      if (result == MPL_LOAD_PART) {
         MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList part of Printers");
         OVAlert::showAlert(localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013"),
                            {localizedString("IDOK_M")}, 0);
@@ -282,189 +281,30 @@ void OVMainPresenter::setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterSta
   validateSamePrinterWithDelegate(delegate);
 }
 
-// ---- Rows ------------------------------------------------------------------------------------
+// ---- Printer-status tab: the status refresh ---------------------------------------------------
 
 void OVMainPresenter::updatePrinterStatusListViewItemWithDelegate(
     OVMainPresenterPrinterStatusDelegate* delegate) {
-  if (!delegate || !mPrinterListModel) return;
-  delegate->removeAllItemsWithPresenter(*this);
-  const std::vector<uint32_t> ids = mPrinterListModel->GetCurrentPrinterIds();
-  if (ids.empty()) MAIN_LOG(velmora::logger::kInfo, 0, "mng printer nothing.");
-  for (uint32_t id : ids) addPrinterWithDelegate(delegate, id);
+  statusRefresh_->updatePrinterStatusListViewItemWithDelegate(delegate);
 }
-
-bool OVMainPresenter::managedPrinter(uint32_t printerId, CBasePrinterInfo& printer) const {
-  CPrinterList* list = mPrinterListModel->GetCurrentPrinterList();
-  if (list && list->GetPrinterInfo(printerId, printer)) return true;
-  MAIN_LOG(velmora::logger::kError, 0, "printer is not found. (id = %lu)",
-           static_cast<unsigned long>(printerId));
-  return false;
-}
-
-void OVMainPresenter::addPrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate,
-                                             uint32_t printerId) {
-  CBasePrinterInfo printer;
-  if (!managedPrinter(printerId, printer)) return;
-  PrinterStatusRow row;
-  row.printerID = printerId;
-  row.iconID = ovc_status::NoIcon;
-  row.printerName = printer.DisplayName();
-  row.port = printer.PortName();
-  row.productName = printer.ModelName();
-  row.serialNumber = printer.SerialNo();
-  delegate->mainPresenterAddPrinter(*this, row);
-}
-
-void OVMainPresenter::updatePrinterStatusWithPrinterInfo(uint32_t printerId,
-                                                         OVMainPresenterPrinterStatusDelegate* delegate) {
-  if (!delegate || !mPrinterListModel) return;
-  CBasePrinterInfo printer;
-  if (!managedPrinter(printerId, printer)) return;
-  PrinterStatusUpdate update;
-  update.printerID = printerId;
-  if (printer.IsMismatch()) {
-    const std::optional<std::string> text = findLocalized("IDS_MSG_OV108");
-    if (!text) MAIN_LOG(velmora::logger::kError, 0, "NSLocalizedString(IDS_MSG_OV108) failed.");
-    update.status = text.value_or("");
-    update.iconID = ovc_status::NoIcon;
-  } else if (mPrinterStatusTabInfoMngModel) {
-    CPrinterStatusTabInfoMngModel& model = *mPrinterStatusTabInfoMngModel;
-    model.GetPrinterStatusMessage(printerId, 1, update.status);
-    std::vector<uint32_t> entries;
-    model.GetErrWarnPriorityList(printerId, entries);
-    update.occurredNum = static_cast<uint32_t>(entries.size());
-    ovc_status::E_Status_Icon_Id icon = ovc_status::NoIcon;
-    model.GetStatusIconId(printerId, 1, icon);
-    update.iconID = static_cast<int>(icon);
-    if (!model.GetDeviceLocation(printerId, &update.deviceLocation)) {
-      MAIN_LOG(velmora::logger::kError, 0, "failed to get device location. printerId[%u]", printerId);
-      update.deviceLocation.clear();
-    }
-    if (!model.GetFirmVersion(printerId, &update.firmVersion)) {
-      MAIN_LOG(velmora::logger::kError, 0, "failed to get firmware version. printerId[%u]", printerId);
-      update.firmVersion.clear();
-    }
-  }
-  delegate->updatePrinterStatusWithPresenter(*this, update);
-}
-
-// ---- Refresh ---------------------------------------------------------------------------------
 
 void OVMainPresenter::updatePrinterStatusWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
-  startProgressWithType(1);
-  const bool updating = isPrinterStatusUpdating();
-  MAIN_LOG(velmora::logger::kDebug, 0, "OnClickGetPrinterStatus (is updating = %d)", updating ? 1 : 0);
-  if (updating || !mPrinterStatusTabInfoMngModel || !delegate) return;
-  communicationEnded();
-  delegate->clearPrinterStatusItemsWithPresenter(*this);
-  delegate->clearSummaryMessageWithPresenter(*this);
-  mNotifiParam->setDelegate(delegate);
-  mPrinterStatusTabInfoMngModel->UpdatePrinterStatus(
-      &OVMainPresenter::MainPresenterNotifyFunc,
-      &OVMainPresenter::MainPresenterNotifyCompleteGetPrinterStatus, mNotifiParam,
-      &CCommunicationCancel::cbCommunicationCancel, CCommunicationCancel::GetCancelCallbackParameter());
+  statusRefresh_->updatePrinterStatusWithDelegate(delegate);
 }
 
 void OVMainPresenter::MainPresenterNotifyFunc(uint32_t printerId, void* context) {
-  auto* param = static_cast<CallbackContext*>(context);
-  if (!param) return;
-  ++param->answered;
-  const CallbackContext::Snapshot target = param->snapshot();
-  if (!target.presenter) return;
-  // Answers that come close together share one call on the main thread, which draws their rows in
-  // answer order; the owner check runs on the main thread, where the presenter is destroyed, so a
-  // presenter that has gone is never reached.
-  if (param->pushAnswered(printerId))
-    platform::runOnMainThread(
-        target.owner, [presenter = target.presenter, param] { presenter->showAnsweredPrinters(param); });
-  platform::NotificationCenter::defaultCenter().post(kUpdateControl);
-}
-
-bool OVMainPresenter::drawAnsweredSlice(CallbackContext* param) {
-  // At most 64 rows, and no more once a frame's time has gone (a row's reads may wait for the log).
-  constexpr size_t kRowsPerSlice = 64;
-  constexpr auto kSliceTime = std::chrono::milliseconds(16);
-  const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
-  bool more = true;
-  for (size_t drawn = 0; more && drawn < kRowsPerSlice && std::chrono::steady_clock::now() < sliceEnd;
-       ++drawn)
-    for (const uint32_t printerId : param->takeAnswered(1, more))
-      updatePrinterStatusWithPrinterInfo(printerId, param->delegate());
-  return more;
-}
-
-void OVMainPresenter::showAnsweredPrinters(CallbackContext* param) {
-  // A slice at a time, so that the event loop turns between slices of a large fleet. Once the
-  // refresh is ending, its end draws what is left.
-  if (refreshEnding_ || !drawAnsweredSlice(param)) return;
-  velmora::platform::TimerService* timers = velmora::platform::uiServices().timers;
-  if (!timers) {
-    showAnsweredPrinters(param);
-    return;
-  }
-  answeredSlice_ = timers->schedule(std::chrono::milliseconds(0), false, [this, param] {
-    answeredSlice_.reset();
-    showAnsweredPrinters(param);
-  });
+  OVStatusRefresh::MainPresenterNotifyFunc(printerId, context);
 }
 
 void OVMainPresenter::MainPresenterNotifyCompleteGetPrinterStatus(void* context, uint32_t result) {
-  STATIC_LOG(velmora::logger::kTrace, result, "MainPresenterNotifyCompleteGetPrinterStatus");
-  auto* param = static_cast<CallbackContext*>(context);
-  if (!param) return;
-  const CallbackContext::Snapshot target = param->snapshot();
-  if (!target.presenter) return;
-  platform::runOnMainThread(
-      target.owner,
-      [presenter = target.presenter, param, result] {
-        presenter->refreshCompleted(result, param->delegate());
-      },
-      true);
-  platform::NotificationCenter::defaultCenter().post(kUpdateControl);
+  OVStatusRefresh::MainPresenterNotifyCompleteGetPrinterStatus(context, result);
 }
 
-void OVMainPresenter::refreshCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate) {
-  // The rows of answers still waiting are drawn before the end of the refresh, a slice at a time
-  // as while it ran: a fleet's answers may have come faster than their slices.
-  velmora::platform::TimerService* timers = velmora::platform::uiServices().timers;
-  const bool resumed = std::exchange(refreshEnding_, true);
-  while (drawAnsweredSlice(mNotifiParam)) {
-    if (!timers) continue;
-    answeredSlice_ = timers->schedule(std::chrono::milliseconds(0), false, [this, result, delegate] {
-      answeredSlice_.reset();
-      refreshCompleted(result, delegate);
-    });
-    return;
-  }
-  refreshEnding_ = false;
-  answeredSlice_.reset();
-  if (delegate) {
-    if (result == 2)
-      delegate->showMessageDialogWithPresenter(*this);
-    else
-      delegate->redrawPrinterStatusTabWithPresenter(*this);
-  }
-  stopProgressTimer();
-  communicationEnded();
-  if (resumed) postUpdateControlNotification();  // the end's own notice came while rows were left
-}
+void* OVMainPresenter::statusRefreshContext() const { return statusRefresh_->context(); }
 
-std::string OVMainPresenter::summaryMessage() const {
-  if (!mPrinterStatusTabInfoMngModel || isPrinterStatusUpdating()) return {};
-  std::vector<std::string> lines;
-  mPrinterStatusTabInfoMngModel->GetSummaryMessage(lines);
-  std::string text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += "\r\n\r\n";
-    text += lines[i];
-  }
-  return text;
-}
+std::string OVMainPresenter::summaryMessage() const { return statusRefresh_->summaryMessage(); }
 
-bool OVMainPresenter::isPrinterStatusUpdating() const {
-  // Its last rows still being drawn, the refresh has not ended.
-  return refreshEnding_ || (mPrinterStatusTabInfoMngModel && mPrinterStatusTabInfoMngModel->Updating());
-}
+bool OVMainPresenter::isPrinterStatusUpdating() const { return statusRefresh_->isPrinterStatusUpdating(); }
 
 bool OVMainPresenter::calibFetching() const {
   return velmora::console::calibDuringUpdate(mCalibTabInfoMngModel);
@@ -480,7 +320,7 @@ void OVMainPresenter::printerListChangedWithDelegate(OVMainPresenterPrinterStatu
   updatePrinterStatusListViewItemWithDelegate(delegate);
   updatePrinterStatusWithDelegate(delegate);
   if (delegate) delegate->redrawPrinterStatusTabWithPresenter(*this);
-  startProgressWithType(4);
+  startProgressWithType(kProgressPrinterListChanged);
 }
 
 // ---- Selection -------------------------------------------------------------------------------
@@ -554,23 +394,24 @@ void OVMainPresenter::validateSamePrinterWithDelegate(OVMainPresenterPrinterStat
   const int result = mPrinterListModel->ValidateSamePrinter(
       &CCommunicationCancel::cbCommunicationCancel, CCommunicationCancel::GetCancelCallbackParameter(),
       mConnectionController, &OVMainPresenter::MainPresenterValidateCompletedCallback, mValidateParam);
-  if (result == 3) {
-    MAIN_LOG(velmora::logger::kError, 3, "validateSamePrinterWithDelegate result is MPL_E_FAITAL");
+  if (result == MPL_E_FAITAL) {
+    MAIN_LOG(velmora::logger::kError, MPL_E_FAITAL, "validateSamePrinterWithDelegate result is MPL_E_FAITAL");
     if (delegate) delegate->showMessageDialogWithPresenter(*this);
   }
   MAIN_LOG(velmora::logger::kDebug, static_cast<uint32_t>(result), "called validateSamePrinterWithDelegate");
 }
 
 void OVMainPresenter::MainPresenterValidateCompletedCallback(uint32_t result, void* context) {
-  auto* param = static_cast<CallbackContext*>(context);
+  auto* param = static_cast<OVCallbackContext<OVMainPresenter>*>(context);
   if (param) {
-    if (result == 3)
-      STATIC_LOG(velmora::logger::kError, 3, "MainPresenterValidateCompletedCallback result is MPL_E_FAITAL");
-    const CallbackContext::Snapshot target = param->snapshot();
-    if (target.presenter)
+    if (result == MPL_E_FAITAL)
+      STATIC_LOG(velmora::logger::kError, MPL_E_FAITAL,
+                 "MainPresenterValidateCompletedCallback result is MPL_E_FAITAL");
+    const auto target = param->snapshot();
+    if (target.target)
       platform::runOnMainThread(
           target.owner,
-          [presenter = target.presenter, param, result] {
+          [presenter = target.target, param, result] {
             presenter->validationCompleted(result, param->delegate());
           },
           true);
@@ -581,7 +422,7 @@ void OVMainPresenter::MainPresenterValidateCompletedCallback(uint32_t result, vo
 }
 
 void OVMainPresenter::validationCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate) {
-  if (result == 3 && delegate) delegate->showMessageDialogWithPresenter(*this);
+  if (result == MPL_E_FAITAL && delegate) delegate->showMessageDialogWithPresenter(*this);
   communicationEnded();
 }
 
@@ -642,40 +483,20 @@ bool OVMainPresenter::closeAppWithMode(bool powerOff, bool isVisibleToolBar, boo
 
 // ---- Side commands ---------------------------------------------------------------------------
 
-void OVMainPresenter::showDeviceInfoPanel() {
-  const std::optional<uint32_t> id = singleSelectedPrinter();
-  if (!id || !mPrinterStatusTabInfoMngModel) return;
-  CPrinterStatusTabInfoMngModel& model = *mPrinterStatusTabInfoMngModel;
-  DeviceInfoPanelValues values;
-  std::vector<uint32_t> priorities;
-  model.GetCountablePriorityList(*id, priorities);
-  for (uint32_t priority : priorities) {
-    ovc_status::E_Status_Icon_Id icon = ovc_status::NoIcon;
-    model.GetStatusIconId(*id, priority, icon);
-    DeviceInfoDetail detail;
-    detail.iconID = static_cast<uint32_t>(icon);
-    model.GetPrinterStatusMessage(*id, priority, detail.status);
-    values.details.push_back(std::move(detail));
-  }
-  CPrinterList* list = mPrinterListModel->GetCurrentPrinterList();
-  CBasePrinterInfo printer;
-  if (!list || !list->GetPrinterInfo(*id, printer)) {
-    MAIN_LOG(velmora::logger::kDebug, 0, "GetPrinterInfo() failed. printerId[%u]", *id);
-    return;
-  }
-  values.printerName = printer.DisplayName();
-  values.productName = printer.ModelName();
-  values.port = printer.PortName();
-  if (!model.GetDeviceLocation(*id, &values.location)) {
-    MAIN_LOG(velmora::logger::kError, 0, "failed to get device location. printerId[%u]", *id);
-    values.location.clear();
-  }
-  if (!model.GetFirmVersion(*id, &values.firmVersion)) {
-    MAIN_LOG(velmora::logger::kError, 0, "failed to get firmware version. printerId[%u]", *id);
-    values.firmVersion.clear();
-  }
-  values.serialNumber = printer.SerialNo();
-  if (deviceInfoPanel_) deviceInfoPanel_(values);
+void OVMainPresenter::showPrinterManagementPanelWithPrinterStatusDelegate(
+    OVMainPresenterPrinterStatusDelegate* status, OVCalibrationTabDelegate* calibration, bool addMode) {
+  managementLaunch_->showPrinterManagementPanelWithPrinterStatusDelegate(status, calibration, addMode);
+}
+
+void OVMainPresenter::showPrinterManagementPanelIfPrinterUnregistered(
+    OVMainPresenterPrinterStatusDelegate* status, OVCalibrationTabDelegate* calibration) {
+  managementLaunch_->showPrinterManagementPanelIfPrinterUnregistered(status, calibration);
+}
+
+void OVMainPresenter::showDeviceInfoPanel() { printerInformation_->showDeviceInfoPanel(); }
+
+void OVMainPresenter::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
+  printerInformation_->launchRemoteUIWithDelegate(delegate);
 }
 
 void OVMainPresenter::showPreferencesPanelWithPrinterStatusDelegate(
@@ -686,7 +507,7 @@ void OVMainPresenter::showPreferencesPanelWithPrinterStatusDelegate(
   }
   if (!preferencesPanel_) return;
   if (preferencesPanel_(*m_pAppRunTimeInfo, mAppSpec->GetDefaultPrinterStatusDispItems(),
-                        getDispItemNameDictionary()) == 1 &&
+                        getDispItemNameDictionary()) == kPanelOk &&
       delegate)
     delegate->updatePrinterStatusListHeader(createColumnHeaderInfo());
 }
@@ -705,61 +526,11 @@ void OVMainPresenter::launchWebManual() {
   const int result = webManual_ ? webManual_(nullptr, base.c_str(), separator, function, nullptr,
                                              version.c_str(), language, content, page)
                                 : 0;
-  if (result != 1) {
+  if (result != kWebManualOpened) {
     MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(result), "Failed to StartWebManual.");
     // The address the plug-in built from the same pieces and tried to open.
-    showPageNotOpened(admbase::webManualAddress(base.c_str(), separator, function, nullptr, version.c_str(),
-                                                language, content, page));
-  }
-}
-
-void OVMainPresenter::showPageNotOpened(const std::string& address) {
-  OVAlert::showAlert(localizedFormat("IDS_MSG_PAGE_NOT_OPENED", {address}), {localizedString("IDOK_M")}, 0);
-}
-
-void OVMainPresenter::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
-  const std::optional<uint32_t> id = singleSelectedPrinter();
-  if (!id || !mPrinterListModel) return;
-  CPrinterList* list = mPrinterListModel->GetCurrentPrinterList();
-  std::string portType, portName;
-  if (!list || !list->GetPortType(*id, portType) || !list->GetPortName(*id, portName)) {
-    MAIN_LOG(velmora::logger::kError, 0, "unknown printer id (%d)", static_cast<int>(*id));
-    return;
-  }
-  if (lower(portType) == "usb") {
-    if (delegate) delegate->showMessageDialogWithPresenter(*this, 0);
-    return;
-  }
-  if (lower(portType) == "ipv6") {
-    if (delegate) delegate->showMessageDialogWithPresenter(*this, 1);
-    return;
-  }
-  CBasePrinterInfo printer;
-  if (!list->GetPrinterInfo(*id, printer)) {
-    MAIN_LOG(velmora::logger::kError, 0, "failed GetPrinterInfo. id (%d)", static_cast<int>(*id));
-    return;
-  }
-  std::string address;
-  const int answer = remoteUiAddress_ ? remoteUiAddress_(address, printer.PortName(), printer.NicIndex()) : 1;
-  if (answer < 0) {
-    if (delegate) delegate->showMessageDialogWithPresenter(*this, 2);
-    return;
-  }
-  if (answer > 0) {
-    MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(answer), "fail createRemoteUIAddress. (rui=%s)",
-             address.c_str());
-    return;
-  }
-  // The address comes from the network: only a web page on the printer itself is opened.
-  const std::optional<std::string> host = webHostOf(address);
-  if (!host || *host != addressOfPortName(printer.PortName())) {
-    MAIN_LOG(velmora::logger::kError, 0, "refused web-interface address. (url=%s)", address.c_str());
-    return;
-  }
-  platform::UrlLauncher* urls = platform::uiServices().urls;
-  if (!urls || !urls->openUrl(address)) {
-    MAIN_LOG(velmora::logger::kError, 0, "failed openURL. (url=%s)", address.c_str());
-    showPageNotOpened(address);
+    OVAlert::showPageNotOpened(admbase::webManualAddress(base.c_str(), separator, function, nullptr,
+                                                         version.c_str(), language, content, page));
   }
 }
 

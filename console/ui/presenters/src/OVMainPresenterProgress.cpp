@@ -4,11 +4,12 @@
 #include <cstdlib>
 
 #include "MngPrinterListModel/MngPrinterListModel.h"
-#include "OVMainPresenterContext.h"
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
 #include "console/presenters/CalibTabState.h"
 #include "console/presenters/Localized.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
 #include "console/presenters/OVMainPresenter.h"
+#include "console/presenters/OVStatusRefresh.h"
 #include "console/presenters/StatusText.h"
 #include "platform/notifications.h"
 #include "platform/ui_services.h"
@@ -25,15 +26,15 @@ std::string progressText(long percent) {
 
 void OVMainPresenter::startProgressWithType(int kind) {
   switch (kind) {
-    case 0:
-      mNotifiParam->answered = 0;
+    case kProgressCalibrationTabSetUp:
+      statusRefresh_->restartAnsweredCount();
       updateCalibAll_ = true;
       break;
-    case 1: mNotifiParam->answered = 0; break;
-    case 2: updateCalibAll_ = true; break;
-    case 3: updateCalibAll_ = false; break;
-    case 4:
-      mNotifiParam->answered = 0;
+    case kProgressStatusRefresh: statusRefresh_->restartAnsweredCount(); break;
+    case kProgressCalibrationLinkRefresh: updateCalibAll_ = true; break;
+    case kProgressOnePrinterMedia: updateCalibAll_ = false; break;
+    case kProgressPrinterListChanged:
+      statusRefresh_->restartAnsweredCount();
       updateCalibAll_ = true;
       break;
     default: break;
@@ -89,7 +90,7 @@ long OVMainPresenter::timerProgressValue() const {
   return value >= kHalf ? kHalf : static_cast<long>(value);
 }
 
-int64_t OVMainPresenter::updatedPrinterStatusCount() const { return mNotifiParam->answered; }
+int64_t OVMainPresenter::updatedPrinterStatusCount() const { return statusRefresh_->answeredCount(); }
 
 long OVMainPresenter::updatedDeviceProgressValue(bool statusUpdating, bool calibInfoUpdate) const {
   CPrinterList* list = mPrinterListModel ? mPrinterListModel->GetCurrentPrinterList() : nullptr;
@@ -99,8 +100,8 @@ long OVMainPresenter::updatedDeviceProgressValue(bool statusUpdating, bool calib
     return 0;
   }
   // Late answers of an earlier refresh may count too: each half stays within its 50.
-  const double p =
-      std::min<double>(kHalf, double(std::max<int64_t>(0, mNotifiParam->answered)) * 50.0 / double(n));
+  const double p = std::min<double>(
+      kHalf, double(std::max<int64_t>(0, statusRefresh_->answeredCount())) * 50.0 / double(n));
   long q = 0;
   if (updateCalibAll_) {
     const double fetching = double(velmora::console::calibUpdatingCount(mCalibTabInfoMngModel));

@@ -1,6 +1,7 @@
 #include "console/presenters/OVMainWindowPresenter.h"
 
 #include "console/presenters/Localized.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
 
@@ -151,13 +152,21 @@ bool OVMainWindowPresenter::calibrationServiceAvailable(int serviceType) const {
          tab->isAvailableCalibrationServiceType(serviceType);
 }
 
-bool OVMainWindowPresenter::isAvailableUpdateCalibLink() const { return calibrationServiceAvailable(0); }
+bool OVMainWindowPresenter::isAvailableUpdateCalibLink() const {
+  return calibrationServiceAvailable(kServiceUpdateCalibLink);
+}
 
-bool OVMainWindowPresenter::isAvailableCalibration() const { return calibrationServiceAvailable(1); }
+bool OVMainWindowPresenter::isAvailableCalibration() const {
+  return calibrationServiceAvailable(kServiceCalibration);
+}
 
-bool OVMainWindowPresenter::isAvailableUpdateMedia() const { return calibrationServiceAvailable(2); }
+bool OVMainWindowPresenter::isAvailableUpdateMedia() const {
+  return calibrationServiceAvailable(kServiceUpdateMedia);
+}
 
-bool OVMainWindowPresenter::isAvailableMediaStatus() const { return calibrationServiceAvailable(3); }
+bool OVMainWindowPresenter::isAvailableMediaStatus() const {
+  return calibrationServiceAvailable(kServiceMediaStatus);
+}
 
 bool OVMainWindowPresenter::isAvailableMediaFilter() const {
   return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_;

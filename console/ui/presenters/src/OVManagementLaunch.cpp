@@ -1,7 +1,9 @@
-// The printer-management panel run from the main window, and what follows a save.
+#include "console/presenters/OVManagementLaunch.h"
+
 #include <strings.h>
 
 #include "AlmCounter/AlmAdmin.h"
+#include "AppSpec/AppSpec.h"
 #include "CalibTabInfoMngModel/CalibTabInfoMngModel.h"
 #include "CommonUtil/CommonUtil.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
@@ -10,7 +12,7 @@
 #include "console/presenters/OVManagementUsage.h"
 #include "console/presenters/OVPrinterManagementPresenter.h"
 
-#define MAIN_LOG(level, code, ...) VELMORA_LOG_WITH(mLoggingInfo, (level), (code), __VA_ARGS__)
+#define LAUNCH_LOG(level, code, ...) VELMORA_LOG_WITH(loggingInfo_, (level), (code), __VA_ARGS__)
 
 namespace velmora::console {
 
@@ -23,59 +25,68 @@ uint32_t settingOrZero(const std::string& text) {
 
 }  // namespace
 
-void OVMainPresenter::showPrinterManagementPanelWithPrinterStatusDelegate(
+OVManagementLaunch::OVManagementLaunch(OVMainPresenter& presenter, CMngPrinterListModel* listModel,
+                                       CCalibTabInfoMngModel* calibModel, CAppSpec* appSpec,
+                                       const LoggingInfo* loggingInfo)
+    : presenter_(presenter),
+      listModel_(listModel),
+      calibModel_(calibModel),
+      appSpec_(appSpec),
+      loggingInfo_(loggingInfo) {}
+
+void OVManagementLaunch::showPrinterManagementPanelWithPrinterStatusDelegate(
     OVMainPresenterPrinterStatusDelegate* status, OVCalibrationTabDelegate* calibration, bool addMode) {
   const bool saved = runManagementPanel(addMode);
-  if (closed_) return;  // the application closed while the panel ran: nothing more goes out
+  if (presenter_.hasClosed()) return;  // the application closed while the panel ran: nothing more goes out
   if (saved) {
-    printerListChangedWithDelegate(status);
+    presenter_.printerListChangedWithDelegate(status);
     refreshCalibrationTab(calibration);
   }
   updateAlmValueOnManagePrinter();
 }
 
-void OVMainPresenter::showPrinterManagementPanelIfPrinterUnregistered(
+void OVManagementLaunch::showPrinterManagementPanelIfPrinterUnregistered(
     OVMainPresenterPrinterStatusDelegate* status, OVCalibrationTabDelegate* calibration) {
-  if (!mPrinterListModel) {
-    MAIN_LOG(velmora::logger::kError, 0, "mPrinterListModel is NULL.");
+  if (!listModel_) {
+    LAUNCH_LOG(velmora::logger::kError, 0, "mPrinterListModel is NULL.");
     return;
   }
-  CPrinterList* list = mPrinterListModel->GetCurrentPrinterList();
+  CPrinterList* list = listModel_->GetCurrentPrinterList();
   if (!list || list->GetListSize() == 0)
     showPrinterManagementPanelWithPrinterStatusDelegate(status, calibration, true);
 }
 
-bool OVMainPresenter::runManagementPanel(bool addMode) {
-  if (!managementWindows_) return false;
-  OVManagementUsage usage(usageCounters_);
+bool OVManagementLaunch::runManagementPanel(bool addMode) {
+  if (!windows_) return false;
+  OVManagementUsage usage(counters_);
   OVPrinterManagementSettings settings;
-  if (mAppSpec) {
-    settings.hopCount = settingOrZero(mAppSpec->SearchHopCount());
+  if (appSpec_) {
+    settings.hopCount = settingOrZero(appSpec_->SearchHopCount());
     // The setting is in seconds ("10"), the search takes milliseconds: passed as it stands, a
     // search would listen for answers for 10 ms and miss every printer slower than that.
-    settings.searchTimeOut = settingOrZero(mAppSpec->SecondsToMillisecond(mAppSpec->SearchTimeout()));
-    settings.cancelInterval = settingOrZero(mAppSpec->SearchCancelInterval());
+    settings.searchTimeOut = settingOrZero(appSpec_->SecondsToMillisecond(appSpec_->SearchTimeout()));
+    settings.cancelInterval = settingOrZero(appSpec_->SearchCancelInterval());
   }
-  settings.appSpec = mAppSpec;
+  settings.appSpec = appSpec_;
   settings.usage = &usage;
-  return RunPrinterManagementPanel(mPrinterListModel, settings, *managementWindows_, this, addMode);
+  return RunPrinterManagementPanel(listModel_, settings, *windows_, &presenter_, addMode);
 }
 
 // The calibration information of the new list is fetched anew and the tab drawn without its links.
-void OVMainPresenter::refreshCalibrationTab(OVCalibrationTabDelegate* view) {
-  OVCalibrationTabPresenter* calibration = calibrationPresenter();
-  if (!calibration || !view || !mCalibTabInfoMngModel) return;
+void OVManagementLaunch::refreshCalibrationTab(OVCalibrationTabDelegate* view) {
+  OVCalibrationTabPresenter* calibration = presenter_.calibrationPresenter();
+  if (!calibration || !view || !calibModel_) return;
   // Fetches still running for printers the new list keeps go on and redraw the tab when they end;
   // the new pass does not wait for them.
-  if (!mCalibTabInfoMngModel->ClearAllPrinterInfo())
-    MAIN_LOG(velmora::logger::kInfo, 0, "calibration fetches of listed printers still run: kept.");
+  if (!calibModel_->ClearAllPrinterInfo())
+    LAUNCH_LOG(velmora::logger::kInfo, 0, "calibration fetches of listed printers still run: kept.");
   calibration->createAllPrinterInfoWithDelegate(view);
   view->clearCalibLinkInfo(*calibration);
   calibration->redrawCalibTabWithDelegate(view);
 }
 
-void OVMainPresenter::updateAlmValueOnManagePrinter() const {
-  CPrinterList* list = mPrinterListModel ? mPrinterListModel->GetCurrentPrinterList() : nullptr;
+void OVManagementLaunch::updateAlmValueOnManagePrinter() const {
+  CPrinterList* list = listModel_ ? listModel_->GetCurrentPrinterList() : nullptr;
   if (!list) return;
   const char* const types[] = {"usb", "ipv4", "ipv6", "bonjour"};
   uint32_t counts[4] = {};
@@ -88,7 +99,7 @@ void OVMainPresenter::updateAlmValueOnManagePrinter() const {
         ++counts[i];
         known = true;
       }
-    if (!known) MAIN_LOG(velmora::logger::kError, 0, "Unknown port type = %s", type.c_str());
+    if (!known) LAUNCH_LOG(velmora::logger::kError, 0, "Unknown port type = %s", type.c_str());
   }
   CAlmAdmin* front = CAlmAdmin::GetInstance();
   front->SetCount("RegisterPrinter", static_cast<uint32_t>(list->GetListSize()));

@@ -252,7 +252,7 @@ bool OVPrinterManagementPresenter::mergePrinterInfosWithDelegate(
                                         CCommunicationCancel::GetCancelCallbackParameter(), &result, true);
   // A copy of the merge's own: the main thread merges it while the model's lists may be used again.
   auto copy = std::make_shared<CPrinterList>();
-  const bool fatal = result == 3;
+  const bool fatal = result == MPL_E_FAITAL;
   if (fatal) {
     VELMORA_APPLOG_E(3, "Faital Error in GetAddedPrinterList(WithCommunication). ");
   } else if (added) {

@@ -36,7 +36,7 @@ void OVPrinterManagementPresenter::importWithDelegate(OVPrinterManagementPresent
     ClearSearchList(mPrinterListModel);
     return;
   }
-  if (loaded != 0 && loaded != 7) {
+  if (loaded != MPL_LOAD_OK && loaded != MPL_LOAD_PART) {
     delegate->showMessageDialogWithPrinterManagementPresenter(this, 2);
     return;
   }
@@ -56,7 +56,7 @@ void OVPrinterManagementPresenter::importWithDelegate(OVPrinterManagementPresent
     ClearSearchList(mPrinterListModel);
     return;
   }
-  if (loaded == 7) delegate->showMessageDialogWithPrinterManagementPresenter(this, 7);
+  if (loaded == MPL_LOAD_PART) delegate->showMessageDialogWithPrinterManagementPresenter(this, 7);
   if (!windows_ || windows_->runSelectionWindow(this) != 1) return;
 
   imported_ = true;

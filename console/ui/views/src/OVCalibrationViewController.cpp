@@ -301,12 +301,12 @@ bool OVCalibrationViewController::isAvailableCalibrationServiceType(int type) co
 void OVCalibrationViewController::updateControl() {
   Availability a;
   if (isVisible() && !QApplication::activeModalWidget()) {
-    a.updateCalibLink = isAvailableCalibrationServiceType(0);
-    a.calibration = isAvailableCalibrationServiceType(1);
-    a.mediaStatus = isAvailableCalibrationServiceType(3);
+    a.updateCalibLink = isAvailableCalibrationServiceType(kServiceUpdateCalibLink);
+    a.calibration = isAvailableCalibrationServiceType(kServiceCalibration);
+    a.mediaStatus = isAvailableCalibrationServiceType(kServiceMediaStatus);
     a.calibrationMonitor = true;
-    a.updateMedia = isAvailableCalibrationServiceType(2);
-    a.mediaType = isAvailableCalibrationServiceType(4);
+    a.updateMedia = isAvailableCalibrationServiceType(kServiceUpdateMedia);
+    a.mediaType = isAvailableCalibrationServiceType(kServiceChooseMedium);
     a.mediaFilter = true;
   }
   available_ = a;

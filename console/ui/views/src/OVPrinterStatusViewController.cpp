@@ -368,9 +368,9 @@ void OVPrinterStatusViewController::showMessageDialogWithPresenter(OVMainPresent
 
 void OVPrinterStatusViewController::showMessageDialogWithPresenter(OVMainPresenter&, int type) {
   std::string text;
-  if (type == 0) text = localizedString("IDS_MSG_OV062");
-  if (type == 1) text = localizedString("IDS_MSG_OV118");
-  if (type == 2) text = localizedString("IDS_MSG_OV060");
+  if (type == kRemoteUiUsbPrinter) text = localizedString("IDS_MSG_OV062");
+  if (type == kRemoteUiIpv6Printer) text = localizedString("IDS_MSG_OV118");
+  if (type == kRemoteUiNoPage) text = localizedString("IDS_MSG_OV060");
   OVAlert::showAlert(text, {localizedString("IDOK_M")}, 0);
 }
 

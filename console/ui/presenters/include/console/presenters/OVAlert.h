@@ -12,6 +12,8 @@ class OVAlert {
   // `informativeText` is the secondary text under the message.
   static int showAlert(const std::string& message, const std::vector<std::string>& buttonTitles, int style,
                        int defaultButton = 0, const std::string& informativeText = {});
+  // A web page the browser could not be given: the operator gets its address to open by hand.
+  static void showPageNotOpened(const std::string& address);
 };
 
 }  // namespace velmora::console

@@ -28,6 +28,25 @@ class CBasePrinterInfo;
 
 namespace velmora::console {
 
+// What a progress of the main window's indication is started for; the kind decides which of its
+// answer counts start again.
+enum OVProgressKind : int {
+  kProgressCalibrationTabSetUp = 0,
+  kProgressStatusRefresh = 1,
+  kProgressCalibrationLinkRefresh = 2,
+  kProgressOnePrinterMedia = 3,
+  kProgressPrinterListChanged = 4,
+};
+
+// The commands of the tab whose availability the presenter answers.
+enum OVCalibrationService : int {
+  kServiceUpdateCalibLink = 0,
+  kServiceCalibration = 1,
+  kServiceUpdateMedia = 2,
+  kServiceMediaStatus = 3,
+  kServiceChooseMedium = 4,
+};
+
 // The main window's progress indication, which the main presenter keeps.
 class OVCalibrationProgressHost {
  public:

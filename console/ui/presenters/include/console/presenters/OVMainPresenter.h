@@ -1,18 +1,18 @@
 #pragma once
 // The presenter behind the console's main window, printer-status side: the managed list loaded at
-// start-up, the status refresh of every printer with its hand-offs to the main thread, rows and
-// summary, selection, same-printer validation, cancellation and the close step, the progress and
-// status-bar text, the status-list columns, and the side commands (printer management,
-// printer information, preferences, online manual, a printer's web interface). The calibration
-// tab has a presenter of its own. It is what the console's shell drives (IOVMainPresenter). Main
-// thread only, except the cancel check and the answer count.
+// start-up, selection, same-printer validation, cancellation and the close step, the progress and
+// status-bar text (OVMainPresenterProgress.cpp), the status-list columns (OVMainPresenterColumns.cpp)
+// and the side commands. Its jobs with names of their own are parts it owns and hands its entry
+// points to: the status refresh (OVStatusRefresh), the printer information (OVPrinterInformation)
+// and the printer-management launch (OVManagementLaunch); the calibration tab has a presenter of
+// its own, which it owns too. It is what the console's shell drives (IOVMainPresenter). Main thread
+// only, except the cancel check and the answer count.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +20,10 @@
 #include "AppSpec/AppSpec.h"
 #include "Logger/LogEntry.h"
 #include "console/presenters/OVMainPresenterDelegates.h"
+#include "console/presenters/OVPrinterInformation.h"
 #include "console/presenters/OVPrinterManagementDelegates.h"
 #include "console/presenters/OVShellInterfaces.h"
 
-class CBasePrinterInfo;
 class CCalibTabInfoMngModel;
 class CConnectionController;
 class CMngPrinterListModel;
@@ -31,12 +31,16 @@ class CPrinterStatusTabInfoMngModel;
 
 namespace velmora::console {
 
+template <class Target>
+class OVCallbackContext;
 class CAppRunTimeInfo;
 class IOVUsageCounter;
 class OVCalibrationProgressHost;
 class OVCalibrationTabDelegate;
 class OVCalibrationTabPresenter;
+class OVManagementLaunch;
 struct OVMainPresenterParts;
+class OVStatusRefresh;
 
 }  // namespace velmora::console
 
@@ -46,23 +50,9 @@ class TimerHandle;
 
 namespace velmora::console {
 
-// One line of the printer information panel.
-struct DeviceInfoDetail {
-  uint32_t iconID = 6;
-  std::string status;
-  bool operator==(const DeviceInfoDetail&) const = default;
-};
-
-// What the printer information panel shows.
-struct DeviceInfoPanelValues {
-  std::string printerName, productName, port, location, firmVersion, serialNumber;
-  std::vector<DeviceInfoDetail> details;
-};
-
 class OVMainPresenter : public IOVMainPresenter {
  public:
-  // Runs the printer information panel modally.
-  using DeviceInfoPanelRunner = std::function<void(const DeviceInfoPanelValues&)>;
+  using DeviceInfoPanelRunner = OVPrinterInformation::DeviceInfoPanelRunner;
   // Makes the preferences window and its presenter over the run-time information, the default
   // columns and the column names, runs it modally and answers 1 for OK, 0 for Cancel.
   using PreferencesPanelRunner =
@@ -70,9 +60,7 @@ class OVMainPresenter : public IOVMainPresenter {
                         const std::map<std::string, std::string>& names)>;
   // Shows (true, text) or closes (false) the progress window of the close step's wait.
   using CloseWaitWindow = std::function<void(bool shown, const std::string& text)>;
-  // 0 with the printer's web-interface address, -1 when it has none, 1 on failure.
-  using RemoteUiAddressResolver =
-      std::function<int(std::string& address, const std::string& portName, int32_t nicIndex)>;
+  using RemoteUiAddressResolver = OVPrinterInformation::RemoteUiAddressResolver;
   // The administration utility's online-manual entry point; 1 when opened.
   using WebManualStarter = std::function<int(
       void* reserved, const char* baseUrl, const char* separator, const char* query, const char* model,
@@ -99,15 +87,12 @@ class OVMainPresenter : public IOVMainPresenter {
   OVMainPresenter& operator=(const OVMainPresenter&) = delete;
 
   // ---- Wiring by the application shell ----
-  void setMainWindowDelegate(OVMainPresenterMainWindowDelegate* delegate) { mainWindow_ = delegate; }
   // A view that goes away first tells the presenter, so no late answer reaches it.
   void forgetPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
-  void setDeviceInfoPanelRunner(DeviceInfoPanelRunner runner) { deviceInfoPanel_ = std::move(runner); }
+  void setDeviceInfoPanelRunner(DeviceInfoPanelRunner runner);
   void setPreferencesPanelRunner(PreferencesPanelRunner runner) { preferencesPanel_ = std::move(runner); }
   void setCloseWaitWindow(CloseWaitWindow window) { closeWaitWindow_ = std::move(window); }
-  void setRemoteUiAddressResolver(RemoteUiAddressResolver resolver) {
-    remoteUiAddress_ = std::move(resolver);
-  }
+  void setRemoteUiAddressResolver(RemoteUiAddressResolver resolver);
   void setWebManualStarter(WebManualStarter starter) { webManual_ = std::move(starter); }
   void setWebManualHost(std::string host) { webManualHost_ = std::move(host); }
   // Saves the application settings in the close step; by default the settings object's media
@@ -115,11 +100,9 @@ class OVMainPresenter : public IOVMainPresenter {
   void setSaveAppConfig(std::function<void()> save) { saveAppConfig_ = std::move(save); }
   void setClock(Clock clock) { clock_ = std::move(clock); }
   // Where the close step's bar counters and the management panel's usage go; none: not counted.
-  void setUsageCounters(IOVUsageCounter* counters) { usageCounters_ = counters; }
+  void setUsageCounters(IOVUsageCounter* counters);
   // The printer-management panel's windows; without them the panel is not shown.
-  void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
-    managementWindows_ = std::move(windows);
-  }
+  void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows);
   // Runs the consent dialog modally; none: the command does nothing.
   void setLicenceAgreementRunner(std::function<void()> runner) { licenceAgreement_ = std::move(runner); }
 
@@ -136,6 +119,8 @@ class OVMainPresenter : public IOVMainPresenter {
   bool isPrinterStatusUpdating() const;
   bool isCommunicating() const override;
   bool isApplicationClosing() const { return closing_; }
+  // The close step went through: the application is ending.
+  bool hasClosed() const { return closed_; }
 
   // ---- Selection ----
   bool selectPrinter(uint32_t printerId);
@@ -204,7 +189,7 @@ class OVMainPresenter : public IOVMainPresenter {
   static void MainPresenterNotifyFunc(uint32_t printerId, void* context);
   static void MainPresenterNotifyCompleteGetPrinterStatus(void* context, uint32_t result);
   static void MainPresenterValidateCompletedCallback(uint32_t result, void* context);
-  void* statusRefreshContext() const { return mNotifiParam; }
+  void* statusRefreshContext() const;
 
   // The tabs' presenters: itself, and the calibration tab's it made (none without its models).
   OVMainPresenter* printerStatusPresenter() override { return this; }
@@ -212,38 +197,19 @@ class OVMainPresenter : public IOVMainPresenter {
 
  private:
   void keepListAsRead(const std::string& listPath) const;
-  // A web page the browser could not be given: the operator gets its address to open by hand.
-  static void showPageNotOpened(const std::string& address);
   OVMainPresenter(CMngPrinterListModel* printerListModel, CPrinterStatusTabInfoMngModel* statusModel,
                   CCalibTabInfoMngModel* calibModel, CAppSpec* appSpec, CConnectionController* controller,
                   const LoggingInfo* loggingInfo, CAppRunTimeInfo* appRunTimeInfo);
 
-  // Context of the model callbacks: the model keeps its address, so it lives as long as the
-  // process and only refers to the presenter through the weak token (see the .cpp).
-  struct CallbackContext;
   class CalibrationProgress;
   // The console's calibration tab presenter with the launcher and event reporter it uses.
   struct OwnedCalibration;
 
-  // The managed printer of that id; false, logged, when the list holds none.
-  bool managedPrinter(uint32_t printerId, CBasePrinterInfo& printer) const;
-  void addPrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate, uint32_t printerId);
-  void updatePrinterStatusWithPrinterInfo(uint32_t printerId, OVMainPresenterPrinterStatusDelegate* delegate);
-  void refreshCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
-  // Draws the rows of the printers that answered since the last call, in answer order.
-  void showAnsweredPrinters(CallbackContext* param);
-  // Draws one slice of those rows; true when more wait.
-  bool drawAnsweredSlice(CallbackContext* param);
   void validationCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
   void updateProgressTimer(uint64_t timerId);
   bool calibFetching() const;
   void postUpdateControlNotification() const;
   std::optional<uint32_t> singleSelectedPrinter() const;
-  // Runs the management panel; true when it saved the managed list.
-  bool runManagementPanel(bool addMode);
-  void refreshCalibrationTab(OVCalibrationTabDelegate* view);
-  // The registered printers by connection, for the usage-counter front.
-  void updateAlmValueOnManagePrinter() const;
 
   CMngPrinterListModel* mPrinterListModel;
   CPrinterStatusTabInfoMngModel* mPrinterStatusTabInfoMngModel;
@@ -252,8 +218,9 @@ class OVMainPresenter : public IOVMainPresenter {
   CConnectionController* mConnectionController;
   const LoggingInfo* mLoggingInfo;
   CAppRunTimeInfo* m_pAppRunTimeInfo;
-  CallbackContext* mNotifiParam;
-  CallbackContext* mValidateParam;
+  // The validation's context: the model keeps its address, so it lives as long as the process and
+  // reaches the presenter only through the weak token.
+  OVCallbackContext<OVMainPresenter>* mValidateParam;
 
   std::string langID_;
   std::atomic<bool> needCancel_{false};
@@ -264,10 +231,6 @@ class OVMainPresenter : public IOVMainPresenter {
   std::chrono::steady_clock::time_point startDate_{};
   bool updateCalibAll_ = false;
   std::unique_ptr<velmora::platform::TimerHandle> updateTimer_;
-  // The next slice of answered printers' rows, while more wait than one slice draws.
-  std::unique_ptr<velmora::platform::TimerHandle> answeredSlice_;
-  // The refresh has ended and its last answered rows are being drawn, a slice at a time.
-  bool refreshEnding_ = false;
   // Asks again whether communication has ended, for a cancel left by a refused close that a
   // model's last report came too early to lift.
   std::unique_ptr<velmora::platform::TimerHandle> cancelRecheck_;
@@ -276,17 +239,16 @@ class OVMainPresenter : public IOVMainPresenter {
   uint64_t updateTimerId_ = 0;
   bool dispFinishMsg_ = false;
 
-  OVMainPresenterMainWindowDelegate* mainWindow_ = nullptr;
-  DeviceInfoPanelRunner deviceInfoPanel_;
   PreferencesPanelRunner preferencesPanel_;
   CloseWaitWindow closeWaitWindow_;
-  RemoteUiAddressResolver remoteUiAddress_;
   WebManualStarter webManual_;
   std::string webManualHost_ = "manual.velmora.example";
   std::function<void()> saveAppConfig_;
   Clock clock_;
   IOVUsageCounter* usageCounters_ = nullptr;
-  std::unique_ptr<OVPrinterManagementWindows> managementWindows_;
+  std::unique_ptr<OVStatusRefresh> statusRefresh_;
+  std::unique_ptr<OVPrinterInformation> printerInformation_;
+  std::unique_ptr<OVManagementLaunch> managementLaunch_;
   std::unique_ptr<CalibrationProgress> calibrationProgress_;
   std::unique_ptr<OwnedCalibration> ownedCalibration_;
   std::function<void()> licenceAgreement_;

@@ -47,6 +47,13 @@ struct ColumnHeaderInfo {
   bool operator==(const ColumnHeaderInfo&) const = default;
 };
 
+// The typed messages of the printer's web-interface command.
+enum OVRemoteUiMessage : int {
+  kRemoteUiUsbPrinter = 0,
+  kRemoteUiIpv6Printer = 1,
+  kRemoteUiNoPage = 2,  // the printer has no administration page
+};
+
 class OVMainPresenterPrinterStatusDelegate {
  public:
   virtual ~OVMainPresenterPrinterStatusDelegate() = default;
@@ -60,7 +67,7 @@ class OVMainPresenterPrinterStatusDelegate {
                                                 const PrinterStatusUpdate& info) = 0;
   // The critical "could not get the status" message.
   virtual void showMessageDialogWithPresenter(OVMainPresenter& presenter) = 0;
-  // The typed web-interface messages: 0 USB printer, 1 IPv6 printer, 2 no address.
+  // The typed web-interface messages (OVRemoteUiMessage).
   virtual void showMessageDialogWithPresenter(OVMainPresenter& presenter, int type) = 0;
   virtual void updatePrinterStatusListHeader(const std::vector<ColumnHeaderInfo>& columns) = 0;
 };

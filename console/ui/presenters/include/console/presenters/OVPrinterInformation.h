@@ -1,0 +1,65 @@
+#pragma once
+// The main presenter's printer information: the panel of the selected printer (its record, the
+// status model's location, firmware and status details) and the printer's own web page.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Logger/LogEntry.h"
+
+class CMngPrinterListModel;
+class CPrinterStatusTabInfoMngModel;
+
+namespace velmora::console {
+
+class OVMainPresenter;
+class OVMainPresenterPrinterStatusDelegate;
+
+// One line of the printer information panel.
+struct DeviceInfoDetail {
+  uint32_t iconID = 6;
+  std::string status;
+  bool operator==(const DeviceInfoDetail&) const = default;
+};
+
+// What the printer information panel shows.
+struct DeviceInfoPanelValues {
+  std::string printerName, productName, port, location, firmVersion, serialNumber;
+  std::vector<DeviceInfoDetail> details;
+};
+
+class OVPrinterInformation {
+ public:
+  // Runs the printer information panel modally.
+  using DeviceInfoPanelRunner = std::function<void(const DeviceInfoPanelValues&)>;
+  // 0 with the printer's web-interface address, -1 when it has none, 1 on failure.
+  using RemoteUiAddressResolver =
+      std::function<int(std::string& address, const std::string& portName, int32_t nicIndex)>;
+
+  // The models and the logging descriptor are not owned and outlive it. The address comes from
+  // CommonUtil::createRemoteUIAddress until a resolver is set.
+  OVPrinterInformation(OVMainPresenter& presenter, CMngPrinterListModel* listModel,
+                       CPrinterStatusTabInfoMngModel* statusModel, const LoggingInfo* loggingInfo);
+
+  void setDeviceInfoPanelRunner(DeviceInfoPanelRunner runner) { deviceInfoPanel_ = std::move(runner); }
+  void setRemoteUiAddressResolver(RemoteUiAddressResolver resolver) {
+    remoteUiAddress_ = std::move(resolver);
+  }
+
+  // The panel of the one selected printer; nothing without exactly one.
+  void showDeviceInfoPanel();
+  // The one selected printer's web page in the browser, when it is a page on that printer; USB and
+  // IPv6 printers and a printer without a page get the view's typed message.
+  void launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+
+ private:
+  OVMainPresenter& presenter_;
+  CMngPrinterListModel* listModel_;
+  CPrinterStatusTabInfoMngModel* statusModel_;
+  const LoggingInfo* loggingInfo_;
+  DeviceInfoPanelRunner deviceInfoPanel_;
+  RemoteUiAddressResolver remoteUiAddress_;
+};
+
+}  // namespace velmora::console

@@ -1,0 +1,155 @@
+#include "console/presenters/OVPrinterInformation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "CommonUtil/CommonUtil.h"
+#include "MngPrinterListModel/MngPrinterListModel.h"
+#include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
+#include "console/presenters/OVAlert.h"
+#include "console/presenters/OVMainPresenter.h"
+#include "platform/ui_services.h"
+#include "platform/url_launcher.h"
+
+namespace velmora::console {
+
+namespace platform = velmora::platform;
+
+#define INFO_LOG(level, code, ...) VELMORA_LOG_WITH(loggingInfo_, (level), (code), __VA_ARGS__)
+
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+// The host of an http or https address, without port or brackets; nothing for any other form
+// (also one with user information, which could make an address look like another host).
+std::optional<std::string> webHostOf(const std::string& url) {
+  if (!platform::isWebUrl(url)) return std::nullopt;
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return std::nullopt;
+  const std::string schemeText = lower(url.substr(0, scheme));
+  if (schemeText != "http" && schemeText != "https") return std::nullopt;
+  const size_t start = scheme + 3;
+  const size_t end = url.find_first_of("/?#", start);
+  const std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (authority.empty() || authority.find('@') != std::string::npos) return std::nullopt;
+  if (authority.front() == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    return lower(authority.substr(1, close - 1));
+  }
+  return lower(authority.substr(0, authority.find(':')));
+}
+
+// The address part of a port name: "127.0.0.2:41234" -> "127.0.0.2", "[fe80::1]:80" -> "fe80::1".
+std::string addressOfPortName(const std::string& portName) {
+  if (!portName.empty() && portName.front() == '[') {
+    const size_t close = portName.find(']');
+    return lower(portName.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  }
+  if (std::count(portName.begin(), portName.end(), ':') == 1)
+    return lower(portName.substr(0, portName.find(':')));
+  return lower(portName);
+}
+
+}  // namespace
+
+OVPrinterInformation::OVPrinterInformation(OVMainPresenter& presenter, CMngPrinterListModel* listModel,
+                                           CPrinterStatusTabInfoMngModel* statusModel,
+                                           const LoggingInfo* loggingInfo)
+    : presenter_(presenter),
+      listModel_(listModel),
+      statusModel_(statusModel),
+      loggingInfo_(loggingInfo),
+      remoteUiAddress_([](std::string& address, const std::string& portName, int32_t nicIndex) {
+        return CommonUtil::createRemoteUIAddress(address, portName.c_str(), nicIndex);
+      }) {}
+
+void OVPrinterInformation::showDeviceInfoPanel() {
+  uint32_t id = 0;
+  if (!presenter_.getSelectedPrinterId(&id) || !statusModel_) return;
+  CPrinterStatusTabInfoMngModel& model = *statusModel_;
+  DeviceInfoPanelValues values;
+  std::vector<uint32_t> priorities;
+  model.GetCountablePriorityList(id, priorities);
+  for (uint32_t priority : priorities) {
+    ovc_status::E_Status_Icon_Id icon = ovc_status::NoIcon;
+    model.GetStatusIconId(id, priority, icon);
+    DeviceInfoDetail detail;
+    detail.iconID = static_cast<uint32_t>(icon);
+    model.GetPrinterStatusMessage(id, priority, detail.status);
+    values.details.push_back(std::move(detail));
+  }
+  CPrinterList* list = listModel_->GetCurrentPrinterList();
+  CBasePrinterInfo printer;
+  if (!list || !list->GetPrinterInfo(id, printer)) {
+    INFO_LOG(velmora::logger::kDebug, 0, "GetPrinterInfo() failed. printerId[%u]", id);
+    return;
+  }
+  values.printerName = printer.DisplayName();
+  values.productName = printer.ModelName();
+  values.port = printer.PortName();
+  if (!model.GetDeviceLocation(id, &values.location)) {
+    INFO_LOG(velmora::logger::kError, 0, "failed to get device location. printerId[%u]", id);
+    values.location.clear();
+  }
+  if (!model.GetFirmVersion(id, &values.firmVersion)) {
+    INFO_LOG(velmora::logger::kError, 0, "failed to get firmware version. printerId[%u]", id);
+    values.firmVersion.clear();
+  }
+  values.serialNumber = printer.SerialNo();
+  if (deviceInfoPanel_) deviceInfoPanel_(values);
+}
+
+void OVPrinterInformation::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
+  uint32_t id = 0;
+  if (!presenter_.getSelectedPrinterId(&id) || !listModel_) return;
+  CPrinterList* list = listModel_->GetCurrentPrinterList();
+  std::string portType, portName;
+  if (!list || !list->GetPortType(id, portType) || !list->GetPortName(id, portName)) {
+    INFO_LOG(velmora::logger::kError, 0, "unknown printer id (%d)", static_cast<int>(id));
+    return;
+  }
+  if (lower(portType) == "usb") {
+    if (delegate) delegate->showMessageDialogWithPresenter(presenter_, kRemoteUiUsbPrinter);
+    return;
+  }
+  if (lower(portType) == "ipv6") {
+    if (delegate) delegate->showMessageDialogWithPresenter(presenter_, kRemoteUiIpv6Printer);
+    return;
+  }
+  CBasePrinterInfo printer;
+  if (!list->GetPrinterInfo(id, printer)) {
+    INFO_LOG(velmora::logger::kError, 0, "failed GetPrinterInfo. id (%d)", static_cast<int>(id));
+    return;
+  }
+  std::string address;
+  const int answer = remoteUiAddress_ ? remoteUiAddress_(address, printer.PortName(), printer.NicIndex()) : 1;
+  if (answer < 0) {
+    if (delegate) delegate->showMessageDialogWithPresenter(presenter_, kRemoteUiNoPage);
+    return;
+  }
+  if (answer > 0) {
+    INFO_LOG(velmora::logger::kError, static_cast<uint32_t>(answer), "fail createRemoteUIAddress. (rui=%s)",
+             address.c_str());
+    return;
+  }
+  // The address comes from the network: only a web page on the printer itself is opened.
+  const std::optional<std::string> host = webHostOf(address);
+  if (!host || *host != addressOfPortName(printer.PortName())) {
+    INFO_LOG(velmora::logger::kError, 0, "refused web-interface address. (url=%s)", address.c_str());
+    return;
+  }
+  platform::UrlLauncher* urls = platform::uiServices().urls;
+  if (!urls || !urls->openUrl(address)) {
+    INFO_LOG(velmora::logger::kError, 0, "failed openURL. (url=%s)", address.c_str());
+    OVAlert::showPageNotOpened(address);
+  }
+}
+
+}  // namespace velmora::console
