@@ -46,7 +46,9 @@ TEST(AdmUtilBinding, WithoutAnApplicationPathNothingIsBound) {
   EXPECT_FALSE(lib.IsBound());
 }
 
+// Each report is said in the debug log, which is the only place a count shows in this system.
 TEST(AlmAdmin, TheFrontStaysUnboundAndEveryCountAnswersMinusOne) {
+  velmora::logger::test::ScopedTestLogger logger;
   CAdmUtilLib lib;
   ASSERT_TRUE(lib.Initialize("/opt/orvane/qelzovc.app"));
   CAlmAdmin* front = CAlmAdmin::GetInstance();
@@ -56,6 +58,16 @@ TEST(AlmAdmin, TheFrontStaysUnboundAndEveryCountAnswersMinusOne) {
   EXPECT_EQ(front->SetCount("RegisterPrinter", 3), -1);
   EXPECT_EQ(front->CountUp(nullptr), -1);
   EXPECT_EQ(front->SetString("ModelName1", nullptr), -1);
+  std::vector<std::string> said;
+  for (const std::string& record : logger.records()) {
+    said.push_back(velmora::logger::test::messageOf(record));
+    EXPECT_EQ(velmora::logger::test::fieldsOf(record).at(1), "d") << record;
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "usage counting is off (version 1.3.0).",
+                      "usage counter OpenOVC counted up: counting is off.",
+                      "usage counter StatusBarDisplay set to ON: counting is off.",
+                      "usage counter RegisterPrinter set to the number 3: counting is off."}));
 }
 
 TEST(AlmAdmin, TerminateLogsItsOneDebugLine) {

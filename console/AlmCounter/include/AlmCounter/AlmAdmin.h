@@ -1,6 +1,7 @@
 #pragma once
 // The console's usage-counter front. In this system it is never given a binding: every counter
-// operation answers -1 and records nothing, and no count reaches the plug-in.
+// operation answers -1 and records nothing, and no count reaches the plug-in; each report is
+// logged at level 'd'.
 
 #include <cstdint>
 
