@@ -15,6 +15,6 @@ if(VELMORA_SANITIZE STREQUAL "tsan")
 endif()
 velmora_console_test(console_ui_calibtab_screens_test ${screens}
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibtab_screens_test.cpp
-  LIBS console_ui_views console_printerdeviceaccess console_test_logger simulator_testing
+  LIBS console_ui_views console_ui_presenters_testing console_printerdeviceaccess console_test_logger simulator_testing
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclMaintenance qelbclDevice qelbclMedia qelbclpicott
   TSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/tsan_calibtab_suppressions.txt")

@@ -13,6 +13,7 @@
 #include "PrinterList/PrinterList.h"
 #include "console/presenters/OVCalibTabPrinterList.h"
 #include "console/presenters/OVCalibrationTabPresenter.h"
+#include "console/testing/CalibTabFixture.h"
 #include "console/views/OVCalibrationViewController.h"
 #include "console/views/OVLinkTreeModel.h"
 #include "platform/qt/widget_testing.h"
@@ -25,10 +26,6 @@ namespace {
 
 using velmora::platform::qt::testing::processEvents;
 using velmora::platform::qt::testing::waitFor;
-
-struct NoLaunch : velmora::console::CalibrationLauncher {
-  bool openLaunchUrl(const std::string&) override { return false; }
-};
 
 class CalibTabFleet : public ::testing::Test {
  protected:
@@ -112,7 +109,9 @@ class CalibTabFleet : public ::testing::Test {
   CCalibTabInfoMngModel model{tabPrinters};
   CAppSpec appSpec;
   CAppRunTimeInfo runTime;
-  NoLaunch launcher;
+  velmora::console::testing::RecordingLauncher launcher;
+  velmora::console::testing::RecordingEvents events;
+  velmora::console::testing::RecordingProgress progress;
   std::unique_ptr<OVCalibrationTabPresenter> presenter;
   std::unique_ptr<views::OVCalibrationViewController> widget;
 };
@@ -120,6 +119,8 @@ class CalibTabFleet : public ::testing::Test {
 TEST_F(CalibTabFleet, TheTabShowsTheFleetsLinkGroupExpanded) {
   OVCalibrationTabServices services;
   services.launcher = &launcher;
+  services.events = &events;
+  services.progress = &progress;
   presenter = std::make_unique<OVCalibrationTabPresenter>(model, listModel, appSpec, &controller, runTime,
                                                           "en", services);
   widget = std::make_unique<views::OVCalibrationViewController>(*presenter);

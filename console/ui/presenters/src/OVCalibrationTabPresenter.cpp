@@ -152,7 +152,7 @@ void OVCalibrationTabPresenter::notifyFinishCalibInfoGet(void* context, uint32_t
     // Not waited for: the main thread may itself be waiting for the model's threads.
     velmora::platform::runOnMainThread(param->alive, [presenter, view, result] {
       if (result == 1) presenter->occurFatalErrorWithDelegate(view);
-      if (presenter->services_.progress) presenter->services_.progress->stopProgressTimer();
+      presenter->services_.progress->stopProgressTimer();
     });
   }
   NotificationCenter::defaultCenter().post(kUpdateControl);
@@ -183,7 +183,7 @@ void OVCalibrationTabPresenter::setupCalibrationTabWithDelegate(Delegate* view) 
   const uint32_t threadTimeout = number(appSpec_.TimeoutWaitMultiPrinterInfo(), 900);
   FinishParam* param = newFinishParam(view);
   if (!param) return;
-  if (services_.progress) services_.progress->startProgressWithType(kProgressCalibrationTabSetUp);
+  services_.progress->startProgressWithType(kProgressCalibrationTabSetUp);
   const IpTrackerAdaptor tracker{};
   const std::string envPath = appSpec_.CommonEnvPath();
   if (!model_.Initialize(view, &CCommunicationCancel::cbCommunicationCancel,
@@ -196,7 +196,7 @@ void OVCalibrationTabPresenter::setupCalibrationTabWithDelegate(Delegate* view) 
 }
 
 void OVCalibrationTabPresenter::updateCalibLink(Delegate* view) {
-  if (services_.progress) services_.progress->startProgressWithType(kProgressCalibrationLinkRefresh);
+  services_.progress->startProgressWithType(kProgressCalibrationLinkRefresh);
   FinishParam* param = newFinishParam(view);
   if (!param) return;
   if (!model_.UpdateAllPrinterInfo(&notifyFinishCalibInfoGet, param)) {
@@ -214,7 +214,7 @@ void OVCalibrationTabPresenter::createAllPrinterInfoWithDelegate(Delegate* view)
 
 void OVCalibrationTabPresenter::updateMediaListWithDelegate(Delegate* view, const Record* item) {
   if (!item) return;
-  if (services_.progress) services_.progress->startProgressWithType(kProgressOnePrinterMedia);
+  services_.progress->startProgressWithType(kProgressOnePrinterMedia);
   FinishParam* param = newFinishParam(view);
   if (!param) return;
   const uint32_t printerId = item->GetPrinterId();
@@ -545,7 +545,6 @@ bool OVCalibrationTabPresenter::launchCalibrationWithParam(
   const std::optional<std::string> path =
       velmora::console::tessikApplicationPath(services_.tessikPlistPath, &launchMissing_);
   if (!path) return false;
-  if (!services_.launcher) return false;
   if (services_.launcher->openLaunchUrl(velmora::console::launchUrl(*path, request))) return true;
   const std::string application = services_.launcher->missingApplication();
   if (!application.empty())
@@ -557,7 +556,6 @@ void OVCalibrationTabPresenter::sendEventCalibrationInfo(const std::string& disp
                                                          const std::string& mediaId,
                                                          const std::string& inputbinId, int64_t recommendRate,
                                                          bool launched) {
-  if (!services_.events) return;
   services_.events->sendEvent("CalibrationInfo", {{"ModelName", displayName},
                                                   {"MediaID", mediaId},
                                                   {"InputBinID", inputbinId},

@@ -55,10 +55,11 @@ class OVCalibrationProgressHost {
   virtual void stopProgressTimer() = 0;
 };
 
+// The progress, the launcher and the event reporter are required and outlive the presenter.
 struct OVCalibrationTabServices {
-  OVCalibrationProgressHost* progress = nullptr;  // may be null
+  OVCalibrationProgressHost* progress = nullptr;
   velmora::console::CalibrationLauncher* launcher = nullptr;
-  velmora::console::CalibrationEventReporter* events = nullptr;  // may be null
+  velmora::console::CalibrationEventReporter* events = nullptr;
   std::string tessikPlistPath;  // empty: velmora::console::tessikPropertyListPath()
   // Bonjour names; CommonUtil::resolveName when empty.
   std::function<int(const std::string& name, std::string& address, std::string& family, uint32_t& scopeId)>
