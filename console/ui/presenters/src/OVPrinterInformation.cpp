@@ -94,16 +94,24 @@ void OVPrinterInformation::showDeviceInfoPanel() {
   values.printerName = printer.DisplayName();
   values.productName = printer.ModelName();
   values.port = printer.PortName();
-  if (!model.GetDeviceLocation(id, &values.location)) {
-    INFO_LOG(velmora::logger::kError, 0, "failed to get device location. printerId[%u]", id);
-    values.location.clear();
-  }
-  if (!model.GetFirmVersion(id, &values.firmVersion)) {
-    INFO_LOG(velmora::logger::kError, 0, "failed to get firmware version. printerId[%u]", id);
-    values.firmVersion.clear();
-  }
+  readLocationAndFirmware(model, id, loggingInfo_, values.location, values.firmVersion);
   values.serialNumber = printer.SerialNo();
   if (deviceInfoPanel_) deviceInfoPanel_(values);
+}
+
+void OVPrinterInformation::readLocationAndFirmware(const CPrinterStatusTabInfoMngModel& model,
+                                                   uint32_t printerId, const LoggingInfo* loggingInfo,
+                                                   std::string& location, std::string& firmVersion) {
+  if (!model.GetDeviceLocation(printerId, &location)) {
+    VELMORA_LOG_WITH(loggingInfo, velmora::logger::kError, 0, "failed to get device location. printerId[%u]",
+                     printerId);
+    location.clear();
+  }
+  if (!model.GetFirmVersion(printerId, &firmVersion)) {
+    VELMORA_LOG_WITH(loggingInfo, velmora::logger::kError, 0, "failed to get firmware version. printerId[%u]",
+                     printerId);
+    firmVersion.clear();
+  }
 }
 
 void OVPrinterInformation::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {

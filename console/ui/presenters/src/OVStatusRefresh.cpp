@@ -107,14 +107,8 @@ void OVStatusRefresh::updatePrinterStatusWithPrinterInfo(uint32_t printerId,
     ovc_status::E_Status_Icon_Id icon = ovc_status::NoIcon;
     model.GetStatusIconId(printerId, 1, icon);
     update.iconID = static_cast<int>(icon);
-    if (!model.GetDeviceLocation(printerId, &update.deviceLocation)) {
-      REFRESH_LOG(velmora::logger::kError, 0, "failed to get device location. printerId[%u]", printerId);
-      update.deviceLocation.clear();
-    }
-    if (!model.GetFirmVersion(printerId, &update.firmVersion)) {
-      REFRESH_LOG(velmora::logger::kError, 0, "failed to get firmware version. printerId[%u]", printerId);
-      update.firmVersion.clear();
-    }
+    OVPrinterInformation::readLocationAndFirmware(model, printerId, loggingInfo_, update.deviceLocation,
+                                                  update.firmVersion);
   }
   delegate->updatePrinterStatusWithPresenter(presenter_, update);
 }

@@ -53,6 +53,12 @@ class OVPrinterInformation {
   // IPv6 printers and a printer without a page get the view's typed message.
   void launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
 
+  // The printer's location and firmware version as the status model last read them; each left
+  // empty, and logged, when the model has none.
+  static void readLocationAndFirmware(const CPrinterStatusTabInfoMngModel& model, uint32_t printerId,
+                                      const LoggingInfo* loggingInfo, std::string& location,
+                                      std::string& firmVersion);
+
  private:
   OVMainPresenter& presenter_;
   CMngPrinterListModel* listModel_;
