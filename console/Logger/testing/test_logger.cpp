@@ -24,9 +24,11 @@ ScopedTestLogger::~ScopedTestLogger() {
   retireApplicationLogger(std::move(logger_));
 }
 
-std::vector<std::string> ScopedTestLogger::records() const {
+std::vector<std::string> ScopedTestLogger::records() const { return recordsOf(path_); }
+
+std::vector<std::string> recordsOf(const std::string& logPath) {
   std::vector<std::string> out;
-  const std::string text = velmora::test::readFile(path_);
+  const std::string text = velmora::test::readFile(logPath);
   size_t start = 0;
   for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
     out.push_back(text.substr(start, end - start));

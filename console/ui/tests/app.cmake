@@ -3,7 +3,7 @@
 # Both run the console with its real pieces over the simulated sample fleet too.
 velmora_console_test(console_ui_app_test APP_BUNDLE WIDGETS
   SOURCES app_widget_test.cpp
-  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_ui_presenters_testing platform_fake_ui
+  LIBS console_ui_app console_ui_presenters_testing platform_fake_ui
        console_printerdeviceaccess simulator_testing
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott
   TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}"
@@ -14,7 +14,7 @@ velmora_console_test(console_ui_app_test APP_BUNDLE WIDGETS
 # question is asked.
 velmora_console_test(console_ui_quit_test APP_BUNDLE WIDGETS
   SOURCES app_quit_test.cpp
-  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_ui_presenters_testing platform_fake_ui
+  LIBS console_ui_app console_ui_presenters_testing platform_fake_ui
        console_printerdeviceaccess simulator_testing gamanagementlib_testing
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott
   TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}"
@@ -22,7 +22,7 @@ velmora_console_test(console_ui_quit_test APP_BUNDLE WIDGETS
 
 velmora_console_test(console_ui_app_screens_test APP_BUNDLE SCREENS
   SOURCES app_screens_test.cpp
-  LIBS "$<LINK_LIBRARY:WHOLE_ARCHIVE,console_logger>" console_ui_app console_ui_presenters_testing platform_fake_ui
+  LIBS console_ui_app console_ui_presenters_testing platform_fake_ui
        console_printerdeviceaccess simulator_testing
   PLUGINS ${VELMORA_CONSOLE_TEST_PLUGINS} qelbclPrint qelbclDevice qelbclMedia qelbclpicott
   TSAN_SUPPRESSIONS "${VELMORA_SIMULATED_FLEET_SUPPRESSIONS}")

@@ -26,6 +26,7 @@
 #include "platform/qt/widget_testing.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
+#include "test_env.h"
 
 namespace velmora::console::test {
 
@@ -87,6 +88,29 @@ inline void registerFleet(simulator::Fleet& fleet) {
   ASSERT_TRUE(model.SaveCurrentPrinterList(true));
 }
 
+// The console's log takes debug lines too, as an operator raises its level in the user's copy of the
+// system settings: the journal reads the usage reports from them.
+inline void logDebugLines() {
+  const std::unique_ptr<CAppSpec> spec = loadedAppSpec();
+  std::string settings =
+      velmora::test::readFile(platform::mainBundle().resourcesPath + "/system_setting.xml");
+  const std::string from = "app_log_level=\"ewi\"";
+  ASSERT_NE(settings.find(from), std::string::npos);
+  settings.replace(settings.find(from), from.size(), "app_log_level=\"ewid\"");
+  fs::create_directories(fs::path(spec->SystemSettingFilePath()).parent_path());
+  velmora::test::writeFile(spec->SystemSettingFilePath(), settings);
+}
+
+inline std::string consoleLogPath() {
+  const std::unique_ptr<CAppSpec> spec = loadedAppSpec();
+  return commonutil::joinPath(spec->AppLogPath(), spec->AppLogName());
+}
+
+inline OVMainPresenter* mainPresenterOf(OVApplication* app) {
+  return app && app->delegate().presenterBuilder() ? app->delegate().presenterBuilder()->mainPresenter()
+                                                   : nullptr;
+}
+
 inline size_t statusRequests(simulator::Fleet& fleet) {
   size_t count = 0;
   for (simulator::SimulatedPrinter* printer : fleet.printers())
@@ -96,8 +120,7 @@ inline size_t statusRequests(simulator::Fleet& fleet) {
 
 struct FleetConsole {
   RecordedAlerts recorded;
-  Journal journal;
-  RecordingCounters* counters = nullptr;
+  ShellJournal journal{consoleLogPath()};
   simulator::Fleet fleet;
   std::unique_ptr<OVApplication> app;
 
@@ -112,11 +135,9 @@ struct FleetConsole {
       fleet.printers().front()->injectFault(fault);
     }
     registerFleet(fleet);
-    auto c = std::make_unique<RecordingCounters>(journal);
-    counters = c.get();
-    app = std::make_unique<OVApplication>(
-        app::consoleDelegateOptions(std::move(c), std::make_unique<RecordingAnalytics>(journal)),
-        [](int status) { throw LaunchExit{status}; });
+    logDebugLines();
+    app = std::make_unique<OVApplication>(app::consoleDelegateOptions(),
+                                          [](int status) { throw LaunchExit{status}; });
   }
   ~FleetConsole() {
     // Late answers of the printers find no window: communication ends before the console goes.
@@ -125,12 +146,7 @@ struct FleetConsole {
     app.reset();
   }
   views::OVMainWindowController& window() { return *app->mainWindow(); }
-  OVMainPresenter* presenter() {
-    IOVMainPresenter* shell = app && app->delegate().presenterBuilder()
-                                  ? app->delegate().presenterBuilder()->mainPresenter()
-                                  : nullptr;
-    return shell ? shell->printerStatusPresenter() : nullptr;
-  }
+  OVMainPresenter* presenter() { return mainPresenterOf(app.get()); }
   views::OVPrinterStatusViewController* statusView() {
     return platform::qt::testing::child<views::OVPrinterStatusViewController>(&window(), "printerStatusView");
   }

@@ -250,7 +250,7 @@ TEST_P(ConsoleEndedDuringItsLaunch, LosesNothingOnDisk) {
     views::OVMainWindowController* window = console.mainWindow();
     windowShown = windowShown || (window && window->isVisible());
     if (taker.taken || !window || !window->isVisible()) return;
-    IOVMainPresenter* shell = console.delegate().presenterBuilder()->mainPresenter();
+    OVMainPresenter* shell = console.delegate().presenterBuilder()->mainPresenter();
     if (step == Step::FirstRefresh && shell->isCommunicating()) taker.take();
     if (step == Step::Launched && !shell->isCommunicating()) taker.take();
   });
@@ -292,7 +292,7 @@ TEST_F(SeededConsole, WhatTheOperatorChoseAndRemovedIsWhatTheQuitSaves) {
   seed(Step::Launched);
   app::OVApplication console(app::consoleDelegateOptions(), [](int status) { throw LaunchExit{status}; });
   console.launch();
-  IOVMainPresenter* shell = console.delegate().presenterBuilder()->mainPresenter();
+  OVMainPresenter* shell = console.delegate().presenterBuilder()->mainPresenter();
   ASSERT_TRUE(waitFor([&] { return !shell->isCommunicating(); }, std::chrono::seconds(30)));
   auto* calibration =
       child<views::OVCalibrationViewController>(console.mainWindow(), "OVCalibrationViewController");

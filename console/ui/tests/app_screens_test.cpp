@@ -63,8 +63,7 @@ TEST(ConsoleScreens, AStartThatCannotFinishSaysWhy) {
   };
   int status = -1;
   {
-    OVApplication console(app::consoleDelegateOptions(std::make_unique<InertCounters>()),
-                          [](int code) { throw LaunchExit{code}; });
+    OVApplication console(app::consoleDelegateOptions(), [](int code) { throw LaunchExit{code}; });
     ::testing::internal::CaptureStderr();
     try {
       console.launch();

@@ -25,6 +25,8 @@
 #include "AppSpec/AppSpec.h"
 #include "app_fixture.h"
 #include "console/presenters/Localized.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
+#include "console/testing/RecordingPrinterManagementViews.h"
 #include "console/testing/ShellFakes.h"
 #include "console/views/OVAppMenuBar.h"
 #include "console/views/OVCalibrationViewController.h"
@@ -37,43 +39,42 @@
 
 namespace velmora::console::test {
 
-using testing::InertCounters;
 using testing::Journal;
-using testing::RecordingAnalytics;
-using testing::RecordingMainPresenter;
-using testing::StandInMainPresenter;
+using testing::ScriptedManagementWindows;
+using testing::ShellJournal;
 
 namespace {
 
 using platform::qt::testing::child;
 using platform::qt::testing::processEvents;
 
+// The console of a first start, no printer managed yet: the management window its launch opens is
+// cancelled (the console's own windows are the subject of ConsoleWithItsPieces).
 struct Console {
   RecordedAlerts recorded;
-  Journal journal;
-  RecordingMainPresenter* presenter = nullptr;
-  RecordingAnalytics* analytics = nullptr;
+  ShellJournal journal{consoleLogPath()};
   std::unique_ptr<app::OVApplication> app;
 
-  explicit Console(bool recordingPresenter = false, platform::MainBundle bundle = platform::mainBundle()) {
-    OVAppDelegateOptions options;
+  explicit Console(platform::MainBundle bundle = platform::mainBundle()) {
+    logDebugLines();
+    OVAppDelegateOptions options = app::consoleDelegateOptions();
     options.bundle = std::move(bundle);
-    auto a = std::make_unique<RecordingAnalytics>(journal);
-    analytics = a.get();
-    options.analytics = std::move(a);
-    options.usageCounter = std::make_unique<InertCounters>();
-    if (recordingPresenter)
-      options.factories.mainPresenter = [this](const OVMainPresenterParts&) {
-        auto p = std::make_unique<RecordingMainPresenter>(journal);
-        presenter = p.get();
-        return p;
+    const auto consolePieces = options.factories.mainPresenterMade;
+    options.factories.mainPresenterMade = [this, consolePieces](OVMainPresenter& presenter,
+                                                                const OVMainPresenterParts& parts) {
+      consolePieces(presenter, parts);
+      auto windows = std::make_unique<ScriptedManagementWindows>();
+      windows->management = [this](OVPrinterManagementPresenter*) {
+        journal.push("management");
+        return 0;
       };
-    else
-      options.factories.mainPresenter = &StandInMainPresenter::make;
+      presenter.setManagementWindows(std::move(windows));
+    };
     app = std::make_unique<app::OVApplication>(std::move(options),
                                                [](int status) { throw LaunchExit{status}; });
   }
   views::OVMainWindowController& window() { return *app->mainWindow(); }
+  OVMainPresenter* presenter() { return mainPresenterOf(app.get()); }
 };
 
 TEST(ConsoleApplication, LaunchReachesTheMainWindow) {
@@ -95,8 +96,10 @@ TEST(ConsoleApplication, LaunchReachesTheMainWindow) {
   for (const char* item : {"printerManagementItem", "printerInfoItem", "addPrinterItem"})
     EXPECT_NE(child<QAction>(&window, item), nullptr) << item;
   EXPECT_EQ(window.printerManagementItem()->toolTip(), "Printer Management");
-  // The stand-in presenter never communicates: management is offered, printer information not.
-  EXPECT_TRUE(window.printerManagementItem()->isEnabled());
+  // The first start opened the management window; with no printer management is offered once the
+  // (empty) refresh has ended, printer information not.
+  EXPECT_EQ(console.journal.count("management"), 1);
+  EXPECT_TRUE(waitFor([&] { return window.printerManagementItem()->isEnabled(); }));
   EXPECT_FALSE(window.printerInfoItem()->isEnabled());
   for (int tag : {100, 200, 300, 400, 500})
     EXPECT_NE(console.app->menuBar()->menuWithTag(tag), nullptr) << tag;
@@ -112,7 +115,7 @@ TEST(ConsoleApplication, OneLocalizationAbortsWithStatusOne) {
   fs::copy(bundle.resourcesPath, copy, fs::copy_options::recursive);
   fs::remove_all(copy / "ja.lproj");
   bundle.resourcesPath = copy.string();
-  Console console(false, bundle);
+  Console console(bundle);
   int status = -1;
   try {
     console.app->launch();
@@ -248,12 +251,10 @@ TEST(ConsoleApplication, ClosingTheWindowTerminatesAndSavesSettingsAndFrame) {
   int x, y, w, h;
   ASSERT_TRUE(app::OVApplication::parseFrame(*saved, x, y, w, h));
   EXPECT_EQ(QRect(x, y, w, h), frame);
-  const auto at = [&](const std::string& entry) {
-    return std::find(console.journal.begin(), console.journal.end(), entry) - console.journal.begin();
-  };
-  EXPECT_LT(at("sendEventAppSetting"), at("Dispatch 1000"));
-  EXPECT_LT(at("Dispatch 1000"), at("analytics Terminate"));
-  EXPECT_LT(at("analytics Terminate"), static_cast<long>(console.journal.size()));
+  ShellJournal& j = console.journal;
+  EXPECT_LT(j.at("event AppSetting"), j.at("Dispatch 1000"));
+  EXPECT_LT(j.at("Dispatch 1000"), j.at("analytics Terminate"));
+  EXPECT_EQ(j.at("analytics Terminate"), static_cast<long>(j.entries().size()) - 1);
 }
 
 TEST(ConsoleApplication, SavedFrameIsRestored) {
@@ -282,15 +283,18 @@ TEST(ConsoleApplication, FrameTextIsReadStrictly) {
 }
 
 TEST(ConsoleApplication, PowerOffDuringCommunicationIsRefusedAndTheWindowStays) {
-  Console console(true);
+  FleetConsole console(800);
   console.app->launch();
-  console.presenter->communicating = true;
+  ASSERT_TRUE(console.presenter()->isCommunicating());
   console.app->delegate().workspaceWillPowerOffNotification();
   EXPECT_FALSE(console.app->terminating());
   EXPECT_TRUE(console.window().isVisible());
-  // The next quit, without the power-off, goes through.
+  EXPECT_FALSE(console.app->delegate().powerOff()) << "refused once: the next quit is the user's";
+  EXPECT_EQ(console.journal.count("Dispatch"), 0);
+  // The next quit, without the power-off, waits and goes through.
   console.window().close();
   EXPECT_TRUE(console.app->terminating());
+  EXPECT_EQ(console.journal.count("Dispatch 1000"), 1);
 }
 
 TEST(ConsoleApplication, SigtermEndsTheConsoleThroughTheTerminationOrder) {
@@ -300,8 +304,7 @@ TEST(ConsoleApplication, SigtermEndsTheConsoleThroughTheTerminationOrder) {
   console.journal.clear();
   std::raise(SIGTERM);
   EXPECT_TRUE(waitFor([&] { return console.app->terminating(); }));
-  EXPECT_NE(std::find(console.journal.begin(), console.journal.end(), "Dispatch 1000"),
-            console.journal.end());
+  EXPECT_EQ(console.journal.count("Dispatch 1000"), 1);
   CAppSpec spec;
   ASSERT_TRUE(spec.LoadBasicSetting() && spec.LoadSystemSetting());
   spec.LoadAppSetting();
@@ -310,33 +313,27 @@ TEST(ConsoleApplication, SigtermEndsTheConsoleThroughTheTerminationOrder) {
   signal(SIGINT, SIG_DFL);
 }
 
+// The close step records the bars' counters once: "string StatusBarDisplay=" counts its runs.
 TEST(ConsoleApplication, QuitWaitsForCommunicationAndIgnoresFurtherRequests) {
-  Console console(true);
+  FleetConsole console(1500);
   console.app->launch();
   ASSERT_TRUE(console.app->installSignalHandlers());
-  console.presenter->communicating = true;
+  ASSERT_TRUE(console.presenter()->isCommunicating());
+  // The wait keeps events flowing: a signal and a second Quit arrive while it runs.
   bool signalled = false;
-  console.presenter->duringClose = [&] {
-    // The wait keeps events flowing: a signal and a second Quit arrive while it runs.
-    QTimer::singleShot(50, [&] {
-      std::raise(SIGTERM);
-      signalled = true;
-    });
-    QTimer::singleShot(100, [&] { console.app->menuBar()->action("quitMenuItem")->trigger(); });
-    QTimer::singleShot(300, [&] { console.presenter->communicating = false; });
-    platform::uiServices().modalSessions->runWhile([&] { return console.presenter->communicating; },
-                                                   std::chrono::milliseconds(20));
-  };
+  QTimer::singleShot(50, [&] {
+    std::raise(SIGTERM);
+    signalled = true;
+  });
+  QTimer::singleShot(100, [&] { console.app->menuBar()->action("quitMenuItem")->trigger(); });
   console.journal.clear();
   EXPECT_TRUE(console.app->terminate());
   EXPECT_TRUE(signalled);
-  EXPECT_FALSE(console.presenter->communicating);
-  EXPECT_EQ(std::count_if(console.journal.begin(), console.journal.end(),
-                          [](const std::string& e) { return e.rfind("closeApp", 0) == 0; }),
-            1);
-  EXPECT_EQ(std::count(console.journal.begin(), console.journal.end(), "Dispatch 1000"), 1);
+  EXPECT_FALSE(console.presenter()->isCommunicating());
+  EXPECT_EQ(console.journal.count("string StatusBarDisplay="), 1);
+  EXPECT_EQ(console.journal.count("Dispatch 1000"), 1);
   platform::qt::testing::processEvents(50);  // the pending signal finds the console terminating
-  EXPECT_EQ(std::count(console.journal.begin(), console.journal.end(), "Dispatch 1000"), 1);
+  EXPECT_EQ(console.journal.count("Dispatch 1000"), 1);
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
 }
@@ -346,7 +343,7 @@ TEST(ConsoleApplication, QuitWaitsForCommunicationAndIgnoresFurtherRequests) {
 class ConsoleWayOut : public ::testing::TestWithParam<platform::qt::testing::WayOut> {};
 
 TEST_P(ConsoleWayOut, AsksTheDelegateAndEndsTheRun) {
-  Console console(true);
+  Console console;
   QTimer::singleShot(50, console.app.get(), [&] {
     ASSERT_TRUE(console.window().isVisible());
     console.journal.clear();
@@ -356,10 +353,8 @@ TEST_P(ConsoleWayOut, AsksTheDelegateAndEndsTheRun) {
   EXPECT_EQ(platform::qt::testing::runWithin([&] { return console.app->run(); }, std::chrono::seconds(30)),
             0);
   EXPECT_TRUE(console.app->terminating());
-  EXPECT_EQ(std::count_if(console.journal.begin(), console.journal.end(),
-                          [](const std::string& e) { return e.rfind("closeApp", 0) == 0; }),
-            1);
-  EXPECT_EQ(std::count(console.journal.begin(), console.journal.end(), "Dispatch 1000"), 1);
+  EXPECT_EQ(console.journal.count("string StatusBarDisplay="), 1) << "one close step";
+  EXPECT_EQ(console.journal.count("Dispatch 1000"), 1);
   EXPECT_FALSE(console.window().isVisible());
 }
 
@@ -487,16 +482,12 @@ TEST(ConsoleWithItsPieces, SigtermSavesTheSettingsAndReportsInOrder) {
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
   EXPECT_TRUE(fs::is_regular_file(loadedAppSpec()->AppSettingFilePath()));
-  EXPECT_EQ(console.counters->strings["StatusBarDisplay"], "ON");
-  EXPECT_EQ(console.counters->strings["ToolBarDisplay"], "OFF");
-  const auto at = [&](const std::string& entry) {
-    return std::find(console.journal.begin(), console.journal.end(), entry) - console.journal.begin();
-  };
-  const long end = static_cast<long>(console.journal.size());
-  EXPECT_LT(at("sendEventAppSetting"), end);
-  EXPECT_LT(at("sendEventAppSetting"), at("Dispatch 1000"));
-  EXPECT_LT(at("Dispatch 1000"), at("analytics Terminate"));
-  EXPECT_LT(at("analytics Terminate"), end);
+  ShellJournal& j = console.journal;
+  EXPECT_LT(j.at("string StatusBarDisplay=ON"), j.at("string ToolBarDisplay=OFF"));
+  EXPECT_LT(j.at("string ToolBarDisplay=OFF"), j.at("event AppSetting"));
+  EXPECT_LT(j.at("event AppSetting"), j.at("Dispatch 1000"));
+  EXPECT_LT(j.at("Dispatch 1000"), j.at("analytics Terminate"));
+  EXPECT_EQ(j.at("analytics Terminate"), static_cast<long>(j.entries().size()) - 1);
 }
 
 // Raises SIGTERM once a dialog of the given name has been shown; on the way down it may first act
@@ -611,8 +602,8 @@ TEST(ConsoleWithItsPieces, SigtermInEveryModalWindowEndsItAndQuits) {
     EXPECT_TRUE(watcher.raised) << ::testing::PrintToString(watcher.shown);
     EXPECT_TRUE(watcher.target.isNull() || !watcher.target->isVisible()) << "the window was ended";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    ASSERT_FALSE(console.journal.empty());
-    EXPECT_EQ(console.journal.back(), "analytics Terminate") << "nothing follows the termination";
+    ASSERT_FALSE(console.journal.entries().empty());
+    EXPECT_EQ(console.journal.entries().back(), "analytics Terminate") << "nothing follows the termination";
     // Only the removal's question: the window's Cancel asks nothing once the console quits.
     EXPECT_EQ(console.recorded.alerts.alerts().size(), alertsBefore + (changed ? 1 : 0));
     signal(SIGTERM, SIG_DFL);
@@ -647,7 +638,7 @@ TEST(ConsoleWithItsPieces, ManagementCommandOpensThePanelAndASavedListRefreshesT
   expected.erase(removed);
   EXPECT_EQ(console.rowNames(), expected);
   EXPECT_GT(statusRequests(console.fleet), before) << "the new list was refreshed";
-  EXPECT_EQ(std::count(console.journal.begin(), console.journal.end(), "count PrinterManageTB"), 1);
+  EXPECT_EQ(console.journal.count("count PrinterManageTB"), 1);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(ConsentWindow, EveryCloseEndsWithOneAndOnlyButtonsRecord) {
     SCOPED_TRACE(c.label);
     ScriptedDialogRunner runner;
     runner.onShow = c.act;
-    EXPECT_EQ(views::RunLicenceAgreementDialog(nullptr, &facade), 1);
+    EXPECT_EQ(views::RunLicenceAgreementDialog(nullptr, facade), 1);
     ASSERT_EQ(runner.shown.size(), 1u);
     EXPECT_EQ(runner.shown[0], "GALicenceAgreement");
     EXPECT_EQ(recordedAnswer(), c.recorded);

@@ -56,9 +56,7 @@ inline void writeConsoleManagedList(const std::vector<simulator::PrinterProfile>
 
 // The console's main presenter, when the console runs with its real one.
 inline OVMainPresenter* consoleMainPresenter(velmora::console::app::OVApplication& app) {
-  IOVMainPresenter* shell =
-      app.delegate().presenterBuilder() ? app.delegate().presenterBuilder()->mainPresenter() : nullptr;
-  return shell ? shell->printerStatusPresenter() : nullptr;
+  return app.delegate().presenterBuilder() ? app.delegate().presenterBuilder()->mainPresenter() : nullptr;
 }
 
 struct ConsoleFill {

@@ -10,6 +10,7 @@
 #include "CommonUtil/WorkerPool.h"
 #include "Logger/LogEntry.h"
 #include "console/app/OVSingleInstance.h"
+#include "console/presenters/OVMainPresenter.h"
 #include "console/views/OVAboutPanel.h"
 #include "console/views/OVAppMenuBar.h"
 #include "console/views/OVMainWindowController.h"
@@ -45,10 +46,15 @@ void OVApplication::serveSecondStarts() {
   window_->makeKeyAndOrderFront();
 }
 
-void OVApplication::exitProcess(int status) {
-  if (exit_) exit_(status);
+void OVApplication::endProcess(int status) {
   std::fflush(nullptr);
   std::_Exit(status);
+}
+
+// An exit that returned must not let the launch go on.
+void OVApplication::exitProcess(int status) {
+  exit_(status);
+  endProcess(status);
 }
 
 std::optional<int> OVApplication::applicationDidFinishLaunching() {
@@ -84,7 +90,7 @@ void OVApplication::applicationDidReceiveTerminationSignal(int) {
 // While printers communicate the logout is refused, as a power-off is; Qt asks the session
 // manager for the interaction that a refusal needs.
 bool OVApplication::applicationShouldEndSession() {
-  IOVMainPresenter* presenter =
+  OVMainPresenter* presenter =
       delegate_->presenterBuilder() ? delegate_->presenterBuilder()->mainPresenter() : nullptr;
   if (!presenter || !presenter->isCommunicating()) return true;
   VELMORA_APPLOG_I(0, "the session's end was refused: printers are communicating.");
@@ -95,8 +101,7 @@ void OVApplication::createMainWindow(OVMainWindowPresenter& presenter) {
   window_ = std::make_unique<views::OVMainWindowController>(presenter);
   window_->setCloseAllowed([this] { return terminating(); });
   const velmora::platform::MainBundle& bundle = velmora::platform::mainBundle();
-  menuPresenter_ = std::make_unique<MenuPresenter>(presenter, delegate_->usageCounter(),
-                                                   delegate_->analytics(), bundle.name);
+  menuPresenter_ = std::make_unique<MenuPresenter>(presenter, bundle.name);
   menuBar_ = new views::OVAppMenuBar(
       *menuPresenter_, *window_, [this] { terminate(); },
       [this] { views::showAboutPanel(velmora::platform::mainBundle(), window_.get()); });
@@ -164,7 +169,7 @@ int runConsole(int& argc, char** argv) {
   velmora::commonutil::WorkerPool::LiftOpenFilesLimit();
   QApplication application(argc, argv);
   velmora::platform::qt::QtUi ui;
-  OVApplication console(consoleDelegateOptions(), nullptr, &instance);
+  OVApplication console(consoleDelegateOptions(), &OVApplication::endProcess, &instance);
   return console.run();
 }
 

@@ -2,9 +2,8 @@
 
 #include <QApplication>
 
-#include "console/presenters/OVAnalyticsFacade.h"
+#include "GAManagementLib/GaManagementLib.h"
 #include "console/presenters/OVMainPresenter.h"
-#include "console/presenters/OVUsageCounterFront.h"
 #include "console/views/GALicenceAgreementWindow.h"
 #include "console/views/OVManagedPrinterListWindow.h"
 
@@ -12,27 +11,16 @@ namespace velmora::console::app {
 
 namespace {
 
-void runLicenceAgreement() { views::RunLicenceAgreementDialog(QApplication::activeWindow()); }
+void runLicenceAgreement() {
+  views::RunLicenceAgreementDialog(QApplication::activeWindow(), *GaManagementLib::getInstance());
+}
 
 }  // namespace
 
-OVAppDelegateOptions consoleDelegateOptions(std::unique_ptr<IOVUsageCounter> counters,
-                                            std::unique_ptr<IOVAnalytics> analytics) {
+OVAppDelegateOptions consoleDelegateOptions() {
   OVAppDelegateOptions options;
-  if (!counters) counters = std::make_unique<OVUsageCounterFront>();
-  // The delegate keeps the analytics to the end of the process, after the presenter.
-  OVAnalyticsFacade* facade = nullptr;
-  if (!analytics) {
-    auto own = std::make_unique<OVAnalyticsFacade>();
-    own->setConsentDialog(runLicenceAgreement);
-    facade = own.get();
-    analytics = std::move(own);
-  }
-  options.usageCounter = std::move(counters);
-  options.analytics = std::move(analytics);
-  options.factories.mainPresenterMade = [facade](OVMainPresenter& presenter,
-                                                 const OVMainPresenterParts& parts) {
-    if (facade) facade->setReportSources(parts.printerListModel, parts.appRunTimeInfo);
+  options.consentDialog = runLicenceAgreement;
+  options.factories.mainPresenterMade = [](OVMainPresenter& presenter, const OVMainPresenterParts&) {
     presenter.setManagementWindows(std::make_unique<velmora::console::views::QtPrinterManagementWindows>());
     presenter.setLicenceAgreementRunner(runLicenceAgreement);
   };

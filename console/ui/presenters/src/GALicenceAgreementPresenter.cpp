@@ -1,20 +1,12 @@
 #include "console/presenters/GALicenceAgreementPresenter.h"
 
-#include "GAManagementLib/GaManagementLib.h"
+#include "GAManagementLib/GaSdkWrapper.h"
 
 namespace velmora::console {
 
-namespace {
-
-GaSdkWrapper* orConsoleFacade(GaSdkWrapper* facade) {
-  return facade ? facade : GaManagementLib::getInstance();
-}
-
-}  // namespace
-
 CGALicenceAgreementPresenter::CGALicenceAgreementPresenter(IGALicenceAgreementDelegate* controller,
-                                                           GaSdkWrapper* facade)
-    : m_delegate(controller), m_facade(orConsoleFacade(facade)) {
+                                                           GaSdkWrapper& facade)
+    : m_delegate(controller), m_facade(facade) {
   if (m_delegate) m_delegate->setPresenter(this);
 }
 
@@ -23,16 +15,15 @@ CGALicenceAgreementPresenter::~CGALicenceAgreementPresenter() {
   m_delegate = nullptr;
 }
 
-void CGALicenceAgreementPresenter::OnBnClickedAgreement() { m_facade->SetLicenseAgreement(true); }
+void CGALicenceAgreementPresenter::OnBnClickedAgreement() { m_facade.SetLicenseAgreement(true); }
 
-void CGALicenceAgreementPresenter::OnBnClickedNotAgreement() { m_facade->SetLicenseAgreement(false); }
+void CGALicenceAgreementPresenter::OnBnClickedNotAgreement() { m_facade.SetLicenseAgreement(false); }
 
-bool ShouldOfferLicenceAgreement(GaSdkWrapper* facade) {
-  GaSdkWrapper* ga = orConsoleFacade(facade);
-  if (ga->isEmergencyStopStatus()) return false;
-  if (!ga->isEnableGAFunction()) return false;
+bool ShouldOfferLicenceAgreement(GaSdkWrapper& facade) {
+  if (facade.isEmergencyStopStatus()) return false;
+  if (!facade.isEnableGAFunction()) return false;
   GA_AGREEMENT_STATUS status = GA_AGREEMENT_NONE;
-  return ga->GetLicenseAgreement(status) == GA_RESULT_OK && status == GA_AGREEMENT_NONE;
+  return facade.GetLicenseAgreement(status) == GA_RESULT_OK && status == GA_AGREEMENT_NONE;
 }
 
 }  // namespace velmora::console

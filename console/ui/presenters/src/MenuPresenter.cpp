@@ -2,8 +2,11 @@
 
 #include <set>
 
+#include "AlmCounter/AlmAdmin.h"
 #include "CommonUtil/Localizer.h"
 #include "console/presenters/Localized.h"
+#include "console/presenters/OVAnalyticsFacade.h"
+#include "console/presenters/OVMainPresenter.h"
 #include "console/presenters/OVMainWindowPresenter.h"
 
 namespace velmora::console {
@@ -64,9 +67,8 @@ std::vector<MenuSpec> makeMenus() {
 
 }  // namespace
 
-MenuPresenter::MenuPresenter(OVMainWindowPresenter& window, IOVUsageCounter& counters,
-                             IOVAnalytics& analytics, std::string bundleName)
-    : window_(window), counters_(counters), analytics_(analytics), bundleName_(std::move(bundleName)) {}
+MenuPresenter::MenuPresenter(OVMainWindowPresenter& window, std::string bundleName)
+    : window_(window), bundleName_(std::move(bundleName)) {}
 
 const std::vector<MenuSpec>& MenuPresenter::menus() {
   static const std::vector<MenuSpec> all = makeMenus();
@@ -123,8 +125,7 @@ MenuItemState MenuPresenter::state(const MenuItemSpec& item) const {
     case C::MediaListFilter:
       s.checkable = true;
       s.enabled = window_.isAvailableMediaFilter();
-      s.checked =
-          window_.calibrationTab() && item.tag == window_.calibrationTab()->selectedMediaListFilterTag();
+      s.checked = item.tag == window_.selectedMediaListFilterTag();
       break;
     case C::MediaStatus: s.enabled = window_.isAvailableMediaStatus(); break;
     case C::UpdateMediaList: s.enabled = window_.isAvailableUpdateMedia(); break;
@@ -145,7 +146,7 @@ void MenuPresenter::perform(const MenuItemSpec& item) {
     case C::Separator: break;
     case C::About:
       if (view_) view_->showAboutPanel();
-      if (!window_.applicationTerminated()) analytics_.SendScreen("VersionInfo");
+      if (!window_.applicationTerminated()) OVAnalyticsFacade::SendScreen("VersionInfo");
       break;
     case C::Preferences: window_.showPreferencesPanel(); break;
     case C::Hide:
@@ -161,44 +162,20 @@ void MenuPresenter::perform(const MenuItemSpec& item) {
     case C::ToggleToolBar: window_.toggleToolBarShown(); break;
     case C::ToggleStatusBar: window_.toggleStatusBarShown(); break;
     case C::SelectTab: window_.changeTabView(item.tag); break;
-    case C::UpdatePrinterList:
-    case C::RemoteUI: performOnPrinterStatusTab(item.command); break;
-    case C::UpdateCalibrationLink:
-    case C::MediaListFilter:
-    case C::MediaStatus:
-    case C::UpdateMediaList:
-    case C::Calibration:
-    case C::CalibrationMonitor: performOnCalibrationTab(item); break;
+    case C::UpdatePrinterList: window_.performTabCommand(OVTabCommand::UpdatePrinterList); break;
+    case C::RemoteUI: window_.performTabCommand(OVTabCommand::RemoteUI); break;
+    case C::UpdateCalibrationLink: window_.performTabCommand(OVTabCommand::UpdateCalibrationLink); break;
+    case C::MediaListFilter: window_.performTabCommand(OVTabCommand::MediaListFilter, item.tag); break;
+    case C::MediaStatus: window_.performTabCommand(OVTabCommand::MediaStatus); break;
+    case C::UpdateMediaList: window_.performTabCommand(OVTabCommand::UpdateMediaList); break;
+    case C::Calibration: window_.performTabCommand(OVTabCommand::Calibration); break;
+    case C::CalibrationMonitor: window_.performTabCommand(OVTabCommand::CalibrationMonitor); break;
     case C::OnlineHelp:
-      if (window_.presenter()) window_.presenter()->launchWebManual();
-      counters_.CountUp("OpenWebManualFM");
-      analytics_.sendEventHelp1Count();
+      window_.presenter().launchWebManual();
+      CAlmAdmin::GetInstance()->CountUp("OpenWebManualFM");
+      OVAnalyticsFacade::sendEventHelp1Count();
       break;
     case C::LicenceAgreement: window_.showLicenceAgreement(); break;
-  }
-}
-
-// A tab without a view (its main presenter has no real presenters) takes no command.
-void MenuPresenter::performOnPrinterStatusTab(MenuCommand command) {
-  IOVPrinterStatusTab* tab = window_.printerStatusTab();
-  if (!tab) return;
-  if (command == C::UpdatePrinterList)
-    tab->updatePrinterList();
-  else
-    tab->executePrinterInfo();
-}
-
-void MenuPresenter::performOnCalibrationTab(const MenuItemSpec& item) {
-  IOVCalibrationTab* tab = window_.calibrationTab();
-  if (!tab) return;
-  switch (item.command) {
-    case C::UpdateCalibrationLink: tab->updateCalibrationLink(); break;
-    case C::MediaListFilter: tab->changeMediaListFilter(item.tag); break;
-    case C::MediaStatus: tab->showMediaStatus(); break;
-    case C::UpdateMediaList: tab->updateMediaList(); break;
-    case C::Calibration: tab->executeCalibration(); break;
-    case C::CalibrationMonitor: tab->executeCalibrationMonitor(); break;
-    default: break;  // not a calibration tab's command
   }
 }
 

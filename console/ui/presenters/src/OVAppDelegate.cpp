@@ -9,12 +9,15 @@
 #include <cstring>
 #include <new>
 
+#include "AlmCounter/AlmAdmin.h"
 #include "AppSpec/AppSpec.h"
 #include "Logger/Logger.h"
 #include "console/presenters/AppRunTimeInfo.h"
 #include "console/presenters/Localized.h"
 #include "console/presenters/OVAlert.h"
+#include "console/presenters/OVMainPresenter.h"
 #include "console/presenters/OVMainWindowPresenter.h"
+#include "console/presenters/UsageReports.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
@@ -51,11 +54,9 @@ uint32_t decimalOrZero(const std::string& text) {
 }  // namespace
 
 OVAppDelegate::OVAppDelegate(OVAppDelegateView& view, OVAppDelegateOptions options)
-    : view_(view),
-      bundle_(std::move(options.bundle)),
-      factories_(std::move(options.factories)),
-      mUsageCounter(std::move(options.usageCounter)),
-      mAnalytics(std::move(options.analytics)) {}
+    : view_(view), bundle_(std::move(options.bundle)), factories_(std::move(options.factories)) {
+  mAnalytics.setConsentDialog(std::move(options.consentDialog));
+}
 
 OVAppDelegate::~OVAppDelegate() {
   mainWindowController_.reset();
@@ -128,7 +129,7 @@ void OVAppDelegate::applicationDidFinishLaunching() {
   }
   m_pRunTimeInfo->SetPrinterStatusDispItems(mAppSpec->PrinterStatusDispItems());
 
-  presenterBuilder_ = std::make_unique<OVPresenterBuilder>(factories_, mUsageCounter.get());
+  presenterBuilder_ = std::make_unique<OVPresenterBuilder>(factories_);
   if (!presenterBuilder_->buildWithAppSpec(mAppSpec.get(), &mLoggingInfo, m_pRunTimeInfo.get())) {
     VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0, "Build() faied.");
     abortLaunchAppWithMessage(
@@ -136,11 +137,13 @@ void OVAppDelegate::applicationDidFinishLaunching() {
         localizedFormat("IDS_MSG_LAUNCH_STEP_FAILED", {presenterBuilder_->failure(), logFilePath()}));
   }
 
-  mUsageCounter->Initialize(presenterBuilder_->admUtilLib(), mAppSpec->RegistryAppVer());
-  mAnalytics->Initialize(mAppSpec->RegistryAppVer(), "qelzovc");
+  CAlmAdmin::GetInstance()->Initialize(&presenterBuilder_->admUtilLib()->lib(),
+                                       mAppSpec->RegistryAppVer().c_str());
+  mAnalytics.setReportSources(presenterBuilder_->mngPrinterListModel(), m_pRunTimeInfo.get());
+  mAnalytics.Initialize(mAppSpec->RegistryAppVer(), "qelzovc");
 
-  IOVMainPresenter* presenter = presenterBuilder_->mainPresenter();
-  mainWindowController_ = std::make_unique<OVMainWindowPresenter>(presenter, *mUsageCounter, *mAnalytics);
+  OVMainPresenter& presenter = *presenterBuilder_->mainPresenter();
+  mainWindowController_ = std::make_unique<OVMainWindowPresenter>(presenter);
   mainWindowController_->setTerminateRequest([this] { view_.requestTerminate(); });
   view_.createMainWindow(*mainWindowController_);
   // The consent dialog, an alert of the list's load and the management window keep events
@@ -148,21 +151,21 @@ void OVAppDelegate::applicationDidFinishLaunching() {
   checkLicenceAgreement();
   if (terminated_) return;
   view_.loadMainWindow(kFrameAutosaveName);
-  presenter->setupPrinterList();
+  presenter.setupPrinterList();
   if (terminated_) return;
   view_.showMainWindow();
-  presenter->setupPrinterStatuTabWithDelegate(mainWindowController_->printerStatusDelegate());
+  presenter.setupPrinterStatuTabWithDelegate(mainWindowController_->printerStatusDelegate());
   mainWindowController_->setupWindow();
   if (terminated_) return;
   mainWindowController_->showPrinterManagementPanelIfNeed();
   if (terminated_) return;
-  if (mAnalytics->isEnableGAFunction()) {
+  if (OVAnalyticsFacade::isEnableGAFunction()) {
     visibleMenuLicenceAgreement_ = true;
     view_.setLicenceAgreementMenuVisible(true);
   }
   setUserProperties();
-  mUsageCounter->CountUp("OpenOVC");
-  mAnalytics->SendScreen("Main");
+  CAlmAdmin::GetInstance()->CountUp("OpenOVC");
+  OVAnalyticsFacade::SendScreen("Main");
 }
 
 std::string OVAppDelegate::resourceFile(const std::string& name) const {
@@ -210,7 +213,7 @@ bool OVAppDelegate::setupLogger() {
 }
 
 OVAppDelegate::TerminateReply OVAppDelegate::applicationShouldTerminate() {
-  IOVMainPresenter* presenter = presenterBuilder_ ? presenterBuilder_->mainPresenter() : nullptr;
+  OVMainPresenter* presenter = presenterBuilder_ ? presenterBuilder_->mainPresenter() : nullptr;
   if (presenter) {
     const bool toolBar = mainWindowController_ ? mainWindowController_->visibleToolBar() : true;
     const bool statusBar = mainWindowController_ ? mainWindowController_->visibleStatusBar() : true;
@@ -222,10 +225,10 @@ OVAppDelegate::TerminateReply OVAppDelegate::applicationShouldTerminate() {
   if (mainWindowController_) mainWindowController_->applicationWillTerminate();
   AlmStatusTabDisp();
   almPrinterModel();
-  mUsageCounter->Terminate();
+  CAlmAdmin::GetInstance()->Terminate();
   sendEventAppSetting();
-  mAnalytics->Dispatch(1000.0);
-  mAnalytics->Terminate();
+  mAnalytics.Dispatch(1000.0);
+  mAnalytics.Terminate();
   terminated_ = true;
   return TerminateReply::Now;
 }
@@ -235,19 +238,16 @@ void OVAppDelegate::workspaceWillPowerOffNotification() {
   view_.requestTerminate();
 }
 
-void OVAppDelegate::AlmStatusTabDisp() { mUsageCounter->AlmStatusTabDisp(m_pRunTimeInfo.get()); }
+void OVAppDelegate::AlmStatusTabDisp() { CUsageReports(nullptr, m_pRunTimeInfo.get()).AlmStatusTabDisp(); }
 
 void OVAppDelegate::almPrinterModel() {
-  mUsageCounter->almPrinterModel(presenterBuilder_ ? presenterBuilder_->mngPrinterListModel() : nullptr);
+  CUsageReports(presenterBuilder_ ? presenterBuilder_->mngPrinterListModel() : nullptr, nullptr)
+      .almPrinterModel();
 }
 
-void OVAppDelegate::sendEventAppSetting() {
-  mAnalytics->sendEventAppSetting(presenterBuilder_ ? presenterBuilder_->mngPrinterListModel() : nullptr,
-                                  m_pRunTimeInfo.get());
-}
-
-void OVAppDelegate::sendEventHelp1Count() { mAnalytics->sendEventHelp1Count(); }
-void OVAppDelegate::setUserProperties() { mAnalytics->setUserProperties(); }
-void OVAppDelegate::checkLicenceAgreement() { mAnalytics->checkLicenceAgreement(); }
+void OVAppDelegate::sendEventAppSetting() { mAnalytics.sendEventAppSetting(); }
+void OVAppDelegate::sendEventHelp1Count() { OVAnalyticsFacade::sendEventHelp1Count(); }
+void OVAppDelegate::setUserProperties() { mAnalytics.setUserProperties(); }
+void OVAppDelegate::checkLicenceAgreement() { mAnalytics.checkLicenceAgreement(); }
 
 }  // namespace velmora::console

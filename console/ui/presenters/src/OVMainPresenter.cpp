@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "AlmCounter/AlmAdmin.h"
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/Localizer.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
@@ -16,12 +17,10 @@
 #include "console/presenters/CalibrationLaunch.h"
 #include "console/presenters/CommunicationCancel.h"
 #include "console/presenters/Localized.h"
-#include "console/presenters/OVAdmUtilLibBinding.h"
 #include "console/presenters/OVAlert.h"
 #include "console/presenters/OVAnalyticsFacade.h"
 #include "console/presenters/OVCalibrationTabPresenter.h"
 #include "console/presenters/OVManagementLaunch.h"
-#include "console/presenters/OVPresenterBuilder.h"
 #include "console/presenters/OVStatusRefresh.h"
 #include "platform/bundle.h"
 #include "platform/main_thread.h"
@@ -93,37 +92,14 @@ std::unique_ptr<OVMainPresenter> OVMainPresenter::create(
     CCalibTabInfoMngModel* calibTabInfoMngModel, CAppSpec* appSpec,
     CConnectionController* connectionController, const LoggingInfo* loggingInfo,
     CAppRunTimeInfo* appRunTimeInfo) {
-  if (!appRunTimeInfo) {
+  if (!printerListModel || !printerStatusTabInfoMngModel || !calibTabInfoMngModel || !appSpec ||
+      !appRunTimeInfo) {
     VELMORA_LOG_WITH(loggingInfo, velmora::logger::kError, 0, "invalid parameter.");
     return nullptr;
   }
   return std::unique_ptr<OVMainPresenter>(
       new OVMainPresenter(printerListModel, printerStatusTabInfoMngModel, calibTabInfoMngModel, appSpec,
                           connectionController, loggingInfo, appRunTimeInfo));
-}
-
-std::unique_ptr<OVMainPresenter> OVMainPresenter::createForConsole(const OVMainPresenterParts& parts) {
-  std::unique_ptr<OVMainPresenter> presenter =
-      create(parts.printerListModel, parts.printerStatusTabInfoMngModel, parts.calibTabInfoMngModel,
-             parts.appSpec, parts.connectionController, parts.loggingInfo, parts.appRunTimeInfo);
-  if (!presenter) return nullptr;
-  presenter->setUsageCounters(parts.usageCounter);
-  if (parts.admUtilLib && parts.admUtilLib->lib().m_pStartWebManual)
-    presenter->setWebManualStarter(parts.admUtilLib->lib().m_pStartWebManual);
-  if (parts.calibTabInfoMngModel && parts.printerListModel && parts.appSpec && parts.appRunTimeInfo) {
-    auto owned = std::make_unique<OwnedCalibration>();
-    OVCalibrationTabServices services;
-    services.progress = presenter->calibrationProgress_.get();
-    services.launcher = &owned->launcher;
-    services.events = &owned->events;
-    owned->presenter = std::make_unique<OVCalibrationTabPresenter>(
-        *parts.calibTabInfoMngModel, *parts.printerListModel, *parts.appSpec, parts.connectionController,
-        *parts.appRunTimeInfo, firstLocalization(), services);
-    OVCalibrationTabPresenter* calibration = owned->presenter.get();
-    presenter->ownedCalibration_ = std::move(owned);
-    presenter->setSaveAppConfig([calibration] { calibration->saveAppConfig(); });
-  }
-  return presenter;
 }
 
 OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
@@ -148,6 +124,13 @@ OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
           std::make_unique<OVManagementLaunch>(*this, printerListModel, calibModel, appSpec, loggingInfo)),
       alive_(std::make_shared<const int>(0)) {
   calibrationProgress_ = std::make_unique<CalibrationProgress>(*this);
+  ownedCalibration_ = std::make_unique<OwnedCalibration>();
+  OVCalibrationTabServices services;
+  services.progress = calibrationProgress_.get();
+  services.launcher = &ownedCalibration_->launcher;
+  services.events = &ownedCalibration_->events;
+  ownedCalibration_->presenter = std::make_unique<OVCalibrationTabPresenter>(
+      *calibModel, *printerListModel, *appSpec, controller, *appRunTimeInfo, langID_, services);
   mValidateParam->set(alive_, this);
   CCommunicationCancel::SetCancelStatusChecker(&OVMainPresenter::CommunicationCancelRequired, this);
 }
@@ -165,8 +148,8 @@ OVMainPresenter::~OVMainPresenter() {
     CCommunicationCancel::SetCancelStatusChecker(nullptr, nullptr);
 }
 
-OVCalibrationTabPresenter* OVMainPresenter::calibrationPresenter() const {
-  return ownedCalibration_ ? ownedCalibration_->presenter.get() : nullptr;
+OVCalibrationTabPresenter& OVMainPresenter::calibrationPresenter() const {
+  return *ownedCalibration_->presenter;
 }
 
 void OVMainPresenter::forgetPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
@@ -180,11 +163,6 @@ void OVMainPresenter::setDeviceInfoPanelRunner(DeviceInfoPanelRunner runner) {
 
 void OVMainPresenter::setRemoteUiAddressResolver(RemoteUiAddressResolver resolver) {
   printerInformation_->setRemoteUiAddressResolver(std::move(resolver));
-}
-
-void OVMainPresenter::setUsageCounters(IOVUsageCounter* counters) {
-  usageCounters_ = counters;
-  managementLaunch_->setUsageCounters(counters);
 }
 
 void OVMainPresenter::setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
@@ -445,17 +423,10 @@ void OVMainPresenter::communicationEnded() {
 
 bool OVMainPresenter::closeAppWithMode(bool powerOff, bool isVisibleToolBar, bool isVisibleStatusBar) {
   cancelCommunication();
-  if (saveAppConfig_) {
-    saveAppConfig_();
-  } else if (mAppSpec && m_pAppRunTimeInfo) {
-    mAppSpec->SaveAppSetting(false, 0, mAppSpec->PrinterSelectedMediaList(),
-                             m_pAppRunTimeInfo->GetPrinterStatusDispItems());
-  }
+  calibrationPresenter().saveAppConfig();
   // Before the wait for communication to end, which a termination may cut short.
-  if (usageCounters_) {
-    usageCounters_->SetString("StatusBarDisplay", isVisibleStatusBar ? "ON" : "OFF");
-    usageCounters_->SetString("ToolBarDisplay", isVisibleToolBar ? "ON" : "OFF");
-  }
+  CAlmAdmin::GetInstance()->SetString("StatusBarDisplay", isVisibleStatusBar ? "ON" : "OFF");
+  CAlmAdmin::GetInstance()->SetString("ToolBarDisplay", isVisibleToolBar ? "ON" : "OFF");
   if (isCommunicating()) {
     MAIN_LOG(velmora::logger::kInfo, 0, "closeApp. but Communicating.");
     if (powerOff) {

@@ -1,15 +1,16 @@
 #include "console/presenters/OVMainWindowPresenter.h"
 
+#include "AlmCounter/AlmAdmin.h"
 #include "console/presenters/Localized.h"
+#include "console/presenters/OVAnalyticsFacade.h"
 #include "console/presenters/OVCalibrationTabPresenter.h"
+#include "console/presenters/OVMainPresenter.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
 
 namespace velmora::console {
 
-OVMainWindowPresenter::OVMainWindowPresenter(IOVMainPresenter* presenter, IOVUsageCounter& counters,
-                                             IOVAnalytics& analytics)
-    : presenter_(presenter), counters_(counters), analytics_(analytics) {}
+OVMainWindowPresenter::OVMainWindowPresenter(OVMainPresenter& presenter) : presenter_(presenter) {}
 
 OVMainWindowPresenter::~OVMainWindowPresenter() { updateControlObserver_.reset(); }
 
@@ -31,8 +32,7 @@ void OVMainWindowPresenter::awakeFromNib() {
 
 void OVMainWindowPresenter::setupWindow() {
   if (!view_) return;
-  if (IOVPrinterStatusTab* tab = printerStatusTab()) tab->setup();
-  if (IOVCalibrationTab* tab = calibrationTab()) tab->setup();
+  view_->setupTabViews();
   // Posted from model workers too: the update is handed to the main thread and not waited for, so a
   // worker never blocks on a main thread that may itself be waiting for that worker to end. Every
   // printer's answer posts one and an update asks every printer: those posted while one is queued
@@ -52,38 +52,37 @@ void OVMainWindowPresenter::windowDidBecomeKey() {
 void OVMainWindowPresenter::finishCommand(const char* counter, const char* screen) {
   if (terminated_) return;
   if (view_) view_->makeKeyAndOrderFront();
-  if (counter) counters_.CountUp(counter);
-  if (screen) analytics_.SendScreen(screen);
+  if (counter) CAlmAdmin::GetInstance()->CountUp(counter);
+  if (screen) OVAnalyticsFacade::SendScreen(screen);
   updateControl();
 }
 
 void OVMainWindowPresenter::showDeviceInfoPanel() {
-  if (presenter_) presenter_->showDeviceInfoPanel();
+  presenter_.showDeviceInfoPanel();
   finishCommand("DeviceInfoTB", "PrinterInfo");
 }
 
 void OVMainWindowPresenter::showPrinterManagementPanel(bool addMode) {
-  if (presenter_ && view_)
-    presenter_->showPrinterManagementPanelWithPrinterStatusDelegate(view_->printerStatusDelegate(),
-                                                                    view_->calibrationDelegate(), addMode);
+  if (view_)
+    presenter_.showPrinterManagementPanelWithPrinterStatusDelegate(view_->printerStatusDelegate(),
+                                                                   view_->calibrationDelegate(), addMode);
   finishCommand(addMode ? "PrinterAddTB" : "PrinterManageTB", addMode ? "PrinterAdd" : "PrinterMng");
 }
 
 void OVMainWindowPresenter::showPrinterManagementPanelIfNeed() {
-  if (presenter_ && view_)
-    presenter_->showPrinterManagementPanelIfPrinterUnregistered(view_->printerStatusDelegate(),
-                                                                view_->calibrationDelegate());
+  if (view_)
+    presenter_.showPrinterManagementPanelIfPrinterUnregistered(view_->printerStatusDelegate(),
+                                                               view_->calibrationDelegate());
   finishCommand(nullptr, nullptr);
 }
 
 void OVMainWindowPresenter::showPreferencesPanel() {
-  if (presenter_ && view_)
-    presenter_->showPreferencesPanelWithPrinterStatusDelegate(view_->printerStatusDelegate());
+  if (view_) presenter_.showPreferencesPanelWithPrinterStatusDelegate(view_->printerStatusDelegate());
   finishCommand("EnvSettingFM", "AppSet");
 }
 
 void OVMainWindowPresenter::showLicenceAgreement() {
-  if (presenter_) presenter_->openLicenceAgreement();
+  presenter_.openLicenceAgreement();
   finishCommand(nullptr, nullptr);
 }
 
@@ -129,27 +128,24 @@ bool OVMainWindowPresenter::isSelectedPrinterStatusTab() const {
 }
 
 bool OVMainWindowPresenter::isAvailablePrinterStatus() const {
-  return !modalProcessing_ && presenter_ && !presenter_->isCommunicating() && presenter_->isSelectedPrinter();
+  return !modalProcessing_ && !presenter_.isCommunicating() && presenter_.isSelectedPrinter();
 }
 
 bool OVMainWindowPresenter::isAvailablePrinterManagement() const {
-  return !modalProcessing_ && presenter_ && !presenter_->isCommunicating();
+  return !modalProcessing_ && !presenter_.isCommunicating();
 }
 
 bool OVMainWindowPresenter::isAvailableUpdatePrinterList() const {
-  const IOVPrinterStatusTab* tab = printerStatusTab();
-  return tab && isSelectedPrinterStatusTab() && !modalProcessing_ && tab->isAvailableUpdatePrinterList();
+  return isSelectedPrinterStatusTab() && !modalProcessing_ && view_->isAvailableUpdatePrinterList();
 }
 
 bool OVMainWindowPresenter::isAvailableRemoteUI() const {
-  const IOVPrinterStatusTab* tab = printerStatusTab();
-  return tab && isSelectedPrinterStatusTab() && !modalProcessing_ && tab->isAvailableRemoteUI();
+  return isSelectedPrinterStatusTab() && !modalProcessing_ && view_->isAvailableRemoteUI();
 }
 
 bool OVMainWindowPresenter::calibrationServiceAvailable(int serviceType) const {
-  const IOVCalibrationTab* tab = calibrationTab();
-  return tab && !isSelectedPrinterStatusTab() && !modalProcessing_ &&
-         tab->isAvailableCalibrationServiceType(serviceType);
+  return view_ && !isSelectedPrinterStatusTab() && !modalProcessing_ &&
+         view_->isAvailableCalibrationServiceType(serviceType);
 }
 
 bool OVMainWindowPresenter::isAvailableUpdateCalibLink() const {
@@ -187,20 +183,19 @@ bool OVMainWindowPresenter::validateToolbarItem(ToolbarItem item) const {
 }
 
 void OVMainWindowPresenter::tabWillSelect() {
-  if (IOVCalibrationTab* tab = calibrationTab()) tab->setTabChanging(true);
+  if (view_) view_->setCalibrationTabChanging(true);
 }
 
 void OVMainWindowPresenter::tabDidSelect(const std::string& identifier) {
   if (!view_) return;
-  IOVCalibrationTab* calibration = calibrationTab();
   if (identifier == kPrinterStatusTab) {
-    if (IOVPrinterStatusTab* tab = printerStatusTab()) tab->onTabSelected();
-    analytics_.SendScreen("Main_PrinterStatus");
+    view_->printerStatusTabSelected();
+    OVAnalyticsFacade::SendScreen("Main_PrinterStatus");
   } else if (identifier == kCalibrationTab) {
-    if (calibration) calibration->onTabSelected();
-    analytics_.SendScreen("Main_Calibration");
+    view_->calibrationTabSelected();
+    OVAnalyticsFacade::SendScreen("Main_Calibration");
   }
-  if (calibration) calibration->setTabChanging(false);
+  view_->setCalibrationTabChanging(false);
   updateControl();
 }
 
@@ -210,25 +205,33 @@ void OVMainWindowPresenter::windowWillClose() {
 
 void OVMainWindowPresenter::updateControl() {
   if (!view_) return;
-  if (presenter_ && presenter_->isDispFinishProgressMsg()) {
-    presenter_->dispFinishProgressMsg(this);
-    presenter_->setDispFinishMsg(true);
+  if (presenter_.isDispFinishProgressMsg()) {
+    presenter_.dispFinishProgressMsg(this);
+    presenter_.setDispFinishMsg(true);
   }
-  if (presenter_) presenter_->statusBarMessage(this);
+  presenter_.statusBarMessage(this);
   modalProcessing_ = view_->applicationHasModalWindow();
-  if (modalProcessing_ || !presenter_) {
+  if (modalProcessing_) {
     availablePrinterManagement_ = false;
     availablePrinterStatus_ = false;
   } else {
-    availablePrinterManagement_ = !presenter_->isCommunicating();
-    availablePrinterStatus_ = !presenter_->isCommunicating() && presenter_->isSelectedPrinter();
+    availablePrinterManagement_ = !presenter_.isCommunicating();
+    availablePrinterStatus_ = !presenter_.isCommunicating() && presenter_.isSelectedPrinter();
   }
   view_->updateWindow();
 }
 
 void OVMainWindowPresenter::reportUsage(const std::string& kind, const std::string& name) {
-  if (kind == "count") counters_.CountUp(name);
-  if (kind == "screen") analytics_.SendScreen(name);
+  if (kind == "count") CAlmAdmin::GetInstance()->CountUp(name.c_str());
+  if (kind == "screen") OVAnalyticsFacade::SendScreen(name);
+}
+
+void OVMainWindowPresenter::performTabCommand(OVTabCommand command, int tag) {
+  if (view_) view_->performTabCommand(command, tag);
+}
+
+int OVMainWindowPresenter::selectedMediaListFilterTag() const {
+  return view_ ? view_->selectedMediaListFilterTag() : 0;
 }
 
 void OVMainWindowPresenter::showStatusBarMessage(const std::string& message, bool needsDisplay) {

@@ -58,7 +58,7 @@ void OVManagementLaunch::showPrinterManagementPanelIfPrinterUnregistered(
 
 bool OVManagementLaunch::runManagementPanel(bool addMode) {
   if (!windows_) return false;
-  OVManagementUsage usage(counters_);
+  OVManagementUsage usage;
   OVPrinterManagementSettings settings;
   if (appSpec_) {
     settings.hopCount = settingOrZero(appSpec_->SearchHopCount());
@@ -74,15 +74,15 @@ bool OVManagementLaunch::runManagementPanel(bool addMode) {
 
 // The calibration information of the new list is fetched anew and the tab drawn without its links.
 void OVManagementLaunch::refreshCalibrationTab(OVCalibrationTabDelegate* view) {
-  OVCalibrationTabPresenter* calibration = presenter_.calibrationPresenter();
-  if (!calibration || !view || !calibModel_) return;
+  OVCalibrationTabPresenter& calibration = presenter_.calibrationPresenter();
+  if (!view || !calibModel_) return;
   // Fetches still running for printers the new list keeps go on and redraw the tab when they end;
   // the new pass does not wait for them.
   if (!calibModel_->ClearAllPrinterInfo())
     LAUNCH_LOG(velmora::logger::kInfo, 0, "calibration fetches of listed printers still run: kept.");
-  calibration->createAllPrinterInfoWithDelegate(view);
-  view->clearCalibLinkInfo(*calibration);
-  calibration->redrawCalibTabWithDelegate(view);
+  calibration.createAllPrinterInfoWithDelegate(view);
+  view->clearCalibLinkInfo(calibration);
+  calibration.redrawCalibTabWithDelegate(view);
 }
 
 void OVManagementLaunch::updateAlmValueOnManagePrinter() const {

@@ -25,13 +25,7 @@ uint32_t decimalSetting(const std::string& text, uint32_t fallback, const Loggin
 
 }  // namespace
 
-OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories, IOVUsageCounter* usageCounter)
-    : mFactories(std::move(factories)), mUsageCounter(usageCounter) {
-  if (!mFactories.calibTabInfoMngModel)
-    mFactories.calibTabInfoMngModel = [](const ICalibTabPrinterList& printers) {
-      return std::make_unique<CCalibTabInfoMngModel>(printers);
-    };
-}
+OVPresenterBuilder::OVPresenterBuilder(OVBuilderFactories factories) : mFactories(std::move(factories)) {}
 
 // Users before what they use: the presenter holds every model, the models hold the controller.
 // Released the other way round a model's workers, still ending, could reach a freed controller.
@@ -82,18 +76,21 @@ bool OVPresenterBuilder::buildWithAppSpec(CAppSpec* appSpec, const LoggingInfo* 
     parts.connectionController = controller;
     parts.loggingInfo = loggingInfo;
     parts.appRunTimeInfo = runTimeInfo;
-    parts.usageCounter = mUsageCounter;
     mMainPresenter = makeMainPresenter(parts);
   }
   if (!mMainPresenter) return fail("CreateMainPresenter() failed.");
   return true;
 }
 
-std::unique_ptr<IOVMainPresenter> OVPresenterBuilder::makeMainPresenter(
+// The main presenter opens the online manual through the administration utility's binding.
+std::unique_ptr<OVMainPresenter> OVPresenterBuilder::makeMainPresenter(
     const OVMainPresenterParts& parts) const {
-  if (mFactories.mainPresenter) return mFactories.mainPresenter(parts);
-  std::unique_ptr<OVMainPresenter> presenter = OVMainPresenter::createForConsole(parts);
-  if (presenter && mFactories.mainPresenterMade) mFactories.mainPresenterMade(*presenter, parts);
+  std::unique_ptr<OVMainPresenter> presenter = OVMainPresenter::create(
+      parts.printerListModel, parts.printerStatusTabInfoMngModel, parts.calibTabInfoMngModel, parts.appSpec,
+      parts.connectionController, parts.loggingInfo, parts.appRunTimeInfo);
+  if (!presenter) return nullptr;
+  presenter->setWebManualStarter(parts.admUtilLib->lib().m_pStartWebManual);
+  if (mFactories.mainPresenterMade) mFactories.mainPresenterMade(*presenter, parts);
   return presenter;
 }
 
@@ -128,7 +125,7 @@ CCalibTabInfoMngModel* OVPresenterBuilder::createCalibTabInfoMngModelWithPrinter
   if (mCalibTabInfoMngModel) return mCalibTabInfoMngModel.get();
   if (!listModel) return nullptr;
   mCalibTabPrinters = std::make_unique<OVCalibTabPrinterList>(listModel);
-  mCalibTabInfoMngModel = mFactories.calibTabInfoMngModel(*mCalibTabPrinters);
+  mCalibTabInfoMngModel = std::make_unique<CCalibTabInfoMngModel>(*mCalibTabPrinters);
   return mCalibTabInfoMngModel.get();
 }
 

@@ -75,7 +75,7 @@ void CGALicenceAgreementCtrl::onClickNotAgreementButton() {
 
 void CGALicenceAgreementCtrl::reject() { done(1); }
 
-int RunLicenceAgreementDialog(QWidget* parent, GaSdkWrapper* facade) {
+int RunLicenceAgreementDialog(QWidget* parent, GaSdkWrapper& facade) {
   CGALicenceAgreementCtrl window(parent);
   CGALicenceAgreementPresenter presenter(&window, facade);
   presenter.windowDidLoad();

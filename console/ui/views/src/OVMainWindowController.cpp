@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "console/presenters/OVAnalyticsFacade.h"
+#include "console/presenters/OVMainPresenter.h"
 #include "console/views/OVCalibrationViewController.h"
 #include "console/views/OVPrinterStatusViewController.h"
 #include "console/views/StatusPanels.h"
@@ -30,7 +31,7 @@ QWidget* basePage(const char* objectName, QWidget* view) {
   page->setObjectName(QString::fromLatin1(objectName));
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
-  if (view) layout->addWidget(view);
+  layout->addWidget(view);
   return page;
 }
 
@@ -107,12 +108,10 @@ OVMainWindowController::OVMainWindowController(OVMainWindowPresenter& presenter,
 
 OVMainWindowController::~OVMainWindowController() { presenter_.attachView(nullptr); }
 
-QWidget* OVMainWindowController::makePrinterStatusView() {
-  IOVMainPresenter* shell = presenter_.presenter();
-  OVMainPresenter* presenter = shell ? shell->printerStatusPresenter() : nullptr;
-  if (!presenter) return nullptr;
-  auto* view = new OVPrinterStatusViewController(presenter);
-  velmora::console::views::installStatusPanels(*presenter, view);
+OVPrinterStatusViewController* OVMainWindowController::makePrinterStatusView() {
+  OVMainPresenter& presenter = presenter_.presenter();
+  auto* view = new OVPrinterStatusViewController(&presenter);
+  velmora::console::views::installStatusPanels(presenter, view);
   view->onUsage = [this](const std::string& kind, const std::string& name) {
     presenter_.reportUsage(kind, name);
   };
@@ -121,11 +120,8 @@ QWidget* OVMainWindowController::makePrinterStatusView() {
   return view;
 }
 
-QWidget* OVMainWindowController::makeCalibrationView() {
-  IOVMainPresenter* shell = presenter_.presenter();
-  OVCalibrationTabPresenter* presenter = shell ? shell->calibrationPresenter() : nullptr;
-  if (!presenter) return nullptr;
-  auto* view = new OVCalibrationViewController(*presenter);
+OVCalibrationViewController* OVMainWindowController::makeCalibrationView() {
+  auto* view = new OVCalibrationViewController(presenter_.presenter().calibrationPresenter());
   view->onUsage = [this](const std::string& kind, const std::string& name) {
     presenter_.reportUsage(kind, name);
   };
@@ -133,10 +129,43 @@ QWidget* OVMainWindowController::makeCalibrationView() {
   return view;
 }
 
-IOVPrinterStatusTab* OVMainWindowController::printerStatusTab() { return statusView_; }
-IOVCalibrationTab* OVMainWindowController::calibrationTab() { return calibrationView_; }
 OVMainPresenterPrinterStatusDelegate* OVMainWindowController::printerStatusDelegate() { return statusView_; }
 OVCalibrationTabDelegate* OVMainWindowController::calibrationDelegate() { return calibrationView_; }
+
+void OVMainWindowController::setupTabViews() {
+  statusView_->setup();
+  calibrationView_->setup();
+}
+
+void OVMainWindowController::printerStatusTabSelected() { statusView_->onTabSelected(); }
+void OVMainWindowController::calibrationTabSelected() { calibrationView_->onTabSelected(); }
+void OVMainWindowController::setCalibrationTabChanging(bool changing) {
+  calibrationView_->setTabChanging(changing);
+}
+
+bool OVMainWindowController::isAvailableUpdatePrinterList() const {
+  return statusView_->isAvailableUpdatePrinterList();
+}
+bool OVMainWindowController::isAvailableRemoteUI() const { return statusView_->isAvailableRemoteUI(); }
+bool OVMainWindowController::isAvailableCalibrationServiceType(int serviceType) const {
+  return calibrationView_->isAvailableCalibrationServiceType(serviceType);
+}
+int OVMainWindowController::selectedMediaListFilterTag() const {
+  return calibrationView_->selectedMediaListFilterTag();
+}
+
+void OVMainWindowController::performTabCommand(OVTabCommand command, int tag) {
+  switch (command) {
+    case OVTabCommand::UpdatePrinterList: statusView_->updatePrinterList(); break;
+    case OVTabCommand::RemoteUI: statusView_->executePrinterInfo(); break;
+    case OVTabCommand::UpdateCalibrationLink: calibrationView_->updateCalibrationLink(); break;
+    case OVTabCommand::MediaListFilter: calibrationView_->changeMediaListFilter(tag); break;
+    case OVTabCommand::MediaStatus: calibrationView_->showMediaStatus(); break;
+    case OVTabCommand::UpdateMediaList: calibrationView_->updateMediaList(); break;
+    case OVTabCommand::Calibration: calibrationView_->executeCalibration(); break;
+    case OVTabCommand::CalibrationMonitor: calibrationView_->executeCalibrationMonitor(); break;
+  }
+}
 
 void OVMainWindowController::setTexts(const std::string& windowTitle,
                                       const std::string& printerStatusTabTitle,

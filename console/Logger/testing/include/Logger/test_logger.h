@@ -29,6 +29,8 @@ class ScopedTestLogger {
   std::unique_ptr<CLogger> logger_;
 };
 
+// The records of a log file, one per element (record separator removed).
+std::vector<std::string> recordsOf(const std::string& logPath);
 // Splits a record at the field separator ";".
 std::vector<std::string> fieldsOf(const std::string& record);
 // The message field of a record.

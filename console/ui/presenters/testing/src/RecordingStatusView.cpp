@@ -7,11 +7,11 @@
 namespace velmora::console::testing {
 
 void RecordingStatusView::removeAllItemsWithPresenter(OVMainPresenter&) {
-  calls.push_back("removeAll");
+  record("removeAll");
   rows.clear();
 }
 void RecordingStatusView::clearPrinterStatusItemsWithPresenter(OVMainPresenter&) {
-  calls.push_back("clearItems");
+  record("clearItems");
   for (PrinterStatusRow& row : rows) {
     row.iconID = 6;
     row.occurredNum = 0;
@@ -21,24 +21,24 @@ void RecordingStatusView::clearPrinterStatusItemsWithPresenter(OVMainPresenter&)
   }
 }
 void RecordingStatusView::clearSummaryMessageWithPresenter(OVMainPresenter&) {
-  calls.push_back("clearSummary");
+  record("clearSummary");
   summary.clear();
 }
 void RecordingStatusView::updateSummaryMessageWithPresenter(OVMainPresenter&, const std::string& message) {
-  calls.push_back("updateSummary");
+  record("updateSummary");
   summary = message;
 }
 void RecordingStatusView::mainPresenterAddPrinter(OVMainPresenter&, const PrinterStatusRow& row) {
-  calls.push_back("addPrinter");
+  record("addPrinter");
   rows.push_back(row);
 }
 void RecordingStatusView::redrawPrinterStatusTabWithPresenter(OVMainPresenter& presenter) {
-  calls.push_back("redraw");
+  record("redraw");
   summary = summaryAtRedraw = presenter.summaryMessage();
 }
 void RecordingStatusView::updatePrinterStatusWithPresenter(OVMainPresenter&,
                                                            const PrinterStatusUpdate& info) {
-  calls.push_back("updateStatus");
+  record("updateStatus");
   updateOrder.push_back(info.printerID);
   for (PrinterStatusRow& row : rows)
     if (row.printerID == info.printerID) {
@@ -49,15 +49,13 @@ void RecordingStatusView::updatePrinterStatusWithPresenter(OVMainPresenter&,
       row.firmVersion = info.firmVersion;
     }
 }
-void RecordingStatusView::showMessageDialogWithPresenter(OVMainPresenter&) {
-  calls.push_back("messageDialog");
-}
+void RecordingStatusView::showMessageDialogWithPresenter(OVMainPresenter&) { record("messageDialog"); }
 void RecordingStatusView::showMessageDialogWithPresenter(OVMainPresenter&, int type) {
-  calls.push_back("typedMessage");
+  record("typedMessage");
   messageTypes.push_back(type);
 }
 void RecordingStatusView::updatePrinterStatusListHeader(const std::vector<ColumnHeaderInfo>& header) {
-  calls.push_back("header");
+  record("header");
   columns = header;
 }
 

@@ -2,13 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "console/presenters/OVAppDelegate.h"
-#include "console/testing/ShellFakes.h"
 #include "platform/fake_ui.h"
 
 namespace velmora::console::test {
 namespace {
-
-using namespace velmora::console::testing;
 
 struct LaunchExit {
   int status;
@@ -28,10 +25,7 @@ class ExitingView : public OVAppDelegateView {
 TEST(ConsoleLaunch, PlugInWithoutALMSetCountEndsTheLaunch) {
   platform::testing::FakeUi ui;
   ExitingView view;
-  OVAppDelegateOptions options;
-  options.usageCounter = std::make_unique<InertCounters>();
-  options.analytics = std::make_unique<InertAnalytics>();
-  OVAppDelegate delegate(view, std::move(options));
+  OVAppDelegate delegate(view, OVAppDelegateOptions{});
   int status = -1;
   try {
     delegate.applicationDidFinishLaunching();

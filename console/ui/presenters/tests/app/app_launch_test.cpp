@@ -1,5 +1,5 @@
-// The launch and termination orders with the real settings, logger and plug-ins, the window
-// played by a recording view.
+// The launch and termination orders with the real settings, logger, plug-ins and presenters, the
+// window played by a recording view, the usage counters and analytics read from the console's log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,10 +9,13 @@
 #include <sstream>
 
 #include "AppSpec/AppSpec.h"
+#include "CommonUtil/CommonUtil.h"
 #include "Logger/Logger.h"
 #include "console/presenters/AppRunTimeInfo.h"
 #include "console/presenters/OVAppDelegate.h"
 #include "console/presenters/OVMainPresenter.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
+#include "console/testing/RecordingPrinterManagementViews.h"
 #include "console/testing/ShellFakes.h"
 #include "platform/fake_ui.h"
 
@@ -28,23 +31,23 @@ struct LaunchExit {
 
 class RecordingDelegateView : public OVAppDelegateView {
  public:
-  explicit RecordingDelegateView(Journal& journal) : window(journal), journal_(journal) {}
+  explicit RecordingDelegateView(ShellJournal& journal) : window(journal), journal_(journal) {}
   void createMainWindow(OVMainWindowPresenter& presenter) override {
-    journal_.push_back("createMainWindow");
+    journal_.push("createMainWindow");
     presenter.attachView(&window);
     presenter.awakeFromNib();
   }
-  void loadMainWindow(const std::string& name) override { journal_.push_back("loadMainWindow " + name); }
-  void showMainWindow() override { journal_.push_back("showMainWindow"); }
+  void loadMainWindow(const std::string& name) override { journal_.push("loadMainWindow " + name); }
+  void showMainWindow() override { journal_.push("showMainWindow"); }
   void setLicenceAgreementMenuVisible(bool visible) override {
-    journal_.push_back(visible ? "consent menu shown" : "consent menu hidden");
+    journal_.push(visible ? "consent menu shown" : "consent menu hidden");
   }
-  void requestTerminate() override { journal_.push_back("requestTerminate"); }
+  void requestTerminate() override { journal_.push("requestTerminate"); }
   [[noreturn]] void exitProcess(int status) override { throw LaunchExit{status}; }
   FakeMainWindow window;
 
  private:
-  Journal& journal_;
+  ShellJournal& journal_;
 };
 
 std::string dataHome() {
@@ -70,7 +73,21 @@ size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-std::string logText() { return readFile(dataHome() + "/Velmora/Orvane/Log/qelzovc.log"); }
+std::string logPath() { return dataHome() + "/Velmora/Orvane/Log/qelzovc.log"; }
+std::string logText() { return readFile(logPath()); }
+std::string userSystemSettings() { return dataHome() + "/Velmora/Orvane/system_setting.xml"; }
+
+// The user's own copy of the bundle's system settings with one attribute changed, as an operator
+// edits it.
+void writeUserSystemSetting(const std::string& attribute, const std::string& shipped,
+                            const std::string& value,
+                            const platform::MainBundle& bundle = platform::mainBundle()) {
+  std::string settings = readFile(bundle.resourcesPath + "/system_setting.xml");
+  const std::string from = attribute + "=\"" + shipped + "\"";
+  ASSERT_NE(settings.find(from), std::string::npos) << attribute;
+  settings.replace(settings.find(from), from.size(), attribute + "=\"" + value + "\"");
+  writeFile(userSystemSettings(), settings);
+}
 
 // A copy of the test bundle's resources that a case may change; plug-ins stay the bundle's.
 platform::MainBundle bundleCopy() {
@@ -96,37 +113,42 @@ platform::MainBundle bundleWithBasicSetting(const std::string& key, const std::s
   return bundle;
 }
 
+// The console's delegate over a recording window. Its log takes debug lines too (the user's system
+// settings, unless the case wrote its own copy), so that the journal has the usage reports; the
+// management window and the consent dialog write into the journal and run the case's code.
 struct Launch {
   platform::testing::FakeUi ui;
-  Journal journal;
+  ShellJournal journal{logPath(), {"printer list not exist."}};
   RecordingDelegateView view{journal};
-  RecordingMainPresenter* presenter = nullptr;
-  RecordingCounters* counters = nullptr;
-  RecordingAnalytics* analytics = nullptr;
-  std::function<void(const std::string& call)> presenterDuringModal;  // passed to the presenter made
+  std::function<void(const std::string& call)> duringModal;
+  int managementAnswer = 0;  // Cancel
+  bool wroteSettings = false;
   std::unique_ptr<OVAppDelegate> delegate;
 
-  explicit Launch(platform::MainBundle bundle = platform::mainBundle(), bool recordingPresenter = true) {
+  explicit Launch(platform::MainBundle bundle = platform::mainBundle()) {
+    wroteSettings =
+        !fs::exists(userSystemSettings()) && fs::exists(bundle.resourcesPath + "/system_setting.xml");
+    if (wroteSettings) writeUserSystemSetting("app_log_level", "ewi", "ewid", bundle);
     OVAppDelegateOptions options;
     options.bundle = std::move(bundle);
-    auto c = std::make_unique<RecordingCounters>(journal);
-    auto a = std::make_unique<RecordingAnalytics>(journal);
-    counters = c.get();
-    analytics = a.get();
-    options.usageCounter = std::move(c);
-    options.analytics = std::move(a);
-    if (recordingPresenter)
-      options.factories.mainPresenter = [this](const OVMainPresenterParts&) {
-        auto p = std::make_unique<RecordingMainPresenter>(journal);
-        presenter = p.get();
-        p->duringModal = [this](const std::string& call) {
-          if (presenterDuringModal) presenterDuringModal(call);
-        };
-        return p;
+    options.consentDialog = [this] { modal("consent dialog"); };
+    options.factories.mainPresenterMade = [this](OVMainPresenter& presenter, const OVMainPresenterParts&) {
+      auto windows = std::make_unique<ScriptedManagementWindows>();
+      windows->management = [this](OVPrinterManagementPresenter* panel) {
+        RecordingManagementView shown;
+        panel->displayedPrinterManagementPanel(&shown);
+        modal(shown.registerPushes ? "management add" : "management");
+        return managementAnswer;
       };
-    else
-      options.factories.mainPresenter = &StandInMainPresenter::make;
+      presenter.setManagementWindows(std::move(windows));
+    };
+    ui.alerts.onShow = [this](const platform::testing::RecordedAlert&) { modal("alert"); };
     delegate = std::make_unique<OVAppDelegate>(view, std::move(options));
+  }
+
+  ~Launch() {
+    delegate.reset();
+    if (wroteSettings) fs::remove(userSystemSettings());
   }
 
   // The exit status of an aborted launch, or -1 when it went through.
@@ -137,6 +159,12 @@ struct Launch {
       return exit.status;
     }
     return -1;
+  }
+
+ private:
+  void modal(const std::string& window) {
+    journal.push(window);
+    if (duringModal) duringModal(window);
   }
 };
 
@@ -186,7 +214,7 @@ TEST(ConsoleLaunch, AbortsWithFixedMessagesAndStatusOne) {
     c.change(bundle.resourcesPath);
     Launch launch(bundle);
     expectAbortSaying(launch, c.message, c.detail(bundle.resourcesPath));
-    EXPECT_EQ(std::count(launch.journal.begin(), launch.journal.end(), "createMainWindow"), 0);
+    EXPECT_EQ(launch.journal.at("createMainWindow"), static_cast<long>(launch.journal.entries().size()));
   }
 }
 
@@ -226,11 +254,7 @@ TEST(ConsoleLaunch, EmptySettingsFolderIsNotMade) {
 }
 
 TEST(ConsoleLaunch, NonNumericRetryCountGivesThreeAndOneErrorLine) {
-  std::string settings = readFile(platform::mainBundle().resourcesPath + "/system_setting.xml");
-  const std::string from = "com_err_retry_cnt=\"3\"";
-  ASSERT_NE(settings.find(from), std::string::npos);
-  settings.replace(settings.find(from), from.size(), "com_err_retry_cnt=\"x\"");
-  writeFile(dataHome() + "/Velmora/Orvane/system_setting.xml", settings);
+  writeUserSystemSetting("com_err_retry_cnt", "3", "x");
   Launch launch;
   EXPECT_EQ(launch.run(), -1);
   ASSERT_NE(launch.delegate->presenterBuilder(), nullptr);
@@ -266,7 +290,7 @@ TEST(ConsoleLaunch, AnUnusableLogFileIsSaidOnce) {
     }
     ::testing::internal::CaptureStderr();
     {
-      Launch launch(platform::mainBundle(), false);
+      Launch launch;
       EXPECT_EQ(launch.run(), -1);
     }
     const std::string said = ::testing::internal::GetCapturedStderr();
@@ -274,36 +298,49 @@ TEST(ConsoleLaunch, AnUnusableLogFileIsSaidOnce) {
   }
 }
 
+// The journal without the final progress text, which the window draws once the first refresh (of
+// an empty list, on its own threads) has ended, whenever that is.
+Journal withoutProgressText(const Journal& journal) {
+  Journal kept;
+  for (const std::string& entry : journal)
+    if (entry.rfind("status bar drawn: ", 0) != 0) kept.push_back(entry);
+  return kept;
+}
+
+// What the printer-management panel counts after it ran: no managed printer.
+Journal noPrinterRegistered() {
+  return {"count RegisterPrinter=0", "count RegisterPrinterUSB=0", "count RegisterPrinterIPv4=0",
+          "count RegisterPrinterIPv6=0", "count RegisterPrinterBonjour=0"};
+}
+
+// A first start: no managed list yet, so the management window opens in its add mode (and is
+// cancelled); no analytics consent is due.
 TEST(ConsoleLaunch, RunsItsStepsInOrder) {
   Launch launch;
-  launch.analytics->enabled = true;
   ASSERT_EQ(launch.run(), -1);
   // The version is the basic setting's "AppVer", the bundle's version here.
   CAppSpec spec;
   ASSERT_TRUE(spec.LoadBasicSetting());
   const std::string version = spec.RegistryAppVer();
   ASSERT_FALSE(version.empty());
-  const Journal expected = {"counters Initialize " + version,
-                            "analytics Initialize " + version + " qelzovc",
-                            "createMainWindow",
-                            "checkLicenceAgreement",
-                            "loadMainWindow MainWindow",
-                            "setupPrinterList",
-                            "showMainWindow",
-                            "setupPrinterStatusTab",
-                            "status setup",
-                            "calibration setup",
-                            "showPrinterManagementPanelIfPrinterUnregistered",
-                            "front",
-                            "consent menu shown",
-                            "setUserProperties",
-                            "count OpenOVC",
-                            "screen Main"};
-  EXPECT_EQ(launch.journal, expected);
-  EXPECT_TRUE(launch.delegate->visibleMenuLicenceAgreement());
+  Journal expected = {"counters Initialize " + version,
+                      "analytics Initialize " + version + " qelzovc",
+                      "createMainWindow",
+                      "consent not due",
+                      "loadMainWindow MainWindow",
+                      "printer list not exist.",
+                      "showMainWindow",
+                      "status tab set up",
+                      "status setup",
+                      "calibration setup",
+                      "management add"};
+  for (const std::string& entry : noPrinterRegistered()) expected.push_back(entry);
+  for (const char* entry : {"front", "setUserProperties", "count OpenOVC", "screen Main"})
+    expected.push_back(entry);
+  EXPECT_EQ(withoutProgressText(launch.journal.entries()), expected);
   const LoggingInfo& info = launch.delegate->loggingInfo();
   EXPECT_STREQ(info.appid, "OVC");
-  EXPECT_STREQ(info.level, "ewi");
+  EXPECT_STREQ(info.level, "ewid");
   EXPECT_EQ(info.mode, 2u);
   EXPECT_EQ(info.size, 10u);
   EXPECT_EQ(std::string(info.path), dataHome() + "/Velmora/Orvane/Log");
@@ -314,69 +351,55 @@ TEST(ConsoleLaunch, ConsentItemStaysHiddenWhenAnalyticsIsOff) {
   Launch launch;
   ASSERT_EQ(launch.run(), -1);
   EXPECT_FALSE(launch.delegate->visibleMenuLicenceAgreement());
-  EXPECT_EQ(std::count(launch.journal.begin(), launch.journal.end(), "consent menu shown"), 0);
+  EXPECT_EQ(launch.journal.at("consent menu shown"), static_cast<long>(launch.journal.entries().size()));
 }
 
+// The close step (the bars' counters), the column and model reports, the counters' end, the
+// settings event, the dispatch, the analytics' end, in this order and nothing after.
 TEST(ConsoleTermination, ClosesThenReportsThenDispatchesThenEnds) {
   Launch launch;
   ASSERT_EQ(launch.run(), -1);
+  launch.delegate->mainWindowController()->toggleToolBarShown();
   launch.journal.clear();
   EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Now);
-  const Journal expected = {"closeApp toolBar statusBar", "AlmStatusTabDisp",    "almPrinterModel",
-                            "counters Terminate",         "sendEventAppSetting", "Dispatch 1000",
-                            "analytics Terminate"};
-  EXPECT_EQ(launch.journal, expected);
+  const Journal journal = withoutProgressText(launch.journal.entries());
+  ASSERT_GE(journal.size(), 2u);
+  EXPECT_EQ(Journal(journal.begin(), journal.begin() + 2),
+            (Journal{"string StatusBarDisplay=ON", "string ToolBarDisplay=OFF"}));
+  EXPECT_LT(launch.journal.at("string ToolBarDisplay=OFF"),
+            launch.journal.at("string MainColumnConnection=ON"));
+  EXPECT_LT(launch.journal.at("string MainColumnConnection=ON"), launch.journal.at("string ModelName1="));
+  EXPECT_LT(launch.journal.at("string ModelName1="), launch.journal.at("string ModelName5="));
+  EXPECT_EQ(Journal(journal.end() - 5, journal.end()),
+            (Journal{"string ModelName5=", "counters Terminate", "event AppSetting", "Dispatch 1000",
+                     "analytics Terminate"}));
+  EXPECT_TRUE(fs::is_regular_file(launch.delegate->appSpec()->AppSettingFilePath()));
 }
 
 // A modal window of the launch keeps events flowing: a termination asked meanwhile (a signal, the
-// session's end) runs there, and nothing of the launch may follow it.
+// session's end) runs there, and nothing of the launch may follow it. Here the alert of a list
+// that cannot be read and the management window of a first start; the console's own windows,
+// with its consent question, are ended so in console_ui_quit_test.
 TEST(ConsoleTermination, NothingOfTheLaunchRunsAfterATerminationInOneOfItsModalWindows) {
-  for (const char* step :
-       {"checkLicenceAgreement", "setupPrinterList", "showPrinterManagementPanelIfPrinterUnregistered"}) {
+  for (const char* step : {"alert", "management add"}) {
     SCOPED_TRACE(step);
+    CAppSpec spec;
+    ASSERT_TRUE(spec.LoadBasicSetting() && spec.LoadSystemSetting());
+    ASSERT_FALSE(spec.MngPrinterPath().empty());
+    const std::string list = commonutil::joinPath(spec.MngPrinterPath(), spec.MngPrinterName());
+    if (std::string(step) == "alert") writeFile(list, "not a printer list");
     Launch launch;
-    const auto terminateIn = [&](const std::string& call) {
-      if (call != step) return;
+    launch.duringModal = [&](const std::string& window) {
+      if (window != step) return;
       EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Now);
     };
-    launch.analytics->duringModal = terminateIn;
-    launch.presenterDuringModal = terminateIn;
     ASSERT_EQ(launch.run(), -1);
-    ASSERT_FALSE(launch.journal.empty());
-    EXPECT_EQ(launch.journal.back(), "analytics Terminate") << "the termination's last step ends the run";
+    const Journal journal = withoutProgressText(launch.journal.entries());
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back(), "analytics Terminate") << "the termination's last step ends the run";
+    EXPECT_EQ(launch.journal.at("showMainWindow") < launch.journal.at(step), std::string(step) != "alert");
+    fs::remove(list);
   }
-}
-
-TEST(ConsoleTermination, PowerOffWhileCommunicatingIsRefusedOnce) {
-  Launch launch;
-  ASSERT_EQ(launch.run(), -1);
-  launch.presenter->communicating = true;
-  launch.journal.clear();
-  launch.delegate->workspaceWillPowerOffNotification();
-  EXPECT_EQ(launch.journal, (Journal{"requestTerminate"}));
-  EXPECT_TRUE(launch.delegate->powerOff());
-  EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Cancel);
-  EXPECT_FALSE(launch.delegate->powerOff());
-  EXPECT_EQ(std::count(launch.journal.begin(), launch.journal.end(), "Dispatch 1000"), 0);
-  // The user's own quit afterwards waits normally (the presenter's close is not refused).
-  launch.journal.clear();
-  EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Now);
-  EXPECT_EQ(launch.journal.front(), "closeApp toolBar statusBar");
-}
-
-TEST(ConsoleTermination, StandInPresenterSavesSettingsAndBarCounters) {
-  Launch launch(platform::mainBundle(), false);
-  ASSERT_EQ(launch.run(), -1);
-  launch.delegate->mainWindowController()->toggleToolBarShown();
-  EXPECT_EQ(launch.delegate->applicationShouldTerminate(), OVAppDelegate::TerminateReply::Now);
-  EXPECT_EQ(launch.counters->strings["StatusBarDisplay"], "ON");
-  EXPECT_EQ(launch.counters->strings["ToolBarDisplay"], "OFF");
-  EXPECT_TRUE(fs::is_regular_file(launch.delegate->appSpec()->AppSettingFilePath()));
-  const Journal& j = launch.journal;
-  const auto at = [&](const std::string& entry) { return std::find(j.begin(), j.end(), entry) - j.begin(); };
-  EXPECT_LT(at("string ToolBarDisplay=OFF"), at("sendEventAppSetting"));
-  EXPECT_LT(at("sendEventAppSetting"), at("Dispatch 1000"));
-  EXPECT_LT(at("Dispatch 1000"), at("analytics Terminate"));
 }
 
 // A worker that outlived its pass (a quit while printers are slow) may have found the logger just
@@ -394,42 +417,49 @@ TEST(ConsoleTermination, ALateWorkersLineReachesTheLogAfterTheDelegateWent) {
   EXPECT_EQ(occurrences(logText(), "a late worker's line"), 1u);
 }
 
+// The main presenter goes first: when its windows go with it, the binding, the models and the
+// controller it works over are still there.
 TEST(PresenterBuilder, ReleasesThePresenterBeforeWhatItUses) {
+  struct Windows : ScriptedManagementWindows {
+    std::function<void()> released;
+    ~Windows() override { released(); }
+  };
   Journal journal;
   OVPresenterBuilder* made = nullptr;
   OVBuilderFactories factories;
-  factories.mainPresenter = [&](const OVMainPresenterParts& parts) {
+  factories.mainPresenterMade = [&](OVMainPresenter& presenter, const OVMainPresenterParts& parts) {
     EXPECT_NE(parts.printerListModel, nullptr);
     EXPECT_NE(parts.printerStatusTabInfoMngModel, nullptr);
     EXPECT_NE(parts.calibTabInfoMngModel, nullptr);
     EXPECT_NE(parts.connectionController, nullptr);
     EXPECT_NE(parts.admUtilLib, nullptr);
-    auto presenter = std::make_unique<RecordingMainPresenter>(journal);
-    presenter->duringRelease = [&] {
-      const bool kept = made->admUtilLib() && made->mngPrinterListModel() && made->connectionController();
+    auto windows = std::make_unique<Windows>();
+    windows->released = [&] {
+      const bool kept = made->admUtilLib() && made->mngPrinterListModel() && made->connectionController() &&
+                        made->calibTabInfoMngModel() && made->printerStatusTabInfoMngModel();
       journal.push_back(kept ? "binding, models and controller kept" : "something went first");
     };
-    return presenter;
+    presenter.setManagementWindows(std::move(windows));
   };
   CAppSpec spec;
   ASSERT_TRUE(spec.LoadBasicSetting());
   ASSERT_TRUE(spec.LoadSystemSetting());
+  CAppRunTimeInfo runTimeInfo;
   {
     OVPresenterBuilder builder(factories);
     made = &builder;
-    ASSERT_TRUE(builder.buildWithAppSpec(&spec, nullptr, nullptr));
+    ASSERT_TRUE(builder.buildWithAppSpec(&spec, nullptr, &runTimeInfo));
     // Every step answers what it made before.
     EXPECT_EQ(builder.createMngPrinterListModel(), builder.mngPrinterListModel());
     EXPECT_EQ(builder.createAdmUtilLibWithAppSpec(&spec), builder.admUtilLib());
     EXPECT_EQ(builder.createConnectionControllerWithLoggingInfo(nullptr), builder.connectionController());
   }
-  EXPECT_EQ(journal, (Journal{"binding, models and controller kept", "presenter released"}));
+  EXPECT_EQ(journal, (Journal{"binding, models and controller kept"}));
 }
 
-// Without a factory the builder makes the console's own main presenter, which is the status tab's
-// presenter and has the calibration tab's, and hands it to the application once; without run-time
+// The builder makes the main presenter and hands it to the application once; without run-time
 // information it cannot be made, and the build fails at its last step keeping the models.
-TEST(PresenterBuilder, MakesTheConsolesOwnMainPresenterWithoutAFactory) {
+TEST(PresenterBuilder, MakesTheMainPresenterAndHandsItOnOnce) {
   CAppSpec spec;
   ASSERT_TRUE(spec.LoadBasicSetting());
   ASSERT_TRUE(spec.LoadSystemSetting());
@@ -443,17 +473,18 @@ TEST(PresenterBuilder, MakesTheConsolesOwnMainPresenterWithoutAFactory) {
   {
     OVPresenterBuilder builder(factories);
     EXPECT_FALSE(builder.buildWithAppSpec(&spec, nullptr, nullptr));
+    EXPECT_EQ(builder.failure(), "CreateMainPresenter() failed.");
     EXPECT_EQ(builder.mainPresenter(), nullptr);
     EXPECT_NE(builder.calibTabInfoMngModel(), nullptr);
     EXPECT_TRUE(handed.empty());
   }
   OVPresenterBuilder builder(factories);
   ASSERT_TRUE(builder.buildWithAppSpec(&spec, nullptr, &runTimeInfo));
-  IOVMainPresenter* presenter = builder.mainPresenter();
-  ASSERT_NE(presenter, nullptr);
+  ASSERT_NE(builder.mainPresenter(), nullptr);
   ASSERT_EQ(handed.size(), 1u);
-  EXPECT_EQ(presenter->printerStatusPresenter(), handed[0]);
-  EXPECT_NE(presenter->calibrationPresenter(), nullptr);
+  EXPECT_EQ(builder.mainPresenter(), handed[0]);
+  EXPECT_TRUE(builder.buildWithAppSpec(&spec, nullptr, &runTimeInfo));
+  EXPECT_EQ(handed.size(), 1u) << "a second build keeps what it made";
 }
 
 // Without the application path the binding refuses, as it does when the plug-in cannot be bound.
@@ -463,15 +494,13 @@ TEST(PresenterBuilder, FailingBindingFailsTheBuild) {
   };
   OVBuilderFactories factories;
   bool presenterMade = false;
-  factories.mainPresenter = [&](const OVMainPresenterParts&) -> std::unique_ptr<IOVMainPresenter> {
-    presenterMade = true;
-    return nullptr;
-  };
+  factories.mainPresenterMade = [&](OVMainPresenter&, const OVMainPresenterParts&) { presenterMade = true; };
   NoAppPath spec;
   ASSERT_TRUE(spec.LoadBasicSetting());
   ASSERT_TRUE(spec.LoadSystemSetting());
+  CAppRunTimeInfo runTimeInfo;
   OVPresenterBuilder builder(factories);
-  EXPECT_FALSE(builder.buildWithAppSpec(&spec, nullptr, nullptr));
+  EXPECT_FALSE(builder.buildWithAppSpec(&spec, nullptr, &runTimeInfo));
   EXPECT_FALSE(presenterMade);
   EXPECT_EQ(builder.admUtilLib(), nullptr);
   EXPECT_NE(builder.calibTabInfoMngModel(), nullptr);  // kept what it had made

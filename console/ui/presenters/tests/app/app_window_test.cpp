@@ -1,14 +1,19 @@
-// The main window's and the menus' decisions over recording views.
+// The main window's and the menus' decisions over the main presenter and a recording window; the
+// usage counters and analytics screens as the console's log has them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
 #include "CommonUtil/Localizer.h"
+#include "console/presenters/Localized.h"
 #include "console/presenters/MenuPresenter.h"
+#include "console/presenters/OVCalibrationTabPresenter.h"
 #include "console/presenters/OVMainWindowPresenter.h"
+#include "console/presenters/OVPrinterManagementPresenter.h"
+#include "console/testing/MainPresenterRig.h"
+#include "console/testing/RecordingPrinterManagementViews.h"
 #include "console/testing/ShellFakes.h"
-#include "platform/fake_ui.h"
 #include "platform/notifications.h"
 
 namespace velmora::console::test {
@@ -16,18 +21,68 @@ namespace {
 
 using namespace velmora::console::testing;
 
-struct Window {
-  Journal journal;
-  RecordingMainPresenter presenter{journal};
-  RecordingCounters counters{journal};
-  RecordingAnalytics analytics{journal};
-  FakeMainWindow view{journal};
-  OVMainWindowPresenter window{&presenter, counters, analytics};
+// The main presenter with its windows recorded: the printer information, preferences, management
+// and consent windows and the online manual write their name into the journal.
+struct Window : FakeUiFirst, MainPresenterRig {
   Window() {
-    window.attachView(&view);
-    window.awakeFromNib();
+    make();
+    presenter->setDeviceInfoPanelRunner(
+        [this](const DeviceInfoPanelValues&) { journal.push("information"); });
+    presenter->setPreferencesPanelRunner(
+        [this](CAppRunTimeInfo&, const CAppSpec::DispItems&, const std::map<std::string, std::string>&) {
+          journal.push("preferences");
+          return 0;
+        });
+    presenter->setLicenceAgreementRunner([this] { journal.push("consent"); });
+    presenter->setWebManualStarter([this](void*, const char*, const char*, const char*, const char*,
+                                          const char*, uint16_t, const char*, const char*) {
+      journal.push("online manual");
+      return 1;
+    });
+    auto windows = std::make_unique<ScriptedManagementWindows>();
+    windows->management = [this](OVPrinterManagementPresenter* panel) {
+      RecordingManagementView shown;
+      panel->displayedPrinterManagementPanel(&shown);
+      journal.push(shown.registerPushes ? "management add" : "management");
+      return 0;
+    };
+    presenter->setManagementWindows(std::move(windows));
+    window = std::make_unique<OVMainWindowPresenter>(*presenter);
+    window->attachView(&view);
+    window->awakeFromNib();
+    // As the launch leaves it: the final progress text of the first (empty) refresh shown.
+    window->updateControl();
   }
+  ~Window() { window.reset(); }
+  // One managed printer, selected.
+  void selectOnePrinter() {
+    CPrinterList list;
+    CBasePrinterInfo printer;
+    printer.SetDisplayName("Lab 1");
+    printer.SetPortType("ipv4");
+    printer.SetPortName("127.0.0.2:80");
+    ASSERT_TRUE(list.Add(printer));
+    listModel.ChangeCurrentPrinterList(list);
+    ASSERT_TRUE(presenter->selectPrinter(listModel.GetCurrentPrinterIds().front()));
+  }
+
+  ShellJournal journal{log.path()};
+  FakeMainWindow view{journal};
+  std::unique_ptr<OVMainWindowPresenter> window;
 };
+
+// What the printer-management command counts after the panel: the managed printers by connection.
+Journal registeredPrinters(int all, int ipv4) {
+  return {"count RegisterPrinter=" + std::to_string(all), "count RegisterPrinterUSB=0",
+          "count RegisterPrinterIPv4=" + std::to_string(ipv4), "count RegisterPrinterIPv6=0",
+          "count RegisterPrinterBonjour=0"};
+}
+
+Journal joined(std::initializer_list<Journal> parts) {
+  Journal all;
+  for (const Journal& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
 
 struct AvailabilityCase {
   const char* name;
@@ -52,20 +107,21 @@ TEST(MainWindowPresenter, AvailabilityFollowsTabModalAndCommunication) {
     Window w;
     w.view.selectedTab = c.tab;
     w.view.modal = c.modal;
-    w.presenter.communicating = c.communicating;
-    w.presenter.selectedPrinter = c.selected;
-    w.window.updateControl();
-    const bool got[10] = {w.window.isAvailablePrinterStatus(),     w.window.isAvailablePrinterManagement(),
-                          w.window.isAvailableUpdatePrinterList(), w.window.isAvailableRemoteUI(),
-                          w.window.isAvailableUpdateCalibLink(),   w.window.isAvailableCalibration(),
-                          w.window.isAvailableUpdateMedia(),       w.window.isAvailableMediaStatus(),
-                          w.window.isAvailableMediaFilter(),       w.window.isAvailableCalibrationMonitor()};
+    *w.calib.fetching = c.communicating ? 1 : 0;
+    if (c.selected) w.selectOnePrinter();
+    w.window->updateControl();
+    const bool got[10] = {
+        w.window->isAvailablePrinterStatus(),     w.window->isAvailablePrinterManagement(),
+        w.window->isAvailableUpdatePrinterList(), w.window->isAvailableRemoteUI(),
+        w.window->isAvailableUpdateCalibLink(),   w.window->isAvailableCalibration(),
+        w.window->isAvailableUpdateMedia(),       w.window->isAvailableMediaStatus(),
+        w.window->isAvailableMediaFilter(),       w.window->isAvailableCalibrationMonitor()};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i], c.expected[i]) << "query " << i;
     using Item = OVMainWindowPresenter::ToolbarItem;
-    EXPECT_EQ(w.window.validateToolbarItem(Item::PrinterManagement), c.expected[1]);
-    EXPECT_EQ(w.window.validateToolbarItem(Item::AddPrinter), c.expected[1]);
-    EXPECT_EQ(w.window.validateToolbarItem(Item::PrinterInfo), c.expected[0]);
-    EXPECT_FALSE(w.window.validateToolbarItem(Item::Other));
+    EXPECT_EQ(w.window->validateToolbarItem(Item::PrinterManagement), c.expected[1]);
+    EXPECT_EQ(w.window->validateToolbarItem(Item::AddPrinter), c.expected[1]);
+    EXPECT_EQ(w.window->validateToolbarItem(Item::PrinterInfo), c.expected[0]);
+    EXPECT_FALSE(w.window->validateToolbarItem(Item::Other));
   }
 }
 
@@ -73,47 +129,56 @@ TEST(MainWindowPresenter, CalibrationQueriesAskTheirServiceType) {
   Window w;
   w.view.selectedTab = 1;
   for (int type = 0; type < 4; ++type) {
-    std::fill(std::begin(w.view.calibration.services), std::end(w.view.calibration.services), false);
-    w.view.calibration.services[type] = true;
-    const bool got[4] = {w.window.isAvailableUpdateCalibLink(), w.window.isAvailableCalibration(),
-                         w.window.isAvailableUpdateMedia(), w.window.isAvailableMediaStatus()};
+    std::fill(std::begin(w.view.services), std::end(w.view.services), false);
+    w.view.services[type] = true;
+    const bool got[4] = {w.window->isAvailableUpdateCalibLink(), w.window->isAvailableCalibration(),
+                         w.window->isAvailableUpdateMedia(), w.window->isAvailableMediaStatus()};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], i == type) << "type " << type << " query " << i;
   }
 }
 
+// With one printer managed and selected; the management panel is cancelled.
 TEST(MainWindowPresenter, CommandsCallThePresenterThenCountAndReport) {
   struct Case {
     const char* name;
+    bool printerManaged;
     void (*run)(OVMainWindowPresenter&);
-    std::vector<std::string> journal;
+    Journal journal;
   };
   const Case cases[] = {
       {"printer information",
+       true,
        [](OVMainWindowPresenter& w) { w.showDeviceInfoPanel(); },
-       {"showDeviceInfoPanel", "front", "count DeviceInfoTB", "screen PrinterInfo"}},
-      {"printer management",
-       [](OVMainWindowPresenter& w) { w.showPrinterManagementPanel(false); },
-       {"showPrinterManagementPanel", "front", "count PrinterManageTB", "screen PrinterMng"}},
-      {"add printer",
-       [](OVMainWindowPresenter& w) { w.showPrinterManagementPanel(true); },
-       {"showPrinterManagementPanel add", "front", "count PrinterAddTB", "screen PrinterAdd"}},
+       {"information", "front", "count DeviceInfoTB", "screen PrinterInfo"}},
+      {"printer management", true, [](OVMainWindowPresenter& w) { w.showPrinterManagementPanel(false); },
+       joined({{"management"},
+               registeredPrinters(1, 1),
+               {"front", "count PrinterManageTB", "screen PrinterMng"}})},
+      {"add printer", true, [](OVMainWindowPresenter& w) { w.showPrinterManagementPanel(true); },
+       joined({{"management add"},
+               registeredPrinters(1, 1),
+               {"front", "count PrinterAddTB", "screen PrinterAdd"}})},
       {"preferences",
+       true,
        [](OVMainWindowPresenter& w) { w.showPreferencesPanel(); },
-       {"showPreferencesPanel", "front", "count EnvSettingFM", "screen AppSet"}},
-      {"management when unregistered",
+       {"preferences", "front", "count EnvSettingFM", "screen AppSet"}},
+      {"management when unregistered", false,
        [](OVMainWindowPresenter& w) { w.showPrinterManagementPanelIfNeed(); },
-       {"showPrinterManagementPanelIfPrinterUnregistered", "front"}},
-      {"consent",
-       [](OVMainWindowPresenter& w) { w.showLicenceAgreement(); },
-       {"openLicenceAgreement", "front"}},
+       joined({{"management add"}, registeredPrinters(0, 0), {"front"}})},
+      {"management when registered",
+       true,
+       [](OVMainWindowPresenter& w) { w.showPrinterManagementPanelIfNeed(); },
+       {"front"}},
+      {"consent", true, [](OVMainWindowPresenter& w) { w.showLicenceAgreement(); }, {"consent", "front"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Window w;
+    if (c.printerManaged) w.selectOnePrinter();
     w.journal.clear();
     const int updates = w.view.updates;
-    c.run(w.window);
-    EXPECT_EQ(w.journal, c.journal);
+    c.run(*w.window);
+    EXPECT_EQ(w.journal.entries(), c.journal);
     EXPECT_EQ(w.view.updates, updates + 1);
   }
 }
@@ -121,37 +186,37 @@ TEST(MainWindowPresenter, CommandsCallThePresenterThenCountAndReport) {
 TEST(MainWindowPresenter, TabUsageGoesToTheCountersAndTheAnalytics) {
   Window w;
   w.journal.clear();
-  w.window.reportUsage("count", "LaunchRemoteUI");
-  w.window.reportUsage("screen", "Calibration");
-  w.window.reportUsage("event", "Calibration");
-  EXPECT_EQ(w.journal, (Journal{"count LaunchRemoteUI", "screen Calibration"}));
+  w.window->reportUsage("count", "LaunchRemoteUI");
+  w.window->reportUsage("screen", "Calibration");
+  w.window->reportUsage("event", "Calibration");
+  EXPECT_EQ(w.journal.entries(), (Journal{"count LaunchRemoteUI", "screen Calibration"}));
 }
 
 TEST(MainWindowPresenter, StatusBarToggleMovesTheMainViewAndBack) {
   Window w;
   const OVFrame before = *w.view.mainFrame;
-  w.window.toggleStatusBarShown();
+  w.window->toggleStatusBarShown();
   EXPECT_TRUE(w.view.statusBarHidden);
   EXPECT_EQ(*w.view.mainFrame, (OVFrame{0, 0, 800, 524}));
-  EXPECT_FALSE(w.window.visibleStatusBar());
-  w.window.toggleStatusBarShown();
+  EXPECT_FALSE(w.window->visibleStatusBar());
+  w.window->toggleStatusBarShown();
   EXPECT_FALSE(w.view.statusBarHidden);
   EXPECT_EQ(*w.view.mainFrame, before);
-  EXPECT_TRUE(w.window.visibleStatusBar());
+  EXPECT_TRUE(w.window->visibleStatusBar());
   // A missing status bar counts as an all-zero frame: nothing moves.
   w.view.statusFrame.reset();
-  w.window.toggleStatusBarShown();
+  w.window->toggleStatusBarShown();
   EXPECT_EQ(*w.view.mainFrame, before);
 }
 
 TEST(MainWindowPresenter, ToolBarToggleFlipsVisibilityAndItsFlag) {
   Window w;
-  w.window.toggleToolBarShown();
+  w.window->toggleToolBarShown();
   EXPECT_FALSE(w.view.toolBarVisible);
-  EXPECT_FALSE(w.window.visibleToolBar());
-  w.window.toggleToolBarShown();
+  EXPECT_FALSE(w.window->visibleToolBar());
+  w.window->toggleToolBarShown();
   EXPECT_TRUE(w.view.toolBarVisible);
-  EXPECT_TRUE(w.window.visibleToolBar());
+  EXPECT_TRUE(w.window->visibleToolBar());
 }
 
 TEST(MainWindowPresenter, TabSelectionTellsTheTabAndReportsItsScreen) {
@@ -166,51 +231,57 @@ TEST(MainWindowPresenter, TabSelectionTellsTheTabAndReportsItsScreen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.identifier);
     Window w;
-    w.window.tabWillSelect();
-    EXPECT_TRUE(w.view.calibration.tabChanging);
+    w.window->tabWillSelect();
+    EXPECT_TRUE(w.view.tabChanging);
     w.journal.clear();
     const int updates = w.view.updates;
-    w.window.tabDidSelect(c.identifier);
-    EXPECT_EQ(w.journal, c.journal);
-    EXPECT_FALSE(w.view.calibration.tabChanging);
+    w.window->tabDidSelect(c.identifier);
+    EXPECT_EQ(w.journal.entries(), c.journal);
+    EXPECT_FALSE(w.view.tabChanging);
     EXPECT_EQ(w.view.updates, updates + 1);
   }
 }
 
+// Once a progress is over the 100 % text is drawn at once and held for a moment, then the bar takes
+// the next text; a second update draws nothing more.
 TEST(MainWindowPresenter, UpdateControlDrawsTheFinalProgressTextAtOnce) {
   Window w;
-  w.presenter.finishMessagePending = true;
-  w.presenter.statusText = "Ready";
+  const std::string finished = localizedString("IDS_MSG_OV105") + " 100%";
+  w.presenter->startProgressWithType(kProgressStatusRefresh);
+  w.ui.timers.fireAll();
   w.journal.clear();
-  w.window.updateControl();
-  EXPECT_EQ(w.journal, (Journal{"status bar drawn: 100%"}));
-  EXPECT_FALSE(w.presenter.finishMessagePending);
-  EXPECT_EQ(w.view.statusBarText, "Ready");
+  w.window->updateControl();
+  EXPECT_EQ(w.journal.entries(), (Journal{"status bar drawn: " + finished}));
+  EXPECT_FALSE(w.presenter->isDispFinishProgressMsg());
+  EXPECT_EQ(w.view.statusBarText, finished);
+  w.ui.timers.fireAll();
+  w.window->updateControl();
+  EXPECT_EQ(w.journal.entries(), (Journal{"status bar drawn: " + finished}));
+  EXPECT_EQ(w.view.statusBarText, "");
 }
 
 TEST(MainWindowPresenter, UpdateControlNotificationFromAWorkerRunsOnTheMainThread) {
-  platform::testing::FakeUi ui;
   auto w = std::make_unique<Window>();
-  w->window.setupWindow();
+  w->window->setupWindow();
   const int updates = w->view.updates;
   std::thread worker([] { platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL"); });
   worker.join();
   EXPECT_EQ(w->view.updates, updates);  // not on the worker
   EXPECT_TRUE(
-      ui.mainThread->runUntil([&] { return w->view.updates == updates + 1; }, std::chrono::seconds(5)));
-  // Gone presenters are not called.
+      w->ui.mainThread->runUntil([&] { return w->view.updates == updates + 1; }, std::chrono::seconds(5)));
+  // A window presenter that has gone is not called.
   std::thread late([] { platform::NotificationCenter::defaultCenter().post("OV_UPDATE_CONTROL"); });
   late.join();
-  w.reset();
-  ui.mainThread->runPending();
+  w->window.reset();
+  w->ui.mainThread->runPending();
 }
 
 TEST(MainWindowPresenter, SetupWindowSetsUpBothTabsAndSelectsTheFirst) {
   Window w;
   w.view.selectedTab = 1;
   w.journal.clear();
-  w.window.setupWindow();
-  EXPECT_EQ(w.journal, (Journal{"status setup", "calibration setup"}));
+  w.window->setupWindow();
+  EXPECT_EQ(w.journal.entries(), (Journal{"status setup", "calibration setup"}));
   EXPECT_EQ(w.view.selectedTab, 0);
   EXPECT_EQ(w.view.toolTips,
             (std::vector<std::string>{"Printer Management", "Printer Information", "Add Printer"}));
@@ -228,7 +299,7 @@ const MenuItemSpec& item(const char* objectName) {
 }
 
 struct Menus : Window {
-  MenuPresenter menus{window, counters, analytics, "qelzovc"};
+  MenuPresenter menus{*window, "qelzovc"};
 };
 
 TEST(MenuPresenter, FiveMenusByTag) {
@@ -240,7 +311,7 @@ TEST(MenuPresenter, FiveMenusByTag) {
 TEST(MenuPresenter, CheckMarksFollowTabsFilterAndBars) {
   Menus m;
   m.view.selectedTab = 1;
-  m.view.calibration.filterTag = 2;
+  m.view.filterTag = 2;
   m.menus.menuWillOpen();
   EXPECT_FALSE(m.menus.state(item("printerStatusMenuItem")).checked);
   EXPECT_TRUE(m.menus.state(item("calibrationMenuItem")).checked);
@@ -282,27 +353,29 @@ TEST(MenuPresenter, ConsentItemShownOnlyWhenAnalyticsIsOn) {
 
 class RecordingMenuView : public MenuView {
  public:
-  explicit RecordingMenuView(Journal& journal) : journal_(journal) {}
-  void showAboutPanel() override { journal_.push_back("about"); }
-  void hideApplication() override { journal_.push_back("hide"); }
-  void requestTerminate() override { journal_.push_back("terminate"); }
+  explicit RecordingMenuView(ShellJournal& journal) : journal_(journal) {}
+  void showAboutPanel() override { journal_.push("about"); }
+  void hideApplication() override { journal_.push("hide"); }
+  void requestTerminate() override { journal_.push("terminate"); }
 
  private:
-  Journal& journal_;
+  ShellJournal& journal_;
 };
 
+// With one printer managed and selected; the management panel is cancelled.
 TEST(MenuPresenter, EveryActionForwards) {
   const struct {
     const char* item;
-    std::vector<std::string> journal;
+    Journal journal;
   } cases[] = {
       {"aboutMenuItem", {"about", "screen VersionInfo"}},
       {"quitMenuItem", {"terminate"}},
       {"hideMenuItem", {"hide"}},
-      {"deviceInfoMenuItem", {"showDeviceInfoPanel", "front", "count DeviceInfoTB", "screen PrinterInfo"}},
-      {"printerManagementMenuItem",
-       {"showPrinterManagementPanel", "front", "count PrinterManageTB", "screen PrinterMng"}},
-      {"preferencesMenuItem", {"showPreferencesPanel", "front", "count EnvSettingFM", "screen AppSet"}},
+      {"deviceInfoMenuItem", {"information", "front", "count DeviceInfoTB", "screen PrinterInfo"}},
+      {"printerManagementMenuItem", joined({{"management"},
+                                            registeredPrinters(1, 1),
+                                            {"front", "count PrinterManageTB", "screen PrinterMng"}})},
+      {"preferencesMenuItem", {"preferences", "front", "count EnvSettingFM", "screen AppSet"}},
       {"updatePrinterListMenuItem", {"updatePrinterList"}},
       {"remoteUIMenuItem", {"executePrinterInfo"}},
       {"updateCalibrationLinkMenuItem", {"updateCalibrationLink"}},
@@ -311,43 +384,19 @@ TEST(MenuPresenter, EveryActionForwards) {
       {"updateMediaListMenuItem", {"updateMediaList"}},
       {"calibrationExecuteMenuItem", {"executeCalibration"}},
       {"calibrationMonitorMenuItem", {"executeCalibrationMonitor"}},
-      {"onlineHelpMenuItem", {"launchWebManual", "count OpenWebManualFM", "sendEventHelp1Count"}},
-      {"licenceAgreementMenuItem", {"openLicenceAgreement", "front"}},
+      {"onlineHelpMenuItem", {"online manual", "count OpenWebManualFM", "event Help1Count"}},
+      {"licenceAgreementMenuItem", {"consent", "front"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     Menus m;
+    m.selectOnePrinter();
     RecordingMenuView view(m.journal);
     m.menus.attachView(&view);
     m.journal.clear();
     m.menus.perform(item(c.item));
-    EXPECT_EQ(m.journal, c.journal);
+    EXPECT_EQ(m.journal.entries(), c.journal);
   }
-}
-
-TEST(MenuPresenter, TabCommandsOfAWindowWithoutTabViewsGoNowhere) {
-  Menus m;
-  m.view.withTabs = false;
-  m.window.setupWindow();
-  m.window.tabWillSelect();
-  m.window.tabDidSelect(OVMainWindowPresenter::kCalibrationTab);
-  m.view.selectedTab = 1;
-  m.menus.menuWillOpen();
-  m.journal.clear();
-  for (const char* name : {"updatePrinterListMenuItem", "remoteUIMenuItem", "updateCalibrationLinkMenuItem",
-                           "mediaFilterAllMenuItem", "mediaStatusMenuItem", "updateMediaListMenuItem",
-                           "calibrationExecuteMenuItem", "calibrationMonitorMenuItem"}) {
-    SCOPED_TRACE(name);
-    m.menus.perform(item(name));
-    EXPECT_FALSE(m.menus.state(item(name)).checked);
-  }
-  EXPECT_TRUE(m.journal.empty());
-  for (const char* name : {"updateCalibrationLinkMenuItem", "mediaStatusMenuItem", "updateMediaListMenuItem",
-                           "calibrationExecuteMenuItem"})
-    EXPECT_FALSE(m.menus.state(item(name)).enabled) << name;
-  m.view.selectedTab = 0;
-  for (const char* name : {"updatePrinterListMenuItem", "remoteUIMenuItem"})
-    EXPECT_FALSE(m.menus.state(item(name)).enabled) << name;
 }
 
 // The English titles as the menus show them, the bundle's name filled into the application

@@ -57,13 +57,13 @@ void runConsole(const std::string& conditionHost, const std::string& collectionH
   GaManagementLib* ga = GaManagementLib::getInstance();
   EXPECT_EQ(ga->Initialize("1.3.0", "qelzovc"), 0);
   EXPECT_FALSE(ga->isEmergencyStopStatus());
-  EXPECT_TRUE(ShouldOfferLicenceAgreement());
+  EXPECT_TRUE(ShouldOfferLicenceAgreement(*ga));
   {
     RecordingLicenceAgreementView window;
-    CGALicenceAgreementPresenter presenter(&window);
+    CGALicenceAgreementPresenter presenter(&window, *ga);
     presenter.OnBnClickedAgreement();
   }
-  EXPECT_FALSE(ShouldOfferLicenceAgreement());
+  EXPECT_FALSE(ShouldOfferLicenceAgreement(*ga));
 
   CMngPrinterListModel model{nullptr};
   CPrinterList list;

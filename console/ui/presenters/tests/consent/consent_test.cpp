@@ -81,7 +81,7 @@ TEST_F(Consent, OfferAtLaunch) {
     velmora::platform::UserDefaults().remove(SETTING_KEY_LICENSE_AGREEMENT);
     velmora::platform::UserDefaults().remove(SETTING_KEY_AGREEMENT_APP_VERSION);
     std::unique_ptr<GaSdkWrapper> facade = launch(c.launch);
-    EXPECT_EQ(ShouldOfferLicenceAgreement(facade.get()), c.offered);
+    EXPECT_EQ(ShouldOfferLicenceAgreement(*facade), c.offered);
   }
 }
 
@@ -89,7 +89,7 @@ TEST_F(Consent, ThePresenterIntroducesItselfAndTakesItselfBack) {
   std::unique_ptr<GaSdkWrapper> facade = launch({});
   RecordingLicenceAgreementView view;
   {
-    CGALicenceAgreementPresenter presenter(&view, facade.get());
+    CGALicenceAgreementPresenter presenter(&view, *facade);
     ASSERT_EQ(view.presenters.size(), 1u);
     EXPECT_EQ(view.presenters[0], &presenter);
   }
@@ -100,10 +100,10 @@ TEST_F(Consent, ThePresenterIntroducesItselfAndTakesItselfBack) {
 TEST_F(Consent, AgreeingRecordsTheAnswerForThisVersion) {
   std::unique_ptr<GaSdkWrapper> facade = launch({.stored = std::make_pair(false, std::string("1.2.0"))});
   RecordingLicenceAgreementView view;
-  CGALicenceAgreementPresenter presenter(&view, facade.get());
+  CGALicenceAgreementPresenter presenter(&view, *facade);
   presenter.OnBnClickedAgreement();
   EXPECT_EQ(recorded(), std::make_pair(true, std::string("1.3.0")));
-  EXPECT_FALSE(ShouldOfferLicenceAgreement(facade.get()));
+  EXPECT_FALSE(ShouldOfferLicenceAgreement(*facade));
   presenter.OnBnClickedNotAgreement();
   EXPECT_EQ(recorded(), std::make_pair(false, std::string("1.3.0")));
 }
@@ -111,7 +111,7 @@ TEST_F(Consent, AgreeingRecordsTheAnswerForThisVersion) {
 TEST_F(Consent, WhileStoppedAnAnswerIsNotRecorded) {
   std::unique_ptr<GaSdkWrapper> facade = launch({.conditions = conditionFile("1")});
   RecordingLicenceAgreementView view;
-  CGALicenceAgreementPresenter presenter(&view, facade.get());
+  CGALicenceAgreementPresenter presenter(&view, *facade);
   presenter.OnBnClickedAgreement();
   EXPECT_EQ(recorded(), std::nullopt);
 }

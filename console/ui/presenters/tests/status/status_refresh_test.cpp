@@ -334,13 +334,12 @@ TEST_F(MainPresenterRefresh, ARefreshOfASilentPrinterLogsTheCancelCheckOnlyWhenI
 
 // The settings first, then the bars' usage counters, before the wait for communication to end.
 TEST_F(MainPresenterRefresh, CloseSavesTheSettingsThenTheBarCounters) {
-  velmora::console::testing::Journal journal;
-  velmora::console::testing::RecordingCounters counters(journal);
-  presenter->setUsageCounters(&counters);
-  presenter->setSaveAppConfig([&] { journal.push_back("save"); });
+  velmora::console::testing::ShellJournal journal(log.path());
+  appSpec.onSave = [&] { journal.push("save"); };
   EXPECT_TRUE(presenter->closeAppWithMode(false, false, true));
-  EXPECT_EQ(journal, (velmora::console::testing::Journal{"save", "string StatusBarDisplay=ON",
-                                                         "string ToolBarDisplay=OFF"}));
+  EXPECT_EQ(journal.entries(), (velmora::console::testing::Journal{"save", "string StatusBarDisplay=ON",
+                                                                   "string ToolBarDisplay=OFF"}));
+  EXPECT_EQ(appSpec.saves, 1);
 }
 
 class MainPresenterManagement : public MainPresenterRefresh {

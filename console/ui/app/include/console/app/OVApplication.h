@@ -29,9 +29,12 @@ class OVApplication : public QObject,
                       public velmora::platform::qt::ApplicationDelegate {
  public:
   using Exit = std::function<void(int status)>;
+  // Flushes the output and ends the process at once with the status.
+  [[noreturn]] static void endProcess(int status);
 
-  // exit ends the process (tests put in one that throws); instance, when given, is listened on.
-  OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance = nullptr);
+  // exit ends the process when a launch cannot finish; instance, when given, is listened on.
+  explicit OVApplication(OVAppDelegateOptions options, Exit exit = &OVApplication::endProcess,
+                         OVSingleInstance* instance = nullptr);
   ~OVApplication() override;
 
   // The process's run: the launch, the event loop, the end; its exit status.

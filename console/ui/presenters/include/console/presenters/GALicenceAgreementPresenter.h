@@ -19,9 +19,9 @@ class IGALicenceAgreementDelegate {
 
 class CGALicenceAgreementPresenter {
  public:
-  // Keeps the window and hands it this presenter. facade: null for the console's own.
-  explicit CGALicenceAgreementPresenter(IGALicenceAgreementDelegate* controller,
-                                        GaSdkWrapper* facade = nullptr);
+  // Keeps the window and hands it this presenter; the answer goes to the facade (the console's is
+  // GaManagementLib's).
+  CGALicenceAgreementPresenter(IGALicenceAgreementDelegate* controller, GaSdkWrapper& facade);
   // Takes itself back from the window, which may outlive it by a moment.
   ~CGALicenceAgreementPresenter();
   CGALicenceAgreementPresenter(const CGALicenceAgreementPresenter&) = delete;
@@ -33,12 +33,11 @@ class CGALicenceAgreementPresenter {
 
  private:
   IGALicenceAgreementDelegate* m_delegate;
-  GaSdkWrapper* m_facade;
+  GaSdkWrapper& m_facade;
 };
 
 // The launch rule: offer the dialog when reporting is not stopped, analytics is enabled (region
 // supported, facade initialized) and no answer is recorded for this application version.
-// facade: null for the console's own.
-bool ShouldOfferLicenceAgreement(GaSdkWrapper* facade = nullptr);
+bool ShouldOfferLicenceAgreement(GaSdkWrapper& facade);
 
 }  // namespace velmora::console

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "console/presenters/OVShellInterfaces.h"
-
 namespace velmora::console {
 
 class OVMainWindowPresenter;
@@ -74,8 +72,7 @@ class MenuPresenter {
   static constexpr int kMenuExecuteTag = 400;
   static constexpr int kMenuHelpTag = 500;
 
-  MenuPresenter(OVMainWindowPresenter& window, IOVUsageCounter& counters, IOVAnalytics& analytics,
-                std::string bundleName);
+  MenuPresenter(OVMainWindowPresenter& window, std::string bundleName);
 
   void attachView(MenuView* view) { view_ = view; }
   static const std::vector<MenuSpec>& menus();
@@ -96,11 +93,7 @@ class MenuPresenter {
   void perform(const MenuItemSpec& item);
 
  private:
-  void performOnPrinterStatusTab(MenuCommand command);
-  void performOnCalibrationTab(const MenuItemSpec& item);
   OVMainWindowPresenter& window_;
-  IOVUsageCounter& counters_;
-  IOVAnalytics& analytics_;
   std::string bundleName_;
   MenuView* view_ = nullptr;
   bool visibleMenuLicenceAgreement_ = false;

@@ -2,12 +2,13 @@
 // The console's application delegate: the launch steps in their fixed order, the logger set-up,
 // the termination order and the reaction to a power-off. The application (console/ui/app) is its
 // view: it makes and shows the main window and ends the process.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "Logger/LogEntry.h"
+#include "console/presenters/OVAnalyticsFacade.h"
 #include "console/presenters/OVPresenterBuilder.h"
-#include "console/presenters/OVShellInterfaces.h"
 #include "platform/bundle.h"
 
 class CAppSpec;
@@ -37,9 +38,8 @@ struct OVAppDelegateOptions {
   // The bundle whose settings and resources the launch reads; by default the running one.
   velmora::platform::MainBundle bundle = velmora::platform::mainBundle();
   OVBuilderFactories factories;
-  // Both required: the console's own (OVConsolePieces) or a test's.
-  std::unique_ptr<IOVUsageCounter> usageCounter;
-  std::unique_ptr<IOVAnalytics> analytics;
+  // Runs the usage-data consent dialog modally; the launch calls it only when the dialog is due.
+  std::function<void()> consentDialog;
 };
 
 class OVAppDelegate {
@@ -71,8 +71,6 @@ class OVAppDelegate {
   CAppRunTimeInfo* runTimeInfo() const { return m_pRunTimeInfo.get(); }
   OVPresenterBuilder* presenterBuilder() const { return presenterBuilder_.get(); }
   OVMainWindowPresenter* mainWindowController() const { return mainWindowController_.get(); }
-  IOVUsageCounter& usageCounter() const { return *mUsageCounter; }
-  IOVAnalytics& analytics() const { return *mAnalytics; }
   bool powerOff() const { return powerOff_; }
   bool visibleMenuLicenceAgreement() const { return visibleMenuLicenceAgreement_; }
 
@@ -94,8 +92,8 @@ class OVAppDelegate {
   OVAppDelegateView& view_;
   velmora::platform::MainBundle bundle_;
   OVBuilderFactories factories_;
-  std::unique_ptr<IOVUsageCounter> mUsageCounter;
-  std::unique_ptr<IOVAnalytics> mAnalytics;
+  // Kept to the end of the process, after the presenter.
+  OVAnalyticsFacade mAnalytics;
   std::unique_ptr<CAppSpec> mAppSpec;
   std::unique_ptr<CLogger> mLogger;
   LoggingInfo mLoggingInfo{};

@@ -5,8 +5,8 @@
 // and the side commands. Its jobs with names of their own are parts it owns and hands its entry
 // points to: the status refresh (OVStatusRefresh), the printer information (OVPrinterInformation)
 // and the printer-management launch (OVManagementLaunch); the calibration tab has a presenter of
-// its own, which it owns too. It is what the console's shell drives (IOVMainPresenter). Main thread
-// only, except the cancel check and the answer count.
+// its own, which it owns too. The console's shell drives it. Main thread only, except the cancel
+// check and the answer count.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -22,7 +22,6 @@
 #include "console/presenters/OVMainPresenterDelegates.h"
 #include "console/presenters/OVPrinterInformation.h"
 #include "console/presenters/OVPrinterManagementDelegates.h"
-#include "console/presenters/OVShellInterfaces.h"
 
 class CCalibTabInfoMngModel;
 class CConnectionController;
@@ -34,12 +33,10 @@ namespace velmora::console {
 template <class Target>
 class OVCallbackContext;
 class CAppRunTimeInfo;
-class IOVUsageCounter;
 class OVCalibrationProgressHost;
 class OVCalibrationTabDelegate;
 class OVCalibrationTabPresenter;
 class OVManagementLaunch;
-struct OVMainPresenterParts;
 class OVStatusRefresh;
 
 }  // namespace velmora::console
@@ -50,7 +47,7 @@ class TimerHandle;
 
 namespace velmora::console {
 
-class OVMainPresenter : public IOVMainPresenter {
+class OVMainPresenter {
  public:
   using DeviceInfoPanelRunner = OVPrinterInformation::DeviceInfoPanelRunner;
   // Makes the preferences window and its presenter over the run-time information, the default
@@ -67,9 +64,10 @@ class OVMainPresenter : public IOVMainPresenter {
       const char* versionItem, uint16_t languageId, const char* contentItem, const char* pageItem)>;
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  // Null (with "invalid parameter." logged) without run-time information; nothing else is checked.
-  // The models, settings, controller, logging descriptor and run-time information are not owned
-  // and must outlive the presenter. Installs the process's cancel check.
+  // Null (with "invalid parameter." logged) without the models, the settings or the run-time
+  // information. They, the controller and the logging descriptor are not owned and must outlive the
+  // presenter. Makes the calibration tab's presenter, whose settings the close step saves with the
+  // remembered media, and installs the process's cancel check.
   static std::unique_ptr<OVMainPresenter> create(CMngPrinterListModel* printerListModel,
                                                  CPrinterStatusTabInfoMngModel* printerStatusTabInfoMngModel,
                                                  CCalibTabInfoMngModel* calibTabInfoMngModel,
@@ -77,12 +75,7 @@ class OVMainPresenter : public IOVMainPresenter {
                                                  CConnectionController* connectionController,
                                                  const LoggingInfo* loggingInfo,
                                                  CAppRunTimeInfo* appRunTimeInfo);
-  // The console's own, over the builder's parts: with its usage counters and the administration
-  // utility's online manual, and with the calibration tab's presenter, which it owns and whose
-  // settings its close step saves with the remembered media (when the parts have every model that
-  // presenter needs). Null as create answers it.
-  static std::unique_ptr<OVMainPresenter> createForConsole(const OVMainPresenterParts& parts);
-  ~OVMainPresenter() override;
+  ~OVMainPresenter();
   OVMainPresenter(const OVMainPresenter&) = delete;
   OVMainPresenter& operator=(const OVMainPresenter&) = delete;
 
@@ -95,20 +88,15 @@ class OVMainPresenter : public IOVMainPresenter {
   void setRemoteUiAddressResolver(RemoteUiAddressResolver resolver);
   void setWebManualStarter(WebManualStarter starter) { webManual_ = std::move(starter); }
   void setWebManualHost(std::string host) { webManualHost_ = std::move(host); }
-  // Saves the application settings in the close step; by default the settings object's media
-  // list and the run-time columns.
-  void setSaveAppConfig(std::function<void()> save) { saveAppConfig_ = std::move(save); }
   void setClock(Clock clock) { clock_ = std::move(clock); }
-  // Where the close step's bar counters and the management panel's usage go; none: not counted.
-  void setUsageCounters(IOVUsageCounter* counters);
   // The printer-management panel's windows; without them the panel is not shown.
   void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows);
   // Runs the consent dialog modally; none: the command does nothing.
   void setLicenceAgreementRunner(std::function<void()> runner) { licenceAgreement_ = std::move(runner); }
 
   // ---- Start-up ----
-  void setupPrinterList() override;
-  void setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) override;
+  void setupPrinterList();
+  void setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
 
   // ---- Printer-status tab ----
   void updatePrinterStatusWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
@@ -117,7 +105,7 @@ class OVMainPresenter : public IOVMainPresenter {
   void printerListChangedWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
   std::string summaryMessage() const;
   bool isPrinterStatusUpdating() const;
-  bool isCommunicating() const override;
+  bool isCommunicating() const;
   bool isApplicationClosing() const { return closing_; }
   // The close step went through: the application is ending.
   bool hasClosed() const { return closed_; }
@@ -125,7 +113,7 @@ class OVMainPresenter : public IOVMainPresenter {
   // ---- Selection ----
   bool selectPrinter(uint32_t printerId);
   void deselectPrinter();
-  bool isSelectedPrinter() const override;
+  bool isSelectedPrinter() const;
   bool getSelectedPrinterId(uint32_t* printerId = nullptr) const;
   bool getSelectedPrinterModelName(std::string& modelName) const;
 
@@ -135,7 +123,7 @@ class OVMainPresenter : public IOVMainPresenter {
   void cancelCommunication() { needCancel_ = true; }
   bool needCancel() const { return needCancel_; }
   // The close step; false only when powerOff is set and communication is still running.
-  bool closeAppWithMode(bool powerOff, bool isVisibleToolBar, bool isVisibleStatusBar) override;
+  bool closeAppWithMode(bool powerOff, bool isVisibleToolBar, bool isVisibleStatusBar);
   // Told by whoever ends a communication (the calibration side too): a cancel left by a refused
   // power-off close is lifted once nothing communicates.
   void communicationEnded();
@@ -144,16 +132,16 @@ class OVMainPresenter : public IOVMainPresenter {
   // Runs the printer-management panel modally; after a save both tabs show the new list.
   void showPrinterManagementPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* status,
                                                            OVCalibrationTabDelegate* calibration,
-                                                           bool addMode) override;
+                                                           bool addMode);
   // The panel in its add mode, when no printer is managed yet.
   void showPrinterManagementPanelIfPrinterUnregistered(OVMainPresenterPrinterStatusDelegate* status,
-                                                       OVCalibrationTabDelegate* calibration) override;
-  void showDeviceInfoPanel() override;
-  void showPreferencesPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate) override;
-  void openLicenceAgreement() override {
+                                                       OVCalibrationTabDelegate* calibration);
+  void showDeviceInfoPanel();
+  void showPreferencesPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
+  void openLicenceAgreement() {
     if (licenceAgreement_) licenceAgreement_();
   }
-  void launchWebManual() override;
+  void launchWebManual();
   void launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate);
 
   // ---- Progress and status bar ----
@@ -165,11 +153,11 @@ class OVMainPresenter : public IOVMainPresenter {
   long updatedDeviceProgressValue(bool statusUpdating, bool calibInfoUpdate) const;
   // The progress percentage: both halves, at most 100.
   long progressPercent(bool statusUpdating, bool calibInfoUpdate) const;
-  void statusBarMessage(OVMainPresenterMainWindowDelegate* window) override;
+  void statusBarMessage(OVMainPresenterMainWindowDelegate* window);
   std::string statusBarText() const;
-  bool isDispFinishProgressMsg() const override;
-  void dispFinishProgressMsg(OVMainPresenterMainWindowDelegate* window) override;
-  void setDispFinishMsg(bool shown) override { dispFinishMsg_ = shown; }
+  bool isDispFinishProgressMsg() const;
+  void dispFinishProgressMsg(OVMainPresenterMainWindowDelegate* window);
+  void setDispFinishMsg(bool shown) { dispFinishMsg_ = shown; }
   bool progressTimerRunning() const { return updateTimer_ != nullptr; }
   int64_t updatedPrinterStatusCount() const;
   bool updateCalibAll() const { return updateCalibAll_; }
@@ -191,9 +179,8 @@ class OVMainPresenter : public IOVMainPresenter {
   static void MainPresenterValidateCompletedCallback(uint32_t result, void* context);
   void* statusRefreshContext() const;
 
-  // The tabs' presenters: itself, and the calibration tab's it made (none without its models).
-  OVMainPresenter* printerStatusPresenter() override { return this; }
-  OVCalibrationTabPresenter* calibrationPresenter() const override;
+  // The calibration tab's presenter, which it made and owns.
+  OVCalibrationTabPresenter& calibrationPresenter() const;
 
  private:
   void keepListAsRead(const std::string& listPath) const;
@@ -243,9 +230,7 @@ class OVMainPresenter : public IOVMainPresenter {
   CloseWaitWindow closeWaitWindow_;
   WebManualStarter webManual_;
   std::string webManualHost_ = "manual.velmora.example";
-  std::function<void()> saveAppConfig_;
   Clock clock_;
-  IOVUsageCounter* usageCounters_ = nullptr;
   std::unique_ptr<OVStatusRefresh> statusRefresh_;
   std::unique_ptr<OVPrinterInformation> printerInformation_;
   std::unique_ptr<OVManagementLaunch> managementLaunch_;

@@ -8,10 +8,23 @@
 #include <string>
 
 #include "console/presenters/OVMainPresenterDelegates.h"
-#include "console/presenters/OVShellInterfaces.h"
 #include "platform/main_thread.h"
 
 namespace velmora::console {
+
+class OVCalibrationTabDelegate;
+
+// The commands of the two tabs that the menus forward to the tabs' views.
+enum class OVTabCommand {
+  UpdatePrinterList,
+  RemoteUI,
+  UpdateCalibrationLink,
+  MediaListFilter,  // with the filter's tag
+  MediaStatus,
+  UpdateMediaList,
+  Calibration,
+  CalibrationMonitor,
+};
 
 // A frame with its origin at the bottom left, as the window's areas are laid out.
 struct OVFrame {
@@ -28,13 +41,22 @@ class OVMainWindowView {
                            const std::string& addPrinter) = 0;
   // The status-bar text; with displayNow the bar is repainted before this returns.
   virtual void setStatusBarMessage(const std::string& message, bool displayNow) = 0;
-  // The tabs' views; null when the main presenter has no real presenters to make them over (a test
-  // double's), and the tab stays empty and offers no command.
-  virtual IOVPrinterStatusTab* printerStatusTab() = 0;
-  virtual IOVCalibrationTab* calibrationTab() = 0;
-  // The same views as their presenters' delegates.
+  // The two tabs' views as their presenters' delegates.
   virtual OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() = 0;
   virtual OVCalibrationTabDelegate* calibrationDelegate() = 0;
+  // What the tabs' views do and answer themselves: their set-up (the printer-status view's, then
+  // the calibration view's), a tab becoming the selected one, the switch under way (the
+  // calibration view's tree then keeps its printer), the availability of their commands (service
+  // types: OVCalibrationService), the media filter the calibration view shows, and the commands.
+  virtual void setupTabViews() = 0;
+  virtual void printerStatusTabSelected() = 0;
+  virtual void calibrationTabSelected() = 0;
+  virtual void setCalibrationTabChanging(bool changing) = 0;
+  virtual bool isAvailableUpdatePrinterList() const = 0;
+  virtual bool isAvailableRemoteUI() const = 0;
+  virtual bool isAvailableCalibrationServiceType(int serviceType) const = 0;
+  virtual int selectedMediaListFilterTag() const = 0;
+  virtual void performTabCommand(OVTabCommand command, int tag) = 0;
   virtual int selectedTabIndex() const = 0;
   virtual void selectTab(int index) = 0;  // the view reports the switch through tabWill/DidSelect
   virtual bool applicationHasModalWindow() const = 0;
@@ -56,7 +78,7 @@ class OVMainWindowPresenter : public OVMainPresenterMainWindowDelegate {
   static constexpr const char* kPrinterStatusTab = "printerStatus";
   static constexpr const char* kCalibrationTab = "calibration";
 
-  OVMainWindowPresenter(IOVMainPresenter* presenter, IOVUsageCounter& counters, IOVAnalytics& analytics);
+  explicit OVMainWindowPresenter(OVMainPresenter& presenter);
   ~OVMainWindowPresenter() override;
 
   // The view made over this presenter; called when it loads (the nib's awakeFromNib).
@@ -93,6 +115,10 @@ class OVMainWindowPresenter : public OVMainPresenterMainWindowDelegate {
   bool isAvailableCalibrationMonitor() const;
   bool validateToolbarItem(ToolbarItem item) const;
 
+  // A tab's command from the menus, taken by the tab's view; the media filter's tag shown.
+  void performTabCommand(OVTabCommand command, int tag = 0);
+  int selectedMediaListFilterTag() const;
+
   // Events from the view.
   void tabWillSelect();
   void tabDidSelect(const std::string& identifier);
@@ -118,9 +144,7 @@ class OVMainWindowPresenter : public OVMainPresenterMainWindowDelegate {
   bool visibleStatusBar() const { return visibleStatusBar_; }
   bool modalProcessing() const { return modalProcessing_; }
   const std::string& statusBarMessage() const { return statusBarMessage_; }
-  IOVMainPresenter* presenter() const { return presenter_; }
-  IOVPrinterStatusTab* printerStatusTab() const { return view_ ? view_->printerStatusTab() : nullptr; }
-  IOVCalibrationTab* calibrationTab() const { return view_ ? view_->calibrationTab() : nullptr; }
+  OVMainPresenter& presenter() const { return presenter_; }
   OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() const {
     return view_->printerStatusDelegate();
   }
@@ -132,9 +156,7 @@ class OVMainWindowPresenter : public OVMainPresenterMainWindowDelegate {
   void finishCommand(const char* counter, const char* screen);
   bool calibrationServiceAvailable(int serviceType) const;
 
-  IOVMainPresenter* presenter_;
-  IOVUsageCounter& counters_;
-  IOVAnalytics& analytics_;
+  OVMainPresenter& presenter_;
   OVMainWindowView* view_ = nullptr;
   std::function<void()> terminateRequest_;
   std::string statusBarMessage_;

@@ -13,7 +13,6 @@ class CMngPrinterListModel;
 
 namespace velmora::console {
 
-class IOVUsageCounter;
 class OVCalibrationTabDelegate;
 class OVMainPresenter;
 class OVMainPresenterPrinterStatusDelegate;
@@ -28,8 +27,6 @@ class OVManagementLaunch {
   void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
     windows_ = std::move(windows);
   }
-  // Where the panel's usage goes; none: not counted.
-  void setUsageCounters(IOVUsageCounter* counters) { counters_ = counters; }
 
   // Runs the panel modally; after a save both tabs show the new list.
   void showPrinterManagementPanelWithPrinterStatusDelegate(OVMainPresenterPrinterStatusDelegate* status,
@@ -52,7 +49,6 @@ class OVManagementLaunch {
   CAppSpec* appSpec_;
   const LoggingInfo* loggingInfo_;
   std::unique_ptr<OVPrinterManagementWindows> windows_;
-  IOVUsageCounter* counters_ = nullptr;
 };
 
 }  // namespace velmora::console

@@ -1,14 +1,12 @@
 #pragma once
 // Creates and owns the console's models, the one connection controller of the process, the
-// administration-utility binding and the main presenter, each at most once. The main presenter is
-// the console's own (OVMainPresenter::createForConsole) unless a test's factory makes a recording one.
+// administration-utility binding and the main presenter, each at most once.
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "Logger/LogEntry.h"
 #include "console/presenters/OVAdmUtilLibBinding.h"
-#include "console/presenters/OVShellInterfaces.h"
 
 class CAppSpec;
 class CCalibTabInfoMngModel;
@@ -33,24 +31,19 @@ struct OVMainPresenterParts {
   CConnectionController* connectionController = nullptr;
   const LoggingInfo* loggingInfo = nullptr;
   CAppRunTimeInfo* appRunTimeInfo = nullptr;
-  IOVUsageCounter* usageCounter = nullptr;
 };
 
 struct OVBuilderFactories {
-  // A test's main presenter in place of the console's own.
-  std::function<std::unique_ptr<IOVMainPresenter>(const OVMainPresenterParts&)> mainPresenter;
-  // Called once with the console's own main presenter, before the shell drives it: where the
-  // application puts in what it opens (its windows, the consent dialog). Not called for a test's.
+  // Called once with the main presenter, before the shell drives it: where the application puts in
+  // what it opens (its windows, the consent dialog).
   std::function<void(OVMainPresenter&, const OVMainPresenterParts&)> mainPresenterMade;
-  // What the calibration-tab model is made with; the default reads the managed list model.
-  std::function<std::unique_ptr<CCalibTabInfoMngModel>(const ICalibTabPrinterList&)> calibTabInfoMngModel;
 };
 
 class OVPresenterBuilder {
  public:
-  // The build fails at its last step when the main presenter cannot be made (the console's own
-  // without run-time information, or a factory that answers none).
-  explicit OVPresenterBuilder(OVBuilderFactories factories = {}, IOVUsageCounter* usageCounter = nullptr);
+  // The build fails at its last step when the main presenter cannot be made (without run-time
+  // information).
+  explicit OVPresenterBuilder(OVBuilderFactories factories = {});
   ~OVPresenterBuilder();
   OVPresenterBuilder(const OVPresenterBuilder&) = delete;
   OVPresenterBuilder& operator=(const OVPresenterBuilder&) = delete;
@@ -65,7 +58,7 @@ class OVPresenterBuilder {
   }
   CCalibTabInfoMngModel* calibTabInfoMngModel() const { return mCalibTabInfoMngModel.get(); }
   CConnectionController* connectionController() const { return mConController.get(); }
-  IOVMainPresenter* mainPresenter() const { return mMainPresenter.get(); }
+  OVMainPresenter* mainPresenter() const { return mMainPresenter.get(); }
   uint32_t retryCount() const { return mRetryCount; }
   uint32_t retryInterval() const { return mRetryInterval; }
   uint32_t threadTimeout() const { return mThreadTimeout; }
@@ -83,10 +76,9 @@ class OVPresenterBuilder {
   OVAdmUtilLibBinding* createAdmUtilLibWithAppSpec(CAppSpec* appSpec);
 
  private:
-  std::unique_ptr<IOVMainPresenter> makeMainPresenter(const OVMainPresenterParts& parts) const;
+  std::unique_ptr<OVMainPresenter> makeMainPresenter(const OVMainPresenterParts& parts) const;
 
   OVBuilderFactories mFactories;
-  IOVUsageCounter* mUsageCounter;
   uint32_t mRetryCount = 0;
   uint32_t mRetryInterval = 0;
   uint32_t mThreadTimeout = 0;
@@ -98,7 +90,7 @@ class OVPresenterBuilder {
   std::unique_ptr<CPrinterStatusTabInfoMngModel> mPrinterStatusTabInfoMngModel;
   std::unique_ptr<ICalibTabPrinterList> mCalibTabPrinters;
   std::unique_ptr<CCalibTabInfoMngModel> mCalibTabInfoMngModel;
-  std::unique_ptr<IOVMainPresenter> mMainPresenter;
+  std::unique_ptr<OVMainPresenter> mMainPresenter;
 };
 
 }  // namespace velmora::console

@@ -32,7 +32,7 @@ class CGALicenceAgreementCtrl : public QDialog, public IGALicenceAgreementDelega
 };
 
 // Shows the consent dialog modally with its presenter (through the dialog runner) and answers the
-// run's code, 1. facade: null for the console's own.
-int RunLicenceAgreementDialog(QWidget* parent, GaSdkWrapper* facade = nullptr);
+// run's code, 1. The answer goes to the facade (the console's is GaManagementLib's).
+int RunLicenceAgreementDialog(QWidget* parent, GaSdkWrapper& facade);
 
 }  // namespace velmora::console::views

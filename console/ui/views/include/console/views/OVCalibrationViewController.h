@@ -14,7 +14,6 @@
 
 #include "console/presenters/LinkTreeView.h"
 #include "console/presenters/OVCalibrationTabPresenter.h"
-#include "console/presenters/OVShellInterfaces.h"
 #include "platform/main_thread.h"
 
 class QComboBox;
@@ -31,32 +30,33 @@ namespace velmora::console::views {
 class OVProgressWindowController;
 class OVLinkTreeModel;
 
-class OVCalibrationViewController : public QWidget, public OVLinkTreeView, public IOVCalibrationTab {
+class OVCalibrationViewController : public QWidget, public OVLinkTreeView {
  public:
   explicit OVCalibrationViewController(OVCalibrationTabPresenter& presenter, QWidget* parent = nullptr);
   ~OVCalibrationViewController() override;
 
   // From the main window once it is set up: the presenter sets up the tab, then it is drawn.
-  void setup() override;
+  void setup();
   // The tab became the selected one.
-  void onTabSelected() override;
+  void onTabSelected();
   // True while the main window switches tabs: losing the tree's selection then keeps the printer.
-  void setTabChanging(bool changing) override { tabChanging_ = changing; }
+  void setTabChanging(bool changing) { tabChanging_ = changing; }
 
   // ---- Commands ----
   void changePaperType();
-  void updateCalibrationLink() override;
-  void changeMediaListFilter(int tag) override;
-  void showMediaStatus() override;
-  void updateMediaList() override;
-  void executeCalibration() override;
-  void executeCalibrationMonitor() override;
+  void updateCalibrationLink();
+  void changeMediaListFilter(int tag);
+  void showMediaStatus();
+  void updateMediaList();
+  void executeCalibration();
+  void executeCalibrationMonitor();
 
   // Where the commands' usage counters ("count") and analytics screens ("screen") go; the
   // application wires its counter front and analytics facade.
   std::function<void(const std::string& kind, const std::string& name)> onUsage;
 
-  bool isAvailableCalibrationServiceType(int type) const override;
+  // OVCalibrationService
+  bool isAvailableCalibrationServiceType(int type) const;
   void updateControl();
 
   struct Availability {
@@ -64,7 +64,7 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView, publi
          updateMedia = false, mediaType = false, mediaFilter = false;
   };
   const Availability& availability() const { return available_; }
-  int selectedMediaListFilterTag() const override { return filterTag_; }
+  int selectedMediaListFilterTag() const { return filterTag_; }
   // The media rows in display order: id, icon state, name, status, time.
   struct MediaRow {
     std::string mediaID;

@@ -20,8 +20,7 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
  public:
   static constexpr int kStatusBarHeight = 24;
 
-  // The tabs' views are made over the main presenter's real presenters; without them the tabs stay
-  // empty.
+  // The tabs' views are made over the main presenter and its calibration tab's presenter.
   explicit OVMainWindowController(OVMainWindowPresenter& presenter, QWidget* parent = nullptr);
   ~OVMainWindowController() override;
 
@@ -40,10 +39,17 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
   void setToolTips(const std::string& printerManagement, const std::string& printerInfo,
                    const std::string& addPrinter) override;
   void setStatusBarMessage(const std::string& message, bool displayNow) override;
-  IOVPrinterStatusTab* printerStatusTab() override;
-  IOVCalibrationTab* calibrationTab() override;
   OVMainPresenterPrinterStatusDelegate* printerStatusDelegate() override;
   OVCalibrationTabDelegate* calibrationDelegate() override;
+  void setupTabViews() override;
+  void printerStatusTabSelected() override;
+  void calibrationTabSelected() override;
+  void setCalibrationTabChanging(bool changing) override;
+  bool isAvailableUpdatePrinterList() const override;
+  bool isAvailableRemoteUI() const override;
+  bool isAvailableCalibrationServiceType(int serviceType) const override;
+  int selectedMediaListFilterTag() const override;
+  void performTabCommand(OVTabCommand command, int tag) override;
   int selectedTabIndex() const override;
   void selectTab(int index) override;
   bool applicationHasModalWindow() const override;
@@ -64,8 +70,8 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
 
  private:
   void layoutContent();
-  QWidget* makePrinterStatusView();
-  QWidget* makeCalibrationView();
+  OVPrinterStatusViewController* makePrinterStatusView();
+  OVCalibrationViewController* makeCalibrationView();
 
   OVMainWindowPresenter& presenter_;
   QToolBar* toolBar_ = nullptr;
@@ -77,7 +83,7 @@ class OVMainWindowController : public QMainWindow, public OVMainWindowView {
   QTabWidget* tabView_ = nullptr;
   QWidget* statusBarView_ = nullptr;
   QLabel* statusBarText_ = nullptr;
-  // The tabs' views, none over a presenter without the tab's presenter.
+  // The tabs' views.
   OVPrinterStatusViewController* statusView_ = nullptr;
   OVCalibrationViewController* calibrationView_ = nullptr;
   std::function<bool()> closeAllowed_;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "console/presenters/OVMainPresenterDelegates.h"
-#include "console/presenters/OVShellInterfaces.h"
 #include "console/views/StatusTableModel.h"
 #include "platform/main_thread.h"
 
@@ -23,9 +22,7 @@ class QTableView;
 
 namespace velmora::console::views {
 
-class OVPrinterStatusViewController : public QWidget,
-                                      public IOVPrinterStatusTab,
-                                      public OVMainPresenterPrinterStatusDelegate {
+class OVPrinterStatusViewController : public QWidget, public OVMainPresenterPrinterStatusDelegate {
  public:
   explicit OVPrinterStatusViewController(OVMainPresenter* presenter = nullptr, QWidget* parent = nullptr);
   ~OVPrinterStatusViewController() override;
@@ -38,15 +35,15 @@ class OVPrinterStatusViewController : public QWidget,
       onEvent;
   OVMainPresenter* presenter() const { return presenter_; }
   // The default sort: icon id ascending.
-  void setup() override;
+  void setup();
   // The tab became selected.
-  void onTabSelected() override;
+  void onTabSelected();
 
   // Commands (buttons and menus).
-  void updatePrinterList() override;
-  void executePrinterInfo() override;
-  bool isAvailableRemoteUI() const override;
-  bool isAvailableUpdatePrinterList() const override;
+  void updatePrinterList();
+  void executePrinterInfo();
+  bool isAvailableRemoteUI() const;
+  bool isAvailableUpdatePrinterList() const;
   bool availableRemoteUI() const { return availableRemoteUI_; }
   bool availableUpdatePrinterList() const { return availableUpdatePrinterList_; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A recording printer-status view and main window for the main presenter's tests: every call is
 // logged by name, and the rows are kept as the real view keeps them.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ class RecordingStatusView : public OVMainPresenterPrinterStatusDelegate {
   std::vector<ColumnHeaderInfo> columns;
   std::string summary;
   std::string summaryAtRedraw;
+  // Runs with each call's name as it is recorded.
+  std::function<void(const std::string& call)> onCall;
+
+ private:
+  void record(const std::string& call) {
+    calls.push_back(call);
+    if (onCall) onCall(call);
+  }
 };
 
 class RecordingMainWindow : public OVMainPresenterMainWindowDelegate {
