@@ -105,7 +105,7 @@ class CalibTabFleet : public ::testing::Test {
   velmora::simulator::Fleet fleet;
   CConnectionController controller{nullptr};
   CMngPrinterListModel listModel{nullptr};
-  OVCalibTabPrinterList tabPrinters{&listModel};
+  OVCalibTabPrinterList tabPrinters{listModel};
   CCalibTabInfoMngModel model{tabPrinters};
   CAppSpec appSpec;
   CAppRunTimeInfo runTime;

@@ -4,14 +4,10 @@
 
 namespace velmora::console {
 
-uint32_t calibUpdatingCount(const CCalibTabInfoMngModel* model) {
-  return model ? model->GetUpdatingCount() : 0;
-}
-bool calibDuringUpdate(const CCalibTabInfoMngModel* model) {
-  return model && model->DuringUpdateAnyPrinter();
-}
-std::vector<std::string> calibWorkingFolders(const CCalibTabInfoMngModel* model) {
-  return model ? model->GetPrinterWorkingFolderPathList() : std::vector<std::string>{};
+uint32_t calibUpdatingCount(const CCalibTabInfoMngModel& model) { return model.GetUpdatingCount(); }
+bool calibDuringUpdate(const CCalibTabInfoMngModel& model) { return model.DuringUpdateAnyPrinter(); }
+std::vector<std::string> calibWorkingFolders(const CCalibTabInfoMngModel& model) {
+  return model.GetPrinterWorkingFolderPathList();
 }
 
 }  // namespace velmora::console

@@ -6,17 +6,17 @@
 namespace velmora::console {
 
 std::vector<uint32_t> OVCalibTabPrinterList::GetPrinterIdsWithSortDisplayName() const {
-  const CPrinterList* list = mListModel ? mListModel->GetCurrentPrinterList() : nullptr;
+  const CPrinterList* list = mListModel.GetCurrentPrinterList();
   return list ? list->GetPrinterIdsWithSortDisplayName() : std::vector<uint32_t>{};
 }
 
 std::vector<uint32_t> OVCalibTabPrinterList::GetPrinterIds() const {
-  const CPrinterList* list = mListModel ? mListModel->GetCurrentPrinterList() : nullptr;
+  const CPrinterList* list = mListModel.GetCurrentPrinterList();
   return list ? list->GetPrinterIds() : std::vector<uint32_t>{};
 }
 
 bool OVCalibTabPrinterList::GetPrinterInfo(uint32_t printerId, CalibTabPrinter& printer) const {
-  const CPrinterList* list = mListModel ? mListModel->GetCurrentPrinterList() : nullptr;
+  const CPrinterList* list = mListModel.GetCurrentPrinterList();
   CBasePrinterInfo record;
   if (!list || !list->GetPrinterInfo(printerId, record)) return false;
   printer.printerId = printerId;

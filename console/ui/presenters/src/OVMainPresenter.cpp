@@ -98,22 +98,22 @@ std::unique_ptr<OVMainPresenter> OVMainPresenter::create(
     return nullptr;
   }
   return std::unique_ptr<OVMainPresenter>(
-      new OVMainPresenter(printerListModel, printerStatusTabInfoMngModel, calibTabInfoMngModel, appSpec,
-                          connectionController, loggingInfo, appRunTimeInfo));
+      new OVMainPresenter(*printerListModel, *printerStatusTabInfoMngModel, *calibTabInfoMngModel, *appSpec,
+                          connectionController, loggingInfo, *appRunTimeInfo));
 }
 
-OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
-                                 CPrinterStatusTabInfoMngModel* statusModel,
-                                 CCalibTabInfoMngModel* calibModel, CAppSpec* appSpec,
+OVMainPresenter::OVMainPresenter(CMngPrinterListModel& printerListModel,
+                                 CPrinterStatusTabInfoMngModel& statusModel,
+                                 CCalibTabInfoMngModel& calibModel, CAppSpec& appSpec,
                                  CConnectionController* controller, const LoggingInfo* loggingInfo,
-                                 CAppRunTimeInfo* appRunTimeInfo)
+                                 CAppRunTimeInfo& appRunTimeInfo)
     : mPrinterListModel(printerListModel),
       mPrinterStatusTabInfoMngModel(statusModel),
       mCalibTabInfoMngModel(calibModel),
       mAppSpec(appSpec),
       mConnectionController(controller),
       mLoggingInfo(loggingInfo),
-      m_pAppRunTimeInfo(appRunTimeInfo),
+      mAppRunTimeInfo(appRunTimeInfo),
       mValidateParam(OVCallbackContext<OVMainPresenter>::make()),
       langID_(firstLocalization()),
       clock_([] { return std::chrono::steady_clock::now(); }),
@@ -130,7 +130,7 @@ OVMainPresenter::OVMainPresenter(CMngPrinterListModel* printerListModel,
   services.launcher = &ownedCalibration_->launcher;
   services.events = &ownedCalibration_->events;
   ownedCalibration_->presenter = std::make_unique<OVCalibrationTabPresenter>(
-      *calibModel, *printerListModel, *appSpec, controller, *appRunTimeInfo, langID_, services);
+      calibModel, printerListModel, appSpec, controller, appRunTimeInfo, langID_, services);
   mValidateParam->set(alive_, this);
   CCommunicationCancel::SetCancelStatusChecker(&OVMainPresenter::CommunicationCancelRequired, this);
 }
@@ -200,12 +200,11 @@ void OVMainPresenter::keepListAsRead(const std::string& listPath) const {
 }
 
 void OVMainPresenter::setupPrinterList() {
-  if (!mPrinterListModel || !mAppSpec) return;
-  const std::string supported = mAppSpec->SupportPrinterListVersion();
+  const std::string supported = mAppSpec.SupportPrinterListVersion();
   const std::string listPath =
-      velmora::commonutil::joinPath(mAppSpec->MngPrinterPath(), mAppSpec->MngPrinterName());
-  mPrinterListModel->SetMasterPrinterListFile(listPath);
-  const int result = mPrinterListModel->LoadPrinterList();
+      velmora::commonutil::joinPath(mAppSpec.MngPrinterPath(), mAppSpec.MngPrinterName());
+  mPrinterListModel.SetMasterPrinterListFile(listPath);
+  const int result = mPrinterListModel.LoadPrinterList();
   if (result == MPL_LOAD_NO_FILE) {
     // Something that is no list file stands there (a FIFO, a folder): said once, not taken for none.
     const std::string unusable =
@@ -218,12 +217,12 @@ void OVMainPresenter::setupPrinterList() {
       std::fprintf(stderr, "qelzovc: %s\n", said.c_str());
       MAIN_LOG(velmora::logger::kError, 0, "%s", said.c_str());
     }
-    mPrinterListModel->SetLoadedPrinterListVersion(supported);
+    mPrinterListModel.SetLoadedPrinterListVersion(supported);
     return;
   }
   std::string loaded;
   if ((result == MPL_LOAD_OK || result == MPL_LOAD_PART) &&
-      mPrinterListModel->GetLoadedPrinterListVersion(loaded) == 0) {
+      mPrinterListModel.GetLoadedPrinterListVersion(loaded) == 0) {
     MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList (app support ver = %s, loaded ver = %s)",
              supported.c_str(), loaded.c_str());
     int32_t order = 0;
@@ -232,7 +231,7 @@ void OVMainPresenter::setupPrinterList() {
       MAIN_LOG(velmora::logger::kInfo, 0, "unsupported PrinterList (app support ver < loaded ver)");
     if (compared && order != kVersionLater) {
       // Before the alert: a quit while it is up saves the media these printers remember.
-      mPrinterListModel->MergeLastSelectedMedia(mAppSpec->PrinterSelectedMediaList());
+      mPrinterListModel.MergeLastSelectedMedia(mAppSpec.PrinterSelectedMediaList());
       if (result == MPL_LOAD_PART) {
         MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList part of Printers");
         OVAlert::showAlert(localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013"),
@@ -240,15 +239,15 @@ void OVMainPresenter::setupPrinterList() {
         // The console ended while the alert was up: the list file stays as it was.
         if (closed_) return;
         keepListAsRead(listPath);
-        mPrinterListModel->SaveCurrentPrinterList(true);
+        mPrinterListModel.SaveCurrentPrinterList(true);
       }
       return;
     }
   }
   MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(result), "fail printer load.");
   OVAlert::showAlert(localizedString("IDS_MSG_OV104"), {localizedString("IDOK_M")}, 0);
-  mPrinterListModel->ClearCurrentPrinterList();
-  mPrinterListModel->SetLoadedPrinterListVersion(supported);
+  mPrinterListModel.ClearCurrentPrinterList();
+  mPrinterListModel.SetLoadedPrinterListVersion(supported);
 }
 
 void OVMainPresenter::setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
@@ -289,12 +288,11 @@ bool OVMainPresenter::calibFetching() const {
 }
 
 bool OVMainPresenter::isCommunicating() const {
-  return isPrinterStatusUpdating() || calibFetching() ||
-         (mPrinterListModel && mPrinterListModel->IsValidating());
+  return isPrinterStatusUpdating() || calibFetching() || mPrinterListModel.IsValidating();
 }
 
 void OVMainPresenter::printerListChangedWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
-  if (mPrinterListModel) mPrinterListModel->ClearAllSelectedPrinter();
+  mPrinterListModel.ClearAllSelectedPrinter();
   updatePrinterStatusListViewItemWithDelegate(delegate);
   updatePrinterStatusWithDelegate(delegate);
   if (delegate) delegate->redrawPrinterStatusTabWithPresenter(*this);
@@ -304,32 +302,24 @@ void OVMainPresenter::printerListChangedWithDelegate(OVMainPresenterPrinterStatu
 // ---- Selection -------------------------------------------------------------------------------
 
 bool OVMainPresenter::selectPrinter(uint32_t printerId) {
-  bool answer = false;
-  if (mPrinterListModel) {
-    mPrinterListModel->ClearAllSelectedPrinter();
-    const int code = mPrinterListModel->SelectPrinter(printerId);
-    if (code != 0)
-      MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(code), "fail SelectPrinter (id = %u)",
-               printerId);
-    answer = code == 0;
-  }
+  mPrinterListModel.ClearAllSelectedPrinter();
+  const int code = mPrinterListModel.SelectPrinter(printerId);
+  if (code != 0)
+    MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(code), "fail SelectPrinter (id = %u)", printerId);
   platform::NotificationCenter::defaultCenter().post(kUpdateControl, this);
-  return answer;
+  return code == 0;
 }
 
 void OVMainPresenter::deselectPrinter() {
-  if (mPrinterListModel) mPrinterListModel->ClearAllSelectedPrinter();
+  mPrinterListModel.ClearAllSelectedPrinter();
   platform::NotificationCenter::defaultCenter().post(kUpdateControl, this);
 }
 
-bool OVMainPresenter::isSelectedPrinter() const {
-  return mPrinterListModel && !mPrinterListModel->GetSelectedPrinterId().empty();
-}
+bool OVMainPresenter::isSelectedPrinter() const { return !mPrinterListModel.GetSelectedPrinterId().empty(); }
 
 bool OVMainPresenter::getSelectedPrinterId(uint32_t* printerId) const {
   if (printerId) *printerId = 0;
-  const std::vector<uint32_t> ids =
-      mPrinterListModel ? mPrinterListModel->GetSelectedPrinterId() : std::vector<uint32_t>{};
+  const std::vector<uint32_t> ids = mPrinterListModel.GetSelectedPrinterId();
   if (ids.empty()) {
     MAIN_LOG(velmora::logger::kDebug, 0, "selected printers nothing.");
     return false;
@@ -354,7 +344,7 @@ bool OVMainPresenter::getSelectedPrinterModelName(std::string& modelName) const 
     MAIN_LOG(velmora::logger::kInfo, 0, "getSelectedPrinterId is failed.");
     return false;
   }
-  CPrinterList* list = mPrinterListModel->GetCurrentPrinterList();
+  CPrinterList* list = mPrinterListModel.GetCurrentPrinterList();
   CBasePrinterInfo printer;
   if (!list || !list->GetPrinterInfo(*id, printer)) {
     MAIN_LOG(velmora::logger::kError, 0, "GetPrinterInfo() is failed. printerId=[%d]", static_cast<int>(*id));
@@ -367,9 +357,9 @@ bool OVMainPresenter::getSelectedPrinterModelName(std::string& modelName) const 
 // ---- Validation, cancel, close ---------------------------------------------------------------
 
 void OVMainPresenter::validateSamePrinterWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
-  if (!mPrinterListModel || mPrinterListModel->GetCurrentPrinterIds().empty()) return;
+  if (mPrinterListModel.GetCurrentPrinterIds().empty()) return;
   mValidateParam->setDelegate(delegate);
-  const int result = mPrinterListModel->ValidateSamePrinter(
+  const int result = mPrinterListModel.ValidateSamePrinter(
       &CCommunicationCancel::cbCommunicationCancel, CCommunicationCancel::GetCancelCallbackParameter(),
       mConnectionController, &OVMainPresenter::MainPresenterValidateCompletedCallback, mValidateParam);
   if (result == MPL_E_FAITAL) {
@@ -445,9 +435,8 @@ bool OVMainPresenter::closeAppWithMode(bool powerOff, bool isVisibleToolBar, boo
   cancelLeftByRefusedClose_ = false;
   for (const std::string& path : velmora::console::calibWorkingFolders(mCalibTabInfoMngModel))
     CommonUtil::deleteWorkingFolder(false, path.c_str());
-  if (mPrinterStatusTabInfoMngModel)
-    for (const std::string& path : mPrinterStatusTabInfoMngModel->GetPrinterWorkingFolderPathList())
-      CommonUtil::deleteWorkingFolder(false, path.c_str());
+  for (const std::string& path : mPrinterStatusTabInfoMngModel.GetPrinterWorkingFolderPathList())
+    CommonUtil::deleteWorkingFolder(false, path.c_str());
   closed_ = true;
   return true;
 }
@@ -472,12 +461,8 @@ void OVMainPresenter::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDel
 
 void OVMainPresenter::showPreferencesPanelWithPrinterStatusDelegate(
     OVMainPresenterPrinterStatusDelegate* delegate) {
-  if (!mAppSpec) {
-    MAIN_LOG(velmora::logger::kError, 0, "mAppSpec is NULL");
-    return;
-  }
   if (!preferencesPanel_) return;
-  if (preferencesPanel_(*m_pAppRunTimeInfo, mAppSpec->GetDefaultPrinterStatusDispItems(),
+  if (preferencesPanel_(mAppRunTimeInfo, mAppSpec.GetDefaultPrinterStatusDispItems(),
                         getDispItemNameDictionary()) == kPanelOk &&
       delegate)
     delegate->updatePrinterStatusListHeader(createColumnHeaderInfo());
@@ -485,7 +470,7 @@ void OVMainPresenter::showPreferencesPanelWithPrinterStatusDelegate(
 
 void OVMainPresenter::launchWebManual() {
   const std::string base = "https://" + webManualHost_ + "/rd2.cgi" + "?";
-  const std::string version = "SFV=" + (mAppSpec ? mAppSpec->RegistryAppVer() : std::string());
+  const std::string version = "SFV=" + mAppSpec.RegistryAppVer();
   unsigned short language = 0;
   CommonUtil::convertLocaleIdentifierToWindowsLocaleCode(langID_.c_str(), &language);
   const char* const separator = "&";

@@ -31,8 +31,7 @@ const std::map<std::string, std::string>& titleKeys() {
 
 std::vector<ColumnHeaderInfo> OVMainPresenter::createColumnHeaderInfo() const {
   std::vector<ColumnHeaderInfo> columns;
-  if (!m_pAppRunTimeInfo) return columns;
-  for (const _tagPrinterStatusDispItem& item : m_pAppRunTimeInfo->GetPrinterStatusDispItems())
+  for (const _tagPrinterStatusDispItem& item : mAppRunTimeInfo.GetPrinterStatusDispItems())
     if (item.display)
       columns.push_back(
           {item.id, getColumnTitle(item.id), static_cast<int>(item.width), static_cast<int>(item.order)});
@@ -68,11 +67,7 @@ const _tagPrinterStatusDispItem* OVMainPresenter::findDispItem(
 }
 
 bool OVMainPresenter::shouldReorderColumn(const std::string& id) const {
-  if (!m_pAppRunTimeInfo) {
-    COLUMN_LOG_E("m_pAppRunTimeInfo is NULL");
-    return false;
-  }
-  const std::vector<_tagPrinterStatusDispItem> items = m_pAppRunTimeInfo->GetPrinterStatusDispItems();
+  const std::vector<_tagPrinterStatusDispItem> items = mAppRunTimeInfo.GetPrinterStatusDispItems();
   const _tagPrinterStatusDispItem* item = findDispItem(id, items);
   if (!item) {
     COLUMN_LOG_E("item is not found. id=%s", id.c_str());
@@ -83,11 +78,7 @@ bool OVMainPresenter::shouldReorderColumn(const std::string& id) const {
 
 bool OVMainPresenter::statusListColumnOrderDidChange(const std::string& movedId, const std::string& dstId,
                                                      OVMainPresenterPrinterStatusDelegate* delegate) {
-  if (!m_pAppRunTimeInfo) {
-    COLUMN_LOG_E("m_pAppRunTimeInfo is NULL");
-    return false;
-  }
-  std::vector<_tagPrinterStatusDispItem> items = m_pAppRunTimeInfo->GetPrinterStatusDispItems();
+  std::vector<_tagPrinterStatusDispItem> items = mAppRunTimeInfo.GetPrinterStatusDispItems();
   _tagPrinterStatusDispItem* moved = nullptr;
   _tagPrinterStatusDispItem* neighbour = nullptr;
   for (_tagPrinterStatusDispItem& item : items) {
@@ -110,17 +101,13 @@ bool OVMainPresenter::statusListColumnOrderDidChange(const std::string& movedId,
     if (s >= d && item.order >= d && item.order < s) ++item.order;
   }
   moved->order = d;
-  m_pAppRunTimeInfo->SetPrinterStatusDispItems(items);
+  mAppRunTimeInfo.SetPrinterStatusDispItems(items);
   if (delegate) delegate->updatePrinterStatusListHeader(createColumnHeaderInfo());
   return true;
 }
 
 bool OVMainPresenter::statusListColumnDidResize(const std::string& id, double newWidth) {
-  if (!m_pAppRunTimeInfo) {
-    COLUMN_LOG_E("m_pAppRunTimeInfo is NULL");
-    return false;
-  }
-  std::vector<_tagPrinterStatusDispItem> items = m_pAppRunTimeInfo->GetPrinterStatusDispItems();
+  std::vector<_tagPrinterStatusDispItem> items = mAppRunTimeInfo.GetPrinterStatusDispItems();
   auto found = std::find_if(items.begin(), items.end(),
                             [&](const _tagPrinterStatusDispItem& item) { return item.id == id; });
   if (found == items.end()) {
@@ -130,7 +117,7 @@ bool OVMainPresenter::statusListColumnDidResize(const std::string& id, double ne
   // Toward zero, kept within the stored field (a width is never negative).
   const double width = std::isfinite(newWidth) ? std::clamp(std::trunc(newWidth), 0.0, 100000.0) : 0.0;
   found->width = static_cast<int32_t>(width);
-  m_pAppRunTimeInfo->SetPrinterStatusDispItems(items);
+  mAppRunTimeInfo.SetPrinterStatusDispItems(items);
   return true;
 }
 

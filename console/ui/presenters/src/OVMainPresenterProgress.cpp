@@ -59,7 +59,7 @@ void OVMainPresenter::startProgressTimer() {
 }
 
 void OVMainPresenter::stopProgressTimer() {
-  if (!mPrinterStatusTabInfoMngModel || !mPrinterListModel || !updateTimer_) return;
+  if (!updateTimer_) return;
   if (isPrinterStatusUpdating() || calibFetching()) return;
   updateTimer_->invalidate();
   updateTimer_.reset();
@@ -76,7 +76,7 @@ void OVMainPresenter::updateProgressTimer(uint64_t timerId) {
 }
 
 double OVMainPresenter::onePercentTime() const {
-  const std::string text = mAppSpec ? mAppSpec->ProgressBaseTime() : std::string();
+  const std::string text = mAppSpec.ProgressBaseTime();
   double seconds = std::strtod(text.c_str(), nullptr);  // a leading number; nothing readable gives 0
   if (!std::isfinite(seconds) || seconds == 0.0) seconds = 5.0;
   return seconds;
@@ -93,7 +93,7 @@ long OVMainPresenter::timerProgressValue() const {
 int64_t OVMainPresenter::updatedPrinterStatusCount() const { return statusRefresh_->answeredCount(); }
 
 long OVMainPresenter::updatedDeviceProgressValue(bool statusUpdating, bool calibInfoUpdate) const {
-  CPrinterList* list = mPrinterListModel ? mPrinterListModel->GetCurrentPrinterList() : nullptr;
+  CPrinterList* list = mPrinterListModel.GetCurrentPrinterList();
   const size_t n = list ? list->GetListSize() : 0;
   if (n == 0) {
     VELMORA_LOG_WITH(mLoggingInfo, velmora::logger::kError, 0, "GetListSize() is 0.");
@@ -121,13 +121,12 @@ long OVMainPresenter::progressPercent(bool statusUpdating, bool calibInfoUpdate)
 }
 
 std::string OVMainPresenter::statusBarText() const {
-  if (!mPrinterListModel || !mPrinterStatusTabInfoMngModel || !mCalibTabInfoMngModel) return {};
   const bool a = isPrinterStatusUpdating();
   const bool b = calibFetching();
   if (a || b) return progressText(progressPercent(a, b));
   if (finishHold_) return progressText(100);
-  if (mPrinterListModel->IsValidating()) return velmora::console::localizedString("IDS_MSG_OV105");
-  if (mPrinterListModel->IsMismatchPrinter()) return velmora::console::localizedString("IDS_MSG_OV107");
+  if (mPrinterListModel.IsValidating()) return velmora::console::localizedString("IDS_MSG_OV105");
+  if (mPrinterListModel.IsMismatchPrinter()) return velmora::console::localizedString("IDS_MSG_OV107");
   return {};
 }
 

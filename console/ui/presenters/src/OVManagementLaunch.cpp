@@ -25,8 +25,8 @@ uint32_t settingOrZero(const std::string& text) {
 
 }  // namespace
 
-OVManagementLaunch::OVManagementLaunch(OVMainPresenter& presenter, CMngPrinterListModel* listModel,
-                                       CCalibTabInfoMngModel* calibModel, CAppSpec* appSpec,
+OVManagementLaunch::OVManagementLaunch(OVMainPresenter& presenter, CMngPrinterListModel& listModel,
+                                       CCalibTabInfoMngModel& calibModel, CAppSpec& appSpec,
                                        const LoggingInfo* loggingInfo)
     : presenter_(presenter),
       listModel_(listModel),
@@ -47,11 +47,7 @@ void OVManagementLaunch::showPrinterManagementPanelWithPrinterStatusDelegate(
 
 void OVManagementLaunch::showPrinterManagementPanelIfPrinterUnregistered(
     OVMainPresenterPrinterStatusDelegate* status, OVCalibrationTabDelegate* calibration) {
-  if (!listModel_) {
-    LAUNCH_LOG(velmora::logger::kError, 0, "mPrinterListModel is NULL.");
-    return;
-  }
-  CPrinterList* list = listModel_->GetCurrentPrinterList();
+  CPrinterList* list = listModel_.GetCurrentPrinterList();
   if (!list || list->GetListSize() == 0)
     showPrinterManagementPanelWithPrinterStatusDelegate(status, calibration, true);
 }
@@ -60,25 +56,23 @@ bool OVManagementLaunch::runManagementPanel(bool addMode) {
   if (!windows_) return false;
   OVManagementUsage usage;
   OVPrinterManagementSettings settings;
-  if (appSpec_) {
-    settings.hopCount = settingOrZero(appSpec_->SearchHopCount());
-    // The setting is in seconds ("10"), the search takes milliseconds: passed as it stands, a
-    // search would listen for answers for 10 ms and miss every printer slower than that.
-    settings.searchTimeOut = settingOrZero(appSpec_->SecondsToMillisecond(appSpec_->SearchTimeout()));
-    settings.cancelInterval = settingOrZero(appSpec_->SearchCancelInterval());
-  }
-  settings.appSpec = appSpec_;
+  settings.hopCount = settingOrZero(appSpec_.SearchHopCount());
+  // The setting is in seconds ("10"), the search takes milliseconds: passed as it stands, a
+  // search would listen for answers for 10 ms and miss every printer slower than that.
+  settings.searchTimeOut = settingOrZero(appSpec_.SecondsToMillisecond(appSpec_.SearchTimeout()));
+  settings.cancelInterval = settingOrZero(appSpec_.SearchCancelInterval());
+  settings.appSpec = &appSpec_;
   settings.usage = &usage;
-  return RunPrinterManagementPanel(listModel_, settings, *windows_, &presenter_, addMode);
+  return RunPrinterManagementPanel(&listModel_, settings, *windows_, &presenter_, addMode);
 }
 
 // The calibration information of the new list is fetched anew and the tab drawn without its links.
 void OVManagementLaunch::refreshCalibrationTab(OVCalibrationTabDelegate* view) {
   OVCalibrationTabPresenter& calibration = presenter_.calibrationPresenter();
-  if (!view || !calibModel_) return;
+  if (!view) return;
   // Fetches still running for printers the new list keeps go on and redraw the tab when they end;
   // the new pass does not wait for them.
-  if (!calibModel_->ClearAllPrinterInfo())
+  if (!calibModel_.ClearAllPrinterInfo())
     LAUNCH_LOG(velmora::logger::kInfo, 0, "calibration fetches of listed printers still run: kept.");
   calibration.createAllPrinterInfoWithDelegate(view);
   view->clearCalibLinkInfo(calibration);
@@ -86,7 +80,7 @@ void OVManagementLaunch::refreshCalibrationTab(OVCalibrationTabDelegate* view) {
 }
 
 void OVManagementLaunch::updateAlmValueOnManagePrinter() const {
-  CPrinterList* list = listModel_ ? listModel_->GetCurrentPrinterList() : nullptr;
+  CPrinterList* list = listModel_.GetCurrentPrinterList();
   if (!list) return;
   const char* const types[] = {"usb", "ipv4", "ipv6", "bonjour"};
   uint32_t counts[4] = {};

@@ -124,7 +124,7 @@ CCalibTabInfoMngModel* OVPresenterBuilder::createCalibTabInfoMngModelWithPrinter
     CMngPrinterListModel* listModel) {
   if (mCalibTabInfoMngModel) return mCalibTabInfoMngModel.get();
   if (!listModel) return nullptr;
-  mCalibTabPrinters = std::make_unique<OVCalibTabPrinterList>(listModel);
+  mCalibTabPrinters = std::make_unique<OVCalibTabPrinterList>(*listModel);
   mCalibTabInfoMngModel = std::make_unique<CCalibTabInfoMngModel>(*mCalibTabPrinters);
   return mCalibTabInfoMngModel.get();
 }

@@ -59,8 +59,8 @@ std::string addressOfPortName(const std::string& portName) {
 
 }  // namespace
 
-OVPrinterInformation::OVPrinterInformation(OVMainPresenter& presenter, CMngPrinterListModel* listModel,
-                                           CPrinterStatusTabInfoMngModel* statusModel,
+OVPrinterInformation::OVPrinterInformation(OVMainPresenter& presenter, CMngPrinterListModel& listModel,
+                                           CPrinterStatusTabInfoMngModel& statusModel,
                                            const LoggingInfo* loggingInfo)
     : presenter_(presenter),
       listModel_(listModel),
@@ -72,8 +72,8 @@ OVPrinterInformation::OVPrinterInformation(OVMainPresenter& presenter, CMngPrint
 
 void OVPrinterInformation::showDeviceInfoPanel() {
   uint32_t id = 0;
-  if (!presenter_.getSelectedPrinterId(&id) || !statusModel_) return;
-  CPrinterStatusTabInfoMngModel& model = *statusModel_;
+  if (!presenter_.getSelectedPrinterId(&id)) return;
+  CPrinterStatusTabInfoMngModel& model = statusModel_;
   DeviceInfoPanelValues values;
   std::vector<uint32_t> priorities;
   model.GetCountablePriorityList(id, priorities);
@@ -85,7 +85,7 @@ void OVPrinterInformation::showDeviceInfoPanel() {
     model.GetPrinterStatusMessage(id, priority, detail.status);
     values.details.push_back(std::move(detail));
   }
-  CPrinterList* list = listModel_->GetCurrentPrinterList();
+  CPrinterList* list = listModel_.GetCurrentPrinterList();
   CBasePrinterInfo printer;
   if (!list || !list->GetPrinterInfo(id, printer)) {
     INFO_LOG(velmora::logger::kDebug, 0, "GetPrinterInfo() failed. printerId[%u]", id);
@@ -116,8 +116,8 @@ void OVPrinterInformation::readLocationAndFirmware(const CPrinterStatusTabInfoMn
 
 void OVPrinterInformation::launchRemoteUIWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {
   uint32_t id = 0;
-  if (!presenter_.getSelectedPrinterId(&id) || !listModel_) return;
-  CPrinterList* list = listModel_->GetCurrentPrinterList();
+  if (!presenter_.getSelectedPrinterId(&id)) return;
+  CPrinterList* list = listModel_.GetCurrentPrinterList();
   std::string portType, portName;
   if (!list || !list->GetPortType(id, portType) || !list->GetPortName(id, portName)) {
     INFO_LOG(velmora::logger::kError, 0, "unknown printer id (%d)", static_cast<int>(id));

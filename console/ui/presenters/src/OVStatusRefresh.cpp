@@ -27,8 +27,8 @@ namespace {
 constexpr const char* kUpdateControl = "OV_UPDATE_CONTROL";
 }  // namespace
 
-OVStatusRefresh::OVStatusRefresh(OVMainPresenter& presenter, CMngPrinterListModel* listModel,
-                                 CPrinterStatusTabInfoMngModel* statusModel, const LoggingInfo* loggingInfo)
+OVStatusRefresh::OVStatusRefresh(OVMainPresenter& presenter, CMngPrinterListModel& listModel,
+                                 CPrinterStatusTabInfoMngModel& statusModel, const LoggingInfo* loggingInfo)
     : presenter_(presenter),
       listModel_(listModel),
       statusModel_(statusModel),
@@ -57,15 +57,15 @@ void OVStatusRefresh::forgetDelegate(OVMainPresenterPrinterStatusDelegate* deleg
 
 void OVStatusRefresh::updatePrinterStatusListViewItemWithDelegate(
     OVMainPresenterPrinterStatusDelegate* delegate) {
-  if (!delegate || !listModel_) return;
+  if (!delegate) return;
   delegate->removeAllItemsWithPresenter(presenter_);
-  const std::vector<uint32_t> ids = listModel_->GetCurrentPrinterIds();
+  const std::vector<uint32_t> ids = listModel_.GetCurrentPrinterIds();
   if (ids.empty()) REFRESH_LOG(velmora::logger::kInfo, 0, "mng printer nothing.");
   for (uint32_t id : ids) addPrinterWithDelegate(delegate, id);
 }
 
 bool OVStatusRefresh::managedPrinter(uint32_t printerId, CBasePrinterInfo& printer) const {
-  CPrinterList* list = listModel_->GetCurrentPrinterList();
+  CPrinterList* list = listModel_.GetCurrentPrinterList();
   if (list && list->GetPrinterInfo(printerId, printer)) return true;
   REFRESH_LOG(velmora::logger::kError, 0, "printer is not found. (id = %lu)",
               static_cast<unsigned long>(printerId));
@@ -88,7 +88,7 @@ void OVStatusRefresh::addPrinterWithDelegate(OVMainPresenterPrinterStatusDelegat
 
 void OVStatusRefresh::updatePrinterStatusWithPrinterInfo(uint32_t printerId,
                                                          OVMainPresenterPrinterStatusDelegate* delegate) {
-  if (!delegate || !listModel_) return;
+  if (!delegate) return;
   CBasePrinterInfo printer;
   if (!managedPrinter(printerId, printer)) return;
   PrinterStatusUpdate update;
@@ -98,8 +98,8 @@ void OVStatusRefresh::updatePrinterStatusWithPrinterInfo(uint32_t printerId,
     if (!text) REFRESH_LOG(velmora::logger::kError, 0, "NSLocalizedString(IDS_MSG_OV108) failed.");
     update.status = text.value_or("");
     update.iconID = ovc_status::NoIcon;
-  } else if (statusModel_) {
-    CPrinterStatusTabInfoMngModel& model = *statusModel_;
+  } else {
+    CPrinterStatusTabInfoMngModel& model = statusModel_;
     model.GetPrinterStatusMessage(printerId, 1, update.status);
     std::vector<uint32_t> entries;
     model.GetErrWarnPriorityList(printerId, entries);
@@ -119,15 +119,15 @@ void OVStatusRefresh::updatePrinterStatusWithDelegate(OVMainPresenterPrinterStat
   presenter_.startProgressWithType(kProgressStatusRefresh);
   const bool updating = isPrinterStatusUpdating();
   REFRESH_LOG(velmora::logger::kDebug, 0, "OnClickGetPrinterStatus (is updating = %d)", updating ? 1 : 0);
-  if (updating || !statusModel_ || !delegate) return;
+  if (updating || !delegate) return;
   presenter_.communicationEnded();
   delegate->clearPrinterStatusItemsWithPresenter(presenter_);
   delegate->clearSummaryMessageWithPresenter(presenter_);
   context_->setDelegate(delegate);
-  statusModel_->UpdatePrinterStatus(&OVStatusRefresh::MainPresenterNotifyFunc,
-                                    &OVStatusRefresh::MainPresenterNotifyCompleteGetPrinterStatus, context_,
-                                    &CCommunicationCancel::cbCommunicationCancel,
-                                    CCommunicationCancel::GetCancelCallbackParameter());
+  statusModel_.UpdatePrinterStatus(&OVStatusRefresh::MainPresenterNotifyFunc,
+                                   &OVStatusRefresh::MainPresenterNotifyCompleteGetPrinterStatus, context_,
+                                   &CCommunicationCancel::cbCommunicationCancel,
+                                   CCommunicationCancel::GetCancelCallbackParameter());
 }
 
 void OVStatusRefresh::MainPresenterNotifyFunc(uint32_t printerId, void* context) {
@@ -213,9 +213,9 @@ void OVStatusRefresh::refreshCompleted(uint32_t result, OVMainPresenterPrinterSt
 }
 
 std::string OVStatusRefresh::summaryMessage() const {
-  if (!statusModel_ || isPrinterStatusUpdating()) return {};
+  if (isPrinterStatusUpdating()) return {};
   std::vector<std::string> lines;
-  statusModel_->GetSummaryMessage(lines);
+  statusModel_.GetSummaryMessage(lines);
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i) text += "\r\n\r\n";
@@ -226,7 +226,7 @@ std::string OVStatusRefresh::summaryMessage() const {
 
 bool OVStatusRefresh::isPrinterStatusUpdating() const {
   // Its last rows still being drawn, the refresh has not ended.
-  return refreshEnding_ || (statusModel_ && statusModel_->Updating());
+  return refreshEnding_ || statusModel_.Updating();
 }
 
 }  // namespace velmora::console

@@ -10,8 +10,8 @@ class CCalibTabInfoMngModel;
 
 namespace velmora::console {
 
-uint32_t calibUpdatingCount(const CCalibTabInfoMngModel* model);  // 0 without a model
-bool calibDuringUpdate(const CCalibTabInfoMngModel* model);
-std::vector<std::string> calibWorkingFolders(const CCalibTabInfoMngModel* model);
+uint32_t calibUpdatingCount(const CCalibTabInfoMngModel& model);
+bool calibDuringUpdate(const CCalibTabInfoMngModel& model);
+std::vector<std::string> calibWorkingFolders(const CCalibTabInfoMngModel& model);
 
 }  // namespace velmora::console

@@ -9,13 +9,13 @@ namespace velmora::console {
 
 class OVCalibTabPrinterList : public ICalibTabPrinterList {
  public:
-  explicit OVCalibTabPrinterList(CMngPrinterListModel* listModel) : mListModel(listModel) {}
+  explicit OVCalibTabPrinterList(CMngPrinterListModel& listModel) : mListModel(listModel) {}
   std::vector<uint32_t> GetPrinterIdsWithSortDisplayName() const override;
   std::vector<uint32_t> GetPrinterIds() const override;
   bool GetPrinterInfo(uint32_t printerId, CalibTabPrinter& printer) const override;
 
  private:
-  CMngPrinterListModel* mListModel;
+  CMngPrinterListModel& mListModel;
 };
 
 }  // namespace velmora::console

@@ -184,9 +184,9 @@ class OVMainPresenter {
 
  private:
   void keepListAsRead(const std::string& listPath) const;
-  OVMainPresenter(CMngPrinterListModel* printerListModel, CPrinterStatusTabInfoMngModel* statusModel,
-                  CCalibTabInfoMngModel* calibModel, CAppSpec* appSpec, CConnectionController* controller,
-                  const LoggingInfo* loggingInfo, CAppRunTimeInfo* appRunTimeInfo);
+  OVMainPresenter(CMngPrinterListModel& printerListModel, CPrinterStatusTabInfoMngModel& statusModel,
+                  CCalibTabInfoMngModel& calibModel, CAppSpec& appSpec, CConnectionController* controller,
+                  const LoggingInfo* loggingInfo, CAppRunTimeInfo& appRunTimeInfo);
 
   class CalibrationProgress;
   // The console's calibration tab presenter with the launcher and event reporter it uses.
@@ -198,13 +198,13 @@ class OVMainPresenter {
   void postUpdateControlNotification() const;
   std::optional<uint32_t> singleSelectedPrinter() const;
 
-  CMngPrinterListModel* mPrinterListModel;
-  CPrinterStatusTabInfoMngModel* mPrinterStatusTabInfoMngModel;
-  CCalibTabInfoMngModel* mCalibTabInfoMngModel;
-  CAppSpec* mAppSpec;
+  CMngPrinterListModel& mPrinterListModel;
+  CPrinterStatusTabInfoMngModel& mPrinterStatusTabInfoMngModel;
+  CCalibTabInfoMngModel& mCalibTabInfoMngModel;
+  CAppSpec& mAppSpec;
   CConnectionController* mConnectionController;
   const LoggingInfo* mLoggingInfo;
-  CAppRunTimeInfo* m_pAppRunTimeInfo;
+  CAppRunTimeInfo& mAppRunTimeInfo;
   // The validation's context: the model keeps its address, so it lives as long as the process and
   // reaches the presenter only through the weak token.
   OVCallbackContext<OVMainPresenter>* mValidateParam;

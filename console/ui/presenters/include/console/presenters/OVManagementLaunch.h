@@ -20,8 +20,8 @@ class OVMainPresenterPrinterStatusDelegate;
 class OVManagementLaunch {
  public:
   // The models, the settings and the logging descriptor are not owned and outlive it.
-  OVManagementLaunch(OVMainPresenter& presenter, CMngPrinterListModel* listModel,
-                     CCalibTabInfoMngModel* calibModel, CAppSpec* appSpec, const LoggingInfo* loggingInfo);
+  OVManagementLaunch(OVMainPresenter& presenter, CMngPrinterListModel& listModel,
+                     CCalibTabInfoMngModel& calibModel, CAppSpec& appSpec, const LoggingInfo* loggingInfo);
 
   // The panel's windows; without them the panel is not shown.
   void setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
@@ -44,9 +44,9 @@ class OVManagementLaunch {
   void updateAlmValueOnManagePrinter() const;
 
   OVMainPresenter& presenter_;
-  CMngPrinterListModel* listModel_;
-  CCalibTabInfoMngModel* calibModel_;
-  CAppSpec* appSpec_;
+  CMngPrinterListModel& listModel_;
+  CCalibTabInfoMngModel& calibModel_;
+  CAppSpec& appSpec_;
   const LoggingInfo* loggingInfo_;
   std::unique_ptr<OVPrinterManagementWindows> windows_;
 };

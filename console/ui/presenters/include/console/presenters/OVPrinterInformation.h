@@ -39,8 +39,8 @@ class OVPrinterInformation {
 
   // The models and the logging descriptor are not owned and outlive it. The address comes from
   // CommonUtil::createRemoteUIAddress until a resolver is set.
-  OVPrinterInformation(OVMainPresenter& presenter, CMngPrinterListModel* listModel,
-                       CPrinterStatusTabInfoMngModel* statusModel, const LoggingInfo* loggingInfo);
+  OVPrinterInformation(OVMainPresenter& presenter, CMngPrinterListModel& listModel,
+                       CPrinterStatusTabInfoMngModel& statusModel, const LoggingInfo* loggingInfo);
 
   void setDeviceInfoPanelRunner(DeviceInfoPanelRunner runner) { deviceInfoPanel_ = std::move(runner); }
   void setRemoteUiAddressResolver(RemoteUiAddressResolver resolver) {
@@ -61,8 +61,8 @@ class OVPrinterInformation {
 
  private:
   OVMainPresenter& presenter_;
-  CMngPrinterListModel* listModel_;
-  CPrinterStatusTabInfoMngModel* statusModel_;
+  CMngPrinterListModel& listModel_;
+  CPrinterStatusTabInfoMngModel& statusModel_;
   const LoggingInfo* loggingInfo_;
   DeviceInfoPanelRunner deviceInfoPanel_;
   RemoteUiAddressResolver remoteUiAddress_;

@@ -28,8 +28,8 @@ class OVMainPresenterPrinterStatusDelegate;
 class OVStatusRefresh {
  public:
   // The models and the logging descriptor are not owned and outlive the refresh.
-  OVStatusRefresh(OVMainPresenter& presenter, CMngPrinterListModel* listModel,
-                  CPrinterStatusTabInfoMngModel* statusModel, const LoggingInfo* loggingInfo);
+  OVStatusRefresh(OVMainPresenter& presenter, CMngPrinterListModel& listModel,
+                  CPrinterStatusTabInfoMngModel& statusModel, const LoggingInfo* loggingInfo);
   ~OVStatusRefresh();
   OVStatusRefresh(const OVStatusRefresh&) = delete;
   OVStatusRefresh& operator=(const OVStatusRefresh&) = delete;
@@ -65,8 +65,8 @@ class OVStatusRefresh {
   void refreshCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
 
   OVMainPresenter& presenter_;
-  CMngPrinterListModel* listModel_;
-  CPrinterStatusTabInfoMngModel* statusModel_;
+  CMngPrinterListModel& listModel_;
+  CPrinterStatusTabInfoMngModel& statusModel_;
   const LoggingInfo* loggingInfo_;
   Context* context_;
   // The next slice of answered printers' rows, while more wait than one slice draws.

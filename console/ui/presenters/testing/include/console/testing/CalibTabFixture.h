@@ -259,7 +259,7 @@ class CalibTab : public ::testing::Test {
   velmora::platform::testing::FakeUi ui;
   std::string tessikPlist = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/Tessik.plist";
   CMngPrinterListModel listModel{nullptr};
-  OVCalibTabPrinterList tabPrinters{&listModel};
+  OVCalibTabPrinterList tabPrinters{listModel};
   StubTabModel model{tabPrinters};
   CAppSpec appSpec;
   CAppRunTimeInfo runTime;
