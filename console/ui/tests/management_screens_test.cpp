@@ -369,7 +369,7 @@ TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAga
 TEST(SelectionWindow, APrinterNameOf250CharactersLeavesThePortInView) {
   logger::test::ScopedTestLogger log;
   CMngPrinterListModel model(nullptr);
-  OVPrinterManagementPresenter presenter(&model, 1, 3000, 1);
+  OVPrinterManagementPresenter presenter(model, 1, 3000, 1);
   std::string longName;
   while (longName.size() < 250)
     longName += "Proofing printer of the colour laboratory, east wing, second floor. ";

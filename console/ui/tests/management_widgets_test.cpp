@@ -178,7 +178,7 @@ class ManagementWindows : public ::testing::Test {
   ScriptedServices services;
   CMngPrinterListModel model{nullptr};
   views::QtPrinterManagementWindows windows;
-  OVPrinterManagementPresenter presenter{&model, 1, 3000, 1};
+  OVPrinterManagementPresenter presenter{model, 1, 3000, 1};
 };
 
 TEST_F(ManagementWindows, TheListSortsByPortAndKeepsTheSelectedPrinter) {

@@ -63,7 +63,7 @@ int GetPrinterStatusToDisplay(int32_t dupflag, bool notMismatch, bool calibratio
   return (base >= 2 || notMismatch) ? base : 7;
 }
 
-OVPrinterManagementPresenter::OVPrinterManagementPresenter(CMngPrinterListModel* model, uint32_t hopCount,
+OVPrinterManagementPresenter::OVPrinterManagementPresenter(CMngPrinterListModel& model, uint32_t hopCount,
                                                            uint32_t searchTimeOut, uint32_t cancelInterval)
     : mPrinterListModel(model),
       mPrinterSearchCallback(std::make_unique<OVPrinterSearchResultCallback>()),
@@ -82,7 +82,7 @@ OVPrinterManagementPresenter::~OVPrinterManagementPresenter() {
   // A search still running reports to nobody; the callback lives until the model is done with it.
   mPrinterSearchCallback->Detach();
   if (!searchEnded()) {
-    if (mPrinterListModel) mPrinterListModel->CancelSearchPrinters();
+    mPrinterListModel.CancelSearchPrinters();
     const auto deadline = std::chrono::steady_clock::now() + kSearchEndLimit;
     while (!searchEnded() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -100,7 +100,7 @@ void OVPrinterManagementPresenter::setCommunications(bool value) {
 }
 
 bool OVPrinterManagementPresenter::searchEnded() const {
-  return !(mPrinterListModel && mPrinterListModel->IsSearching()) && mPrinterSearchCallback->Done();
+  return !mPrinterListModel.IsSearching() && mPrinterSearchCallback->Done();
 }
 
 std::string OVPrinterManagementPresenter::memoForDupulicateWithPrinter(
@@ -126,7 +126,11 @@ std::string OVPrinterManagementPresenter::memoForDupulicateWithPrinter(
 bool RunPrinterManagementPanel(CMngPrinterListModel* model, const OVPrinterManagementSettings& settings,
                                OVPrinterManagementWindows& windows, OVMainPresenter* opener,
                                bool showAddPanel) {
-  OVPrinterManagementPresenter presenter(model, settings.hopCount, settings.searchTimeOut,
+  if (!model) {
+    VELMORA_APPLOG_E(0, "no managed list model.");
+    return false;
+  }
+  OVPrinterManagementPresenter presenter(*model, settings.hopCount, settings.searchTimeOut,
                                          settings.cancelInterval);
   presenter.SetWindows(&windows);
   presenter.SetUsage(settings.usage);
@@ -148,8 +152,7 @@ bool OVPrinterManagementPresenter::setupPrinterManagementWithDelegate(
     OVPrinterManagementPresenterDelegate* delegate) {
   if (!mWorkPrinterList) mWorkPrinterList = std::make_unique<CPrinterList>();
   managementDelegate_ = delegate;
-  if (mPrinterListModel)
-    if (CPrinterList* current = mPrinterListModel->GetCurrentPrinterList()) mWorkPrinterList->Copy(*current);
+  if (CPrinterList* current = mPrinterListModel.GetCurrentPrinterList()) mWorkPrinterList->Copy(*current);
   if (delegate) delegate->updateDisplayWithPrinterManagementPresenter(this);
   return true;
 }
@@ -197,9 +200,9 @@ bool OVPrinterManagementPresenter::hasIPv6CommunicationError() const {
 }
 
 bool OVPrinterManagementPresenter::getAddedPrinterInfoList(std::vector<CBasePrinterInfo>* printers) {
-  if (!printers || !mPrinterListModel) return false;
+  if (!printers) return false;
   uint32_t result = 1;
-  CPrinterList* added = mPrinterListModel->GetAddedPrinterList(&result);
+  CPrinterList* added = mPrinterListModel.GetAddedPrinterList(&result);
   if (result != 0 || !added) return false;
   *printers = added->GetPrinterInfoList();
   return true;
@@ -243,11 +246,10 @@ void OVPrinterManagementPresenter::workerLoop() {
 
 bool OVPrinterManagementPresenter::mergePrinterInfosWithDelegate(
     OVPrinterManagementPresenterDelegate* delegate) {
-  if (!mPrinterListModel) return false;
   const bool onMain = velmora::platform::isMainThread();
   uint32_t result = 1;
-  CPrinterList* added = imported_ ? mPrinterListModel->GetAddedPrinterList(&result)
-                                  : mPrinterListModel->GetAddedPrinterListWithCommunication(
+  CPrinterList* added = imported_ ? mPrinterListModel.GetAddedPrinterList(&result)
+                                  : mPrinterListModel.GetAddedPrinterListWithCommunication(
                                         CCommunicationCancel::cbCommunicationCancel,
                                         CCommunicationCancel::GetCancelCallbackParameter(), &result, true);
   // A copy of the merge's own: the main thread merges it while the model's lists may be used again.
@@ -306,8 +308,7 @@ void OVPrinterManagementPresenter::managementWindowClosing(OVPrinterManagementPr
 
 bool OVPrinterManagementPresenter::setupPrinterManagementRegisterWithDelegate(
     OVPrinterManagementPresenterRegisterDelegate* delegate) {
-  if (mPrinterListModel)
-    if (CPrinterList* found = mPrinterListModel->GetSearchPrinterList()) found->Clear();
+  if (CPrinterList* found = mPrinterListModel.GetSearchPrinterList()) found->Clear();
   searchStarted_ = false;
   if (delegate) delegate->updateDisplayWithPrinterManagementPresenter(this);
   return true;
@@ -315,12 +316,11 @@ bool OVPrinterManagementPresenter::setupPrinterManagementRegisterWithDelegate(
 
 void OVPrinterManagementPresenter::searchPrinterWithDelegate(
     OVPrinterManagementPresenterRegisterDelegate* delegate, int searchType, const std::string& ipAddress) {
-  if (!mPrinterListModel) return;
   if (!searchEnded()) {
     VELMORA_APPLOG_E(0, "a printer search is still running.");
     return;
   }
-  if (CPrinterList* found = mPrinterListModel->GetSearchPrinterList()) found->Clear();
+  if (CPrinterList* found = mPrinterListModel.GetSearchPrinterList()) found->Clear();
   if (delegate) delegate->clearPrinterListWithPrinterManagementPresenter(this);
   mPrinterSearchCallback->SetCallbackDelegate(delegate);
   mPrinterSearchCallback->SetPresenter(this);
@@ -329,21 +329,21 @@ void OVPrinterManagementPresenter::searchPrinterWithDelegate(
   searchType_ = searchType;
   searchAddress_ = ipAddress;
   const std::string community = getCommunityName();
-  if (!mPrinterListModel->SearchPrinters(mPrinterSearchCallback.get(), searchType, ipAddress.c_str(),
-                                         searchTimeOut_, hopCount_, cancelInterval_, community.c_str()))
+  if (!mPrinterListModel.SearchPrinters(mPrinterSearchCallback.get(), searchType, ipAddress.c_str(),
+                                        searchTimeOut_, hopCount_, cancelInterval_, community.c_str()))
     mPrinterSearchCallback->ResetDone(true);
   if (delegate) delegate->updateDisplayWithPrinterManagementPresenter(this);
 }
 
 void OVPrinterManagementPresenter::cancelSearchPrinterWithDelegate(
     OVPrinterManagementPresenterRegisterDelegate*) {
-  if (mPrinterListModel) mPrinterListModel->CancelSearchPrinters();
+  mPrinterListModel.CancelSearchPrinters();
 }
 
 void OVPrinterManagementPresenter::endSearchForClosingWindow() {
   mPrinterSearchCallback->Detach();
   if (searchEnded()) return;
-  if (mPrinterListModel) mPrinterListModel->CancelSearchPrinters();
+  mPrinterListModel.CancelSearchPrinters();
   const auto deadline = std::chrono::steady_clock::now() + kSearchEndLimit;
   auto running = [&] { return !searchEnded() && std::chrono::steady_clock::now() < deadline; };
   if (velmora::platform::ModalSessionService* sessions = velmora::platform::uiServices().modalSessions)
@@ -359,7 +359,7 @@ void OVPrinterManagementPresenter::refreshResultPrinterBaseUIWithDelegate(
 
 void OVPrinterManagementPresenter::sendFoundRows(OVPrinterManagementBasePresenterDelegate* delegate,
                                                  size_t printerNum, bool markRegistered) {
-  CPrinterList* found = mPrinterListModel ? mPrinterListModel->GetSearchPrinterList() : nullptr;
+  CPrinterList* found = mPrinterListModel.GetSearchPrinterList();
   if (!delegate || !found) return;
   const std::vector<uint32_t> ids = found->GetPrinterIds();
   for (size_t i = printerNum; i < ids.size(); ++i) {
@@ -376,9 +376,9 @@ void OVPrinterManagementPresenter::sendFoundRows(OVPrinterManagementBasePresente
 void OVPrinterManagementPresenter::refreshPrinterRegisterUIWithDelegate(
     OVPrinterManagementPresenterRegisterDelegate* delegate, size_t printerNum) {
   sendFoundRows(delegate, printerNum, true);
-  if (!delegate || !mPrinterListModel) return;
-  const bool searching = mPrinterListModel->IsSearching() || !mPrinterSearchCallback->Completed();
-  CPrinterList* found = mPrinterListModel->GetSearchPrinterList();
+  if (!delegate) return;
+  const bool searching = mPrinterListModel.IsSearching() || !mPrinterSearchCallback->Completed();
+  CPrinterList* found = mPrinterListModel.GetSearchPrinterList();
   delegate->printerManagementPresenterIsSearching(this, searching, AnySelected(found));
   delegate->printerManagementPresenterSearchOutcome(
       this, searching || !searchStarted_ ? std::string() : searchOutcome(found));
@@ -397,14 +397,14 @@ std::string OVPrinterManagementPresenter::searchOutcome(const CPrinterList* foun
 
 void OVPrinterManagementPresenter::selectPrinterWithDelegate(
     OVPrinterManagementBasePresenterDelegate* delegate, bool isSelected, uint32_t printerId) {
-  CPrinterList* found = mPrinterListModel ? mPrinterListModel->GetSearchPrinterList() : nullptr;
+  CPrinterList* found = mPrinterListModel.GetSearchPrinterList();
   if (!found) return;
   CBasePrinterInfo printer;
   if (found->GetPrinterInfo(printerId, printer)) {
     printer.SetIsSelected(isSelected);
     found->SetPrinterInfo(printerId, printer);
   }
-  const bool searching = mPrinterListModel->IsSearching() || !mPrinterSearchCallback->Completed();
+  const bool searching = mPrinterListModel.IsSearching() || !mPrinterSearchCallback->Completed();
   if (delegate) delegate->printerManagementPresenterIsEnable(this, !searching && AnySelected(found));
 }
 
@@ -480,7 +480,7 @@ bool OVPrinterManagementPresenter::applyPrinterDetailSettingWithDelegate(
 
 bool OVPrinterManagementPresenter::applyCurrentPrinterListWithDelegate(
     OVPrinterManagementPresenterDelegate* delegate) {
-  if (!mWorkPrinterList || !mPrinterListModel) return false;
+  if (!mWorkPrinterList) return false;
   uint32_t word = 0;
   CBasePrinterInfo last;
   for (const CBasePrinterInfo& printer : mWorkPrinterList->GetPrinterInfoList()) {
@@ -500,24 +500,24 @@ bool OVPrinterManagementPresenter::applyCurrentPrinterListWithDelegate(
     if (message >= 0 && delegate) delegate->showMessageDialogWithPrinterManagementPresenter(this, message);
     return false;
   }
-  if (mPrinterListModel->CmpPrinterListMemAndTarget(*mWorkPrinterList) != 1) return true;
+  if (mPrinterListModel.CmpPrinterListMemAndTarget(*mWorkPrinterList) != 1) return true;
   CMngPrinterListModel kept(nullptr);
-  if (CPrinterList* current = mPrinterListModel->GetCurrentPrinterList())
+  if (CPrinterList* current = mPrinterListModel.GetCurrentPrinterList())
     kept.ChangeCurrentPrinterList(*current);
-  mPrinterListModel->ChangeCurrentPrinterList(*mWorkPrinterList);
-  if (mPrinterListModel->SaveCurrentPrinterList(true)) {
+  mPrinterListModel.ChangeCurrentPrinterList(*mWorkPrinterList);
+  if (mPrinterListModel.SaveCurrentPrinterList(true)) {
     printerListUpdated_ = true;
     return true;
   }
-  mPrinterListModel->ChangeCurrentPrinterList(*kept.GetCurrentPrinterList());
+  mPrinterListModel.ChangeCurrentPrinterList(*kept.GetCurrentPrinterList());
   if (delegate) delegate->showMessageDialogWithPrinterManagementPresenter(this, 0);
   return false;
 }
 
 bool OVPrinterManagementPresenter::cancelApplyPrinterListWithDelegate(
     OVPrinterManagementPresenterDelegate* delegate) {
-  if (!mWorkPrinterList || !mPrinterListModel) return true;
-  if (mPrinterListModel->CmpPrinterListMemAndTarget(*mWorkPrinterList) != 1) return true;
+  if (!mWorkPrinterList) return true;
+  if (mPrinterListModel.CmpPrinterListMemAndTarget(*mWorkPrinterList) != 1) return true;
   return delegate && delegate->showConfirmationPanelWithPrinterManagementPresenter(this, 2);
 }
 

@@ -20,17 +20,17 @@ bool ImportableListVersion(const std::string& fileVersion, const std::string& su
 }
 
 namespace {
-void ClearSearchList(CMngPrinterListModel* model) {
-  if (CPrinterList* found = model->GetSearchPrinterList()) found->Clear();
+void ClearSearchList(CMngPrinterListModel& model) {
+  if (CPrinterList* found = model.GetSearchPrinterList()) found->Clear();
 }
 }  // namespace
 
 void OVPrinterManagementPresenter::importWithDelegate(OVPrinterManagementPresenterDelegate* delegate) {
-  if (!delegate || !mPrinterListModel || communications_) return;
+  if (!delegate || communications_) return;
   const std::optional<std::string> path = delegate->showFileDialogWithPrinterManagementPresenter(this, 0);
   if (!path || path->empty()) return;
   ClearSearchList(mPrinterListModel);
-  const int loaded = mPrinterListModel->Import(path->c_str());
+  const int loaded = mPrinterListModel.Import(path->c_str());
   if (loaded >= 2 && loaded <= 4) {
     delegate->showMessageDialogWithPrinterManagementPresenter(this, 6);
     ClearSearchList(mPrinterListModel);
@@ -41,7 +41,7 @@ void OVPrinterManagementPresenter::importWithDelegate(OVPrinterManagementPresent
     return;
   }
   std::string version;
-  if (mPrinterListModel->GetImportedPrinterListVersion(version) != 0) {
+  if (mPrinterListModel.GetImportedPrinterListVersion(version) != 0) {
     delegate->showMessageDialogWithPrinterManagementPresenter(this, 6);
     ClearSearchList(mPrinterListModel);
     return;
@@ -68,11 +68,7 @@ void OVPrinterManagementPresenter::importWithDelegate(OVPrinterManagementPresent
 }
 
 uint32_t OVPrinterManagementPresenter::updateNicIndexForImportPrinters() {
-  if (!mPrinterListModel) {
-    VELMORA_APPLOG_E(0, "mPrinterListModel is NULL.");
-    return 1;
-  }
-  if (!mPrinterListModel->NetworkConnectionPrinterSelected(NETWORK_LEAVE_OUT_IPV4)) {
+  if (!mPrinterListModel.NetworkConnectionPrinterSelected(NETWORK_LEAVE_OUT_IPV4)) {
     VELMORA_APPLOG_D(0, "Update target printer is not selected.");
     return 0;
   }
@@ -97,12 +93,12 @@ uint32_t OVPrinterManagementPresenter::threadUpdateNicIndexForImportPrinters() {
   const std::string community = getCommunityName();
   uint32_t result = 1;
   callback->ResetDone(false);
-  if (!mPrinterListModel->SearchPrintersForImport(callback, SEARCH_LOCAL_NETWORKS, "", searchTimeOut_,
-                                                  hopCount_, cancelInterval_, community.c_str())) {
+  if (!mPrinterListModel.SearchPrintersForImport(callback, SEARCH_LOCAL_NETWORKS, "", searchTimeOut_,
+                                                 hopCount_, cancelInterval_, community.c_str())) {
     VELMORA_APPLOG_E(0, "SearchPrintersForImport() failed.");
     callback->ResetDone(true);
   } else {
-    result = static_cast<uint32_t>(mPrinterListModel->UpdateSelectionPrinterNicIndex(NETWORK_LEAVE_OUT_IPV4));
+    result = static_cast<uint32_t>(mPrinterListModel.UpdateSelectionPrinterNicIndex(NETWORK_LEAVE_OUT_IPV4));
     if (result != 0) VELMORA_APPLOG_E(result, "UpdateSelectionPrinterNicIndex() failed.");
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -116,7 +112,7 @@ uint32_t OVPrinterManagementPresenter::threadUpdateNicIndexForImportPrinters() {
 }
 
 void OVPrinterManagementPresenter::exportWithDelegate(OVPrinterManagementPresenterDelegate* delegate) {
-  if (!delegate || !mPrinterListModel || !mWorkPrinterList || communications_) return;
+  if (!delegate || !mWorkPrinterList || communications_) return;
   if (!delegate->showConfirmationPanelWithPrinterManagementPresenter(this, 3)) return;
   bool exportable = false;
   for (uint32_t id : mWorkPrinterList->GetPrinterIds()) {
@@ -130,7 +126,7 @@ void OVPrinterManagementPresenter::exportWithDelegate(OVPrinterManagementPresent
     delegate->showMessageDialogWithPrinterManagementPresenter(this, 10);
     return;
   }
-  const int compared = mPrinterListModel->CmpPrinterListMemAndTarget(*mWorkPrinterList);
+  const int compared = mPrinterListModel.CmpPrinterListMemAndTarget(*mWorkPrinterList);
   if (compared == -1) {
     VELMORA_APPLOG_E(0, "fail compare printer list");
     return;
@@ -139,7 +135,7 @@ void OVPrinterManagementPresenter::exportWithDelegate(OVPrinterManagementPresent
   if (!applyCurrentPrinterListWithDelegate(delegate)) return;
   const std::optional<std::string> path = delegate->showFileDialogWithPrinterManagementPresenter(this, 1);
   if (!path || path->empty()) return;
-  const bool written = mPrinterListModel->SaveCurrentPrinterList(path->c_str(), false);
+  const bool written = mPrinterListModel.SaveCurrentPrinterList(path->c_str(), false);
   delegate->showMessageDialogWithPrinterManagementPresenter(this, written ? 9 : 1);
   if (usage_) usage_->count("ExportPrinterList");
 }

@@ -95,7 +95,7 @@ class Management : public ::testing::Test {
   ScriptedManagementWindows windows;
   RecordingUsage usage;
   RecordingManagementView view;
-  OVPrinterManagementPresenter presenter{&model, 1, 3000, 1};
+  OVPrinterManagementPresenter presenter{model, 1, 3000, 1};
 };
 
 TEST(PrinterStatusToDisplay, CodesFromFlagsAndTheThreeConditions) {
@@ -170,7 +170,7 @@ TEST_F(Management, ApplyBlocksOnDuplicatesAndUncheckedPrintersAndSavesOtherwise)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(MasterFile());
-    OVPrinterManagementPresenter fresh(&model, 1, 3000, 1);
+    OVPrinterManagementPresenter fresh(model, 1, 3000, 1);
     RecordingManagementView window;
     model.ClearCurrentPrinterList();
     fresh.setupPrinterManagementWithDelegate(&window);
@@ -361,7 +361,7 @@ TEST_F(Management, ImportedPrintersTickedInTheSelectionAreMergedWithoutAnySearch
 }
 
 TEST_F(Management, AnImportedIpv6PrinterTheSearchDoesNotFindIsMarkedAndBlocksOk) {
-  OVPrinterManagementPresenter importing(&model, 1, 500, 0);
+  OVPrinterManagementPresenter importing(model, 1, 500, 0);
   importing.SetWindows(&windows);
   importing.SetAppSpec(&spec);
   importing.SetDefaultsIdentifier("velmora.management.test");

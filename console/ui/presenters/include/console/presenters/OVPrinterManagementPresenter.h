@@ -47,7 +47,7 @@ bool RunPrinterManagementPanel(CMngPrinterListModel* model, const OVPrinterManag
 
 class OVPrinterManagementPresenter {
  public:
-  OVPrinterManagementPresenter(CMngPrinterListModel* model, uint32_t hopCount, uint32_t searchTimeOut,
+  OVPrinterManagementPresenter(CMngPrinterListModel& model, uint32_t hopCount, uint32_t searchTimeOut,
                                uint32_t cancelInterval);
   ~OVPrinterManagementPresenter();
   OVPrinterManagementPresenter(const OVPrinterManagementPresenter&) = delete;
@@ -114,7 +114,6 @@ class OVPrinterManagementPresenter {
   bool communications() const { return communications_; }
   bool imported() const { return imported_; }
   CPrinterList* workPrinterList() const { return mWorkPrinterList.get(); }
-  CMngPrinterListModel* model() const { return mPrinterListModel; }
   OVPrinterSearchResultCallback* searchCallback() const { return mPrinterSearchCallback.get(); }
   // True while a merge is queued or runs on the worker (tests wait on it).
   bool mergeRunning() const { return mergesPending_ > 0; }
@@ -137,7 +136,7 @@ class OVPrinterManagementPresenter {
   std::string searchOutcome(const CPrinterList* found) const;
 
   OVMainPresenter* presenter_ = nullptr;  // the main presenter that opened the panel
-  CMngPrinterListModel* mPrinterListModel;
+  CMngPrinterListModel& mPrinterListModel;
   std::unique_ptr<CPrinterList> mWorkPrinterList;
   std::unique_ptr<OVPrinterSearchResultCallback> mPrinterSearchCallback;
   uint32_t hopCount_;
