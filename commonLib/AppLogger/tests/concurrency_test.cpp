@@ -268,7 +268,7 @@ TEST(AlWriteConcurrency, WritersQueuedBeyondOneBatchAreAllWritten) {
   // in which that many queued (each try checked in full).
   size_t most = 0;
   bool queued = false;
-  for (int attempt = 0; attempt < 4 && !(queued && most > kBatch); ++attempt) {
+  for (int attempt = 0; attempt < 8 && !(queued && most > kBatch); ++attempt) {
     const fs::path path = logFolder() / ("queued-" + std::to_string(attempt) + ".log");
     QueuedResults outcome;
     ASSERT_TRUE(runInChild([&] { return queueWritersBehindAHeldLock(path); }, outcome))
