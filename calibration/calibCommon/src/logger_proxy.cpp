@@ -5,6 +5,8 @@
 
 #include "calibCommon/string_categories.h"
 
+using velmora::calibctrl::CLogger;
+
 namespace {
 
 std::string formatted(const char* format, va_list args) {

@@ -11,6 +11,8 @@
 
 #include "calibCommon/string_categories.h"
 
+using velmora::calibctrl::CLogger;
+
 void gPutLog(char level, const char* file, unsigned long line, uint32_t code, const char* /*moduleName*/,
              const char* /*component*/, const char* /*detail*/, const char* /*levelText*/,
              uint32_t /*rotateSize*/, uint32_t /*rotateMode*/, const char* /*logFolder*/, const char* format,

@@ -11,6 +11,7 @@
 
 namespace velmora::calibcommon::test {
 
+using velmora::calibctrl::CLogger;
 using velmora::calibctrl::testing::LogCapture;
 namespace {
 

@@ -5,6 +5,7 @@
 #include "calibCtrl/services.h"
 
 using namespace velmora::calibinfomng;
+using velmora::calibctrl::CLogger;
 
 namespace {
 

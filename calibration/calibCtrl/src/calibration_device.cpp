@@ -8,6 +8,7 @@
 #include "calibCtrl/services.h"
 #include "calibCtrl/string_util.h"
 
+using velmora::calibctrl::CLogger;
 using velmora::calibctrl::makeCalibInfoMng;
 using namespace velmora::calibinfomng;
 

@@ -7,6 +7,7 @@
 #include "calibCtrl/string_util.h"
 #include "locked_field.h"
 
+using velmora::calibctrl::CLogger;
 using velmora::calibctrl::lockedRead;
 using velmora::calibctrl::lockedWrite;
 

@@ -7,6 +7,7 @@
 #include "calibCtrl/services.h"
 #include "locked_field.h"
 
+using velmora::calibctrl::CLogger;
 using velmora::calibctrl::lockedRead;
 using velmora::calibctrl::lockedWrite;
 using namespace velmora::calibinfomng;

@@ -4,6 +4,8 @@
 #include "calibCtrl/logger.h"
 #include "calibCtrl/services.h"
 
+using velmora::calibctrl::CLogger;
+
 namespace {
 
 struct QueryLog {

@@ -13,7 +13,7 @@
 
 class CLoggerProxy {
  public:
-  using Options = CLogger::Options;
+  using Options = velmora::calibctrl::CLogger::Options;
 
   CLoggerProxy() = delete;
 

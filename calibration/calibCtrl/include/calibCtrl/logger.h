@@ -89,15 +89,16 @@ class CLogger {
 
 }  // namespace velmora::calibctrl
 
-using velmora::calibctrl::CLogger;
-
 // The record writers with the caller's source position.
-#define CALIB_TRACE(text) CLogger::sharedLogger().trace(__FILE__, __LINE__, (text))
-#define CALIB_DEBUG(options, text) CLogger::sharedLogger().debug(__FILE__, __LINE__, (options), (text))
-#define CALIB_INFO(options, text) CLogger::sharedLogger().infoGeneral(__FILE__, __LINE__, (options), (text))
-#define CALIB_WARNING(text) CLogger::sharedLogger().warning(__FILE__, __LINE__, (text))
-#define CALIB_ERROR(error) CLogger::sharedLogger().errorGeneral(__FILE__, __LINE__, (error))
+#define CALIB_TRACE(text) ::velmora::calibctrl::CLogger::sharedLogger().trace(__FILE__, __LINE__, (text))
+#define CALIB_DEBUG(options, text) \
+  ::velmora::calibctrl::CLogger::sharedLogger().debug(__FILE__, __LINE__, (options), (text))
+#define CALIB_INFO(options, text) \
+  ::velmora::calibctrl::CLogger::sharedLogger().infoGeneral(__FILE__, __LINE__, (options), (text))
+#define CALIB_WARNING(text) ::velmora::calibctrl::CLogger::sharedLogger().warning(__FILE__, __LINE__, (text))
+#define CALIB_ERROR(error) \
+  ::velmora::calibctrl::CLogger::sharedLogger().errorGeneral(__FILE__, __LINE__, (error))
 #define CALIB_STATUS(domain, value, text) \
-  CLogger::sharedLogger().infoStatus(__FILE__, __LINE__, (domain), (value), (text))
+  ::velmora::calibctrl::CLogger::sharedLogger().infoStatus(__FILE__, __LINE__, (domain), (value), (text))
 #define CALIB_API(name, params, text) \
-  CLogger::sharedLogger().infoAPICall(__FILE__, __LINE__, (name), (params), (text))
+  ::velmora::calibctrl::CLogger::sharedLogger().infoAPICall(__FILE__, __LINE__, (name), (params), (text))

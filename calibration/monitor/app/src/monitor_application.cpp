@@ -16,6 +16,8 @@
 
 #include "monitor/views/drennik_main_window.h"
 
+using velmora::calibctrl::CLogger;
+
 namespace velmora::monitor::app {
 namespace {
 

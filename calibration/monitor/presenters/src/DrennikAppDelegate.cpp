@@ -9,6 +9,9 @@
 #include "monitor/presenters/DrennikMainViewController.h"
 
 namespace velmora::monitor {
+
+using velmora::calibctrl::CLogger;
+
 namespace {
 
 std::string localized(const char* key) { return CLocalize::localizedString(key); }

@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = CCalibrationStatus::Kind;
+using velmora::calibctrl::CLogger;
 using velmora::calibinfomng::test::FakeCalibInfo;
 using velmora::calibinfomng::test::FakePrinter;
 using velmora::calibinfomng::test::Op;

@@ -18,6 +18,8 @@
 
 namespace velmora::runner::app {
 
+using velmora::calibctrl::CLogger;
+
 namespace {
 
 std::string processName(const std::vector<std::string>& arguments) {

@@ -15,6 +15,7 @@ namespace velmora::runner::test {
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::calibctrl::CLogger;
 using velmora::calibctrl::testing::LogCapture;
 
 std::string readAll(const fs::path& path) {
