@@ -91,7 +91,9 @@ TEST(ConnectInfoTest, CopiesCarryEveryField) {
   source.setSyncType(CConnectInfo::kSyncTypeAsync);
   source.setPortOption("opt");
   CConnectInfo copy(source);
-  copy = copy;  // self-assignment changes nothing
+  // Self-assignment changes nothing (through a reference, which the compiler does not flag).
+  const CConnectInfo& same = copy;
+  copy = same;
   EXPECT_EQ(copy.getDescription(), source.getDescription());
   EXPECT_EQ(copy.getPortOption(), "opt");
 }

@@ -32,10 +32,10 @@ bool CAdmUtilLib::Initialize(const char* appPath) {
   if (!CommonUtil::createFilePathFromModulePath(kPluginName, path, sizeof path)) return false;
   if (!m_bundle.load(path)) return false;
   const bool all =
-      m_bundle.bind(m_pStartWebManual, "StartWebManual") &
-      m_bundle.bind(m_pALM_Initialize, "ALM_Initialize") & m_bundle.bind(m_pALM_Terminate, "ALM_Terminate") &
-      m_bundle.bind(m_pALM_CountUp, "ALM_CountUp") & m_bundle.bind(m_pALM_SetString, "ALM_SetString") &
-      m_bundle.bind(m_pALM_SetCount, "ALM_SetCount");
+      m_bundle.bind(m_pStartWebManual, "StartWebManual") &&
+      m_bundle.bind(m_pALM_Initialize, "ALM_Initialize") &&
+      m_bundle.bind(m_pALM_Terminate, "ALM_Terminate") && m_bundle.bind(m_pALM_CountUp, "ALM_CountUp") &&
+      m_bundle.bind(m_pALM_SetString, "ALM_SetString") && m_bundle.bind(m_pALM_SetCount, "ALM_SetCount");
   if (all) return true;
   Terminate();
   return false;

@@ -39,7 +39,6 @@ using velmora::platform::qt::plainText;
 namespace {
 
 constexpr const char* kUpdateControl = "OV_UPDATE_CONTROL";
-const char* const kColumns[] = {"icon", "mediaType", "status", "calibrationDateTime"};
 const char* const kColumnKeys[] = {"iconState", "mediaName", "status", "calibrationDateTime"};
 
 QString text(const char* key) { return plainText(localizedString(key)); }
