@@ -27,6 +27,7 @@ json node(const std::string& name, const std::string& value, json attrs = nullpt
   return n;
 }
 
+// params as json::array: a braced list of one node is read as that node by some compilers.
 json answer(json params, std::string appData = {}) {
   json all = json::array({node("qolt:response", "OK")});
   for (const json& p : params) all.push_back(p);
@@ -217,7 +218,7 @@ TEST(SingleValueFilters, GroupsAndVersion) {
     EXPECT_EQ(b, c.conversion == 0 ? c.number : 999u);
   }
   Linked<CMediaMitFormatVersionFilter> version(
-      json::array({answer({node("qolt:mit_format_version", "1.000.00")})}));
+      json::array({answer(json::array({node("qolt:mit_format_version", "1.000.00")}))}));
   char buffer[16] = {};
   unsigned int size = 8;
   EXPECT_EQ(version.filter.get(buffer, &size), PIPS_ERR_BUFFER_TOO_SMALL);
@@ -241,11 +242,12 @@ TEST(JobCompletionFilter, TheJobsOwnEntry) {
   } cases[] = {
       {"own entry among others",
        json::array({answer({completion("other", "error"), completion("JOB-A", "Success")})}), 0, "Success"},
-      {"description ignoring case", json::array({answer({completion("job-a", "cancelled")})}), 0,
+      {"description ignoring case", json::array({answer(json::array({completion("job-a", "cancelled")}))}), 0,
        "cancelled"},
-      {"entry without status", json::array({answer({completion("JOB-A", nullptr)})}), PIPS_ERR_EMPTY_VALUE,
-       ""},
-      {"only other jobs", json::array({answer({completion("other", "success")})}), PIPS_ERR_NOT_FOUND, ""},
+      {"entry without status", json::array({answer(json::array({completion("JOB-A", nullptr)}))}),
+       PIPS_ERR_EMPTY_VALUE, ""},
+      {"only other jobs", json::array({answer(json::array({completion("other", "success")}))}),
+       PIPS_ERR_NOT_FOUND, ""},
       {"no entry", json::array({answer(json::array())}), PIPS_ERR_NOT_FOUND, ""},
       {"no answer", json::array(), PIPS_ERR_GENERAL, ""},
   };

@@ -54,6 +54,7 @@ class FakeTransport : public ::testing::Test {
   tagPipsConfig config{};
 };
 
+// params as json::array: a braced list of one node is read as that node by some compilers.
 json ok(json params) {
   json answer = json::array({{{"name", "qolt:response"}, {"value", "OK"}}});
   for (json& p : params) answer.push_back(p);
@@ -95,7 +96,8 @@ TEST_F(FakeTransport, QueuedJobIdsFallBackToStatusWhenBusy) {
 TEST_F(FakeTransport, JobDetailAsksPerIdAndWaitsForTheExpectedJobs) {
   script(
       {{"steps",
-        {{{"callbacks", {{{"kind", 8}, {"answer", ok({jobinfo("J1")})}}, {{"kind", 8}, {"answer", nullptr}}}},
+        {{{"callbacks",
+           {{{"kind", 8}, {"answer", ok(json::array({jobinfo("J1")}))}}, {{"kind", 8}, {"answer", nullptr}}}},
           {"answers",
            {ok({jobinfo("J1", {{{"name", "qolt:jobname"}, {"value", "one"}}}),
                 jobinfo("j2", {{{"name", "qolt:jobname"}, {"value", "two"}}})})}}}}}});
