@@ -383,9 +383,8 @@ TEST_F(MediaE2E, ALargeDownloadIsHeldOnce) {
   EXPECT_EQ(outcome[0], 0);
   EXPECT_EQ(fs::file_size(target), kSize);
   if (outcome[1] < 0) GTEST_SKIP() << "the peak memory of a process cannot be reset here";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's allocator keeps freed memory: the peak says nothing here";
-#endif
+  if (velmora::test::kUnderAddressSanitizer || velmora::test::kUnderThreadSanitizer)
+    GTEST_SKIP() << "a sanitizer's allocator keeps freed memory: the peak says nothing here";
   // Held once it stays near the data's size (transfer buffers and growth on top); a joined copy
   // takes it past twice the size.
   EXPECT_LT(outcome[1], static_cast<long long>(kSize) * 7 / 4) << "peak growth of the download";

@@ -6,7 +6,36 @@
 #include <string>
 #include <vector>
 
+// Whether the suite is built under a sanitizer: GCC says so with a macro, clang as a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_TEST_TSAN 1
+#endif
+#endif
+
 namespace velmora::test {
+
+#ifdef VELMORA_TEST_ASAN
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+#ifdef VELMORA_TEST_TSAN
+inline constexpr bool kUnderThreadSanitizer = true;
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+#undef VELMORA_TEST_ASAN
+#undef VELMORA_TEST_TSAN
 
 // Makes a fresh folder and points HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_CONFIG_HOME,
 // XDG_RUNTIME_DIR, TMPDIR and VELMORA_SYSTEM_SUPPORT into it. Returns the folder.

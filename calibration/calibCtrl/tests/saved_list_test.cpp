@@ -405,9 +405,8 @@ TEST_F(SavedListTest, AHundredThousandJobsAreReadInBoundedMemory) {
   EXPECT_EQ(read.front()->getStartDateTime(), 99900);
   EXPECT_EQ(read.back()->getStartDateTime(), 99999);
   EXPECT_LE(log.count("calibration status"), 200u);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's allocator keeps freed memory: the peak says nothing here";
-#endif
+  if (velmora::test::kUnderAddressSanitizer || velmora::test::kUnderThreadSanitizer)
+    GTEST_SKIP() << "a sanitizer's allocator keeps freed memory: the peak says nothing here";
   EXPECT_LT((peak - before) * 1024, 4 * fileBytes) << "file " << fileBytes << " bytes";
 }
 

@@ -249,11 +249,8 @@ TEST_F(MonitorApp, AJobHandedInWhileAHundredThousandSavedJobsAreReadIsTakenInTim
   }
   launch("");
   send("Studio 1");  // within the ten seconds a sender waits
-#if defined(__SANITIZE_THREAD__)
-  const auto rewrite = std::chrono::seconds(180);  // reading the 37 MB takes over a minute there
-#else
-  const auto rewrite = std::chrono::seconds(60);
-#endif
+  // Reading the 37 MB takes over a minute under the thread sanitizer.
+  const auto rewrite = std::chrono::seconds(velmora::test::kUnderThreadSanitizer ? 180 : 60);
   ASSERT_TRUE(waitUntil([&] { return fs::file_size(listPath) < 2000000; }, rewrite))
       << "the list is rewritten with the jobs the monitor lists";
   ASSERT_TRUE(waitUntil([&] {

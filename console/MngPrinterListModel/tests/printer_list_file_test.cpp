@@ -223,9 +223,8 @@ TEST_F(ListFile, NonSupportedModelsAreAppendedAndFilteredOut) {
 }
 
 TEST_F(ListFile, ASaveKilledHalfWayLeavesTheOldOrTheNewFile) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "fork from a threaded process under ThreadSanitizer";
-#endif
+  if (velmora::test::kUnderThreadSanitizer)
+    GTEST_SKIP() << "fork from a threaded process under ThreadSanitizer";
   const std::string path = (velmora::test::currentTestRoot() / "killed.xml").string();
   for (int i = 0; i < 40; ++i) {
     CBasePrinterInfo r = record("printer " + std::to_string(i), "ipv4", "10.0.0." + std::to_string(i));

@@ -83,11 +83,9 @@ TEST_F(PrinterListModel, FileLoadReloadAndCompare) {
 // Consoles of one user save the same list file: each save takes in what the others saved since
 // it last read the file, so no addition of any of them is lost.
 TEST_F(PrinterListModel, ConcurrentSavesOfSeveralConsolesLoseNoAddition) {
-#if defined(__SANITIZE_THREAD__)
   // The writers are processes, which the thread sanitizer does not watch, and its slowdown makes
   // eight of them saving at once wait past the save's bound for the lock.
-  GTEST_SKIP() << "processes, not threads, share the list here";
-#endif
+  if (velmora::test::kUnderThreadSanitizer) GTEST_SKIP() << "processes, not threads, share the list here";
   constexpr int kConsoles = 8;
   constexpr int kAdditions = 40;
   const std::string path = Path("managed.xml");

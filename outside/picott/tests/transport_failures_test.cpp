@@ -146,11 +146,8 @@ struct StatusAnswerParts {
 // Far below the minute-long answer time-outs that a missing bound would let run; under the
 // sanitizers, on a machine busy with parallel suites, the hostile peers' drips and parts take
 // several times longer to read.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr long kHostileBoundMs = 30000;
-#else
-constexpr long kHostileBoundMs = 2500;
-#endif
+constexpr long kHostileBoundMs =
+    velmora::test::kUnderThreadSanitizer || velmora::test::kUnderAddressSanitizer ? 30000 : 2500;
 
 TEST_F(TransportTest, HostileAnswersEndWithTheirCodeInBoundedTime) {
   setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "300", 1);
