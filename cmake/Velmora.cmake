@@ -32,6 +32,13 @@ function(velmora_setup_toolchain)
   elseif(NOT VELMORA_SANITIZE STREQUAL "none")
     message(FATAL_ERROR "VELMORA_SANITIZE must be none, asan or tsan")
   endif()
+  # clang links its sanitizer runtime into executables only, leaving the plug-ins' and frameworks'
+  # references to it undefined; its shared runtime, as GCC's, serves every one of them.
+  if(NOT VELMORA_SANITIZE STREQUAL "none" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    target_link_options(velmora_flags INTERFACE -shared-libsan "LINKER:-rpath,${runtime_dir}")
+  endif()
 endfunction()
 
 # Every package the build needs; ./run installs them (its PACKAGES list).
