@@ -30,6 +30,8 @@ class CMediaInfo : public velmora::calibinfomng::IMediaInfo {
   explicit CMediaInfo(std::string mediaId);
   CMediaInfo(const CMediaInfo&) = default;
   CMediaInfo& operator=(const CMediaInfo&) = default;
+  CMediaInfo(CMediaInfo&&) = default;
+  CMediaInfo& operator=(CMediaInfo&&) = default;
   ~CMediaInfo() override = default;
 
   std::string GetId() const override { return m_mediaId; }

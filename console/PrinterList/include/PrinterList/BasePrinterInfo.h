@@ -21,6 +21,8 @@ class CBasePrinterInfo {
   virtual ~CBasePrinterInfo() = default;
   CBasePrinterInfo(const CBasePrinterInfo&) = default;
   CBasePrinterInfo& operator=(const CBasePrinterInfo&) = default;
+  CBasePrinterInfo(CBasePrinterInfo&&) = default;
+  CBasePrinterInfo& operator=(CBasePrinterInfo&&) = default;
 
   // True when one of the comma-separated supported services equals service ignoring case (no
   // trimming: " print" is not "print").
