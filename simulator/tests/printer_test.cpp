@@ -164,7 +164,7 @@ TEST_F(PrinterTest, RunsTheJobStateMachineAndCallsServiceHandlers) {
   std::string id = start.value("qolt:jobID");
   ASSERT_FALSE(id.empty());
 
-  std::string data("\0\x01\x02 binary \r\n--", 16);
+  std::string data("\0\x01\x02 binary \r\n--\0", 16);
   Answer body = post(*printer, command("media", "SendData", {Node("qolt:jobID", id)}), data);
   ASSERT_TRUE(body.complete);
   ASSERT_GE(body.parts.size(), 3u);

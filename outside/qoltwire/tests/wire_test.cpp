@@ -352,11 +352,18 @@ TEST(WireRobustness, DamagedAnswersFedInRandomPiecesAreRefusedOrReadSafely) {
   doc.params.back().attributes.emplace_back("vzq:flag", "1");
   std::string xml;
   ASSERT_TRUE(writeDocument(doc, kCommon, kVendor, xml));
-  const std::string valid = partOpen(b, "interim", "application/xml", xml.size()) + xml +
-                            std::string(partClose()) +
-                            partOpen(b, "response", "application/xml", xml.size()) + xml +
-                            std::string(partClose()) + partOpen(b, "appdata", "application/octet-stream", 8) +
-                            "\x00\x01\x02\x03\xff\xfe\r\n" + std::string(partClose()) + bodyClose(b);
+  const std::string valid =
+      partOpen(b, "interim", "application/xml", xml.size()) + xml + std::string(partClose()) +
+      partOpen(b, "response", "application/xml", xml.size()) + xml + std::string(partClose()) +
+      partOpen(b, "appdata", "application/octet-stream", 8) + std::string("\x00\x01\x02\x03\xff\xfe\r\n", 8) +
+      std::string(partClose()) + bodyClose(b);
+  {  // every damaged copy starts from a body that reads whole
+    Collected whole;
+    MultipartDecoder decoder(b, whole);
+    ASSERT_EQ(decoder.feed(valid.data(), valid.size()), MultipartDecoder::Status::Done);
+    ASSERT_EQ(whole.bodies.size(), 3u);
+    EXPECT_EQ(whole.bodies[2], std::string("\x00\x01\x02\x03\xff\xfe\r\n", 8));
+  }
   std::mt19937 random(20240611);
   for (int round = 0; round < 3000; ++round) {
     std::string body = valid;
