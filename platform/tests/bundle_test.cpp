@@ -135,7 +135,7 @@ TEST(Bundle, LoadsFixtureAndFindsItsImage) {
     const std::string image = velmora::platform::imagePathContaining(reinterpret_cast<const void*>(answer));
     EXPECT_TRUE(fs::equivalent(image, kFixture)) << image;
     velmora::platform::Bundle moved = std::move(bundle);
-    EXPECT_FALSE(bundle.loaded());
+    EXPECT_FALSE(bundle.loaded());  // NOLINT(bugprone-use-after-move): the moved-from state is checked
     EXPECT_TRUE(moved.loaded());
     EXPECT_EQ(moved.path(), kFixture);
   }

@@ -389,9 +389,10 @@ TEST(RequestChannel, ManySendersArriveCompleteAndInOrder) {
   recorder.serveInBackground();
   const bool sent = velmora::test::runInChildrenAtOnce(kSenders, [](int sender) {
     for (int i = 0; i < kEach; ++i) {
-      const RequestEvent event = requestOf({{"sender", std::to_string(sender)},
-                                            {"seq", std::to_string(i)},
-                                            {"displayname", std::string(100 + i * 50, 'a' + sender)}});
+      const RequestEvent event =
+          requestOf({{"sender", std::to_string(sender)},
+                     {"seq", std::to_string(i)},
+                     {"displayname", std::string(100 + i * 50, static_cast<char>('a' + sender))}});
       if (!sendRequest("qelztkcm", event, 10000).accepted()) return 1;
     }
     return 0;

@@ -355,7 +355,7 @@ void formatTime(time_t now, char* buf) {
   if (year < 0) out.character('-');
   out.decimal(static_cast<unsigned long>(absoluteYear));
   out.character('-');
-  out.decimal(static_cast<unsigned long>(local.tm_mon + 1), 2);
+  out.decimal(static_cast<unsigned long>(local.tm_mon) + 1, 2);
   out.character('-');
   out.decimal(static_cast<unsigned long>(local.tm_mday), 2);
   out.character('T');

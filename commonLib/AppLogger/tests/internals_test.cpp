@@ -84,7 +84,7 @@ TEST(FromRfc3339, MutatedRecordsNeverCrash) {
   int converted = 0;
   for (int round = 0; round < 4000; ++round) {
     std::string text = valid.substr(0, random() % (valid.size() + 1));
-    for (int edits = random() % 4; edits >= 0; --edits) {
+    for (int edits = static_cast<int>(random() % 4); edits >= 0; --edits) {
       const size_t at = text.empty() ? 0 : random() % text.size();
       const char c = alphabet[random() % (sizeof alphabet - 1)];
       switch (random() % 3) {

@@ -236,7 +236,7 @@ TEST(AlExtract, ReadsBackWhatWasWritten) {
   const fs::path path = logFolder() / "round.log";
   auto info = makeInfo(path);
   std::strcpy(info.recordSep, "\n");
-  for (int level : {'e', 'd', 'e', 'i'})
+  for (int level : {int{'e'}, int{'d'}, int{'e'}, int{'i'}})
     ASSERT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, level, "m"), 0);
   Collected got;
   int count = -1;

@@ -326,6 +326,7 @@ TEST_F(Bridge, UnusableSettingsFileSwitchesLoggingOff) {
       plist({{"path", str(own.string())}, {"FieldSep", str(":::")}}),
       plist({{"path", str("/" + std::string(300, 'p'))}}),
       "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one document, in two pieces for the line length
       "<?xml version=\"1.0\"?><plist "
       "version=\"1.0\"><dict><key>logging</key><string>x</string></dict></plist>",
       "not a property list",

@@ -245,7 +245,8 @@ Run refresh(size_t n, uint32_t flags) {
     run.descriptors = sampler.descriptors;
     run.rssKb = sampler.rssKb;
   }
-  std::vector<double> at(answers.at.begin(), answers.at.begin() + std::min(n, answers.count.load()));
+  std::vector<double> at(answers.at.begin(),
+                         answers.at.begin() + static_cast<std::ptrdiff_t>(std::min(n, answers.count.load())));
   std::sort(at.begin(), at.end());
   if (!at.empty()) {
     run.firstAnswer = at.front();

@@ -292,7 +292,7 @@ TEST_F(GoldenPayload, APayloadBelow130000BytesIsSentAndOneOf130000Dropped) {
   const std::string wide = "\xE3\x81\x82";  // one unit, three bytes
   const size_t wideCount = (kLimit - 1 - bare) / 3;
   const std::string below =
-      repeated(wide, wideCount) + std::string(kLimit - 1 - bare - 3 * wideCount, 'a') + "u";
+      repeated(wide, static_cast<int>(wideCount)) + std::string(kLimit - 1 - bare - 3 * wideCount, 'a') + "u";
   setter.set(below, "user_id");
   ASSERT_TRUE(tracker_->send(CGAParameterBuilder().setParamString("e", "name").build(), std::nullopt));
   EXPECT_EQ(queuedPayload().size(), kLimit - 1);

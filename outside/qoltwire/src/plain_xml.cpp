@@ -255,7 +255,7 @@ class Tokenizer {
     for (const auto& entity : kPredefined) {
       if (startsWith(entity.text)) {
         at_ += entity.text.size();
-        character = uint32_t(entity.character);
+        character = static_cast<unsigned char>(entity.character);
         return true;
       }
     }
