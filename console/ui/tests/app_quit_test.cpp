@@ -227,7 +227,10 @@ class ConsoleEndedDuringItsLaunch : public SeededConsole,
                                     public ::testing::WithParamInterface<std::tuple<Step, WayOut>> {};
 
 TEST_P(ConsoleEndedDuringItsLaunch, LosesNothingOnDisk) {
-  const auto [step, way] = GetParam();
+  // Named apart, not bound: the watch below captures the step, and clang 14 cannot capture a
+  // structured binding.
+  const Step step = std::get<0>(GetParam());
+  const auto way = std::get<1>(GetParam());
   if (step == Step::ConsentQuestion && GaManagementLib::getInstance()->isEnableGAFunction())
     GTEST_SKIP() << "the analytics facade is the process's: a console asks for consent once per process";
   seed(step);
