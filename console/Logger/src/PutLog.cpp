@@ -35,7 +35,7 @@ void retireApplicationLogger(std::unique_ptr<CLogger> logger) {
   try {
     retired->push_back(std::move(logger));
   } catch (...) {
-    logger.release();  // kept all the same, only not listed
+    (void)logger.release();  // kept all the same, only not listed
   }
 }
 
