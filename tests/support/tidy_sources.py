@@ -5,7 +5,9 @@
     tidy_sources.py BUILD_DIR COMMIT   those a change since COMMIT touches (the working tree
                                        against it): each changed source, and for each changed
                                        header one source that includes it (its findings in the
-                                       header are the same through any)
+                                       header are the same through any); all of them where the
+                                       change is to .clang-tidy, or COMMIT is HEAD^ and HEAD has
+                                       no parent here (a first commit, a shallow clone)
 """
 import json
 import os
@@ -47,6 +49,14 @@ def including_sources(build, objects, headers):
     return set(found.values())
 
 
+def is_commit(root, name):
+    try:
+        git(root, "rev-parse", "--verify", "--quiet", name + "^{commit}")
+        return True
+    except subprocess.CalledProcessError:
+        return False
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -55,13 +65,19 @@ def main():
     objects = compiled_sources(build)
     tracked = {os.path.realpath(os.path.join(root, p)) for p in git(root, "ls-files", "*.cpp").split()}
     checkable = set(objects.values()) & tracked
+    if base == "HEAD^" and not is_commit(root, base):
+        # A first commit, or a clone of depth one: all its sources are what the change brought.
+        print("tidy: HEAD has no parent here, so every source is checked", file=sys.stderr)
+        base = "all"
+    if base != "all" and not is_commit(root, base):
+        sys.exit(f"no commit {base}: give a commit to compare with, or all")
+    if base != "all" and git(root, "diff", "--name-only", base, "--", ".clang-tidy").strip():
+        # New checks find faults in sources the change never touched.
+        print("tidy: .clang-tidy changed, so every source is checked", file=sys.stderr)
+        base = "all"
     if base == "all":
         chosen = checkable
     else:
-        try:
-            git(root, "rev-parse", "--verify", "--quiet", base + "^{commit}")
-        except subprocess.CalledProcessError:
-            sys.exit(f"no commit {base}: give a commit to compare with, or all")
         changed = {os.path.realpath(os.path.join(root, p))
                    for p in git(root, "diff", "--name-only", "--diff-filter=d", base, "--", "*.cpp", "*.h").split()}
         headers = {p for p in changed if p.endswith(".h")}
