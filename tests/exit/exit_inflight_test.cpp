@@ -116,11 +116,8 @@ class ExitWithExchangesInFlight : public ::testing::Test {
 
   // Under the sanitizers a run is several times slower, and a use of what the exit destroyed is
   // reported at once rather than only when it crashes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  static constexpr int kRuns = 25;
-#else
-  static constexpr int kRuns = 100;
-#endif
+  static constexpr int kRuns =
+      velmora::test::kUnderAddressSanitizer || velmora::test::kUnderThreadSanitizer ? 25 : 100;
   static constexpr int kAtOnce = 8;
   static constexpr long kCallsBeforeExit = 60;  // one and a half a worker: some done, most in flight
 

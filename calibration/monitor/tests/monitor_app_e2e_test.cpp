@@ -278,12 +278,10 @@ TEST_F(MonitorApp, SigtermDuringTheRestoreEndsAtOnceAndLeavesTheListAsItWas) {
   const auto took = std::chrono::steady_clock::now() - signalled;
   std::printf("SIGTERM during the restore: ended after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  EXPECT_LT(took, std::chrono::seconds(20));
-#else
   // About half a second; the whole list takes more than seven.
-  EXPECT_LT(took, std::chrono::seconds(5)) << "the quit waited for the whole list to be read";
-#endif
+  const bool sanitized = velmora::test::kUnderAddressSanitizer || velmora::test::kUnderThreadSanitizer;
+  EXPECT_LT(took, std::chrono::seconds(sanitized ? 20 : 5))
+      << "the quit waited for the whole list to be read";
   EXPECT_TRUE(velmora::test::readFile(listPath) == seeded) << "the list was replaced";
   EXPECT_FALSE(fs::exists(listPath.string() + ".bad"));
 }
@@ -313,11 +311,11 @@ TEST_F(MonitorApp, ASavedJobOfSixtyMegabytesIsRefusedAndTheListKeptAside) {
   EXPECT_TRUE(velmora::test::readFile(listPath.string() + ".bad") == seeded) << "kept aside as it was";
   EXPECT_LT(logText().size(), 1u << 20);
   EXPECT_NE(logText().find("too large to be read are left out. count:1"), std::string::npos);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // The file's text and a little more: not the name's copies.
-  peak = peak.substr(peak.find(':') + 1);
-  EXPECT_LT(std::stoull(peak), 400ull * 1024) << "kB at the peak";
-#endif
+  if (!velmora::test::kUnderAddressSanitizer && !velmora::test::kUnderThreadSanitizer) {
+    // The file's text and a little more: not the name's copies.
+    peak = peak.substr(peak.find(':') + 1);
+    EXPECT_LT(std::stoull(peak), 400ull * 1024) << "kB at the peak";
+  }
 }
 
 #ifdef VELMORA_X_SESSION_TESTS

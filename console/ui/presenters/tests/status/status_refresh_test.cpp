@@ -17,6 +17,7 @@
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "status_fixture.h"
+#include "test_env.h"
 #include "waits.h"
 
 namespace velmora::console::test {
@@ -118,12 +119,9 @@ TEST_F(MainPresenterRefresh, FirstRefreshOfFivePrintersFillsEveryRow) {
 }
 
 TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAnswerOrder) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  // The four answers' requests take seconds of their own there on a loaded machine.
-  constexpr uint32_t kDeadlineSeconds = 12;
-#else
-  constexpr uint32_t kDeadlineSeconds = 5;
-#endif
+  // Under a sanitizer the four answers' requests take seconds of their own on a loaded machine.
+  constexpr uint32_t kDeadlineSeconds =
+      velmora::test::kUnderAddressSanitizer || velmora::test::kUnderThreadSanitizer ? 12 : 5;
   // The stalled answer comes two seconds after the deadline.
   statusModel.Initialize(nullptr, 0, 0, kDeadlineSeconds, "");
   StartClones(5);
