@@ -33,8 +33,10 @@ function(velmora_setup_toolchain)
     message(FATAL_ERROR "VELMORA_SANITIZE must be none, asan or tsan")
   endif()
   # clang links its sanitizer runtime into executables only, leaving the plug-ins' and frameworks'
-  # references to it undefined; its shared runtime, as GCC's, serves every one of them.
-  if(NOT VELMORA_SANITIZE STREQUAL "none" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # references to it undefined; its shared runtime, as GCC's, serves every one of them. Not for the
+  # fuzz harnesses: libFuzzer's link puts the C++ library ahead of the shared runtime, which ASan
+  # refuses at start, and the static runtime in a harness serves the plug-ins it loads.
+  if(NOT VELMORA_SANITIZE STREQUAL "none" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT VELMORA_FUZZ)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
                     OUTPUT_VARIABLE runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     target_link_options(velmora_flags INTERFACE -shared-libsan "LINKER:-rpath,${runtime_dir}")
