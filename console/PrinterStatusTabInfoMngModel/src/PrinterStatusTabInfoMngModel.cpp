@@ -63,9 +63,10 @@ void CPrinterStatusTabInfoMngModel::UpdatePrinterStatus(NotifyPrinterStatus prin
     }
   }
   if (!m_statusMng.UpdatePrinterStatus(GET_STATUS_ADDITIONAL_INFO, notifyPrinterStatus, m_callbacks.get(),
-                                       notifyComplete, m_callbacks.get(), cancel, cancelArg))
-    notifyComplete(m_callbacks.get(),
-                   STATUS_REFRESH_WAIT_FAILED);  // no completion is to come: the flag must not stay set
+                                       notifyComplete, m_callbacks.get(), cancel, cancelArg)) {
+    // No completion is to come: the flag must not stay set.
+    notifyComplete(m_callbacks.get(), STATUS_REFRESH_WAIT_FAILED);
+  }
 }
 
 bool CPrinterStatusTabInfoMngModel::StopAndWait(const std::function<void()>& pumpEvents,
