@@ -21,6 +21,9 @@ std::atomic<void*> CCommunicationCancel::pCancelCallbackParameter{nullptr};
 
 int CCommunicationCancel::cbCommunicationCancel(void* parameter) {
   const std::shared_lock lock(checking());
+  // A request keeps the parameter installed when it started. Once that owner has gone, what it
+  // started ends: answered without its checker, which would reach the owner that went.
+  if (parameter && parameter != pCancelCallbackParameter.load()) return 1;
   const Checker checker = CancelStatusChecker.load();
   return checker ? checker(parameter) : 0;
 }

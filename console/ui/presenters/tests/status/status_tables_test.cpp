@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "AlmCounter/AdmUtilLib.h"
 #include "console/presenters/ColumnWidth.h"
+#include "console/presenters/CommunicationCancel.h"
 #include "console/presenters/Localized.h"
 #include "console/presenters/PreferencesPresenter.h"
 #include "console/presenters/StatusText.h"
@@ -578,6 +580,29 @@ TEST_F(MainPresenterTables, AFifoAtTheListPathIsSaidOnce) {
 
 TEST(MainPresenterCancel, CheckerAnswersTheFlag) {
   EXPECT_EQ(OVMainPresenter::CommunicationCancelRequired(nullptr), 0);
+}
+
+// Requests hand the cancel check the parameter installed when they started. Once its owner has
+// gone (uninstalled, or replaced by the next one's) they are cancelled, and the checker is never
+// asked with the parameter of an owner that went.
+TEST(MainPresenterCancel, RequestsOfAnOwnerThatWentAreCancelledWithoutAskingTheChecker) {
+  static std::vector<void*> asked;
+  asked.clear();
+  const CCommunicationCancel::Checker checker = [](void* parameter) {
+    asked.push_back(parameter);
+    return 0;
+  };
+  int first = 0;
+  int second = 0;
+  CCommunicationCancel::SetCancelStatusChecker(checker, &first);
+  EXPECT_EQ(CCommunicationCancel::cbCommunicationCancel(&first), 0) << "its owner is there";
+  CCommunicationCancel::SetCancelStatusChecker(checker, &second);
+  EXPECT_EQ(CCommunicationCancel::cbCommunicationCancel(&first), 1) << "replaced by the next owner";
+  EXPECT_EQ(CCommunicationCancel::cbCommunicationCancel(&second), 0);
+  CCommunicationCancel::SetCancelStatusChecker(nullptr, nullptr);
+  EXPECT_EQ(CCommunicationCancel::cbCommunicationCancel(&second), 1) << "uninstalled";
+  EXPECT_EQ(CCommunicationCancel::cbCommunicationCancel(nullptr), 0) << "a check of no owner";
+  EXPECT_EQ(asked, (std::vector<void*>{&first, &second}));
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ class CCommunicationCancel {
  public:
   using Checker = int (*)(void* parameter);
 
-  // What the installed checker answers for the parameter (non-zero: cancel); 0 when none is installed.
+  // What the installed checker answers for the parameter (non-zero: cancel); 0 when none is
+  // installed. 1 for a parameter other than the installed one: its owner has gone, and what it
+  // started is cancelled.
   static int cbCommunicationCancel(void* parameter);
   static void SetCancelStatusChecker(Checker checker, void* parameter);
   static void* GetCancelCallbackParameter();
