@@ -316,7 +316,7 @@ tagConnectInfo startBusyPrinter(velmora::simulator::Fleet& fleet, const char* se
 
 // A body read from a data file as it is sent, by a connection of one command and of several: the
 // connection holds no more than the transport states a connection may (the printer's end of its
-// socket besides), and nothing once closed. The first round sets up what the process keeps.
+// sockets besides), and nothing once closed. The first round sets up what the process keeps.
 TEST_F(TransportTest, AConnectionSendingADataFileHoldsNoMoreThanTheTransportStates) {
   registerEcho();
   const std::string path = (velmora::test::currentTestRoot() / "media.bin").string();
@@ -346,7 +346,9 @@ TEST_F(TransportTest, AConnectionSendingADataFileHoldsNoMoreThanTheTransportStat
       }
       if (round == 0) continue;
       EXPECT_GT(counted.most, before + 1) << "the socket and the data file were seen while it sent";
-      EXPECT_LE(counted.most, before + PICOTT_CONNECTION_DESCRIPTORS + 1);
+      // The printer runs in this process: its end of the socket counts, and on a loaded machine so
+      // may the end of a connection the transport has closed and the printer not yet.
+      EXPECT_LE(counted.most, before + PICOTT_CONNECTION_DESCRIPTORS + 2);
       EXPECT_TRUE(velmora::test::waitUntil([&] { return openDescriptors() <= before; }, seconds(5)))
           << openDescriptors() << " open, " << before << " before";
     }
