@@ -19,6 +19,7 @@
 #include "PrinterStatusTabInfoMngModel/PrinterStatusTabInfoMngModel.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
+#include "waits.h"
 
 namespace velmora::printerstatustabinfomngmodel::test {
 namespace {
@@ -101,8 +102,8 @@ TEST_F(StatusTab, AModelDeletedAtOrBeforeItsRefreshsEndIsNotReadAfterwards) {
       Screen screen;
       model->UpdatePrinterStatus(Screen::OnPrinter, Screen::OnComplete, &screen, nullptr, nullptr);
       if (waitForTheEnd) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (model->Updating() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        velmora::test::waitUntil([&] { return !model->Updating(); }, std::chrono::seconds(10),
+                                 [] { std::this_thread::yield(); });
         ASSERT_FALSE(model->Updating());
       }
       model.reset();

@@ -173,13 +173,11 @@ TEST_F(MainPresenterRefresh, RowsStillWaitingAtTheRefreshsEndAreDrawnASliceAtATi
   EXPECT_EQ(view.count("redraw"), 0u) << "the end waits for the rows";
   EXPECT_TRUE(presenter->isPrinterStatusUpdating());
   // A slice is a frame's time: on a slow machine it holds a few rows, or none.
-  const auto drawLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (size_t turn = 0;
-       turn < 100 * kPrinters && view.count("redraw") == 0 && std::chrono::steady_clock::now() < drawLimit;
-       ++turn) {
-    ui.timers.fireAll();
-    ui.mainThread->runPending();
-  }
+  velmora::test::waitUntil([&] { return view.count("redraw") != 0; }, std::chrono::seconds(60),
+                           [&] {
+                             ui.timers.fireAll();
+                             ui.mainThread->runPending();
+                           });
   EXPECT_EQ(view.count("redraw"), 1u);
   std::vector<uint32_t> drawn = view.updateOrder;
   std::sort(drawn.begin(), drawn.end());
