@@ -60,8 +60,9 @@ enum QELNSCH_ERROR_CODE : int {
 enum QELNSCH_SETTING_FLAGS : int {
   QELNSCH_SETTING_TIMEOUT_MS = 4,  // search time-out in milliseconds
   // Not a setting: OptSetting answers the number of answers the instance's last search lost
-  // after its last query (the system's receive buffer was full), so that printers may be
-  // missing from it; the value is ignored. A plug-in without it answers a negative code.
+  // after its last query (the system's receive buffer was full) beyond those of printers it
+  // found, so that printers may be missing from it; the value is ignored. A plug-in without it
+  // answers a negative code.
   QELNSCH_QUERY_LOST_ANSWERS = 6,
 };
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "logsink/logsink.h"
 
@@ -41,7 +42,7 @@ uint32_t arrivalInterface(msghdr& header) {
 
 }  // namespace
 
-AnswerReceiver::AnswerReceiver(int fd, int wakeFd) : fd_(fd), wakeFd_(wakeFd) {
+AnswerReceiver::AnswerReceiver(std::vector<int> fds, int wakeFd) : fds_(std::move(fds)), wakeFd_(wakeFd) {
   stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stopFd_ < 0) {
     COMLOG_E(static_cast<unsigned>(errno), "qelidsd: no eventfd for the receiving thread");
@@ -67,23 +68,25 @@ AnswerReceiver::~AnswerReceiver() {
 
 void AnswerReceiver::run() {
   std::vector<uint8_t> buffer(kBatch * kLargestDatagram);
+  std::vector<pollfd> fds{{stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  for (int fd : fds_) fds.push_back({fd, POLLIN, 0});
   while (true) {
-    pollfd fds[3] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    if (poll(fds, 3, -1) < 0) {
+    if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       COMLOG_E(static_cast<unsigned>(errno), "qelidsd: waiting for answers failed");
       break;
     }
-    if (fds[2].revents) return;
+    if (fds[0].revents) return;
     if (fds[1].revents) break;
-    if (fds[0].revents & (POLLIN | POLLERR)) drain(buffer);
+    for (size_t i = 2; i < fds.size(); ++i)
+      if (fds[i].revents & (POLLIN | POLLERR)) drain(fds[i].fd, buffer);
   }
   std::lock_guard lock(mutex_);
   woken_ = true;
   arrived_.notify_all();
 }
 
-void AnswerReceiver::drain(std::vector<uint8_t>& buffer) {
+void AnswerReceiver::drain(int fd, std::vector<uint8_t>& buffer) {
   std::array<Datagram, kBatch> batch;
   std::array<mmsghdr, kBatch> headers{};
   std::array<iovec, kBatch> io{};
@@ -100,7 +103,7 @@ void AnswerReceiver::drain(std::vector<uint8_t>& buffer) {
       h.msg_control = control[i].data();
       h.msg_controllen = kControlSize;
     }
-    const int n = recvmmsg(fd_, headers.data(), kBatch, MSG_DONTWAIT, nullptr);
+    const int n = recvmmsg(fd, headers.data(), kBatch, MSG_DONTWAIT, nullptr);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
@@ -144,12 +147,15 @@ uint64_t AnswerReceiver::lost() const {
 }
 
 uint64_t AnswerReceiver::systemDrops() const {
-  uint32_t info[SK_MEMINFO_VARS] = {};
-  socklen_t length = sizeof info;
-  if (getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, info, &length) != 0 ||
-      length <= SK_MEMINFO_DROPS * sizeof(uint32_t))
-    return 0;
-  return info[SK_MEMINFO_DROPS];
+  uint64_t drops = 0;
+  for (int fd : fds_) {
+    uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof info;
+    if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+        length > SK_MEMINFO_DROPS * sizeof(uint32_t))
+      drops += info[SK_MEMINFO_DROPS];
+  }
+  return drops;
 }
 
 }  // namespace velmora::qelidsd

@@ -1,7 +1,7 @@
 #pragma once
 // The reading side of a search: a thread of its own that only moves datagrams from the socket
 // into memory, so that a large fleet answering at once finds room however long decoding and the
-// caller's reports take. It counts what was lost: datagrams the system dropped because the
+// caller's reports take. It counts what was lost: datagrams the system dropped because a
 // socket's buffer was full, and those beyond what it keeps waiting in memory.
 
 #include <sys/socket.h>
@@ -26,9 +26,9 @@ class AnswerReceiver {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Reads fd (non-blocking, packet info asked for) until destroyed, or until wakeFd becomes
+  // Reads fds (non-blocking, packet info asked for) until destroyed, or until wakeFd becomes
   // readable (a cancel): then next() answers false at once.
-  AnswerReceiver(int fd, int wakeFd);
+  AnswerReceiver(std::vector<int> fds, int wakeFd);
   ~AnswerReceiver();
   AnswerReceiver(const AnswerReceiver&) = delete;
   AnswerReceiver& operator=(const AnswerReceiver&) = delete;
@@ -44,10 +44,10 @@ class AnswerReceiver {
  private:
   void run();
   // Reads everything the socket holds now.
-  void drain(std::vector<uint8_t>& buffer);
+  void drain(int fd, std::vector<uint8_t>& buffer);
   uint64_t systemDrops() const;
 
-  const int fd_;
+  const std::vector<int> fds_;
   const int wakeFd_;
   int stopFd_ = -1;
   mutable std::mutex mutex_;

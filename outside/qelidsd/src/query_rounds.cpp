@@ -24,19 +24,26 @@ void QueryRounds::arrived(Clock::time_point at) {
   arrivedInRound_ = true;
 }
 
-bool QueryRounds::repeatNow(Clock::time_point now, size_t answered, uint64_t lost) {
+bool QueryRounds::repeatNow(Clock::time_point now, size_t found, uint64_t lost) {
   if (!repeating_ || now < roundEnd()) return false;
-  const bool again = answered > answeredAtQuery_ || lost > lostAtQuery_ || (answered == 0 && !repeated_);
-  if (!again) {
+  const bool broughtNew = found > foundAtQuery_;
+  const bool lostQuery = found == 0 && queries_ == 1;
+  if ((!broughtNew && !lostQuery) || queries_ >= kMostQueries) {
     repeating_ = false;
     return false;
   }
-  repeated_ = true;
+  ++queries_;
   roundStart_ = now;
   arrivedInRound_ = false;
-  answeredAtQuery_ = answered;
+  foundAtQuery_ = found;
   lostAtQuery_ = lost;
   return true;
+}
+
+uint64_t QueryRounds::lostHidingPrinters(size_t found, size_t heard, uint64_t lost) const {
+  const uint64_t lostInRound = lostSinceLastQuery(lost);
+  const uint64_t foundUnheard = found > heard ? found - heard : 0;
+  return lostInRound > foundUnheard ? lostInRound - foundUnheard : 0;
 }
 
 }  // namespace velmora::qelidsd

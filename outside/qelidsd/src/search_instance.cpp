@@ -21,6 +21,7 @@
 
 #include "admbase/admbase.h"
 #include "answer_receiver.h"
+#include "answer_sockets.h"
 #include "logsink/logsink.h"
 #include "printer_query.h"
 #include "query_rounds.h"
@@ -39,20 +40,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kMaxTimeoutMs = 600000;
-
-class Socket {
- public:
-  explicit Socket(int family) : fd_(socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool isLinkLocalMulticast(const in6_addr& a) { return a.s6_addr[0] == 0xff && (a.s6_addr[1] & 0x0f) == 0x02; }
 
@@ -270,80 +257,65 @@ int SearchInstance::search(int family, const char* address, QelidsdReportCallbac
     COMLOG_E(0, "qelidsd: no target for the search");
     return 0;
   }
-  Socket sock(family);
-  if (sock.fd() < 0) {
-    COMLOG_E(static_cast<unsigned>(errno), "qelidsd: no socket for the search");
-    return 0;
-  }
-  prepareSocket(sock.fd(), family);
+  AnswerSockets sockets(family, settings_.receiveBuffer, !unicast);
+  if (sockets.sender() < 0) return 0;
   std::random_device seed;
   const int32_t requestId = static_cast<int32_t>(seed() & 0x7fffffff);
   const std::vector<uint8_t> query = buildPrinterQuery(settings_.community, requestId);
   if (query.empty()) return 0;
-  AnswerReceiver receiver(sock.fd(), wakeFd_);
+  AnswerReceiver receiver(sockets.all(), wakeFd_);
   if (!receiver.running()) return QELNSCH_E_MEMORY;
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::milliseconds(timeoutMs_);
   QueryRounds rounds(start, deadline,
                      std::chrono::milliseconds(std::max(1u, std::min(1000u, timeoutMs_ / 3))));
-  sendToAll(sock.fd(), query, to);
-  std::set<std::string> answered;
+  sendToAll(sockets.sender(), query, to);
+  Answered answered;
   std::deque<Datagram> arrived;
-  auto done = [&] { return cancelled_ || (unicast && !answered.empty()); };
+  auto done = [&] { return cancelled_ || (unicast && !answered.found.empty()); };
   while (!done()) {
     const auto now = Clock::now();
     if (now >= deadline) break;
-    const uint64_t lost = receiver.lost();
-    const uint64_t lostInRound = rounds.lostSinceLastQuery(lost);
-    if (rounds.repeatNow(now, answered.size(), lost)) {
-      if (lostInRound > 0)
-        COMLOG_I(static_cast<unsigned>(lostInRound), "qelidsd: answers were lost; the query is repeated");
-      sendToAll(sock.fd(), query, to);
+    if (rounds.repeatNow(now, answered.found.size(), receiver.lost())) {
+      answered.heard.clear();
+      sendToAll(sockets.sender(), query, to);
     }
     if (!receiver.next(&arrived, rounds.roundEnd())) continue;
     rounds.arrived(Clock::now());
     for (const Datagram& d : arrived) take(d, requestId, answered, report, context);
   }
   // What arrived in time is still read, unless the search was cancelled.
-  const uint64_t lostAfterLastQuery = rounds.lostSinceLastQuery(receiver.lost());
+  const uint64_t lost = receiver.lost();
   if (!done() && receiver.next(&arrived, Clock::now()))
     for (const Datagram& d : arrived) take(d, requestId, answered, report, context);
-  if (lostAfterLastQuery > 0) {
-    lostAnswers_ = static_cast<unsigned>(std::min<uint64_t>(lostAfterLastQuery, INT32_MAX));
+  reportLost(rounds, answered, lost);
+  return static_cast<int>(answered.found.size());
+}
+
+void SearchInstance::reportLost(const QueryRounds& rounds, const Answered& answered, uint64_t lost) {
+  COMLOG_D(rounds.queries(), "qelidsd: queries sent to each target");
+  const uint64_t hiding = rounds.lostHidingPrinters(answered.found.size(), answered.heard.size(), lost);
+  if (hiding > 0) {
+    lostAnswers_ = static_cast<unsigned>(std::min<uint64_t>(hiding, INT32_MAX));
     COMLOG_E(lostAnswers_.load(), "qelidsd: answers were lost after the last query; printers may be missing");
+  } else if (const uint64_t ofFound = rounds.lostSinceLastQuery(lost); ofFound > 0) {
+    COMLOG_D(static_cast<unsigned>(std::min<uint64_t>(ofFound, UINT32_MAX)),
+             "qelidsd: answers of printers found already were lost");
   }
-  return static_cast<int>(answered.size());
 }
 
-void SearchInstance::prepareSocket(int fd, int family) const {
-  const int one = 1;
-  if (family == AF_INET) {
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
-  } else {
-    setsockopt(fd, IPPROTO_IPV6, IPV6_RECVPKTINFO, &one, sizeof one);
-  }
-  const int asked = static_cast<int>(settings_.receiveBuffer);
-  int granted = 0;
-  socklen_t length = sizeof granted;
-  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked) != 0 ||
-      getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0)
-    COMLOG_E(static_cast<unsigned>(errno), "qelidsd: the receive buffer could not be sized");
-  else
-    COMLOG_D(static_cast<unsigned>(granted), "qelidsd: receive buffer of the search");
-}
-
-void SearchInstance::take(const Datagram& d, int32_t requestId, std::set<std::string>& answered,
+void SearchInstance::take(const Datagram& d, int32_t requestId, Answered& answered,
                           QelidsdReportCallback report, void* context) {
   const std::string key = endpointKey(d.from);
   std::string text;
   uint32_t interfaceIndex = d.interfaceIndex;
-  if (answered.count(key) || !senderText(d.from, &text, &interfaceIndex)) return;
+  if (answered.heard.count(key) || !senderText(d.from, &text, &interfaceIndex)) return;
   tagSearchPrinterInfo printer;
   if (!readPrinterAnswer(d.bytes.data(), d.bytes.size(), settings_.community, requestId, text, interfaceIndex,
                          &printer))
     return;
-  answered.insert(key);
+  answered.heard.insert(key);
+  if (!answered.found.insert(key).second) return;
   {
     std::lock_guard lock(resultsMutex_);
     results_.push_back(printer);

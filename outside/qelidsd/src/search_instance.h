@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "answer_receiver.h"
+#include "query_rounds.h"
 #include "settings.h"
 #include "velmora/qelidsd_api.h"
 
@@ -37,18 +38,24 @@ class SearchInstance {
   void cancel();
 
   int enumerate(tagSearchPrinterInfo* info, unsigned* count);
-  // Answers lost after the last query of the last search (its printers may be missing).
+  // Answers lost after the last query of the last search that may hide printers.
   unsigned lostAnswers() const { return lostAnswers_; }
 
  private:
   struct Target;
   std::vector<Target> targets(int family, const char* address, bool* unicast) const;
+  // The printers that answered (by sender), and those of them heard since the last query.
+  struct Answered {
+    std::set<std::string> found;
+    std::set<std::string> heard;
+  };
   static ssize_t sendQuery(int fd, const std::vector<uint8_t>& query, const Target& to);
   static void sendToAll(int fd, const std::vector<uint8_t>& query, const std::vector<Target>& to);
-  void prepareSocket(int fd, int family) const;
   // Reports the printer a datagram is the answer of, once per sender.
-  void take(const Datagram& d, int32_t requestId, std::set<std::string>& answered,
-            QelidsdReportCallback report, void* context);
+  void take(const Datagram& d, int32_t requestId, Answered& answered, QelidsdReportCallback report,
+            void* context);
+  // Says whether answers lost after the last query may hide printers, and how many.
+  void reportLost(const QueryRounds& rounds, const Answered& answered, uint64_t lost);
 
   SearchSettings settings_;
   unsigned timeoutMs_ = 10000;

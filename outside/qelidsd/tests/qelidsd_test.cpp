@@ -19,6 +19,7 @@
 #include "bound_plugin.h"
 #include "snmpwire/snmp_message.h"
 #include "velmora/qelidsd_binding.h"
+#include "waits.h"
 
 namespace velmora::qelidsd::test {
 namespace {
@@ -41,7 +42,7 @@ const tagQelidsdInterface* table(void* instance) { return *static_cast<tagQelids
 class Agent {
  public:
   // LateSecondPrinter: a second printer (127.0.0.5) answers too, from the second query on.
-  // Flood: after the answer, datagrams far larger than a small receive buffer holds.
+  // Flood: after the answer, more large datagrams than a search keeps in memory.
   enum class Twist { None, WrongCommunity, WrongRequestId, Silent, ManyPorts, LateSecondPrinter, Flood };
 
   Agent(const char* address, uint16_t port, std::vector<VarBind> values, Twist twist = Twist::None)
@@ -64,6 +65,7 @@ class Agent {
   }
   uint16_t port() const { return port_; }
   int requests() const { return requests_; }
+  int floods() const { return floods_; }
   std::string lastCommunity() const {
     std::lock_guard lock(mutex_);
     return lastCommunity_;
@@ -97,11 +99,10 @@ class Agent {
       sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
       if (twist_ == Twist::LateSecondPrinter && requests_ >= 2) answerFrom("127.0.0.5", bytes, peer);
       if (twist_ == Twist::Flood) {
-        // In one call, so that no reader drains the small buffer between two of them: every
-        // round loses answers, however fast the search reads.
+        // 24 MB in one call: beyond the 16 MiB a search keeps waiting in memory.
         std::vector<uint8_t> junk(60000, 0x30);
         iovec piece{junk.data(), junk.size()};
-        std::vector<mmsghdr> burst(200);
+        std::vector<mmsghdr> burst(400);
         for (mmsghdr& m : burst) {
           m = {};
           m.msg_hdr.msg_name = &peer;
@@ -110,6 +111,7 @@ class Agent {
           m.msg_hdr.msg_iovlen = 1;
         }
         sendmmsg(fd_, burst.data(), static_cast<unsigned>(burst.size()), 0);
+        ++floods_;
       }
       if (twist_ == Twist::ManyPorts) {
         // The same host answering again from source ports of its own.
@@ -144,6 +146,7 @@ class Agent {
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
+  std::atomic<int> floods_{0};
   mutable std::mutex mutex_;
   std::string lastCommunity_;
   std::thread thread_;
@@ -310,23 +313,54 @@ TEST_F(Qelidsd, TheQueryIsRepeatedWhileNewPrintersAnswer) {
   unsetenv("VELMORA_QELIDSD_BROADCAST_ADDRESS");
 }
 
-// Answers that find the receive buffer full are lost; while they are, the query is repeated,
-// and when the last query's answers were lost too the instance says so.
-TEST_F(Qelidsd, AnswersLostAfterTheLastQueryAreCounted) {
+// Answers lost in a round that brings nothing new are not asked for again: the repeat after the
+// printer was found is the last query, however many answers every round loses.
+TEST_F(Qelidsd, LostAnswersAreNotAskedForOnceARoundBringsNothingNew) {
   Agent agent("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"), Agent::Twist::Flood);
   setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.0.0.1", 1);
   setenv("VELMORA_QELIDSD_RECEIVE_BUFFER", "1", 1);  // the system's smallest
-  void* i = instance(agent.port(), 1500);
+  void* i = instance(agent.port(), 6000);
   Reports reports;
   EXPECT_EQ(procs->Search(i, nullptr, &Reports::add, &reports), 1);
   EXPECT_EQ(reports.printers.size(), 1u);
+  // 2; 3 only when the first answer came after the first round had ended.
+  EXPECT_LE(agent.requests(), 3);
+  unsetenv("VELMORA_QELIDSD_RECEIVE_BUFFER");
+  procs->DeleteInstance(i);
+  unsetenv("VELMORA_QELIDSD_BROADCAST_ADDRESS");
+}
+
+// Answers that find no room are lost, and the instance says how many may hide printers. Certain
+// here: the search is held in its report of the printer while the agent floods it with more than
+// it keeps in memory, until its time-out has passed, so that the flood follows its last query.
+TEST_F(Qelidsd, AnswersLostAfterTheLastQueryAreCounted) {
+  Agent agent("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"), Agent::Twist::Flood);
+  setenv("VELMORA_QELIDSD_BROADCAST_ADDRESS", "127.0.0.1", 1);
+  setenv("VELMORA_QELIDSD_RECEIVE_BUFFER", "1", 1);
+  constexpr std::chrono::milliseconds kTimeout{1500};
+  void* i = instance(agent.port(), kTimeout.count());
+  struct Held {
+    const Agent& agent;
+    Clock::time_point pastTheDeadline;
+    int reports = 0;
+  } held{agent, Clock::now() + kTimeout + std::chrono::milliseconds(100)};
+  const QelidsdReportCallback holding = [](void* context, const tagSearchPrinterInfo*) {
+    auto* h = static_cast<Held*>(context);
+    ++h->reports;
+    EXPECT_TRUE(
+        velmora::test::waitUntil([h] { return h->agent.floods() > 0 && Clock::now() >= h->pastTheDeadline; },
+                                 std::chrono::seconds(30)));
+  };
+  EXPECT_EQ(procs->Search(i, nullptr, holding, &held), 1);
+  EXPECT_EQ(held.reports, 1);
+  EXPECT_EQ(agent.requests(), 1);
   EXPECT_GT(procs->OptSetting(i, QELNSCH_QUERY_LOST_ANSWERS, 0), 0);
-  EXPECT_GE(agent.requests(), 3);  // repeated while answers were lost
   unsetenv("VELMORA_QELIDSD_RECEIVE_BUFFER");
   procs->DeleteInstance(i);
   // A new search starts its count afresh.
   Agent plain("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"));
   i = instance(plain.port(), 600);
+  Reports reports;
   EXPECT_EQ(procs->Search(i, nullptr, &Reports::add, &reports), 1);
   EXPECT_EQ(procs->OptSetting(i, QELNSCH_QUERY_LOST_ANSWERS, 0), 0);
   EXPECT_EQ(procs->OptSetting(nullptr, QELNSCH_QUERY_LOST_ANSWERS, 0), QELNSCH_E_INVALID_INSTANCE);
