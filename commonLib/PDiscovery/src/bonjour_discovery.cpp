@@ -64,6 +64,8 @@ bool PDBonjourSearch::doSearch(int* found) {
   std::unique_lock lock(m_stateMutex);
   if (!m_stoppedSignal.wait_for(lock, std::chrono::milliseconds(2ull * timeoutMs),
                                 [&] { return m_stopped; })) {
+    // What it delivered after now is not reported: the search is incomplete.
+    m_incomplete = true;
     lock.unlock();
     abandon();
     stopSearch();
@@ -78,9 +80,13 @@ bool PDBonjourSearch::doSearch(int* found) {
     m_browseThread.join();
   else
     m_browseThread.detach();  // it keeps the object alive and touches nothing of the search thread
-  if (stopped && !m_failed) {
+  // A browser that stopped answering has still found what it delivered before; abandon() has
+  // stopped its reports, so the pending ones are the search thread's alone. Read once: a browse
+  // thread left behind may still fail.
+  const bool failed = m_failed;
+  if (!failed) {
     reportPending();
-  } else if (m_failed) {
+  } else {
     std::lock_guard report(m_reportMutex);
     if (!m_pending.empty())
       COMLOG_E(PD_ERROR, "browsing failed; %u services found before are not reported.",
@@ -88,7 +94,7 @@ bool PDBonjourSearch::doSearch(int* found) {
     m_pending.clear();
   }
   *found = m_numFound;
-  return !m_failed;
+  return !failed;
 }
 
 void PDBonjourSearch::browse(const std::string& type, unsigned timeoutMs) {
@@ -222,6 +228,8 @@ void cancelSearch(void* search) {
 
 bool noDaemon(void* search) { return search && (*holder(search))->noDaemon(); }
 
+bool incomplete(void* search) { return search && (*holder(search))->incomplete(); }
+
 void dispose(void* search) { delete holder(search); }
 
 }  // namespace PDBonjourSearchWrap
@@ -251,7 +259,10 @@ void CBonjourDiscovery::DoSearchAndNotify(void* context) {
     COMLOG_E(PD_ERROR, "doSearch failed.");
     result = PDBonjourSearchWrap::noDaemon(search) ? PD_BROWSER_UNAVAILABLE : PD_ERROR;
   } else {
-    result = param->cancelled() ? PD_CANCELLED : found == 0 ? PD_NOT_FOUND : PD_FOUND;
+    result = param->cancelled()                        ? PD_CANCELLED
+             : PDBonjourSearchWrap::incomplete(search) ? PD_INCOMPLETE
+             : found == 0                              ? PD_NOT_FOUND
+                                                       : PD_FOUND;
   }
   {
     std::lock_guard lock(m_searchMutex);

@@ -28,6 +28,8 @@ class PDBonjourSearch : public IBrowseEvents, public std::enable_shared_from_thi
   bool doSearch(int* found);
   // After a doSearch that failed: browsing could not start for want of the DNS-SD daemon.
   bool noDaemon() const { return m_noDaemon; }
+  // After a doSearch: the browser stopped answering, so services may be missing.
+  bool incomplete() const { return m_incomplete; }
   void cancelSearch();
 
   void serviceFound(const std::string& name, const std::string& type, const std::string& domain) override;
@@ -51,6 +53,7 @@ class PDBonjourSearch : public IBrowseEvents, public std::enable_shared_from_thi
   std::atomic<bool> m_searchCancel{false};
   std::atomic<bool> m_failed{false};
   std::atomic<bool> m_noDaemon{false};
+  std::atomic<bool> m_incomplete{false};
 
   std::mutex m_stateMutex;  // m_stopRequested, m_stopped, m_session
   std::condition_variable m_stoppedSignal;
@@ -68,6 +71,7 @@ namespace PDBonjourSearchWrap {
 void* create(void* param);
 bool doSearch(void* search, int* found);
 bool noDaemon(void* search);
+bool incomplete(void* search);
 void cancelSearch(void* search);
 void dispose(void* search);
 }  // namespace PDBonjourSearchWrap

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "PDiscovery/fake_service_browser.h"
+#include "bonjour_discovery.h"
 #include "search_driver.h"
 #include "search_helpers.h"
+#include "waits.h"
 
 namespace velmora::pdiscovery::test {
 namespace {
@@ -122,6 +124,26 @@ TEST(BonjourSearch, ABrowserThatFailsAfterDeliveringReportsNothing) {
   EXPECT_EQ(search(c), PD_ERROR);
   EXPECT_EQ(c.calls, 0);
   EXPECT_TRUE(c.seen.empty());
+}
+
+// A browser that stops answering after delivering services: what it found is reported, and the
+// search says that services may be missing.
+TEST(BonjourSearch, ABrowserThatStopsAnsweringReportsWhatItFoundAsIncomplete) {
+  FakeServiceBrowser browser;
+  browser.batch = {{"Lab A", "_velmora-vrmp._tcp", "local"}, {"Lab B", "_velmora-vrmp._tcp", "local"}};
+  browser.endsBatch = false;
+  browser.hangsAfterBatch = true;
+  ScopedServiceBrowser use(browser);
+  PDBonjourSearch::setAbandonWaitForTesting(std::chrono::milliseconds(100));
+  Collector c;
+  EXPECT_EQ(search(c, 1000), PD_INCOMPLETE);
+  EXPECT_EQ(c.calls, 2);
+  ASSERT_EQ(c.seen.size(), 2u);
+  EXPECT_STREQ(c.seen[1].record.serviceName, "Lab B._velmora-vrmp._tcp.local.");
+  // The browse thread left behind ends before its browser goes.
+  browser.release();
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return browser.sessionsEnded() == 1; }));
+  PDBonjourSearch::setAbandonWaitForTesting(std::chrono::milliseconds(180000));
 }
 
 }  // namespace
