@@ -1,5 +1,7 @@
 // The five exports of "qelbclPDiscovery.plugin". No exception leaves them: a failure of the
-// search or of the name exports answers 3, as any other error does.
+// search or of the name exports answers 3, as any other error does; a failure of the device-id
+// parser answers no support flags, since every other answer of it reads as flags (3 would say
+// the printer speaks QOLT).
 #include <cstdlib>
 #include <utility>
 
@@ -15,9 +17,9 @@
 namespace {
 
 template <class Body>
-unsigned guarded(const char* name, Body&& body) {
+unsigned guarded(const char* name, Body&& body, unsigned failed = PD_ERROR) {
   return velmora::guardExport(
-      PD_ERROR, PD_ERROR, std::forward<Body>(body), [name](velmora::ExportFailure failure) {
+      failed, failed, std::forward<Body>(body), [name](velmora::ExportFailure failure) {
         COMLOG_E(PD_ERROR, "%s: %s", name,
                  failure == velmora::ExportFailure::NoMemory ? "out of memory" : "unexpected exception");
       });
@@ -32,7 +34,8 @@ PDISCOVERY_EXPORT unsigned int PDSearchPrinter(const tagPDSearchInfo* request, P
 }
 
 PDISCOVERY_EXPORT unsigned int PDParseDeviceId(const tagPDDeviceId* id) {
-  return guarded("PDParseDeviceId", [&] { return velmora::pdiscovery::supportFlags(id); });
+  return guarded(
+      "PDParseDeviceId", [&] { return velmora::pdiscovery::supportFlags(id); }, 0u);
 }
 
 PDISCOVERY_EXPORT unsigned int PDResolveName(const char* name, unsigned options,
