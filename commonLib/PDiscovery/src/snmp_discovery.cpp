@@ -25,6 +25,7 @@ unsigned searchResult(const SearchThreadParam& param, int answered, int lost) {
   if (param.cancelled()) return PD_CANCELLED;
   if (answered < 0) {
     COMLOG_E(static_cast<unsigned>(-answered), "the SNMP search could not be made.");
+    if (answered == QELNSCH_E_COMMUNITY_SETTING) return PD_COMMUNITY_SETTING;
     const bool community =
         answered == QELNSCH_E_COMMUNITY_TOO_LONG || answered == QELNSCH_E_COMMUNITY_INVALID;
     return community ? communityResult(answered) : PD_ERROR;

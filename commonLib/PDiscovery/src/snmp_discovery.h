@@ -33,7 +33,8 @@ unsigned SetCommunityName(const tagQelidsdInterface* procs, void* instance, uint
 unsigned communityResult(int code);
 
 // The result of one SNMP search that the plug-in answered with `answered` (printers that
-// answered, or an error code below 0: its community setting refused, 260 or 261, else 3) and
+// answered, or an error code below 0: the installation's community setting refused, 7; the
+// caller's community refused, 260 or 261; else 3) and
 // `lost` (answers lost after its last query; 0 or below: none known): cancelled, a failure,
 // incomplete, found, only devices that are no QOLT printers, or nothing.
 unsigned searchResult(const SearchThreadParam& param, int answered, int lost);

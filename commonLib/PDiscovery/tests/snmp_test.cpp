@@ -145,6 +145,7 @@ TEST_F(SnmpSearch, ResultSaysWhatAnswered) {
       {{qolt}, 0, -2, PD_FOUND, 1},  // a plug-in without the query answers an error
       {{}, QELNSCH_E_COMMUNITY_INVALID, 0, 261, 0},
       {{}, QELNSCH_E_COMMUNITY_TOO_LONG, 0, 260, 0},
+      {{}, QELNSCH_E_COMMUNITY_SETTING, 0, PD_COMMUNITY_SETTING, 0},
       {{}, QELNSCH_E_MEMORY, 0, PD_ERROR, 0},
   };
   for (const auto& c : cases) {

@@ -117,6 +117,7 @@ enum : unsigned {
   PD_NOT_MANAGEABLE = 4,       // devices answered, but none with a device id that lists QOLT
   PD_BROWSER_UNAVAILABLE = 5,  // Bonjour: the DNS-SD daemon (avahi-daemon) is not running
   PD_INCOMPLETE = 6,           // answers were lost: printers may be missing from those reported
+  PD_COMMUNITY_SETTING = 7,    // the installation's SNMP community setting cannot be used
   PD_COMMUNITY_ERROR_FIRST = 257,
   PD_COMMUNITY_ERROR_LAST = 262,
 };

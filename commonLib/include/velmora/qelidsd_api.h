@@ -54,6 +54,9 @@ enum QELNSCH_ERROR_CODE : int {
   QELNSCH_E_MEMORY = -3,
   QELNSCH_E_COMMUNITY_TOO_LONG = -101,
   QELNSCH_E_COMMUNITY_INVALID = -102,
+  // Of Search and SearchByIpv6: the installation's own community setting cannot be used, and
+  // SetCommunityName gave none in its place.
+  QELNSCH_E_COMMUNITY_SETTING = -103,
 };
 
 // Settings of OptSetting.

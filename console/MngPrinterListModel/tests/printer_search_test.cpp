@@ -103,8 +103,8 @@ TEST_F(PrinterSearch, ASearchWhosePrintersAreAllLeftOutFoundNoneThatCanBeManaged
   EXPECT_EQ(Search(SEARCH_IPV4_ADDRESS, "bonjour"), PD_NOT_MANAGEABLE);
   EXPECT_EQ(list.GetPrinterList()->GetListSize(), 0u);
   EXPECT_TRUE(log.logged("printer search ended without a full list: 0 found."));
-  for (unsigned result :
-       {unsigned{PD_NOT_FOUND}, unsigned{PD_BROWSER_UNAVAILABLE}, unsigned{PD_INCOMPLETE}, 261u})
+  for (unsigned result : {unsigned{PD_NOT_FOUND}, unsigned{PD_BROWSER_UNAVAILABLE}, unsigned{PD_INCOMPLETE},
+                          unsigned{PD_COMMUNITY_SETTING}, 261u})
     EXPECT_EQ(Search(SEARCH_IPV4_ADDRESS, ("result:" + std::to_string(result)).c_str()),
               static_cast<int>(result));
   EXPECT_EQ(Search(SEARCH_IPV4_ADDRESS, "batch"), PD_FOUND);

@@ -218,7 +218,8 @@ TEST_F(ManagementPanel, APrinterRegisteredAlreadyIsMarkedAndRegisteredOnce) {
 }
 
 // A search that finds nothing says that no printer answered where it asked, and one that cannot
-// run says why: here the community name in the search options holds a blank.
+// run says why: here the community name in the search options holds a blank, and then, with the
+// search options at their default, the installation's own community setting does.
 TEST_F(ManagementPanel, SearchesThatFindNothingOrCannotRunSayWhy) {
   std::vector<std::string> outcomes;
   runner.onShow = [&](QDialog& dialog) {
@@ -229,11 +230,17 @@ TEST_F(ManagementPanel, SearchesThatFindNothingOrCannotRunSayWhy) {
       const struct {
         const char* address;
         const char* community;
+        const char* installation;  // the search stand-in's own community setting, or none
         const char* screenshot;
-      } searches[] = {{"127.0.0.9", "panel-community-51c2", "management/register_window_no_answer"},
-                      {"127.0.0.2", "two words", "management/register_window_cannot_run"}};
+      } searches[] = {{"127.0.0.9", "panel-community-51c2", nullptr, "management/register_window_no_answer"},
+                      {"127.0.0.2", "two words", nullptr, "management/register_window_cannot_run"},
+                      {"127.0.0.2", "", "two words", "management/register_window_installation_community"}};
       for (const auto& search : searches) {
         ASSERT_TRUE(platform::UserDefaults(kDefaults).setString("SO_SnmpCommunity", search.community));
+        if (search.installation)
+          setenv("VELMORA_QELIDSD_COMMUNITY", search.installation, 1);
+        else
+          unsetenv("VELMORA_QELIDSD_COMMUNITY");
         child<QLineEdit>(registering, "ipAddressTextField")->setText(search.address);
         child<QPushButton>(registering, "searchButton")->click();
         ASSERT_TRUE(waitFor([&] { return !registering->searching() && !outcome->text().isEmpty(); },
@@ -254,7 +261,8 @@ TEST_F(ManagementPanel, SearchesThatFindNothingOrCannotRunSayWhy) {
   EXPECT_EQ(outcomes,
             (std::vector<std::string>{"No printer answered at 127.0.0.9. Check the address and the SNMP "
                                       "community name (Search Options...).",
-                                      console::localizedString("IDS_MSG_SEARCH_COMMUNITY")}));
+                                      console::localizedString("IDS_MSG_SEARCH_COMMUNITY"),
+                                      console::localizedString("IDS_MSG_SEARCH_COMMUNITY_SETTING")}));
   EXPECT_EQ(alerts, std::vector<std::string>{});
   EXPECT_TRUE(log.logged("printer search ended without a full list: 0 found."));
 }

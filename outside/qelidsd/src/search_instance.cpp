@@ -249,7 +249,7 @@ int SearchInstance::search(int family, const char* address, QelidsdReportCallbac
   lostAnswers_ = 0;
   if (settings_.communityRefused) {
     COMLOG_E(0, "qelidsd: the community setting is not usable; nothing is searched");
-    return QELNSCH_E_COMMUNITY_INVALID;
+    return QELNSCH_E_COMMUNITY_SETTING;
   }
   bool unicast = false;
   const std::vector<Target> to = targets(family, address, &unicast);

@@ -376,7 +376,7 @@ TEST_F(Qelidsd, AnUnusableCommunitySettingSearchesNothing) {
     setenv("VELMORA_QELIDSD_COMMUNITY", unusable, 1);
     void* i = instance(agent.port(), 300);
     Reports reports;
-    EXPECT_EQ(procs->Search(i, "127.0.0.1", &Reports::add, &reports), QELNSCH_E_COMMUNITY_INVALID)
+    EXPECT_EQ(procs->Search(i, "127.0.0.1", &Reports::add, &reports), QELNSCH_E_COMMUNITY_SETTING)
         << unusable;
     EXPECT_TRUE(reports.printers.empty());
     EXPECT_EQ(agent.requests(), 0) << unusable;

@@ -88,6 +88,7 @@ std::string SearchOutcomeText(int searchType, const std::string& address, int re
     case PD_NOT_MANAGEABLE: return Text("IDS_MSG_SEARCH_NOT_MANAGEABLE");
     case PD_BROWSER_UNAVAILABLE: return Text("IDS_MSG_SEARCH_NO_AVAHI");
     case PD_INCOMPLETE: return Found(found, registered) + Text("IDS_MSG_SEARCH_LOST");
+    case PD_COMMUNITY_SETTING: return Text("IDS_MSG_SEARCH_COMMUNITY_SETTING");
     case 260:
     case 261: return Text("IDS_MSG_SEARCH_COMMUNITY");
     default: return Text("IDS_MSG_SEARCH_FAILED");

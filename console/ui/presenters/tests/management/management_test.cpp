@@ -452,6 +452,7 @@ TEST_F(Management, EverySearchEndSaysWhatItCameTo) {
                        localizedString("IDS_MSG_SEARCH_LOST")},
       {"result:261", localizedString("IDS_MSG_SEARCH_COMMUNITY")},
       {"result:260", localizedString("IDS_MSG_SEARCH_COMMUNITY")},
+      {"result:7", localizedString("IDS_MSG_SEARCH_COMMUNITY_SETTING")},
       {"result:257", localizedString("IDS_MSG_SEARCH_FAILED")},
       {"result:3", localizedString("IDS_MSG_SEARCH_FAILED")},
   };
