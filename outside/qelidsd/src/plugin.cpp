@@ -25,7 +25,8 @@ bool sameId(const tagQelidsdUuidBytes& bytes, const char* text) {
 
 SearchInstance* instanceOf(void* instance) { return static_cast<SearchInstance*>(instance); }
 
-// Exceptions stop at this border: a failing entry answers like a refused one.
+// Exceptions stop at this border: a failing entry answers like a refused one, and a failed
+// search with an error, never as one that none answered.
 template <class Result, class Body>
 Result guarded(Result failure, Body&& body) {
   return velmora::guardExport(failure, failure, std::forward<Body>(body),
@@ -71,12 +72,14 @@ int setCommunityName(void* instance, const char* community) {
 
 int searchV4(void* instance, const char* address, QelidsdReportCallback report, void* context) {
   if (!instance) return 0;
-  return guarded(0, [&] { return instanceOf(instance)->search(AF_INET, address, report, context); });
+  return guarded(static_cast<int>(QELNSCH_E_MEMORY),
+                 [&] { return instanceOf(instance)->search(AF_INET, address, report, context); });
 }
 
 int searchV6(void* instance, const char* address, QelidsdReportCallback report, void* context) {
   if (!instance) return 0;
-  return guarded(0, [&] { return instanceOf(instance)->search(AF_INET6, address, report, context); });
+  return guarded(static_cast<int>(QELNSCH_E_MEMORY),
+                 [&] { return instanceOf(instance)->search(AF_INET6, address, report, context); });
 }
 
 void cancelSearch(void* instance) {

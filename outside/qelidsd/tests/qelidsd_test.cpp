@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bound_plugin.h"
+#include "refused_allocation.h"
 #include "snmpwire/snmp_message.h"
 #include "velmora/qelidsd_binding.h"
 #include "waits.h"
@@ -390,6 +391,21 @@ TEST_F(Qelidsd, AnUnusableCommunitySettingSearchesNothing) {
   EXPECT_EQ(agent.lastCommunity(), "mine");
   procs->DeleteInstance(i);
   unsetenv("VELMORA_QELIDSD_COMMUNITY");
+}
+
+// A search that fails inside (an allocation refused) answers an error, never that none answered.
+TEST_F(Qelidsd, ASearchThatFailsAnswersAnErrorNotNone) {
+  Agent agent("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"));
+  for (const auto searchOf : {procs->Search, procs->SearchByIpv6}) {
+    void* i = instance(agent.port(), 300);
+    Reports reports;
+    velmora::test::refuseNextAllocation();
+    EXPECT_EQ(searchOf(i, searchOf == procs->Search ? "127.0.0.1" : "::1", &Reports::add, &reports),
+              QELNSCH_E_MEMORY);
+    EXPECT_FALSE(velmora::test::allocationRefusalPending());
+    EXPECT_TRUE(reports.printers.empty());
+    procs->DeleteInstance(i);
+  }
 }
 
 TEST_F(Qelidsd, CancelFromAnotherThreadEndsASearchAtOnce) {

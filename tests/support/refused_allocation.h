@@ -1,0 +1,12 @@
+#pragma once
+// An allocation refused on purpose: a test that links velmora_refused_allocation has the
+// binary's operator new replaced (plug-ins loaded into it call it too), and refuseNextAllocation()
+// makes the next allocation throw std::bad_alloc, once.
+
+namespace velmora::test {
+
+void refuseNextAllocation();
+// True until the refused allocation has come.
+bool allocationRefusalPending();
+
+}  // namespace velmora::test
