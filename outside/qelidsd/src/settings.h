@@ -23,8 +23,8 @@ struct SearchSettings {
   std::string multicastAddress = "ff02::1";  // IPv6 target; link-local: every interface
   std::string community = "public";          // used until SetCommunityName
   bool communityRefused = false;             // the community setting did not parse: nothing is searched
-  // Bytes of receive buffer asked of the system for a search (it keeps it within its maximum,
-  // net.core.rmem_max): room for a large fleet answering a broadcast at once.
+  // Bytes of receive buffer a search wants (spread over a group of sockets for the broadcast and
+  // multicast targets, answer_sockets.h): room for a large fleet answering a broadcast at once.
   uint32_t receiveBuffer = 4 * 1024 * 1024;
 };
 
