@@ -257,12 +257,13 @@ int SearchInstance::search(int family, const char* address, QelidsdReportCallbac
     COMLOG_E(0, "qelidsd: no target for the search");
     return 0;
   }
+  // Nothing could be asked: an error, never a search that none answered.
   AnswerSockets sockets(family, settings_.receiveBuffer, !unicast);
-  if (sockets.sender() < 0) return 0;
+  if (sockets.sender() < 0) return QELNSCH_E_MEMORY;
   std::random_device seed;
   const int32_t requestId = static_cast<int32_t>(seed() & 0x7fffffff);
   const std::vector<uint8_t> query = buildPrinterQuery(settings_.community, requestId);
-  if (query.empty()) return 0;
+  if (query.empty()) return QELNSCH_E_MEMORY;
   AnswerReceiver receiver(sockets.all(), wakeFd_);
   if (!receiver.running()) return QELNSCH_E_MEMORY;
   const auto start = Clock::now();

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
@@ -393,7 +394,8 @@ TEST_F(Qelidsd, AnUnusableCommunitySettingSearchesNothing) {
   unsetenv("VELMORA_QELIDSD_COMMUNITY");
 }
 
-// A search that fails inside (an allocation refused) answers an error, never that none answered.
+// A search that fails inside (an allocation refused, no socket) answers an error, never that none
+// answered.
 TEST_F(Qelidsd, ASearchThatFailsAnswersAnErrorNotNone) {
   Agent agent("127.0.0.1", 0, printerValues("MFG:Velmora;CMD:QOLT;MDL:VZ-P9500;"));
   for (const auto searchOf : {procs->Search, procs->SearchByIpv6}) {
@@ -406,6 +408,21 @@ TEST_F(Qelidsd, ASearchThatFailsAnswersAnErrorNotNone) {
     EXPECT_TRUE(reports.printers.empty());
     procs->DeleteInstance(i);
   }
+  // No socket to ask from: no descriptor below the limit is free, so the process opens no more.
+  void* i = instance(agent.port(), 300);
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  const int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  const rlimit none{static_cast<rlim_t>(lowestFree), files.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  Reports reports;
+  const int answer = procs->Search(i, "127.0.0.1", &Reports::add, &reports);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  EXPECT_EQ(answer, QELNSCH_E_MEMORY);
+  EXPECT_EQ(agent.requests(), 0);
+  procs->DeleteInstance(i);
 }
 
 TEST_F(Qelidsd, CancelFromAnotherThreadEndsASearchAtOnce) {
