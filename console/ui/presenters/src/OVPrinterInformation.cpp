@@ -76,6 +76,8 @@ void OVPrinterInformation::showDeviceInfoPanel() {
   CPrinterStatusTabInfoMngModel& model = statusModel_;
   DeviceInfoPanelValues values;
   std::vector<uint32_t> priorities;
+  // A printer whose status was not read has no countable status: the panel says it was not read.
+  if (!model.StatusWasRead(id)) priorities.push_back(1);
   model.GetCountablePriorityList(id, priorities);
   for (uint32_t priority : priorities) {
     ovc_status::E_Status_Icon_Id icon = ovc_status::NoIcon;

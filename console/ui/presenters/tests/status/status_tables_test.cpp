@@ -498,7 +498,9 @@ TEST_F(MainPresenterTables, SelectionAndDeviceInformation) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].printerName, "printer 2");
   EXPECT_EQ(shown[0].port, "127.0.0.3:8080");
-  EXPECT_TRUE(shown[0].details.empty()) << "no status read yet";
+  // No status read yet: the panel says so instead of showing a printer without fault.
+  EXPECT_EQ(shown[0].details,
+            (std::vector<DeviceInfoDetail>{{ovc_status::NotReadIcon, localizedString("IDS_MSG_OV097")}}));
 }
 
 // ---- Start-up list load ----
