@@ -165,6 +165,10 @@ void OVMainPresenter::setRemoteUiAddressResolver(RemoteUiAddressResolver resolve
   printerInformation_->setRemoteUiAddressResolver(std::move(resolver));
 }
 
+void OVMainPresenter::setRemoteUiNameResolver(OVPrinterInformation::NameResolver resolver) {
+  printerInformation_->setNameResolver(std::move(resolver));
+}
+
 void OVMainPresenter::setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
   managementLaunch_->setManagementWindows(std::move(windows));
 }

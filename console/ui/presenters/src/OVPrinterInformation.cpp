@@ -1,5 +1,7 @@
 #include "console/presenters/OVPrinterInformation.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -46,6 +48,11 @@ std::optional<std::string> webHostOf(const std::string& url) {
   return lower(authority.substr(0, authority.find(':')));
 }
 
+bool isNumericAddress(const std::string& text) {
+  in6_addr buffer{};
+  return inet_pton(AF_INET, text.c_str(), &buffer) == 1 || inet_pton(AF_INET6, text.c_str(), &buffer) == 1;
+}
+
 // The address part of a port name: "127.0.0.2:41234" -> "127.0.0.2", "[fe80::1]:80" -> "fe80::1".
 std::string addressOfPortName(const std::string& portName) {
   if (!portName.empty() && portName.front() == '[') {
@@ -68,6 +75,9 @@ OVPrinterInformation::OVPrinterInformation(OVMainPresenter& presenter, CMngPrint
       loggingInfo_(loggingInfo),
       remoteUiAddress_([](std::string& address, const std::string& portName, int32_t nicIndex) {
         return CommonUtil::createRemoteUIAddress(address, portName.c_str(), nicIndex);
+      }),
+      resolveName_([](const std::string& name, std::string& address, std::string& family, uint32_t& scopeId) {
+        return CommonUtil::resolveName(name.c_str(), address, family, scopeId);
       }) {}
 
 void OVPrinterInformation::showDeviceInfoPanel() {
@@ -140,19 +150,22 @@ void OVPrinterInformation::launchRemoteUIWithDelegate(OVMainPresenterPrinterStat
   }
   std::string address;
   const int answer = remoteUiAddress_ ? remoteUiAddress_(address, printer.PortName(), printer.NicIndex()) : 1;
-  if (answer < 0) {
-    if (delegate) delegate->showMessageDialogWithPresenter(presenter_, kRemoteUiNoPage);
-    return;
-  }
-  if (answer > 0) {
+  if (answer > 0)
     INFO_LOG(velmora::logger::kError, static_cast<uint32_t>(answer), "fail createRemoteUIAddress. (rui=%s)",
              address.c_str());
+  if (answer != 0) {
+    sayNoPage(delegate);
     return;
   }
   // The address comes from the network: only a web page on the printer itself is opened.
-  const std::optional<std::string> host = webHostOf(address);
-  if (!host || *host != addressOfPortName(printer.PortName())) {
+  const std::optional<std::string> own = ownAddressOf(printer);
+  if (!own) {
+    sayNoPage(delegate);
+    return;
+  }
+  if (!isPageOn(address, *own)) {
     INFO_LOG(velmora::logger::kError, 0, "refused web-interface address. (url=%s)", address.c_str());
+    sayNoPage(delegate);
     return;
   }
   platform::UrlLauncher* urls = platform::uiServices().urls;
@@ -160,6 +173,33 @@ void OVPrinterInformation::launchRemoteUIWithDelegate(OVMainPresenterPrinterStat
     INFO_LOG(velmora::logger::kError, 0, "failed openURL. (url=%s)", address.c_str());
     OVAlert::showPageNotOpened(address);
   }
+}
+
+std::optional<std::string> OVPrinterInformation::ownAddressOf(const CBasePrinterInfo& printer) const {
+  if (lower(printer.PortType()) != "bonjour") return addressOfPortName(printer.PortName());
+  std::string address, family;
+  uint32_t scopeId = 0;
+  const int resolved = resolveName_ ? resolveName_(printer.PortName(), address, family, scopeId) : 1;
+  if (resolved != 0 || (family != "ipv4" && family != "ipv6")) {
+    INFO_LOG(velmora::logger::kError, 0, "fail resolveName. (hostName=%s)", printer.PortName().c_str());
+    return std::nullopt;
+  }
+  return lower(address);
+}
+
+bool OVPrinterInformation::isPageOn(const std::string& url, const std::string& ownAddress) const {
+  const std::optional<std::string> host = webHostOf(url);
+  if (!host) return false;
+  const std::string address = host->substr(0, host->find('%'));  // without an IPv6 zone ("%25" in a URL)
+  if (address == ownAddress) return true;
+  if (isNumericAddress(address) || !resolveName_) return false;
+  std::string resolved, family;
+  uint32_t scopeId = 0;
+  return resolveName_(address, resolved, family, scopeId) == 0 && lower(resolved) == ownAddress;
+}
+
+void OVPrinterInformation::sayNoPage(OVMainPresenterPrinterStatusDelegate* delegate) const {
+  if (delegate) delegate->showMessageDialogWithPresenter(presenter_, kRemoteUiNoPage);
 }
 
 }  // namespace velmora::console
