@@ -85,6 +85,7 @@ TEST_F(StatusViewTest, ScreenshotOfADarkFleet) {
                 .toStdString(),
             count + " printer(s) whose status could not be read");
   auto* table = velmora::platform::qt::testing::child<QTableView>(view.get(), "tableView");
+  EXPECT_TRUE(table->wordWrap()) << "a text longer than its column goes on in a second line";
   const int statusColumn = 4;
   ASSERT_EQ(table->model()->headerData(statusColumn, Qt::Horizontal).toString(), "Status");
   for (size_t i = 0; i < view->rows().size(); ++i) {
