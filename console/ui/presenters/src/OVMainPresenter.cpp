@@ -165,8 +165,9 @@ void OVMainPresenter::setRemoteUiAddressResolver(RemoteUiAddressResolver resolve
   printerInformation_->setRemoteUiAddressResolver(std::move(resolver));
 }
 
-void OVMainPresenter::setRemoteUiNameResolver(OVPrinterInformation::NameResolver resolver) {
-  printerInformation_->setNameResolver(std::move(resolver));
+void OVMainPresenter::setRemoteUiNameResolvers(OVPrinterInformation::NameResolver instances,
+                                               OVPrinterInformation::HostResolver hosts) {
+  printerInformation_->setNameResolvers(std::move(instances), std::move(hosts));
 }
 
 void OVMainPresenter::setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {

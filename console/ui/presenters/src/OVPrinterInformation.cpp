@@ -1,10 +1,14 @@
 #include "console/presenters/OVPrinterInformation.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "CommonUtil/CommonUtil.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
@@ -53,6 +57,27 @@ bool isNumericAddress(const std::string& text) {
   return inet_pton(AF_INET, text.c_str(), &buffer) == 1 || inet_pton(AF_INET6, text.c_str(), &buffer) == 1;
 }
 
+// The numeric addresses of a host name by the platform's lookup, as a Bonjour printer's host target
+// is looked up; at most 64, without an IPv6 zone.
+std::vector<std::string> platformHostAddresses(const std::string& host) {
+  constexpr size_t kMostAddresses = 64;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return {};
+  std::vector<std::string> addresses;
+  for (const addrinfo* each = found; each && addresses.size() < kMostAddresses; each = each->ai_next) {
+    char text[NI_MAXHOST] = {};
+    if (getnameinfo(each->ai_addr, each->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0) {
+      const std::string numeric = text;
+      addresses.push_back(numeric.substr(0, numeric.find('%')));
+    }
+  }
+  freeaddrinfo(found);
+  return addresses;
+}
+
 // The address part of a port name: "127.0.0.2:41234" -> "127.0.0.2", "[fe80::1]:80" -> "fe80::1".
 std::string addressOfPortName(const std::string& portName) {
   if (!portName.empty() && portName.front() == '[') {
@@ -78,7 +103,8 @@ OVPrinterInformation::OVPrinterInformation(OVMainPresenter& presenter, CMngPrint
       }),
       resolveName_([](const std::string& name, std::string& address, std::string& family, uint32_t& scopeId) {
         return CommonUtil::resolveName(name.c_str(), address, family, scopeId);
-      }) {}
+      }),
+      resolveHost_(platformHostAddresses) {}
 
 void OVPrinterInformation::showDeviceInfoPanel() {
   uint32_t id = 0;
@@ -175,6 +201,11 @@ void OVPrinterInformation::launchRemoteUIWithDelegate(OVMainPresenterPrinterStat
   }
 }
 
+void OVPrinterInformation::setNameResolvers(NameResolver instances, HostResolver hosts) {
+  resolveName_ = std::move(instances);
+  resolveHost_ = hosts ? std::move(hosts) : HostResolver(platformHostAddresses);
+}
+
 std::optional<std::string> OVPrinterInformation::ownAddressOf(const CBasePrinterInfo& printer) const {
   if (lower(printer.PortType()) != "bonjour") return addressOfPortName(printer.PortName());
   std::string address, family;
@@ -192,10 +223,10 @@ bool OVPrinterInformation::isPageOn(const std::string& url, const std::string& o
   if (!host) return false;
   const std::string address = host->substr(0, host->find('%'));  // without an IPv6 zone ("%25" in a URL)
   if (address == ownAddress) return true;
-  if (isNumericAddress(address) || !resolveName_) return false;
-  std::string resolved, family;
-  uint32_t scopeId = 0;
-  return resolveName_(address, resolved, family, scopeId) == 0 && lower(resolved) == ownAddress;
+  if (isNumericAddress(address) || !resolveHost_) return false;
+  for (const std::string& resolved : resolveHost_(address))
+    if (lower(resolved) == ownAddress) return true;
+  return false;
 }
 
 void OVPrinterInformation::sayNoPage(OVMainPresenterPrinterStatusDelegate* delegate) const {

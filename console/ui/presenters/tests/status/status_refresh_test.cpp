@@ -317,6 +317,7 @@ TEST_F(MainPresenterRefresh, ALateAnswerAfterThePresenterHasGoneIsDropped) {
   presenter->updatePrinterStatusListViewItemWithDelegate(&view);
   presenter->updatePrinterStatusWithDelegate(&view);
   ASSERT_TRUE(RunUntilRefreshEnds());
+  view.updateOrder.clear();  // the row marked as not read at the deadline
   presenter.reset();
   // The late worker's hand-off is dropped, not run against freed memory.
   ASSERT_TRUE(

@@ -421,18 +421,21 @@ TEST_F(MainPresenterTables, WebInterfaceOpensOnlyThePrintersOwnPage) {
       {"bonjour", labA, 1, "", 2, false},
       {"bonjour", gone, 0, "http://127.0.0.7/", 2, false},  // the instance does not resolve
   };
-  presenter->setRemoteUiNameResolver(
+  presenter->setRemoteUiNameResolvers(
       [&](const std::string& name, std::string& address, std::string& family, uint32_t& scope) {
-        const std::map<std::string, std::pair<std::string, std::string>> names = {
-            {labA, {"127.0.0.7", "ipv4"}},
-            {"lab-a.local", {"127.0.0.7", "ipv4"}},
-            {labB, {"fe80::1", "ipv6"}},
-            {"elsewhere.local", {"127.0.0.9", "ipv4"}}};
-        const auto found = names.find(name);
-        if (found == names.end()) return -1;
+        const std::map<std::string, std::pair<std::string, std::string>> instances = {
+            {labA, {"127.0.0.7", "ipv4"}}, {labB, {"fe80::1", "ipv6"}}};
+        const auto found = instances.find(name);
+        if (found == instances.end()) return -1;
         std::tie(address, family) = found->second;
         scope = family == "ipv6" ? 4 : 0;
         return 0;
+      },
+      [](const std::string& host) {
+        const std::map<std::string, std::vector<std::string>> hosts = {
+            {"lab-a.local", {"fe80::7", "127.0.0.7"}}, {"elsewhere.local", {"127.0.0.9"}}};
+        const auto found = hosts.find(host);
+        return found == hosts.end() ? std::vector<std::string>{} : found->second;
       });
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.portType) + " " + c.portName + " " + c.address);
@@ -454,6 +457,30 @@ TEST_F(MainPresenterTables, WebInterfaceOpensOnlyThePrintersOwnPage) {
   presenter->deselectPrinter();
   presenter->launchRemoteUIWithDelegate(&view);
   EXPECT_TRUE(log.logged("selected printers nothing."));
+}
+
+// A page named by a host name is looked up as the platform knows the name (here from the hosts
+// file, on loopback).
+TEST_F(MainPresenterTables, ABonjourPrintersPageNamedByItsHostIsLookedUp) {
+  RegisterPrinters(1, "bonjour", 99, "Local._printer._tcp.local.");
+  std::string instanceAddress = "127.0.0.1";
+  presenter->setRemoteUiNameResolvers(
+      [&](const std::string&, std::string& address, std::string& family, uint32_t&) {
+        address = instanceAddress;
+        family = "ipv4";
+        return 0;
+      });
+  presenter->setRemoteUiAddressResolver([](std::string& address, const std::string&, int32_t) {
+    address = "http://localhost/";
+    return 0;
+  });
+  ASSERT_TRUE(presenter->selectPrinter(1));
+  presenter->launchRemoteUIWithDelegate(&view);
+  EXPECT_EQ(ui.urls.urls, std::vector<std::string>{"http://localhost/"});
+  instanceAddress = "127.0.0.2";  // localhost is another host now
+  presenter->launchRemoteUIWithDelegate(&view);
+  EXPECT_EQ(ui.urls.urls.size(), 1u);
+  EXPECT_EQ(view.messageTypes, std::vector<int>{kRemoteUiNoPage});
 }
 
 TEST_F(MainPresenterTables, WebManualPiecesInOrder) {

@@ -42,10 +42,12 @@ class OVPrinterInformation {
   // 0 with the address and its family ("ipv4", "ipv6"), -1 when not found, 1 on failure.
   using NameResolver = std::function<int(const std::string& name, std::string& address, std::string& family,
                                          uint32_t& scopeId)>;
+  // A host name to its numeric addresses (none when it is not known).
+  using HostResolver = std::function<std::vector<std::string>(const std::string& host)>;
 
   // The models and the logging descriptor are not owned and outlive it. The address comes from
-  // CommonUtil::createRemoteUIAddress and names are resolved by CommonUtil::resolveName until
-  // resolvers are set.
+  // CommonUtil::createRemoteUIAddress, a Bonjour instance is resolved by CommonUtil::resolveName
+  // and a host name by the platform's lookup, until resolvers are set.
   OVPrinterInformation(OVMainPresenter& presenter, CMngPrinterListModel& listModel,
                        CPrinterStatusTabInfoMngModel& statusModel, const LoggingInfo* loggingInfo);
 
@@ -53,7 +55,8 @@ class OVPrinterInformation {
   void setRemoteUiAddressResolver(RemoteUiAddressResolver resolver) {
     remoteUiAddress_ = std::move(resolver);
   }
-  void setNameResolver(NameResolver resolver) { resolveName_ = std::move(resolver); }
+  // Hosts without a resolver of their own are looked up by the platform.
+  void setNameResolvers(NameResolver instances, HostResolver hosts = {});
 
   // The panel of the one selected printer; nothing without exactly one.
   void showDeviceInfoPanel();
@@ -83,6 +86,7 @@ class OVPrinterInformation {
   DeviceInfoPanelRunner deviceInfoPanel_;
   RemoteUiAddressResolver remoteUiAddress_;
   NameResolver resolveName_;
+  HostResolver resolveHost_;
 };
 
 }  // namespace velmora::console
