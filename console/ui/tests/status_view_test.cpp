@@ -315,7 +315,14 @@ TEST_F(StatusView, RefreshAndWebInterfaceCountTheirUseAndTheWebInterfaceReportsT
   };
   view->sortByColumn("printerName");  // row 0: "Printer 1", model VZ-P7600
   view->tableView()->selectRow(0);
+  // Its port name is no address the discovery plug-in makes a page of: the operator is told.
+  ScriptedDialogRunner runner;
+  std::vector<std::string> texts;
+  runner.onShow = [&](QDialog& dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) texts.push_back(box->text().toStdString());
+  };
   view->executePrinterInfo();
+  EXPECT_EQ(texts, std::vector<std::string>{velmora::console::localizedString("IDS_MSG_OV060")});
   EXPECT_EQ(reports,
             (std::vector<std::string>{"count LaunchRemoteUI", "event PrinterInfoCount ModelName=VZ-P7600"}));
   reports.clear();
