@@ -40,6 +40,18 @@ std::string joinInk(const std::vector<std::string>& ink) {
 
 }  // namespace
 
+bool CPrinterStatusMessageMng::IsUnreadStatus(uint32_t status) {
+  switch (status) {
+    case NoStatus:
+    case Communicating:
+    case CommunicationError:
+    case ResponseStatusNG:
+    case SoftOffSleep:
+    case InvalidResponseData: return true;
+    default: return false;
+  }
+}
+
 CPrinterStatusMessageMng::CPrinterStatusMessageMng() : m_pTable(nullptr) {}
 
 CPrinterStatusMessageMng::CPrinterStatusMessageMng(const velmora::commonutil::LocalizedStrings* table)
@@ -278,8 +290,7 @@ bool CPrinterStatusMessageMng::GetSummaryMessage(
     for (uint32_t status : statuses) {
       error = error || status == ServiceCall || status == OperatorCall;
       warning = warning || status == Warning;
-      notRead = notRead || status == CommunicationError || status == ResponseStatusNG ||
-                status == InvalidResponseData;
+      notRead = notRead || IsUnreadStatus(status);
     }
     errors += error;
     warnings += warning;

@@ -130,7 +130,9 @@ TEST_F(StatusMessages, SummaryLinesOfTheTab) {
       {{{1, {3}}, {2, {3}}, {3, {3}}}, {"3 IDS_OV_STATUS_UNREAD"}},
       {{{1, {4}}, {2, {6}}, {3, {2}}}, {"2 IDS_OV_STATUS_UNREAD"}},
       {{{1, {9}}, {2, {3}}, {3, {10}}}, {"1 IDS_OV014", "1 IDS_OV013", "1 IDS_OV_STATUS_UNREAD"}},
-      {{{1, {5}}, {2, {1}}, {3, {0}}}, {"IDS_MSG_OV049"}},  // asleep, refreshing, not yet asked
+      // asleep, not answered by the refresh's end, not asked: none of them said how it is
+      {{{1, {5}}, {2, {1}}, {3, {0}}}, {"3 IDS_OV_STATUS_UNREAD"}},
+      {{{1, {2}}, {2, {14}}, {3, {15}}}, {"IDS_MSG_OV049"}},  // idle, processing, another state
   };
   for (const auto& c : unread) {
     ASSERT_TRUE(messages.GetSummaryMessage(c.printers, lines));

@@ -112,6 +112,10 @@ bool CPrinterStatusTabInfoMngModel::StatusOf(uint32_t printerId, uint32_t priori
   return m_statusMng.GetPrinterStatus(printerId, priority, status, severity, summary, ink, nullptr);
 }
 
+PrinterStatusEnum CPrinterStatusTabInfoMngModel::Shown(PrinterStatusEnum status) const {
+  return status == Communicating && !Updating() ? NoStatus : status;
+}
+
 bool CPrinterStatusTabInfoMngModel::GetPrinterStatusMessage(uint32_t printerId, uint32_t priority,
                                                             std::string& text) const {
   PrinterStatusEnum status = NoStatus;
@@ -124,7 +128,20 @@ bool CPrinterStatusTabInfoMngModel::GetPrinterStatusMessage(uint32_t printerId, 
     severity = 0;
   }
   // The row form: no paper-empty composition.
-  return m_messages.GetPrinterStatusMessage(status, severity, summary, ink, text, {}, 0, false);
+  return m_messages.GetPrinterStatusMessage(Shown(status), severity, summary, ink, text, {}, 0, false);
+}
+
+bool CPrinterStatusTabInfoMngModel::StatusWasRead(uint32_t printerId) const {
+  PrinterStatusEnum status = NoStatus;
+  StatusOf(printerId, 1, status);
+  return !CPrinterStatusMessageMng::IsUnreadStatus(status);
+}
+
+void CPrinterStatusTabInfoMngModel::GetReadingStatus(std::string& text,
+                                                     ovc_status::E_Status_Icon_Id& icon) const {
+  text.clear();
+  m_messages.GetMessageForCommunicationg(text);
+  icon = ovc_status::ReadingIcon;
 }
 
 bool CPrinterStatusTabInfoMngModel::GetPrinterStatusDetail(uint32_t printerId, uint32_t priority,
@@ -176,6 +193,11 @@ bool CPrinterStatusTabInfoMngModel::GetStatusIconId(uint32_t printerId, uint32_t
   icon = ovc_status::NoIcon;
   if (!StatusOf(printerId, priority, status)) {
     TAB_LOG_E(0, "fail GetPrinterStatus. printerId = %d", static_cast<int>(printerId));
+    if (priority == 1) icon = ovc_status::NotReadIcon;  // a printer the last refresh did not ask
+    return true;
+  }
+  if (CPrinterStatusMessageMng::IsUnreadStatus(status)) {
+    icon = Shown(status) == Communicating ? ovc_status::ReadingIcon : ovc_status::NotReadIcon;
     return true;
   }
   switch (status) {
@@ -203,9 +225,11 @@ bool CPrinterStatusTabInfoMngModel::GetSummaryMessage(std::vector<std::string>& 
       TAB_LOG_E(0, "Failed to GetPrinterInfo. printerId = %d", static_cast<int>(id));
     }
     uint32_t count = 0;
-    if (!m_statusMng.GetPrinterStatusNum(id, count))
-      TAB_LOG_E(0, "Failed to GetPrinterStatusNum. printerId = %d", static_cast<int>(id));
     std::vector<uint32_t> statuses;
+    if (!m_statusMng.GetPrinterStatusNum(id, count)) {
+      TAB_LOG_E(0, "Failed to GetPrinterStatusNum. printerId = %d", static_cast<int>(id));
+      statuses.push_back(NoStatus);  // not asked: not read, never fine
+    }
     for (uint32_t priority = 1; priority <= count; ++priority) {
       PrinterStatusEnum status = NoStatus;
       if (!StatusOf(id, priority, status)) {

@@ -61,7 +61,9 @@ class StatusTab : public ::testing::Test {
     fleet.start(velmora::simulator::sampleFleet());
     tab.Initialize(nullptr, 0, 0, 30, "");
   }
-  void Register(const std::vector<const char*>& names, const char* mismatched = "") {
+  // `extra`, when given, is registered after the fleet's printers.
+  void Register(const std::vector<const char*>& names, const char* mismatched = "",
+                CBasePrinterInfo* extra = nullptr) {
     CPrinterList list;
     for (const char* name : names) {
       CBasePrinterInfo printer;
@@ -72,6 +74,7 @@ class StatusTab : public ::testing::Test {
       printer.SetMismatch(std::string(name) == mismatched);
       list.Add(printer);
     }
+    if (extra) list.Add(*extra);
     listModel.ChangeCurrentPrinterList(list);
   }
   long Refresh(Screen& screen) {
@@ -137,7 +140,9 @@ TEST_F(StatusTab, RowsPrioritiesIconsAndSummaryOfARefresh) {
   EXPECT_EQ(Icon(2, 1), ovc_status::OperatorCallIcon);
   EXPECT_EQ(Icon(2, 2), ovc_status::WarningIcon);
   EXPECT_EQ(Icon(2, 3), ovc_status::BusyIcon);
-  EXPECT_EQ(Icon(99, 1), ovc_status::NoIcon);
+  EXPECT_EQ(Icon(99, 1), ovc_status::NotReadIcon) << "a printer the refresh did not ask was not read";
+  EXPECT_EQ(Icon(99, 2), ovc_status::NoIcon);
+  EXPECT_FALSE(tab.StatusWasRead(99));
   ASSERT_TRUE(tab.GetPrinterStatusMessage(2, 2, text));
   EXPECT_EQ(text, "Warning. Check the printer's control panel.") << "the row form composes no paper text";
 
@@ -199,6 +204,64 @@ TEST_F(StatusTab, CompletionCodesReachTheScreenAndTheFlagClears) {
     EXPECT_EQ(stalled.rows.size(), 1u);
   }
   EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+}
+
+// A printer whose status was not read never looks idle: while it is read it says so, and once
+// it could not be read (refused, unreadable, asleep, unreachable, no answer by the deadline) its
+// row says so with an icon of its own, and the summary counts it.
+TEST_F(StatusTab, PrintersWhoseStatusWasNotReadSaySoAndAreCounted) {
+  using velmora::simulator::Fault;
+  using velmora::simulator::FaultKind;
+  fleet.printer("sim-lab-2").injectFault(Fault{FaultKind::Ng, "print", "GetStatus"});
+  fleet.printer("sim-lab-3").injectFault(Fault{FaultKind::Malformed, "print", "GetStatus"});
+  Fault unavailable{FaultKind::HttpStatus, "print", "GetStatus"};
+  unavailable.status = 503;
+  fleet.printer("sim-lab-4").injectFault(unavailable);
+  fleet.printer("sim-lab-5").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 4000});
+  CBasePrinterInfo unreachable;
+  unreachable.SetDisplayName("switched off");
+  unreachable.SetPortName("127.0.0.1:9");
+  unreachable.SetPortType("ipv4");
+  Register({"sim-lab-1", "sim-lab-2", "sim-lab-3", "sim-lab-4", "sim-lab-5"}, "", &unreachable);
+  tab.Initialize(nullptr, 0, 0, 2, "");
+
+  Screen screen;
+  tab.UpdatePrinterStatus(Screen::OnPrinter, Screen::OnComplete, &screen, nullptr, nullptr);
+  const uint32_t silent = 5;
+  std::string text;
+  ASSERT_TRUE(tab.Updating()) << "sim-lab-5 holds the refresh for its deadline";
+  EXPECT_EQ(Icon(silent, 1), ovc_status::ReadingIcon);
+  EXPECT_FALSE(tab.StatusWasRead(silent));
+  ASSERT_TRUE(tab.GetPrinterStatusMessage(silent, 1, text));
+  EXPECT_EQ(text, "Communicating...");
+  ovc_status::E_Status_Icon_Id icon = ovc_status::NoIcon;
+  tab.GetReadingStatus(text, icon);
+  EXPECT_EQ(text, "Communicating...");
+  EXPECT_EQ(icon, ovc_status::ReadingIcon);
+
+  ASSERT_EQ(screen.WaitCode(), 2) << "the deadline passed with sim-lab-5 silent";
+  EXPECT_TRUE(tab.StatusWasRead(1));
+  EXPECT_EQ(Icon(1, 1), ovc_status::NoIcon) << "idle";
+  const std::string notRead = "The information could not be read from the printer.";
+  const struct {
+    uint32_t id;
+    std::string text;
+  } unread[] = {{2, notRead},
+                {3, notRead},
+                {4, notRead},
+                {silent, notRead},
+                {6, "Communication error. Check the printer's power and its connection."}};
+  for (const auto& c : unread) {
+    SCOPED_TRACE(c.id);
+    EXPECT_FALSE(tab.StatusWasRead(c.id));
+    EXPECT_EQ(Icon(c.id, 1), ovc_status::NotReadIcon);
+    ASSERT_TRUE(tab.GetPrinterStatusMessage(c.id, 1, text));
+    EXPECT_EQ(text, c.text);
+  }
+  std::vector<std::string> lines;
+  ASSERT_TRUE(tab.GetSummaryMessage(lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"5 printer(s) whose status could not be read"}));
+  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late worker ends";
 }
 
 // The quit and the import delete the model and what its callbacks reach once a refresh is over;

@@ -1,5 +1,6 @@
 // The printer-status tab as an operator sees it after the first refresh of the sample fleet
-// (one printer in error, one printing), and once with every printer switched off.
+// (one printer in error, one printing), once with every printer switched off, and during and after
+// a refresh with a printer silent past the deadline.
 #include <QPlainTextEdit>
 #include <QTableView>
 
@@ -57,8 +58,9 @@ TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
                       std::chrono::seconds(30)));
 }
 
-// Every printer switched off: the rows say so, and the summary counts them instead of calling the
-// fleet fine.
+// Every printer switched off: the rows say so with their icon and no counts, and the summary
+// counts them instead of calling the fleet fine. The operator has narrowed the status column: its
+// text goes on in the row's second line.
 TEST_F(StatusViewTest, ScreenshotOfADarkFleet) {
   size_t printers = 0;
   {
@@ -67,6 +69,10 @@ TEST_F(StatusViewTest, ScreenshotOfADarkFleet) {
     manage(listModel, fleet);
     printers = fleet.printers().size();
   }  // the fleet's ports are closed from here on
+  auto items = runTimeInfo.GetPrinterStatusDispItems();
+  for (auto& item : items)
+    if (item.id == "status") item.width = 300;
+  runTimeInfo.SetPrinterStatusDispItems(items);
   view->show();
   presenter->setupPrinterStatuTabWithDelegate(view.get());
   ASSERT_TRUE(waitFor([&] { return !presenter->isCommunicating(); }, std::chrono::seconds(60)));
@@ -78,12 +84,69 @@ TEST_F(StatusViewTest, ScreenshotOfADarkFleet) {
                 ->toPlainText()
                 .toStdString(),
             count + " printer(s) whose status could not be read");
-  for (const PrinterStatusRow& row : view->rows()) {
-    EXPECT_EQ(row.iconID, 6) << row.printerName;
-    EXPECT_EQ(row.status.rfind("Communication error.", 0), 0u) << row.status;
+  auto* table = velmora::platform::qt::testing::child<QTableView>(view.get(), "tableView");
+  EXPECT_TRUE(table->wordWrap()) << "a text longer than its column goes on in a second line";
+  const int statusColumn = 4;
+  ASSERT_EQ(table->model()->headerData(statusColumn, Qt::Horizontal).toString(), "Status");
+  for (size_t i = 0; i < view->rows().size(); ++i) {
+    const PrinterStatusRow& row = view->rows()[i];
+    SCOPED_TRACE(row.printerName);
+    EXPECT_EQ(row.iconID, ovc_status::NotReadIcon);
+    EXPECT_EQ(row.occurredNum, std::nullopt);
+    EXPECT_EQ(row.status, "Communication error. Check the printer's power and its connection.");
+    // The whole text fits in the cell once wrapped, where one line would be cut.
+    const QRect cell = table->visualRect(table->model()->index(int(i), statusColumn));
+    const QString text = QString::fromStdString(row.status);
+    EXPECT_GT(table->fontMetrics().horizontalAdvance(text), cell.width());
+    EXPECT_LE(table->fontMetrics().boundingRect(cell, Qt::TextWordWrap, text).height(), cell.height());
   }
   EXPECT_FALSE(
       velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab_dark").empty());
+  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
+                      std::chrono::seconds(30)));
+}
+
+// A refresh with one printer silent past its deadline: while it runs, that row says it is being
+// read; once the deadline has passed, it says its status was not read and the summary counts it.
+TEST_F(StatusViewTest, ScreenshotsOfARefreshWithASilentPrinter) {
+  velmora::simulator::Fleet fleet;
+  fleet.start(velmora::simulator::sampleFleet());
+  manage(listModel, fleet);
+  statusModel.Initialize(nullptr, 0, 0, 2, "");
+  fleet.printer("sim-lab-2")
+      .injectFault({velmora::simulator::FaultKind::NoAnswer, "print", "GetStatus", 4000, "", 0, 1});
+  const auto rowOf = [&](const std::string& name) {
+    for (const PrinterStatusRow& row : view->rows())
+      if (row.printerName == name) return row;
+    return PrinterStatusRow{};
+  };
+  velmora::platform::qt::testing::ScriptedDialogRunner runner;
+  std::string atTheMessage;
+  PrinterStatusRow silentAtTheMessage;
+  runner.onShow = [&](QDialog&) {  // the tab behind the deadline's message
+    silentAtTheMessage = rowOf("sim-lab-2");
+    atTheMessage =
+        velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab_deadline");
+  };
+  view->show();
+  presenter->setupPrinterStatuTabWithDelegate(view.get());
+  // The others' answers drawn, the silent printer's row still being read.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        size_t reading = 0;
+        for (const PrinterStatusRow& row : view->rows()) reading += row.iconID == ovc_status::ReadingIcon;
+        return reading == 1;
+      },
+      std::chrono::seconds(20)));
+  EXPECT_EQ(rowOf("sim-lab-2").status, "Communicating...");
+  EXPECT_FALSE(
+      velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab_reading").empty());
+
+  ASSERT_TRUE(waitFor([&] { return !runner.shown.empty(); }, std::chrono::seconds(20))) << "the deadline";
+  EXPECT_FALSE(atTheMessage.empty());
+  EXPECT_EQ(silentAtTheMessage.iconID, ovc_status::NotReadIcon);
+  EXPECT_EQ(silentAtTheMessage.status, "The information could not be read from the printer.");
+  EXPECT_EQ(silentAtTheMessage.occurredNum, std::nullopt);
   EXPECT_TRUE(waitFor([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
                       std::chrono::seconds(30)));
 }

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -195,10 +196,15 @@ TEST_F(StatusView, CellsShowPlainTextAndIconsForKnownIdsOnly) {
   const int row9 = 2;  // "printer 9": icon 6
   EXPECT_EQ(view->rows()[row9].printerID, 2u);
   EXPECT_TRUE(model->data(model->index(row9, 0), Qt::DecorationRole).isNull());
-  for (int id : {5, 6, 0, 99})
+  for (int id : {5, 6, 0, 9, 99})
     EXPECT_TRUE(views::OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
-  for (int id : {1, 2, 3, 4})
+  for (int id : {1, 2, 3, 4, 7, 8})  // 7 being read, 8 not read
     EXPECT_FALSE(views::OVDeviceInfoWindowController::getStatusIconImageWithIconID(id).isNull()) << id;
+  EXPECT_EQ(model->data(model->index(0, 3)).toString(), "5");
+  // A printer whose status was not read has no count, not a 0.
+  view->updatePrinterStatusWithPresenter(*presenter, {3, ovc_status::NotReadIcon, std::nullopt, "c", "", ""});
+  EXPECT_EQ(model->data(model->index(0, 3)).toString(), "");
+  EXPECT_FALSE(model->data(model->index(0, 0), Qt::DecorationRole).isNull()) << "not read";
   view->updatePrinterStatusWithPresenter(*presenter, {77, 1, 9, "<b>x</b>", "", ""});
   EXPECT_EQ(view->rows().size(), 4u) << "an update without a row changes nothing";
 
@@ -309,7 +315,14 @@ TEST_F(StatusView, RefreshAndWebInterfaceCountTheirUseAndTheWebInterfaceReportsT
   };
   view->sortByColumn("printerName");  // row 0: "Printer 1", model VZ-P7600
   view->tableView()->selectRow(0);
+  // Its port name is no address the discovery plug-in makes a page of: the operator is told.
+  ScriptedDialogRunner runner;
+  std::vector<std::string> texts;
+  runner.onShow = [&](QDialog& dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) texts.push_back(box->text().toStdString());
+  };
   view->executePrinterInfo();
+  EXPECT_EQ(texts, std::vector<std::string>{velmora::console::localizedString("IDS_MSG_OV060")});
   EXPECT_EQ(reports,
             (std::vector<std::string>{"count LaunchRemoteUI", "event PrinterInfoCount ModelName=VZ-P7600"}));
   reports.clear();
@@ -373,7 +386,14 @@ TEST_F(StatusView, PrintersAnsweringAfterTheDeadlineFillTheirRowsDuringAndAfterT
   };
   ScriptedDialogRunner runner;
   bool inErrorWhileUp = false, idleWhileUp = true;
+  PrinterStatusRow silentAtTheMessage;
+  std::string summaryAtTheMessage;
+  size_t notReadAtTheMessage = 0;
   runner.onShow = [&](QDialog&) {  // the message stays up, its loop running, until the first answers
+    silentAtTheMessage = rowOf("sim-lab-1");
+    for (const PrinterStatusRow& row : view->rows())
+      notReadAtTheMessage += row.iconID == ovc_status::NotReadIcon;
+    summaryAtTheMessage = child<QPlainTextEdit>(view.get(), "summaryTextView")->toPlainText().toStdString();
     inErrorWhileUp = waitFor([&] { return answered("sim-lab-4"); }, std::chrono::seconds(20));
     idleWhileUp = answered("sim-lab-1");
   };
@@ -381,6 +401,16 @@ TEST_F(StatusView, PrintersAnsweringAfterTheDeadlineFillTheirRowsDuringAndAfterT
   presenter->setupPrinterStatuTabWithDelegate(view.get());
   ASSERT_TRUE(waitFor([&] { return !runner.shown.empty(); }, std::chrono::seconds(20)))
       << "the deadline passed";
+  // Behind the message the printers that had not answered show that they were not read, and the
+  // summary counts them (sim-lab-4, in error, and sim-lab-1 at least).
+  EXPECT_EQ(silentAtTheMessage.iconID, ovc_status::NotReadIcon);
+  EXPECT_EQ(silentAtTheMessage.status, localizedString("IDS_MSG_OV097"));
+  EXPECT_EQ(silentAtTheMessage.occurredNum, std::nullopt);
+  EXPECT_GE(notReadAtTheMessage, 2u);
+  EXPECT_NE(summaryAtTheMessage.find("\n" + std::to_string(notReadAtTheMessage) +
+                                     " printer(s) whose status could not be read"),
+            std::string::npos)
+      << summaryAtTheMessage;
   EXPECT_TRUE(inErrorWhileUp) << "filled in while the message was up";
   EXPECT_LT(rowOf("sim-lab-4").iconID, 6);
   EXPECT_FALSE(rowOf("sim-lab-4").status.empty());

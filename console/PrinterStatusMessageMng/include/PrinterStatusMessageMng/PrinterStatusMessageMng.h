@@ -134,11 +134,15 @@ class CPrinterStatusMessageMng {
                               const std::vector<std::string>& ink, std::string* text, std::string* button,
                               uint32_t* linkType, const InputbinMediaList& media, uint16_t languageId) const;
 
+  // Whether a status says that the printer's status was not read: not asked (0), no answer yet or
+  // none by the refresh's end (1), unreachable (3), refused (4), asleep (5), unreadable answer (6).
+  static bool IsUnreadStatus(uint32_t status);
+
   // Status tab summary: the lines for (printer id, its statuses) pairs.
   bool GetSummaryMessage(const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& printers,
                          std::vector<std::string>& lines) const;
-  // `unread`: printers whose status could not be read (no answer, refused, unreadable answer); they
-  // are counted on a line of their own, so that a fleet that did not answer never reads as fine.
+  // `unread`: printers whose status could not be read (IsUnreadStatus); they are counted on a line of their
+  // own, so that a fleet that did not answer never reads as fine.
   bool GetSummaryMessageWarningAndError(uint32_t warnings, uint32_t errors, std::vector<std::string>& lines,
                                         uint32_t unread = 0) const;
   bool GetSummaryMessageNoPrinter(std::vector<std::string>& lines) const;

@@ -27,6 +27,8 @@ enum E_Status_Icon_Id : uint32_t {
   GuideIcon = 4,
   BusyIcon = 5,
   NoIcon = 6,
+  ReadingIcon = 7,  // no answer yet while the refresh runs
+  NotReadIcon = 8,  // the status could not be read (CPrinterStatusMessageMng::IsUnreadStatus)
 };
 }  // namespace ovc_status
 
@@ -62,7 +64,14 @@ class CPrinterStatusTabInfoMngModel {
     return m_statusMng.GetPrinterWorkingFolderPathList();
   }
 
+  // A printer that has not answered when its refresh ended reads as not read (status 0), and so
+  // does one the last refresh did not ask.
   bool GetPrinterStatusMessage(uint32_t printerId, uint32_t priority, std::string& text) const;
+  // False while the printer's status is being read and when it could not be read: its row then has
+  // no counts.
+  bool StatusWasRead(uint32_t printerId) const;
+  // The row text and icon of a printer whose status is being read.
+  void GetReadingStatus(std::string& text, ovc_status::E_Status_Icon_Id& icon) const;
   bool GetPrinterStatusDetail(uint32_t printerId, uint32_t priority, PrinterStatusEnum& status,
                               std::string& summary) const;
   bool GetPrinterErrorDetailNum(uint32_t printerId, uint32_t& count) const;
@@ -93,6 +102,8 @@ class CPrinterStatusTabInfoMngModel {
  private:
   // The status of a priority through the manager; false (status 0) for a printer it lacks.
   bool StatusOf(uint32_t printerId, uint32_t priority, PrinterStatusEnum& status) const;
+  // A status as the screen shows it: no answer by the refresh's end is no status.
+  PrinterStatusEnum Shown(PrinterStatusEnum status) const;
 
   CMngPrinterListModel* m_pListModel;
   CGetPrinterStatusMng m_statusMng;

@@ -165,6 +165,11 @@ void OVMainPresenter::setRemoteUiAddressResolver(RemoteUiAddressResolver resolve
   printerInformation_->setRemoteUiAddressResolver(std::move(resolver));
 }
 
+void OVMainPresenter::setRemoteUiNameResolvers(OVPrinterInformation::NameResolver instances,
+                                               OVPrinterInformation::HostResolver hosts) {
+  printerInformation_->setNameResolvers(std::move(instances), std::move(hosts));
+}
+
 void OVMainPresenter::setManagementWindows(std::unique_ptr<OVPrinterManagementWindows> windows) {
   managementLaunch_->setManagementWindows(std::move(windows));
 }

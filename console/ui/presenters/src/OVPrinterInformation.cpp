@@ -1,8 +1,14 @@
 #include "console/presenters/OVPrinterInformation.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "CommonUtil/CommonUtil.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
@@ -46,6 +52,32 @@ std::optional<std::string> webHostOf(const std::string& url) {
   return lower(authority.substr(0, authority.find(':')));
 }
 
+bool isNumericAddress(const std::string& text) {
+  in6_addr buffer{};
+  return inet_pton(AF_INET, text.c_str(), &buffer) == 1 || inet_pton(AF_INET6, text.c_str(), &buffer) == 1;
+}
+
+// The numeric addresses of a host name by the platform's lookup, as a Bonjour printer's host target
+// is looked up; at most 64, without an IPv6 zone.
+std::vector<std::string> platformHostAddresses(const std::string& host) {
+  constexpr size_t kMostAddresses = 64;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return {};
+  std::vector<std::string> addresses;
+  for (const addrinfo* each = found; each && addresses.size() < kMostAddresses; each = each->ai_next) {
+    char text[NI_MAXHOST] = {};
+    if (getnameinfo(each->ai_addr, each->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0) {
+      const std::string numeric = text;
+      addresses.push_back(numeric.substr(0, numeric.find('%')));
+    }
+  }
+  freeaddrinfo(found);
+  return addresses;
+}
+
 // The address part of a port name: "127.0.0.2:41234" -> "127.0.0.2", "[fe80::1]:80" -> "fe80::1".
 std::string addressOfPortName(const std::string& portName) {
   if (!portName.empty() && portName.front() == '[') {
@@ -68,7 +100,11 @@ OVPrinterInformation::OVPrinterInformation(OVMainPresenter& presenter, CMngPrint
       loggingInfo_(loggingInfo),
       remoteUiAddress_([](std::string& address, const std::string& portName, int32_t nicIndex) {
         return CommonUtil::createRemoteUIAddress(address, portName.c_str(), nicIndex);
-      }) {}
+      }),
+      resolveName_([](const std::string& name, std::string& address, std::string& family, uint32_t& scopeId) {
+        return CommonUtil::resolveName(name.c_str(), address, family, scopeId);
+      }),
+      resolveHost_(platformHostAddresses) {}
 
 void OVPrinterInformation::showDeviceInfoPanel() {
   uint32_t id = 0;
@@ -76,6 +112,8 @@ void OVPrinterInformation::showDeviceInfoPanel() {
   CPrinterStatusTabInfoMngModel& model = statusModel_;
   DeviceInfoPanelValues values;
   std::vector<uint32_t> priorities;
+  // A printer whose status was not read has no countable status: the panel says it was not read.
+  if (!model.StatusWasRead(id)) priorities.push_back(1);
   model.GetCountablePriorityList(id, priorities);
   for (uint32_t priority : priorities) {
     ovc_status::E_Status_Icon_Id icon = ovc_status::NoIcon;
@@ -138,19 +176,22 @@ void OVPrinterInformation::launchRemoteUIWithDelegate(OVMainPresenterPrinterStat
   }
   std::string address;
   const int answer = remoteUiAddress_ ? remoteUiAddress_(address, printer.PortName(), printer.NicIndex()) : 1;
-  if (answer < 0) {
-    if (delegate) delegate->showMessageDialogWithPresenter(presenter_, kRemoteUiNoPage);
-    return;
-  }
-  if (answer > 0) {
+  if (answer > 0)
     INFO_LOG(velmora::logger::kError, static_cast<uint32_t>(answer), "fail createRemoteUIAddress. (rui=%s)",
              address.c_str());
+  if (answer != 0) {
+    sayNoPage(delegate);
     return;
   }
   // The address comes from the network: only a web page on the printer itself is opened.
-  const std::optional<std::string> host = webHostOf(address);
-  if (!host || *host != addressOfPortName(printer.PortName())) {
+  const std::optional<std::string> own = ownAddressOf(printer);
+  if (!own) {
+    sayNoPage(delegate);
+    return;
+  }
+  if (!isPageOn(address, *own)) {
     INFO_LOG(velmora::logger::kError, 0, "refused web-interface address. (url=%s)", address.c_str());
+    sayNoPage(delegate);
     return;
   }
   platform::UrlLauncher* urls = platform::uiServices().urls;
@@ -158,6 +199,38 @@ void OVPrinterInformation::launchRemoteUIWithDelegate(OVMainPresenterPrinterStat
     INFO_LOG(velmora::logger::kError, 0, "failed openURL. (url=%s)", address.c_str());
     OVAlert::showPageNotOpened(address);
   }
+}
+
+void OVPrinterInformation::setNameResolvers(NameResolver instances, HostResolver hosts) {
+  resolveName_ = std::move(instances);
+  resolveHost_ = hosts ? std::move(hosts) : HostResolver(platformHostAddresses);
+}
+
+std::optional<std::string> OVPrinterInformation::ownAddressOf(const CBasePrinterInfo& printer) const {
+  if (lower(printer.PortType()) != "bonjour") return addressOfPortName(printer.PortName());
+  std::string address, family;
+  uint32_t scopeId = 0;
+  const int resolved = resolveName_ ? resolveName_(printer.PortName(), address, family, scopeId) : 1;
+  if (resolved != 0 || (family != "ipv4" && family != "ipv6")) {
+    INFO_LOG(velmora::logger::kError, 0, "fail resolveName. (hostName=%s)", printer.PortName().c_str());
+    return std::nullopt;
+  }
+  return lower(address);
+}
+
+bool OVPrinterInformation::isPageOn(const std::string& url, const std::string& ownAddress) const {
+  const std::optional<std::string> host = webHostOf(url);
+  if (!host) return false;
+  const std::string address = host->substr(0, host->find('%'));  // without an IPv6 zone ("%25" in a URL)
+  if (address == ownAddress) return true;
+  if (isNumericAddress(address) || !resolveHost_) return false;
+  for (const std::string& resolved : resolveHost_(address))
+    if (lower(resolved) == ownAddress) return true;
+  return false;
+}
+
+void OVPrinterInformation::sayNoPage(OVMainPresenterPrinterStatusDelegate* delegate) const {
+  if (delegate) delegate->showMessageDialogWithPresenter(presenter_, kRemoteUiNoPage);
 }
 
 }  // namespace velmora::console

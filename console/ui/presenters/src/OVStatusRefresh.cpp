@@ -98,12 +98,15 @@ void OVStatusRefresh::updatePrinterStatusWithPrinterInfo(uint32_t printerId,
     if (!text) REFRESH_LOG(velmora::logger::kError, 0, "NSLocalizedString(IDS_MSG_OV108) failed.");
     update.status = text.value_or("");
     update.iconID = ovc_status::NoIcon;
+    update.occurredNum = 0;
   } else {
     CPrinterStatusTabInfoMngModel& model = statusModel_;
     model.GetPrinterStatusMessage(printerId, 1, update.status);
-    std::vector<uint32_t> entries;
-    model.GetErrWarnPriorityList(printerId, entries);
-    update.occurredNum = static_cast<uint32_t>(entries.size());
+    if (model.StatusWasRead(printerId)) {
+      std::vector<uint32_t> entries;
+      model.GetErrWarnPriorityList(printerId, entries);
+      update.occurredNum = static_cast<uint32_t>(entries.size());
+    }
     ovc_status::E_Status_Icon_Id icon = ovc_status::NoIcon;
     model.GetStatusIconId(printerId, 1, icon);
     update.iconID = static_cast<int>(icon);
@@ -121,7 +124,11 @@ void OVStatusRefresh::updatePrinterStatusWithDelegate(OVMainPresenterPrinterStat
   REFRESH_LOG(velmora::logger::kDebug, 0, "OnClickGetPrinterStatus (is updating = %d)", updating ? 1 : 0);
   if (updating || !delegate) return;
   presenter_.communicationEnded();
-  delegate->clearPrinterStatusItemsWithPresenter(presenter_);
+  PrinterStatusUpdate reading;
+  ovc_status::E_Status_Icon_Id icon = ovc_status::ReadingIcon;
+  statusModel_.GetReadingStatus(reading.status, icon);
+  reading.iconID = static_cast<int>(icon);
+  delegate->clearPrinterStatusItemsWithPresenter(presenter_, reading);
   delegate->clearSummaryMessageWithPresenter(presenter_);
   context_->setDelegate(delegate);
   statusModel_.UpdatePrinterStatus(&OVStatusRefresh::MainPresenterNotifyFunc,
@@ -144,23 +151,34 @@ void OVStatusRefresh::MainPresenterNotifyFunc(uint32_t printerId, void* context)
   platform::NotificationCenter::defaultCenter().post(kUpdateControl);
 }
 
-bool OVStatusRefresh::drawAnsweredSlice() {
+bool OVStatusRefresh::drawAnsweredSlice(size_t* drawnRows) {
   // At most 64 rows, and no more once a frame's time has gone (a row's reads may wait for the log).
   constexpr size_t kRowsPerSlice = 64;
   constexpr auto kSliceTime = std::chrono::milliseconds(16);
   const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
   bool more = true;
-  for (size_t drawn = 0; more && drawn < kRowsPerSlice && std::chrono::steady_clock::now() < sliceEnd;
-       ++drawn)
-    for (const uint32_t printerId : context_->takeAnswered(1, more))
+  size_t drawn = 0;
+  for (size_t taken = 0; more && taken < kRowsPerSlice && std::chrono::steady_clock::now() < sliceEnd;
+       ++taken)
+    for (const uint32_t printerId : context_->takeAnswered(1, more)) {
       updatePrinterStatusWithPrinterInfo(printerId, context_->delegate());
+      ++drawn;
+    }
+  if (drawnRows) *drawnRows = drawn;
   return more;
 }
 
 void OVStatusRefresh::showAnsweredPrinters() {
   // A slice at a time, so that the event loop turns between slices of a large fleet. Once the
   // refresh is ending, its end draws what is left.
-  if (refreshEnding_ || !drawAnsweredSlice()) return;
+  if (refreshEnding_) return;
+  size_t drawn = 0;
+  const bool more = drawAnsweredSlice(&drawn);
+  // Answers after the refresh's deadline: the summary counted their printers as not read.
+  OVMainPresenterPrinterStatusDelegate* delegate = context_->delegate();
+  if (drawn != 0 && delegate && !isPrinterStatusUpdating())
+    delegate->updateSummaryMessageWithPresenter(presenter_, summaryMessage());
+  if (!more) return;
   platform::TimerService* timers = platform::uiServices().timers;
   if (!timers) {
     showAnsweredPrinters();
@@ -198,18 +216,26 @@ void OVStatusRefresh::refreshCompleted(uint32_t result, OVMainPresenterPrinterSt
     });
     return;
   }
+  if (result == STATUS_REFRESH_WAIT_FAILED) markUnansweredPrinters(delegate);
   refreshEnding_ = false;
   answeredSlice_.reset();
   if (delegate) {
-    if (result == STATUS_REFRESH_WAIT_FAILED)
-      delegate->showMessageDialogWithPresenter(presenter_);
-    else
-      delegate->redrawPrinterStatusTabWithPresenter(presenter_);
+    // After a deadline too: the summary counts the printers that did not answer.
+    delegate->redrawPrinterStatusTabWithPresenter(presenter_);
+    if (result == STATUS_REFRESH_WAIT_FAILED) delegate->showMessageDialogWithPresenter(presenter_);
   }
   presenter_.stopProgressTimer();
   presenter_.communicationEnded();
   // The end's own notice came while rows were left.
   if (resumed) platform::NotificationCenter::defaultCenter().post(kUpdateControl);
+}
+
+void OVStatusRefresh::markUnansweredPrinters(OVMainPresenterPrinterStatusDelegate* delegate) {
+  // Their rows still say they are being read; the model now answers that they were not read. A
+  // late answer draws its row again.
+  if (!delegate) return;
+  for (const uint32_t printerId : listModel_.GetCurrentPrinterIds())
+    if (statusModel_.UpdatingPrinter(printerId)) updatePrinterStatusWithPrinterInfo(printerId, delegate);
 }
 
 std::string OVStatusRefresh::summaryMessage() const {

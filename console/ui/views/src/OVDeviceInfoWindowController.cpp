@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "console/presenters/ColumnWidth.h"
 #include "console/presenters/Localized.h"
@@ -107,8 +108,11 @@ void OVDeviceInfoWindowController::adjustStatusColumnWidth() {
 }
 
 QIcon OVDeviceInfoWindowController::getStatusIconImageWithIconID(int iconId) {
-  static const char* const kImages[] = {"Image_ServiceCall", "Image_Stop", "Image_Caution", "Image_Guide"};
-  if (iconId < 1 || iconId > 4) return QIcon();
+  // Busy (5) and no status to show (6) have no image.
+  static const char* const kImages[] = {
+      "Image_ServiceCall", "Image_Stop",   "Image_Caution", "Image_Guide", "", "",
+      "Image_Reading",     "Image_NotRead"};
+  if (iconId < 1 || iconId > int(std::size(kImages))) return QIcon();
   return velmora::console::views::namedImage(kImages[iconId - 1]);
 }
 

@@ -36,7 +36,8 @@ OVPrinterStatusViewController::OVPrinterStatusViewController(OVMainPresenter* pr
   tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tableView_->setWordWrap(false);
+  // A status text longer than its column goes on in the row's second line.
+  tableView_->setWordWrap(true);
   tableView_->verticalHeader()->hide();
   tableView_->setIconSize(QSize(18, 18));
   QHeaderView* header = tableView_->horizontalHeader();
@@ -302,14 +303,9 @@ void OVPrinterStatusViewController::removeAllItemsWithPresenter(OVMainPresenter&
   reloadPrinterList(true);
 }
 
-void OVPrinterStatusViewController::clearPrinterStatusItemsWithPresenter(OVMainPresenter&) {
-  for (PrinterStatusRow& row : model_.rows()) {
-    row.iconID = 6;
-    row.occurredNum = 0;
-    row.status.clear();
-    row.deviceLocation.clear();
-    row.firmVersion.clear();
-  }
+void OVPrinterStatusViewController::clearPrinterStatusItemsWithPresenter(OVMainPresenter&,
+                                                                         const PrinterStatusUpdate& reading) {
+  for (PrinterStatusRow& row : model_.rows()) reading.applyTo(row);
   reloadPrinterList(false);
 }
 
@@ -348,12 +344,7 @@ void OVPrinterStatusViewController::updatePrinterStatusWithPresenter(OVMainPrese
                                                                      const PrinterStatusUpdate& info) {
   const int index = model_.rowOfPrinter(info.printerID);
   if (index >= 0) {
-    PrinterStatusRow& row = model_.rows()[size_t(index)];
-    row.iconID = info.iconID;
-    row.occurredNum = info.occurredNum;
-    row.status = info.status;
-    row.deviceLocation = info.deviceLocation;
-    row.firmVersion = info.firmVersion;
+    info.applyTo(model_.rows()[size_t(index)]);
     rowsSorted_ = false;
     // The row stays where it is: only its cells are drawn again (no re-sort, the selection holds).
     model_.rowChanged(index);

@@ -55,7 +55,7 @@ const std::string& textOf(const PrinterStatusRow& row, const std::string& key) {
 
 long long numberOf(const PrinterStatusRow& row, const std::string& key) {
   if (key == "iconID") return row.iconID;
-  if (key == "occurredNum") return row.occurredNum;
+  if (key == "occurredNum") return row.occurredNum ? *row.occurredNum : -1;  // not read: before 0
   return 0;
 }
 
@@ -109,7 +109,7 @@ int StatusTableModel::columnCount(const QModelIndex& parent) const {
 
 QString StatusTableModel::cellText(const PrinterStatusRow& row, const std::string& columnId, bool* known) {
   if (known) *known = true;
-  if (columnId == "occurredNum") return QString::number(row.occurredNum);
+  if (columnId == "occurredNum") return row.occurredNum ? QString::number(*row.occurredNum) : QString();
   if (columnId == "status")
     return velmora::platform::qt::plainText(velmora::console::joinedLines(row.status));
   if (columnId == "printerName" || columnId == "port" || columnId == "productName" ||

@@ -18,6 +18,8 @@ QIcon namedImage(const std::string& name) {
   if (name == "Image_Stop") return style->standardIcon(QStyle::SP_BrowserStop);
   if (name == "Image_Caution") return style->standardIcon(QStyle::SP_MessageBoxWarning);
   if (name == "Image_Guide") return style->standardIcon(QStyle::SP_MessageBoxInformation);
+  if (name == "Image_Reading") return style->standardIcon(QStyle::SP_BrowserReload);
+  if (name == "Image_NotRead") return style->standardIcon(QStyle::SP_MessageBoxQuestion);
   if (name == "Image_CurrentMedia") return style->standardIcon(QStyle::SP_DialogApplyButton);
   return {};
 }

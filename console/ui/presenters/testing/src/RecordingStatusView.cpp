@@ -10,15 +10,10 @@ void RecordingStatusView::removeAllItemsWithPresenter(OVMainPresenter&) {
   record("removeAll");
   rows.clear();
 }
-void RecordingStatusView::clearPrinterStatusItemsWithPresenter(OVMainPresenter&) {
+void RecordingStatusView::clearPrinterStatusItemsWithPresenter(OVMainPresenter&,
+                                                               const PrinterStatusUpdate& reading) {
   record("clearItems");
-  for (PrinterStatusRow& row : rows) {
-    row.iconID = 6;
-    row.occurredNum = 0;
-    row.status.clear();
-    row.deviceLocation.clear();
-    row.firmVersion.clear();
-  }
+  for (PrinterStatusRow& row : rows) reading.applyTo(row);
 }
 void RecordingStatusView::clearSummaryMessageWithPresenter(OVMainPresenter&) {
   record("clearSummary");
@@ -41,13 +36,7 @@ void RecordingStatusView::updatePrinterStatusWithPresenter(OVMainPresenter&,
   record("updateStatus");
   updateOrder.push_back(info.printerID);
   for (PrinterStatusRow& row : rows)
-    if (row.printerID == info.printerID) {
-      row.iconID = info.iconID;
-      row.occurredNum = info.occurredNum;
-      row.status = info.status;
-      row.deviceLocation = info.deviceLocation;
-      row.firmVersion = info.firmVersion;
-    }
+    if (row.printerID == info.printerID) info.applyTo(row);
 }
 void RecordingStatusView::showMessageDialogWithPresenter(OVMainPresenter&) { record("messageDialog"); }
 void RecordingStatusView::showMessageDialogWithPresenter(OVMainPresenter&, int type) {

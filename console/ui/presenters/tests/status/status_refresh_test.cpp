@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -95,6 +96,12 @@ TEST_F(MainPresenterRefresh, FirstRefreshOfFivePrintersFillsEveryRow) {
   EXPECT_EQ(view.calls.front(), "header");
   EXPECT_TRUE(presenter->isPrinterStatusUpdating());
   EXPECT_EQ(presenter->summaryMessage(), "") << "no summary while the refresh runs";
+  for (const PrinterStatusRow& row : view.rows) {
+    SCOPED_TRACE(row.printerName);
+    EXPECT_EQ(row.iconID, ovc_status::ReadingIcon) << "no answer drawn yet: every row is being read";
+    EXPECT_EQ(row.status, velmora::console::localizedString("IDS_MSG_OV037"));
+    EXPECT_EQ(row.occurredNum, std::nullopt);
+  }
   ASSERT_TRUE(RunUntilRefreshEnds());
 
   std::vector<uint32_t> answered = view.updateOrder;
@@ -143,18 +150,32 @@ TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAn
   view.calls.clear();
   view.updateOrder.clear();
   presenter->updatePrinterStatusWithDelegate(&view);
-  ASSERT_TRUE(RunUntilRefreshEnds());
-  EXPECT_EQ(view.count("messageDialog"), 1u) << "the deadline passed";
-  EXPECT_EQ(view.count("redraw"), 0u);
-  EXPECT_EQ(view.updateOrder, (std::vector<uint32_t>{5, 4, 3, 1})) << "in answer order";
   const PrinterStatusRow* stalled = view.row(2);
   ASSERT_NE(stalled, nullptr);
-  EXPECT_TRUE(stalled->status.empty()) << "no answer yet";
+  EXPECT_EQ(stalled->iconID, ovc_status::ReadingIcon);
+  ASSERT_TRUE(RunUntilRefreshEnds());
+  EXPECT_EQ(view.count("messageDialog"), 1u) << "the deadline passed";
+  EXPECT_EQ(view.updateOrder, (std::vector<uint32_t>{5, 4, 3, 1, 2}))
+      << "in answer order, then the printer without an answer";
+  // The printer that did not answer is not shown as idle: its row and the summary say it was not read.
+  EXPECT_EQ(stalled->iconID, ovc_status::NotReadIcon);
+  EXPECT_EQ(stalled->status, velmora::console::localizedString("IDS_MSG_OV097"));
+  EXPECT_EQ(stalled->occurredNum, std::nullopt);
+  EXPECT_EQ(view.calls.back(), "messageDialog") << "after the rows and the summary";
+  EXPECT_EQ(view.count("redraw"), 1u);
+  const std::string unread = "1 printer(s) whose status could not be read";
+  EXPECT_EQ(view.summaryAtRedraw, unread);
 
-  // The stalled worker still answers after the deadline: its row ends with its error.
-  ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.updateOrder.size() == 5; }));
+  // The stalled worker still answers after the deadline: its row ends with its error, and the
+  // summary is counted again.
+  view.calls.clear();
+  view.summary.clear();
+  ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.updateOrder.size() == 6; }));
   EXPECT_EQ(view.updateOrder.back(), 2u);
   EXPECT_EQ(stalled->status, velmora::console::localizedString("IDS_MSG_OV060"));
+  EXPECT_EQ(stalled->iconID, ovc_status::NotReadIcon);
+  EXPECT_EQ(view.count("updateSummary"), 1u);
+  EXPECT_EQ(view.summary, unread);
 }
 
 TEST_F(MainPresenterRefresh, RowsStillWaitingAtTheRefreshsEndAreDrawnASliceAtATimeBeforeItEnds) {
@@ -296,6 +317,7 @@ TEST_F(MainPresenterRefresh, ALateAnswerAfterThePresenterHasGoneIsDropped) {
   presenter->updatePrinterStatusListViewItemWithDelegate(&view);
   presenter->updatePrinterStatusWithDelegate(&view);
   ASSERT_TRUE(RunUntilRefreshEnds());
+  view.updateOrder.clear();  // the row marked as not read at the deadline
   presenter.reset();
   // The late worker's hand-off is dropped, not run against freed memory.
   ASSERT_TRUE(

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "AlmCounter/AdmUtilLib.h"
@@ -27,12 +29,15 @@ using Clock = std::chrono::steady_clock;
 class MainPresenterTables : public PresenterTest {
  protected:
   // The first withMac printers get a MAC address (a saved record without one is dropped on load).
-  void RegisterPrinters(int n, const std::string& portType = "ipv4", int withMac = 99) {
+  // `firstPort`, when given, is the first printer's port name.
+  void RegisterPrinters(int n, const std::string& portType = "ipv4", int withMac = 99,
+                        const std::string& firstPort = "") {
     CPrinterList list;
     for (int i = 0; i < n; ++i) {
       CBasePrinterInfo printer;
       printer.SetDisplayName("printer " + std::to_string(i + 1));
-      printer.SetPortName("127.0.0." + std::to_string(i + 2) + ":8080");
+      printer.SetPortName(i == 0 && !firstPort.empty() ? firstPort
+                                                       : "127.0.0." + std::to_string(i + 2) + ":8080");
       printer.SetPortType(portType);
       printer.SetModelName("VZ-P7500");
       if (i < withMac) printer.SetMacAddress("00:26:ab:00:00:0" + std::to_string(i + 1));
@@ -381,44 +386,101 @@ TEST(ColumnWidth, FittedWidthAndLimits) {
 
 // ---- Web interface ----
 
+// A Bonjour printer's page is the address its TXT record publishes: it is opened when its host is
+// the address the service instance resolves to (as the calibration launch resolves it), or a name
+// of that address. Whatever is not opened is said.
 TEST_F(MainPresenterTables, WebInterfaceOpensOnlyThePrintersOwnPage) {
+  const std::string labA = "Lab Printer A._printer._tcp.local.";
+  const std::string labB = "Lab Printer B._printer._tcp.local.";  // on IPv6
+  const std::string gone = "Gone._printer._tcp.local.";
   struct Case {
     const char* portType;
+    std::string portName;  // empty: 127.0.0.2:8080
     int answer;
     const char* address;
     int messageType;  // -1: none
     bool opened;
   } cases[] = {
-      {"usb", 0, "http://127.0.0.2/", 0, false},
-      {"IPv6", 0, "http://127.0.0.2/", 1, false},
-      {"ipv4", -1, "", 2, false},
-      {"ipv4", 1, "", -1, false},
-      {"ipv4", 0, "http://127.0.0.2/", -1, true},
-      {"ipv4", 0, "https://127.0.0.2:443/ui", -1, true},
-      {"ipv4", 0, "http://127.0.0.9/", -1, false},               // another host
-      {"ipv4", 0, "file:///etc/passwd", -1, false},              // not a web address
-      {"ipv4", 0, "http://127.0.0.2@evil.example/", -1, false},  // user information
-      {"ipv4", 0, "javascript:alert(1)", -1, false},
+      {"usb", "", 0, "http://127.0.0.2/", 0, false},
+      {"IPv6", "", 0, "http://127.0.0.2/", 1, false},
+      {"ipv4", "", -1, "", 2, false},
+      {"ipv4", "", 1, "", 2, false},
+      {"ipv4", "", 0, "http://127.0.0.2/", -1, true},
+      {"ipv4", "", 0, "https://127.0.0.2:443/ui", -1, true},
+      {"ipv4", "", 0, "http://127.0.0.9/", 2, false},               // another host
+      {"ipv4", "", 0, "file:///etc/passwd", 2, false},              // not a web address
+      {"ipv4", "", 0, "http://127.0.0.2@evil.example/", 2, false},  // user information
+      {"ipv4", "", 0, "javascript:alert(1)", 2, false},
+      {"bonjour", labA, 0, "http://127.0.0.7/", -1, true},
+      {"Bonjour", labA, 0, "http://LAB-A.local:80/admin", -1, true},  // a name of its address
+      {"bonjour", labB, 0, "http://[fe80::1%254]/", -1, true},
+      {"bonjour", labA, 0, "http://elsewhere.local/", 2, false},  // a name of another address
+      {"bonjour", labA, 0, "http://unknown.local/", 2, false},
+      {"bonjour", labA, 0, "http://127.0.0.9/", 2, false},
+      {"bonjour", labA, -1, "", 2, false},
+      {"bonjour", labA, 1, "", 2, false},
+      {"bonjour", gone, 0, "http://127.0.0.7/", 2, false},  // the instance does not resolve
   };
+  presenter->setRemoteUiNameResolvers(
+      [&](const std::string& name, std::string& address, std::string& family, uint32_t& scope) {
+        const std::map<std::string, std::pair<std::string, std::string>> instances = {
+            {labA, {"127.0.0.7", "ipv4"}}, {labB, {"fe80::1", "ipv6"}}};
+        const auto found = instances.find(name);
+        if (found == instances.end()) return -1;
+        std::tie(address, family) = found->second;
+        scope = family == "ipv6" ? 4 : 0;
+        return 0;
+      },
+      [](const std::string& host) {
+        const std::map<std::string, std::vector<std::string>> hosts = {
+            {"lab-a.local", {"fe80::7", "127.0.0.7"}}, {"elsewhere.local", {"127.0.0.9"}}};
+        const auto found = hosts.find(host);
+        return found == hosts.end() ? std::vector<std::string>{} : found->second;
+      });
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.portType) + " " + c.address);
-    RegisterPrinters(1, c.portType);
+    SCOPED_TRACE(std::string(c.portType) + " " + c.portName + " " + c.address);
+    RegisterPrinters(1, c.portType, 99, c.portName);
     ui.urls.urls.clear();
     view.messageTypes.clear();
     presenter->setRemoteUiAddressResolver([&](std::string& address, const std::string& portName, int32_t) {
-      EXPECT_EQ(portName, "127.0.0.2:8080");
+      EXPECT_EQ(portName, c.portName.empty() ? "127.0.0.2:8080" : c.portName);
       address = c.address;
       return c.answer;
     });
     ASSERT_TRUE(presenter->selectPrinter(1));
     presenter->launchRemoteUIWithDelegate(&view);
-    EXPECT_EQ(ui.urls.urls.size(), c.opened ? 1u : 0u);
+    EXPECT_EQ(ui.urls.urls, c.opened ? std::vector<std::string>{c.address} : std::vector<std::string>{});
     EXPECT_EQ(view.messageTypes, c.messageType < 0 ? std::vector<int>{} : std::vector<int>{c.messageType});
   }
   EXPECT_TRUE(log.logged("refused web-interface address. (url=http://127.0.0.9/)"));
+  EXPECT_TRUE(log.logged("fail resolveName. (hostName=" + gone + ")"));
   presenter->deselectPrinter();
   presenter->launchRemoteUIWithDelegate(&view);
   EXPECT_TRUE(log.logged("selected printers nothing."));
+}
+
+// A page named by a host name is looked up as the platform knows the name (here from the hosts
+// file, on loopback).
+TEST_F(MainPresenterTables, ABonjourPrintersPageNamedByItsHostIsLookedUp) {
+  RegisterPrinters(1, "bonjour", 99, "Local._printer._tcp.local.");
+  std::string instanceAddress = "127.0.0.1";
+  presenter->setRemoteUiNameResolvers(
+      [&](const std::string&, std::string& address, std::string& family, uint32_t&) {
+        address = instanceAddress;
+        family = "ipv4";
+        return 0;
+      });
+  presenter->setRemoteUiAddressResolver([](std::string& address, const std::string&, int32_t) {
+    address = "http://localhost/";
+    return 0;
+  });
+  ASSERT_TRUE(presenter->selectPrinter(1));
+  presenter->launchRemoteUIWithDelegate(&view);
+  EXPECT_EQ(ui.urls.urls, std::vector<std::string>{"http://localhost/"});
+  instanceAddress = "127.0.0.2";  // localhost is another host now
+  presenter->launchRemoteUIWithDelegate(&view);
+  EXPECT_EQ(ui.urls.urls.size(), 1u);
+  EXPECT_EQ(view.messageTypes, std::vector<int>{kRemoteUiNoPage});
 }
 
 TEST_F(MainPresenterTables, WebManualPiecesInOrder) {
@@ -498,7 +560,9 @@ TEST_F(MainPresenterTables, SelectionAndDeviceInformation) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].printerName, "printer 2");
   EXPECT_EQ(shown[0].port, "127.0.0.3:8080");
-  EXPECT_TRUE(shown[0].details.empty()) << "no status read yet";
+  // No status read yet: the panel says so instead of showing a printer without fault.
+  EXPECT_EQ(shown[0].details,
+            (std::vector<DeviceInfoDetail>{{ovc_status::NotReadIcon, localizedString("IDS_MSG_OV097")}}));
 }
 
 // ---- Start-up list load ----

@@ -86,6 +86,8 @@ class OVMainPresenter {
   void setPreferencesPanelRunner(PreferencesPanelRunner runner) { preferencesPanel_ = std::move(runner); }
   void setCloseWaitWindow(CloseWaitWindow window) { closeWaitWindow_ = std::move(window); }
   void setRemoteUiAddressResolver(RemoteUiAddressResolver resolver);
+  void setRemoteUiNameResolvers(OVPrinterInformation::NameResolver instances,
+                                OVPrinterInformation::HostResolver hosts = {});
   void setWebManualStarter(WebManualStarter starter) { webManual_ = std::move(starter); }
   void setWebManualHost(std::string host) { webManualHost_ = std::move(host); }
   void setClock(Clock clock) { clock_ = std::move(clock); }

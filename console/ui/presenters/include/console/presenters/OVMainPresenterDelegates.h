@@ -2,6 +2,7 @@
 // What the main presenter hands its views, and the protocols the printer-status view and the main
 // window implement. Every method is called on the main thread with the presenter first.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@ struct PrinterStatusRow {
   int iconID = 6;  // ovc_status::NoIcon until the first answer
   std::string printerName;
   std::string port;
-  uint32_t occurredNum = 0;
-  std::string status;  // lines separated by "\n"
+  std::optional<uint32_t> occurredNum;  // none until the printer's status is read
+  std::string status;                   // lines separated by "\n"
   std::string productName;
   std::string deviceLocation;
   std::string firmVersion;
@@ -29,12 +30,21 @@ struct PrinterStatusRow {
 struct PrinterStatusUpdate {
   uint32_t printerID = 0;
   int iconID = 6;
-  uint32_t occurredNum = 0;
+  std::optional<uint32_t> occurredNum;  // none when the status is being read or could not be read
   std::string status;
   std::string deviceLocation;
   std::string firmVersion;
 
   bool operator==(const PrinterStatusUpdate&) const = default;
+
+  // Writes the entries the answer changes into the row.
+  void applyTo(PrinterStatusRow& row) const {
+    row.iconID = iconID;
+    row.occurredNum = occurredNum;
+    row.status = status;
+    row.deviceLocation = deviceLocation;
+    row.firmVersion = firmVersion;
+  }
 };
 
 // One column of the printer-status list, as the view builds it.
@@ -58,7 +68,9 @@ class OVMainPresenterPrinterStatusDelegate {
  public:
   virtual ~OVMainPresenterPrinterStatusDelegate() = default;
   virtual void removeAllItemsWithPresenter(OVMainPresenter& presenter) = 0;
-  virtual void clearPrinterStatusItemsWithPresenter(OVMainPresenter& presenter) = 0;
+  // Every row takes the look of a printer being read (`reading`, whose printerID is not used).
+  virtual void clearPrinterStatusItemsWithPresenter(OVMainPresenter& presenter,
+                                                    const PrinterStatusUpdate& reading) = 0;
   virtual void clearSummaryMessageWithPresenter(OVMainPresenter& presenter) = 0;
   virtual void updateSummaryMessageWithPresenter(OVMainPresenter& presenter, const std::string& message) = 0;
   virtual void mainPresenterAddPrinter(OVMainPresenter& presenter, const PrinterStatusRow& row) = 0;

@@ -60,9 +60,11 @@ class OVStatusRefresh {
   void updatePrinterStatusWithPrinterInfo(uint32_t printerId, OVMainPresenterPrinterStatusDelegate* delegate);
   // Draws the rows of the printers that answered since the last call, in answer order.
   void showAnsweredPrinters();
-  // Draws one slice of those rows; true when more wait.
-  bool drawAnsweredSlice();
+  // Draws one slice of those rows (their number into drawnRows); true when more wait.
+  bool drawAnsweredSlice(size_t* drawnRows = nullptr);
   void refreshCompleted(uint32_t result, OVMainPresenterPrinterStatusDelegate* delegate);
+  // At a deadline: the rows of the printers that have not answered show that they were not read.
+  void markUnansweredPrinters(OVMainPresenterPrinterStatusDelegate* delegate);
 
   OVMainPresenter& presenter_;
   CMngPrinterListModel& listModel_;

@@ -18,8 +18,9 @@ class OVDeviceInfoWindowController : public QDialog {
 
   explicit OVDeviceInfoWindowController(const DeviceInfoPanelValues& values, QWidget* parent = nullptr);
 
-  // Icon id 1 "Image_ServiceCall", 2 "Image_Stop", 3 "Image_Caution", 4 "Image_Guide"; any other
-  // id (busy 5, other 6) has none. The printer-status tab shows the same.
+  // Icon id 1 "Image_ServiceCall", 2 "Image_Stop", 3 "Image_Caution", 4 "Image_Guide", 7 (being
+  // read) "Image_Reading", 8 (not read) "Image_NotRead"; any other id (busy 5, other 6) has none.
+  // The printer-status tab shows the same.
   static QIcon getStatusIconImageWithIconID(int iconId);
 
   // Runs the panel modally (through the dialog runner) and closes it.

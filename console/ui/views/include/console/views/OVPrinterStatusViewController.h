@@ -60,7 +60,8 @@ class OVPrinterStatusViewController : public QWidget, public OVMainPresenterPrin
 
   // OVMainPresenterPrinterStatusDelegate
   void removeAllItemsWithPresenter(OVMainPresenter& presenter) override;
-  void clearPrinterStatusItemsWithPresenter(OVMainPresenter& presenter) override;
+  void clearPrinterStatusItemsWithPresenter(OVMainPresenter& presenter,
+                                            const PrinterStatusUpdate& reading) override;
   void clearSummaryMessageWithPresenter(OVMainPresenter& presenter) override;
   void updateSummaryMessageWithPresenter(OVMainPresenter& presenter, const std::string& message) override;
   void mainPresenterAddPrinter(OVMainPresenter& presenter, const PrinterStatusRow& row) override;

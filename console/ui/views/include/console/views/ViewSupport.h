@@ -10,7 +10,7 @@ namespace velmora::console::views {
 QString qtLocalized(const std::string& key);
 
 // The images the windows name: "Image_ServiceCall", "Image_Stop", "Image_Caution", "Image_Guide",
-// "Image_CurrentMedia"; an empty icon for any other name.
+// "Image_Reading", "Image_NotRead", "Image_CurrentMedia"; an empty icon for any other name.
 QIcon namedImage(const std::string& name);
 
 }  // namespace velmora::console::views

@@ -13,7 +13,8 @@ namespace velmora::console::testing {
 class RecordingStatusView : public OVMainPresenterPrinterStatusDelegate {
  public:
   void removeAllItemsWithPresenter(OVMainPresenter& presenter) override;
-  void clearPrinterStatusItemsWithPresenter(OVMainPresenter& presenter) override;
+  void clearPrinterStatusItemsWithPresenter(OVMainPresenter& presenter,
+                                            const PrinterStatusUpdate& reading) override;
   void clearSummaryMessageWithPresenter(OVMainPresenter& presenter) override;
   void updateSummaryMessageWithPresenter(OVMainPresenter& presenter, const std::string& message) override;
   void mainPresenterAddPrinter(OVMainPresenter& presenter, const PrinterStatusRow& row) override;
