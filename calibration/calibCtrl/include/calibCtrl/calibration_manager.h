@@ -129,6 +129,8 @@ class CCalibrationManager : public ICalibrationDelegate {
   // Asks the printer for the job's state on a worker (awake: a restored job's re-check), or fails
   // the job when its state cannot be asked for.
   void askStatusOrFail(CCalibration* calibration, bool awake);
+  // A restored job just listed: its row, and its printer asked where its end is not known.
+  void adoptRestored(CCalibration* restored);
   void trimTotal();
   std::vector<Reference> retainedSnapshot() const;
   Reference retainIfListed(CCalibration* calibration) const;

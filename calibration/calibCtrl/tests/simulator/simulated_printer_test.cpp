@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -209,6 +210,80 @@ TEST_F(SimulatedPrinterTest, AStatusQueryTheServerTurnsDownLeavesTheJobPrintingA
     ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusCanceled));
     ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
   }
+}
+
+// Every status query fails so until the fault is cleared (the device layer repeats a query whose
+// answer did not come).
+velmora::simulator::Fault onStatus(velmora::simulator::FaultKind kind, unsigned delayMs = 0) {
+  velmora::simulator::Fault fault;
+  fault.kind = kind;
+  fault.service = "maintenance";
+  fault.operation = "GetStatus";
+  fault.delayMs = delayMs;
+  fault.detail = "Busy";
+  fault.status = 500;
+  return fault;
+}
+
+// A long print whose status query fails once in every way a printer or its network fails: the
+// job is never ended by it and its row says it was not read, the next reload reads Printing again,
+// and a second job for the printer waits all along.
+TEST_F(SimulatedPrinterTest, AStatusQueryWithoutAnAnswerNeverEndsThePrint) {
+  using velmora::simulator::FaultKind;
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 600000; });
+  setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "500", 1);
+  struct UnsetAtEnd {
+    ~UnsetAtEnd() { unsetenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS"); }
+  } unsetAtEnd;
+  velmora::simulator::SimulatedPrinter& printer = fleet.printer(kPrinter);
+  const uint16_t port = printer.port();
+  CCalibration* job = printingJob();
+  CCalibration* second = simulatedJob();
+  manager->startCalibration(second);
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusReady));
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::function<void()> mend;
+  } faults[] = {
+      {"HTTP 500", [&] { printer.injectFault(onStatus(FaultKind::HttpStatus)); },
+       [&] { printer.clearFaults(); }},
+      {"NG", [&] { printer.injectFault(onStatus(FaultKind::Ng)); }, [&] { printer.clearFaults(); }},
+      {"malformed", [&] { printer.injectFault(onStatus(FaultKind::Malformed)); },
+       [&] { printer.clearFaults(); }},
+      {"time-out", [&] { printer.injectFault(onStatus(FaultKind::NoAnswer, 3000)); },
+       [&] { printer.clearFaults(); }},
+      {"dropped", [&] { printer.injectFault(onStatus(FaultKind::Drop)); }, [&] { printer.clearFaults(); }},
+      {"refused", [&] { printer.stop(); },
+       [&] {
+         printer.update([&](velmora::simulator::PrinterProfile& profile) { profile.port = port; });
+         printer.start();
+       }},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    fault.fail();
+    const size_t reports = delegate.count("status", job);
+    manager->startUpdateCalibrationStatusAll();
+    ASSERT_TRUE(delegate.waitFor("status", job, reports + 1, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+    EXPECT_EQ(job->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+    EXPECT_TRUE(job->getStatus().isUnread());
+    EXPECT_EQ(second->getKind(), CCalibrationStatus::kCalibrationStatusReady) << "it waits";
+
+    fault.mend();
+    manager->startUpdateCalibrationStatusAll();
+    ASSERT_TRUE(delegate.waitFor("status", job, reports + 2, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+    EXPECT_EQ(job->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+    EXPECT_FALSE(job->getStatus().isUnread());
+  }
+  EXPECT_EQ(received("maintenance", "TestPrint"), 1u) << "the second job never went to the busy printer";
+  manager->cancelCalibration(job);
+  ASSERT_TRUE(waitUntil([&] { return job->isCancellation(); }));
+  manager->startUpdateCalibrationStatusAll();
+  ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusCanceled));
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusProcessing));
 }
 
 // A synchronous printer whose server has no service for the test print: the job fails instead of
