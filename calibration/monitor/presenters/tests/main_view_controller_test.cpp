@@ -783,21 +783,25 @@ TEST_F(MonitorTest, EveryAnswerToAReloadShowsInTheRowAndTheSavedListKeepsTheJob)
     } else {
       fake.failNext(Op::GetCalibrationExecStatus, {static_cast<unsigned>(c.result)}, kPrinterAddress);
     }
+    // The saved jobs, as (kind, job id).
+    auto savedJobs = [&] {
+      std::vector<std::pair<Kind, std::string>> jobs;
+      for (CCalibration* one : saved()) {
+        jobs.emplace_back(one->getKind(), one->getJobID());
+        velmora::calibctrl::releaseCalibration(one);
+      }
+      return jobs;
+    };
+    const std::vector<std::pair<Kind, std::string>> expected{{c.saved, "J-1"}};
     controller->reloadButtonDidClick();
+    // The row reads the job as it stands; the list is written once the report has reached the
+    // window, and a kill from then on keeps the job.
     ASSERT_TRUE(ui.mainThread->runUntil([&] {
       return !controller->calibrationManager()->hasUpdatingCalibration() && controller->numberOfRows() == 1 &&
-             controller->objectValue("status", 0) == c.row;
+             controller->objectValue("status", 0) == c.row && savedJobs() == expected;
     })) << controller->objectValue("status", 0);
-    kept = saved();
-    ASSERT_EQ(kept.size(), 1u) << "a kill now keeps the job";
-    EXPECT_EQ(kept[0]->getKind(), c.saved);
-    EXPECT_EQ(kept[0]->getJobID(), "J-1");
-    for (CCalibration* one : kept) velmora::calibctrl::releaseCalibration(one);
     controller->applicationWillTerminate();
-    kept = saved();
-    ASSERT_EQ(kept.size(), 1u) << "and so does a quit";
-    EXPECT_EQ(kept[0]->getKind(), c.saved);
-    for (CCalibration* one : kept) velmora::calibctrl::releaseCalibration(one);
+    EXPECT_EQ(savedJobs(), expected) << "and so does a quit";
     delegate.reset();
     controller.reset();
     ui.mainThread->runPending();
