@@ -398,6 +398,50 @@ TEST_F(SimulatedPrinterTest, ARestoredJobIsCheckedAgainAtItsPrinter) {
   ASSERT_TRUE(reaches(elsewhere, CCalibrationStatus::kCalibrationStatusDeviceMismatch));
 }
 
+// A printer that does not answer when the monitor starts: its restored job is not ended by the
+// address check, keeps the printer busy, and the next reload reads it once the printer is back.
+TEST_F(SimulatedPrinterTest, ARestoredJobWhosePrinterDoesNotAnswerIsAskedAgainAtTheNextReload) {
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 600000; });
+  setService("device", [](nlohmann::json& d) {
+    d["mac_addresses"] = {{{"interface", "wired"}, {"address", "02:00:5e:00:00:44"}}};
+  });
+  std::string jobId;
+  {
+    std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+    ASSERT_TRUE(service);
+    ASSERT_EQ(service->ExecCalibration({"ipv4", "", endpoint(), 0, 0}, kA1, "roll1", &jobId, ""), 0u);
+  }
+  velmora::simulator::SimulatedPrinter& printer = fleet.printer(kPrinter);
+  CCalibration* running = simulatedJob();
+  running->getStatus().setKind(CCalibrationStatus::kCalibrationStatusProcessing);
+  running->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
+  running->setStartDateTime(clock->nowSeconds() - 3600);  // older than the time limit
+  running->setJobID(jobId);
+  running->getPrinterInfo().setMacAddresses({"02:00:5e:00:00:44"});
+  const uint16_t port = printer.port();
+  printer.stop();
+
+  manager->awakeCalibrations({running}, 30);
+  ASSERT_TRUE(delegate.waitFor("status", running, 1, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+  EXPECT_EQ(running->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+  EXPECT_TRUE(running->getStatus().isUnread());
+
+  printer.update([&](velmora::simulator::PrinterProfile& profile) { profile.port = port; });
+  printer.start();
+  CCalibration* second = simulatedJob();
+  manager->startCalibration(second);
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusReady)) << "its printer is busy";
+  manager->startUpdateCalibrationStatusAll();
+  EXPECT_TRUE(log.contains("update calibration status. listed:2 asked:1"));
+  ASSERT_TRUE(delegate.waitFor("status", running, 2, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+  EXPECT_EQ(running->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+  EXPECT_FALSE(running->getStatus().isUnread());
+  EXPECT_EQ(second->getKind(), CCalibrationStatus::kCalibrationStatusReady);
+  EXPECT_EQ(received("maintenance", "TestPrint"), 1u);
+}
+
 TEST_F(SimulatedPrinterTest, TheRunnersPrinterQueries) {
   setService("device", [](nlohmann::json& d) {
     d["mac_addresses"] = {{{"interface", "wired"}, {"address", "02:00:5e:00:00:22"}},
