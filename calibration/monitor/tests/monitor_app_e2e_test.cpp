@@ -84,6 +84,15 @@ class MonitorApp : public ::testing::Test {
     fleet.printer(kPrinter).update(
         [&](velmora::simulator::PrinterProfile& profile) { change(profile.services[service]); });
   }
+  // The printer takes the print command and answers it only after a while.
+  void answerTestPrintAfter(unsigned delayMs) {
+    velmora::simulator::Fault slow;
+    slow.kind = velmora::simulator::FaultKind::Delay;
+    slow.service = "maintenance";
+    slow.operation = "TestPrint";
+    slow.delayMs = delayMs;
+    fleet.printer(kPrinter).injectFault(slow);
+  }
   size_t received(const char* service, const char* operation) {
     return fleet.printer(kPrinter).receivedCount(service, operation);
   }
@@ -389,12 +398,7 @@ TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
 // monitor shows the start as not confirmed (never Cancelled) and keeps it saved so.
 TEST_F(MonitorApp, AJobOfAMonitorKilledWhileItStartedIsRestoredAsAStartNotConfirmed) {
   setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
-  velmora::simulator::Fault slow;
-  slow.kind = velmora::simulator::FaultKind::Delay;
-  slow.service = "maintenance";
-  slow.operation = "TestPrint";
-  slow.delayMs = 20000;
-  fleet.printer(kPrinter).injectFault(slow);
+  answerTestPrintAfter(20000);
   launch("Studio 1");
   ASSERT_TRUE(waitUntil([&] {
     return received("maintenance", "TestPrint") >= 1 &&
@@ -418,12 +422,7 @@ TEST_F(MonitorApp, AJobOfAMonitorKilledWhileItStartedIsRestoredAsAStartNotConfir
 // printer that does not answer holds the quit no longer than the call takes to notice.
 TEST_F(MonitorApp, SigtermDuringAnUnansweredPrintCommandEndsItAndSavesTheJob) {
   setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
-  velmora::simulator::Fault slow;
-  slow.kind = velmora::simulator::FaultKind::Delay;
-  slow.service = "maintenance";
-  slow.operation = "TestPrint";
-  slow.delayMs = 20000;
-  fleet.printer(kPrinter).injectFault(slow);
+  answerTestPrintAfter(20000);
   launch("Studio 1");
   ASSERT_TRUE(waitUntil([&] { return received("maintenance", "TestPrint") >= 1; }));
   const auto signalled = std::chrono::steady_clock::now();

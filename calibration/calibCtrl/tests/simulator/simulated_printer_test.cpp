@@ -68,6 +68,28 @@ class SimulatedPrinterTest : public ManagerTest {
     EXPECT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
     return job;
   }
+  // A print the simulated printer runs for `durationMs`, started there as a killed monitor left
+  // it; its job id, or empty.
+  std::string printStartedAtThePrinter(unsigned durationMs, const char* mac) {
+    setService("maintenance", [&](nlohmann::json& m) { m["job_duration_ms"] = durationMs; });
+    setService("device", [&](nlohmann::json& d) {
+      d["mac_addresses"] = {{{"interface", "wired"}, {"address", mac}}};
+    });
+    std::string jobId;
+    std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+    if (service) service->ExecCalibration({"ipv4", "", endpoint(), 0, 0}, kA1, "roll1", &jobId, "");
+    return jobId;
+  }
+  // That print's job as a saved list brings it back after a restart.
+  CCalibration* restoredJob(const std::string& jobId, const std::string& mac, int64_t startedAgo) {
+    CCalibration* job = simulatedJob();
+    job->getStatus().setKind(CCalibrationStatus::kCalibrationStatusProcessing);
+    job->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
+    job->setStartDateTime(clock->nowSeconds() - startedAgo);
+    job->setJobID(jobId);
+    job->getPrinterInfo().setMacAddresses({mac});
+    return job;
+  }
   size_t received(const char* service, const char* operation) {
     return fleet.printer(kPrinter).receivedCount(service, operation);
   }
@@ -366,29 +388,10 @@ TEST_F(SimulatedPrinterTest, ASynchronousPrintIsCompletedSoonAfterItsEndOnTheRea
 }
 
 TEST_F(SimulatedPrinterTest, ARestoredJobIsCheckedAgainAtItsPrinter) {
-  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
-  setService("device", [](nlohmann::json& d) {
-    d["mac_addresses"] = {{{"interface", "wired"}, {"address", "02:00:5e:00:00:33"}}};
-  });
-  // A job the printer runs, as a saved list would bring it back after a restart.
-  std::string jobId;
-  {
-    std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
-    ASSERT_TRUE(service);
-    ASSERT_EQ(service->ExecCalibration({"ipv4", "", endpoint(), 0, 0}, kA1, "roll1", &jobId, ""), 0u);
-  }
-  CCalibration* running = simulatedJob();
-  running->getStatus().setKind(CCalibrationStatus::kCalibrationStatusProcessing);
-  running->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
-  running->setStartDateTime(clock->nowSeconds() - 60);
-  running->setJobID(jobId);
-  running->getPrinterInfo().setMacAddresses({"02-00-5E-00-00-33"});  // as a saved list may hold it
-  CCalibration* elsewhere = simulatedJob();
-  elsewhere->getStatus().setKind(CCalibrationStatus::kCalibrationStatusProcessing);
-  elsewhere->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
-  elsewhere->setStartDateTime(clock->nowSeconds() - 60);
-  elsewhere->setJobID(jobId);
-  elsewhere->getPrinterInfo().setMacAddresses({"00:00:5E:00:53:99"});  // another printer's
+  const std::string jobId = printStartedAtThePrinter(60000, "02:00:5e:00:00:33");
+  ASSERT_FALSE(jobId.empty());
+  CCalibration* running = restoredJob(jobId, "02-00-5E-00-00-33", 60);    // as a saved list may hold it
+  CCalibration* elsewhere = restoredJob(jobId, "00:00:5E:00:53:99", 60);  // another printer's
 
   const size_t statusQueries = received("maintenance", "GetStatus");
   manager->awakeCalibrations({running, elsewhere}, 30);
@@ -401,23 +404,10 @@ TEST_F(SimulatedPrinterTest, ARestoredJobIsCheckedAgainAtItsPrinter) {
 // A printer that does not answer when the monitor starts: its restored job is not ended by the
 // address check, keeps the printer busy, and the next reload reads it once the printer is back.
 TEST_F(SimulatedPrinterTest, ARestoredJobWhosePrinterDoesNotAnswerIsAskedAgainAtTheNextReload) {
-  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 600000; });
-  setService("device", [](nlohmann::json& d) {
-    d["mac_addresses"] = {{{"interface", "wired"}, {"address", "02:00:5e:00:00:44"}}};
-  });
-  std::string jobId;
-  {
-    std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
-    ASSERT_TRUE(service);
-    ASSERT_EQ(service->ExecCalibration({"ipv4", "", endpoint(), 0, 0}, kA1, "roll1", &jobId, ""), 0u);
-  }
+  const std::string jobId = printStartedAtThePrinter(600000, "02:00:5e:00:00:44");
+  ASSERT_FALSE(jobId.empty());
+  CCalibration* running = restoredJob(jobId, "02:00:5e:00:00:44", 3600);  // older than the time limit
   velmora::simulator::SimulatedPrinter& printer = fleet.printer(kPrinter);
-  CCalibration* running = simulatedJob();
-  running->getStatus().setKind(CCalibrationStatus::kCalibrationStatusProcessing);
-  running->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
-  running->setStartDateTime(clock->nowSeconds() - 3600);  // older than the time limit
-  running->setJobID(jobId);
-  running->getPrinterInfo().setMacAddresses({"02:00:5e:00:00:44"});
   const uint16_t port = printer.port();
   printer.stop();
 
