@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "calibCtrl/calibration_manager.h"
 #include "calibCtrl/logger.h"
 #include "calibCtrl/services.h"
 #include "calibCtrl/string_util.h"
@@ -216,6 +217,30 @@ bool CCalibration::updateStatus(Kind kind) {
   return true;
 }
 
+void CCalibration::beginCheck() {
+  const Kind before = getKind();
+  {
+    std::lock_guard<std::mutex> lock(jobMutex_);
+    kindBeforeCheck_ = before;
+  }
+  updateStatus(CCalibrationStatus::kCalibrationStatusUpdating);
+}
+
+void CCalibration::markUnread() {
+  if (getKind() == CCalibrationStatus::kCalibrationStatusUpdating) {
+    const Kind before = lockedRead(jobMutex_, kindBeforeCheck_);
+    updateStatus(before);
+  }
+  status_.setUnread(true);
+  CALIB_INFO(nullptr, tagged("state not read:" + getDescription()));
+}
+
+CCalibration::Kind CCalibration::getKindToSave() const {
+  const Kind kind = getKind();
+  return kind == CCalibrationStatus::kCalibrationStatusUpdating ? lockedRead(jobMutex_, kindBeforeCheck_)
+                                                                : kind;
+}
+
 CCalibration::Kind CCalibration::apiResultToStatusKind(unsigned code) const {
   using namespace velmora::calibinfomng;
   if (code == kCalibInfoOk || code == kCalibInfoDeviceResult9 || code == kCalibInfoDeviceResult10)
@@ -301,9 +326,14 @@ bool CCalibration::isNeedUpdateStatus() const {
     return false;
   }
   const Kind kind = getKind();
-  if (kind != CCalibrationStatus::kCalibrationStatusProcessing &&
-      kind != CCalibrationStatus::kCalibrationStatusStopped &&
-      kind != CCalibrationStatus::kCalibrationStatusCanceling) {
+  const bool printerActive = kind == CCalibrationStatus::kCalibrationStatusProcessing ||
+                             kind == CCalibrationStatus::kCalibrationStatusStopped ||
+                             kind == CCalibrationStatus::kCalibrationStatusCanceling;
+  // A restored job whose check got no answer: still not known, asked where its job id was saved.
+  const bool notKnown = (kind == CCalibrationStatus::kCalibrationStatusUpdating ||
+                         kind == CCalibrationStatus::kCalibrationStatusStarting) &&
+                        status_.isUnread() && !getJobID().empty();
+  if (!printerActive && !notKnown) {
     CALIB_DEBUG(nullptr, tagged("status is not Processing. calibration:" + getDescription()));
     return false;
   }
@@ -397,7 +427,10 @@ bool CCalibration::canCancelJob() const {
 bool CCalibration::acceptsCancel() const {
   if (isGohst() || isCancellation() || cancelUnderWay_.load()) return false;
   const Kind kind = getKind();
-  return kind == CCalibrationStatus::kCalibrationStatusStarting || isCancellableAtPrinter(kind);
+  // A job its printer cannot be asked about holds that printer until the operator lets it go.
+  const bool neverAsked =
+      status_.isUnread() && getJobID().empty() && CCalibrationManager::isExecutingKind(kind);
+  return kind == CCalibrationStatus::kCalibrationStatusStarting || isCancellableAtPrinter(kind) || neverAsked;
 }
 
 bool CCalibration::canGetJobExecStatus(CError& error) const {

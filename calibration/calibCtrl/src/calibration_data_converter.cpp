@@ -206,7 +206,7 @@ std::string CCalibrationDataConverter::calibrationsToXMLString(
     text += element("bin", escaped(printer.getInputBin(), false));
     text += element("job_id", escaped(job->getJobID(), false));
     text += element("time", std::to_string(job->getStartDateTime()));
-    text += element("status", std::to_string(static_cast<int32_t>(job->getKind())));
+    text += element("status", std::to_string(static_cast<int32_t>(job->getKindToSave())));
     text += " </monitor>\n";
   }
   return text + "</monitorprinter>\n";

@@ -285,7 +285,7 @@ void CCalibration::awake() {
     if (result != kCalibInfoOk) {
       CALIB_ERROR(CError(CError::kCategoryDefault,
                          tagged("GetMACAddressAndModule did fail. code:" + std::to_string(result))));
-      updateStatus(apiResultToStatusKind(result));
+      markUnread();
       return fail(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
                          tagged("GetMACAddressAndModel did fail " + getDescription())));
     }
@@ -329,20 +329,43 @@ void CCalibration::reportStatusQuery(
   if (query.outcome == StatusQuery::Outcome::Abandoned) return;  // a ghost: nothing more to say
   CError failure;
   if (query.outcome == StatusQuery::Outcome::Exhausted) {
-    updateStatus(apiResultToStatusKind(query.lastResult));
+    settleUnanswered(query.lastResult);
     failure = CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
                      tagged("GetCalibrationExecStatus did fail " + getDescription()));
   } else {
-    updateStatus(CCalibrationStatus::jobStatusToStatusKind(query.jobStatus));
+    status_.setUnread(false);
     if (query.jobStatus != kJobUnknown) {
+      updateStatus(CCalibrationStatus::jobStatusToStatusKind(query.jobStatus));
       notifyDelegate(finished);
       return;
     }
+    settleUnknownJob();
     failure = CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, kJobUnknown,
                      tagged(unknownJobMessage), nullptr);
   }
   CALIB_ERROR(failure);
   notifyDelegate([&](ICalibrationDelegate* d) { failed(d, failure); });
+}
+
+// Only a synchronous call that followed its print to the end settles the job without an answer;
+// any other job keeps what its printer last said.
+void CCalibration::settleUnanswered(unsigned lastResult) {
+  if (followedByItsCall()) {
+    updateStatus(apiResultToStatusKind(lastResult));
+  } else {
+    markUnread();
+  }
+}
+
+// A printer switched off and on forgets its jobs: the job ended there, and its row stays. A
+// synchronous call that followed the print ends as it always did.
+void CCalibration::settleUnknownJob() {
+  if (followedByItsCall()) {
+    updateStatus(CCalibrationStatus::jobStatusToStatusKind(kJobUnknown));
+    return;
+  }
+  updateStatus(CCalibrationStatus::kCalibrationStatusInterrupted);
+  CALIB_INFO(nullptr, tagged("the printer does not know the job any more: kept as interrupted."));
 }
 
 // One status query; Exhausted with the result when the printer did not answer (the result stays
@@ -394,8 +417,14 @@ CCalibration::StatusQuery CCalibration::queryStatusWithRetries() {
 
 void CCalibration::cancel() {
   if (!isNeedCancelJob()) return;
-  if (getKind() == CCalibrationStatus::kCalibrationStatusStarting)
-    return setCancellation(true);  // the start honours it
+  // No printer can be asked about a job whose id was never learnt (a restored start that was not
+  // confirmed): the operator's cancel ends it here.
+  if (status_.isUnread() && getJobID().empty()) return changeStatusToCanceled();
+  if (getKind() == CCalibrationStatus::kCalibrationStatusStarting) {
+    if (!status_.isUnread()) return setCancellation(true);  // the start under way honours it
+    cancelAtPrinter();                                      // a restored start: no start runs any more
+    return;
+  }
   cancelFromChecks();
 }
 
@@ -435,7 +464,7 @@ bool CCalibration::cancelAtPrinter() {
   if (isCancellation()) setCancellation(false);
   endCancel();
   if (!printerAnswered(lastResult)) {
-    updateStatus(apiResultToStatusKind(lastResult));
+    markUnread();  // whether the cancel reached the printer is not known
     notifyDelegate([this](ICalibrationDelegate* d) { d->calibrationCancelDidFail(this); });
     return false;
   }

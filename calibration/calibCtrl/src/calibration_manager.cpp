@@ -12,7 +12,6 @@
 #include "job_state_rules.h"
 
 using velmora::calibctrl::CalibrationReference;
-using velmora::calibctrl::isAskedAgainAtReload;
 using velmora::calibctrl::isFinalKind;
 using velmora::calibctrl::shareReference;
 
@@ -334,7 +333,10 @@ void CCalibrationManager::UpdateOneCalibStatus(CCalibration* calibration, bool a
   };
   if (!spawnWorker(calibration, query, awake)) {
     calibration->getStatus().setUpdating(false);
-    calibrationStartDidFail(calibration);
+    calibration->markUnread();
+    calibrationUpdateStatusDidFail(calibration,
+                                   CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                                          tagged("no status query could start.")));
   }
 }
 
@@ -343,8 +345,9 @@ void CCalibrationManager::askStatusOrFail(CCalibration* calibration, bool awake)
   if (calibration->canGetJobExecStatus(error)) {
     UpdateOneCalibStatus(calibration, awake);
   } else {
-    calibration->updateStatus(CCalibrationStatus::kCalibrationStatusFailed);
-    calibrationAwakeDidFail(calibration, error);
+    // Not asked is not ended: the job keeps its kind and its printer until the operator cancels it.
+    calibration->markUnread();
+    calibrationUpdateStatusDidFail(calibration, error);
   }
 }
 
@@ -368,14 +371,9 @@ void CCalibrationManager::calibrationAwakeDidFinish(CCalibration* calibration) {
   calibrationUpdateStatusDidFinish(calibration);
 }
 
+// A restored synchronous job is read from its printer as any other: its call is gone.
 void CCalibrationManager::calibrationAwakeDidFail(CCalibration* calibration, const CError& error) {
-  if (calibration->getConnectInfo().getSyncType() != CConnectInfo::kSyncTypeSync) {
-    return calibrationUpdateStatusDidFail(calibration, error);
-  }
-  queueReport(calibration, [this](CCalibration* job) {
-    deleteCalibration(job);
-    startReadyCalibrationOfSamePrinter(job);
-  });
+  calibrationUpdateStatusDidFail(calibration, error);
 }
 
 void CCalibrationManager::calibrationStartDidFinish(CCalibration* calibration) {
@@ -416,20 +414,12 @@ void CCalibrationManager::queueFinalStatusReport(CCalibration* calibration) {
   });
 }
 
-void CCalibrationManager::calibrationUpdateStatusDidFail(CCalibration* calibration, const CError& error) {
-  // An asynchronous job the printer runs keeps its kind when its status could not be learnt: the
-  // next reload asks again. A restored job still being checked (no reload asks for it) and a
-  // synchronous one (its call followed the print) are not left executing: their printer would
-  // stay blocked.
-  if (isExecutingKind(calibration->getKind()) && !isAskedAgainAtReload(calibration))
+void CCalibrationManager::calibrationUpdateStatusDidFail(CCalibration* calibration, const CError&) {
+  // A job whose state could not be read keeps its kind and its printer: the next reload asks
+  // again. A synchronous job whose call followed its print and still looks executing ended
+  // unresolved: its printer is not kept blocked. A job its printer no longer knows stays listed,
+  // ended by its printer.
+  if (isExecutingKind(calibration->getKind()) && !calibration->getStatus().isUnread())
     calibration->updateStatus(CCalibrationStatus::kCalibrationStatusFailed);
-  const uint32_t code = error.getCode();
-  queueReport(calibration, [this, code](CCalibration* job) {
-    if (code == velmora::calibinfomng::kJobUnknown) {
-      deleteCalibration(job);
-    } else {
-      reportStatusDidUpdate(job);
-    }
-    if (isFinalKind(job->getKind())) startReadyCalibrationOfSamePrinter(job);
-  });
+  queueFinalStatusReport(calibration);
 }

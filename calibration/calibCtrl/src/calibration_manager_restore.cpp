@@ -4,9 +4,29 @@
 
 #include "calibCtrl/calibration_manager.h"
 #include "calibCtrl/logger.h"
+#include "calibCtrl/services.h"
 #include "calibration_reference.h"
+#include "job_state_rules.h"
 
 using velmora::calibctrl::CalibrationReference;
+using velmora::calibctrl::isFinalKind;
+
+namespace {
+
+bool isIllegalAtRestore(CCalibrationStatus::Kind kind) {
+  return kind == CCalibrationStatus::kCalibrationStatusReady ||
+         kind == CCalibrationStatus::kCalibrationStatusInit;
+}
+
+// Only an ended job goes by age: one whose end is not known is kept however old it is.
+bool isKeptAtRestore(const CCalibration* job, unsigned limitMinutes) {
+  const CCalibrationStatus::Kind kind = job->getKind();
+  if (isIllegalAtRestore(kind)) return false;
+  if (!isFinalKind(kind)) return true;
+  return velmora::calibctrl::nowSeconds() - job->getStartDateTime() < static_cast<int64_t>(limitMinutes) * 60;
+}
+
+}  // namespace
 
 void CCalibrationManager::awakeCalibrations(const std::vector<CCalibration*>& calibrations,
                                             unsigned timeLimitMinutes) {
@@ -14,10 +34,7 @@ void CCalibrationManager::awakeCalibrations(const std::vector<CCalibration*>& ca
   // beyond what is left of it are dropped (the saved list is oldest first).
   size_t wouldList = 0;
   for (CCalibration* restored : calibrations) {
-    const Kind kind = restored ? restored->getKind() : CCalibrationStatus::kCalibrationStatusInit;
-    if (kind != CCalibrationStatus::kCalibrationStatusReady &&
-        kind != CCalibrationStatus::kCalibrationStatusInit && restored->isNeedsAwake(timeLimitMinutes))
-      ++wouldList;
+    if (restored && isKeptAtRestore(restored, timeLimitMinutes)) ++wouldList;
   }
   size_t room = 0;
   {
@@ -37,35 +54,20 @@ void CCalibrationManager::awakeCalibrations(const std::vector<CCalibration*>& ca
     CalibrationReference owned = CalibrationReference::adopt(restored);
     ++dropped;  // until listed
     const Kind kind = restored->getKind();
-    if (beyond > 0 && kind != CCalibrationStatus::kCalibrationStatusReady &&
-        kind != CCalibrationStatus::kCalibrationStatusInit && restored->isNeedsAwake(timeLimitMinutes)) {
-      --beyond;
-      continue;
-    }
-    if (kind == CCalibrationStatus::kCalibrationStatusReady ||
-        kind == CCalibrationStatus::kCalibrationStatusInit) {
+    if (isIllegalAtRestore(kind)) {
       ++illegalKinds[static_cast<int32_t>(kind)];
       continue;
     }
-    if (kind == CCalibrationStatus::kCalibrationStatusStarting) {
-      restored->updateStatus(CCalibrationStatus::kCalibrationStatusCanceled);
-    }
-    if (!restored->isNeedsAwake(timeLimitMinutes)) continue;
-    const Kind current = restored->getKind();
-    if (current == CCalibrationStatus::kCalibrationStatusProcessing ||
-        current == CCalibrationStatus::kCalibrationStatusStopped ||
-        current == CCalibrationStatus::kCalibrationStatusCanceling) {
-      restored->updateStatus(CCalibrationStatus::kCalibrationStatusUpdating);
+    if (!isKeptAtRestore(restored, timeLimitMinutes)) continue;
+    if (beyond > 0) {
+      --beyond;
+      continue;
     }
     if (!addCalibration(restored, owned)) continue;  // the same job twice: dropped
     --dropped;
     ++listed;
     CALIB_DEBUG(nullptr, "awake calibration:" + restored->getDescription());
-    if (restored->getKind() != CCalibrationStatus::kCalibrationStatusUpdating) {
-      calibrationAwakeDidFinish(restored);
-      continue;
-    }
-    askStatusOrFail(restored, true);
+    adoptRestored(restored);
   }
   for (const auto& [kind, count] : illegalKinds) {
     CALIB_ERROR(CError(
@@ -74,4 +76,17 @@ void CCalibrationManager::awakeCalibrations(const std::vector<CCalibration*>& ca
   }
   CALIB_INFO(nullptr, "restored calibrations. listed:" + std::to_string(listed) +
                           " dropped:" + std::to_string(dropped));
+}
+
+void CCalibrationManager::adoptRestored(CCalibration* restored) {
+  const Kind kind = restored->getKind();
+  if (isFinalKind(kind)) return calibrationAwakeDidFinish(restored);
+  // A start the monitor did not see confirmed may print: it is asked for where its printer gave
+  // it an id, and otherwise shown as not confirmed, its printer kept, until the operator cancels.
+  if (kind == CCalibrationStatus::kCalibrationStatusStarting && restored->getJobID().empty()) {
+    restored->markUnread();
+    return calibrationAwakeDidFinish(restored);
+  }
+  restored->beginCheck();
+  askStatusOrFail(restored, true);
 }

@@ -19,6 +19,7 @@ CCalibrationStatus& CCalibrationStatus::operator=(const CCalibrationStatus& othe
   if (this == &other) return *this;
   setKind(other.getKind());
   setUpdating(other.isUpdating());
+  setUnread(other.isUnread());
   return *this;
 }
 
@@ -26,6 +27,8 @@ CCalibrationStatus::Kind CCalibrationStatus::getKind() const { return lockedRead
 void CCalibrationStatus::setKind(Kind kind) { lockedWrite(mutex_, kind_, kind); }
 bool CCalibrationStatus::isUpdating() const { return lockedRead(mutex_, updating_); }
 void CCalibrationStatus::setUpdating(bool updating) { lockedWrite(mutex_, updating_, updating); }
+bool CCalibrationStatus::isUnread() const { return lockedRead(mutex_, unread_); }
+void CCalibrationStatus::setUnread(bool unread) { lockedWrite(mutex_, unread_, unread); }
 
 std::string CCalibrationStatus::getDescription() const {
   return string_util::mapToDescription(

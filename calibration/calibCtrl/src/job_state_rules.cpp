@@ -25,12 +25,4 @@ bool isFinalKind(CCalibrationStatus::Kind kind) {
   }
 }
 
-bool isAskedAgainAtReload(const CCalibration* calibration) {
-  const CCalibrationStatus::Kind kind = calibration->getKind();
-  const bool printerActive = kind == CCalibrationStatus::kCalibrationStatusProcessing ||
-                             kind == CCalibrationStatus::kCalibrationStatusStopped ||
-                             kind == CCalibrationStatus::kCalibrationStatusCanceling;
-  return printerActive && calibration->getConnectInfo().getSyncType() == CConnectInfo::kSyncTypeAsync;
-}
-
 }  // namespace velmora::calibctrl

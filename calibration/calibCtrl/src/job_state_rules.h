@@ -1,7 +1,6 @@
 #pragma once
 // The rules of a job's kinds the manager follows besides the executing kinds
-// (CCalibrationManager::isExecutingKind, defined with them): which kinds free the job's printer,
-// and which jobs a reload asks for again.
+// (CCalibrationManager::isExecutingKind, defined with them): which kinds free the job's printer.
 
 #include "calibCtrl/calibration.h"
 
@@ -9,8 +8,5 @@ namespace velmora::calibctrl {
 
 // A kind no operation changes any more: the job's printer is free for the job waiting for it.
 bool isFinalKind(CCalibrationStatus::Kind kind);
-
-// An asynchronous job the printer runs or holds: every reload asks the printer for it.
-bool isAskedAgainAtReload(const CCalibration* calibration);
 
 }  // namespace velmora::calibctrl

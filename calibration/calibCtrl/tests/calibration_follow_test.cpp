@@ -97,13 +97,14 @@ TEST_F(CalibrationFollowTest, ARestoredJobIsCheckedThenAskedForItsStatus) {
        {"awakeFail"},
        CCalibrationStatus::kCalibrationStatusDeviceMismatch,
        "mac address unmatched"},
+      // Not read: the kind before the check, asked again at the next reload.
       {"address query cut off",
        CConnectInfo::kPortTypeIPv4,
        {kCalibInfoCommunication},
        {{"w", kMac}},
        kJobProcessing,
        {"awakeFail"},
-       CCalibrationStatus::kCalibrationStatusInterrupted,
+       CCalibrationStatus::kCalibrationStatusProcessing,
        "GetMACAddressAndModel did fail "},
       {"printer forgot the job",
        CConnectInfo::kPortTypeIPv4,
@@ -111,7 +112,7 @@ TEST_F(CalibrationFollowTest, ARestoredJobIsCheckedThenAskedForItsStatus) {
        {{"w", kMac}},
        kJobUnknown,
        {"awakeFail"},
-       CCalibrationStatus::kCalibrationStatusFailed,
+       CCalibrationStatus::kCalibrationStatusInterrupted,
        "unknown job id"},
   };
   for (const auto& c : cases) {
@@ -120,7 +121,7 @@ TEST_F(CalibrationFollowTest, ARestoredJobIsCheckedThenAskedForItsStatus) {
     OwnedJob job = runningJob();
     job->setDelegate(&recorder);
     job->getConnectInfo().setPortType(c.portType);
-    job->updateStatus(CCalibrationStatus::kCalibrationStatusUpdating);
+    job->beginCheck();
     FakePrinter printer;
     printer.macAddresses = c.printerAddresses;
     printer.jobStatuses = {c.jobStatus};
@@ -129,6 +130,7 @@ TEST_F(CalibrationFollowTest, ARestoredJobIsCheckedThenAskedForItsStatus) {
     job->awake();
     EXPECT_EQ(recorder.calls(), c.calls);
     EXPECT_EQ(job->getKind(), c.kind);
+    EXPECT_EQ(job->getStatus().isUnread(), std::string(c.name) == "address query cut off");
     if (c.message) {
       EXPECT_NE(recorder.lastError().getMessage().find(c.message), std::string::npos);
     }
@@ -159,7 +161,7 @@ TEST_F(CalibrationFollowTest, StatusQueriesAreRetriedAndAGhostStopsWaiting) {
        kJobProcessing,
        3,
        20,
-       CCalibrationStatus::kCalibrationStatusInterrupted,
+       CCalibrationStatus::kCalibrationStatusProcessing,
        "statusFail",
        0},
       {"answered at the last attempt",
@@ -170,7 +172,14 @@ TEST_F(CalibrationFollowTest, StatusQueriesAreRetriedAndAGhostStopsWaiting) {
        CCalibrationStatus::kCalibrationStatusStopped,
        "statusFinish",
        0},
-      {"unknown job", {}, kJobUnknown, 1, 0, CCalibrationStatus::kCalibrationStatusFailed, "statusFail", 14},
+      {"unknown job",
+       {},
+       kJobUnknown,
+       1,
+       0,
+       CCalibrationStatus::kCalibrationStatusInterrupted,
+       "statusFail",
+       14},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +194,7 @@ TEST_F(CalibrationFollowTest, StatusQueriesAreRetriedAndAGhostStopsWaiting) {
     EXPECT_EQ(fake.count(Op::GetCalibrationExecStatus) - attempts, c.attempts);
     EXPECT_EQ(clock->sleptSeconds() - slept, c.slept);
     EXPECT_EQ(job->getKind(), c.kind);
+    EXPECT_EQ(job->getStatus().isUnread(), c.results.size() == c.attempts);
     EXPECT_EQ(recorder.calls(), std::vector<std::string>{c.report});
     EXPECT_EQ(recorder.lastError().getCode(), c.code);
   }
@@ -265,12 +275,13 @@ TEST_F(CalibrationFollowTest, ACancelThatNeverGetsThroughIsReported) {
        CCalibrationStatus::kCalibrationStatusCompleted,
        {"cancelFail", "statusFinish"},
        1},
+      // Whether it reached the printer is not known: still printing, its state not read.
       {"cut off",
        kCalibInfoCommunication,
-       CCalibrationStatus::kCalibrationStatusInterrupted,
+       CCalibrationStatus::kCalibrationStatusProcessing,
        {"cancelFail"},
        0},
-      {"no memory", kCalibInfoNoMemory, CCalibrationStatus::kCalibrationStatusFailed, {"cancelFail"}, 0},
+      {"no memory", kCalibInfoNoMemory, CCalibrationStatus::kCalibrationStatusProcessing, {"cancelFail"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,6 +298,7 @@ TEST_F(CalibrationFollowTest, ACancelThatNeverGetsThroughIsReported) {
     EXPECT_EQ(clock->sleptSeconds() - slept, 5u);
     EXPECT_EQ(fake.count(Op::GetCalibrationExecStatus) - queries, c.statusQueries);
     EXPECT_EQ(job->getKind(), c.kind);
+    EXPECT_EQ(job->getStatus().isUnread(), c.statusQueries == 0);
     EXPECT_FALSE(job->isCancellation());
     EXPECT_FALSE(job->getStatus().isUpdating());
     EXPECT_EQ(recorder.calls(), c.calls);

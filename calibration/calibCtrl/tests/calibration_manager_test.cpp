@@ -102,9 +102,24 @@ TEST_F(CalibrationManagerTest, ASecondJobOfAPrinterWaitsAndStartsWhenTheFirstEnd
   EXPECT_TRUE(log.contains("ready calibration:"));
   EXPECT_EQ(fake.count(Op::ExecCalibration), 1u);
 
+  // Reloads whose status query gets no answer (HTTP 500, time-out, NG) leave the printer busy.
+  for (unsigned result : {kCalibInfoBadArgument, kCalibInfoCommunication, kCalibInfoPrinterError}) {
+    SCOPED_TRACE(result);
+    fake.failNext(Op::GetCalibrationExecStatus, {result}, "10.3.2.1");
+    const size_t reports = delegate.count("status", first);
+    manager->startUpdateCalibrationStatusAll();
+    ASSERT_TRUE(delegate.waitFor("status", first, reports + 1));
+    EXPECT_EQ(first->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+    EXPECT_TRUE(first->getStatus().isUnread());
+    EXPECT_EQ(second->getKind(), CCalibrationStatus::kCalibrationStatusReady);
+    EXPECT_EQ(fake.count(Op::ExecCalibration), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+  }
+
   fake.setJobStatuses("10.3.2.1", {kJobCompleted});
   manager->startUpdateCalibrationStatusAll();
   ASSERT_TRUE(reaches(first, CCalibrationStatus::kCalibrationStatusCompleted));
+  EXPECT_FALSE(first->getStatus().isUnread());
   ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusProcessing));
   EXPECT_TRUE(log.contains("start ready calibration:"));
   EXPECT_EQ(fake.count(Op::ExecCalibration), 2u);
@@ -224,34 +239,79 @@ TEST_F(CalibrationManagerTest, ARestoreAndAReloadSumUpTheirJobsInOneLine) {
   EXPECT_EQ(log.count("update calibration:"), 40u) << "at debug level";
 }
 
+// Every restored job whose end is not known is listed and asked for at its printer, however old;
+// ended jobs go by age. A check that gets no answer leaves the kind the printer last gave.
 TEST_F(CalibrationManagerTest, RestoredJobsAreCheckedAgain) {
   FakePrinter printing;
   printing.macAddresses = {{"w", "00:00:5E:00:53:02"}};
   printing.jobStatuses = {kJobCompleted};
   fake.setPrinter("10.3.7.02", printing);
+  FakePrinter printingForHours;
+  printingForHours.jobStatuses = {kJobProcessing};
+  addPrinter("10.3.7.08", "00:00:5E:00:53:08", printingForHours);
   const size_t live = CCalibration::liveCount();
+  // Started when the monitor was killed; its printer does not answer yet.
   CCalibration* starting = restored("10.3.7.01", CCalibrationStatus::kCalibrationStatusStarting, 60);
   CCalibration* running = restored("10.3.7.02", CCalibrationStatus::kCalibrationStatusProcessing, 60);
   CCalibration* withoutJobId = restored("10.3.7.03", CCalibrationStatus::kCalibrationStatusStopped, 60, "");
   CCalibration* done = restored("10.3.7.04", CCalibrationStatus::kCalibrationStatusWarning, 60);
+  CCalibration* longRunning =
+      restored("10.3.7.08", CCalibrationStatus::kCalibrationStatusProcessing, 31 * 60);
   const std::vector<CCalibration*> dropped = {
       restored("10.3.7.05", CCalibrationStatus::kCalibrationStatusReady, 60),
       restored("10.3.7.06", CCalibrationStatus::kCalibrationStatusInit, 60),
-      restored("10.3.7.07", CCalibrationStatus::kCalibrationStatusProcessing, 31 * 60)};
-  std::vector<CCalibration*> all = {starting, running, withoutJobId, done, nullptr};
+      restored("10.3.7.07", CCalibrationStatus::kCalibrationStatusCompleted, 31 * 60)};
+  std::vector<CCalibration*> all = {starting, running, withoutJobId, done, longRunning, nullptr};
   all.insert(all.end(), dropped.begin(), dropped.end());
 
   manager->awakeCalibrations(all, 30);
-  EXPECT_EQ(CCalibration::liveCount(), live + 4);
+  EXPECT_EQ(CCalibration::liveCount(), live + 5);
   EXPECT_TRUE(log.contains("illegal calibration status kind. kind:3"));
   EXPECT_TRUE(log.contains("illegal calibration status kind. kind:99"));
-  EXPECT_EQ(listed(), 4u);
-  ASSERT_TRUE(reaches(starting, CCalibrationStatus::kCalibrationStatusCanceled));
+  EXPECT_TRUE(log.contains("restored calibrations. listed:5 dropped:3"));
+  EXPECT_EQ(listed(), 5u);
+  ASSERT_TRUE(reaches(starting, CCalibrationStatus::kCalibrationStatusStarting));
   ASSERT_TRUE(reaches(running, CCalibrationStatus::kCalibrationStatusCompleted));
-  ASSERT_TRUE(reaches(withoutJobId, CCalibrationStatus::kCalibrationStatusFailed));
+  ASSERT_TRUE(reaches(withoutJobId, CCalibrationStatus::kCalibrationStatusStopped));
   ASSERT_TRUE(reaches(done, CCalibrationStatus::kCalibrationStatusWarning));
-  EXPECT_EQ(fake.count(Op::GetCalibrationExecStatus), 1u);
+  ASSERT_TRUE(reaches(longRunning, CCalibrationStatus::kCalibrationStatusProcessing));
   EXPECT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+  EXPECT_TRUE(starting->getStatus().isUnread());
+  EXPECT_TRUE(withoutJobId->getStatus().isUnread());
+  EXPECT_FALSE(running->getStatus().isUnread());
+  EXPECT_FALSE(longRunning->getStatus().isUnread());
+  EXPECT_EQ(fake.count(Op::GetCalibrationExecStatus), 2u);
+
+  // Once its printer answers, the start that was not confirmed is read at the next reload.
+  printingForHours.macAddresses = {{"w", "00:00:5E:00:53:01"}};
+  fake.setPrinter("10.3.7.01", printingForHours);
+  manager->startUpdateCalibrationStatusAll();
+  ASSERT_TRUE(waitUntil([&] {
+    return starting->getKind() == CCalibrationStatus::kCalibrationStatusProcessing &&
+           !starting->getStatus().isUnread() && !manager->hasUpdatingCalibration();
+  }));
+}
+
+// A start the killed monitor never saw confirmed, without a job id to ask for: shown as such, its
+// printer kept busy, until the operator cancels it; then the job waiting for that printer starts.
+TEST_F(CalibrationManagerTest, ARestoredStartWithoutAJobIdKeepsItsPrinterUntilTheOperatorCancelsIt) {
+  addPrinter("10.3.7.21", "00:00:5E:00:53:21");
+  CCalibration* unconfirmed = restored("10.3.7.21", CCalibrationStatus::kCalibrationStatusStarting, 60, "");
+  manager->awakeCalibrations({unconfirmed}, 30);
+  ASSERT_TRUE(reaches(unconfirmed, CCalibrationStatus::kCalibrationStatusStarting));
+  EXPECT_TRUE(unconfirmed->getStatus().isUnread());
+  EXPECT_TRUE(unconfirmed->acceptsCancel());
+  CCalibration* next = start("10.3.7.21", "00:00:5E:00:53:21");
+  ASSERT_TRUE(reaches(next, CCalibrationStatus::kCalibrationStatusReady));
+  manager->startUpdateCalibrationStatusAll();
+  EXPECT_TRUE(log.contains("update calibration status. listed:2 asked:0"));
+  EXPECT_EQ(fake.count(Op::ExecCalibration), 0u);
+
+  manager->cancelCalibration(unconfirmed);
+  ASSERT_TRUE(reaches(unconfirmed, CCalibrationStatus::kCalibrationStatusCanceled));
+  ASSERT_TRUE(reaches(next, CCalibrationStatus::kCalibrationStatusProcessing));
+  EXPECT_EQ(fake.count(Op::CancelCalibration), 0u) << "no printer knows it by an id";
+  EXPECT_EQ(fake.count(Op::GetCalibrationExecStatus), 0u);
 }
 
 TEST_F(CalibrationManagerTest, CancelAndDeleteOfListedJobsOnly) {
@@ -315,6 +375,7 @@ TEST_F(CalibrationManagerTest, EachJobReportIsFollowedByItsDelegateCallsInOrder)
     CConnectInfo::SyncType sync;
     Report report;
     std::vector<std::string> heard;
+    bool unread = false;  // the job's state could not be read
   } cases[] = {
       {"start accepted",
        K::kCalibrationStatusProcessing,
@@ -361,31 +422,35 @@ TEST_F(CalibrationManagerTest, EachJobReportIsFollowedByItsDelegateCallsInOrder)
        CConnectInfo::kSyncTypeAsync,
        [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFinish(j); },
        {"status J 2"}},
+      // The printer no longer knows the job: it ended there, and its row stays.
       {"status: job unknown",
-       K::kCalibrationStatusFailed,
+       K::kCalibrationStatusInterrupted,
        CConnectInfo::kSyncTypeAsync,
        [&](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, unknownJob); },
-       {"delete J", "status R 11"}},
-      // The printer still runs the job: the next reload asks again, and the waiting job waits.
+       {"status J 6", "status R 11"}},
+      // Not read: the next reload asks again, and the waiting job waits.
       {"status query failed, printing",
        K::kCalibrationStatusProcessing,
        CConnectInfo::kSyncTypeAsync,
        [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, CError()); },
-       {"status J 2"}},
+       {"status J 2"},
+       true},
       {"status query failed, stopped",
        K::kCalibrationStatusStopped,
        CConnectInfo::kSyncTypeAsync,
        [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, CError()); },
-       {"status J 5"}},
-      // No reload would ask for these again: they end, and the printer is free.
-      {"status query failed, synchronous",
+       {"status J 5"},
+       true},
+      {"status query of a synchronous job failed",
        K::kCalibrationStatusProcessing,
        CConnectInfo::kSyncTypeSync,
        [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, CError()); },
-       {"status J 1", "status R 11"}},
-      {"status query of a restored job failed",
-       K::kCalibrationStatusUpdating,
-       CConnectInfo::kSyncTypeAsync,
+       {"status J 2"},
+       true},
+      // A synchronous call that followed its print ended without its end: the printer is free.
+      {"synchronous call ended unresolved",
+       K::kCalibrationStatusProcessing,
+       CConnectInfo::kSyncTypeSync,
        [](CCalibrationManager& m, CCalibration* j) { m.calibrationUpdateStatusDidFail(j, CError()); },
        {"status J 1", "status R 11"}},
       {"restored: ended with a warning",
@@ -394,15 +459,16 @@ TEST_F(CalibrationManagerTest, EachJobReportIsFollowedByItsDelegateCallsInOrder)
        [](CCalibrationManager& m, CCalibration* j) { m.calibrationAwakeDidFinish(j); },
        {"status J 12", "status R 11"}},
       {"restore failed",
-       K::kCalibrationStatusUpdating,
+       K::kCalibrationStatusProcessing,
        CConnectInfo::kSyncTypeAsync,
        [](CCalibrationManager& m, CCalibration* j) { m.calibrationAwakeDidFail(j, CError()); },
-       {"status J 1", "status R 11"}},
-      {"restore of a synchronous job failed",
-       K::kCalibrationStatusFailed,
+       {"status J 2"},
+       true},
+      {"restore of a synchronous job found another printer",
+       K::kCalibrationStatusDeviceMismatch,
        CConnectInfo::kSyncTypeSync,
        [](CCalibrationManager& m, CCalibration* j) { m.calibrationAwakeDidFail(j, CError()); },
-       {"delete J", "status R 11"}},
+       {"status J 8", "status R 11"}},
   };
   OwnedJob marker = own(newJob("10.3.10.250", "00:00:5E:00:54:FA"));  // never listed, kind 99
   int printer = 0;
@@ -425,6 +491,7 @@ TEST_F(CalibrationManagerTest, EachJobReportIsFollowedByItsDelegateCallsInOrder)
     const size_t before = delegate.events().size();
 
     job->getStatus().setKind(c.kind);
+    job->getStatus().setUnread(c.unread);
     job->getConnectInfo().setSyncType(c.sync);
     fake.hold(Op::GetMACAddressAndModel);  // a waiting job that starts stays at its first device call
     c.report(*manager, job);
@@ -455,13 +522,15 @@ TEST_F(CalibrationManagerTest, EachJobReportIsFollowedByItsDelegateCallsInOrder)
 
 // The job's state after each answer the printer service gives to a start, a cancel, a reload's
 // status query and a restored job's check, asynchronous and synchronous: what the application
-// hears of the job, in order, its kind after it and whether a cancel is pending.
+// hears of the job, in order, its kind after it, whether its row says its state was not read and
+// whether a cancel is pending. A query that gets no answer never ends the job.
 TEST_F(CalibrationManagerTest, TheJobsStateAfterEveryAnswerToAStartACancelAndAStatusQuery) {
   using K = CCalibrationStatus;
-  enum class Step { Start, Cancel, Reload, Restore };
+  enum class Step { Start, Cancel, Reload, Restore, RestoreAddress };
   constexpr auto async = CConnectInfo::kSyncTypeAsync;
   constexpr auto sync = CConnectInfo::kSyncTypeSync;
   constexpr int kOk = -1;
+  constexpr bool unread = true;
   const struct {
     const char* name;
     Step step;
@@ -470,71 +539,83 @@ TEST_F(CalibrationManagerTest, TheJobsStateAfterEveryAnswerToAStartACancelAndASt
     unsigned jobStatus;  // what the printer says of the job when it is asked
     const char* heard;   // the application's reports of the job: "status <kind>", "delete"
     int after;           // the job's kind
+    bool unread;         // its row says that its state could not be read
     bool cancelPending;
   } cases[] = {
       // results: the service's codes; job statuses: the printer's codes
-      {"start accepted", Step::Start, async, kOk, 10, "status 11, status 2", 2, false},
-      {"start: 1", Step::Start, async, 1, 0, "status 11, status 1", 1, false},
-      {"start: 4", Step::Start, async, 4, 0, "status 11, status 6", 6, false},
-      {"start: 5", Step::Start, async, 5, 0, "status 11, status 1", 1, false},
-      {"start: 6", Step::Start, async, 6, 0, "status 11, status 1", 1, false},
-      {"start: 8", Step::Start, async, 8, 0, "status 11, status 1", 1, false},
-      {"start: 9", Step::Start, async, 9, 0, "status 11, status 1", 1, false},
-      {"synchronous print ended", Step::Start, sync, kOk, 0, "status 11, status 0", 0, false},
-      {"synchronous start: 1", Step::Start, sync, 1, 0, "status 11, status 1", 1, false},
-      {"synchronous start: 4", Step::Start, sync, 4, 0, "status 11, status 6", 6, false},
-      {"synchronous start: 5", Step::Start, sync, 5, 0, "status 11, status 1", 1, false},
-      {"synchronous start: 6", Step::Start, sync, 6, 0, "status 11, status 1", 1, false},
-      {"synchronous start: 8", Step::Start, sync, 8, 0, "status 11, status 4", 4, false},
-      {"synchronous start: 9 before any report", Step::Start, sync, 9, 0, "status 11, status 1", 1, false},
+      {"start accepted", Step::Start, async, kOk, 10, "status 11, status 2", 2, false, false},
+      {"start: 1", Step::Start, async, 1, 0, "status 11, status 1", 1, false, false},
+      {"start: 4", Step::Start, async, 4, 0, "status 11, status 6", 6, false, false},
+      {"start: 5", Step::Start, async, 5, 0, "status 11, status 1", 1, false, false},
+      {"start: 6", Step::Start, async, 6, 0, "status 11, status 1", 1, false, false},
+      {"start: 8", Step::Start, async, 8, 0, "status 11, status 1", 1, false, false},
+      {"start: 9", Step::Start, async, 9, 0, "status 11, status 1", 1, false, false},
+      {"synchronous print ended", Step::Start, sync, kOk, 0, "status 11, status 0", 0, false, false},
+      {"synchronous start: 1", Step::Start, sync, 1, 0, "status 11, status 1", 1, false, false},
+      {"synchronous start: 4", Step::Start, sync, 4, 0, "status 11, status 6", 6, false, false},
+      {"synchronous start: 5", Step::Start, sync, 5, 0, "status 11, status 1", 1, false, false},
+      {"synchronous start: 6", Step::Start, sync, 6, 0, "status 11, status 1", 1, false, false},
+      {"synchronous start: 8", Step::Start, sync, 8, 0, "status 11, status 4", 4, false, false},
+      {"synchronous start: 9 before any report", Step::Start, sync, 9, 0, "status 11, status 1", 1, false,
+       false},
 
-      {"cancel taken", Step::Cancel, async, kOk, 0, "", 2, true},
-      {"cancel: 1", Step::Cancel, async, 1, 10, "status 2, status 2", 2, false},
-      {"cancel: 4", Step::Cancel, async, 4, 0, "status 6", 6, false},
+      {"cancel taken", Step::Cancel, async, kOk, 0, "", 2, false, true},
+      {"cancel: 1", Step::Cancel, async, 1, 10, "status 2, status 2", 2, false, false},
+      // Whether a cancel that got no answer reached the printer is not known.
+      {"cancel: 2", Step::Cancel, async, 2, 0, "status 2", 2, unread, false},
+      {"cancel: 4", Step::Cancel, async, 4, 0, "status 2", 2, unread, false},
       // Turned down: the printer is asked at once how the print goes on.
-      {"cancel: 5", Step::Cancel, async, 5, 10, "status 2, status 2", 2, false},
-      {"cancel: 6", Step::Cancel, async, 6, 10, "status 2, status 2", 2, false},
-      {"cancel: 8", Step::Cancel, async, 8, 10, "status 2, status 2", 2, false},
-      {"cancel: 9", Step::Cancel, async, 9, 10, "status 2, status 2", 2, false},
+      {"cancel: 5", Step::Cancel, async, 5, 10, "status 2, status 2", 2, false, false},
+      {"cancel: 6", Step::Cancel, async, 6, 10, "status 2, status 2", 2, false, false},
+      {"cancel: 8", Step::Cancel, async, 8, 10, "status 2, status 2", 2, false, false},
+      {"cancel: 9", Step::Cancel, async, 9, 10, "status 2, status 2", 2, false, false},
       // A synchronous job whose call has ended is cancelled at the printer.
-      {"cancel of a synchronous job taken", Step::Cancel, sync, kOk, 0, "", 2, true},
-      {"cancel of a synchronous job: 5", Step::Cancel, sync, 5, 10, "status 2, status 2", 2, false},
+      {"cancel of a synchronous job taken", Step::Cancel, sync, kOk, 0, "", 2, false, true},
+      {"cancel of a synchronous job: 5", Step::Cancel, sync, 5, 10, "status 2, status 2", 2, false, false},
 
-      {"reload: completed", Step::Reload, async, kOk, 0, "status 0", 0, false},
-      {"reload: completed with error", Step::Reload, async, kOk, 1, "status 1", 1, false},
-      {"reload: cancelled", Step::Reload, async, kOk, 2, "status 4", 4, false},
-      {"reload: completed with a warning", Step::Reload, async, kOk, 3, "status 12", 12, false},
-      {"reload: processing", Step::Reload, async, kOk, 10, "status 2", 2, false},
-      {"reload: cancelling", Step::Reload, async, kOk, 11, "status 9", 9, false},
-      {"reload: stopped", Step::Reload, async, kOk, 12, "status 5", 5, false},
-      {"reload: printer busy", Step::Reload, async, kOk, 13, "status 1", 1, false},
-      {"reload: job unknown", Step::Reload, async, kOk, 14, "delete", 1, false},
-      {"reload: other state", Step::Reload, async, kOk, 99, "status 7", 7, false},
-      {"reload: 1", Step::Reload, async, 1, 0, "status 1", 1, false},
-      {"reload: 4", Step::Reload, async, 4, 0, "status 6", 6, false},
-      {"reload: 5", Step::Reload, async, 5, 0, "status 1", 1, false},
-      {"reload: 6", Step::Reload, async, 6, 0, "status 1", 1, false},
-      // The printer's server turned the query down (403, 503): still printing, asked again.
-      {"reload: 8", Step::Reload, async, 8, 0, "status 2", 2, false},
-      {"reload: 9", Step::Reload, async, 9, 0, "status 2", 2, false},
-      // A synchronous job whose call has ended is asked too; one whose status cannot be learnt ends.
-      {"reload of a synchronous job: stopped", Step::Reload, sync, kOk, 12, "status 5", 5, false},
-      {"reload of a synchronous job: job unknown", Step::Reload, sync, kOk, 14, "delete", 1, false},
-      {"reload of a synchronous job: 4", Step::Reload, sync, 4, 0, "status 6", 6, false},
-      {"reload of a synchronous job: 8", Step::Reload, sync, 8, 0, "status 1", 1, false},
-      {"reload of a synchronous job: 9", Step::Reload, sync, 9, 0, "status 1", 1, false},
+      {"reload: completed", Step::Reload, async, kOk, 0, "status 0", 0, false, false},
+      {"reload: completed with error", Step::Reload, async, kOk, 1, "status 1", 1, false, false},
+      {"reload: cancelled", Step::Reload, async, kOk, 2, "status 4", 4, false, false},
+      {"reload: completed with a warning", Step::Reload, async, kOk, 3, "status 12", 12, false, false},
+      {"reload: processing", Step::Reload, async, kOk, 10, "status 2", 2, false, false},
+      {"reload: cancelling", Step::Reload, async, kOk, 11, "status 9", 9, false, false},
+      {"reload: stopped", Step::Reload, async, kOk, 12, "status 5", 5, false, false},
+      {"reload: printer busy", Step::Reload, async, kOk, 13, "status 1", 1, false, false},
+      // A printer switched off and on: the job ended there, and its row stays.
+      {"reload: job unknown", Step::Reload, async, kOk, 14, "status 6", 6, false, false},
+      {"reload: other state", Step::Reload, async, kOk, 99, "status 7", 7, false, false},
+      // No answer (HTTP errors, NG, a malformed answer, time-out, refused or dropped): still
+      // printing as far as anyone knows, and asked again at the next reload.
+      {"reload: 1", Step::Reload, async, 1, 0, "status 2", 2, unread, false},
+      {"reload: 2", Step::Reload, async, 2, 0, "status 2", 2, unread, false},
+      {"reload: 4", Step::Reload, async, 4, 0, "status 2", 2, unread, false},
+      {"reload: 5", Step::Reload, async, 5, 0, "status 2", 2, unread, false},
+      {"reload: 6", Step::Reload, async, 6, 0, "status 2", 2, unread, false},
+      {"reload: 8", Step::Reload, async, 8, 0, "status 2", 2, unread, false},
+      {"reload: 9", Step::Reload, async, 9, 0, "status 2", 2, unread, false},
+      // A synchronous job whose call has ended is read from its printer as any other.
+      {"reload of a synchronous job: stopped", Step::Reload, sync, kOk, 12, "status 5", 5, false, false},
+      {"reload of a synchronous job: job unknown", Step::Reload, sync, kOk, 14, "status 6", 6, false, false},
+      {"reload of a synchronous job: 4", Step::Reload, sync, 4, 0, "status 2", 2, unread, false},
+      {"reload of a synchronous job: 8", Step::Reload, sync, 8, 0, "status 2", 2, unread, false},
+      {"reload of a synchronous job: 9", Step::Reload, sync, 9, 0, "status 2", 2, unread, false},
 
-      {"restored: processing", Step::Restore, async, kOk, 10, "status 2", 2, false},
-      {"restored: stopped", Step::Restore, async, kOk, 12, "status 5", 5, false},
-      {"restored: job unknown", Step::Restore, async, kOk, 14, "delete", 1, false},
-      {"restored: 4", Step::Restore, async, 4, 0, "status 6", 6, false},
-      {"restored: 5", Step::Restore, async, 5, 0, "status 1", 1, false},
-      // No reload asks a job still being checked: it ends.
-      {"restored: 8", Step::Restore, async, 8, 0, "status 1", 1, false},
-      {"restored: 9", Step::Restore, async, 9, 0, "status 1", 1, false},
+      {"restored: processing", Step::Restore, async, kOk, 10, "status 2", 2, false, false},
+      {"restored: stopped", Step::Restore, async, kOk, 12, "status 5", 5, false, false},
+      {"restored: job unknown", Step::Restore, async, kOk, 14, "status 6", 6, false, false},
+      {"restored: 2", Step::Restore, async, 2, 0, "status 2", 2, unread, false},
+      {"restored: 4", Step::Restore, async, 4, 0, "status 2", 2, unread, false},
+      {"restored: 5", Step::Restore, async, 5, 0, "status 2", 2, unread, false},
+      {"restored: 8", Step::Restore, async, 8, 0, "status 2", 2, unread, false},
+      {"restored: 9", Step::Restore, async, 9, 0, "status 2", 2, unread, false},
+      {"restored synchronous job: processing", Step::Restore, sync, kOk, 10, "status 2", 2, false, false},
+      {"restored synchronous job: 4", Step::Restore, sync, 4, 0, "status 2", 2, unread, false},
+      // The printer did not answer its address query at the restore.
+      {"restored, its address not read: 4", Step::RestoreAddress, async, 4, 10, "status 2", 2, unread, false},
+      {"restored, its address not read: 5", Step::RestoreAddress, async, 5, 10, "status 2", 2, unread, false},
   };
   const Op ops[] = {Op::ExecCalibration, Op::CancelCalibration, Op::GetCalibrationExecStatus,
-                    Op::GetCalibrationExecStatus};
+                    Op::GetCalibrationExecStatus, Op::GetMACAddressAndModel};
   std::vector<OwnedJob> jobs;  // alive to the end: no two rows' events share a job's address
   OwnedJob marker = own(newJob("10.3.11.250"));
   int printer = 0;
@@ -550,10 +631,10 @@ TEST_F(CalibrationManagerTest, TheJobsStateAfterEveryAnswerToAStartACancelAndASt
     addPrinter(port, mac, device);
     jobs.push_back(own(newJob(port, mac)));
     OwnedJob& job = jobs.back();
+    const bool restore = c.step == Step::Restore || c.step == Step::RestoreAddress;
     if (c.step != Step::Start) {
-      job->getStatus().setKind(c.step == Step::Restore ? K::kCalibrationStatusProcessing
-                                                       : K::kCalibrationStatusCompleted);
-      job->getConnectInfo().setSyncType(c.step == Step::Restore ? c.sync : async);
+      job->getStatus().setKind(restore ? K::kCalibrationStatusProcessing : K::kCalibrationStatusCompleted);
+      job->getConnectInfo().setSyncType(restore ? c.sync : async);
       job->setStartDateTime(clock->nowSeconds() - 60);
       job->setJobID("J");
     }
@@ -592,7 +673,8 @@ TEST_F(CalibrationManagerTest, TheJobsStateAfterEveryAnswerToAStartACancelAndASt
         break;
       case Step::Cancel: manager->cancelCalibration(job.get()); break;
       case Step::Reload: manager->startUpdateCalibrationStatusAll(); break;
-      case Step::Restore: manager->awakeCalibrations({job.get()}, 30); break;
+      case Step::Restore:
+      case Step::RestoreAddress: manager->awakeCalibrations({job.get()}, 30); break;
     }
     const std::string expected = c.heard;
     const size_t expectedReports =
@@ -608,7 +690,20 @@ TEST_F(CalibrationManagerTest, TheJobsStateAfterEveryAnswerToAStartACancelAndASt
     ASSERT_TRUE(delegate.waitFor("status", marker.get(), markers + 1));
     EXPECT_EQ(heard(), expected);
     EXPECT_EQ(job->getKind(), c.after);
+    EXPECT_EQ(job->getStatus().isUnread(), c.unread);
     EXPECT_EQ(job->isCancellation(), c.cancelPending);
+    EXPECT_EQ(listed(), 1u) << "no answer deletes a job";
+    if (c.unread) {
+      // The next reload asks again, and reads what the printer says now.
+      fake.setJobStatuses(port, {kJobProcessing});
+      const size_t asked = fake.count(Op::GetCalibrationExecStatus);
+      manager->startUpdateCalibrationStatusAll();
+      ASSERT_TRUE(waitUntil([&] {
+        return fake.count(Op::GetCalibrationExecStatus) > asked && !job->getStatus().isUnread() &&
+               !job->getStatus().isUpdating();
+      }));
+      EXPECT_EQ(job->getKind(), K::kCalibrationStatusProcessing);
+    }
     manager.reset();
   }
 }

@@ -84,6 +84,15 @@ class MonitorApp : public ::testing::Test {
     fleet.printer(kPrinter).update(
         [&](velmora::simulator::PrinterProfile& profile) { change(profile.services[service]); });
   }
+  // The printer takes the print command and answers it only after a while.
+  void answerTestPrintAfter(unsigned delayMs) {
+    velmora::simulator::Fault slow;
+    slow.kind = velmora::simulator::FaultKind::Delay;
+    slow.service = "maintenance";
+    slow.operation = "TestPrint";
+    slow.delayMs = delayMs;
+    fleet.printer(kPrinter).injectFault(slow);
+  }
   size_t received(const char* service, const char* operation) {
     return fleet.printer(kPrinter).receivedCount(service, operation);
   }
@@ -385,16 +394,35 @@ TEST_F(MonitorApp, AJobOfAKilledMonitorIsRestoredAndCheckedAgainAtItsPrinter) {
   EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusProcessing}}));
 }
 
+// A monitor killed while its job is being started: the printer may print it, so the restarted
+// monitor shows the start as not confirmed (never Cancelled) and keeps it saved so.
+TEST_F(MonitorApp, AJobOfAMonitorKilledWhileItStartedIsRestoredAsAStartNotConfirmed) {
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
+  answerTestPrintAfter(20000);
+  launch("Studio 1");
+  ASSERT_TRUE(waitUntil([&] {
+    return received("maintenance", "TestPrint") >= 1 &&
+           savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusStarting}});
+  })) << velmora::test::readFile(listPath);
+  EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
+
+  launch("");
+  ASSERT_TRUE(waitUntil([&] {
+    return logText().find("restored calibrations. listed:1") != std::string::npos;
+  })) << logText();
+  ASSERT_TRUE(waitUntil([&] { return logText().find("state not read:") != std::string::npos; }));
+  EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusStarting}}))
+      << velmora::test::readFile(listPath);
+  EXPECT_EQ(stop(SIGINT), 0);
+  EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusStarting}}))
+      << velmora::test::readFile(listPath);
+}
+
 // The quit waits while a job is inside a printer call, and that call reads the quitting flag: a
 // printer that does not answer holds the quit no longer than the call takes to notice.
 TEST_F(MonitorApp, SigtermDuringAnUnansweredPrintCommandEndsItAndSavesTheJob) {
   setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
-  velmora::simulator::Fault slow;
-  slow.kind = velmora::simulator::FaultKind::Delay;
-  slow.service = "maintenance";
-  slow.operation = "TestPrint";
-  slow.delayMs = 20000;
-  fleet.printer(kPrinter).injectFault(slow);
+  answerTestPrintAfter(20000);
   launch("Studio 1");
   ASSERT_TRUE(waitUntil([&] { return received("maintenance", "TestPrint") >= 1; }));
   const auto signalled = std::chrono::steady_clock::now();

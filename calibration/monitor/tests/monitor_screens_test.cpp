@@ -1,5 +1,6 @@
 // Pictures of the monitor under a real X server: the window with a running, a completed and a
-// cancelled job, and the closing sheet while a job is still inside a printer call.
+// cancelled job and one whose printer does not answer, and the closing sheet while a job is still
+// inside a printer call.
 
 #include <CalibInfoMng/fake_calib_info_mng.h>
 #include <calibCommon/system_setting.h>
@@ -48,7 +49,7 @@ CCalibration* job(const std::string& name, const std::string& media, const std::
   return made;
 }
 
-TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
+TEST(MonitorScreens, WindowWithFourJobsAndTheClosingSheet) {
   CError::setDefaultModule(CError::kModuleMonitor);
   FakeCalibInfo fake;
   FakePrinter printer;
@@ -66,7 +67,10 @@ TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
           CCalibrationStatus::kCalibrationStatusProcessing),
       job("Studio 2", "Matte Proof B1", "10.0.0.2", now - 900,
           CCalibrationStatus::kCalibrationStatusCompleted),
-      job("Lab 3", "Canvas C4", "10.0.0.3", now - 1500, CCalibrationStatus::kCalibrationStatusCanceled)};
+      job("Lab 3", "Canvas C4", "10.0.0.3", now - 1500, CCalibrationStatus::kCalibrationStatusCanceled),
+      // Its printer does not answer.
+      job("Proof room 4", "Fine Art D2", "10.0.0.4", now - 2400,
+          CCalibrationStatus::kCalibrationStatusProcessing)};
   velmora::test::writeFile(folder / "monitor_printer_list.xml",
                            CCalibrationDataConverter::calibrationsToXMLString(jobs));
   for (CCalibration* one : jobs) velmora::calibctrl::releaseCalibration(one);
@@ -81,7 +85,8 @@ TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
   QTableWidget* table = child<QTableWidget>(&window, "calibrationTableView");
   ASSERT_NE(table, nullptr);
   ASSERT_TRUE(waitFor([&] {
-    return table->rowCount() == 3 && table->item(0, 3) && table->item(0, 3)->text() == "Printing" &&
+    return table->rowCount() == 4 && table->item(0, 3) && table->item(0, 3)->text() == "Printing" &&
+           table->item(3, 3) && table->item(3, 3)->text() == "Printing (state not read)" &&
            !controller->calibrationManager()->hasUpdatingCalibration();
   }));
   QProgressBar* indicator = child<QProgressBar>(&window, "updatingProgressView");
@@ -92,7 +97,7 @@ TEST(MonitorScreens, WindowWithThreeJobsAndTheClosingSheet) {
   table->selectRow(0);
   ASSERT_TRUE(platform::qt::testing::giveKeyboardFocus(*table)) << "the focus shows in the picture";
   processEvents(50);
-  writeScreenshot(window, "monitor/window_three_jobs");
+  writeScreenshot(window, "monitor/window_four_jobs");
 
   // A status read the printer does not answer yet keeps the quit waiting behind its sheet.
   fake.hold(Op::GetCalibrationExecStatus);

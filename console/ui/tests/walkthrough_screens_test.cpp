@@ -285,8 +285,8 @@ std::vector<int> savedJobStatuses(const fs::path& list) {
   return statuses;
 }
 constexpr int kJobCompleted = 0;
-// A printer that no longer answers a status query interrupts its job (not a failure of the print).
-constexpr int kJobInterrupted = 6;
+// A printer that no longer answers leaves its job as it last said: printing, its state not read.
+constexpr int kJobPrinting = 2;
 
 // The walk's own record: each step ran, or was left out and why. Written to steps.txt and the log.
 class StepRecord {
@@ -380,6 +380,17 @@ class Walkthrough : public ::testing::Test {
   }
   static fs::path monitorList() {
     return fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Tessik" / "monitor_printer_list.xml";
+  }
+  // How many status queries of the monitor got no answer, by its log.
+  static size_t unansweredStatusQueries() {
+    const std::string text =
+        readText(fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Tessik" / "drennik.log");
+    size_t count = 0;
+    for (size_t at = text.find("GetCalibrationExecStatus did fail");
+         at != std::string::npos && count < 100000;
+         at = text.find("GetCalibrationExecStatus did fail", at + 1))
+      ++count;
+    return count;
   }
   static fs::path consoleManagedList() {
     return fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "Orvane" / "mng_printer_list.xml";
@@ -656,7 +667,8 @@ void Walkthrough::walk(bool printerStopsAnswering) {
     }
   }
 
-  const int expectedEnd = printerStopsAnswering ? kJobInterrupted : kJobCompleted;
+  const int expectedEnd = printerStopsAnswering ? kJobPrinting : kJobCompleted;
+  size_t unansweredBefore = 0;
   if (!monitor.empty()) {
     if (printerStopsAnswering) {
       // The printer of the job (the saved list gives its address) stops answering
@@ -679,16 +691,18 @@ void Walkthrough::walk(bool printerStopsAnswering) {
           std::find_if(profiles_.begin(), profiles_.end(),
                        [&](const simulator::PrinterProfile& p) { return p.address == address; });
       ASSERT_NE(silent, profiles_.end()) << "no simulated printer at " << address;
+      unansweredBefore = unansweredStatusQueries();
       fleet_.printer(silent->name).injectFault({simulator::FaultKind::NoAnswer});
     }
-    // The simulated test print runs to its end (or its printer's silence fails it); the operator
-    // asks for the jobs' states with the monitor's reload button (its bottom-left corner) every
-    // few seconds, and the monitor keeps the job in its saved list.
+    // The simulated test print runs to its end (or its printer falls silent and a reload gets no
+    // answer); the operator asks for the jobs' states with the monitor's reload button (its
+    // bottom-left corner) every few seconds, and the monitor keeps the job in its saved list.
     Clock::time_point reloaded = Clock::now();
     EXPECT_TRUE(waitFor(
         [&] {
           const std::vector<int> statuses = savedJobStatuses(monitorList());
-          if (statuses.size() == 1 && statuses.front() == expectedEnd) return true;
+          const bool read = !printerStopsAnswering || unansweredStatusQueries() > unansweredBefore;
+          if (read && statuses.size() == 1 && statuses.front() == expectedEnd) return true;
           if (Clock::now() - reloaded > std::chrono::seconds(4)) {
             clickAt(monitor, 40, 398);
             reloaded = Clock::now();
@@ -699,8 +713,8 @@ void Walkthrough::walk(bool printerStopsAnswering) {
         << readText(monitorList());
     EXPECT_TRUE(waitUntilStill(monitor, std::chrono::seconds(30)));
     EXPECT_TRUE(
-        pictureOf(monitor, shot(printerStopsAnswering ? "09_monitor_interrupted" : "09_monitor_completed")));
-    steps_.ran(printerStopsAnswering ? "monitor ended the job of the silent printer as Interrupted"
+        pictureOf(monitor, shot(printerStopsAnswering ? "09_monitor_not_read" : "09_monitor_completed")));
+    steps_.ran(printerStopsAnswering ? "monitor kept the silent printer's job printing, its state not read"
                                      : "monitor followed the test print to Completed");
   }
 
@@ -733,7 +747,7 @@ void Walkthrough::walk(bool printerStopsAnswering) {
 
 TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) { walk(false); }
 
-TEST_F(Walkthrough, APrinterThatStopsAnsweringMidCalibrationInterruptsOnlyItsJob) {
+TEST_F(Walkthrough, APrinterThatStopsAnsweringMidCalibrationLeavesItsJobNotRead) {
   // The job reaches the monitor only through the runner.
   if (!staged("qelztk.app") || !staged("qelztkcm.app"))
     GTEST_SKIP() << "the runner or the monitor is not staged";

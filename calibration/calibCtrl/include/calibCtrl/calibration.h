@@ -94,6 +94,14 @@ class CCalibration {
   // ---- status ----
   Kind getKind() const { return status_.getKind(); }
   bool updateStatus(Kind kind);
+  // A restored job's re-check begins: kind 10, the kind before it kept for a check that gets no
+  // answer.
+  void beginCheck();
+  // Its printer gave no answer about the job: the job keeps the last kind known (the one before a
+  // re-check) and is marked unread, so that its row says so and the next reload asks again.
+  void markUnread();
+  // The kind a saved list keeps: during a re-check, the kind before it.
+  Kind getKindToSave() const;
   // The kind a failed operation with this service result leaves: 0, 8 and 9 keep the current
   // kind, 4 gives 6, anything else 1.
   Kind apiResultToStatusKind(unsigned code) const;
@@ -182,6 +190,10 @@ class CCalibration {
   void reportStatusQuery(const StatusQuery& query, const char* unknownJobMessage,
                          const std::function<void(ICalibrationDelegate*)>& finished,
                          const std::function<void(ICalibrationDelegate*, const CError&)>& failed);
+  // The kind a status query leaves when no attempt was answered, and when the printer knows no
+  // such job.
+  void settleUnanswered(unsigned lastResult);
+  void settleUnknownJob();
   // A synchronous job whose start still follows the print and carries out its cancel.
   bool followedByItsCall() const;
   // The cancel from its port and state checks on.
@@ -225,6 +237,7 @@ class CCalibration {
   std::atomic<bool> cancelUnderWay_{false};
   // True while a synchronous start follows its print: its call and what comes after it.
   std::atomic<bool> followingSynchronousPrint_{false};
+  Kind kindBeforeCheck_ = CCalibrationStatus::kCalibrationStatusUpdating;
   const std::string id_;
 };
 

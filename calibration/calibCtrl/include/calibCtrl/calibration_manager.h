@@ -126,9 +126,11 @@ class CCalibrationManager : public ICalibrationDelegate {
   bool canStartCalibration(CCalibration* calibration);
   Reference findReadyCalibration(CCalibration* calibration);
   bool calibrationIsNeedUpdateStatus(CCalibration* calibration) const;
-  // Asks the printer for the job's state on a worker (awake: a restored job's re-check), or fails
-  // the job when its state cannot be asked for.
+  // Asks the printer for the job's state on a worker (awake: a restored job's re-check), or marks
+  // the job unread when its state cannot be asked for.
   void askStatusOrFail(CCalibration* calibration, bool awake);
+  // A restored job just listed: its row, and its printer asked where its end is not known.
+  void adoptRestored(CCalibration* restored);
   void trimTotal();
   std::vector<Reference> retainedSnapshot() const;
   Reference retainIfListed(CCalibration* calibration) const;

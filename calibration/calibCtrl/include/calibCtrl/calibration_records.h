@@ -38,6 +38,10 @@ class CCalibrationStatus {
   void setKind(Kind kind);
   bool isUpdating() const;
   void setUpdating(bool updating);
+  // The last query of the job's state got no answer from its printer: the kind is the last one
+  // known, and the next reload asks again.
+  bool isUnread() const;
+  void setUnread(bool unread);
   std::string getDescription() const;
 
   // 0 to 12 and 99 give that kind, any other number 1.
@@ -49,6 +53,7 @@ class CCalibrationStatus {
   mutable std::mutex mutex_;
   Kind kind_ = kCalibrationStatusInit;
   bool updating_ = false;
+  bool unread_ = false;
 };
 
 class CConnectInfo {

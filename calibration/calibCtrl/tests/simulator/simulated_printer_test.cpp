@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -65,6 +66,28 @@ class SimulatedPrinterTest : public ManagerTest {
     CCalibration* job = simulatedJob();
     manager->startCalibration(job);
     EXPECT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+    return job;
+  }
+  // A print the simulated printer runs for `durationMs`, started there as a killed monitor left
+  // it; its job id, or empty.
+  std::string printStartedAtThePrinter(unsigned durationMs, const char* mac) {
+    setService("maintenance", [&](nlohmann::json& m) { m["job_duration_ms"] = durationMs; });
+    setService("device", [&](nlohmann::json& d) {
+      d["mac_addresses"] = {{{"interface", "wired"}, {"address", mac}}};
+    });
+    std::string jobId;
+    std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+    if (service) service->ExecCalibration({"ipv4", "", endpoint(), 0, 0}, kA1, "roll1", &jobId, "");
+    return jobId;
+  }
+  // That print's job as a saved list brings it back after a restart.
+  CCalibration* restoredJob(const std::string& jobId, const std::string& mac, int64_t startedAgo) {
+    CCalibration* job = simulatedJob();
+    job->getStatus().setKind(CCalibrationStatus::kCalibrationStatusProcessing);
+    job->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
+    job->setStartDateTime(clock->nowSeconds() - startedAgo);
+    job->setJobID(jobId);
+    job->getPrinterInfo().setMacAddresses({mac});
     return job;
   }
   size_t received(const char* service, const char* operation) {
@@ -211,6 +234,80 @@ TEST_F(SimulatedPrinterTest, AStatusQueryTheServerTurnsDownLeavesTheJobPrintingA
   }
 }
 
+// Every status query fails so until the fault is cleared (the device layer repeats a query whose
+// answer did not come).
+velmora::simulator::Fault onStatus(velmora::simulator::FaultKind kind, unsigned delayMs = 0) {
+  velmora::simulator::Fault fault;
+  fault.kind = kind;
+  fault.service = "maintenance";
+  fault.operation = "GetStatus";
+  fault.delayMs = delayMs;
+  fault.detail = "Busy";
+  fault.status = 500;
+  return fault;
+}
+
+// A long print whose status query fails once in every way a printer or its network fails: the
+// job is never ended by it and its row says it was not read, the next reload reads Printing again,
+// and a second job for the printer waits all along.
+TEST_F(SimulatedPrinterTest, AStatusQueryWithoutAnAnswerNeverEndsThePrint) {
+  using velmora::simulator::FaultKind;
+  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 600000; });
+  setenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS", "500", 1);
+  struct UnsetAtEnd {
+    ~UnsetAtEnd() { unsetenv("VELMORA_PICOTT_ANSWER_TIMEOUT_MS"); }
+  } unsetAtEnd;
+  velmora::simulator::SimulatedPrinter& printer = fleet.printer(kPrinter);
+  const uint16_t port = printer.port();
+  CCalibration* job = printingJob();
+  CCalibration* second = simulatedJob();
+  manager->startCalibration(second);
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusReady));
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::function<void()> mend;
+  } faults[] = {
+      {"HTTP 500", [&] { printer.injectFault(onStatus(FaultKind::HttpStatus)); },
+       [&] { printer.clearFaults(); }},
+      {"NG", [&] { printer.injectFault(onStatus(FaultKind::Ng)); }, [&] { printer.clearFaults(); }},
+      {"malformed", [&] { printer.injectFault(onStatus(FaultKind::Malformed)); },
+       [&] { printer.clearFaults(); }},
+      {"time-out", [&] { printer.injectFault(onStatus(FaultKind::NoAnswer, 3000)); },
+       [&] { printer.clearFaults(); }},
+      {"dropped", [&] { printer.injectFault(onStatus(FaultKind::Drop)); }, [&] { printer.clearFaults(); }},
+      {"refused", [&] { printer.stop(); },
+       [&] {
+         printer.update([&](velmora::simulator::PrinterProfile& profile) { profile.port = port; });
+         printer.start();
+       }},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    fault.fail();
+    const size_t reports = delegate.count("status", job);
+    manager->startUpdateCalibrationStatusAll();
+    ASSERT_TRUE(delegate.waitFor("status", job, reports + 1, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+    EXPECT_EQ(job->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+    EXPECT_TRUE(job->getStatus().isUnread());
+    EXPECT_EQ(second->getKind(), CCalibrationStatus::kCalibrationStatusReady) << "it waits";
+
+    fault.mend();
+    manager->startUpdateCalibrationStatusAll();
+    ASSERT_TRUE(delegate.waitFor("status", job, reports + 2, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+    EXPECT_EQ(job->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+    EXPECT_FALSE(job->getStatus().isUnread());
+  }
+  EXPECT_EQ(received("maintenance", "TestPrint"), 1u) << "the second job never went to the busy printer";
+  manager->cancelCalibration(job);
+  ASSERT_TRUE(waitUntil([&] { return job->isCancellation(); }));
+  manager->startUpdateCalibrationStatusAll();
+  ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusCanceled));
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusProcessing));
+}
+
 // A synchronous printer whose server has no service for the test print: the job fails instead of
 // staying "Starting", and the printer takes the next job.
 TEST_F(SimulatedPrinterTest, ASynchronousStartWithoutTheServiceFailsAndLeavesThePrinterFree) {
@@ -291,29 +388,10 @@ TEST_F(SimulatedPrinterTest, ASynchronousPrintIsCompletedSoonAfterItsEndOnTheRea
 }
 
 TEST_F(SimulatedPrinterTest, ARestoredJobIsCheckedAgainAtItsPrinter) {
-  setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
-  setService("device", [](nlohmann::json& d) {
-    d["mac_addresses"] = {{{"interface", "wired"}, {"address", "02:00:5e:00:00:33"}}};
-  });
-  // A job the printer runs, as a saved list would bring it back after a restart.
-  std::string jobId;
-  {
-    std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
-    ASSERT_TRUE(service);
-    ASSERT_EQ(service->ExecCalibration({"ipv4", "", endpoint(), 0, 0}, kA1, "roll1", &jobId, ""), 0u);
-  }
-  CCalibration* running = simulatedJob();
-  running->getStatus().setKind(CCalibrationStatus::kCalibrationStatusProcessing);
-  running->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
-  running->setStartDateTime(clock->nowSeconds() - 60);
-  running->setJobID(jobId);
-  running->getPrinterInfo().setMacAddresses({"02-00-5E-00-00-33"});  // as a saved list may hold it
-  CCalibration* elsewhere = simulatedJob();
-  elsewhere->getStatus().setKind(CCalibrationStatus::kCalibrationStatusProcessing);
-  elsewhere->getConnectInfo().setSyncType(CConnectInfo::kSyncTypeAsync);
-  elsewhere->setStartDateTime(clock->nowSeconds() - 60);
-  elsewhere->setJobID(jobId);
-  elsewhere->getPrinterInfo().setMacAddresses({"00:00:5E:00:53:99"});  // another printer's
+  const std::string jobId = printStartedAtThePrinter(60000, "02:00:5e:00:00:33");
+  ASSERT_FALSE(jobId.empty());
+  CCalibration* running = restoredJob(jobId, "02-00-5E-00-00-33", 60);    // as a saved list may hold it
+  CCalibration* elsewhere = restoredJob(jobId, "00:00:5E:00:53:99", 60);  // another printer's
 
   const size_t statusQueries = received("maintenance", "GetStatus");
   manager->awakeCalibrations({running, elsewhere}, 30);
@@ -321,6 +399,37 @@ TEST_F(SimulatedPrinterTest, ARestoredJobIsCheckedAgainAtItsPrinter) {
   EXPECT_EQ(running->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
   EXPECT_GT(received("maintenance", "GetStatus"), statusQueries) << "the running job was asked for";
   ASSERT_TRUE(reaches(elsewhere, CCalibrationStatus::kCalibrationStatusDeviceMismatch));
+}
+
+// A printer that does not answer when the monitor starts: its restored job is not ended by the
+// address check, keeps the printer busy, and the next reload reads it once the printer is back.
+TEST_F(SimulatedPrinterTest, ARestoredJobWhosePrinterDoesNotAnswerIsAskedAgainAtTheNextReload) {
+  const std::string jobId = printStartedAtThePrinter(600000, "02:00:5e:00:00:44");
+  ASSERT_FALSE(jobId.empty());
+  CCalibration* running = restoredJob(jobId, "02:00:5e:00:00:44", 3600);  // older than the time limit
+  velmora::simulator::SimulatedPrinter& printer = fleet.printer(kPrinter);
+  const uint16_t port = printer.port();
+  printer.stop();
+
+  manager->awakeCalibrations({running}, 30);
+  ASSERT_TRUE(delegate.waitFor("status", running, 1, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+  EXPECT_EQ(running->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+  EXPECT_TRUE(running->getStatus().isUnread());
+
+  printer.update([&](velmora::simulator::PrinterProfile& profile) { profile.port = port; });
+  printer.start();
+  CCalibration* second = simulatedJob();
+  manager->startCalibration(second);
+  ASSERT_TRUE(reaches(second, CCalibrationStatus::kCalibrationStatusReady)) << "its printer is busy";
+  manager->startUpdateCalibrationStatusAll();
+  EXPECT_TRUE(log.contains("update calibration status. listed:2 asked:1"));
+  ASSERT_TRUE(delegate.waitFor("status", running, 2, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+  EXPECT_EQ(running->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+  EXPECT_FALSE(running->getStatus().isUnread());
+  EXPECT_EQ(second->getKind(), CCalibrationStatus::kCalibrationStatusReady);
+  EXPECT_EQ(received("maintenance", "TestPrint"), 1u);
 }
 
 TEST_F(SimulatedPrinterTest, TheRunnersPrinterQueries) {

@@ -179,6 +179,15 @@ std::string CDrennikMainViewController::statusText(Kind kind) {
   return {};
 }
 
+std::string CDrennikMainViewController::statusCellText(const CCalibration* calibration) {
+  const Kind kind = calibration->getKind();
+  if (!calibration->getStatus().isUnread()) return statusText(kind);
+  if (kind == CCalibrationStatus::kCalibrationStatusStarting) return localized("IDS_MSG_DRNK020");
+  const std::string known = statusText(kind);
+  if (known.empty()) return localized("IDS_MSG_DRNK019");
+  return CLocalize::stringWithFormat(localized("IDS_MSG_DRNK018"), {known});
+}
+
 std::string CDrennikMainViewController::objectValue(const std::string& columnId, int row) const {
   if (row < 0 || static_cast<size_t>(row) >= calibrations_.size()) return {};
   const CCalibration* calibration = calibrations_[static_cast<size_t>(row)];
@@ -198,7 +207,7 @@ std::string CDrennikMainViewController::objectValue(const std::string& columnId,
     std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
     return CommonUtil::ConvertDateTimeIntoDisplayFormat(text);
   }
-  if (columnId == "status") return statusText(calibration->getKind());
+  if (columnId == "status") return statusCellText(calibration);
   CLP_ERROR(CError(CError::kModuleMonitor, CError::kCategoryDefault, ""));
   return {};
 }

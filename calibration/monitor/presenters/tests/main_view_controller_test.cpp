@@ -204,6 +204,32 @@ TEST(MonitorTableTest, StatusTextsAndCancelRulesByKind) {
     velmora::calibctrl::releaseCalibration(one);
   }
   EXPECT_FALSE(CDrennikMainViewController::canCancelCalibration(nullptr));
+  // A job whose state could not be read says so; one its printer cannot be asked about at all
+  // (no job id) can be let go by the operator.
+  const struct {
+    Kind kind;
+    const char* jobId;
+    const char* text;
+    bool cancellable;
+  } unread[] = {
+      {CCalibrationStatus::kCalibrationStatusProcessing, "J", "Printing (state not read)", true},
+      {CCalibrationStatus::kCalibrationStatusCanceling, "J", "Cancelling (state not read)", false},
+      {CCalibrationStatus::kCalibrationStatusUpdating, "J", "State not read", false},
+      {CCalibrationStatus::kCalibrationStatusUpdating, "", "State not read", true},
+      {CCalibrationStatus::kCalibrationStatusStarting, "J", "Start not confirmed", true},
+      {CCalibrationStatus::kCalibrationStatusStarting, "", "Start not confirmed", true},
+  };
+  for (const auto& c : unread) {
+    SCOPED_TRACE(c.text);
+    CCalibration* one = job("P", "M", 100, c.kind);
+    one->setJobID(c.jobId);
+    EXPECT_EQ(CDrennikMainViewController::statusCellText(one),
+              CDrennikMainViewController::statusText(c.kind));
+    one->getStatus().setUnread(true);
+    EXPECT_EQ(CDrennikMainViewController::statusCellText(one), c.text);
+    EXPECT_EQ(CDrennikMainViewController::canCancelCalibration(one), c.cancellable);
+    velmora::calibctrl::releaseCalibration(one);
+  }
   // A job whose cancel is already under way, or that the manager gave up, takes no second one.
   CCalibration* pending = job("P", "M", 100, CCalibrationStatus::kCalibrationStatusProcessing);
   pending->setCancellation(true);
@@ -695,6 +721,91 @@ TEST_F(MonitorTest, AReadyJobAsksFirstAndTheSecondButtonKeepsRunning) {
   EXPECT_EQ(application.replies, std::vector<bool>{true});
   delegate->applicationWillTerminate();
   EXPECT_EQ(savedCount(), 1u) << "the Ready job is not saved";
+}
+
+// A printing job restored from the saved list, then a reload answered in each way a printer
+// answers or fails: the row shows what the printer said, or that its state was not read, and the
+// saved list, which is what a kill leaves at any moment, keeps the job as its row stands.
+TEST_F(MonitorTest, EveryAnswerToAReloadShowsInTheRowAndTheSavedListKeepsTheJob) {
+  using namespace velmora::calibinfomng;
+  constexpr int kOk = -1;
+  const struct {
+    const char* name;
+    int result;
+    unsigned jobStatus;
+    const char* row;
+    Kind saved;
+  } cases[] = {
+      {"printing", kOk, kJobProcessing, "Printing", CCalibrationStatus::kCalibrationStatusProcessing},
+      {"completed", kOk, kJobCompleted, "Completed", CCalibrationStatus::kCalibrationStatusCompleted},
+      {"the printer forgot the job", kOk, kJobUnknown, "Interrupted",
+       CCalibrationStatus::kCalibrationStatusInterrupted},
+      {"HTTP 500", kCalibInfoBadArgument, 0, "Printing (state not read)",
+       CCalibrationStatus::kCalibrationStatusProcessing},
+      {"time-out", kCalibInfoCommunication, 0, "Printing (state not read)",
+       CCalibrationStatus::kCalibrationStatusProcessing},
+      {"NG or malformed", kCalibInfoPrinterError, 0, "Printing (state not read)",
+       CCalibrationStatus::kCalibrationStatusProcessing},
+      {"HTTP 503", kCalibInfoDeviceResult10, 0, "Printing (state not read)",
+       CCalibrationStatus::kCalibrationStatusProcessing},
+  };
+  const int64_t now = velmora::calibctrl::nowSeconds();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCalibration* running =
+        job("Studio 1", "Glossy", now - 3600, CCalibrationStatus::kCalibrationStatusProcessing);
+    running->getConnectInfo().setPortName(kPrinterAddress);
+    running->getPrinterInfo().setMacAddresses({kPrinterMac});
+    running->setJobID("J-1");
+    writeList({running});
+    fake.setJobStatuses(kPrinterAddress, {kJobProcessing});
+    // A kill while the restored job is being checked leaves it saved as it was.
+    fake.hold(Op::GetCalibrationExecStatus);
+    controller = CDrennikMainViewController::create(&view);
+    controller->setApplication(&application);
+    delegate = std::make_unique<CDrennikAppDelegate>(controller);
+    controller->awakeFromNib(nullptr);
+    const size_t asked = fake.count(Op::GetCalibrationExecStatus);
+    ASSERT_TRUE(ui.mainThread->runUntil([&] { return fake.count(Op::GetCalibrationExecStatus) > asked; }));
+    controller->refreshCalibrations();
+    std::vector<CCalibration*> kept = saved();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->getKind(), CCalibrationStatus::kCalibrationStatusProcessing);
+    for (CCalibration* one : kept) velmora::calibctrl::releaseCalibration(one);
+    fake.release(Op::GetCalibrationExecStatus);
+    ASSERT_TRUE(ui.mainThread->runUntil([&] {
+      return !controller->calibrationManager()->hasUpdatingCalibration() && controller->numberOfRows() == 1 &&
+             controller->objectValue("status", 0) == "Printing";
+    }));
+
+    if (c.result == kOk) {
+      fake.setJobStatuses(kPrinterAddress, {c.jobStatus});
+    } else {
+      fake.failNext(Op::GetCalibrationExecStatus, {static_cast<unsigned>(c.result)}, kPrinterAddress);
+    }
+    // The saved jobs, as (kind, job id).
+    auto savedJobs = [&] {
+      std::vector<std::pair<Kind, std::string>> jobs;
+      for (CCalibration* one : saved()) {
+        jobs.emplace_back(one->getKind(), one->getJobID());
+        velmora::calibctrl::releaseCalibration(one);
+      }
+      return jobs;
+    };
+    const std::vector<std::pair<Kind, std::string>> expected{{c.saved, "J-1"}};
+    controller->reloadButtonDidClick();
+    // The row reads the job as it stands; the list is written once the report has reached the
+    // window, and a kill from then on keeps the job.
+    ASSERT_TRUE(ui.mainThread->runUntil([&] {
+      return !controller->calibrationManager()->hasUpdatingCalibration() && controller->numberOfRows() == 1 &&
+             controller->objectValue("status", 0) == c.row && savedJobs() == expected;
+    })) << controller->objectValue("status", 0);
+    controller->applicationWillTerminate();
+    EXPECT_EQ(savedJobs(), expected) << "and so does a quit";
+    delegate.reset();
+    controller.reset();
+    ui.mainThread->runPending();
+  }
 }
 
 TEST_F(MonitorTest, ReloadRunsTheProgressUntilNoStatusIsBeingRead) {

@@ -85,6 +85,8 @@ class CDrennikMainViewController : public IProcessServerDelegate,
   size_t numberOfRows() const { return calibrations_.size(); }
   std::string objectValue(const std::string& columnId, int row) const;
   static std::string statusText(CCalibrationStatus::Kind kind);
+  // The status cell: the kind's text, and where the last query got no answer, that it was not read.
+  static std::string statusCellText(const CCalibration* calibration);
   void tableViewSelectionDidChange(int row);
   void tableViewDidClickTableColumn(const std::string& columnId, bool ascending);
   int selectedRow() const { return selectedRow_; }
