@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +42,7 @@ std::string failureOf(int status) {
   return {};
 }
 
-class ExitWithExchangesInFlight : public ::testing::Test {
+class ExitWithExchangesInFlight : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     velmora::simulator::SimulatorOptions options;
@@ -128,13 +129,20 @@ class ExitWithExchangesInFlight : public ::testing::Test {
 
 // Each route's probe a hundred times (a quarter as many under the sanitizers): every run got as
 // far as exit() and ended with 0, neither killed by a signal nor stopped by a sanitizer's report.
-TEST_F(ExitWithExchangesInFlight, NoRunOfAnyRouteCrashes) {
-  for (const char* route :
-       {"transport", "print", "media", "maintenance", "device", "bonjour", "usb", "media-files"}) {
-    const std::vector<std::string> failures = failedRuns(route);
-    EXPECT_TRUE(failures.empty()) << route << ": " << failures.size() << " of " << kRuns
-                                  << " runs failed, first " << (failures.empty() ? "" : failures.front());
-  }
+// A case of its own for each route, so that each has its own time limit however slow the host.
+TEST_P(ExitWithExchangesInFlight, NoRunOfTheRouteCrashes) {
+  const std::vector<std::string> failures = failedRuns(GetParam());
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kRuns << " runs failed, first "
+                                << (failures.empty() ? "" : failures.front());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRoute, ExitWithExchangesInFlight,
+                         ::testing::Values("transport", "print", "media", "maintenance", "device", "bonjour",
+                                           "usb", "media-files"),
+                         [](const ::testing::TestParamInfo<const char*>& route) {
+                           std::string name = route.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace velmora::exit::test

@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStagedEntry = std::string(STAGE_DIR) + "/share/applications/velmora-tessik.desktop";
+const fs::path kStagedEntry = "share/applications/velmora-tessik.desktop";  // below the staged tree
 
 std::string quoted(const std::string& text) {
   std::string out = "'";
@@ -41,21 +41,21 @@ std::string trimmed(const std::string& text) {
   return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-// The README's command lines that register the entry, with the staged tree's own folder for the
-// "build/stage/" they name, and what its query line says the query answers.
+// The README's command lines that register the entry, with the staged tree's folder (or a copy's)
+// for the "build/stage/" they name, and what its query line says the query answers.
 struct ReadmeLines {
   std::vector<std::string> commands;
   std::string query;
   std::string expectedAnswer;
 };
 
-ReadmeLines readmeLines() {
+ReadmeLines readmeLines(const fs::path& stageFolder = STAGE_DIR) {
   ReadmeLines lines;
   std::istringstream readme(velmora::test::readFile(fs::path(SOURCE_DIR) / "README.md"));
   for (std::string line; std::getline(readme, line);) {
     if (line.rfind("    xdg-", 0) != 0) continue;
     line = trimmed(line);
-    const std::string stage = std::string(STAGE_DIR) + "/";
+    const std::string stage = stageFolder.string() + "/";
     for (size_t at = line.find("build/stage/"); at != std::string::npos;
          at = line.find("build/stage/", at + stage.size()))
       line.replace(at, 12, stage);
@@ -152,13 +152,15 @@ TEST_F(DesktopLink, TheReadmesLinesRegisterTheStagedEntryForTheUserWhoRunsThem) 
   ASSERT_FALSE(lines.commands.empty()) << "the README gives no xdg- line to register the entry";
   ASSERT_FALSE(lines.query.empty()) << "the README gives no query line";
   EXPECT_EQ(lines.expectedAnswer, "velmora-tessik.desktop");
-  // As whoever runs the test (root in CI), then as an ordinary user.
+  // As whoever runs the test (root in CI), then as an ordinary user, who reads a copy of the staged
+  // entry: the checkout may lie in a folder closed to other users.
   EXPECT_EQ(registerAsTheReadmeSays(lines), lines.expectedAnswer);
   EXPECT_TRUE(fs::exists(fs::path(getenv("XDG_DATA_HOME")) / "applications" / "velmora-tessik.desktop"))
       << "the entry was not installed for the user";
+  const ReadmeLines copysLines = readmeLines(velmora::test::copyForEveryUser(STAGE_DIR, kStagedEntry));
   velmora::test::runAsUnprivilegedUser([&](const fs::path& folder) {
     useHome(folder);
-    EXPECT_EQ(registerAsTheReadmeSays(lines), lines.expectedAnswer);
+    EXPECT_EQ(registerAsTheReadmeSays(copysLines), copysLines.expectedAnswer);
   });
 }
 

@@ -176,8 +176,13 @@ bool runInChildrenAtOnce(int count, const std::function<int(int index)>& body) {
   return allPassed;
 }
 
+namespace {
+constexpr uid_t kNobody = 65534;
+constexpr int kDropFailed = 2;
+constexpr int kFolderOutOfReach = 3;
+}  // namespace
+
 void runAsUnprivilegedUser(const std::function<void(const fs::path& folder)>& body) {
-  constexpr uid_t kNobody = 65534;
   const fs::path folder = currentTestRoot() / "unprivileged";
   fs::create_directories(folder);
   if (geteuid() != 0) {
@@ -193,8 +198,9 @@ void runAsUnprivilegedUser(const std::function<void(const fs::path& folder)>& bo
   if (child == 0) {
     if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
         setresuid(kNobody, kNobody, kNobody) != 0 || geteuid() != kNobody) {
-      _exit(2);
+      _exit(kDropFailed);
     }
+    if (access(folder.c_str(), R_OK | W_OK | X_OK) != 0) _exit(kFolderOutOfReach);
     body(folder);
     fflush(nullptr);
     _exit(testing::Test::HasFailure() ? 1 : 0);
@@ -202,9 +208,26 @@ void runAsUnprivilegedUser(const std::function<void(const fs::path& folder)>& bo
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   chmod(currentTestRoot().c_str(), 0700);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the case as user nobody: "
-      << (WIFEXITED(status) && WEXITSTATUS(status) == 2 ? "could not drop to it" : "failed");
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == kFolderOutOfReach)
+    GTEST_SKIP() << "the case as user nobody: it cannot reach " << folder
+                 << " (a folder above the test's temporary folder is closed to other users)";
+  EXPECT_EQ(code, 0) << "the case as user nobody: "
+                     << (code == kDropFailed ? "could not drop to it" : "failed");
+}
+
+fs::path copyForEveryUser(const fs::path& from, const fs::path& relative) {
+  const fs::path shared = currentTestRoot() / "for-every-user";
+  const fs::path copy = shared / relative;
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(from / relative, copy, fs::copy_options::overwrite_existing);
+  for (fs::path folder = copy.parent_path();; folder = folder.parent_path()) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    if (folder == shared) break;
+  }
+  fs::permissions(copy, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+  return shared;
 }
 
 }  // namespace velmora::test

@@ -79,7 +79,15 @@ bool runInChildrenAtOnce(int count, const std::function<int(int index)>& body);
 // Runs a permission case as an ordinary user: as it is when the test runs as one; as root (whom
 // permissions do not bind, and which is how CI runs) in a child process that has dropped to the
 // user and group "nobody" (65534). body gets a folder of its own that the user it runs as owns;
-// the child reports its own failures, and the test fails when the child does.
+// the child reports its own failures, and the test fails when the child does. When that user
+// cannot reach the folder (a folder above the test's temporary folder is closed to it), the case
+// is skipped with the reason.
 void runAsUnprivilegedUser(const std::function<void(const std::filesystem::path& folder)>& body);
+
+// Copies the file at relative below from to the same place below a folder of the test that any
+// user may pass through and read, and returns that folder: a case run as another user reads the
+// copy where the original lies in folders closed to it (a checkout in a private folder).
+std::filesystem::path copyForEveryUser(const std::filesystem::path& from,
+                                       const std::filesystem::path& relative);
 
 }  // namespace velmora::test

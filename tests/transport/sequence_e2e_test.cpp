@@ -108,26 +108,42 @@ TEST_F(SequenceEndToEnd, PrinterErrorsBecomeResultCodes) {
   EXPECT_EQ(getStatus(nobody), unsigned(PIPS_ERR_TRANSPORT_3));
 }
 
-TEST_F(SequenceEndToEnd, CancelStopsALongWaitWithinAboutATick) {
+// A printer that never answers: the wait asks the cancel check again and again (a tick apart), and
+// the first check that answers yes ends it, long before the answer's own minute and with nothing
+// repeated. Counted in checks, not milliseconds, so that a loaded machine cannot blur it.
+TEST_F(SequenceEndToEnd, CancelStopsALongWaitAtItsNextCheck) {
   fleet.printer("v4").injectFault(Fault{.kind = FaultKind::NoAnswer});
-  std::atomic<bool> cancel{false};
-  config.pfnCancelCheck = [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; };
-  config.pCancelCheckArg = &cancel;
+  struct Checks {
+    std::atomic<bool> cancel{false};
+    std::atomic<int> asked{0};
+    std::atomic<int> askedOnceCancelled{0};
+  } checks;
+  config.pfnCancelCheck = [](void* arg) {
+    Checks& c = *static_cast<Checks*>(arg);
+    ++c.asked;
+    if (!c.cancel) return 0;
+    ++c.askedOnceCancelled;
+    return 1;
+  };
+  config.pCancelCheckArg = &checks;
   config.retryCount = 3;  // a cancel is no time-out: nothing is repeated
-  steady_clock::time_point cancelledAt;
+  bool askedWhileWaiting = false;
   std::thread trigger([&] {
-    // Once the request waits for its answer: on a loaded machine 300 ms may not see it sent.
-    velmora::test::waitUntil([&] { return fleet.printer("v4").receivedCount("print", "GetStatus") >= 1; },
-                             std::chrono::seconds(10));
-    std::this_thread::sleep_for(milliseconds(300));
-    cancelledAt = steady_clock::now();
-    cancel = true;
+    askedWhileWaiting = velmora::test::waitUntil(
+        [&] { return fleet.printer("v4").receivedCount("print", "GetStatus") >= 1; }, seconds(20));
+    const int atReceipt = checks.asked;
+    askedWhileWaiting = askedWhileWaiting &&
+                        velmora::test::waitUntil([&] { return checks.asked >= atReceipt + 3; }, seconds(20));
+    checks.cancel = true;
   });
-  unsigned r = getStatus(config);
-  auto returnedAt = steady_clock::now();
+  const auto started = steady_clock::now();
+  const unsigned r = getStatus(config);
+  const auto took = steady_clock::now() - started;
   trigger.join();
+  EXPECT_TRUE(askedWhileWaiting) << "the wait for the answer did not ask the check again";
   EXPECT_EQ(r, unsigned(PIPS_ERR_TRANSPORT_9));
-  EXPECT_LT(duration_cast<milliseconds>(returnedAt - cancelledAt).count(), 200);
+  EXPECT_EQ(checks.askedOnceCancelled, 1) << "the wait went on past the check that said cancel";
+  EXPECT_LT(took, seconds(45)) << "the answer's time-out ended it, not the cancel";
   EXPECT_EQ(fleet.printer("v4").receivedCount("print", "GetStatus"), 1u);
 }
 

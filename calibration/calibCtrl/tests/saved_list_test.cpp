@@ -363,8 +363,11 @@ TEST_F(SavedListTest, OnlyTheNewestJobsAreKeptAndNoTextSplitsAJob) {
 }
 
 // 100,000 saved jobs: reading the newest of them takes less than four times the file's size, and
-// only the jobs kept are logged as read.
+// only the jobs kept are logged as read. Under a sanitizer, whose allocator keeps what is freed so
+// that the peak says nothing, a tenth as many show the rest.
 TEST_F(SavedListTest, AHundredThousandJobsAreReadInBoundedMemory) {
+  const bool sanitized = velmora::test::kUnderAddressSanitizer || velmora::test::kUnderThreadSanitizer;
+  const int saved = sanitized ? 10000 : 100000;
   const fs::path path = velmora::test::currentTestRoot() / "monitor_printer_list.xml";
   // Written by a child, so that this process's heap never held the text.
   const pid_t writer = fork();
@@ -377,10 +380,11 @@ TEST_F(SavedListTest, AHundredThousandJobsAreReadInBoundedMemory) {
     releaseCalibration(one);
     body = body.substr(body.find(" <monitor>"), body.rfind("</monitorprinter>") - body.find(" <monitor>"));
     std::string text = "<monitorprinter>\n";
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < saved; ++i) {
       std::string element = body;
       // newest first, as the monitor writes its list
-      element.replace(element.find("<time>0</time>"), 14, "<time>" + std::to_string(99999 - i) + "</time>");
+      element.replace(element.find("<time>0</time>"), 14,
+                      "<time>" + std::to_string(saved - 1 - i) + "</time>");
       text += element;
     }
     velmora::test::writeFile(path, text + "</monitorprinter>\n");
@@ -402,11 +406,10 @@ TEST_F(SavedListTest, AHundredThousandJobsAreReadInBoundedMemory) {
   read = list.load(100);
   const unsigned long long peak = kilobytes("VmHWM:");
   ASSERT_EQ(read.size(), 100u);
-  EXPECT_EQ(read.front()->getStartDateTime(), 99900);
-  EXPECT_EQ(read.back()->getStartDateTime(), 99999);
+  EXPECT_EQ(read.front()->getStartDateTime(), saved - 100);
+  EXPECT_EQ(read.back()->getStartDateTime(), saved - 1);
   EXPECT_LE(log.count("calibration status"), 200u);
-  if (velmora::test::kUnderAddressSanitizer || velmora::test::kUnderThreadSanitizer)
-    GTEST_SKIP() << "a sanitizer's allocator keeps freed memory: the peak says nothing here";
+  if (sanitized) GTEST_SKIP() << "a sanitizer's allocator keeps freed memory: the peak says nothing here";
   EXPECT_LT((peak - before) * 1024, 4 * fileBytes) << "file " << fileBytes << " bytes";
 }
 

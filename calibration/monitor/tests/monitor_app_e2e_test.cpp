@@ -241,15 +241,18 @@ TEST_F(MonitorApp, AMonitorThatCannotServeItsChannelEndsAndNoSecondOneRuns) {
 }
 
 // 100,000 saved jobs: the monitor keeps the newest it may list, and a job handed in right after
-// its start is taken within the hand-off's time while it reads them.
+// its start is taken within the hand-off's time while it reads them. Under a sanitizer, which reads
+// them several times slower, a fifth as many are still ten times what it lists and take seconds.
 TEST_F(MonitorApp, AJobHandedInWhileAHundredThousandSavedJobsAreReadIsTakenInTime) {
   setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const bool sanitized = velmora::test::kUnderAddressSanitizer || velmora::test::kUnderThreadSanitizer;
+  const int savedJobs = sanitized ? 20000 : 100000;
   {
     const std::string element = savedElement("Saved", now);
     const std::string stamp = "<time>" + std::to_string(now) + "</time>";
     std::string text = "<monitorprinter>\n";
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < savedJobs; ++i) {
       std::string job = element;
       job.replace(job.find(stamp), stamp.size(), "<time>" + std::to_string(now - i / 200) + "</time>");
       text += job;
@@ -258,9 +261,8 @@ TEST_F(MonitorApp, AJobHandedInWhileAHundredThousandSavedJobsAreReadIsTakenInTim
   }
   launch("");
   send("Studio 1");  // within the ten seconds a sender waits
-  // Reading the 37 MB takes over a minute under the thread sanitizer.
-  const auto rewrite = std::chrono::seconds(velmora::test::kUnderThreadSanitizer ? 180 : 60);
-  ASSERT_TRUE(waitUntil([&] { return fs::file_size(listPath) < 2000000; }, rewrite))
+  ASSERT_TRUE(
+      waitUntil([&] { return fs::file_size(listPath) < 2000000; }, std::chrono::seconds(sanitized ? 90 : 60)))
       << "the list is rewritten with the jobs the monitor lists";
   ASSERT_TRUE(waitUntil([&] {
     const std::vector<SavedJob> jobs = saved();

@@ -1,6 +1,8 @@
 // A refresh of a thousand printers on a host whose hard limit of open files is the usual 1024: the
 // shared pool sizes itself by what the transport says it holds, and every printer answers, none
-// failing for want of a descriptor. The printers run in a child process, and the refresh in
+// failing for want of a descriptor. Under a sanitizer, which runs the refresh several times slower,
+// the same holds for a limit of 256 and 200 printers: a fleet that a pool of its own size could
+// not serve either. The printers run in a child process, and the refresh in
 // another under the limit (which cannot be raised again), so that the limit binds the console side
 // alone and the test's own process stays as it was for a next run.
 #include <gtest/gtest.h>
@@ -20,12 +22,15 @@
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "simulator/fleet_process.h"
 #include "simulator/sample_fleet.h"
+#include "test_env.h"
 #include "waits.h"
 
 namespace velmora::getprinterstatusmng::test {
 namespace {
 
-constexpr size_t kPrinters = 1000;
+constexpr bool kSanitized = velmora::test::kUnderAddressSanitizer || velmora::test::kUnderThreadSanitizer;
+constexpr size_t kPrinters = kSanitized ? 200 : 1000;
+constexpr rlim_t kOpenFiles = kSanitized ? 256 : 1024;
 
 // What the callbacks of the refresh report: the printers answered, and the completion's code.
 struct Reports {
@@ -48,7 +53,7 @@ struct Outcome {
 
 Outcome refreshUnderTheLimit(const std::vector<std::string>& endpoints) {
   Outcome outcome;
-  rlimit files{1024, 1024};
+  rlimit files{kOpenFiles, kOpenFiles};
   if (setrlimit(RLIMIT_NOFILE, &files) != 0) return outcome;
   outcome.limited = true;
   velmora::logger::test::ScopedTestLogger log("e");
@@ -106,9 +111,9 @@ bool refreshInAChild(const std::vector<std::string>& endpoints, Outcome& outcome
          got == static_cast<ssize_t>(sizeof outcome);
 }
 
-TEST(StatusRefreshUnderTheUsualHardLimit, AThousandPrintersAllAnswerWithin1024OpenFiles) {
+TEST(StatusRefreshUnderALowHardLimit, EveryPrinterOfAFleetThePoolCannotServeAtOnceAnswers) {
   // Each printer answers its status after 1.5 s, so that every worker the pool allows has its query
-  // in flight at once: a pool of a thousand workers runs out of descriptors here, and some printers
+  // in flight at once: a pool as large as the fleet runs out of descriptors here, and some printers
   // are not asked.
   velmora::simulator::SimulatorOptions options;
   options.threads = 1;
@@ -117,8 +122,9 @@ TEST(StatusRefreshUnderTheUsualHardLimit, AThousandPrintersAllAnswerWithin1024Op
   ASSERT_TRUE(refreshInAChild(fleet.endpoints(), outcome)) << "the refresh's process did not report";
   ASSERT_TRUE(outcome.limited) << "the limit of open files could not be set";
   ASSERT_TRUE(outcome.ended) << "the refresh did not end";
-  // The pool could not lift the limit: it held the refresh to the room 1024 leaves.
-  EXPECT_EQ(outcome.capacity, velmora::commonutil::WorkerPool::capacityForOpenFiles(1024));
+  // The pool could not lift the limit: it held the refresh to the room the limit leaves.
+  EXPECT_EQ(outcome.capacity, velmora::commonutil::WorkerPool::capacityForOpenFiles(kOpenFiles));
+  EXPECT_LT(outcome.capacity, kPrinters);
   EXPECT_EQ(outcome.code, 1u);
   EXPECT_EQ(outcome.answered, kPrinters);
   EXPECT_EQ(outcome.failed, 0u) << "first " << outcome.firstFailed;

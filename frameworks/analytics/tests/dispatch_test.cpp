@@ -234,16 +234,16 @@ TEST_F(Dispatch, OptingOutDiscardsWaitingAndPendingHitsWhileInFlightHitsEndNorma
   pass();
   ASSERT_EQ(pending(), 2u);
   const std::vector<std::string> failed = hitFiles();
-  // Slow enough that the two stay in flight through the opt-out on a loaded machine.
-  Collector slow(*ca_, Collector::Options{5.0, {}});
-  useHost(slow.host());
-  slow.setFallback(Answer::Slow);
+  // The two stay in flight through the opt-out: their answers are held until it is checked, and
+  // their transfers outwait the hold.
+  useHost(collector_->host(), 300);
+  collector_->setFallback(Answer::Held);
   send(1);
-  // This pass takes one pending hit back and sends it with the new one, slowly.
+  // This pass takes one pending hit back and sends it with the new one.
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
   service().dispatch([done] { done->set_value(); });
-  ASSERT_TRUE(slow.waitForArrivals(2, 30));
+  ASSERT_TRUE(collector_->waitForArrivals(2, 30));
   send(1);  // waiting
   ASSERT_EQ(waiting(), 1u);
   ASSERT_EQ(pending(), 1u);
@@ -251,6 +251,7 @@ TEST_F(Dispatch, OptingOutDiscardsWaitingAndPendingHitsWhileInFlightHitsEndNorma
   service().waitForQueues();
   EXPECT_EQ(waiting() + pending(), 0u);
   EXPECT_EQ(hitFiles().size(), 2u) << "only the two in flight keep their files";
+  collector_->release();
   ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_TRUE(hitFiles().empty()) << "the hits in flight were sent and deleted";
   EXPECT_NE(logText().find("discard by cleanAllQueAsync"), std::string::npos);

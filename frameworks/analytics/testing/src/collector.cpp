@@ -29,6 +29,14 @@ void Collector::setFallback(Answer answer) {
   fallback_ = answer;
 }
 
+void Collector::release() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  arrived_.notify_all();
+}
+
 std::vector<CollectedHit> Collector::hits() const {
   std::lock_guard lock(mutex_);
   return hits_;
@@ -73,6 +81,12 @@ void Collector::handle(const httplib::Request& request, httplib::Response& respo
       server_.pause(options_.slowSeconds);
       response.status = 204;
       break;
+    case Answer::Held: {
+      std::unique_lock lock(mutex_);
+      arrived_.wait_for(lock, std::chrono::minutes(2), [this] { return released_; });
+      response.status = 204;
+      break;
+    }
     case Answer::Endless: {
       response.status = 200;
       auto block = std::make_shared<std::string>(64 * 1024, ' ');

@@ -26,6 +26,7 @@ enum class Answer {
   BadRequest,   // 400
   ServerError,  // 500
   Slow,         // 204 after the slow delay
+  Held,         // 204 once release() is called or the collector goes (two minutes at most)
   Reset,        // the connection is reset before the answer is complete
   Endless,      // 200 with a body that goes on until the client leaves (or 4 GiB)
 };
@@ -40,6 +41,9 @@ class Collector {
   explicit Collector(const velmora::platform::test::TestCertificateAuthority& ca, Options options);
   explicit Collector(const velmora::platform::test::TestCertificateAuthority& ca)
       : Collector(ca, Options{}) {}
+  ~Collector() { release(); }
+  Collector(const Collector&) = delete;
+  Collector& operator=(const Collector&) = delete;
 
   // "127.0.0.1:port", the collection host setting that reaches this collector.
   std::string host() const { return server_.hostAndPort(); }
@@ -47,6 +51,8 @@ class Collector {
   // Answers for the next requests in order of arrival; afterwards the fallback answer.
   void script(std::vector<Answer> answers);
   void setFallback(Answer answer);
+  // Lets the held answers go, and those still to come.
+  void release();
 
   std::vector<CollectedHit> hits() const;
   size_t arrivals() const;
@@ -62,6 +68,7 @@ class Collector {
   std::deque<Answer> script_;
   Answer fallback_ = Answer::NoContent;
   std::vector<CollectedHit> hits_;
+  bool released_ = false;
   // Last, so that it stops and joins its threads, which record into the members above, first.
   velmora::platform::test::LoopbackServer server_;
 };
