@@ -93,10 +93,9 @@ int CMngPrinterListModel::LoadPrinterList(const char* path) const {
 }
 
 void CMngPrinterListModel::RememberFileRecords(const CPrinterList* list) const {
-  std::vector<std::string> keys =
-      list ? velmora::mngprinterlistmodel::fileRecordKeys(*list) : std::vector<std::string>();
+  FileRecords records = list ? velmora::mngprinterlistmodel::fileRecords(*list) : FileRecords();
   std::lock_guard lock(m_fileRecordsMutex);
-  m_fileRecords = std::move(keys);
+  m_fileRecords = std::move(records);
 }
 
 CPrinterList* CMngPrinterListModel::GetCurrentPrinterList() const {
