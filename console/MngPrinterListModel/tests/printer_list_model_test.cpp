@@ -223,6 +223,27 @@ TEST_F(PrinterListModel, TwoConsolesSavingOnePrinterLeaveOneRecordOfTheLaterSave
   }
 }
 
+// A save never replaces a list file it cannot read (another console's broken write, a file that
+// is no managed list): what stood there is kept beside it as "<list>.bad".
+TEST_F(PrinterListModel, ASaveKeepsAnUnreadableListFileAside) {
+  const std::string path = Path("managed.xml");
+  for (const char* unreadable : {"<mngprinter version=\"1.0\"><app_info key=\"OV\"/><printer_list>",
+                                 "<?xml version=\"1.0\"?><other_list/>"}) {
+    SCOPED_TRACE(unreadable);
+    std::filesystem::remove(path + ".bad");
+    WriteList(path, {printer("02:00:5e:00:00:01", "ipv4", "10.0.0.1")});
+    model.SetMasterPrinterListFile(path);
+    ASSERT_EQ(model.LoadPrinterList(), 0);
+    velmora::test::writeFile(path, unreadable);
+    CBasePrinterInfo added = printer("02:00:5e:00:00:02", "ipv4", "10.0.0.2");
+    Current().Add(added);
+    ASSERT_TRUE(model.SaveCurrentPrinterList(true));
+    EXPECT_EQ(velmora::test::readFile(path + ".bad"), unreadable);
+    EXPECT_TRUE(log.logged("the printer list " + path + " could not be read; it is kept as " + path + ".bad"));
+    EXPECT_EQ(model.CmpPrinterListMemAndFile(), 0) << "this console's list is written";
+  }
+}
+
 // Nothing but the list's lock file belongs beside the list: what else stands there is replaced,
 // said once, and the save goes on; a link's target is never touched.
 TEST_F(PrinterListModel, WhatIsNotALockFileAtTheListsLockIsReplacedOnce) {

@@ -130,6 +130,7 @@ class CMngPrinterListModel {
   QoltCheckParams CheckParams(CancelChecker cancel, void* cancelArg, bool flag) const;
   // Remembers the records of the managed list file as read back now from list.
   void RememberFileRecords(const CPrinterList* list) const;
+  bool KeepUnreadableFileAside() const;
 
   std::unique_ptr<IpTrackerAdaptor> m_pIpTrackerAdaptor;
   std::unique_ptr<CMngCommunEnvInfo> m_pCommunEnvInfo;
