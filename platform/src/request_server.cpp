@@ -87,7 +87,8 @@ RequestServer::ListenResult RequestServer::listen(std::string* error) {
     closeIfOpen(directory_);
     return ListenResult::Failed;
   }
-  if (!replaced.empty()) sayOnce("the lock file " + lockPath + " was " + replaced + "; it is replaced by a lock file");
+  if (!replaced.empty())
+    sayOnce("the lock file " + lockPath + " was " + replaced + "; it is replaced by a lock file");
   int locked;
   do {
     locked = flock(lock_, LOCK_EX | LOCK_NB);

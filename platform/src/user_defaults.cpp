@@ -50,7 +50,8 @@ bool update(const std::string& path, const std::function<void(plist_t)>& change)
   FileLock lock;
   const LockResult locked = lock.lock(path + ".lock", kLockTimeoutMs, kLockPollMs);
   // A folder with content there refuses every change for good: said, as nothing else would.
-  if (locked == LockResult::Error) sayOnce(unusableLockFileLine(path + ".lock", "the user defaults are not saved"));
+  if (locked == LockResult::Error)
+    sayOnce(unusableLockFileLine(path + ".lock", "the user defaults are not saved"));
   if (locked != LockResult::Held) return false;
   if (!lock.replaced().empty())  // once: a regular lock file stands there from now on
     sayOnce("the lock file " + path + ".lock was " + lock.replaced() + "; it is replaced by a lock file");

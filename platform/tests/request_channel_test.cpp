@@ -222,7 +222,8 @@ TEST(RequestChannel, ALinkAtTheLockFileIsReplaced) {
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(server.server().listen(), RequestServer::ListenResult::Listening);
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, "platform_requestchannel_test: the lock file " + lock + " was a symbolic link; it is replaced by a lock file\n");
+  EXPECT_EQ(said, "platform_requestchannel_test: the lock file " + lock +
+                      " was a symbolic link; it is replaced by a lock file\n");
   server.serveInBackground();
   EXPECT_TRUE(sendRequest("qelztkcm", requestOf({{"targetapp", "qelztkcm"}}), 5000).accepted());
 }

@@ -207,7 +207,8 @@ int openLockFile(const std::string& path) {
   }
   if (fd < 0) velmora::platform::sayOnce(velmora::platform::unusableLockFileLine(path, "nothing is logged"));
   if (!replaced.empty())
-    velmora::platform::sayOnce("the lock file " + path + " was " + replaced + "; it is replaced by a lock file");
+    velmora::platform::sayOnce("the lock file " + path + " was " + replaced +
+                               "; it is replaced by a lock file");
   return fd;
 }
 

@@ -280,7 +280,8 @@ TEST(AlWrite, AFolderWithContentAtTheLogsLockIsSaidOnce) {
   EXPECT_NE(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
   EXPECT_NE(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
   const std::string said = ::testing::internal::GetCapturedStderr();
-  const std::string line = "the lock file " + lockPath + " cannot be used (Directory not empty); nothing is logged\n";
+  const std::string line =
+      "the lock file " + lockPath + " cannot be used (Directory not empty); nothing is logged\n";
   EXPECT_NE(said.find(line), std::string::npos) << said;
   EXPECT_EQ(said.find(line), said.rfind(line)) << "said once: " << said;
   EXPECT_EQ(readFile(lockPath + "/inside"), "held");

@@ -162,7 +162,8 @@ int CHmnParser::walkNames(const char* path, Version version, Begin begin, Add ad
   if (unsigned status = GetNodes(doc.get(), kItems, nodes.items.nodes, nodes.items.count); status != kDone) {
     return static_cast<int>(status);
   }
-  if (!velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kHmnBound, path, nodes.items.count)) return kInvalid;
+  if (!velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kHmnBound, path, nodes.items.count))
+    return kInvalid;
   if (int status = begin(nodes.items.count); status != kDone) return status;
   for (unsigned long i = 0; i < nodes.items.count && i < limit; ++i) {
     std::string code, name;

@@ -74,7 +74,8 @@ int CMitMapParser::GetDataFromFile(const char* path, std::vector<tagItemTemplate
   if (!doc.get()) return kNoDocument;
   velmora::pipsmedia::ScopedNodeList params(*this);
   if (GetNodes(doc.get(), "/mit/param", params.nodes, params.count) != 0) return kInvalid;
-  if (!velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kMitMapBound, path, params.count)) return kInvalid;
+  if (!velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kMitMapBound, path, params.count))
+    return kInvalid;
   std::vector<tagItemTemplate> collected;
   collected.reserve(params.count);
   for (unsigned long i = 0; i < params.count; ++i) {

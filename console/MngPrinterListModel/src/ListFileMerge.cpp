@@ -64,8 +64,8 @@ void takeFileFields(CBasePrinterInfo& into, const CBasePrinterInfo& from) {
 
 // Makes this console's records of one printer the file's, in place where both have one; the
 // file's records this console lacks are appended to toAdd.
-void takePrinterFromFile(CPrinterList& mine, const Records& own, const CPrinterList& onDisk, const Records& file,
-                         std::vector<uint32_t>& toAdd) {
+void takePrinterFromFile(CPrinterList& mine, const Records& own, const CPrinterList& onDisk,
+                         const Records& file, std::vector<uint32_t>& toAdd) {
   const size_t common = std::min(own.ids.size(), file.ids.size());
   for (size_t i = 0; i < common; ++i) {
     CBasePrinterInfo record;
@@ -91,7 +91,8 @@ void takeInFileChanges(CPrinterList& mine, const FileRecords& base, const CPrint
   const std::map<std::string, Records> own = recordsByPrinter(mine);
   const std::map<std::string, Records> file = recordsByPrinter(onDisk);
   static const Records kNone;
-  const auto of = [](const std::map<std::string, Records>& printers, const std::string& printer) -> const Records& {
+  const auto of = [](const std::map<std::string, Records>& printers,
+                     const std::string& printer) -> const Records& {
     const auto found = printers.find(printer);
     return found == printers.end() ? kNone : found->second;
   };

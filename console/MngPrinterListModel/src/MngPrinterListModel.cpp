@@ -167,7 +167,8 @@ bool CMngPrinterListModel::KeepUnreadableFileAside() const {
                m_masterFile.c_str(), kept.c_str());
     return false;
   }
-  LIST_LOG_E(0, "the printer list %s could not be read; it is kept as %s", m_masterFile.c_str(), kept.c_str());
+  LIST_LOG_E(0, "the printer list %s could not be read; it is kept as %s", m_masterFile.c_str(),
+             kept.c_str());
   return true;
 }
 

@@ -177,19 +177,26 @@ TEST_F(PrinterListModel, TwoConsolesSavingOnePrinterLeaveOneRecordOfTheLaterSave
     Change other, mine;
     std::map<std::string, std::string> names;  // MAC address in lower case: display name
   } cases[] = {
-      {"both register it", [&](CPrinterList& l) { add(l, "02:00:5e:00:00:07", "theirs"); },
+      {"both register it",
+       [&](CPrinterList& l) { add(l, "02:00:5e:00:00:07", "theirs"); },
        [&](CPrinterList& l) { add(l, "02:00:5E:00:00:07", "mine"); },
        {{"02:00:5e:00:00:01", "p 10.0.0.1"}, {"02:00:5e:00:00:07", "mine"}}},
-      {"both rename it", [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "theirs"); },
-       [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "mine"); }, {{"02:00:5e:00:00:01", "mine"}}},
+      {"both rename it",
+       [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "theirs"); },
+       [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "mine"); },
+       {{"02:00:5e:00:00:01", "mine"}}},
       {"one renames it, the other registers another",
        [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "theirs"); },
        [&](CPrinterList& l) { add(l, "02:00:5e:00:00:08", "added"); },
        {{"02:00:5e:00:00:01", "theirs"}, {"02:00:5e:00:00:08", "added"}}},
-      {"one removes it, the other renames it", [&](CPrinterList& l) { l.Delete(l.GetPrinterIds()[0]); },
-       [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "mine"); }, {{"02:00:5e:00:00:01", "mine"}}},
-      {"one renames it, the other leaves it", [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "theirs"); },
-       [](CPrinterList&) {}, {{"02:00:5e:00:00:01", "theirs"}}},
+      {"one removes it, the other renames it",
+       [&](CPrinterList& l) { l.Delete(l.GetPrinterIds()[0]); },
+       [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "mine"); },
+       {{"02:00:5e:00:00:01", "mine"}}},
+      {"one renames it, the other leaves it",
+       [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "theirs"); },
+       [](CPrinterList&) {},
+       {{"02:00:5e:00:00:01", "theirs"}}},
   };
   const std::string path = Path("managed.xml");
   for (const auto& c : cases) {
@@ -239,7 +246,8 @@ TEST_F(PrinterListModel, ASaveKeepsAnUnreadableListFileAside) {
     Current().Add(added);
     ASSERT_TRUE(model.SaveCurrentPrinterList(true));
     EXPECT_EQ(velmora::test::readFile(path + ".bad"), unreadable);
-    EXPECT_TRUE(log.logged("the printer list " + path + " could not be read; it is kept as " + path + ".bad"));
+    EXPECT_TRUE(
+        log.logged("the printer list " + path + " could not be read; it is kept as " + path + ".bad"));
     EXPECT_EQ(model.CmpPrinterListMemAndFile(), 0) << "this console's list is written";
   }
 }

@@ -99,7 +99,8 @@ void OVAppDelegate::abortLaunchAppWithMessage(const std::string& message, const 
 // Without its request channel a console cannot tell whether another one runs beside it: it ends
 // as a second start does, saying why on standard error and in the log.
 void OVAppDelegate::refuseLaunchWithoutChannel() {
-  const std::string said = "the request channel cannot be served (" + channelFailure_ + "); the console ends.";
+  const std::string said =
+      "the request channel cannot be served (" + channelFailure_ + "); the console ends.";
   std::fprintf(stderr, "qelzovc: %s\n", said.c_str());
   VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0, "%s", said.c_str());
   view_.exitProcess(kAbortExitStatus);
