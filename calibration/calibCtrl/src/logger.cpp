@@ -1,13 +1,12 @@
 #include "calibCtrl/logger.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "calibCtrl/api_proxy.h"
 #include "calibCtrl/string_util.h"
+#include "platform/bundle.h"
 #include "platform/paths.h"
 
 namespace {
@@ -35,17 +34,15 @@ std::string oneLine(const std::string& text, size_t limit = velmora::calibctrl::
 
 size_t decimalLength(uint64_t value) { return std::to_string(value).size(); }
 
-// The executable's name as the logger plug-in writes it: the last component of its path, at most
-// 254 bytes, "unknown" when it cannot be had.
-const std::string& executableName() {
-  static const std::string* const name = [] {
-    char path[1024];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return new std::string("unknown");
-    path[n] = '\0';
-    return new std::string(velmora::platform::lastPathComponent(path).substr(0, 254));
+// The length of the executable's name as the logger plug-in writes it: the last component of its
+// path, at most 254 bytes, "unknown" when it cannot be had.
+size_t executableNameLength() {
+  static const size_t length = [] {
+    const std::string& path = velmora::platform::mainBundle().executablePath;
+    return path.empty() ? std::strlen("unknown")
+                        : std::min<size_t>(velmora::platform::lastPathComponent(path).size(), 254);
   }();
-  return *name;
+  return length;
 }
 
 // The source file's name as the plug-in writes it: what follows the last "/" that has a character
@@ -121,7 +118,7 @@ void CLogger::setRecordObserver(RecordObserver observer) {
 // source file's name, the line, ten field separators and the record separator ("\r\n").
 size_t CLogger::lineOverhead(const char* file, int line, uint32_t code) const {
   const size_t separator = strnlen(info_.fieldSep, 2);
-  return 25 + 1 + 10 + executableName().size() + strnlen(info_.appId, sizeof info_.appId - 1) +
+  return 25 + 1 + 10 + executableNameLength() + strnlen(info_.appId, sizeof info_.appId - 1) +
          decimalLength(code) + sourceNameLength(file) + decimalLength(static_cast<unsigned>(line)) +
          10 * (separator == 0 ? 1 : separator) + 2;
 }

@@ -364,12 +364,8 @@ TEST_F(SeededConsole, AnUnreadableListSurvivesTheFirstSaveOfThePrinterManagement
   writeFile(importFile, seeded.listText);
   const std::string broken = seeded.listText.substr(0, seeded.listText.find("</printer_list>"));
   writeFile(seeded.listPath, broken);
-  platform::testing::FakeFilePanels panels;
-  panels.openAnswer = importFile;
-  platform::UiServices services = platform::uiServices();
-  const platform::UiServices previous = services;
-  services.filePanels = &panels;
-  platform::setUiServices(services);
+  platform::testing::InstalledFilePanels files;
+  files.panels.openAnswer = importFile;
 
   std::vector<std::string> alerts;
   bool saved = false;
@@ -394,7 +390,6 @@ TEST_F(SeededConsole, AnUnreadableListSurvivesTheFirstSaveOfThePrinterManagement
   console.launch();
   OVMainPresenter* shell = console.delegate().presenterBuilder()->mainPresenter();
   ASSERT_TRUE(waitFor([&] { return saved && !shell->isCommunicating(); }, std::chrono::seconds(60)));
-  platform::setUiServices(previous);
 
   const std::string kept = seeded.listPath + ".bad";
   ASSERT_FALSE(alerts.empty());
