@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "channel_io.h"
+#include "platform/diagnostics.h"
 #include "platform/named_lock.h"
 #include "platform/paths.h"
 #include "platform/property_list.h"
@@ -77,13 +78,17 @@ RequestServer::ListenResult RequestServer::listen(std::string* error) {
   if (directory.empty()) return ListenResult::Failed;
   directory_ = openPrivateFolder(directory, error);
   if (directory_ < 0) return ListenResult::Failed;
-  // What is not a lock file there would refuse the channel for good: it is replaced.
-  lock_ = openLockFileAt(directory_, name_ + ".lock", nullptr);
+  // What is not a lock file there would refuse the channel for good: it is replaced, and said.
+  const std::string lockPath = appendingPathComponent(directory, name_ + ".lock");
+  std::string replaced;
+  lock_ = openLockFileAt(directory_, name_ + ".lock", &replaced);
   if (lock_ < 0) {
-    setError(error, errnoText("lock file"));
+    setError(error, errnoText(("lock file " + lockPath).c_str()));
     closeIfOpen(directory_);
     return ListenResult::Failed;
   }
+  if (!replaced.empty())
+    sayOnce("the lock file " + lockPath + " was " + replaced + "; it is replaced by a lock file");
   int locked;
   do {
     locked = flock(lock_, LOCK_EX | LOCK_NB);

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/bundle.h"
+#include "platform/diagnostics.h"
 #include "platform/folders.h"
 #include "platform/named_lock.h"
 #include "platform/paths.h"
@@ -47,10 +48,13 @@ bool update(const std::string& path, const std::function<void(plist_t)>& change)
   if (path.empty()) return false;
   std::lock_guard<std::mutex> guard(defaultsMutex());
   FileLock lock;
-  if (lock.lock(path + ".lock", kLockTimeoutMs, kLockPollMs) != LockResult::Held) return false;
+  const LockResult locked = lock.lock(path + ".lock", kLockTimeoutMs, kLockPollMs);
+  // A folder with content there refuses every change for good: said, as nothing else would.
+  if (locked == LockResult::Error)
+    sayOnce(unusableLockFileLine(path + ".lock", "the user defaults are not saved"));
+  if (locked != LockResult::Held) return false;
   if (!lock.replaced().empty())  // once: a regular lock file stands there from now on
-    std::fprintf(stderr, "%s: the lock file %s.lock was %s; it is replaced by a lock file\n",
-                 program_invocation_short_name, path.c_str(), lock.replaced().c_str());
+    sayOnce("the lock file " + path + ".lock was " + lock.replaced() + "; it is replaced by a lock file");
   PlistPtr root = load(path);
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
     struct stat st {};

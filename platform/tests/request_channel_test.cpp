@@ -219,9 +219,25 @@ TEST(RequestChannel, ALinkAtTheLockFileIsReplaced) {
   ASSERT_EQ(unlink(lock.c_str()), 0);
   ASSERT_EQ(symlink("/nonexistent", lock.c_str()), 0);
   RecordingServer server("qelztkcm");
+  ::testing::internal::CaptureStderr();
   ASSERT_EQ(server.server().listen(), RequestServer::ListenResult::Listening);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "platform_requestchannel_test: the lock file " + lock +
+                      " was a symbolic link; it is replaced by a lock file\n");
   server.serveInBackground();
   EXPECT_TRUE(sendRequest("qelztkcm", requestOf({{"targetapp", "qelztkcm"}}), 5000).accepted());
+}
+
+// A folder with content at the lock file cannot be replaced: the channel is refused, saying why.
+TEST(RequestChannel, AFolderWithContentAtTheLockFileRefusesTheChannelSayingWhy) {
+  const std::string lock = requestChannelDirectory() + "/qelztkcm.lock";
+  velmora::test::writeFile(lock + "/inside", "held");
+  RequestServer server("qelztkcm", nullptr, nullptr);
+  std::string error;
+  EXPECT_EQ(server.listen(&error), RequestServer::ListenResult::Failed);
+  EXPECT_EQ(error, "lock file " + lock + ": Directory not empty");
+  EXPECT_EQ(velmora::test::readFile(lock + "/inside"), "held");
+  fs::remove_all(lock);
 }
 
 TEST(RequestChannel, DeliveryReportsTheReceiversAnswer) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/diagnostics.h"
 #include "test_env.h"
 
 namespace velmora::platform::test {
@@ -73,6 +76,27 @@ TEST(UserDefaults, AFifoAtTheLockFileIsReplacedAndSaidOnce) {
   EXPECT_EQ(said, std::string("platform_test: the lock file ") + lock +
                       " was a FIFO; it is replaced by a lock file\n");
   EXPECT_EQ(defaults.string("a"), "d");
+}
+
+// A folder with content at the lock file cannot be replaced: every change is refused, and that is
+// said once, on standard error and to the application's log.
+TEST(UserDefaults, AFolderWithContentAtTheLockFileIsSaidOnce) {
+  velmora::platform::UserDefaults defaults("com.example.folder");
+  const std::string lock = defaults.path() + ".lock";
+  velmora::test::writeFile(lock + "/inside", "held");
+  std::vector<std::string> logged;
+  velmora::platform::setDiagnosticLog([&](const std::string& line) { logged.push_back(line); });
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(defaults.setString("a", "b"));
+  EXPECT_FALSE(defaults.setString("a", "c"));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  velmora::platform::setDiagnosticLog(nullptr);
+  const std::string line =
+      "the lock file " + lock + " cannot be used (Directory not empty); the user defaults are not saved";
+  EXPECT_EQ(said, "platform_test: " + line + "\n");
+  // Lines said earlier in the process reach the log with it.
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), line), 1);
+  EXPECT_EQ(velmora::test::readFile(lock + "/inside"), "held");
 }
 
 // Two processes changing one application's defaults at once: every acknowledged change is kept.

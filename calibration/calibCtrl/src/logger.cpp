@@ -6,6 +6,8 @@
 
 #include "calibCtrl/api_proxy.h"
 #include "calibCtrl/string_util.h"
+#include "platform/bundle.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -14,20 +16,43 @@ void copyCut(char* field, size_t size, const std::string& text) {
   std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
-// The text as one line of at most CLogger::kMaxRecordBytes.
-std::string oneLine(const std::string& text) {
+// The text as one line of at most `limit` bytes (above the tail's reserve).
+std::string oneLine(const std::string& text, size_t limit = velmora::calibctrl::CLogger::kMaxRecordBytes) {
   constexpr size_t kTailReserve = 40;  // " ...(<count> bytes cut)"
   std::string line;
-  if (text.size() <= velmora::calibctrl::CLogger::kMaxRecordBytes) {
+  if (text.size() <= limit) {
     line = text;
   } else {
-    size_t kept = velmora::calibctrl::CLogger::kMaxRecordBytes - kTailReserve;
+    size_t kept = limit - kTailReserve;
     while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;
     line = text.substr(0, kept) + " ...(" + std::to_string(text.size() - kept) + " bytes cut)";
   }
   for (char& c : line)
     if (c == '\r' || c == '\n') c = ' ';
   return line;
+}
+
+size_t decimalLength(uint64_t value) { return std::to_string(value).size(); }
+
+// The length of the executable's name as the logger plug-in writes it: the last component of its
+// path, at most 254 bytes, "unknown" when it cannot be had.
+size_t executableNameLength() {
+  static const size_t length = [] {
+    const std::string& path = velmora::platform::mainBundle().executablePath;
+    return path.empty() ? std::strlen("unknown")
+                        : std::min<size_t>(velmora::platform::lastPathComponent(path).size(), 254);
+  }();
+  return length;
+}
+
+// The source file's name as the plug-in writes it: what follows the last "/" that has a character
+// after it.
+size_t sourceNameLength(const char* file) {
+  if (!file) return 0;
+  const char* name = file;
+  for (const char* c = file; *c; ++c)
+    if (*c == '/' && c[1] != '\0') name = c + 1;
+  return std::strlen(name);
 }
 
 // Rotation mode 2 moves a full log aside to "<path>.bak", so these logs never grow past the
@@ -88,10 +113,25 @@ void CLogger::setRecordObserver(RecordObserver observer) {
   observer_ = std::move(observer);
 }
 
+// What the logger plug-in writes around a message: the time (25 bytes), the level, the process id
+// (10), the executable's name, the application id, the empty component and detail, the code, the
+// source file's name, the line, ten field separators and the record separator ("\r\n").
+size_t CLogger::lineOverhead(const char* file, int line, uint32_t code) const {
+  const size_t separator = strnlen(info_.fieldSep, 2);
+  return 25 + 1 + 10 + executableNameLength() + strnlen(info_.appId, sizeof info_.appId - 1) +
+         decimalLength(code) + sourceNameLength(file) + decimalLength(static_cast<unsigned>(line)) +
+         10 * (separator == 0 ? 1 : separator) + 2;
+}
+
 void CLogger::write(const char* file, int line, bool echo, const char* kind,
                     std::initializer_list<EchoField> fields, char letter, uint32_t code,
                     const std::string& text) {
-  const std::string record = oneLine(text);
+  // The bound is the whole line's: the message gets what the fields around it leave.
+  constexpr size_t kLeastMessageBytes = 256;
+  const size_t overhead = lineOverhead(file, line, code);
+  const std::string record =
+      oneLine(text, overhead + kLeastMessageBytes < kMaxRecordBytes ? kMaxRecordBytes - overhead
+                                                                    : kLeastMessageBytes);
   std::lock_guard<std::mutex> lock(logMutex_);
   if (observer_) observer_(Record{letter, code, record, file, line});
   if (echo) {

@@ -202,6 +202,32 @@ TEST_F(LoggerTest, ARecordIsOneBoundedLine) {
   EXPECT_NE(log.records().front().text.find("bytes cut"), std::string::npos);
 }
 
+// The bound holds for the line the log file gets, with the fields the logger plug-in writes around
+// the message and its record separator, whatever the source file's name and the code.
+TEST_F(LoggerTest, ALineOfTheLogFileIsAtMostTheBound) {
+  const std::string path = (velmora::test::currentTestRoot() / "bounded.log").string();
+  CLogger& logger = CLogger::sharedLogger();
+  logger.setAlreadyInitialized(false);  // as a new process: a repeated run starts afresh
+  ASSERT_TRUE(logger.initOnce(path, "qelztkcm", "1.0.0", CLogger::kLevel1));
+  const std::string huge = std::string(1 << 16, 'x');
+  const std::string longFile = "src/" + std::string(200, 'f') + ".cpp";
+  logger.infoGeneral(longFile.c_str(), 123456, nullptr, huge);
+  logger.errorGeneral(
+      "g.cpp", 7,
+      CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed, 4000000000u, huge, nullptr));
+  logger.warning("h.cpp", 8, "short");
+  const std::string text = velmora::test::readFile(path);
+  size_t lines = 0;
+  for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2, ++lines) {
+    EXPECT_LE(end + 2 - at, CLogger::kMaxRecordBytes) << "line " << lines;
+    if (lines < 2) {
+      EXPECT_GE(end + 2 - at, CLogger::kMaxRecordBytes - 40) << "cut no shorter than the cut note needs";
+    }
+  }
+  EXPECT_EQ(lines, 3u) << text.substr(0, 300);
+  EXPECT_NE(text.find("bytes cut)"), std::string::npos);
+}
+
 TEST_F(LoggerTest, FirstInitialisationHoldsAndTheLogRotates) {
   const std::string first = (velmora::test::currentTestRoot() / "calib.log").string();
   CLogger& logger = CLogger::sharedLogger();

@@ -25,6 +25,7 @@
 
 #include "admbase/admbase.h"
 #include "applogger_internal.h"
+#include "platform/diagnostics.h"
 #include "platform/folders.h"
 #include "platform/named_lock.h"
 #include "platform/paths.h"
@@ -194,14 +195,20 @@ LockEntry* findEntry(LockCache* cache, const char* logPath) {
 }
 
 // A regular lock file at path, made (with its folder, 0700) when missing; -1 on failure.
-// What is not a regular file at the path is replaced: it would refuse every later write.
+// What is not a regular file at the path is replaced: it would refuse every later write. Both are
+// said once, as the log cannot say them.
 int openLockFile(const std::string& path) {
-  int fd = velmora::platform::openLockFile(path, nullptr);
+  std::string replaced;
+  int fd = velmora::platform::openLockFile(path, &replaced);
   if (fd < 0 && errno == ENOENT) {
     const std::string folder = velmora::platform::deletingLastPathComponent(path);
     if (!folder.empty() && velmora::platform::createDirectories(folder, 0700))
-      fd = velmora::platform::openLockFile(path, nullptr);
+      fd = velmora::platform::openLockFile(path, &replaced);
   }
+  if (fd < 0) velmora::platform::sayOnce(velmora::platform::unusableLockFileLine(path, "nothing is logged"));
+  if (!replaced.empty())
+    velmora::platform::sayOnce("the lock file " + path + " was " + replaced +
+                               "; it is replaced by a lock file");
   return fd;
 }
 

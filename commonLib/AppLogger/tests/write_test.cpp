@@ -254,11 +254,38 @@ TEST(AlWrite, WhatIsNotALockFileAtTheLogsLockIsReplaced) {
       fs::create_symlink(target, lockPath);
     }
     auto info = makeInfo(path);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0) << path;
+    EXPECT_EQ(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0) << path;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string line = "the lock file " + lockPath + " was " + (fifo ? "a FIFO" : "a symbolic link") +
+                             "; it is replaced by a lock file\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "said once: " << said;
     EXPECT_NE(readFile(path).find(";m"), std::string::npos) << path;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lockPath))) << path;
   }
   EXPECT_EQ(readFile(target), "keep");
+}
+
+// A folder with content at the log's lock cannot be replaced: no record is written, and that is
+// said once on standard error, as the log cannot say it.
+TEST(AlWrite, AFolderWithContentAtTheLogsLockIsSaidOnce) {
+  const fs::path path = logFolder() / "folder-locked.log";
+  const std::string lockPath = lockFileFor(path.string());
+  ASSERT_FALSE(lockPath.empty());
+  velmora::test::writeFile(lockPath + "/inside", "held");
+  auto info = makeInfo(path);
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
+  EXPECT_NE(logger().alWrite("f.c", 1, &info, "c", "d", 0, 'e', "m"), 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string line =
+      "the lock file " + lockPath + " cannot be used (Directory not empty); nothing is logged\n";
+  EXPECT_NE(said.find(line), std::string::npos) << said;
+  EXPECT_EQ(said.find(line), said.rfind(line)) << "said once: " << said;
+  EXPECT_EQ(readFile(lockPath + "/inside"), "held");
+  fs::remove_all(lockPath);
 }
 
 // A FIFO, folder or device at a log path is refused at once, never waited on (a FIFO without a

@@ -64,8 +64,8 @@ unsigned CHmiParser::GetDefaultPrintQuality(const char* path, unsigned int color
     COMLOG_E(static_cast<unsigned>(errno), "Failed to access read. (%s)", path);
     return kNoDocument;
   }
-  ScopedDocument doc(m_pXml, path);
-  if (!doc.get()) return kInvalid;
+  ScopedDocument doc(m_pXml, path, velmora::pipsmedia::kHmiBound);
+  if (!doc.get()) return doc.refused() ? kNoDocument : kInvalid;
   auto outcome = [](unsigned status) { return status == kAbsent ? kNothing : kFailure; };
 
   unsigned err = 0;

@@ -378,8 +378,8 @@ unsigned CHmiParser::ParsePrintQualityEx(const void* element, tagPRINT_QUALITY_E
 
 unsigned CHmiParser::GetDataFromFileEx(const char* path, tagHMI_DATA_EX* data) const {
   if (!path || !data || !m_pXml) return kParameterError;
-  ScopedDocument doc(m_pXml, path);
-  if (!doc.get()) return kInvalid;
+  ScopedDocument doc(m_pXml, path, velmora::pipsmedia::kHmiBound);
+  if (!doc.get()) return doc.refused() ? kNoDocument : kInvalid;
   CHmiSweeper sweeper;
   tagHMI_DATA_EX built{};
   ScopedNodeList modes(*this);
@@ -459,7 +459,10 @@ unsigned CHmiParser::GetDataFromFileEx(const char* path, tagHMI_DATA_EX* data) c
     }
     built.defaultPrintColorMode = defaultColor;
 
-    if (GetNodes(doc.get(), "/medium/printcolormode", modes.nodes, modes.count) != kDone) return kInvalid;
+    if (GetNodes(doc.get(), "/medium/printcolormode", modes.nodes, modes.count) != kDone ||
+        !velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kHmiBound, path, modes.count)) {
+      return kInvalid;
+    }
     built.pPrintColorModes =
         static_cast<tagPRINT_COLOR_MODE_EX*>(std::calloc(modes.count, sizeof(tagPRINT_COLOR_MODE_EX)));
     if (!built.pPrintColorModes) {

@@ -144,8 +144,8 @@ unsigned CHmiParser::ParsePrintQuality(const void* element, printQuality* entry)
 
 unsigned CHmiParser::GetDataFromFile(const char* path, hmiData* data) const {
   if (!path || !data || !m_pXml) return kBadArgument;
-  ScopedDocument doc(m_pXml, path);
-  if (!doc.get()) return kFailure;
+  ScopedDocument doc(m_pXml, path, velmora::pipsmedia::kHmiBound);
+  if (!doc.get()) return doc.refused() ? kNoDocument : kFailure;
   std::string text;
 
   if (unsigned status = GetElementValueByXPath(doc.get(), "/medium/format_version", text); status != kDone) {
@@ -196,6 +196,7 @@ unsigned CHmiParser::GetDataFromFile(const char* path, hmiData* data) const {
       status != kDone) {
     return status;
   }
+  if (!velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kHmiBound, path, modes.count)) return kInvalid;
   data->pPrintColorModes = new (std::nothrow) printColorMode[modes.count]();
   if (!data->pPrintColorModes) return kFailure;
   data->printColorModeCount = static_cast<uint32_t>(modes.count);

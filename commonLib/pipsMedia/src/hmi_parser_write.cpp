@@ -188,10 +188,10 @@ unsigned CHmiParser::WriteDataToFile(const char* path, const hmiData* data) cons
 
 // The document is changed in memory and saved only when every step succeeded.
 unsigned CHmiParser::writeDocument(const char* path, const hmiData& data) const {
-  ScopedDocument doc(m_pXml, path);
+  ScopedDocument doc(m_pXml, path, velmora::pipsmedia::kHmiBound);
   if (!doc.get()) {
     COMLOG_E(doc.error(), "fail xmlparser CreateDocByFile");
-    return kFailure;
+    return doc.refused() ? kNoDocument : kFailure;
   }
   uint64_t mediums = 0;
   if (m_pXml->XdSelectNodes(doc.get(), "/medium", nullptr, 0, &mediums) != kDone || mediums != 1) {

@@ -91,8 +91,8 @@ int CHmnParser::nameOf(const NameNodes& nodes, unsigned long index, std::string&
 
 int CHmnParser::GetDataFromFile(const char* path, hmnData* data) const {
   if (!path || !data || !m_pXml) return kBadArgument;
-  ScopedDocument doc(m_pXml, path);
-  if (!doc.get()) return kFailure;
+  ScopedDocument doc(m_pXml, path, velmora::pipsmedia::kHmnBound);
+  if (!doc.get()) return doc.refused() ? kNoDocument : kFailure;
   std::string version;
   bool present = false;
   if (int status = readFormatVersion(doc.get(), version, &present); status != kDone) return status;
@@ -102,6 +102,7 @@ int CHmnParser::GetDataFromFile(const char* path, hmnData* data) const {
   }
   ScopedNodeList items(*this);
   if (GetNodes(doc.get(), kItems, items.nodes, items.count) != kDone) return kFailure;
+  if (!velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kHmnBound, path, items.count)) return kInvalid;
   if (!presentOrAbsent(SetMediaNames(items.nodes, items.count, data))) return kFailure;
   ScopedNodeList shorts(*this);
   const unsigned status = GetNodes(doc.get(), kShortItems, shorts.nodes, shorts.count);
@@ -146,7 +147,7 @@ template <class Version, class Begin, class Add>
 int CHmnParser::walkNames(const char* path, Version version, Begin begin, Add add,
                           unsigned long limit) const {
   if (!path || !m_pXml) return kBadArgument;
-  ScopedDocument doc(m_pXml, path);
+  ScopedDocument doc(m_pXml, path, velmora::pipsmedia::kHmnBound);
   if (!doc.get()) return static_cast<int>(doc.error());
   std::string text;
   bool present = false;
@@ -161,6 +162,8 @@ int CHmnParser::walkNames(const char* path, Version version, Begin begin, Add ad
   if (unsigned status = GetNodes(doc.get(), kItems, nodes.items.nodes, nodes.items.count); status != kDone) {
     return static_cast<int>(status);
   }
+  if (!velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kHmnBound, path, nodes.items.count))
+    return kInvalid;
   if (int status = begin(nodes.items.count); status != kDone) return status;
   for (unsigned long i = 0; i < nodes.items.count && i < limit; ++i) {
     std::string code, name;
@@ -230,7 +233,7 @@ int CHmnParser::WriteDataToFile(const char* path, const hmnData* data, unsigned 
   *flags = 0;
   int result = kDone;
   {
-    ScopedDocument doc(m_pXml, path);
+    ScopedDocument doc(m_pXml, path, velmora::pipsmedia::kHmnBound);
     unsigned err = 0;
     ScopedNode root(m_pXml, doc.get() ? m_pXml->XdGetDocumentElement(doc.get(), &err) : nullptr);
     ScopedNodeList items(*this);
@@ -302,7 +305,7 @@ int CHmnParser::ModifyMediaNames(const char* path, const sMediaNames* names) con
     COMLOG_E(kBadArgument, "invalid param.");
     return kBadArgument;
   }
-  ScopedDocument doc(m_pXml, path);
+  ScopedDocument doc(m_pXml, path, velmora::pipsmedia::kHmnBound);
   if (!doc.get()) {
     COMLOG_E(doc.error(), "fail xmlparser CreateDocByFile");
     return static_cast<int>(doc.error());

@@ -3,9 +3,11 @@
 #include "media_file_parser.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <new>
 
+#include "comlog/comlog.h"
 #include "media_codes.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
@@ -201,9 +203,23 @@ void ScopedNode::reset(void* node) {
   m_node = node;
 }
 
-ScopedDocument::ScopedDocument(CXmlpxdWrapper* xml, const char* path) : m_xml(xml) {
+bool withinItemBound(const FileBound& bound, const char* path, unsigned long count) {
+  if (count <= bound.maxItems) return true;
+  COMLOG_E(kInvalid, "%s [%s] lists %lu items, more than such a file holds.", bound.kind, path, count);
+  return false;
+}
+
+ScopedDocument::ScopedDocument(CXmlpxdWrapper* xml, const char* path, const FileBound& bound) : m_xml(xml) {
   if (!xml || !path) {
     m_error = kBadArgument;
+    return;
+  }
+  struct stat st {};
+  if (stat(path, &st) == 0 && st.st_size > bound.maxBytes) {
+    COMLOG_E(kNoDocument, "%s [%s] of %lld bytes is larger than such a file is.", bound.kind, path,
+             static_cast<long long>(st.st_size));
+    m_error = kNoDocument;
+    m_refused = true;
     return;
   }
   unsigned err = 0;

@@ -97,21 +97,40 @@ class ScopedNode {
   void* m_node;
 };
 
+// How large a media file of a kind may be and how many items of its main list (map items, print
+// colour modes, names, paper types) it may hold: far past any real one (a few kilobytes, a few
+// hundred paper types at most), so that a hostile file is refused before its tree takes gigabytes.
+struct FileBound {
+  const char* kind;
+  long long maxBytes;
+  unsigned long maxItems;
+};
+inline constexpr FileBound kMitMapBound{"MIT map", 1 << 20, 4096};
+inline constexpr FileBound kHmiBound{"HMI file", 2 << 20, 256};
+inline constexpr FileBound kHmnBound{"HMN file", 4 << 20, 65536};
+inline constexpr FileBound kPopHeaderBound{"POP header", 4 << 20, 4096};
+
+// False, with a log line, when a file of the bound's kind lists more items than such a file holds.
+bool withinItemBound(const FileBound& bound, const char* path, unsigned long count);
+
 // A document read from a file, deleted when it leaves scope. `error` is the parser plug-in's
-// code when no document could be made (1 when the plug-in gave none).
+// code when no document could be made (1 when the plug-in gave none), 3001 when the file is larger
+// than the bound (said in the log; `refused()`).
 class ScopedDocument {
  public:
-  ScopedDocument(CXmlpxdWrapper* xml, const char* path);
+  ScopedDocument(CXmlpxdWrapper* xml, const char* path, const FileBound& bound);
   ~ScopedDocument();
   ScopedDocument(const ScopedDocument&) = delete;
   ScopedDocument& operator=(const ScopedDocument&) = delete;
   void* get() const { return m_doc; }
   unsigned error() const { return m_error; }
+  bool refused() const { return m_refused; }
 
  private:
   CXmlpxdWrapper* m_xml;
   void* m_doc = nullptr;
   unsigned m_error = 0;
+  bool m_refused = false;
 };
 
 }  // namespace velmora::pipsmedia

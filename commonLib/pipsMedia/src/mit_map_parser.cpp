@@ -3,12 +3,10 @@
 #include "mit_map_parser.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <string>
 
 #include "admbase/admbase.h"
-#include "comlog/comlog.h"
 #include "media_codes.h"
 #include "xmlpxdWrapper/xmlpxd_wrapper.h"
 
@@ -36,11 +34,6 @@ constexpr Word kElementTypes[] = {{"char", ELEMENT_CHAR},
                                   {"short", ELEMENT_SHORT},
                                   {"long", ELEMENT_LONG},
                                   {"long long", ELEMENT_LONGLONG}};
-
-// A printer's map describes a few hundred items in some tens of kilobytes; a file far past that is
-// refused before it is parsed, as its tree and node list would take hundreds of megabytes.
-constexpr off_t kMaxMapBytes = 1 << 20;
-constexpr unsigned long kMaxMapItems = 4096;
 
 }  // namespace
 
@@ -77,20 +70,12 @@ int CMitMapParser::readParam(const void* node, tagItemTemplate& out) const {
 
 int CMitMapParser::GetDataFromFile(const char* path, std::vector<tagItemTemplate>& templates) const {
   if (!path || !m_pXml) return kParameterError;
-  struct stat st {};
-  if (stat(path, &st) == 0 && st.st_size > kMaxMapBytes) {
-    COMLOG_E(kNoDocument, "MIT map [%s] of %lld bytes is larger than a map is.", path,
-             static_cast<long long>(st.st_size));
-    return kNoDocument;
-  }
-  velmora::pipsmedia::ScopedDocument doc(m_pXml, path);
+  velmora::pipsmedia::ScopedDocument doc(m_pXml, path, velmora::pipsmedia::kMitMapBound);
   if (!doc.get()) return kNoDocument;
   velmora::pipsmedia::ScopedNodeList params(*this);
   if (GetNodes(doc.get(), "/mit/param", params.nodes, params.count) != 0) return kInvalid;
-  if (params.count > kMaxMapItems) {
-    COMLOG_E(kInvalid, "MIT map [%s] describes %lu items, more than a map holds.", path, params.count);
+  if (!velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kMitMapBound, path, params.count))
     return kInvalid;
-  }
   std::vector<tagItemTemplate> collected;
   collected.reserve(params.count);
   for (unsigned long i = 0; i < params.count; ++i) {

@@ -69,15 +69,19 @@ int copyText(const std::string& text, char** out) {
   return 0;
 }
 
+// 8 when the file is larger than a POP header is (the document said so), else 1.
+int documentFailure(const ScopedDocument& doc) {
+  if (doc.refused()) return PIPS_ERR_INVALID_RESPONSE;
+  COMLOG_E(PIPS_ERR_GENERAL, "fail xmlparser CreateDocByFile");
+  return PIPS_ERR_GENERAL;
+}
+
 }  // namespace
 
 int CPopHeaderParser::GetDataFromFile(const char* path, popHeader* header) {
   if (!path || !header || !m_pXml) return PIPS_ERR_PARAMETER;
-  ScopedDocument doc(m_pXml, path);
-  if (!doc.get()) {
-    COMLOG_E(PIPS_ERR_GENERAL, "fail xmlparser CreateDocByFile");
-    return PIPS_ERR_GENERAL;
-  }
+  ScopedDocument doc(m_pXml, path, velmora::pipsmedia::kPopHeaderBound);
+  if (!doc.get()) return documentFailure(doc);
   ReadNotes notes;
   std::string text;
   const Item version = classify(GetElementValueByXPath(doc.get(), kXpathDbFormatVer, text), text, &notes);
@@ -134,6 +138,9 @@ int CPopHeaderParser::GetDataFromFile(const char* path, popHeader* header) {
     return notes.result();
   }
   if (selected != 0) return PIPS_ERR_GENERAL;
+  if (!velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kPopHeaderBound, path, papers.count)) {
+    return PIPS_ERR_INVALID_RESPONSE;
+  }
   header->papertype_info = new (std::nothrow) paperData[papers.count]();
   if (!header->papertype_info) return PIPS_ERR_NO_MEMORY;
   header->papertype_num = static_cast<uint32_t>(papers.count);
@@ -219,11 +226,8 @@ int CPopHeaderParser::WriteDataToFile(const char* path, const popHeader* header)
     COMLOG_E(PIPS_ERR_PARAMETER, "parameter error");
     return PIPS_ERR_PARAMETER;
   }
-  ScopedDocument doc(m_pXml, path);
-  if (!doc.get()) {
-    COMLOG_E(PIPS_ERR_GENERAL, "fail xmlparser CreateDocByFile");
-    return PIPS_ERR_GENERAL;
-  }
+  ScopedDocument doc(m_pXml, path, velmora::pipsmedia::kPopHeaderBound);
+  if (!doc.get()) return documentFailure(doc);
   ScopedNodeList paramSets(*this);
   if (GetNodes(doc.get(), kXpathParamSet, paramSets.nodes, paramSets.count) != 0 || paramSets.count != 1) {
     COMLOG_E(PIPS_ERR_INVALID_RESPONSE, "fail xmlparser SelectNodes get count XPATH_PARAM_SET");

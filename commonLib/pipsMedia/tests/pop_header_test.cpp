@@ -150,6 +150,37 @@ TEST_F(PopHeader, MissingAndEmptyItemsAreNotedFailuresHandOutNothing) {
   EXPECT_EQ(release(&disagreeing), 8) << "nothing is freed";
 }
 
+// A header far larger than any real one is refused before it is parsed, one listing more paper
+// types than a header holds likewise (8, the log says why); nothing is handed out either way.
+TEST_F(PopHeader, HeadersPastTheirBoundsAreRefused) {
+  const std::string paper =
+      "<qolt:papertype_info id=\"P001\"><qolt:visible>on</qolt:visible><qolt:checksum>1A2B</qolt:checksum>"
+      "</qolt:papertype_info>";
+  const auto papers = [&](int count) {
+    std::string list = "<qolt:papertype_info_list>";
+    for (int i = 0; i < count; ++i) list += paper;
+    return list + "</qolt:papertype_info_list>";
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    int expected;
+  } cases[] = {
+      {"as many paper types as a header holds", document(kItems, papers(4096)), 0},
+      {"more paper types than a header holds", document(kItems, papers(4097)), 8},
+      {"larger than a header is", document(kItems + "<!--" + std::string(4u << 20, 'x') + "-->"), 8},
+  };
+  for (const auto& c : cases) {
+    int result = -1;
+    popHeader* header = readText(c.text, &result);
+    EXPECT_EQ(result, c.expected) << c.what;
+    if (c.expected != 0) {
+      EXPECT_EQ(header, nullptr) << c.what;
+    }
+    if (header) release(header);
+  }
+}
+
 TEST_F(PopHeader, WritesBackInPlace) {
   writeFile(file, document("<qolt:product_id>1</qolt:product_id>"));
   paperData papers[2] = {{const_cast<char*>("NEW1"), 1, 0}, {const_cast<char*>("NEW2"), 0, 0xBEEF}};

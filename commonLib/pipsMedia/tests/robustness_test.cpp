@@ -168,6 +168,39 @@ TEST_F(Robustness, HostileDocumentsAreRefusedOrBounded) {
   media.ReleaseHmiData(basic);
 }
 
+// A file far larger than any real one of its kind is refused before it is parsed, one that lists
+// more names than such a file holds likewise, by every reader (8, the readers' failure; the log
+// says why); a file just within its bound is read.
+TEST_F(Robustness, MediaFilesPastTheirBoundsAreRefused) {
+  const auto padded = [](const std::string& text, size_t bytes) {
+    return std::string(text).insert(text.find("?>") + 2, "<!--" + std::string(bytes, 'x') + "-->");
+  };
+  const auto names = [](int count) {
+    std::string text = "<?xml version=\"1.0\"?><medianame><format_version>1.10</format_version>";
+    for (int i = 0; i < count; ++i) text += "<medianame_item language=\"EN\">n</medianame_item>";
+    return text + "</medianame>";
+  };
+  const std::string hmi = readBytes(copyFixture("HMI.xml"));
+  const std::string hmn = readBytes(copyFixture("HMN.xml"));
+  const struct {
+    const char* what;
+    std::string text;
+    int (*read)(MediaPlugin&, const fs::path&);
+    int readers;  // how many readers read it
+  } cases[] = {
+      {"HMI just within its bound", padded(hmi, (2u << 20) - hmi.size() - 16), readHmi, 3},
+      {"HMI larger than such a file is", padded(hmi, 2u << 20), readHmi, 0},
+      {"HMN just within its bound", padded(hmn, (4u << 20) - hmn.size() - 16), readHmn, 3},
+      {"HMN larger than such a file is", padded(hmn, 4u << 20), readHmn, 0},
+      {"HMN with as many names as such a file holds", names(65536), readHmn, 3},
+      {"HMN with more names than such a file holds", names(65537), readHmn, 0},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = writeTestFile("bounded.xml", c.text);
+    EXPECT_EQ(c.read(media, file), c.readers) << c.what << " (" << c.text.size() << " bytes)";
+  }
+}
+
 // ---- Interrupted writes ----
 
 struct WriteCall {

@@ -1,7 +1,7 @@
 #include "ListFileMerge.h"
 
 #include <algorithm>
-#include <map>
+#include <cctype>
 
 namespace velmora::mngprinterlistmodel {
 namespace {
@@ -20,50 +20,98 @@ std::string recordKey(const CBasePrinterInfo& p) {
   return key;
 }
 
-// How often a record stands in the base, in this console's list and in the file now; the ids of
-// this console's and of the file's records.
-struct Counts {
-  long base = 0;
-  std::vector<uint32_t> mine;
-  std::vector<uint32_t> onDisk;
+// The printer a record stands for: MAC addresses are compared without regard to case.
+std::string printerKey(const CBasePrinterInfo& p) {
+  std::string mac = p.MacAddress();
+  std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) { return std::tolower(c); });
+  return mac;
+}
+
+// One printer's records in a list: their ids in ascending order and their keys, sorted.
+struct Records {
+  std::vector<uint32_t> ids;
+  std::vector<std::string> keys;
 };
 
-// The number of copies a record has after both consoles' changes.
-long mergedCount(const Counts& c) {
-  const long m = static_cast<long>(c.mine.size());
-  const long t = static_cast<long>(c.onDisk.size());
-  const long b = c.base;
-  if (t == b) return m;                       // only this console changed it
-  if (m == b) return t;                       // only the other one did
-  if (m > b && t > b) return std::max(m, t);  // both added it
-  if (m < b && t < b) return std::min(m, t);  // both removed it
-  return m + t - b;
+std::map<std::string, Records> recordsByPrinter(const CPrinterList& list) {
+  std::map<std::string, Records> printers;
+  for (const CBasePrinterInfo& p : list.GetPrinterInfoList()) {
+    Records& records = printers[printerKey(p)];
+    records.ids.push_back(p.PrinterId());
+    records.keys.push_back(recordKey(p));
+  }
+  for (auto& [printer, records] : printers) std::sort(records.keys.begin(), records.keys.end());
+  return printers;
+}
+
+// What the file keeps of a record; the rest (id, selection, marks, remembered media) stays this
+// console's.
+void takeFileFields(CBasePrinterInfo& into, const CBasePrinterInfo& from) {
+  into.SetDisplayName(from.DisplayName());
+  into.SetModelName(from.ModelName());
+  into.SetSerialNo(from.SerialNo());
+  into.SetMacAddress(from.MacAddress());
+  into.SetPortName(from.PortName());
+  into.SetPortType(from.PortType());
+  into.SetPortOption(from.PortOption());
+  into.SetLocationId(from.LocationId());
+  into.SetNicIndex(from.NicIndex());
+  into.SetTrackingName(from.TrackingName());
+  into.SetExistTrackingName(from.ExistTrackingName());
+  into.SetSupportQoltService(from.SupportQoltService());
+  into.SetCalibrationAvailable(from.IsCalibrationAvailable());
+}
+
+// Makes this console's records of one printer the file's, in place where both have one; the
+// file's records this console lacks are appended to toAdd.
+void takePrinterFromFile(CPrinterList& mine, const Records& own, const CPrinterList& onDisk,
+                         const Records& file, std::vector<uint32_t>& toAdd) {
+  const size_t common = std::min(own.ids.size(), file.ids.size());
+  for (size_t i = 0; i < common; ++i) {
+    CBasePrinterInfo record;
+    if (!onDisk.GetPrinterInfo(file.ids[i], record)) continue;
+    mine.UpdatePrinterInfo(own.ids[i], [&](CBasePrinterInfo& kept) {
+      takeFileFields(kept, record);
+      return true;
+    });
+  }
+  for (size_t i = common; i < own.ids.size(); ++i) mine.Delete(own.ids[i]);
+  toAdd.insert(toAdd.end(), file.ids.begin() + static_cast<std::ptrdiff_t>(common), file.ids.end());
 }
 
 }  // namespace
 
-std::vector<std::string> fileRecordKeys(const CPrinterList& list) {
-  std::vector<std::string> keys;
-  for (const CBasePrinterInfo& p : list.GetPrinterInfoList()) keys.push_back(recordKey(p));
-  return keys;
+FileRecords fileRecords(const CPrinterList& list) {
+  FileRecords records;
+  for (auto& [printer, kept] : recordsByPrinter(list)) records[printer] = std::move(kept.keys);
+  return records;
 }
 
-void takeInFileChanges(CPrinterList& mine, const std::vector<std::string>& base, const CPrinterList& onDisk) {
-  std::map<std::string, Counts> records;
-  for (const std::string& key : base) ++records[key].base;
-  for (const CBasePrinterInfo& p : mine.GetPrinterInfoList())
-    records[recordKey(p)].mine.push_back(p.PrinterId());
-  for (const CBasePrinterInfo& p : onDisk.GetPrinterInfoList())
-    records[recordKey(p)].onDisk.push_back(p.PrinterId());
-  // Additions in the file's order, after this console's own records.
+void takeInFileChanges(CPrinterList& mine, const FileRecords& base, const CPrinterList& onDisk) {
+  const std::map<std::string, Records> own = recordsByPrinter(mine);
+  const std::map<std::string, Records> file = recordsByPrinter(onDisk);
+  static const Records kNone;
+  const auto of = [](const std::map<std::string, Records>& printers,
+                     const std::string& printer) -> const Records& {
+    const auto found = printers.find(printer);
+    return found == printers.end() ? kNone : found->second;
+  };
+  std::vector<std::string> printers;
+  for (const auto* side : {&own, &file})
+    for (const auto& entry : *side) printers.push_back(entry.first);
+  std::sort(printers.begin(), printers.end());
+  printers.erase(std::unique(printers.begin(), printers.end()), printers.end());
   std::vector<uint32_t> toAdd;
-  for (const auto& [key, counts] : records) {
-    const long have = static_cast<long>(counts.mine.size());
-    const long want = mergedCount(counts);
-    for (long i = want; i < have; ++i) mine.Delete(counts.mine[static_cast<size_t>(i)]);
-    for (long i = have; i < want && static_cast<size_t>(i - have) < counts.onDisk.size(); ++i)
-      toAdd.push_back(counts.onDisk[static_cast<size_t>(i - have)]);
+  for (const std::string& printer : printers) {
+    const Records& ours = of(own, printer);
+    const Records& theirs = of(file, printer);
+    const auto was = base.find(printer);
+    const std::vector<std::string>& before = was == base.end() ? kNone.keys : was->second;
+    // This console changed, added or removed the printer: its save is the later one.
+    if (ours.keys != before || theirs.keys == ours.keys) continue;
+    takePrinterFromFile(mine, ours, onDisk, theirs, toAdd);
   }
+  // Additions in the file's order, after this console's own records.
   std::sort(toAdd.begin(), toAdd.end());
   for (uint32_t id : toAdd) {
     CBasePrinterInfo record;

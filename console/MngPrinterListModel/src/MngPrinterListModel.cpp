@@ -93,10 +93,9 @@ int CMngPrinterListModel::LoadPrinterList(const char* path) const {
 }
 
 void CMngPrinterListModel::RememberFileRecords(const CPrinterList* list) const {
-  std::vector<std::string> keys =
-      list ? velmora::mngprinterlistmodel::fileRecordKeys(*list) : std::vector<std::string>();
+  FileRecords records = list ? velmora::mngprinterlistmodel::fileRecords(*list) : FileRecords();
   std::lock_guard lock(m_fileRecordsMutex);
-  m_fileRecords = std::move(keys);
+  m_fileRecords = std::move(records);
 }
 
 CPrinterList* CMngPrinterListModel::GetCurrentPrinterList() const {
@@ -150,11 +149,26 @@ bool CMngPrinterListModel::SaveCurrentPrinterList(bool all) const {
   if ((read == MPL_LOAD_OK || read == MPL_LOAD_PART) && onDisk.GetPrinterList()) {
     std::lock_guard records(m_fileRecordsMutex);
     velmora::mngprinterlistmodel::takeInFileChanges(*current, m_fileRecords, *onDisk.GetPrinterList());
+  } else if ((read == MPL_LOAD_NOT_A_LIST || read == MPL_LOAD_UNPARSABLE) && !KeepUnreadableFileAside()) {
+    return false;
   }
   if (!m_pCurrentPrinterList->Save(path, all)) return false;
   // What the next save compares the file with: the records as a load reads them back.
   onDisk.Load(path);
   RememberFileRecords(onDisk.GetPrinterList());
+  return true;
+}
+
+// A file the save cannot read is no list to write over: what stands there stays, as "<list>.bad".
+bool CMngPrinterListModel::KeepUnreadableFileAside() const {
+  const std::string kept = m_masterFile + ".bad";
+  if (rename(m_masterFile.c_str(), kept.c_str()) != 0) {
+    LIST_LOG_E(static_cast<unsigned>(errno), "the printer list %s could not be read nor kept as %s",
+               m_masterFile.c_str(), kept.c_str());
+    return false;
+  }
+  LIST_LOG_E(0, "the printer list %s could not be read; it is kept as %s", m_masterFile.c_str(),
+             kept.c_str());
   return true;
 }
 

@@ -1,9 +1,11 @@
 // The managed printer list model without printers: the list file through the model, the obsolete
 // reload, comparisons, the media merge, selection, and the printers chosen from a search.
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -150,6 +152,104 @@ TEST_F(PrinterListModel, SaveKeepsAnotherConsolesRemovalAndChange) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"p 10.0.0.4", "renamed"}));
   EXPECT_EQ(model.CmpPrinterListMemAndFile(), 0) << "the saving console holds what it wrote";
+}
+
+// One record per printer (its MAC address, in any letter case): where two consoles saved one
+// printer differently, the later save's record is the one kept; a printer only the other console
+// changed keeps the other's change.
+TEST_F(PrinterListModel, TwoConsolesSavingOnePrinterLeaveOneRecordOfTheLaterSave) {
+  const auto rename = [](CPrinterList& list, const std::string& mac, const std::string& name) {
+    for (const CBasePrinterInfo& p : list.GetPrinterInfoList())
+      if (strcasecmp(p.MacAddress().c_str(), mac.c_str()) == 0) {
+        CBasePrinterInfo changed = p;
+        changed.SetDisplayName(name);
+        list.SetPrinterInfo(p.PrinterId(), changed);
+      }
+  };
+  const auto add = [](CPrinterList& list, const std::string& mac, const std::string& name) {
+    CBasePrinterInfo added = printer(mac, "ipv4", "10.0.0.7");
+    added.SetDisplayName(name);
+    list.Add(added);
+  };
+  using Change = std::function<void(CPrinterList&)>;
+  const struct {
+    const char* name;
+    Change other, mine;
+    std::map<std::string, std::string> names;  // MAC address in lower case: display name
+  } cases[] = {
+      {"both register it",
+       [&](CPrinterList& l) { add(l, "02:00:5e:00:00:07", "theirs"); },
+       [&](CPrinterList& l) { add(l, "02:00:5E:00:00:07", "mine"); },
+       {{"02:00:5e:00:00:01", "p 10.0.0.1"}, {"02:00:5e:00:00:07", "mine"}}},
+      {"both rename it",
+       [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "theirs"); },
+       [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "mine"); },
+       {{"02:00:5e:00:00:01", "mine"}}},
+      {"one renames it, the other registers another",
+       [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "theirs"); },
+       [&](CPrinterList& l) { add(l, "02:00:5e:00:00:08", "added"); },
+       {{"02:00:5e:00:00:01", "theirs"}, {"02:00:5e:00:00:08", "added"}}},
+      {"one removes it, the other renames it",
+       [&](CPrinterList& l) { l.Delete(l.GetPrinterIds()[0]); },
+       [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "mine"); },
+       {{"02:00:5e:00:00:01", "mine"}}},
+      {"one renames it, the other leaves it",
+       [&](CPrinterList& l) { rename(l, "02:00:5e:00:00:01", "theirs"); },
+       [](CPrinterList&) {},
+       {{"02:00:5e:00:00:01", "theirs"}}},
+  };
+  const std::string path = Path("managed.xml");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteList(path, {printer("02:00:5e:00:00:01", "ipv4", "10.0.0.1")});
+    CMngPrinterListModel mine(nullptr);
+    CMngPrinterListModel other(nullptr);
+    for (CMngPrinterListModel* console : {&mine, &other}) {
+      console->SetMasterPrinterListFile(path);
+      ASSERT_EQ(console->LoadPrinterList(), 0);
+    }
+    c.other(*other.GetCurrentPrinterList());
+    ASSERT_TRUE(other.SaveCurrentPrinterList(true));
+    c.mine(*mine.GetCurrentPrinterList());
+    ASSERT_TRUE(mine.SaveCurrentPrinterList(true));
+
+    CMngPrinterListModel reader(nullptr);
+    reader.SetMasterPrinterListFile(path);
+    ASSERT_EQ(reader.LoadPrinterList(), 0);
+    std::map<std::string, std::string> names;
+    size_t records = 0;
+    for (const CBasePrinterInfo& p : reader.GetCurrentPrinterList()->GetPrinterInfoList()) {
+      std::string mac = p.MacAddress();
+      std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      names[mac] = p.DisplayName();
+      ++records;
+    }
+    EXPECT_EQ(records, names.size()) << "one record per printer";
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(mine.CmpPrinterListMemAndFile(), 0) << "the saving console holds what it wrote";
+  }
+}
+
+// A save never replaces a list file it cannot read (another console's broken write, a file that
+// is no managed list): what stood there is kept beside it as "<list>.bad".
+TEST_F(PrinterListModel, ASaveKeepsAnUnreadableListFileAside) {
+  const std::string path = Path("managed.xml");
+  for (const char* unreadable : {"<mngprinter version=\"1.0\"><app_info key=\"OV\"/><printer_list>",
+                                 "<?xml version=\"1.0\"?><other_list/>"}) {
+    SCOPED_TRACE(unreadable);
+    std::filesystem::remove(path + ".bad");
+    WriteList(path, {printer("02:00:5e:00:00:01", "ipv4", "10.0.0.1")});
+    model.SetMasterPrinterListFile(path);
+    ASSERT_EQ(model.LoadPrinterList(), 0);
+    velmora::test::writeFile(path, unreadable);
+    CBasePrinterInfo added = printer("02:00:5e:00:00:02", "ipv4", "10.0.0.2");
+    Current().Add(added);
+    ASSERT_TRUE(model.SaveCurrentPrinterList(true));
+    EXPECT_EQ(velmora::test::readFile(path + ".bad"), unreadable);
+    EXPECT_TRUE(
+        log.logged("the printer list " + path + " could not be read; it is kept as " + path + ".bad"));
+    EXPECT_EQ(model.CmpPrinterListMemAndFile(), 0) << "this console's list is written";
+  }
 }
 
 // Nothing but the list's lock file belongs beside the list: what else stands there is replaced,

@@ -203,6 +203,37 @@ TEST(SingleInstance, SecondConsoleBringsTheFirstForwardAndLeavesItsListAlone) {
   EXPECT_FALSE(fs::exists(socket));
 }
 
+// A folder with content stands at the channel's lock beside a running console: the second console
+// cannot tell that the first runs, and ends with status 1 saying why, where it ran beside it.
+TEST(SingleInstance, ASecondConsoleWithAFolderAtTheChannelsLockEndsWithStatusOne) {
+  const std::string support = std::string(std::getenv("XDG_DATA_HOME")) + "/Velmora/Orvane";
+  const std::string socket = OVSingleInstance("com.velmora.qelzovc").socketPath();
+  const std::string lock = fs::path(socket).replace_extension(".lock").string();
+  const pid_t first = start();
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socket); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(fs::remove(lock));
+  fs::create_directories(lock);
+  std::ofstream(lock + "/inside") << "held";
+  const pid_t second = start();
+  const int status = waitExit(second, std::chrono::seconds(30));
+  if (status < 0) kill(second, SIGKILL);
+  EXPECT_EQ(status, 1) << "the second console ran beside the first";
+  const std::string log = support + "/Log/qelzovc.log";
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return readFile(log).find("the request channel cannot be served (lock file " + lock +
+                                  ": Directory not empty); the console ends.") != std::string::npos;
+      },
+      std::chrono::seconds(10)))
+      << readFile(log);
+  int running = 0;
+  EXPECT_EQ(waitpid(first, &running, WNOHANG), 0) << "the first console ended";
+  ASSERT_EQ(kill(first, SIGTERM), 0);
+  EXPECT_EQ(waitExit(first, std::chrono::seconds(30)), 0);
+  fs::remove_all(lock);
+}
+
 // The soft limit of open files in /proc/<pid>/limits; 0 when it cannot be read.
 unsigned long long softOpenFilesOf(pid_t pid) {
   std::istringstream limits(readFile("/proc/" + std::to_string(pid) + "/limits"));

@@ -27,6 +27,9 @@
 #include "console/views/OVAppMenuBar.h"
 #include "console/views/OVCalibrationViewController.h"
 #include "console/views/OVManagedPrinterListWindow.h"
+#include "console/views/OVRegisterWindow.h"
+#include "console/views/OVSelectionWindow.h"
+#include "platform/fake_ui.h"
 #include "platform/qt/widget_testing.h"
 #include "platform/user_defaults.h"
 #include "test_env.h"
@@ -240,9 +243,13 @@ TEST_P(ConsoleEndedDuringItsLaunch, LosesNothingOnDisk) {
   switch (step) {
     case Step::ConsentQuestion: taker.atDialog("GALicenceAgreement"); break;
     case Step::PartialListAlert:
-      taker.atDialog("alert", localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013"));
+      taker.atDialog("alert", localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013") +
+                                  localizedFormat("IDS_MSG_LIST_KEPT_AS", {seeded.listPath + ".bad"}));
       break;
-    case Step::UnreadableListAlert: taker.atDialog("alert", localizedString("IDS_MSG_OV104")); break;
+    case Step::UnreadableListAlert:
+      taker.atDialog("alert", localizedString("IDS_MSG_OV104") +
+                                  localizedFormat("IDS_MSG_LIST_KEPT_AS", {seeded.listPath + ".bad"}));
+      break;
     case Step::ManagementWindow: taker.atDialog("OVPrinterManagementWindowController"); break;
     case Step::FirstRefresh:
     case Step::Launched: break;
@@ -346,6 +353,54 @@ TEST_F(SeededConsole, WhatTheOperatorChoseAndRemovedIsWhatTheQuitSaves) {
   EXPECT_TRUE(console.terminate());
   waitFor([] { return commonutil::WorkerPass::WaitForRunningThreads(10); }, std::chrono::seconds(30));
   expectNothingLost(true);
+}
+
+// A list this console cannot read (cut short, as a full disk leaves it) is emptied at the start;
+// the operator imports the fleet in the printer management the console opens and presses OK: the
+// list is saved, and the file as it was stays beside it as "<list>.bad".
+TEST_F(SeededConsole, AnUnreadableListSurvivesTheFirstSaveOfThePrinterManagement) {
+  seed(Step::Launched);
+  const std::string importFile = (velmora::test::currentTestRoot() / "fleet.xml").string();
+  writeFile(importFile, seeded.listText);
+  const std::string broken = seeded.listText.substr(0, seeded.listText.find("</printer_list>"));
+  writeFile(seeded.listPath, broken);
+  platform::testing::InstalledFilePanels files;
+  files.panels.openAnswer = importFile;
+
+  std::vector<std::string> alerts;
+  bool saved = false;
+  platform::qt::testing::ScriptedDialogRunner runner;
+  runner.onShow = [&](QDialog& dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+      alerts.push_back(box->text().toStdString());
+      box->findChild<QPushButton*>("alertButton0")->click();
+    } else if (auto* registering = dynamic_cast<views::OVPrinterRegisterWindow*>(&dialog)) {
+      child<QPushButton>(registering, "cancelButton")->click();
+    } else if (auto* selection = dynamic_cast<views::OVPrinterSelectionWindow*>(&dialog)) {
+      QTableWidget* table = child<QTableWidget>(selection, "tableView");
+      for (int row = 0; row < table->rowCount(); ++row) table->item(row, 0)->setCheckState(Qt::Checked);
+      child<QPushButton>(selection, "okButton")->click();
+    } else if (auto* panel = dynamic_cast<views::OVPrinterManagementWindow*>(&dialog)) {
+      child<QPushButton>(panel, "importButton")->click();
+      child<QPushButton>(panel, "okButton")->click();
+      saved = true;
+    }
+  };
+  app::OVApplication console(app::consoleDelegateOptions(), [](int status) { throw LaunchExit{status}; });
+  console.launch();
+  OVMainPresenter* shell = console.delegate().presenterBuilder()->mainPresenter();
+  ASSERT_TRUE(waitFor([&] { return saved && !shell->isCommunicating(); }, std::chrono::seconds(60)));
+
+  const std::string kept = seeded.listPath + ".bad";
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts[0], localizedString("IDS_MSG_OV104") + localizedFormat("IDS_MSG_LIST_KEPT_AS", {kept}));
+  EXPECT_EQ(readFile(kept), broken) << "the list as it was";
+  CMngPrinterListModel reader(nullptr);
+  reader.SetMasterPrinterListFile(seeded.listPath);
+  ASSERT_EQ(reader.LoadPrinterList(), 0) << readFile(seeded.listPath);
+  EXPECT_EQ(reader.GetCurrentPrinterIds().size(), fleet.printers().size()) << "the imported fleet is saved";
+  EXPECT_TRUE(console.terminate());
+  waitFor([] { return commonutil::WorkerPass::WaitForRunningThreads(10); }, std::chrono::seconds(30));
 }
 
 }  // namespace

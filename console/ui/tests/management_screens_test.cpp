@@ -317,13 +317,9 @@ TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAga
       "location_id=\"3\">usb3</port>"
       "</printer></printer_list></mngprinter>\n");
   const std::string exportFile = (velmora::test::currentTestRoot() / "exported.xml").string();
-  platform::testing::FakeFilePanels panels;
-  panels.openAnswer = importFile;
-  panels.saveAnswer = exportFile;
-  platform::UiServices services = platform::uiServices();
-  const platform::UiServices previous = services;
-  services.filePanels = &panels;
-  platform::setUiServices(services);
+  platform::testing::InstalledFilePanels files;
+  files.panels.openAnswer = importFile;
+  files.panels.saveAnswer = exportFile;
 
   std::vector<std::string> names;
   runner.onShow = [&](QDialog& dialog) {
@@ -344,7 +340,6 @@ TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAga
     child<QPushButton>(panel, "okButton")->click();
   };
   EXPECT_EQ(views::RunPrinterManagementPanel(&model, settings), 1) << "the export applied the list";
-  platform::setUiServices(previous);
 
   EXPECT_EQ(names, (std::vector<std::string>{hostile, "Plain", "Desk"}));
   using console::localizedString;

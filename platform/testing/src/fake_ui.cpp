@@ -134,6 +134,14 @@ bool RecordingUrlLauncher::openUrl(const std::string& url) {
   return answer;
 }
 
+InstalledFilePanels::InstalledFilePanels() : previous_(uiServices()) {
+  UiServices services = previous_;
+  services.filePanels = &panels;
+  setUiServices(services);
+}
+
+InstalledFilePanels::~InstalledFilePanels() { setUiServices(previous_); }
+
 FakeUi::FakeUi()
     : mainThread(std::make_shared<ManualMainThread>()),
       modalSessions(mainThread.get()),

@@ -33,8 +33,9 @@ class CLogger {
   };
   using RecordObserver = std::function<void(const Record&)>;
 
-  // Every record, in the log and in the echo, is one line of at most this many bytes: line breaks
-  // become blanks, and a longer text is cut at a character's start with the count of bytes cut.
+  // Every record, in the log (the whole line with the plug-in's fields and record separator) and in
+  // the echo, is one line of at most this many bytes: line breaks become blanks, and a longer text
+  // is cut at a character's start with the count of bytes cut.
   static constexpr size_t kMaxRecordBytes = 4096;
 
   static CLogger& sharedLogger();
@@ -76,6 +77,7 @@ class CLogger {
     const char* label;
     std::string value;
   };
+  size_t lineOverhead(const char* file, int line, uint32_t code) const;
   void write(const char* file, int line, bool echo, const char* kind, std::initializer_list<EchoField> fields,
              char letter, uint32_t code, const std::string& text);
   bool echoesInformation() const { return getLogLevel() <= kLevel3; }

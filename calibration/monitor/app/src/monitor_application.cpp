@@ -9,6 +9,7 @@
 #include <calibCtrl/logger.h>
 #include <calibCtrl/services.h>
 #include <platform/bundle.h>
+#include <platform/diagnostics.h>
 #include <platform/qt/qt_ui.h>
 
 #include <QAction>
@@ -44,6 +45,7 @@ bool MonitorApplication::prepareProcess(const std::string& resourcesPath, const 
   createFolder(settings.monitor_printer_path());
   CLogger::sharedLogger().initOnce(settings.getMonLogFilePath(), CDrennikMainViewController::kAppName,
                                    shortVersion, CLogger::intToLogLevel(settings.mon_log_level()));
+  platform::setDiagnosticLog([](const std::string& line) { CLP_ERROR_LINE("%s", line.c_str()); });
   return true;
 }
 

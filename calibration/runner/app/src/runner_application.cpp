@@ -2,6 +2,7 @@
 
 #include <CalibInfoMng/CalibInfoMng.h>
 #include <calibCommon/localize.h>
+#include <calibCommon/logger_proxy.h>
 #include <calibCommon/process_servent.h>
 #include <calibCommon/resources_folder.h>
 #include <calibCommon/system_config.h>
@@ -10,6 +11,7 @@
 #include <calibCtrl/logger.h>
 #include <calibCtrl/services.h>
 #include <platform/bundle.h>
+#include <platform/diagnostics.h>
 #include <platform/folders.h>
 #include <platform/paths.h>
 #include <platform/qt/qt_ui.h>
@@ -46,6 +48,7 @@ bool RunnerApplication::prepareProcess() {
   platform::createDirectories(settings.monitor_printer_path());
   CLogger::sharedLogger().initOnce(settings.getDirectLogFilePath(), processName(arguments_),
                                    bundle.shortVersion, CLogger::intToLogLevel(settings.direct_log_level()));
+  platform::setDiagnosticLog([](const std::string& line) { CLP_ERROR_LINE("%s", line.c_str()); });
   // Without it every printer query fails.
   calibctrl::setCalibInfoMngFactory(std::make_shared<calibinfomng::CalibInfoMngFactory>());
   return true;

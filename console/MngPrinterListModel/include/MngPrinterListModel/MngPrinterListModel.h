@@ -130,6 +130,7 @@ class CMngPrinterListModel {
   QoltCheckParams CheckParams(CancelChecker cancel, void* cancelArg, bool flag) const;
   // Remembers the records of the managed list file as read back now from list.
   void RememberFileRecords(const CPrinterList* list) const;
+  bool KeepUnreadableFileAside() const;
 
   std::unique_ptr<IpTrackerAdaptor> m_pIpTrackerAdaptor;
   std::unique_ptr<CMngCommunEnvInfo> m_pCommunEnvInfo;
@@ -139,9 +140,10 @@ class CMngPrinterListModel {
   std::unique_ptr<CMngSearchPrinterList> m_pSearchPrinterListForImport;
   std::unique_ptr<CMngAddedPrinterList> m_pAddedPrinterList;
   std::string m_masterFile;
-  // The records of the managed list file as this model last read or wrote it.
+  // The records of the managed list file as this model last read or wrote it, by printer.
+  using FileRecords = std::map<std::string, std::vector<std::string>>;
   mutable std::mutex m_fileRecordsMutex;
-  mutable std::vector<std::string> m_fileRecords;
+  mutable FileRecords m_fileRecords;
   std::set<std::string> m_macsGivenMedia;
   uint32_t m_retryCount = 0;
   uint32_t m_retryInterval = 0;

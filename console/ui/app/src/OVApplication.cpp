@@ -156,9 +156,10 @@ void OVApplication::setLicenceAgreementMenuVisible(bool visible) {
 
 int runConsole(int& argc, char** argv) {
   OVSingleInstance instance(velmora::platform::mainBundleIdentifierOrExecutableName());
+  OVAppDelegateOptions options = consoleDelegateOptions();
   switch (instance.acquire()) {
-    case OVSingleInstance::Role::First:
-    case OVSingleInstance::Role::Unguarded: break;
+    case OVSingleInstance::Role::First: break;
+    case OVSingleInstance::Role::Unguarded: options.channelFailure = instance.failure(); break;
     case OVSingleInstance::Role::Second: return 0;
     case OVSingleInstance::Role::Unavailable:
       std::fprintf(stderr, "qelzovc: another console of this user is running but did not answer.\n");
@@ -169,7 +170,7 @@ int runConsole(int& argc, char** argv) {
   velmora::commonutil::WorkerPool::LiftOpenFilesLimit();
   QApplication application(argc, argv);
   velmora::platform::qt::QtUi ui;
-  OVApplication console(consoleDelegateOptions(), &OVApplication::endProcess, &instance);
+  OVApplication console(std::move(options), &OVApplication::endProcess, &instance);
   return console.run();
 }
 

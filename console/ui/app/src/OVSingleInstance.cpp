@@ -31,7 +31,7 @@ OVSingleInstance::Role OVSingleInstance::acquire(std::chrono::milliseconds wait)
     case velmora::platform::RequestServer::ListenResult::Listening: return Role::First;
     case velmora::platform::RequestServer::ListenResult::AlreadyServed: break;
     case velmora::platform::RequestServer::ListenResult::Failed:
-      VELMORA_APPLOG_E(0, "no guard against a second console: %s", error.c_str());
+      failure_ = error.empty() ? "no channel" : error;
       return Role::Unguarded;
   }
   // The first may still be starting: it takes the channel's lock before it listens.

@@ -18,6 +18,7 @@
 #include "console/presenters/OVMainPresenter.h"
 #include "console/presenters/OVMainWindowPresenter.h"
 #include "console/presenters/UsageReports.h"
+#include "platform/diagnostics.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
@@ -54,7 +55,10 @@ uint32_t decimalOrZero(const std::string& text) {
 }  // namespace
 
 OVAppDelegate::OVAppDelegate(OVAppDelegateView& view, OVAppDelegateOptions options)
-    : view_(view), bundle_(std::move(options.bundle)), factories_(std::move(options.factories)) {
+    : view_(view),
+      bundle_(std::move(options.bundle)),
+      factories_(std::move(options.factories)),
+      channelFailure_(std::move(options.channelFailure)) {
   mAnalytics.setConsentDialog(std::move(options.consentDialog));
 }
 
@@ -92,6 +96,17 @@ void OVAppDelegate::abortLaunchAppWithMessage(const std::string& message, const 
   std::_Exit(kAbortExitStatus);  // a view that returned must not let the launch go on
 }
 
+// Without its request channel a console cannot tell whether another one runs beside it: it ends
+// as a second start does, saying why on standard error and in the log.
+void OVAppDelegate::refuseLaunchWithoutChannel() {
+  const std::string said =
+      "the request channel cannot be served (" + channelFailure_ + "); the console ends.";
+  std::fprintf(stderr, "qelzovc: %s\n", said.c_str());
+  VELMORA_LOG_WITH(&mLoggingInfo, velmora::logger::kError, 0, "%s", said.c_str());
+  view_.exitProcess(kAbortExitStatus);
+  std::_Exit(kAbortExitStatus);  // a view that returned must not let the launch go on
+}
+
 void OVAppDelegate::applicationDidFinishLaunching() {
   mAppSpec.reset(new (std::nothrow) CAppSpec(bundle_));
   if (!mAppSpec)
@@ -104,6 +119,7 @@ void OVAppDelegate::applicationDidFinishLaunching() {
                               unreadableSettings(systemSettingFileTried()));
   mAppSpec->LoadAppSetting();
   setupLogger();
+  if (!channelFailure_.empty()) refuseLaunchWithoutChannel();
   if (const int count = localizationCount(bundle_.resourcesPath); count < 2)
     abortLaunchAppWithMessage("Internal Error. Failed to load resource.", "OK",
                               "The folder " + bundle_.resourcesPath + " holds the string tables of " +
@@ -203,6 +219,8 @@ bool OVAppDelegate::setupLogger() {
     return false;
   }
   velmora::logger::setApplicationLogger(mLogger.get());
+  velmora::platform::setDiagnosticLog(
+      [](const std::string& line) { VELMORA_APPLOG_E(0, "%s", line.c_str()); });
   copyField(mLoggingInfo.path, sizeof mLoggingInfo.path, mAppSpec->AppLogPath());
   copyField(mLoggingInfo.level, sizeof mLoggingInfo.level, mAppSpec->AppLogLevel());
   mLoggingInfo.mode = decimalOrZero(mAppSpec->AppLogRotateMode());

@@ -191,17 +191,20 @@ void OVMainPresenter::postUpdateControlNotification() const {
 
 // ---- Start-up --------------------------------------------------------------------------------
 
-// The save after a partial load writes the list without the records it left out: the file as it
-// was read stays beside it, for the operator the alert sends to check it.
-void OVMainPresenter::keepListAsRead(const std::string& listPath) const {
+// What a load could not take in (records it left out, a list it could not read) would be lost at
+// the next save: the file as it was read is kept beside it, for the operator the alert sends to
+// check it. Answers the sentence the alert adds, empty when the file could not be kept.
+std::string OVMainPresenter::keepListAsRead(const std::string& listPath) const {
   const std::string kept = listPath + ".bad";
   std::error_code error;
   std::filesystem::copy_file(listPath, kept, std::filesystem::copy_options::overwrite_existing, error);
-  if (error)
+  if (error) {
     MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(error.value()),
              "the printer list %s could not be kept as %s.", listPath.c_str(), kept.c_str());
-  else
-    MAIN_LOG(velmora::logger::kInfo, 0, "the printer list as read is kept as %s.", kept.c_str());
+    return {};
+  }
+  MAIN_LOG(velmora::logger::kInfo, 0, "the printer list as read is kept as %s.", kept.c_str());
+  return localizedFormat("IDS_MSG_LIST_KEPT_AS", {kept});
 }
 
 void OVMainPresenter::setupPrinterList() {
@@ -237,22 +240,26 @@ void OVMainPresenter::setupPrinterList() {
     if (compared && order != kVersionLater) {
       // Before the alert: a quit while it is up saves the media these printers remember.
       mPrinterListModel.MergeLastSelectedMedia(mAppSpec.PrinterSelectedMediaList());
-      if (result == MPL_LOAD_PART) {
-        MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList part of Printers");
-        OVAlert::showAlert(localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013"),
-                           {localizedString("IDOK_M")}, 0);
-        // The console ended while the alert was up: the list file stays as it was.
-        if (closed_) return;
-        keepListAsRead(listPath);
-        mPrinterListModel.SaveCurrentPrinterList(true);
-      }
+      if (result == MPL_LOAD_PART) showPartOfListLoaded(listPath);
       return;
     }
   }
   MAIN_LOG(velmora::logger::kError, static_cast<uint32_t>(result), "fail printer load.");
-  OVAlert::showAlert(localizedString("IDS_MSG_OV104"), {localizedString("IDOK_M")}, 0);
+  OVAlert::showAlert(localizedString("IDS_MSG_OV104") + keepListAsRead(listPath), {localizedString("IDOK_M")},
+                     0);
   mPrinterListModel.ClearCurrentPrinterList();
   mPrinterListModel.SetLoadedPrinterListVersion(supported);
+}
+
+// The list is saved at once without the records left out, once the file as read is kept.
+void OVMainPresenter::showPartOfListLoaded(const std::string& listPath) {
+  MAIN_LOG(velmora::logger::kInfo, 0, "Load PrinterList part of Printers");
+  const std::string kept = keepListAsRead(listPath);
+  OVAlert::showAlert(localizedString("IDS_MSG_OV110") + localizedString("IDS_MSG_OV013") + kept,
+                     {localizedString("IDOK_M")}, 0);
+  // The console ended while the alert was up, or the file could not be kept: it stays as it was.
+  if (closed_ || kept.empty()) return;
+  mPrinterListModel.SaveCurrentPrinterList(true);
 }
 
 void OVMainPresenter::setupPrinterStatuTabWithDelegate(OVMainPresenterPrinterStatusDelegate* delegate) {

@@ -106,6 +106,19 @@ class RecordingUrlLauncher : public UrlLauncher {
   std::vector<std::string> urls;
 };
 
+// Installs `panels` as the process's file panels while it lives; the other services stay.
+class InstalledFilePanels {
+ public:
+  InstalledFilePanels();
+  ~InstalledFilePanels();
+  InstalledFilePanels(const InstalledFilePanels&) = delete;
+  InstalledFilePanels& operator=(const InstalledFilePanels&) = delete;
+  FakeFilePanels panels;
+
+ private:
+  UiServices previous_;
+};
+
 // Installs a fresh set of fakes as the process's services and main thread for one test.
 struct FakeUi {
   FakeUi();

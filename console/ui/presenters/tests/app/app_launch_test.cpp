@@ -125,12 +125,13 @@ struct Launch {
   bool wroteSettings = false;
   std::unique_ptr<OVAppDelegate> delegate;
 
-  explicit Launch(platform::MainBundle bundle = platform::mainBundle()) {
+  explicit Launch(platform::MainBundle bundle = platform::mainBundle(), std::string channelFailure = {}) {
     wroteSettings =
         !fs::exists(userSystemSettings()) && fs::exists(bundle.resourcesPath + "/system_setting.xml");
     if (wroteSettings) writeUserSystemSetting("app_log_level", "ewi", "ewid", bundle);
     OVAppDelegateOptions options;
     options.bundle = std::move(bundle);
+    options.channelFailure = std::move(channelFailure);
     options.consentDialog = [this] { modal("consent dialog"); };
     options.factories.mainPresenterMade = [this](OVMainPresenter& presenter, const OVMainPresenterParts&) {
       auto windows = std::make_unique<ScriptedManagementWindows>();
@@ -216,6 +217,21 @@ TEST(ConsoleLaunch, AbortsWithFixedMessagesAndStatusOne) {
     expectAbortSaying(launch, c.message, c.detail(bundle.resourcesPath));
     EXPECT_EQ(launch.journal.at("createMainWindow"), static_cast<long>(launch.journal.entries().size()));
   }
+}
+
+// A console whose request channel cannot be served could run beside another one: it ends with
+// status 1 before its window, saying why on standard error and in the log.
+TEST(ConsoleLaunch, WithoutItsRequestChannelTheConsoleEndsWithStatusOneSayingWhy) {
+  const std::string failure = "lock file /run/channels/com.velmora.qelzovc.lock: Directory not empty";
+  Launch launch(platform::mainBundle(), failure);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(launch.run(), 1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string line = "the request channel cannot be served (" + failure + "); the console ends.";
+  EXPECT_EQ(said, "qelzovc: " + line + "\n");
+  EXPECT_EQ(occurrences(logText(), line), 1u);
+  EXPECT_EQ(launch.journal.at("createMainWindow"), static_cast<long>(launch.journal.entries().size()))
+      << "no window";
 }
 
 TEST(ConsoleLaunch, SettingsFolderThatCannotBeMadeAbortsWithOV101AfterItsLogLine) {

@@ -569,7 +569,7 @@ TEST_F(MainPresenterTables, SelectionAndDeviceInformation) {
 
 TEST_F(MainPresenterTables, StartUpListLoad) {
   struct Case {
-    const char* fileVersion;  // nullptr: no file
+    const char* fileVersion;  // nullptr: no file; "broken": no XML document
     int printers, withMac;
     std::string alert;  // empty: none
     size_t listed;
@@ -581,8 +581,10 @@ TEST_F(MainPresenterTables, StartUpListLoad) {
        1},                                                   // a record dropped
       {"2.0.0", 2, 2, localizedString("IDS_MSG_OV104"), 0},  // newer than supported
       {"x", 2, 2, localizedString("IDS_MSG_OV104"), 0},      // unreadable version
+      {"broken", 2, 2, localizedString("IDS_MSG_OV104"), 0},
   };
   const std::string path = appSpec.folder + "/printer_list.xml";
+  const std::string kept = path + ".bad";
   const auto contentOf = [](const std::string& file) {
     std::ifstream in(file);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -590,7 +592,7 @@ TEST_F(MainPresenterTables, StartUpListLoad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.fileVersion ? c.fileVersion : "none") << " " << c.withMac);
     std::remove(path.c_str());
-    std::remove((path + ".bad").c_str());
+    std::remove(kept.c_str());
     if (c.fileVersion) {
       RegisterPrinters(c.printers, "ipv4", c.withMac);
       ASSERT_TRUE(listModel.SaveCurrentPrinterList(path.c_str(), true));
@@ -598,28 +600,36 @@ TEST_F(MainPresenterTables, StartUpListLoad) {
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       const size_t at = text.find("version=\"", text.find("?>"));  // the list's, not the declaration's
       ASSERT_NE(at, std::string::npos) << text;
-      text.replace(at + 9, text.find('"', at + 9) - at - 9, c.fileVersion);
+      if (std::string(c.fileVersion) == "broken")
+        text.resize(text.find("</printer_list>"));
+      else
+        text.replace(at + 9, text.find('"', at + 9) - at - 9, c.fileVersion);
       std::ofstream(path) << text;
     }
     listModel.ClearCurrentPrinterList();
     const std::string before = contentOf(path);
     const size_t alertsBefore = ui.alerts.alerts().size();
     presenter->setupPrinterList();
-    // A list saved without the records it left out keeps the file as it was read beside it.
-    const bool dropped = c.fileVersion && c.withMac < c.printers;
-    EXPECT_EQ(std::ifstream(path + ".bad").good(), dropped);
-    if (dropped) {
-      EXPECT_EQ(contentOf(path + ".bad"), before);
-    }
-    ASSERT_EQ(ui.alerts.alerts().size() - alertsBefore, c.alert.empty() ? 0u : 1u);
-    if (!c.alert.empty()) {
-      EXPECT_EQ(ui.alerts.alerts().back().message, c.alert);
+    // What the load left out or could not read is kept beside the list, and the alert says where.
+    const bool keeps = !c.alert.empty();
+    EXPECT_EQ(std::ifstream(kept).good(), keeps);
+    ASSERT_EQ(ui.alerts.alerts().size() - alertsBefore, keeps ? 1u : 0u);
+    if (keeps) {
+      EXPECT_EQ(contentOf(kept), before);
+      EXPECT_EQ(ui.alerts.alerts().back().message, c.alert + localizedFormat("IDS_MSG_LIST_KEPT_AS", {kept}));
+      EXPECT_TRUE(log.logged("the printer list as read is kept as " + kept + "."));
     }
     EXPECT_EQ(listModel.GetCurrentPrinterIds().size(), c.listed);
     std::string version;
     listModel.GetLoadedPrinterListVersion(version);
     if (c.listed == 0) {
       EXPECT_EQ(version, "1.0.0") << "the supported version";
+    }
+    // The printer management's OK: a printer registered, the list saved over the file.
+    RegisterPrinters(1, "ipv4", 1);
+    ASSERT_TRUE(listModel.SaveCurrentPrinterList(true));
+    if (keeps) {
+      EXPECT_EQ(contentOf(kept), before) << "kept as it was read";
     }
   }
 }

@@ -22,8 +22,10 @@ class OVSingleInstance {
 
   // First: this process serves the channel. Second: another one does and was asked to come
   // forward (it answered within `wait`). Unavailable: another one serves it but did not answer.
-  // Unguarded: the channel cannot be served at all (logged); the console runs alone.
+  // Unguarded: the channel cannot be served at all (failure() says why): a console started then
+  // could run beside another, so it must not run.
   Role acquire(std::chrono::milliseconds wait = std::chrono::seconds(10));
+  const std::string& failure() const { return failure_; }
 
   // The descriptor to watch for reading, -1 when there is none.
   int listenDescriptor() const { return server_.fileDescriptor(); }
@@ -45,6 +47,7 @@ class OVSingleInstance {
   std::string name_;
   velmora::platform::RequestServer server_;
   bool asked_ = false;
+  std::string failure_;
 };
 
 }  // namespace velmora::console::app

@@ -40,6 +40,8 @@ struct OVAppDelegateOptions {
   OVBuilderFactories factories;
   // Runs the usage-data consent dialog modally; the launch calls it only when the dialog is due.
   std::function<void()> consentDialog;
+  // Why the console's request channel cannot be served; a launch with one ends with status 1.
+  std::string channelFailure;
 };
 
 class OVAppDelegate {
@@ -88,10 +90,12 @@ class OVAppDelegate {
   std::string resourceFile(const std::string& name) const;
   std::string systemSettingFileTried() const;
   std::string logFilePath() const;
+  [[noreturn]] void refuseLaunchWithoutChannel();
 
   OVAppDelegateView& view_;
   velmora::platform::MainBundle bundle_;
   OVBuilderFactories factories_;
+  std::string channelFailure_;
   // Kept to the end of the process, after the presenter.
   OVAnalyticsFacade mAnalytics;
   std::unique_ptr<CAppSpec> mAppSpec;

@@ -185,7 +185,8 @@ class OVMainPresenter {
   OVCalibrationTabPresenter& calibrationPresenter() const;
 
  private:
-  void keepListAsRead(const std::string& listPath) const;
+  std::string keepListAsRead(const std::string& listPath) const;
+  void showPartOfListLoaded(const std::string& listPath);
   OVMainPresenter(CMngPrinterListModel& printerListModel, CPrinterStatusTabInfoMngModel& statusModel,
                   CCalibTabInfoMngModel& calibModel, CAppSpec& appSpec, CConnectionController* controller,
                   const LoggingInfo* loggingInfo, CAppRunTimeInfo& appRunTimeInfo);
