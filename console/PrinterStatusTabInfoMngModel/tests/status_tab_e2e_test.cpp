@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
@@ -108,7 +108,7 @@ TEST_F(StatusTab, AModelDeletedAtOrBeforeItsRefreshsEndIsNotReadAfterwards) {
       }
       model.reset();
       // The screen outlives the model's threads: only the model is under test.
-      ASSERT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(10000));
+      ASSERT_TRUE(velmora::commonutil::WaitForRunningJobs(10000));
     }
   }
 }
@@ -198,7 +198,7 @@ TEST_F(StatusTab, CompletionCodesReachTheScreenAndTheFlagClears) {
     std::lock_guard<std::mutex> lock(stalled.mutex);
     EXPECT_EQ(stalled.rows.size(), 1u);
   }
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+  EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000)) << "the late workers end";
 }
 
 // The quit and the import delete the model and what its callbacks reach once a refresh is over;
@@ -225,7 +225,7 @@ TEST_F(StatusTab, ModelAndScreenMayGoOnceStopAndWaitAnsweredAfterADeadline) {
   }
   model.reset();
   screen.reset();  // a late callback would now touch freed memory
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000));
+  EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000));
 
   CPrinterStatusTabInfoMngModel stopped{&listModel, &controller, nullptr};
   ASSERT_TRUE(stopped.StopAndWait(nullptr, std::chrono::milliseconds(0))) << "nothing ran";

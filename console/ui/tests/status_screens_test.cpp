@@ -3,7 +3,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "status_view_fixture.h"
@@ -53,8 +53,7 @@ TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
   const std::string path =
       velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab");
   EXPECT_FALSE(path.empty());
-  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
-                      std::chrono::seconds(30)));
+  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WaitForRunningJobs(10); }, std::chrono::seconds(30)));
 }
 
 // Every printer switched off: the rows say so, and the summary counts them instead of calling the
@@ -84,8 +83,7 @@ TEST_F(StatusViewTest, ScreenshotOfADarkFleet) {
   }
   EXPECT_FALSE(
       velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab_dark").empty());
-  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
-                      std::chrono::seconds(30)));
+  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WaitForRunningJobs(10); }, std::chrono::seconds(30)));
 }
 
 }  // namespace
