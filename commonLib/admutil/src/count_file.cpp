@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "admbase/admbase.h"
+#include "libxmlSetup/libxml_setup.h"
 #include "logsink/logsink.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/property_list.h"
 #include "platform/utf8.h"
-#include "qoltwire/libxml_setup.h"
 
 namespace velmora::admutil {
 namespace {
@@ -24,7 +24,7 @@ namespace {
 constexpr off_t kMaxCountFileSize = 16 * 1024 * 1024;
 constexpr unsigned kCountFileMode = 0600;
 
-void initLibxml() { velmora::libxml::setUp(); }
+void initLibxml() { velmora::libxmlsetup::setUp(); }
 
 struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }

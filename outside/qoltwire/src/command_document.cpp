@@ -12,10 +12,10 @@
 #include <new>
 #include <optional>
 
+#include "libxmlSetup/libxml_setup.h"
 #include "libxml_reading.h"
 #include "plain_xml.h"
 #include "qoltwire/libxml_quiet.h"
-#include "qoltwire/libxml_setup.h"
 #include "qoltwire/libxml_text.h"
 #include "qoltwire/wire_protocol.h"
 
@@ -554,7 +554,7 @@ bool readWithLibxml2(std::string_view text, Reader& reader) {
 bool parseParamsReading(bool plainFirst, std::string_view text, const std::vector<Namespace>& namespaces,
                         std::string& service, std::string& operation, ParamSink& sink, std::string* error,
                         const ParseLimits& limits) {
-  velmora::libxml::setUp();
+  velmora::libxmlsetup::setUp();
   service.clear();
   operation.clear();
   auto failed = [&](const std::string& message) {
