@@ -21,6 +21,7 @@
 #include "platform/temp_files.h"
 #include "saved_list_elements.h"
 #include "utf8.h"
+#include "xmlSupport/escape.h"
 
 namespace {
 
@@ -64,24 +65,11 @@ std::string xmlCharacters(const std::string& text) {
   return kept;
 }
 
-// Carriage returns (and in attributes tabs and line feeds) are written as references: a parser
-// would turn them into line feeds or blanks.
+// What XML cannot hold is dropped before the text is escaped.
 std::string escaped(const std::string& text, bool attribute) {
-  std::string out;
-  for (char c : xmlCharacters(text)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\r': out += "&#13;"; break;
-      case '"': out += attribute ? "&quot;" : "\""; break;
-      case '\'': out += attribute ? "&apos;" : "'"; break;
-      case '\t': out += attribute ? "&#9;" : "\t"; break;
-      case '\n': out += attribute ? "&#10;" : "\n"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return velmora::xmlsupport::escaped(xmlCharacters(text), attribute
+                                                               ? velmora::xmlsupport::XmlPlace::kAttribute
+                                                               : velmora::xmlsupport::XmlPlace::kContent);
 }
 
 // A CDATA section; "]]>" is split over two sections and a carriage return stands between two.

@@ -16,7 +16,7 @@
 #include "platform/paths.h"
 #include "platform/property_list.h"
 #include "platform/utf8.h"
-#include "qoltwire/libxml_setup.h"
+#include "xmlSupport/libxml_setup.h"
 
 namespace velmora::admutil {
 namespace {
@@ -24,7 +24,7 @@ namespace {
 constexpr off_t kMaxCountFileSize = 16 * 1024 * 1024;
 constexpr unsigned kCountFileMode = 0600;
 
-void initLibxml() { velmora::libxml::setUp(); }
+void initLibxml() { velmora::xmlsupport::setUp(); }
 
 struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
@@ -112,25 +112,6 @@ bool isValidXmlText(const std::string& text) {
     i += sequence->length;
   }
   return true;
-}
-
-std::string escapeXml(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      case '\t': out += "&#9;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 std::string currentDateString() {

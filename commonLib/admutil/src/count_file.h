@@ -30,9 +30,6 @@ bool isCountFileElement(const std::string& name);
 // Valid UTF-8 made only of characters XML 1.0 allows.
 bool isValidXmlText(const std::string& text);
 
-// Escapes & < > " ' and the white-space controls, so the result is one line of safe XML text.
-std::string escapeXml(const std::string& text);
-
 // The current local date as "%04d-%02d-%02d"; empty when the clock cannot be read.
 std::string currentDateString();
 

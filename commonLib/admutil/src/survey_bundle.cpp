@@ -14,6 +14,7 @@
 #include "platform/bundle.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "xmlSupport/escape.h"
 
 #ifndef VELMORA_SURVEY_GROUP_ID
 #error "VELMORA_SURVEY_GROUP_ID must be defined by the build"
@@ -97,6 +98,10 @@ std::string buildSurveyText(const std::string& name, const std::string& firstTim
     out += "</";
     out += tag;
     out += '>';
+  };
+  // Every text is escaped as an attribute value is: the survey bundle gets one line whatever it holds.
+  auto escapeXml = [](const std::string& text) {
+    return velmora::xmlsupport::escaped(text, velmora::xmlsupport::XmlPlace::kAttribute);
   };
   std::string out = "<Application NAME=\"" + escapeXml(name) + "\">";
   element(out, "FirstTime", escapeXml(firstTime));

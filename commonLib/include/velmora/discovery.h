@@ -108,7 +108,8 @@ constexpr uint32_t PD_PORT_BONJOUR = 6;
 // family of a resolved address.
 enum : uint8_t { PD_FAMILY_END = 0, PD_FAMILY_IPV4 = 1, PD_FAMILY_IPV6 = 2 };
 
-// PDSearchPrinter results; 257 to 262 are failures of setting the SNMP community name.
+// PDSearchPrinter results (commonLib/PDiscovery/README.md says when each is given); 257 to 262 are
+// failures of setting the SNMP community name.
 enum : unsigned {
   PD_FOUND = 0,
   PD_CANCELLED = 1,

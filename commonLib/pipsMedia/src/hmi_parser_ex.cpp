@@ -384,98 +384,9 @@ unsigned CHmiParser::GetDataFromFileEx(const char* path, tagHMI_DATA_EX* data) c
   tagHMI_DATA_EX built{};
   ScopedNodeList modes(*this);
   auto parse = [&]() -> unsigned {
-    built.version = 2;
-    std::string text;
-    uint64_t flags = 0;
-    if (GetElementValueByXPath(doc.get(), "/medium/operationflag", text) != kDone ||
-        !hexadecimal(text, &flags)) {
-      return kInvalid;
-    }
-    built.operationFlag = flags;
-    if (GetElementValueByXPath(doc.get(), "/medium/format_version", text) != kDone) return kInvalid;
-    if (!(built.pFormatVersion = duplicate(text))) return kNoMemory;
-    if (GetElementValueByXPath(doc.get(), "/medium/medium_category", text) != kDone) return kInvalid;
-    if (!(built.pMediumCategory = duplicate(text))) return kNoMemory;
-
-    // The first element of each list; an optional one may be absent.
-    auto readList = [&](const char* xpath, tagPM_STRING_LIST* list, bool unconstrainedAllowed,
-                        bool required) -> unsigned {
-      ScopedNodeList found(*this);
-      const unsigned status = GetNodes(doc.get(), xpath, found.nodes, found.count);
-      if (status == kAbsent && !required) return kDone;
-      if (status != kDone) return kInvalid;
-      return ParseStringList(found.nodes[0], list, unconstrainedAllowed);
-    };
-    if (unsigned status = readList("/medium/availableinputbinid", &built.inputBinIds, false, true);
-        status != kDone) {
+    if (const unsigned status = ParseMediumFieldsEx(doc.get(), &built); status != kDone) return status;
+    if (const unsigned status = ParsePrintColorModesEx(doc.get(), path, modes, &built); status != kDone)
       return status;
-    }
-    if (unsigned status = readList("/medium/unsupported_papersize", &built.unsupportedPaperSizes, true, true);
-        status != kDone) {
-      return status;
-    }
-    if (unsigned status = readList("/medium/recommended_papersize_25mmmargin",
-                                   &built.recommendedPaperSizes25mm, true, true);
-        status != kDone) {
-      return status;
-    }
-    if (GetElementValueByXPath(doc.get(), "/medium/printarea", text) != kDone) return kInvalid;
-    if (strcasecmp(text.c_str(), "unconstrained") != 0) {
-      std::vector<std::string> fields;
-      admbase::split(text, ',', fields);
-      if (fields.size() != 4) {
-        COMLOG_E(kInvalid, "the number of the element value is unjust. [%s]", text.c_str());
-        return kInvalid;
-      }
-      uint32_t area[4] = {};
-      for (size_t i = 0; i < 4; ++i) {
-        if (!admbase::string10_to_uint32(fields[i].c_str(), &area[i])) {
-          COMLOG_E(kInvalid, "admbase::string10_to_uint32() failed. [%s]", fields[i].c_str());
-          return kInvalid;
-        }
-      }
-      // Stored out of their textual order.
-      built.printAreaFirst = area[0];
-      built.printAreaSecond = area[1];
-      built.printAreaThird = area[2];
-      built.printAreaFourth = area[3];
-    }
-    if (unsigned status = readList("/medium/bk_ink_type", &built.blackInkTypes, false, false);
-        status != kDone) {
-      return status;
-    }
-
-    const CPrintColorModeParam colors;
-    if (GetElementValueByXPath(doc.get(), "/medium/availableprintcolormode", text) != kDone) return kInvalid;
-    unsigned short colorBits = 0;
-    colors.ConvertStringToInt(text, colorBits, nullptr);
-    built.printColorModes = colorBits;
-    uint16_t defaultColor = 0;
-    text.clear();
-    if (!optionalDefault(
-            GetAttributeValueByXPath(doc.get(), "/medium/availableprintcolormode/@default", text), text,
-            colors, &defaultColor)) {
-      return kInvalid;
-    }
-    built.defaultPrintColorMode = defaultColor;
-
-    if (GetNodes(doc.get(), "/medium/printcolormode", modes.nodes, modes.count) != kDone ||
-        !velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kHmiBound, path, modes.count)) {
-      return kInvalid;
-    }
-    built.pPrintColorModes =
-        static_cast<tagPRINT_COLOR_MODE_EX*>(std::calloc(modes.count, sizeof(tagPRINT_COLOR_MODE_EX)));
-    if (!built.pPrintColorModes) {
-      COMLOG_E(kNoMemory, "calloc() failed.");
-      return kNoMemory;
-    }
-    built.printColorModeCount = static_cast<uint32_t>(modes.count);
-    for (unsigned long i = 0; i < modes.count; ++i) {
-      if (unsigned parsed = ParsePrintColorModeEx(modes.nodes[i], &built.pPrintColorModes[i]);
-          parsed != kDone) {
-        return parsed;
-      }
-    }
     built.reserved = 0;
     return kDone;
   };
@@ -486,5 +397,106 @@ unsigned CHmiParser::GetDataFromFileEx(const char* path, tagHMI_DATA_EX* data) c
     return result;
   }
   *data = built;
+  return kDone;
+}
+
+// The medium's flags, versions, category, lists and print area.
+unsigned CHmiParser::ParseMediumFieldsEx(const void* doc, tagHMI_DATA_EX* built) const {
+  built->version = 2;
+  std::string text;
+  uint64_t flags = 0;
+  if (GetElementValueByXPath(doc, "/medium/operationflag", text) != kDone || !hexadecimal(text, &flags)) {
+    return kInvalid;
+  }
+  built->operationFlag = flags;
+  if (GetElementValueByXPath(doc, "/medium/format_version", text) != kDone) return kInvalid;
+  if (!(built->pFormatVersion = duplicate(text))) return kNoMemory;
+  if (GetElementValueByXPath(doc, "/medium/medium_category", text) != kDone) return kInvalid;
+  if (!(built->pMediumCategory = duplicate(text))) return kNoMemory;
+
+  // The first element of each list; an optional one may be absent.
+  auto readList = [&](const char* xpath, tagPM_STRING_LIST* list, bool unconstrainedAllowed,
+                      bool required) -> unsigned {
+    ScopedNodeList found(*this);
+    const unsigned status = GetNodes(doc, xpath, found.nodes, found.count);
+    if (status == kAbsent && !required) return kDone;
+    if (status != kDone) return kInvalid;
+    return ParseStringList(found.nodes[0], list, unconstrainedAllowed);
+  };
+  if (unsigned status = readList("/medium/availableinputbinid", &built->inputBinIds, false, true);
+      status != kDone) {
+    return status;
+  }
+  if (unsigned status = readList("/medium/unsupported_papersize", &built->unsupportedPaperSizes, true, true);
+      status != kDone) {
+    return status;
+  }
+  if (unsigned status =
+          readList("/medium/recommended_papersize_25mmmargin", &built->recommendedPaperSizes25mm, true, true);
+      status != kDone) {
+    return status;
+  }
+  if (GetElementValueByXPath(doc, "/medium/printarea", text) != kDone) return kInvalid;
+  if (strcasecmp(text.c_str(), "unconstrained") != 0) {
+    std::vector<std::string> fields;
+    admbase::split(text, ',', fields);
+    if (fields.size() != 4) {
+      COMLOG_E(kInvalid, "the number of the element value is unjust. [%s]", text.c_str());
+      return kInvalid;
+    }
+    uint32_t area[4] = {};
+    for (size_t i = 0; i < 4; ++i) {
+      if (!admbase::string10_to_uint32(fields[i].c_str(), &area[i])) {
+        COMLOG_E(kInvalid, "admbase::string10_to_uint32() failed. [%s]", fields[i].c_str());
+        return kInvalid;
+      }
+    }
+    // Stored out of their textual order.
+    built->printAreaFirst = area[0];
+    built->printAreaSecond = area[1];
+    built->printAreaThird = area[2];
+    built->printAreaFourth = area[3];
+  }
+  if (unsigned status = readList("/medium/bk_ink_type", &built->blackInkTypes, false, false);
+      status != kDone) {
+    return status;
+  }
+  return kDone;
+}
+
+// The available colour modes with their default, and each colour mode's record.
+unsigned CHmiParser::ParsePrintColorModesEx(const void* doc, const char* path, ScopedNodeList& modes,
+                                            tagHMI_DATA_EX* built) const {
+  const CPrintColorModeParam colors;
+  std::string text;
+  if (GetElementValueByXPath(doc, "/medium/availableprintcolormode", text) != kDone) return kInvalid;
+  unsigned short colorBits = 0;
+  colors.ConvertStringToInt(text, colorBits, nullptr);
+  built->printColorModes = colorBits;
+  uint16_t defaultColor = 0;
+  text.clear();
+  if (!optionalDefault(GetAttributeValueByXPath(doc, "/medium/availableprintcolormode/@default", text), text,
+                       colors, &defaultColor)) {
+    return kInvalid;
+  }
+  built->defaultPrintColorMode = defaultColor;
+
+  if (GetNodes(doc, "/medium/printcolormode", modes.nodes, modes.count) != kDone ||
+      !velmora::pipsmedia::withinItemBound(velmora::pipsmedia::kHmiBound, path, modes.count)) {
+    return kInvalid;
+  }
+  built->pPrintColorModes =
+      static_cast<tagPRINT_COLOR_MODE_EX*>(std::calloc(modes.count, sizeof(tagPRINT_COLOR_MODE_EX)));
+  if (!built->pPrintColorModes) {
+    COMLOG_E(kNoMemory, "calloc() failed.");
+    return kNoMemory;
+  }
+  built->printColorModeCount = static_cast<uint32_t>(modes.count);
+  for (unsigned long i = 0; i < modes.count; ++i) {
+    if (unsigned parsed = ParsePrintColorModeEx(modes.nodes[i], &built->pPrintColorModes[i]);
+        parsed != kDone) {
+      return parsed;
+    }
+  }
   return kDone;
 }

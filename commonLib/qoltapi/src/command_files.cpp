@@ -6,6 +6,7 @@
 #include "logsink/logsink.h"
 #include "qoltapi/qoltapi.h"
 #include "velmora/qolt_transport.h"
+#include "xmlSupport/escape.h"
 
 namespace {
 
@@ -51,22 +52,6 @@ node_t copyNode(const xpnodeinfo_t& info) {
   const uint64_t childCount = info.childCount;
   for (uint64_t i = 0; children && i < childCount; ++i) node.addChild(copyNode(children[i]));
   return node;
-}
-
-// Escapes text for an XML attribute value or element content.
-std::string escaped(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    switch (*p) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += *p;
-    }
-  }
-  return out;
 }
 
 unsigned writeErrorToResult(unsigned error) {
@@ -159,13 +144,16 @@ unsigned generateSimpleQolt(const char* service, const char* operation, const ch
   }
   try {
     // Service and operation are escaped: they are texts, never markup.
-    const std::string text = std::string("<?xml version=\"1.0\" encoding=\"utf-8\" ?>") +
-                             "<cmd xmlns:" QOLT_NS_COMMON_PREFIX "=\"" QOLT_NS_COMMON_URI
-                             "\" xmlns:" QOLT_NS_VENDOR_PREFIX "=\"" QOLT_NS_VENDOR_URI
-                             "\">"
-                             "<qolt:contents><qolt:operation>" +
-                             escaped(operation) + "</qolt:operation><qolt:param_set servicetype=\"" +
-                             escaped(service) + "\"></qolt:param_set></qolt:contents></cmd>";
+    const std::string text =
+        std::string("<?xml version=\"1.0\" encoding=\"utf-8\" ?>") +
+        "<cmd xmlns:" QOLT_NS_COMMON_PREFIX "=\"" QOLT_NS_COMMON_URI "\" xmlns:" QOLT_NS_VENDOR_PREFIX
+        "=\"" QOLT_NS_VENDOR_URI
+        "\">"
+        "<qolt:contents><qolt:operation>" +
+        velmora::xmlsupport::escaped(operation, velmora::xmlsupport::XmlPlace::kContent) +
+        "</qolt:operation><qolt:param_set servicetype=\"" +
+        velmora::xmlsupport::escaped(service, velmora::xmlsupport::XmlPlace::kAttribute) +
+        "\"></qolt:param_set></qolt:contents></cmd>";
     XmlSession s;
     s.ref =
         loadXmlLib(&s.createDoc, nullptr, nullptr, &s.closeDoc, &s.getLastError, &s.serializeDoc, nullptr);

@@ -141,25 +141,9 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
     return kCalibInfoBadArgument;
   }
   const PrinterPort port = portOf(*record);
-  const std::string uniqueId = record->GetUniqueId();
-  const uint32_t printerId = record->GetPrinterId();
   if (record->GetEnableGetInputbinInfo()) {
-    std::vector<CInputbinInfo> inputbins;
-    const unsigned result = GetFeedingInputbinInfo(port, &inputbins, uniqueId);
-    if (result != kCalibInfoOk) {
-      VELMORA_APPLOG_E(result, "GetFeedingInputbinInfo() failed. printerId[%u]", printerId);
-      if (result == kCalibInfoCommunication) {
-        record->SetGettingStatus(HOLD_STATUS_COMMUNICATION_FAILED);
-        return result;
-      }
-      record->SetGettingStatus(HOLD_STATUS_FAILED);
-      inputbins.clear();
-    }
-    record->ClearInputbinInfo();
-    if (!record->SetInputbinInfo(&inputbins)) {
-      VELMORA_APPLOG_E(0, "SetInputbinInfo() failed. printerId[%u]", printerId);
-      record->SetGettingStatus(HOLD_STATUS_FAILED);
-    }
+    const unsigned result = RefreshFeedingInputbins(record, port);
+    if (result == kCalibInfoCommunication) return result;
   }
   std::unique_ptr<CalibDevice> device = MakeDevice();
   if (!device) {
@@ -167,7 +151,7 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
     return kCalibInfoNoMemory;
   }
   PopHeaderData pop;
-  int result = device->GetPopHeaderData(port, workFolder, &pop);
+  const int result = device->GetPopHeaderData(port, workFolder, &pop);
   if (result != PRDEVAC_SUCCESS) {
     record->SetGettingStatus(failedStateOf(result));
     return Convert(result);
@@ -176,55 +160,92 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
     VELMORA_APPLOG_I(0, "popheader is not changed.");
   } else {
     record->SetPopHUpdateTime(pop.updateTime);
-    for (const auto& [mediaId, checksum] : pop.entries) {
-      std::optional<CMediaInfo> media = record->GetMediaInfoByMediaId(mediaId);
-      if (!media) {
-        CMediaInfo fresh(mediaId);
-        fresh.SetChecksum(checksum);
-        fresh.SetGettingStatus(HOLD_STATUS_FETCHING);
-        record->AppendMediaInfo(&fresh);
-        media = record->GetMediaInfoByMediaId(mediaId);
-        if (!media) {
-          VELMORA_APPLOG_E(0, "pWkMediaInfo is NULL.");
-          continue;
-        }
-      } else if (media->GetChecksum() == checksum && !isFailed(media->GetGettingStatus())) {
-        continue;
-      } else {
-        media->SetChecksum(checksum);
-      }
-      const unsigned code = SetHMIHMNinfoToMediaInfo(*device, port, workFolder, &*media, true, true);
-      if (code == kCalibInfoOk) {
-        media->SetGettingStatus(HOLD_STATUS_COMPLETE);
-      } else {
-        VELMORA_APPLOG_E(code, "SetHMIHMNinfoToMediaInfo() failed. mediaId[%s]", mediaId.c_str());
-        media->SetGettingStatus(failedStateOfCode(code));
-      }
-      record->ReplaceMediaInfo(*media);
-    }
-    std::vector<std::string> ids;
-    record->GetMediaIdList(&ids);
-    for (const std::string& id : ids) {
-      bool listed = false;
-      for (const auto& entry : pop.entries) listed = listed || entry.first == id;
-      if (listed) continue;
-      VELMORA_APPLOG_I(0, "execute DeleteOneMeidaInfo(). mediaID[%s]", id.c_str());
-      if (std::unique_ptr<CMediaInfo> gone = record->EraseOneMeidaInfo(id))
-        replaced->push_back(std::move(gone));
-    }
+    SyncMediaWithPopHeader(*device, port, workFolder, pop, record, replaced);
   }
+  record->SetGettingStatus(ApplyLinkAndMitToMedia(*device, port, record));
+  return kCalibInfoOk;
+}
 
+// The record's feeding input bins read again: none kept when the read failed, and the pass ends
+// when the printer did not answer (the read's result).
+unsigned CCalibInfoMng::RefreshFeedingInputbins(CPrinterCalibInfo* record, const PrinterPort& port) {
+  const uint32_t printerId = record->GetPrinterId();
+  std::vector<CInputbinInfo> inputbins;
+  const unsigned result = GetFeedingInputbinInfo(port, &inputbins, record->GetUniqueId());
+  if (result != kCalibInfoOk) {
+    VELMORA_APPLOG_E(result, "GetFeedingInputbinInfo() failed. printerId[%u]", printerId);
+    if (result == kCalibInfoCommunication) {
+      record->SetGettingStatus(HOLD_STATUS_COMMUNICATION_FAILED);
+      return result;
+    }
+    record->SetGettingStatus(HOLD_STATUS_FAILED);
+    inputbins.clear();
+  }
+  record->ClearInputbinInfo();
+  if (!record->SetInputbinInfo(&inputbins)) {
+    VELMORA_APPLOG_E(0, "SetInputbinInfo() failed. printerId[%u]", printerId);
+    record->SetGettingStatus(HOLD_STATUS_FAILED);
+  }
+  return result;
+}
+
+// The media the POP header lists: new and changed ones (and those that failed before) are read,
+// those it no longer lists leave the record for replaced.
+void CCalibInfoMng::SyncMediaWithPopHeader(CalibDevice& device, const PrinterPort& port,
+                                           const std::string& workFolder, const PopHeaderData& pop,
+                                           CPrinterCalibInfo* record, ReplacedMedia* replaced) {
+  for (const auto& [mediaId, checksum] : pop.entries) {
+    std::optional<CMediaInfo> media = record->GetMediaInfoByMediaId(mediaId);
+    if (!media) {
+      CMediaInfo fresh(mediaId);
+      fresh.SetChecksum(checksum);
+      fresh.SetGettingStatus(HOLD_STATUS_FETCHING);
+      record->AppendMediaInfo(&fresh);
+      media = record->GetMediaInfoByMediaId(mediaId);
+      if (!media) {
+        VELMORA_APPLOG_E(0, "pWkMediaInfo is NULL.");
+        continue;
+      }
+    } else if (media->GetChecksum() == checksum && !isFailed(media->GetGettingStatus())) {
+      continue;
+    } else {
+      media->SetChecksum(checksum);
+    }
+    const unsigned code = SetHMIHMNinfoToMediaInfo(device, port, workFolder, &*media, true, true);
+    if (code == kCalibInfoOk) {
+      media->SetGettingStatus(HOLD_STATUS_COMPLETE);
+    } else {
+      VELMORA_APPLOG_E(code, "SetHMIHMNinfoToMediaInfo() failed. mediaId[%s]", mediaId.c_str());
+      media->SetGettingStatus(failedStateOfCode(code));
+    }
+    record->ReplaceMediaInfo(*media);
+  }
+  std::vector<std::string> ids;
+  record->GetMediaIdList(&ids);
+  for (const std::string& id : ids) {
+    bool listed = false;
+    for (const auto& entry : pop.entries) listed = listed || entry.first == id;
+    if (listed) continue;
+    VELMORA_APPLOG_I(0, "execute DeleteOneMeidaInfo(). mediaID[%s]", id.c_str());
+    if (std::unique_ptr<CMediaInfo> gone = record->EraseOneMeidaInfo(id))
+      replaced->push_back(std::move(gone));
+  }
+}
+
+// The printer's calibration link and MIT applied to every medium of the record: the record's state.
+uint32_t CCalibInfoMng::ApplyLinkAndMitToMedia(CalibDevice& device, const PrinterPort& port,
+                                               CPrinterCalibInfo* record) {
   uint32_t candidate = HOLD_STATUS_COMPLETE;
   CalibLinkData link;
   MitData mit;
-  result = device->GetCalibLinkData(port, &link);
+  int result = device.GetCalibLinkData(port, &link);
   if (result != PRDEVAC_SUCCESS) {
     VELMORA_APPLOG_E(static_cast<uint32_t>(result), "GetCalibLinkData() failed.");
     candidate = failedStateOf(result);
     link = CalibLinkData{};
   }
   if (candidate != HOLD_STATUS_COMMUNICATION_FAILED) {
-    result = device->GetMediaMitData(port, &mit);
+    result = device.GetMediaMitData(port, &mit);
     if (result != PRDEVAC_SUCCESS) {
       VELMORA_APPLOG_E(static_cast<uint32_t>(result), "GetMediaMitData() failed.");
       candidate = failedStateOf(result);
@@ -240,8 +261,7 @@ unsigned CCalibInfoMng::UpdateCalibTabOnePrinterInfo(CPrinterCalibInfo* record, 
         if (media.GetGettingStatus() != HOLD_STATUS_FAILED) media.SetGettingStatus(value);
       });
   }
-  record->SetGettingStatus(candidate);
-  return kCalibInfoOk;
+  return candidate;
 }
 
 unsigned CCalibInfoMng::UpdateInputbinOnePrinterInfo(CPrinterCalibInfo* record) {

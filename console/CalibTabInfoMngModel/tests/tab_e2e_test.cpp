@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "CommonUtil/CommonUtil.h"
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
@@ -80,7 +80,7 @@ TEST_F(TabE2E, ALateFetchOutlivesTheModelAndItsController) {
   EXPECT_EQ(first.codes, std::vector<uint32_t>{1}) << "the deadline passed with the fetch still waiting";
   late.reset();
   owned.reset();
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late fetch ends";
+  EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000)) << "the late fetch ends";
 }
 
 }  // namespace

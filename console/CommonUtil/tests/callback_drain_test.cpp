@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "CommonUtil/CallbackDrain.h"
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "waits.h"
 
 namespace velmora::commonutil::test {

@@ -1,5 +1,6 @@
 // The bounded worker pool: never more threads than its capacity, threads kept for the next pass,
-// and passes on it with the deadline and late-job contract of a WorkerPass.
+// passes on it under one deadline whose late jobs outlive the pass on what they own, and the
+// process-wide count of running jobs.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -77,7 +78,7 @@ TEST(WorkerPool, NeverMoreThreadsThanItsCapacityAndTheRestWaitTheirTurn) {
   EXPECT_TRUE(second.Wait(10).allEnded);
   EXPECT_EQ(seen->done.load(), 12);
   EXPECT_LE(pool.Threads(), 2u);
-  EXPECT_TRUE(WorkerPass::WaitForRunningThreads(5000));
+  EXPECT_TRUE(WaitForRunningJobs(5000));
 }
 
 TEST(WorkerPool, CapacityAndWideStepsLeaveRoomBelowTheLimitOfOpenFiles) {
@@ -191,7 +192,7 @@ TEST(WorkerPool, WorkersRunAtTheLowestPriorityAllAlike) {
   ASSERT_TRUE(pass.Wait(10).allEnded);
   EXPECT_EQ(seen->most.load(), kJobs) << "four threads at once";
   for (int i = 0; i < kJobs; ++i) EXPECT_EQ((*niceness)[i].load(), 19) << "job " << i;
-  EXPECT_TRUE(WorkerPass::WaitForRunningThreads(5000));
+  EXPECT_TRUE(WaitForRunningJobs(5000));
 }
 
 TEST(PooledPass, EveryJobEndsInTimeOrNoneWasStarted) {
@@ -234,14 +235,29 @@ TEST(PooledPass, OneDeadlineForThePassAndLateJobsWriteOnlyWhatTheyOwn) {
   const long waited = millisecondsSince(start);
   EXPECT_GE(waited, 1000);
   EXPECT_LE(waited, 3000) << "one deadline for the whole pass";
-  EXPECT_GE(WorkerPass::RunningThreads(), 2u) << "late jobs count as running";
+  EXPECT_GE(RunningJobs(), 2u) << "late jobs count as running";
   std::vector<std::weak_ptr<std::string>> watched(records.begin(), records.end());
   records.clear();
   gate->open();
-  EXPECT_TRUE(WorkerPass::WaitForRunningThreads(5000));
+  EXPECT_TRUE(WaitForRunningJobs(5000));
   EXPECT_EQ(lateEnded->load(), 2);
   EXPECT_TRUE(std::all_of(watched.begin(), watched.end(), [](const auto& r) { return r.expired(); }))
       << "each late job released its record before it counted as ended";
+}
+
+TEST(RunningJobs, ADetachedThreadRunsItsJobAndCountsUntilItEnds) {
+  auto gate = std::make_shared<Gate>();
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_EQ(StartDetachedThread([gate, ran] {
+              gate->pass();
+              *ran = true;
+            }),
+            0);
+  EXPECT_FALSE(WaitForRunningJobs(50)) << "the held thread counts as running";
+  EXPECT_GE(RunningJobs(), 1u);
+  gate->open();
+  EXPECT_TRUE(WaitForRunningJobs(5000));
+  EXPECT_TRUE(*ran);
 }
 
 }  // namespace

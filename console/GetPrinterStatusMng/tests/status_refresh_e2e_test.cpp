@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "GetPrinterStatusMng/GetPrinterStatusMng.h"
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
@@ -185,7 +185,7 @@ TEST_F(StatusRefresh, AStalledPrinterEndsThePassWith2AndReportsLateWhileTheNextR
   // Its poll queued behind the stalled one on the same port, which stopped that queue.
   EXPECT_EQ(StatusOf(3), CommunicationError) << "the new record holds the new pass's answer";
   EXPECT_EQ(StatusOf(1), Idle);
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+  EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000)) << "the late workers end";
 }
 
 // What the refresh benchmark and a quit do: the manager, its controller and its logging descriptor
@@ -209,7 +209,7 @@ TEST_F(StatusRefresh, LateWorkersOutliveTheManagerItsControllerAndItsLoggingDesc
   late.reset();
   owned.reset();
   info.reset();
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+  EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000)) << "the late workers end";
   size_t ended = 0;
   for (const std::string& record : log.records())
     if (velmora::logger::test::messageOf(record).find("status = PrinterStatusEnum::CommunicationError") !=

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "CommonUtil/CommonUtil.h"
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "MngPrinterListModel/DeviceID1284.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccess.h"

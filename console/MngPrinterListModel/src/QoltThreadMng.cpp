@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/WorkerPool.h"
 #include "MngPrinterListModel/MngPrinterList.h"
 #include "list_log.h"
 
@@ -60,7 +60,7 @@ int qoltThreadSeq(CMngPrinterList& list, void (*worker)(QoltCheckTask&), const Q
   }
   std::shared_ptr<PassState> pass;
   std::vector<std::shared_ptr<QoltCheckTask>> tasks;
-  velmora::commonutil::WorkerPass threads;
+  velmora::commonutil::PooledPass workers;
   try {
     pass = std::make_shared<PassState>();
     for (const CBasePrinterInfo& printer : printers->GetPrinterInfoList()) {
@@ -76,17 +76,17 @@ int qoltThreadSeq(CMngPrinterList& list, void (*worker)(QoltCheckTask&), const Q
   for (const std::shared_ptr<QoltCheckTask>& task : tasks) {
     int error = 0;
     try {
-      error = threads.Start([task, worker] { worker(*task); });
+      error = workers.Start([task, worker] { worker(*task); });
     } catch (const std::bad_alloc&) {
       error = ENOMEM;
     }
     if (error != 0) LIST_LOG_E(static_cast<unsigned>(error), "fail pthread_create");
   }
-  if (threads.Started() == 0) {
+  if (workers.Started() == 0) {
     LIST_LOG_E(0, "fail qoltThread.Execute.");
     return 1;
   }
-  const velmora::commonutil::WorkerPass::Outcome outcome = threads.Wait(timeoutSeconds);
+  const velmora::commonutil::PooledPass::Outcome outcome = workers.Wait(timeoutSeconds);
   if (!outcome.allEnded) LIST_LOG_E(static_cast<unsigned>(outcome.waitResult), "Failed to pthread_wait.");
   LIST_LOG(::velmora::logger::kTrace, outcome.allEnded ? 1u : 2u, "QoltThreadMng::Wait < ");
   if (outcome.allEnded) return 0;

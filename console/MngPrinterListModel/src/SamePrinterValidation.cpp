@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <new>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "list_log.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngAddedPrinterList.h"
 #include "simulator/printer.h"
@@ -144,7 +144,7 @@ TEST_F(AddedPrinterChecks, ADeadlinePassedMarksTheSlowPrinterAndItsLateResultNev
   EXPECT_TRUE(velmora::test::waitUntil([&] { return log.logged(dropped); }, std::chrono::seconds(10),
                                        std::chrono::milliseconds(100)));
   EXPECT_EQ(Printer(2).SupportQoltService(), "untouched");
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+  EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000)) << "the late workers end";
 }
 
 }  // namespace

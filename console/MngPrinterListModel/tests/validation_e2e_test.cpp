@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
@@ -102,7 +102,7 @@ TEST_F(SamePrinterValidation, ASecondRequestWhileOneRunsIsRefused) {
   EXPECT_TRUE(validationEnded());
   EXPECT_EQ(second.box.wait(std::chrono::milliseconds(0)), std::nullopt)
       << "the refused request never completes";
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+  EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000)) << "the late workers end";
 }
 
 // A quit after a validation's deadline deletes the model and the controller while the check of a
@@ -124,7 +124,7 @@ TEST_F(SamePrinterValidation, ALateCheckOutlivesTheModelAndItsController) {
   EXPECT_EQ(completion.Wait(), 3) << "the deadline passed with the check still waiting";
   late.reset();
   owned.reset();
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late check ends";
+  EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000)) << "the late check ends";
 }
 
 }  // namespace

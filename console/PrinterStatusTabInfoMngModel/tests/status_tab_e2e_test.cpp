@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
@@ -111,7 +111,7 @@ TEST_F(StatusTab, AModelDeletedAtOrBeforeItsRefreshsEndIsNotReadAfterwards) {
       }
       model.reset();
       // The screen outlives the model's threads: only the model is under test.
-      ASSERT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(10000));
+      ASSERT_TRUE(velmora::commonutil::WaitForRunningJobs(10000));
     }
   }
 }
@@ -203,7 +203,7 @@ TEST_F(StatusTab, CompletionCodesReachTheScreenAndTheFlagClears) {
     std::lock_guard<std::mutex> lock(stalled.mutex);
     EXPECT_EQ(stalled.rows.size(), 1u);
   }
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late workers end";
+  EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000)) << "the late workers end";
 }
 
 // A printer whose status was not read never looks idle: while it is read it says so, and once
@@ -261,7 +261,7 @@ TEST_F(StatusTab, PrintersWhoseStatusWasNotReadSaySoAndAreCounted) {
   std::vector<std::string> lines;
   ASSERT_TRUE(tab.GetSummaryMessage(lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"5 printer(s) whose status could not be read"}));
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late worker ends";
+  EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000)) << "the late worker ends";
 }
 
 // The quit and the import delete the model and what its callbacks reach once a refresh is over;
@@ -288,7 +288,7 @@ TEST_F(StatusTab, ModelAndScreenMayGoOnceStopAndWaitAnsweredAfterADeadline) {
   }
   model.reset();
   screen.reset();  // a late callback would now touch freed memory
-  EXPECT_TRUE(velmora::commonutil::WorkerPass::WaitForRunningThreads(30000));
+  EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000));
 
   CPrinterStatusTabInfoMngModel stopped{&listModel, &controller, nullptr};
   ASSERT_TRUE(stopped.StopAndWait(nullptr, std::chrono::milliseconds(0))) << "nothing ran";

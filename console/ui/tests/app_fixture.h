@@ -14,7 +14,7 @@
 
 #include "AppSpec/AppSpec.h"
 #include "CommonUtil/CommonUtil.h"
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "console/app/OVApplication.h"
 #include "console/app/OVConsolePieces.h"
@@ -142,7 +142,7 @@ struct FleetConsole {
   ~FleetConsole() {
     // Late answers of the printers find no window: communication ends before the console goes.
     if (presenter()) waitFor([&] { return !presenter()->isCommunicating(); }, std::chrono::seconds(30));
-    waitFor([] { return commonutil::WorkerPass::WaitForRunningThreads(10); }, std::chrono::seconds(30));
+    waitFor([] { return commonutil::WaitForRunningJobs(10); }, std::chrono::seconds(30));
     app.reset();
   }
   views::OVMainWindowController& window() { return *app->mainWindow(); }

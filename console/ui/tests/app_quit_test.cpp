@@ -268,7 +268,7 @@ TEST_P(ConsoleEndedDuringItsLaunch, LosesNothingOnDisk) {
   EXPECT_EQ(platform::qt::testing::runWithin([&] { return console.run(); }, std::chrono::seconds(60)), 0);
   EXPECT_TRUE(taker.taken) << "the step was not reached";
   EXPECT_TRUE(console.terminating());
-  waitFor([] { return commonutil::WorkerPass::WaitForRunningThreads(10); }, std::chrono::seconds(30));
+  waitFor([] { return commonutil::WaitForRunningJobs(10); }, std::chrono::seconds(30));
   expectNothingLost(windowShown);
 }
 
@@ -351,7 +351,7 @@ TEST_F(SeededConsole, WhatTheOperatorChoseAndRemovedIsWhatTheQuitSaves) {
   ASSERT_EQ(seeded.listText.find(removed.name()), std::string::npos);
 
   EXPECT_TRUE(console.terminate());
-  waitFor([] { return commonutil::WorkerPass::WaitForRunningThreads(10); }, std::chrono::seconds(30));
+  waitFor([] { return commonutil::WaitForRunningJobs(10); }, std::chrono::seconds(30));
   expectNothingLost(true);
 }
 
@@ -400,7 +400,7 @@ TEST_F(SeededConsole, AnUnreadableListSurvivesTheFirstSaveOfThePrinterManagement
   ASSERT_EQ(reader.LoadPrinterList(), 0) << readFile(seeded.listPath);
   EXPECT_EQ(reader.GetCurrentPrinterIds().size(), fleet.printers().size()) << "the imported fleet is saved";
   EXPECT_TRUE(console.terminate());
-  waitFor([] { return commonutil::WorkerPass::WaitForRunningThreads(10); }, std::chrono::seconds(30));
+  waitFor([] { return commonutil::WaitForRunningJobs(10); }, std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "console/app/OVApplication.h"
 #include "console/app/OVConsolePieces.h"
 #include "console/presenters/OVMainPresenter.h"
@@ -124,7 +124,7 @@ inline ConsoleFill launchConsoleUntilFilled(size_t expected, std::chrono::second
   ticker.stop();
   app.terminate();
   // Late workers end before the models go.
-  velmora::test::waitUntil([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
+  velmora::test::waitUntil([] { return velmora::commonutil::WaitForRunningJobs(10); },
                            std::chrono::seconds(30), [] { QCoreApplication::processEvents(); });
   return fill;
 }

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "AppSpec/AppSpec.h"
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "console/presenters/Localized.h"
@@ -295,7 +295,7 @@ TEST_F(ManagementPanel, APrinterCheckThatOutlivesItsDeadlineIsReportedAndMergesN
   EXPECT_EQ(views::RunPrinterManagementPanel(&model, settings), 2);
   EXPECT_EQ(alerts, std::vector<std::string>{console::localizedString("IDS_MSG_OV060")});
   EXPECT_TRUE(log.logged("Faital Error in GetAddedPrinterList(WithCommunication). "));
-  EXPECT_TRUE(commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the late check ends";
+  EXPECT_TRUE(commonutil::WaitForRunningJobs(30000)) << "the late check ends";
 }
 
 TEST_F(ManagementPanel, AHandWrittenListWithAHostileNameIsImportedAndExportedAgain) {

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "simulator/printer.h"
 #include "simulator/sample_fleet.h"
 #include "status_view_fixture.h"
@@ -54,8 +54,7 @@ TEST_F(StatusViewTest, ScreenshotOfTheSampleFleet) {
   const std::string path =
       velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab");
   EXPECT_FALSE(path.empty());
-  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
-                      std::chrono::seconds(30)));
+  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WaitForRunningJobs(10); }, std::chrono::seconds(30)));
 }
 
 // Every printer switched off: the rows say so with their icon and no counts, and the summary
@@ -102,8 +101,7 @@ TEST_F(StatusViewTest, ScreenshotOfADarkFleet) {
   }
   EXPECT_FALSE(
       velmora::platform::qt::testing::writeScreenshot(*view, "status/printer_status_tab_dark").empty());
-  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
-                      std::chrono::seconds(30)));
+  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WaitForRunningJobs(10); }, std::chrono::seconds(30)));
 }
 
 // A refresh with one printer silent past its deadline: while it runs, that row says it is being
@@ -147,7 +145,7 @@ TEST_F(StatusViewTest, ScreenshotsOfARefreshWithASilentPrinter) {
   EXPECT_EQ(silentAtTheMessage.iconID, ovc_status::NotReadIcon);
   EXPECT_EQ(silentAtTheMessage.status, "The information could not be read from the printer.");
   EXPECT_EQ(silentAtTheMessage.occurredNum, std::nullopt);
-  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
+  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WaitForRunningJobs(10); },
                       std::chrono::seconds(30)));
 }
 

@@ -13,7 +13,7 @@
 #include <QTableWidget>
 #include <QtTest/QTest>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "console/presenters/Localized.h"
 #include "console/presenters/StatusText.h"
 #include "console/views/OVDeviceInfoWindowController.h"
@@ -420,8 +420,7 @@ TEST_F(StatusView, PrintersAnsweringAfterTheDeadlineFillTheirRowsDuringAndAfterT
   EXPECT_EQ(rowOf("sim-lab-1").deviceLocation, fleet.printer("sim-lab-1").snapshot().location);
   for (velmora::simulator::SimulatedPrinter* simulated : fleet.printers())
     EXPECT_TRUE(answered(simulated->name().c_str())) << simulated->name();
-  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); },
-                      std::chrono::seconds(30)));
+  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WaitForRunningJobs(10); }, std::chrono::seconds(30)));
 }
 
 // ---- Printer information panel ----

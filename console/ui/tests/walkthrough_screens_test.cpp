@@ -464,10 +464,21 @@ class Walkthrough : public ::testing::Test {
   // Registers the sample fleet as a newcomer does: the register window the console opens for an
   // empty list finds the first printer by its address, the management window's Register... finds
   // the others over SNMP; each ticked and registered, then the management window's OK.
-  void registerTheFleet(const std::function<std::string(const std::string&)>& shot);
+  // The path of a step's picture.
+  using Shot = std::function<std::string(const std::string&)>;
+  void registerTheFleet(const Shot& shot);
   void walk(bool printerStopsAnswering);
+  // The walk's steps after the registration; a fatal failure in one ends the walk.
+  void checkTheStatusTab(const Shot& shot);
+  void checkTheCalibrationTab(const Shot& shot);
+  void startACalibration(const Shot& shot, std::string& runner);
+  void handTheJobToTheMonitor(const Shot& shot, std::string& runner, std::string& monitor);
+  void silenceTheJobsPrinter();
+  void followTheJob(const Shot& shot, const std::string& monitor, bool printerStopsAnswering);
+  void restartTheMonitor(const Shot& shot, int expectedEnd);
 
   std::vector<simulator::PrinterProfile> profiles_;
+  size_t unansweredBefore_ = 0;  // the monitor's unanswered status queries when its printer fell silent
   uint16_t printerPort_ = 0;
   simulator::Fleet fleet_;
   simulator::FleetSnmpAgents agents_;
@@ -477,7 +488,7 @@ class Walkthrough : public ::testing::Test {
   StepRecord steps_;
 };
 
-void Walkthrough::registerTheFleet(const std::function<std::string(const std::string&)>& shot) {
+void Walkthrough::registerTheFleet(const Shot& shot) {
   // The printer of the lowest address is found by it: sorted by address, it is the SNMP search's
   // first row.
   const simulator::PrinterProfile& byAddress =
@@ -542,7 +553,7 @@ void Walkthrough::registerTheFleet(const std::function<std::string(const std::st
 // The whole walk; with `printerStopsAnswering`, the calibrated printer stops answering once the
 // monitor follows its job, and the job must end as interrupted (prefix: the pictures' names).
 void Walkthrough::walk(bool printerStopsAnswering) {
-  const auto shot = [&](const std::string& name) {
+  const Shot shot = [&](const std::string& name) {
     return "walkthrough/" + std::string(printerStopsAnswering ? "fault_" : "") + name;
   };
   steps_.name = printerStopsAnswering ? "fault_steps" : "steps";
@@ -562,7 +573,34 @@ void Walkthrough::walk(bool printerStopsAnswering) {
   steps_.ran(
       "console launched without printers; its management registered one printer found by "
       "its address and the others found over SNMP");
+  checkTheStatusTab(shot);
+  checkTheCalibrationTab(shot);
+  if (HasFatalFailure()) return;
+  std::string runner, monitor;
+  startACalibration(shot, runner);
+  if (HasFatalFailure()) return;
+  if (!runner.empty()) handTheJobToTheMonitor(shot, runner, monitor);
+  if (HasFatalFailure()) return;
+  const int expectedEnd = printerStopsAnswering ? kJobPrinting : kJobCompleted;
+  if (!monitor.empty()) {
+    if (printerStopsAnswering) silenceTheJobsPrinter();
+    if (HasFatalFailure()) return;
+    followTheJob(shot, monitor, printerStopsAnswering);
+  }
+  // Quit all three; the console had no alert to show on the way.
+  EXPECT_EQ(consoleAlerts(), std::vector<std::string>{}) << "the console shows an alert";
+  for (const std::string& id : windowsOf("qelztk"))
+    EXPECT_TRUE(quitApplication(id)) << "the runner did not quit";
+  if (!monitor.empty()) {
+    EXPECT_TRUE(quitApplication(monitor)) << "the monitor did not quit";
+  }
+  EXPECT_TRUE(quitApplication(main_)) << "the console did not quit";
+  steps_.ran("console quit" + std::string(runner.empty() ? "" : ", runner and monitor quit"));
 
+  if (!monitor.empty()) restartTheMonitor(shot, expectedEnd);
+}
+
+void Walkthrough::checkTheStatusTab(const Shot& shot) {
   // The status tab fills: every printer asked for its status, its row drawn.
   EXPECT_TRUE(waitFor(
       [&] {
@@ -575,7 +613,9 @@ void Walkthrough::walk(bool printerStopsAnswering) {
   EXPECT_TRUE(waitUntilStill(main_, std::chrono::seconds(60)));
   EXPECT_TRUE(pictureOf(main_, shot("05_status_tab")));
   steps_.ran("status tab fills with the registered printers");
+}
 
+void Walkthrough::checkTheCalibrationTab(const Shot& shot) {
   // The calibration tab reads the link groups and media of the printers serving media.
   const auto mediaAsked = [&] {
     for (const simulator::PrinterProfile& p : profiles_) {
@@ -594,10 +634,11 @@ void Walkthrough::walk(bool printerStopsAnswering) {
   EXPECT_TRUE(pictureOf(main_, shot("06_calibration_tab")));
   steps_.ran(listed ? "calibration tab with the printers' calibration links"
                     : "calibration tab (the printers' calibration links not asked for within 60 s)");
+}
 
-  // A calibration started on a printer of the link group: its row, then Calibrate...; a printer
-  // whose medium cannot be calibrated says so in an alert, answered, and the next one is tried.
-  std::string runner;
+// A calibration started on a printer of the link group: its row, then Calibrate...; a printer
+// whose medium cannot be calibrated says so in an alert, answered, and the next one is tried.
+void Walkthrough::startACalibration(const Shot& shot, std::string& runner) {
   if (!staged("Tessik.app") || !staged("qelztk.app")) {
     steps_.leftOut("calibration started from the console",
                    "the root application or the runner is not staged");
@@ -636,113 +677,102 @@ void Walkthrough::walk(bool printerStopsAnswering) {
     ASSERT_FALSE(runner.empty()) << "no runner window after Calibrate... (" << refused << " alerts)";
     steps_.ran("calibration started from the console; the root application started the runner");
   }
+}
 
-  // The runner checks the printer (its progress sheet) and then offers the media.
-  std::string monitor;
-  if (!runner.empty()) {
-    // The check's sheet is a second window of the runner; done once only the main one is up for 1 s.
-    Clock::time_point alone{};
-    ASSERT_TRUE(waitFor(
-        [&] {
-          if (windowsOf("qelztk").size() != 1) {
-            alone = {};
-            return false;
-          }
-          if (alone == Clock::time_point{}) alone = Clock::now();
-          return Clock::now() - alone > std::chrono::seconds(1);
-        },
-        std::chrono::seconds(60)))
-        << "the runner's printer check did not end";
-    runner = windowsOf("qelztk").front();
-    EXPECT_TRUE(pictureOf(runner, shot("08_runner_media")));
-    steps_.ran("runner checked the printer and shows its media");
-    // OK (the default button) hands the job to the monitor.
-    ASSERT_TRUE(pressKey(runner, "Return"));
-    if (!staged("qelztkcm.app")) {
-      steps_.leftOut("monitor follows the job", "the monitor is not staged");
-    } else {
-      monitor = waitForWindow("qelztkcm", std::chrono::seconds(60));
-      ASSERT_FALSE(monitor.empty()) << "no monitor window after the runner's OK";
-      steps_.ran("runner's OK handed the job to the monitor");
-    }
-  }
-
-  const int expectedEnd = printerStopsAnswering ? kJobPrinting : kJobCompleted;
-  size_t unansweredBefore = 0;
-  if (!monitor.empty()) {
-    if (printerStopsAnswering) {
-      // The printer of the job (the saved list gives its address) stops answering
-      // mid-calibration: once the printer has accepted the print and given it a job id (silent
-      // during the start, the start itself fails).
-      std::string address;
-      ASSERT_TRUE(waitFor(
-          [&] {
-            static const std::regex port("<port [^>]{0,200}>([0-9.]{7,15})</port>");
-            static const std::regex started("<job_id>[^<]{1,64}</job_id>");
-            const std::string text = readText(monitorList());
-            std::smatch match;
-            if (std::regex_search(text, match, port) && std::regex_search(text, started))
-              address = match[1].str();
-            return !address.empty();
-          },
-          std::chrono::seconds(60)))
-          << "the monitor saved no started job: " << readText(monitorList());
-      const auto silent =
-          std::find_if(profiles_.begin(), profiles_.end(),
-                       [&](const simulator::PrinterProfile& p) { return p.address == address; });
-      ASSERT_NE(silent, profiles_.end()) << "no simulated printer at " << address;
-      unansweredBefore = unansweredStatusQueries();
-      fleet_.printer(silent->name).injectFault({simulator::FaultKind::NoAnswer});
-    }
-    // The simulated test print runs to its end (or its printer falls silent and a reload gets no
-    // answer); the operator asks for the jobs' states with the monitor's reload button (its
-    // bottom-left corner) every few seconds, and the monitor keeps the job in its saved list.
-    Clock::time_point reloaded = Clock::now();
-    EXPECT_TRUE(waitFor(
-        [&] {
-          const std::vector<int> statuses = savedJobStatuses(monitorList());
-          const bool read = !printerStopsAnswering || unansweredStatusQueries() > unansweredBefore;
-          if (read && statuses.size() == 1 && statuses.front() == expectedEnd) return true;
-          if (Clock::now() - reloaded > std::chrono::seconds(4)) {
-            clickAt(monitor, 40, 398);
-            reloaded = Clock::now();
-          }
+// The runner checks the printer (its progress sheet) and then offers the media; its OK hands the
+// job to the monitor.
+void Walkthrough::handTheJobToTheMonitor(const Shot& shot, std::string& runner, std::string& monitor) {
+  // The check's sheet is a second window of the runner; done once only the main one is up for 1 s.
+  Clock::time_point alone{};
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (windowsOf("qelztk").size() != 1) {
+          alone = {};
           return false;
-        },
-        std::chrono::seconds(120)))
-        << readText(monitorList());
-    EXPECT_TRUE(waitUntilStill(monitor, std::chrono::seconds(30)));
-    EXPECT_TRUE(
-        pictureOf(monitor, shot(printerStopsAnswering ? "09_monitor_not_read" : "09_monitor_completed")));
-    steps_.ran(printerStopsAnswering ? "monitor kept the silent printer's job printing, its state not read"
-                                     : "monitor followed the test print to Completed");
+        }
+        if (alone == Clock::time_point{}) alone = Clock::now();
+        return Clock::now() - alone > std::chrono::seconds(1);
+      },
+      std::chrono::seconds(60)))
+      << "the runner's printer check did not end";
+  runner = windowsOf("qelztk").front();
+  EXPECT_TRUE(pictureOf(runner, shot("08_runner_media")));
+  steps_.ran("runner checked the printer and shows its media");
+  // OK (the default button) hands the job to the monitor.
+  ASSERT_TRUE(pressKey(runner, "Return"));
+  if (!staged("qelztkcm.app")) {
+    steps_.leftOut("monitor follows the job", "the monitor is not staged");
+  } else {
+    monitor = waitForWindow("qelztkcm", std::chrono::seconds(60));
+    ASSERT_FALSE(monitor.empty()) << "no monitor window after the runner's OK";
+    steps_.ran("runner's OK handed the job to the monitor");
   }
+}
 
-  // Quit all three; the console had no alert to show on the way.
-  EXPECT_EQ(consoleAlerts(), std::vector<std::string>{}) << "the console shows an alert";
-  for (const std::string& id : windowsOf("qelztk"))
-    EXPECT_TRUE(quitApplication(id)) << "the runner did not quit";
-  if (!monitor.empty()) {
-    EXPECT_TRUE(quitApplication(monitor)) << "the monitor did not quit";
-  }
-  EXPECT_TRUE(quitApplication(main_)) << "the console did not quit";
-  steps_.ran("console quit" + std::string(runner.empty() ? "" : ", runner and monitor quit"));
+// The printer of the job (the saved list gives its address) stops answering mid-calibration:
+// once the printer has accepted the print and given it a job id (silent during the start, the
+// start itself fails).
+void Walkthrough::silenceTheJobsPrinter() {
+  std::string address;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        static const std::regex port("<port [^>]{0,200}>([0-9.]{7,15})</port>");
+        static const std::regex started("<job_id>[^<]{1,64}</job_id>");
+        const std::string text = readText(monitorList());
+        std::smatch match;
+        if (std::regex_search(text, match, port) && std::regex_search(text, started))
+          address = match[1].str();
+        return !address.empty();
+      },
+      std::chrono::seconds(60)))
+      << "the monitor saved no started job: " << readText(monitorList());
+  const auto silent = std::find_if(profiles_.begin(), profiles_.end(),
+                                   [&](const simulator::PrinterProfile& p) { return p.address == address; });
+  ASSERT_NE(silent, profiles_.end()) << "no simulated printer at " << address;
+  unansweredBefore_ = unansweredStatusQueries();
+  fleet_.printer(silent->name).injectFault({simulator::FaultKind::NoAnswer});
+}
 
-  // The monitor started again (as the console's monitor button does) finds the job restored.
-  if (!monitor.empty()) {
-    const std::string url =
-        velmora::console::launchUrl((stage_ / "Tessik.app").string(), velmora::console::monitorRequest());
-    ASSERT_TRUE(run({(stage_ / "Tessik.app" / "Contents" / "Linux" / "Tessik").string(), url},
-                    std::chrono::seconds(30), /*detached=*/true))
-        << "the root application did not start the monitor";
-    const std::string again = waitForWindow("qelztkcm", std::chrono::seconds(60));
-    ASSERT_FALSE(again.empty());
-    EXPECT_TRUE(waitUntilStill(again, std::chrono::seconds(60)));
-    EXPECT_EQ(savedJobStatuses(monitorList()), std::vector<int>{expectedEnd});
-    EXPECT_TRUE(pictureOf(again, shot("10_monitor_restarted")));
-    EXPECT_TRUE(quitApplication(again));
-    steps_.ran("monitor restarted with the job restored");
-  }
+void Walkthrough::followTheJob(const Shot& shot, const std::string& monitor, bool printerStopsAnswering) {
+  const int expectedEnd = printerStopsAnswering ? kJobPrinting : kJobCompleted;
+  // The simulated test print runs to its end (or its printer falls silent and a reload gets no
+  // answer); the operator asks for the jobs' states with the monitor's reload button (its
+  // bottom-left corner) every few seconds, and the monitor keeps the job in its saved list.
+  Clock::time_point reloaded = Clock::now();
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::vector<int> statuses = savedJobStatuses(monitorList());
+        const bool read = !printerStopsAnswering || unansweredStatusQueries() > unansweredBefore_;
+        if (read && statuses.size() == 1 && statuses.front() == expectedEnd) return true;
+        if (Clock::now() - reloaded > std::chrono::seconds(4)) {
+          clickAt(monitor, 40, 398);
+          reloaded = Clock::now();
+        }
+        return false;
+      },
+      std::chrono::seconds(120)))
+      << readText(monitorList());
+  EXPECT_TRUE(waitUntilStill(monitor, std::chrono::seconds(30)));
+  EXPECT_TRUE(
+      pictureOf(monitor, shot(printerStopsAnswering ? "09_monitor_not_read" : "09_monitor_completed")));
+  steps_.ran(printerStopsAnswering ? "monitor kept the silent printer's job printing, its state not read"
+                                   : "monitor followed the test print to Completed");
+}
+
+// The monitor started again (as the console's monitor button does) finds the job restored.
+void Walkthrough::restartTheMonitor(const Shot& shot, int expectedEnd) {
+  const std::string url =
+      velmora::console::launchUrl((stage_ / "Tessik.app").string(), velmora::console::monitorRequest());
+  ASSERT_TRUE(run({(stage_ / "Tessik.app" / "Contents" / "Linux" / "Tessik").string(), url},
+                  std::chrono::seconds(30), /*detached=*/true))
+      << "the root application did not start the monitor";
+  const std::string again = waitForWindow("qelztkcm", std::chrono::seconds(60));
+  ASSERT_FALSE(again.empty());
+  EXPECT_TRUE(waitUntilStill(again, std::chrono::seconds(60)));
+  EXPECT_EQ(savedJobStatuses(monitorList()), std::vector<int>{expectedEnd});
+  EXPECT_TRUE(pictureOf(again, shot("10_monitor_restarted")));
+  EXPECT_TRUE(quitApplication(again));
+  steps_.ran("monitor restarted with the job restored");
 }
 
 TEST_F(Walkthrough, FromTheConsoleThroughRunnerAndMonitorToTheRestartedMonitor) { walk(false); }

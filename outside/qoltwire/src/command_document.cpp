@@ -15,11 +15,15 @@
 #include "libxml_reading.h"
 #include "plain_xml.h"
 #include "qoltwire/libxml_quiet.h"
-#include "qoltwire/libxml_setup.h"
 #include "qoltwire/libxml_text.h"
 #include "qoltwire/wire_protocol.h"
+#include "xmlSupport/escape.h"
+#include "xmlSupport/libxml_setup.h"
 
 namespace velmora::qoltwire {
+
+using velmora::xmlsupport::appendEscaped;
+using velmora::xmlsupport::XmlPlace;
 
 const Node* Node::child(std::string_view childName) const {
   for (const Node& c : children)
@@ -70,26 +74,6 @@ bool validXmlText(std::string_view text) {
   return true;
 }
 
-void appendEscaped(std::string& out, std::string_view text, bool attribute) {
-  // The runs between characters that need a reference are copied whole.
-  const char* special = attribute ? "&<>\"\r\n\t" : "&<>\r";
-  for (size_t at = 0; at < text.size();) {
-    const size_t next = std::min(text.find_first_of(special, at), text.size());
-    out.append(text.substr(at, next - at));
-    if (next == text.size()) break;
-    switch (text[next]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\r': out += "&#13;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\t': out += "&#9;"; break;
-    }
-    at = next + 1;
-  }
-}
-
 void appendCData(std::string& out, std::string_view text) {
   out += "<![CDATA[";
   size_t pos = 0;
@@ -117,7 +101,7 @@ struct Writer {
       out += ' ';
       out += key;
       out += "=\"";
-      appendEscaped(out, value, true);
+      appendEscaped(out, value, XmlPlace::kAttribute);
       out += '"';
     }
     if (n.value.empty() && n.children.empty() && !n.cdata) {
@@ -128,7 +112,7 @@ struct Writer {
     if (n.cdata)
       appendCData(out, n.value);
     else
-      appendEscaped(out, n.value, false);
+      appendEscaped(out, n.value, XmlPlace::kContent);
     for (const Node& c : n.children)
       if (!node(c, depth + 1)) return false;
     out += "</";
@@ -471,7 +455,7 @@ bool writeDocument(const Document& document, const std::string& commonNamespaceU
       !validXmlText(commonNamespaceUri))
     return failed("service or operation is not valid XML text");
   out += "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<cmd xmlns:qolt=\"";
-  appendEscaped(out, commonNamespaceUri, true);
+  appendEscaped(out, commonNamespaceUri, XmlPlace::kAttribute);
   out += '"';
   for (const Namespace& ns : namespaces) {
     if (ns.prefix.empty() || ns.prefix == "qolt" || ns.prefix.find(':') != std::string::npos ||
@@ -481,13 +465,13 @@ bool writeDocument(const Document& document, const std::string& commonNamespaceU
     out += " xmlns:";
     out += ns.prefix;
     out += "=\"";
-    appendEscaped(out, ns.uri, true);
+    appendEscaped(out, ns.uri, XmlPlace::kAttribute);
     out += '"';
   }
   out += "><qolt:contents><qolt:operation>";
-  appendEscaped(out, document.operation, false);
+  appendEscaped(out, document.operation, XmlPlace::kContent);
   out += "</qolt:operation><qolt:param_set servicetype=\"";
-  appendEscaped(out, document.service, true);
+  appendEscaped(out, document.service, XmlPlace::kAttribute);
   out += "\">";
   for (const Node& n : document.params)
     if (!w.node(n, 0)) return failed(w.error);
@@ -554,7 +538,7 @@ bool readWithLibxml2(std::string_view text, Reader& reader) {
 bool parseParamsReading(bool plainFirst, std::string_view text, const std::vector<Namespace>& namespaces,
                         std::string& service, std::string& operation, ParamSink& sink, std::string* error,
                         const ParseLimits& limits) {
-  velmora::libxml::setUp();
+  velmora::xmlsupport::setUp();
   service.clear();
   operation.clear();
   auto failed = [&](const std::string& message) {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "internal.h"
-#include "qoltwire/libxml_setup.h"
+#include "xmlSupport/libxml_setup.h"
 
 namespace velmora::xmlpxd {
 
@@ -99,6 +99,6 @@ bool attributeOf(const void* handle, Target& out, unsigned& err) {
   return true;
 }
 
-void ensureLibxml() { velmora::libxml::setUp(); }
+void ensureLibxml() { velmora::xmlsupport::setUp(); }
 
 }  // namespace velmora::xmlpxd

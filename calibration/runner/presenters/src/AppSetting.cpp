@@ -7,6 +7,7 @@
 #include <platform/paths.h>
 #include <platform/property_list.h>
 #include <sys/stat.h>
+#include <xmlSupport/escape.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,23 +15,7 @@
 
 namespace velmora::runner {
 
-namespace {
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CAppSetting& CAppSetting::sharedAppSetting() {
   static CAppSetting* instance = [] {
@@ -79,7 +64,7 @@ std::string CAppSetting::fileText(const std::string& mediaId) {
          "\n<!--\n    Vastolkユーザー共通設定ファイル\n-->"
          "\n<appsetting version=\"1.0\">"
          "\n <last_selected_media>" +
-         escaped(mediaId) +
+         velmora::xmlsupport::escaped(mediaId, velmora::xmlsupport::XmlPlace::kContent) +
          "</last_selected_media>"
          "\n</appsetting>";
 }

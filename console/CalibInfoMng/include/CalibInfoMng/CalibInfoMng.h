@@ -187,6 +187,13 @@ class CCalibInfoMng : public velmora::calibinfomng::ICalibInfoMng {
   unsigned Convert(int deviceResult) const {
     return errorCodeConvertPrdevac2Calibinfo(unsigned(deviceResult));
   }
+  // The steps of UpdateCalibTabOnePrinterInfo.
+  unsigned RefreshFeedingInputbins(CPrinterCalibInfo* record, const PrinterPort& port);
+  void SyncMediaWithPopHeader(velmora::calibinfomng::CalibDevice& device, const PrinterPort& port,
+                              const std::string& workFolder, const velmora::calibinfomng::PopHeaderData& pop,
+                              CPrinterCalibInfo* record, ReplacedMedia* replaced);
+  uint32_t ApplyLinkAndMitToMedia(velmora::calibinfomng::CalibDevice& device, const PrinterPort& port,
+                                  CPrinterCalibInfo* record);
   unsigned StartWorker(const std::shared_ptr<CPrinterCalibInfo>& record, const std::string& workFolder,
                        void* callbackArg, PrinterCallback callback, const WorkerStarter& start,
                        bool intermediate, bool inputbinsOnly);

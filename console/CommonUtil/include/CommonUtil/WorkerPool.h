@@ -1,12 +1,14 @@
 #pragma once
 // The process's bounded pool of worker threads for per-printer passes, and a pass that runs its
-// workers there under one overall deadline with the contract of WorkerPass (WorkerPass.h).
+// workers there under one overall deadline: the status refresh, the added-printer checks, the
+// same-printer validation and the calibration passes.
 //
 // A refresh of a thousand printers would otherwise start and end a thousand threads each time;
 // the pool keeps its threads for the next pass and never holds more than its capacity, so that a
 // pass cannot run the process out of threads or (one request in flight per worker) descriptors.
 // Jobs beyond the capacity wait in order for a free worker. A job still running when its pass is
-// over goes on alone, as a late thread of a WorkerPass would: it must share-own what it touches.
+// over goes on alone: it must own, through shared ownership, every record and parameter it
+// touches, and never reach into state that the caller clears or rebuilds afterwards.
 //
 //   velmora::commonutil::PooledPass pass;
 //   for (auto& slot : slots)
@@ -18,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 
 namespace velmora::commonutil {
 
@@ -72,7 +74,7 @@ class WorkerPool {
   // Queues the job as it is, with no wide step (PooledPass::Start takes one for its jobs), starting
   // a thread when none is idle and the capacity allows: 0, or ENOMEM or the thread start's error
   // when the job could not be queued or no thread is there to run it (the job is then dropped
-  // without running). A queued job counts among WorkerPass::RunningThreads until it has run and is
+  // without running). A queued job counts among RunningJobs until it has run and is
   // destroyed.
   int Submit(Job job);
 
@@ -89,7 +91,10 @@ class WorkerPool {
 class PooledPass {
  public:
   using Job = WorkerPool::Job;
-  using Outcome = WorkerPass::Outcome;
+  struct Outcome {
+    bool allEnded = true;  // every started job ended within the deadline
+    int waitResult = 0;    // 2 when the deadline passed first
+  };
 
   explicit PooledPass(WorkerPool& pool = WorkerPool::shared());
   PooledPass(const PooledPass&) = delete;

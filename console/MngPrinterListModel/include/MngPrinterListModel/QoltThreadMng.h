@@ -1,6 +1,6 @@
 #pragma once
 // One pass of per-printer checks: one worker per printer of a list, all waited for under one
-// overall deadline (CommonUtil's WorkerPass). A worker works on a private copy of its printer,
+// overall deadline (CommonUtil's PooledPass). A worker works on a private copy of its printer,
 // taken when the pass starts, and hands its finding back through Commit: the finding lands only
 // while the pass is open and only on the same printer (same MAC address and port name) under the
 // same id. When the deadline passes the pass closes: a late finding is dropped with a log line,

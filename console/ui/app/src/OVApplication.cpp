@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -24,10 +23,9 @@ namespace velmora::console::app {
 OVApplication::OVApplication(OVAppDelegateOptions options, Exit exit, OVSingleInstance* instance)
     : exit_(std::move(exit)), instance_(instance) {
   delegate_ = std::make_unique<OVAppDelegate>(*this, std::move(options));
-  if (instance_ && instance_->listenDescriptor() >= 0) {
-    instanceNotifier_ = new QSocketNotifier(instance_->listenDescriptor(), QSocketNotifier::Read, this);
-    connect(instanceNotifier_, &QSocketNotifier::activated, this, [this] { serveSecondStarts(); });
-  }
+  if (instance_ && instance_->listenDescriptor() >= 0)
+    instanceWatch_ = std::make_unique<velmora::platform::qt::RequestChannelWatch>(
+        instance_->listenDescriptor(), [this] { serveSecondStarts(); });
 }
 
 OVApplication::~OVApplication() {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "Logger/test_logger.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
@@ -130,7 +130,7 @@ Result refresh(size_t n) {
   result.mainThreadCpuMs = threadCpuMs() - cpuAtStart;
   ticker.stop();
   // The completion's hand-off and late workers end before the models go.
-  while (!velmora::commonutil::WorkerPass::WaitForRunningThreads(5)) QCoreApplication::processEvents();
+  while (!velmora::commonutil::WaitForRunningJobs(5)) QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   return result;
 }
@@ -152,7 +152,7 @@ double modelOnlySeconds(size_t n) {
   while (!done && Clock::now() - start < std::chrono::seconds(180))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  velmora::commonutil::WorkerPass::WaitForRunningThreads(30000);
+  velmora::commonutil::WaitForRunningJobs(30000);
   return seconds;
 }
 

@@ -1,22 +1,17 @@
 #include "console/presenters/OVCalibrationTabPresenter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <set>
-#include <thread>
 
 #include "CommonUtil/CommonUtil.h"
 #include "Logger/LogEntry.h"
 #include "MngPrinterListModel/MngPrinterListModel.h"
+#include "OVCallbackContext.h"
 #include "PrinterDeviceAccess/PrinterDeviceAccessTrack.h"
 #include "PrinterList/PrinterList.h"
 #include "console/presenters/CommunicationCancel.h"
-#include "console/presenters/Localized.h"
-#include "console/presenters/OVAlert.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
 
@@ -33,15 +28,6 @@ constexpr std::chrono::milliseconds kSlowRedraw{15};
 constexpr int kRedrawPauseFactor = 2;
 constexpr std::chrono::milliseconds kLongestRedrawPause{400};
 
-// Presenters that model threads may still call back: a callback whose presenter has gone finds
-// it missing here and does nothing.
-std::mutex liveMutex;
-// Never destroyed: a late model worker may ask while the exit handlers run.
-std::set<const void*>& livePresenters() {
-  static auto* const live = new std::set<const void*>;
-  return *live;
-}
-
 }  // namespace
 
 // ---- Life cycle ------------------------------------------------------------------------------------
@@ -57,7 +43,9 @@ OVCalibrationTabPresenter::OVCalibrationTabPresenter(CCalibTabInfoMngModel& mode
       controller_(controller),
       runTimeInfo_(runTimeInfo),
       language_(std::move(language)),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      context_(Context::make()) {
+  context_->set(alive_, this);
   if (services_.tessikPlistPath.empty())
     services_.tessikPlistPath = velmora::console::tessikPropertyListPath();
   if (!services_.resolveName)
@@ -65,10 +53,6 @@ OVCalibrationTabPresenter::OVCalibrationTabPresenter(CCalibTabInfoMngModel& mode
                                uint32_t& scopeId) {
       return CommonUtil::resolveName(name.c_str(), address, family, scopeId);
     };
-  {
-    std::lock_guard lock(liveMutex);
-    livePresenters().insert(this);
-  }
   // Posted on a model worker with the view as object; the redraw itself runs on the main thread.
   // Every printer's fetch posts one, and a redraw walks every printer: requests arriving while one
   // is queued are served by it, so a large fleet's fetches do not hold the main thread.
@@ -114,18 +98,22 @@ void OVCalibrationTabPresenter::redrawNow() {
 }
 
 OVCalibrationTabPresenter::~OVCalibrationTabPresenter() {
-  {
-    std::lock_guard lock(liveMutex);
-    livePresenters().erase(this);
-  }
+  context_->set({}, nullptr);
   redrawObserver_.reset();
   alive_.reset();
 }
 
-OVCalibrationTabPresenter::FinishParam* OVCalibrationTabPresenter::newFinishParam(Delegate* view) {
-  auto* param = new (std::nothrow) FinishParam{view, this, alive_};
+std::unique_ptr<OVCalibrationTabPresenter::FinishParam> OVCalibrationTabPresenter::newFinishParam(
+    Delegate* view) {
+  std::unique_ptr<FinishParam> param(new (std::nothrow) FinishParam{view, context_});
   if (!param) VELMORA_APPLOG_E(0, "new CALIB_ALLFINISH_PARAM failed.");
   return param;
+}
+
+bool OVCalibrationTabPresenter::startFetch(std::unique_ptr<FinishParam> param, const FetchStart& start) {
+  if (!param || !start(param.get())) return false;
+  static_cast<void>(param.release());  // the model's completion callback frees it
+  return true;
 }
 
 // ---- Callbacks from the model's threads --------------------------------------------------------------
@@ -145,12 +133,12 @@ void OVCalibrationTabPresenter::notifyFinishCalibInfoGet(void* context, uint32_t
     NotificationCenter::defaultCenter().post(kUpdateControl);
     return;
   }
-  std::unique_ptr<FinishParam> param(static_cast<FinishParam*>(context));
-  if (param->presenter) {
-    OVCalibrationTabPresenter* presenter = param->presenter;
+  const std::unique_ptr<FinishParam> param(static_cast<FinishParam*>(context));
+  const Context::Snapshot target = param->context->snapshot();
+  if (target.target) {
     Delegate* view = param->view;
     // Not waited for: the main thread may itself be waiting for the model's threads.
-    velmora::platform::runOnMainThread(param->alive, [presenter, view, result] {
+    velmora::platform::runOnMainThread(target.owner, [presenter = target.target, view, result] {
       if (result == 1) presenter->occurFatalErrorWithDelegate(view);
       presenter->services_.progress->stopProgressTimer();
     });
@@ -158,12 +146,11 @@ void OVCalibrationTabPresenter::notifyFinishCalibInfoGet(void* context, uint32_t
   NotificationCenter::defaultCenter().post(kUpdateControl);
 }
 
-void OVCalibrationTabPresenter::progressCompleted(void* presenter) {
-  std::lock_guard lock(liveMutex);
-  if (!livePresenters().count(presenter)) return;
-  auto* self = static_cast<OVCalibrationTabPresenter*>(presenter);
-  velmora::platform::runOnMainThread(std::weak_ptr<const void>(self->alive_),
-                                     [self] { self->collectPrinterInfoCompleted(); });
+void OVCalibrationTabPresenter::progressCompleted(void* context) {
+  const Context::Snapshot target = static_cast<Context*>(context)->snapshot();
+  if (target.target)
+    velmora::platform::runOnMainThread(
+        target.owner, [presenter = target.target] { presenter->collectPrinterInfoCompleted(); });
 }
 
 void OVCalibrationTabPresenter::collectPrinterInfoCompleted() { collecting_ = false; }
@@ -181,47 +168,48 @@ void OVCalibrationTabPresenter::setupCalibrationTabWithDelegate(Delegate* view) 
   const uint32_t retryCount = number(appSpec_.ComErrorRetryCount(), 0);
   const uint32_t retryInterval = number(appSpec_.ComErrorRetryInterval(), 0);
   const uint32_t threadTimeout = number(appSpec_.TimeoutWaitMultiPrinterInfo(), 900);
-  FinishParam* param = newFinishParam(view);
+  std::unique_ptr<FinishParam> param = newFinishParam(view);
   if (!param) return;
   services_.progress->startProgressWithType(kProgressCalibrationTabSetUp);
   const IpTrackerAdaptor tracker{};
   const std::string envPath = appSpec_.CommonEnvPath();
-  if (!model_.Initialize(view, &CCommunicationCancel::cbCommunicationCancel,
-                         CCommunicationCancel::GetCancelCallbackParameter(), &redrawCalibTabByThread,
-                         retryCount, retryInterval, threadTimeout, &notifyFinishCalibInfoGet, param,
-                         controller_, tracker, envPath.c_str())) {
+  if (!startFetch(std::move(param), [&](void* context) {
+        return model_.Initialize(view, &CCommunicationCancel::cbCommunicationCancel,
+                                 CCommunicationCancel::GetCancelCallbackParameter(), &redrawCalibTabByThread,
+                                 retryCount, retryInterval, threadTimeout, &notifyFinishCalibInfoGet, context,
+                                 controller_, tracker, envPath.c_str());
+      }))
     VELMORA_APPLOG_E(0, "CCalibTabInfoMngModel::Initialize() failed");
-    delete param;
-  }
 }
 
 void OVCalibrationTabPresenter::updateCalibLink(Delegate* view) {
   services_.progress->startProgressWithType(kProgressCalibrationLinkRefresh);
-  FinishParam* param = newFinishParam(view);
+  std::unique_ptr<FinishParam> param = newFinishParam(view);
   if (!param) return;
-  if (!model_.UpdateAllPrinterInfo(&notifyFinishCalibInfoGet, param)) {
+  if (!startFetch(std::move(param), [this](void* context) {
+        return model_.UpdateAllPrinterInfo(&notifyFinishCalibInfoGet, context);
+      }))
     VELMORA_APPLOG_E(0, "UpdateAllPrinterInfo() failed.");
-    delete param;
-  }
   drawUpdatingCalibTabWithDelegate(view);
 }
 
 void OVCalibrationTabPresenter::createAllPrinterInfoWithDelegate(Delegate* view) {
-  FinishParam* param = newFinishParam(view);
-  if (!param) return;
-  model_.CreateAllPrinterInfo(&notifyFinishCalibInfoGet, param);
+  startFetch(newFinishParam(view), [this](void* context) {
+    model_.CreateAllPrinterInfo(&notifyFinishCalibInfoGet, context);
+    return true;
+  });
 }
 
 void OVCalibrationTabPresenter::updateMediaListWithDelegate(Delegate* view, const Record* item) {
   if (!item) return;
   services_.progress->startProgressWithType(kProgressOnePrinterMedia);
-  FinishParam* param = newFinishParam(view);
+  std::unique_ptr<FinishParam> param = newFinishParam(view);
   if (!param) return;
   const uint32_t printerId = item->GetPrinterId();
-  if (!model_.UpdateOnePrinterInfo(printerId, &notifyFinishCalibInfoGet, param, true)) {
+  if (!startFetch(std::move(param), [this, printerId](void* context) {
+        return model_.UpdateOnePrinterInfo(printerId, &notifyFinishCalibInfoGet, context, true);
+      }))
     VELMORA_APPLOG_E(0, "UpdateOnePrinterInfo() failed. printerId[%u]", printerId);
-    delete param;
-  }
   drawUpdatingCalibTabWithDelegate(view);
   NotificationCenter::defaultCenter().post(kUpdateControl);
 }
@@ -388,181 +376,6 @@ bool OVCalibrationTabPresenter::isDisablePrinterForCalibTree(const Record* item)
   if (!item) return false;
   const uint32_t s = model_.GetPrinterGettingStatus(item->GetPrinterId());
   return s == 4 || s == 6 || s == 7;
-}
-
-// ---- The calibration command ------------------------------------------------------------------------
-
-using velmora::platform::AlertStyle;
-using velmora::platform::uiServices;
-
-void OVCalibrationTabPresenter::warn(const std::string& key, AlertStyle style) const {
-  OVAlert::showAlert(localizedString(key), {localizedString("IDOK_M")}, static_cast<int>(style));
-}
-
-OVCalibrationTabPresenter::ResolvedName OVCalibrationTabPresenter::resolveWithProgress(
-    Delegate* view, const std::string& name) {
-  // The name service may take seconds (a name server that does not answer): the window's thread
-  // runs the progress window's session meanwhile. The thread shares nothing with the presenter.
-  auto resolved = std::make_shared<ResolvedName>();
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread resolver([resolve = services_.resolveName, name, resolved, done] {
-    resolved->result = resolve(name, resolved->address, resolved->family, resolved->scope);
-    done->store(true);
-  });
-  if (view) view->showMediaCheckProgress(*this, true);
-  if (uiServices().modalSessions)
-    uiServices().modalSessions->runWhile([done] { return !done->load(); }, std::chrono::milliseconds(50));
-  resolver.join();  // at once, unless the session ended early (a quit): the resolution is bounded
-  if (view) view->showMediaCheckProgress(*this, false);
-  return *resolved;
-}
-
-bool OVCalibrationTabPresenter::closingStopsTheLaunch() {
-  if (CCommunicationCancel::cbCommunicationCancel(CCommunicationCancel::GetCancelCallbackParameter()) == 0)
-    return false;
-  VELMORA_APPLOG_I(0, "the console is closing: the calibration is not started.");
-  return true;
-}
-
-void OVCalibrationTabPresenter::executeCalibrationWithDelegate(Delegate* view, const Record* dispInfo) {
-  if (!dispInfo || dispInfo->GetDispLinkType() == Record::DISP_GROUP_HEADER) return;
-  // The record may be replaced by redraws during the check: keep what is needed.
-  const uint32_t printerId = dispInfo->GetPrinterId();
-  const std::string mediaId = dispInfo->GetMediaId();
-  CBasePrinterInfo printer;
-  if (!managedPrinter(printerId, printer)) {
-    // Nothing to calibrate: the launch would carry an empty printer.
-    VELMORA_APPLOG_E(0, "GetPrinterInfo() failed. printerId[%u]", printerId);
-    warn("IDS_MSG_OV097", AlertStyle::Warning);
-    sendEventCalibrationInfo("", mediaId, "", view ? view->getRecommendRate(*this) : 0, false);
-    return;
-  }
-  if (printer.PortType() == "bonjour") {
-    const ResolvedName resolved = resolveWithProgress(view, printer.PortName());
-    if (closingStopsTheLaunch()) return;
-    if (resolved.result != 0 || (resolved.family != "ipv4" && resolved.family != "ipv6")) {
-      if (resolved.result > 0)
-        VELMORA_APPLOG_E(0, "fail resolveName. (hostName=%s)", printer.PortName().c_str());
-      warn("IDS_MSG_OV097", AlertStyle::Warning);
-      return;
-    }
-    printer.SetPortName(resolved.address);
-    printer.SetPortType(resolved.family);
-    printer.SetNicIndex(static_cast<int32_t>(resolved.scope));
-  }
-  const std::string address = printer.PortType() == "usb" ? std::string{} : printer.PortName();
-  MEDIALIST_DISPINFO row;
-  const int read = model_.GetMediaListDispInfo(language_.c_str(), printerId, mediaId, &row);
-  if (read != 0) {
-    VELMORA_APPLOG_E(static_cast<uint32_t>(read), "GetMediaListDispInfo() failed.");
-    row = MEDIALIST_DISPINFO{};
-  }
-  std::string binId = row.feedingInputbinId;
-
-  if (model_.EnableGetFeedingMedia(printerId)) {
-    FinishParam* param = newFinishParam(view);
-    if (!param) {
-      warn("IDS_MSG_OV097", AlertStyle::Warning);
-      return;
-    }
-    collecting_ = true;
-    if (!model_.UpdateByExecCalib(printerId, &notifyFinishCalibInfoGet, param, this, &progressCompleted)) {
-      collecting_ = false;
-      delete param;
-      redrawCalibTabWithDelegate(view);
-      warn("IDS_MSG_OV097", AlertStyle::Warning);
-      return;
-    }
-    if (view) view->showMediaCheckProgress(*this, true);
-    if (uiServices().modalSessions)
-      uiServices().modalSessions->runWhile([this] { return collecting_; }, std::chrono::milliseconds(100));
-    if (view) view->showMediaCheckProgress(*this, false);
-    const bool stillCollecting = collecting_;
-    collecting_ = false;
-    if (closingStopsTheLaunch()) return;
-    if (stillCollecting || model_.GetPrinterGettingStatus(printerId) != 0) {
-      redrawCalibTabWithDelegate(view);
-      warn("IDS_MSG_OV097", AlertStyle::Warning);
-      return;
-    }
-    bool isFed = false, nothingFed = false;
-    std::string fedBin;
-    if (model_.IsCurrentMedia(printerId, mediaId, &isFed, &fedBin, &nothingFed) != 0) {
-      warn("IDS_MSG_OV097", AlertStyle::Warning);
-      return;
-    }
-    if (!isFed) {
-      FinishParam* refresh = newFinishParam(view);
-      if (!refresh) {
-        warn("IDS_MSG_OV097", AlertStyle::Warning);
-        return;
-      }
-      if (!model_.UpdateOnePrinterInfo(printerId, &notifyFinishCalibInfoGet, refresh, true)) {
-        VELMORA_APPLOG_E(0, "UpdateOnePrinterInfo() failed.");
-        delete refresh;
-        warn("IDS_MSG_OV097", AlertStyle::Warning);
-      }
-      drawUpdatingCalibTabWithDelegate(view);
-      warn(nothingFed ? "IDS_MSG_OV068" : "IDS_MSG_OV064", AlertStyle::Informational);
-      return;
-    }
-    binId = fedBin;
-  }
-  const int64_t level = view ? view->getRecommendRate(*this) : 0;
-  velmora::console::CalibrationTarget target;
-  target.displayName = printer.DisplayName();
-  target.portType = printer.PortType();
-  target.ipAddress = address;
-  target.locationId = printer.LocationId();
-  target.nicIndex = printer.NicIndex();
-  target.mediaId = mediaId;
-  target.macAddress = printer.MacAddress();
-  target.inputbinId = binId;
-  target.portOption = printer.PortOption();
-  launchCalibration(target, level);
-}
-
-void OVCalibrationTabPresenter::launchCalibration(const velmora::console::CalibrationTarget& target,
-                                                  int64_t recommendRate) {
-  const bool launched = launchCalibrationWithParam(velmora::console::runnerRequest(target));
-  if (!launched) showLaunchFailure();
-  sendEventCalibrationInfo(target.displayName, target.mediaId, target.inputbinId, recommendRate, launched);
-}
-
-void OVCalibrationTabPresenter::showLaunchFailure() {
-  VELMORA_APPLOG_E(0, "launchCalibrationWithParam is failed.");
-  OVAlert::showAlert(velmora::console::localizedFormat("IDS_MSG_OV073", {localizedString("IDR_MAINFRAME")}),
-                     {localizedString("IDOK_M")}, static_cast<int>(AlertStyle::Critical), 0, launchMissing_);
-}
-
-void OVCalibrationTabPresenter::launchCalibrationMonitor() {
-  if (!launchCalibrationWithParam(velmora::console::monitorRequest())) showLaunchFailure();
-}
-
-bool OVCalibrationTabPresenter::launchCalibrationWithParam(
-    const velmora::console::CalibrationRequest& request) {
-  launchMissing_.clear();
-  const std::optional<std::string> path =
-      velmora::console::tessikApplicationPath(services_.tessikPlistPath, &launchMissing_);
-  if (!path) return false;
-  if (services_.launcher->openLaunchUrl(velmora::console::launchUrl(*path, request))) return true;
-  const std::string application = services_.launcher->missingApplication();
-  if (!application.empty())
-    launchMissing_ = velmora::console::localizedFormat("IDS_MSG_CALIB_ROOT_APP_MISSING", {application});
-  return false;
-}
-
-void OVCalibrationTabPresenter::sendEventCalibrationInfo(const std::string& displayName,
-                                                         const std::string& mediaId,
-                                                         const std::string& inputbinId, int64_t recommendRate,
-                                                         bool launched) {
-  services_.events->sendEvent("CalibrationInfo", {{"ModelName", displayName},
-                                                  {"MediaID", mediaId},
-                                                  {"InputBinID", inputbinId},
-                                                  {"IsScheduled", "FALSE"},
-                                                  {"IsSynchronized", "TRUE"},
-                                                  {"RecommendRate", std::to_string(recommendRate)},
-                                                  {"Result", launched ? "0" : "1"}});
 }
 
 }  // namespace velmora::console

@@ -1,5 +1,6 @@
 #pragma once
-// The context a model calls back with from its workers: the status refresh's and the validation's.
+// The context a model calls back with from its workers: the status refresh's, the validation's and
+// the calibration tab's.
 // The model keeps its address and may call back after the target has gone (a worker that missed
 // the refresh's deadline), so contexts live as long as the process; the target forgets itself in
 // them when it goes and is only reached through its weak token, on the main thread.

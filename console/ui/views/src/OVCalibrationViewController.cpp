@@ -76,6 +76,22 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
                                                          QWidget* parent)
     : QWidget(parent), presenter_(presenter) {
   setObjectName(QStringLiteral("OVCalibrationViewController"));
+  makeLinkTree();
+  makeMediaControls();
+  makeMediaTable();
+  layOut();
+  connectControls();
+  // Posted from any thread, once per printer's answer during a refresh: the availability is worked
+  // out later on the main thread, once for all posts until then.
+  std::weak_ptr<const void> alive = alive_;
+  updateObserver_ = NotificationCenter::defaultCenter().addObserver(
+      kUpdateControl,
+      [this, alive](const void*) { updateControlCall_.request(alive, [this] { updateControl(); }); });
+  hideUpdatingProgress(presenter_, true);
+  adjustTreeTableColumnWidth();
+}
+
+void OVCalibrationViewController::makeLinkTree() {
   printerListView_ = named(new QTreeView, "printerListView");
   printerListView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move the selection
   treeModel_ = new OVLinkTreeModel(linkTree(), presenter_, this);
@@ -86,7 +102,10 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
   printerListView_->header()->setSectionResizeMode(QHeaderView::Fixed);
   printerListView_->header()->setStretchLastSection(false);
   printerListView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
 
+// The refresh buttons, the medium's pop-up and guide, the filter and the progress.
+void OVCalibrationViewController::makeMediaControls() {
   calibrationLinkUpdateButton_ = named(new QToolButton, "calibrationLinkUpdateButton");
   calibrationLinkUpdateButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   calibrationLinkUpdateButton_->setToolTip(text("IDS_MSG_OV114"));
@@ -115,7 +134,10 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
   progressIndicator_->setMaximumWidth(80);
   progressIndicator_->setTextVisible(false);
   progressTextField_ = label("progressTextField", "IDC_STATIC_MEDIAUPDATING");
+}
 
+// The media table and the command buttons below it.
+void OVCalibrationViewController::makeMediaTable() {
   mediaTableView_ = named(new QTableWidget(0, 4), "mediaTableView");
   mediaTableView_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move the selection
   mediaTableView_->setHorizontalHeaderLabels(
@@ -134,7 +156,9 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
   calibrationButton_ = named(new QPushButton(text("IDC_BUTTON_CALIBRATION")), "calibrationButton");
   mediaStatusButton_ = named(new QPushButton(text("IDC_BUTTON_MEDIAINFO")), "mediaStatusButton");
   calibrationMonitorButton_ = named(new QPushButton(text("IDC_BUTTON_DRENNIK")), "calibrationMonitorButton");
+}
 
+void OVCalibrationViewController::layOut() {
   auto* left = new QVBoxLayout;
   auto* treeHead = new QHBoxLayout;
   treeHead->addWidget(label("printerTitle", "IDD_CALIBRATION_IDC_STATIC_PRINTER"));
@@ -168,7 +192,9 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left);
   layout->addLayout(right, 1);
+}
 
+void OVCalibrationViewController::connectControls() {
   connect(paperTypePopupButton_, qOverload<int>(&QComboBox::activated), this,
           [this](int) { changePaperType(); });
   connect(paperFilterPopupButton_, qOverload<int>(&QComboBox::activated), this,
@@ -194,15 +220,6 @@ OVCalibrationViewController::OVCalibrationViewController(OVCalibrationTabPresent
     const std::string key = kColumnKeys[column];
     setMediaSort(key, key == sortKey_ ? !sortAscending_ : true);
   });
-
-  // Posted from any thread, once per printer's answer during a refresh: the availability is worked
-  // out later on the main thread, once for all posts until then.
-  std::weak_ptr<const void> alive = alive_;
-  updateObserver_ = NotificationCenter::defaultCenter().addObserver(
-      kUpdateControl,
-      [this, alive](const void*) { updateControlCall_.request(alive, [this] { updateControl(); }); });
-  hideUpdatingProgress(presenter_, true);
-  adjustTreeTableColumnWidth();
 }
 
 OVCalibrationViewController::~OVCalibrationViewController() {

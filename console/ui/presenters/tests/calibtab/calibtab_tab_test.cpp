@@ -321,6 +321,23 @@ TEST_F(CalibTab, CallbacksQueuedForAGonePresenterAreDropped) {
   EXPECT_EQ(progress.stopped, 0);
 }
 
+TEST_F(CalibTab, AFetchThatEndsAfterThePresenterHasGoneReachesNothing) {
+  setPrinters({{1, "P1", "ipv4", "10.0.0.1"}});
+  makePresenter();
+  model.holdFetches = true;
+  model.fetchCode = 1;  // a failure would show the message dialog
+  presenter->updateCalibLink(view.get());
+  presenter->createAllPrinterInfoWithDelegate(view.get());
+  ASSERT_EQ(model.heldFetches.size(), 2u);
+  progress.stopped = 0;
+  view.reset();
+  presenter.reset();
+  for (const std::function<void()>& end : model.heldFetches) std::thread(end).join();
+  EXPECT_EQ(ui.mainThread->queued(), 0u) << "nothing queued for a presenter that has gone";
+  ui.mainThread->runPending();
+  EXPECT_EQ(progress.stopped, 0);
+}
+
 TEST_F(CalibTab, APerPrinterCallbackRedrawsTheTabOnTheMainThread) {
   setPrinters({{1, "P1", "ipv4", "10.0.0.1"}});
   model.links = {Row(Row::DISP_SINGLE, 0, 1, "M1", {})};

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "CommonUtil/CommonUtil.h"
-#include "CommonUtil/WorkerPass.h"
+#include "CommonUtil/RunningJobs.h"
 #include "console/presenters/CommunicationCancel.h"
 #include "console/presenters/Localized.h"
 #include "console/presenters/StatusText.h"
@@ -36,8 +36,8 @@ class MainPresenterRefresh : public PresenterTest {
   void TearDown() override {
     // Late workers of a stalled refresh end before the fleet and the models go; their hand-offs
     // to the main thread still run meanwhile.
-    EXPECT_TRUE(ui.mainThread->runUntil(
-        [] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(ui.mainThread->runUntil([] { return velmora::commonutil::WaitForRunningJobs(10); },
+                                        std::chrono::seconds(30)));
   }
   // Registers the printers in this order (ids 1..n); `mismatched` is marked as another device.
   void Register(const std::vector<std::string>& names, const std::string& mismatched = "") {
@@ -320,8 +320,7 @@ TEST_F(MainPresenterRefresh, ALateAnswerAfterThePresenterHasGoneIsDropped) {
   view.updateOrder.clear();  // the row marked as not read at the deadline
   presenter.reset();
   // The late worker's hand-off is dropped, not run against freed memory.
-  ASSERT_TRUE(
-      ui.mainThread->runUntil([&] { return velmora::commonutil::WorkerPass::WaitForRunningThreads(10); }));
+  ASSERT_TRUE(ui.mainThread->runUntil([&] { return velmora::commonutil::WaitForRunningJobs(10); }));
   EXPECT_TRUE(view.updateOrder.empty());
 }
 

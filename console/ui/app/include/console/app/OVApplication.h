@@ -10,8 +10,7 @@
 #include "console/presenters/MenuPresenter.h"
 #include "console/presenters/OVAppDelegate.h"
 #include "platform/qt/application.h"
-
-class QSocketNotifier;
+#include "platform/qt/request_channel_watch.h"
 
 namespace velmora::console::views {
 
@@ -80,7 +79,8 @@ class OVApplication : public QObject,
   std::unique_ptr<MenuPresenter> menuPresenter_;
   views::OVAppMenuBar* menuBar_ = nullptr;
   std::string frameName_;
-  QSocketNotifier* instanceNotifier_ = nullptr;
+  // Second starts asking this console to come forward, on the one-instance channel.
+  std::unique_ptr<velmora::platform::qt::RequestChannelWatch> instanceWatch_;
   velmora::platform::qt::Application application_{*this};
 };
 

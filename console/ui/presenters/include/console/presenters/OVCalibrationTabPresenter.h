@@ -2,9 +2,10 @@
 // The calibration tab's presenter: it sets up and refreshes the calibration-tab model, draws the
 // link tree, the media pop-up, guide and list through its view, answers the view's questions,
 // shows the media status panel and starts calibrations through the root calibration application
-// (CalibrationLaunch.h). The media side is in OVCalibrationTabMedia.cpp, the tree kept in step in
-// LinkTreeMerge.cpp. Main thread only; the model's callbacks hop to the main thread and are
-// dropped once the presenter has gone.
+// (CalibrationLaunch.h). The media side is in OVCalibrationTabMedia.cpp, the calibration command in
+// OVCalibrationTabCommand.cpp, the tree kept in step in LinkTreeMerge.cpp. Main thread only; the
+// model's callbacks reach it through its callback context (OVCallbackContext.h), hop to the main
+// thread and are dropped once the presenter has gone.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,9 @@ class CConnectionController;
 class CBasePrinterInfo;
 
 namespace velmora::console {
+
+template <class Target>
+class OVCallbackContext;
 
 // What a progress of the main window's indication is started for; the kind decides which of its
 // answer counts start again.
@@ -147,15 +151,34 @@ class OVCalibrationTabPresenter {
   const std::string& language() const { return language_; }
 
  private:
-  // One fetch's context, freed by its completion callback.
+  using Context = OVCallbackContext<OVCalibrationTabPresenter>;
+  // One fetch's parameter: the view it was started for and the presenter's context.
   struct FinishParam {
     Delegate* view = nullptr;
-    OVCalibrationTabPresenter* presenter = nullptr;
-    std::weak_ptr<const void> alive;
+    Context* context = nullptr;
   };
+  using FetchStart = std::function<bool(void* param)>;
+  // A new fetch's parameter, handed to the model by start: the model owns it once start answers
+  // true (its completion callback frees it), else it is freed here. Null, logged, without memory;
+  // false when the memory or the model refused.
+  std::unique_ptr<FinishParam> newFinishParam(Delegate* view);
+  static bool startFetch(std::unique_ptr<FinishParam> param, const FetchStart& start);
   static void notifyFinishCalibInfoGet(void* context, uint32_t result);
   static void redrawCalibTabByThread(void* owner);
-  static void progressCompleted(void* presenter);
+  static void progressCompleted(void* context);
+
+  // How a step of the calibration command ends: go on, stop (its own message shown, or none), or
+  // refuse with the one warning every failed check gives.
+  enum class Step { kGoOn, kStop, kRefuse };
+  void refuseCalibration() const;
+  bool stepGoesOn(Step step) const;
+  // A Bonjour printer's name resolved to the address the launch carries.
+  Step resolvePrinterAddress(Delegate* view, CBasePrinterInfo& printer);
+  // The printer's fed medium and input bin read again where the model can: binId becomes the fed
+  // bin, or the command stops when the chosen medium is not the fed one.
+  Step checkFedMedium(Delegate* view, uint32_t printerId, const std::string& mediaId, std::string& binId);
+  Step collectFeedingMedia(Delegate* view, uint32_t printerId);
+  void refreshNotFedPrinter(Delegate* view, uint32_t printerId, bool nothingFed);
 
   struct ResolvedName {
     int result = 1;
@@ -166,7 +189,6 @@ class OVCalibrationTabPresenter {
   ResolvedName resolveWithProgress(Delegate* view, const std::string& name);
   // After a modal session, which a quit ends early: true (and logged) once the console closes.
   static bool closingStopsTheLaunch();
-  FinishParam* newFinishParam(Delegate* view);
   void redrawWhenDue();
   void redrawNow();
   std::optional<MEDIALIST_DISPINFO> mediaRecord(uint32_t printerId, const std::string& mediaId) const;
@@ -198,8 +220,10 @@ class OVCalibrationTabPresenter {
   // What the last failed launch found missing, said beside the failure's alert; empty if unknown.
   std::string launchMissing_;
   Delegate* view_ = nullptr;
-  // Callbacks from the model's threads hold this weakly: a late one is dropped.
+  // Main-thread calls hold this weakly: a late one is dropped.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // What the model's threads call back with; it outlives the presenter, which forgets itself there.
+  Context* context_;
   std::shared_ptr<void> redrawObserver_;
   // A redraw is queued for the main thread: later requests until it runs are served by it.
   velmora::platform::CoalescedMainThreadCall redrawCall_;

@@ -109,6 +109,12 @@ class OVCalibrationViewController : public QWidget, public OVLinkTreeView {
   OVLinkDataNode* selectedNode() const override;
 
  private:
+  // The constructor's steps, in their order.
+  void makeLinkTree();
+  void makeMediaControls();
+  void makeMediaTable();
+  void layOut();
+  void connectControls();
   class TreeBatch;
   // Tells the outline of a changed tree (a reset) and gives its expansion and selection back.
   void resetOutlineIfChanged();

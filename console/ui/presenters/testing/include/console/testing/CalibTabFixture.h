@@ -4,6 +4,7 @@
 // recording fake view and UI services.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -112,6 +113,10 @@ class StubTabModel : public CCalibTabInfoMngModel {
 
   bool startFetch(FinishCallback done, void* context, uint32_t code) {
     if (refuseFetch) return false;
+    if (holdFetches) {
+      heldFetches.emplace_back([done, context, code] { done(context, code); });
+      return true;
+    }
     workers.emplace_back([done, context, code] { done(context, code); });
     return true;
   }
@@ -129,6 +134,9 @@ class StubTabModel : public CCalibTabInfoMngModel {
   bool acceptCheck = true;
   uint32_t statusAfterCheck = 0;
   bool refuseFetch = false;
+  // Fetches taken but not yet run: the test ends them when it chooses, as a late worker would.
+  bool holdFetches = false;
+  std::vector<std::function<void()>> heldFetches;
   struct {
     bool isFed = true;
     std::string bin = "R1";

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace velmora::libxml {
+namespace velmora::xmlsupport {
 
 inline void keptFree(void* memory) { std::free(memory); }
 inline void* keptMalloc(size_t size) { return std::malloc(size); }
@@ -29,4 +29,4 @@ inline void setUp() {
   });
 }
 
-}  // namespace velmora::libxml
+}  // namespace velmora::xmlsupport

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace velmora::admutil::test {
+namespace velmora::survey::test {
 
 namespace fs = std::filesystem;
 using velmora::test::readFile;
@@ -433,4 +433,4 @@ TEST_F(AlmSession, TwoProcessesMergingIntoOneFileLoseNoCount) {
 
 }  // namespace
 
-}  // namespace velmora::admutil::test
+}  // namespace velmora::survey::test
