@@ -4,9 +4,7 @@
 // services and main-thread executor.
 #include <QDialog>
 #include <QSocketNotifier>
-#include <deque>
 #include <memory>
-#include <mutex>
 
 #include "platform/main_thread.h"
 #include "platform/qt/desktop_keys.h"
@@ -15,13 +13,16 @@
 namespace velmora::platform::qt {
 
 // Calls wait in a queue of our own and an eventfd wakes the event loop to run them, so every hand-off
-// between threads goes through a lock the sanitizers see. Made on the main thread.
+// between threads goes through a lock the sanitizers see. Made on the main thread. Once the
+// application's loop has ended nothing runs the queue: it closes.
 class QtMainThreadExecutor : public MainThreadExecutor {
  public:
   QtMainThreadExecutor();
   ~QtMainThreadExecutor() override;
   bool isMainThread() const override;
   void enqueue(std::function<void()> call) override;
+  // Also as the application's event loop ends (aboutToQuit).
+  void close() override;
 
  private:
   void runQueued();
@@ -29,8 +30,7 @@ class QtMainThreadExecutor : public MainThreadExecutor {
 
   int wakeFd_;
   std::unique_ptr<QSocketNotifier> notifier_;
-  std::mutex mutex_;
-  std::deque<std::function<void()>> calls_;
+  MainThreadQueue calls_;
 };
 
 class QtAlertService : public AlertService {
