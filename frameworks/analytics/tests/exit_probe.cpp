@@ -4,16 +4,14 @@
 //   analytics_exit_probe CA_FILE URL POSTS_BEFORE_EXIT
 // Exits 0 once it has called exit(); 2 for bad arguments, 4 when the posts had not begun within
 // ten seconds.
-#include <unistd.h>
-
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "https_post.h"
+#include "probe_exit.h"
 
 namespace {
 
@@ -42,10 +40,5 @@ int main(int argc, char** argv) {
         velmora::analytics::httpsPost(post, {});
       }
     }).detach();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (g_begun.load(std::memory_order_relaxed) < postsBeforeExit) {
-    if (std::chrono::steady_clock::now() >= deadline) _exit(4);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  std::exit(0);
+  velmora::test::exitOnceBegun(g_begun, postsBeforeExit);
 }
