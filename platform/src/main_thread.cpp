@@ -92,7 +92,7 @@ void runOnMainThread(std::weak_ptr<const void> owner, std::function<void()> call
 
 bool MainThreadQueue::push(std::function<void()> call) {
   std::lock_guard lock(mutex_);
-  if (closed_) return false;  // the call is destroyed as this returns, after the lock is let go
+  if (!served_) return false;  // the call is destroyed as this returns, after the lock is let go
   calls_.push_back(std::move(call));
   return true;
 }
@@ -105,16 +105,20 @@ std::function<void()> MainThreadQueue::pop() {
   return call;
 }
 
-void MainThreadQueue::close() {
+void MainThreadQueue::setServed(bool served) {
   std::deque<std::function<void()>> dropped;
   std::lock_guard lock(mutex_);
-  closed_ = true;
-  dropped.swap(calls_);
+  served_ = served;
+  if (!served) dropped.swap(calls_);
 }
 
 size_t MainThreadQueue::size() const {
   std::lock_guard lock(mutex_);
   return calls_.size();
+}
+
+void setMainThreadQueueServed(bool served) {
+  if (const auto executor = mainThreadExecutor()) executor->setServed(served);
 }
 
 }  // namespace velmora::platform

@@ -136,19 +136,24 @@ TEST_F(WaitingHandOff, ReturnsWhenItsOwnerGoesWhileItWaits) {
 TEST_F(WaitingHandOff, ReturnsOnceTheMainThreadServesItsQueueNoMore) {
   waitFromAWorker(owner);
   ASSERT_TRUE(waiting());
-  ui.mainThread->close();
+  ui.mainThread->setServed(false);
   EXPECT_TRUE(returnedUnrun());
   EXPECT_EQ(ui.mainThread->queued(), 0u) << "the call queued was dropped";
 }
 
-TEST_F(WaitingHandOff, HandedOverAfterTheQueueClosedReturnsAtOnceAndIsNeverRun) {
-  ui.mainThread->close();
+TEST_F(WaitingHandOff, HandedOverWhileTheQueueIsNotServedReturnsAtOnceAndIsNeverRun) {
+  ui.mainThread->setServed(false);
   waitFromAWorker(owner);
   EXPECT_TRUE(returnedUnrun());
   int ran = 0;
   std::thread([&] { runOnMainThread([&] { ++ran; }); }).join();
   EXPECT_EQ(ui.mainThread->runPending(), 0u);
   EXPECT_EQ(ran, 0);
+  // Served again (the next application of the process), it takes calls again.
+  ui.mainThread->setServed(true);
+  std::thread([&] { runOnMainThread([&] { ++ran; }); }).join();
+  EXPECT_EQ(ui.mainThread->runPending(), 1u);
+  EXPECT_EQ(ran, 1);
 }
 
 TEST(MainThreadHop, CoalescedRequestsRunOnceUntilTheCallHasRun) {

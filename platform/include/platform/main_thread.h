@@ -16,30 +16,35 @@ class MainThreadExecutor {
  public:
   virtual ~MainThreadExecutor() = default;
   virtual bool isMainThread() const = 0;
-  // Runs the call later on the main thread; calls run in the order they were enqueued. Once the
-  // queue is closed the call is dropped (destroyed unrun) at once.
+  // Runs the call later on the main thread; calls run in the order they were enqueued. While the
+  // queue is not served the call is dropped (destroyed unrun) at once.
   virtual void enqueue(std::function<void()> call) = 0;
-  // The main thread serves the queue no more (its loop has ended): the calls queued are dropped,
-  // and every later one as it comes, so that no caller waits for a call that would never run.
-  virtual void close() = 0;
+  // Whether the main thread serves the queue (from the start). Once it does not (the
+  // application's loop has ended), the calls queued are dropped, and every later one as it
+  // comes, so that no caller waits for a call that would never run.
+  virtual void setServed(bool served) = 0;
 };
 
-// The calls an executor keeps for the main thread, in order, and whether it still takes them.
-// A dropped call is destroyed outside the lock: that lets its waiting caller go.
+// The calls an executor keeps for the main thread, in order, and whether it takes them (while
+// its queue is served). A dropped call is destroyed outside the lock: that lets its waiting caller
+// go.
 class MainThreadQueue {
  public:
-  // Keeps the call; false when closed (the call was dropped).
+  // Keeps the call; false when the queue is not served (the call was dropped).
   bool push(std::function<void()> call);
   // The next call, or an empty one when none is queued.
   std::function<void()> pop();
-  void close();
+  void setServed(bool served);
   size_t size() const;
 
  private:
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> calls_;
-  bool closed_ = false;
+  bool served_ = true;
 };
+
+// The installed executor's setServed, when there is one.
+void setMainThreadQueueServed(bool served);
 
 // Installs the process's executor (null removes it). Without one, calls run on the calling thread.
 void setMainThreadExecutor(std::shared_ptr<MainThreadExecutor> executor);

@@ -53,13 +53,11 @@ QtMainThreadExecutor::QtMainThreadExecutor() : wakeFd_(eventfd(0, EFD_CLOEXEC | 
   if (wakeFd_ < 0) return;
   notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { runQueued(); });
-  if (QCoreApplication* application = QCoreApplication::instance())
-    QObject::connect(application, &QCoreApplication::aboutToQuit, notifier_.get(), [this] { close(); });
 }
 
 QtMainThreadExecutor::~QtMainThreadExecutor() {
   notifier_.reset();
-  if (wakeFd_ >= 0) ::close(wakeFd_);
+  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 bool QtMainThreadExecutor::isMainThread() const {
@@ -70,7 +68,7 @@ void QtMainThreadExecutor::enqueue(std::function<void()> call) {
   if (calls_.push(std::move(call))) wake();
 }
 
-void QtMainThreadExecutor::close() { calls_.close(); }
+void QtMainThreadExecutor::setServed(bool served) { calls_.setServed(served); }
 
 void QtMainThreadExecutor::wake() {
   const uint64_t one = 1;

@@ -10,7 +10,6 @@
 
 #include "platform/main_thread.h"
 #include "platform/qt/widget_testing.h"
-#include "waits.h"
 
 namespace velmora::platform::qt::test {
 namespace {
@@ -85,23 +84,6 @@ TEST(QtMainThreadHop, CallQueuedToADestroyedViewIsDropped) {
   processEvents(20);  // the queued call, had it not been dropped, runs now
   EXPECT_TRUE(queued);
   EXPECT_EQ(touched, 0);
-}
-
-// Once the application's loop has ended nothing runs the queue: a worker that waits on a call
-// handed over then returns by itself, its call unrun.
-TEST(QtMainThreadHop, AWaitingCallAfterTheLoopHasEndedReturnsUnrun) {
-  std::atomic<bool> ran{false}, returned{false};
-  QTimer::singleShot(0, [] { QCoreApplication::quit(); });
-  QCoreApplication::exec();
-  std::thread after([&] {
-    runOnMainThread([&] { ran = true; }, true);
-    returned = true;
-  });
-  const bool ended = velmora::test::waitUntil([&] { return returned.load(); }, std::chrono::seconds(3));
-  if (!ended) processEvents(100);  // lets a worker that waits go
-  after.join();
-  EXPECT_TRUE(ended) << "the waiting worker returned by itself";
-  EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ bool ManualMainThread::isMainThread() const { return std::this_thread::get_id() 
 
 void ManualMainThread::enqueue(std::function<void()> call) { calls_.push(std::move(call)); }
 
-void ManualMainThread::close() { calls_.close(); }
+void ManualMainThread::setServed(bool served) { calls_.setServed(served); }
 
 size_t ManualMainThread::runPending() {
   size_t ran = 0;

@@ -21,7 +21,7 @@ class ManualMainThread : public MainThreadExecutor {
   ManualMainThread();
   bool isMainThread() const override;
   void enqueue(std::function<void()> call) override;
-  void close() override;
+  void setServed(bool served) override;
   // Runs every call queued so far (and those they queue); answers how many ran.
   size_t runPending();
   // Runs queued calls until `done` answers true or `limit` has passed; answers `done()`.

@@ -13,16 +13,14 @@
 namespace velmora::platform::qt {
 
 // Calls wait in a queue of our own and an eventfd wakes the event loop to run them, so every hand-off
-// between threads goes through a lock the sanitizers see. Made on the main thread. Once the
-// application's loop has ended nothing runs the queue: it closes.
+// between threads goes through a lock the sanitizers see. Made on the main thread.
 class QtMainThreadExecutor : public MainThreadExecutor {
  public:
   QtMainThreadExecutor();
   ~QtMainThreadExecutor() override;
   bool isMainThread() const override;
   void enqueue(std::function<void()> call) override;
-  // Also as the application's event loop ends (aboutToQuit).
-  void close() override;
+  void setServed(bool served) override;
 
  private:
   void runQueued();
