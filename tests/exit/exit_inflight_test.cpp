@@ -137,9 +137,8 @@ class ExitWithExchangesInFlight : public ::testing::Test {
   std::vector<std::string> archives;  // the sample fleet's mini-POP archives
 };
 
-// Each route's probe a hundred times (a quarter as many under the sanitizers), most exiting as
-// the first calls begin: every run got as far as exit() and ended with 0, neither killed by a
-// signal nor stopped by a sanitizer's report.
+// Each route's probe a hundred times (a quarter as many under the sanitizers): every run got as
+// far as exit() and ended with 0, neither killed by a signal nor stopped by a sanitizer's report.
 TEST_F(ExitWithExchangesInFlight, NoRunOfAnyRouteCrashes) {
   for (const char* route :
        {"transport", "print", "media", "maintenance", "device", "bonjour", "usb", "media-files"}) {
