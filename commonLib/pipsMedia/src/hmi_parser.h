@@ -41,8 +41,8 @@ class CHmiParser : public CMediaFileParser {
   unsigned GetDataFromFileEx(const char* path, tagHMI_DATA_EX* data) const;
   // Its steps over the read document; what they fill is released by the caller on a failure.
   unsigned ParseMediumFieldsEx(const void* doc, tagHMI_DATA_EX* built) const;
-  unsigned ParsePrintColorModesEx(const void* doc, const char* path, velmora::pipsmedia::ScopedNodeList& modes,
-                                  tagHMI_DATA_EX* built) const;
+  unsigned ParsePrintColorModesEx(const void* doc, const char* path,
+                                  velmora::pipsmedia::ScopedNodeList& modes, tagHMI_DATA_EX* built) const;
   unsigned ParseStringList(const void* element, tagPM_STRING_LIST* list, bool unconstrainedAllowed) const;
   unsigned ParsePrintColorModeEx(const void* element, tagPRINT_COLOR_MODE_EX* entry) const;
   unsigned ParseBorderlessPrintEx(const void* element, tagBORDERLESS_PRINT_EX* entry) const;

@@ -145,8 +145,7 @@ TEST_F(StatusViewTest, ScreenshotsOfARefreshWithASilentPrinter) {
   EXPECT_EQ(silentAtTheMessage.iconID, ovc_status::NotReadIcon);
   EXPECT_EQ(silentAtTheMessage.status, "The information could not be read from the printer.");
   EXPECT_EQ(silentAtTheMessage.occurredNum, std::nullopt);
-  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WaitForRunningJobs(10); },
-                      std::chrono::seconds(30)));
+  EXPECT_TRUE(waitFor([] { return velmora::commonutil::WaitForRunningJobs(10); }, std::chrono::seconds(30)));
 }
 
 }  // namespace
