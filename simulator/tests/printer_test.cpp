@@ -3,11 +3,18 @@
 
 #include "simulator/printer.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qoltwire/command_document.h"
@@ -62,18 +69,23 @@ struct Collect : velmora::qoltwire::PartHandler {
   bool onPartEnd() override { return true; }
 };
 
-Answer post(SimulatedPrinter& printer, const Document& cmd, const std::string& appData = {},
-            std::chrono::milliseconds readTimeout = std::chrono::seconds(5)) {
+// A command's multipart body, closed by boundary b.
+std::string commandBody(const Document& cmd, const std::string& appData, const std::string& b) {
   std::string xml;
   EXPECT_TRUE(velmora::qoltwire::writeDocument(cmd, QOLT_NS_COMMON_URI, kNs, xml));
-  std::string b = velmora::qoltwire::makeBoundary();
   std::string body =
       velmora::qoltwire::partOpen(b, "command", velmora::qoltwire::kXmlContentType, xml.size()) + xml +
       std::string(velmora::qoltwire::partClose());
   if (!appData.empty())
     body += velmora::qoltwire::partOpen(b, "appdata", velmora::qoltwire::kBinaryContentType, appData.size()) +
             appData + std::string(velmora::qoltwire::partClose());
-  body += velmora::qoltwire::bodyClose(b);
+  return body + std::string(velmora::qoltwire::bodyClose(b));
+}
+
+Answer post(SimulatedPrinter& printer, const Document& cmd, const std::string& appData = {},
+            std::chrono::milliseconds readTimeout = std::chrono::seconds(5)) {
+  std::string b = velmora::qoltwire::makeBoundary();
+  std::string body = commandBody(cmd, appData, b);
   httplib::Client client(printer.address(), printer.port());
   client.set_read_timeout(readTimeout);
   Answer answer;
@@ -293,6 +305,77 @@ TEST(Printer, ReleasesAStalledConnectionWhenTheClientLeaves) {
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(post(printer, command("print", "GetStatus")).response().value("qolt:response"), "OK");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+namespace {
+
+// A socket connected to the printer; -1 when it cannot be.
+int connectTo(const SimulatedPrinter& printer) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(printer.port());
+  if (fd < 0 || inet_pton(AF_INET, printer.address().c_str(), &at.sin_addr) != 1 ||
+      connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends a command over fd and reads the answer until the printer closes the connection (or the
+// receive time-out passes): what came.
+std::string exchangeOver(int fd, const Document& cmd) {
+  const std::string b = velmora::qoltwire::makeBoundary();
+  const std::string body = commandBody(cmd, {}, b);
+  const std::string request = "POST " + std::string(velmora::qoltwire::kCommandPath) +
+                              " HTTP/1.1\r\nHost: printer\r\nConnection: close\r\nContent-Type: " +
+                              velmora::qoltwire::multipartContentType(b) +
+                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    return {};
+  const timeval wait{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string answer;
+  char piece[4096];
+  for (ssize_t n; answer.size() < (1u << 20) && (n = recv(fd, piece, sizeof piece, 0)) > 0;)
+    answer.append(piece, static_cast<size_t>(n));
+  return answer;
+}
+
+}  // namespace
+
+// A client held off the processor between its connect and its request, as on a loaded host, is
+// answered once the request comes, as a printer answers a slow sender. A wait for the request as
+// short as that for a next one on a kept connection (5 s) closed it unanswered: the client saw
+// nothing come back.
+TEST(Printer, AnswersARequestSentLongAfterItsConnect) {
+  SimulatorOptions one;
+  one.threads = 1;
+  SimulatedPrinter printer(profile(), one);
+  printer.start();
+  const int fd = connectTo(printer);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  std::this_thread::sleep_for(std::chrono::seconds(6));  // past the 5 s a kept connection idles
+  const std::string answer = exchangeOver(fd, command("print", "GetStatus"));
+  close(fd);
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer.substr(0, 200);
+  EXPECT_EQ(printer.receivedCount("print", "GetStatus"), 1u);
+}
+
+// The wait for a first request is long, and a stop still ends it at once: a printer stops while a
+// client holds a connection it has sent nothing on.
+TEST(Printer, StopEndsTheWaitForARequest) {
+  SimulatorOptions one;
+  one.threads = 1;
+  SimulatedPrinter printer(profile(), one);
+  printer.start();
+  const int fd = connectTo(printer);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  const auto t0 = std::chrono::steady_clock::now();
+  printer.stop();
+  close(fd);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30)) << "not the minute's wait";
 }
 
 // A followed answer that asks for a 1 ms pause gets one each time: a pause cut to nothing would
