@@ -184,8 +184,9 @@ struct SimulatedPrinter::Impl {
   bool running = false;
 
   std::mutex stopMutex;
-  std::condition_variable stopSignal;
+  std::condition_variable stopSignal;  // stopping, or the answers released
   std::atomic<bool> stopping{false};
+  bool holding = false;  // under stopMutex
 
   PrinterProfile snapshot() const {
     std::lock_guard lock(mutex);
@@ -196,6 +197,20 @@ struct SimulatedPrinter::Impl {
   bool pause(std::chrono::milliseconds duration) {
     std::unique_lock lock(stopMutex);
     return !stopSignal.wait_for(lock, duration, [&] { return stopping.load(); });
+  }
+
+  void holdAnswers(bool hold) {
+    {
+      std::lock_guard lock(stopMutex);
+      holding = hold;
+    }
+    stopSignal.notify_all();
+  }
+
+  // Waits while the answers are held: until released, or the printer stops.
+  void awaitRelease() {
+    std::unique_lock lock(stopMutex);
+    stopSignal.wait(lock, [&] { return !holding || stopping.load(); });
   }
 
   std::optional<Fault> takeFault(const std::string& service, const std::string& operation) {
@@ -301,7 +316,11 @@ struct SimulatedPrinter::Impl {
 
   CommandExchange exchange() {
     return {options.maxRequestBytes,
-            [this](const Document& cmd, const std::string& data) { return plan(cmd, data); },
+            [this](const Document& cmd, const std::string& data) {
+              Plan answer = plan(cmd, data);
+              awaitRelease();
+              return answer;
+            },
             [this](std::chrono::milliseconds duration) { return pause(duration); }, &stopping};
   }
 };
@@ -395,6 +414,9 @@ void SimulatedPrinter::clearFaults() {
   std::lock_guard lock(impl_->mutex);
   impl_->profile.faults.clear();
 }
+
+void SimulatedPrinter::holdAnswers() { impl_->holdAnswers(true); }
+void SimulatedPrinter::releaseAnswers() { impl_->holdAnswers(false); }
 
 std::vector<ReceivedCommand> SimulatedPrinter::received() const {
   std::lock_guard lock(impl_->mutex);

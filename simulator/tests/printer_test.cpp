@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -288,6 +289,22 @@ TEST_F(PrinterTest, StopEndsAStalledAnswerAtOnce) {
   printer->stop();
   client.join();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+// A held answer waits for its release, its command already received; then it comes as usual.
+TEST_F(PrinterTest, AHeldAnswerComesOnceReleased) {
+  printer->holdAnswers();
+  std::atomic<bool> answered{false};
+  Answer answer;
+  std::thread client([&] {
+    answer = post(*printer, command("print", "GetStatus"), {}, std::chrono::seconds(60));
+    answered = true;
+  });
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return printer->receivedCount("print", "GetStatus") == 1; }));
+  EXPECT_FALSE(answered) << "answered while held";
+  printer->releaseAnswers();
+  client.join();
+  EXPECT_EQ(answer.response().value("qolt:response"), "OK");
 }
 
 // A client that gives up on a stalled answer frees the connection's thread: with one thread, the
