@@ -362,36 +362,40 @@ std::string exchangeOver(int fd, const Document& cmd) {
 
 }  // namespace
 
+// A one-thread printer and a connection to it that has sent nothing yet.
+class AcceptedConnection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    printer.start();
+    fd = connectTo(printer);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+  }
+  void TearDown() override {
+    if (fd >= 0) close(fd);
+  }
+  static SimulatorOptions oneThread() {
+    SimulatorOptions one;
+    one.threads = 1;
+    return one;
+  }
+  SimulatedPrinter printer{profile(), oneThread()};
+  int fd = -1;
+};
+
 // A client held off the processor between its connect and its request, as on a loaded host, is
-// answered once the request comes, as a printer answers a slow sender. A wait for the request as
-// short as that for a next one on a kept connection (5 s) closed it unanswered: the client saw
-// nothing come back.
-TEST(Printer, AnswersARequestSentLongAfterItsConnect) {
-  SimulatorOptions one;
-  one.threads = 1;
-  SimulatedPrinter printer(profile(), one);
-  printer.start();
-  const int fd = connectTo(printer);
-  ASSERT_GE(fd, 0) << std::strerror(errno);
+// answered once the request comes: a printer waits a minute for it. A wait as short as that for a
+// next request on a kept connection (5 s) closed it unanswered: the client saw nothing come back.
+TEST_F(AcceptedConnection, ARequestSentLongAfterTheConnectIsAnswered) {
   std::this_thread::sleep_for(std::chrono::seconds(6));  // past the 5 s a kept connection idles
   const std::string answer = exchangeOver(fd, command("print", "GetStatus"));
-  close(fd);
   EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer.substr(0, 200);
   EXPECT_EQ(printer.receivedCount("print", "GetStatus"), 1u);
 }
 
-// The wait for a first request is long, and a stop still ends it at once: a printer stops while a
-// client holds a connection it has sent nothing on.
-TEST(Printer, StopEndsTheWaitForARequest) {
-  SimulatorOptions one;
-  one.threads = 1;
-  SimulatedPrinter printer(profile(), one);
-  printer.start();
-  const int fd = connectTo(printer);
-  ASSERT_GE(fd, 0) << std::strerror(errno);
+// The wait for a first request is long, and a stop still ends it at once.
+TEST_F(AcceptedConnection, AStopEndsTheWaitForTheRequest) {
   const auto t0 = std::chrono::steady_clock::now();
   printer.stop();
-  close(fd);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30)) << "not the minute's wait";
 }
 
