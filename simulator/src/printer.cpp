@@ -4,12 +4,18 @@
 #include "simulator/printer.h"
 
 #include <httplib.h>
+#include <netdb.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -34,10 +40,102 @@ constexpr size_t kRememberedJobs = 64;
 // then resets a few of those connections, which the clients see as dropped.
 constexpr int kListenBacklog = 1024;
 
+// How long a printer waits for the first request on a connection it accepted: a client may
+// connect and send a moment later, or, off the processor on a loaded host, seconds later.
+constexpr auto kFirstRequestWait = std::chrono::seconds(60);
+// A wait for a request looks this often whether the printer is stopping.
+constexpr auto kStopLook = std::chrono::milliseconds(20);
+
+// A connection's socket as the server reads and writes it, each piece waited for at most as long
+// as the server's read and write time-outs say.
+class ConnectionStream : public httplib::Stream {
+ public:
+  ConnectionStream(socket_t sock, std::chrono::microseconds readWait, std::chrono::microseconds writeWait)
+      : sock_(sock), readWait_(readWait), writeWait_(writeWait) {}
+  bool is_readable() const override { return ready(POLLIN, readWait_); }
+  bool is_writable() const override { return ready(POLLOUT, writeWait_); }
+  // httplib reads a request's lines a byte at a time: they come from a buffer, not a call each.
+  ssize_t read(char* ptr, size_t size) override {
+    if (held_ == taken_) {
+      if (size >= sizeof buffer_) return is_readable() ? recv(sock_, ptr, size, 0) : -1;
+      const ssize_t got = is_readable() ? recv(sock_, buffer_, sizeof buffer_, 0) : -1;
+      if (got <= 0) return got;
+      held_ = static_cast<size_t>(got);
+      taken_ = 0;
+    }
+    const size_t n = std::min(size, held_ - taken_);
+    std::memcpy(ptr, buffer_ + taken_, n);
+    taken_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    return is_writable() ? send(sock_, ptr, size, MSG_NOSIGNAL) : -1;
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address(getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address(getsockname, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+  // Waits up to wait for a request's first bytes (or the client's close, which the request's read
+  // then meets), looking meanwhile whether `stopped` holds; whether they came.
+  bool awaitRequest(std::chrono::milliseconds wait, const std::function<bool()>& stopped) const {
+    if (taken_ < held_) return true;  // a next request sent with the last one
+    for (auto left = wait; left > std::chrono::milliseconds(0) && !stopped(); left -= kStopLook)
+      if (ready(POLLIN, std::min(left, std::chrono::milliseconds(kStopLook)))) return true;
+    return false;
+  }
+
+ private:
+  bool ready(short events, std::chrono::microseconds wait) const {
+    pollfd p{sock_, events, 0};
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+    return poll(&p, 1, static_cast<int>(ms)) > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
+  }
+  template <class Name>
+  void address(Name name, std::string& ip, int& port) const {
+    sockaddr_storage at{};
+    socklen_t length = sizeof at;
+    char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "0";
+    if (name(sock_, reinterpret_cast<sockaddr*>(&at), &length) == 0)
+      getnameinfo(reinterpret_cast<sockaddr*>(&at), length, host, sizeof host, service, sizeof service,
+                  NI_NUMERICHOST | NI_NUMERICSERV);
+    ip = host;
+    port = std::atoi(service);
+  }
+  socket_t sock_;
+  std::chrono::microseconds readWait_, writeWait_;
+  char buffer_[4096];
+  size_t held_ = 0, taken_ = 0;  // bytes in buffer_, and those read from it
+};
+
 class PrinterServer : public httplib::Server {
  public:
   // listen() again on the bound socket only changes its backlog.
   bool widenBacklog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
+
+ private:
+  // The server's own loop over a connection waits for its first request only as long as it waits
+  // for a next one on a kept connection (5 s): a client held up between its connect and its send
+  // saw the connection closed unanswered. A printer waits a minute for the first request, and
+  // ends a kept connection that idles as before; a stop ends either wait.
+  bool process_and_close_socket(socket_t sock) override {
+    ConnectionStream stream(
+        sock, std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_),
+        std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));
+    const auto stopped = [this] { return svr_sock_ == INVALID_SOCKET; };
+    bool served = false;
+    for (size_t left = keep_alive_max_count_; left > 0; --left) {
+      const bool first = left == keep_alive_max_count_;
+      if (!stream.awaitRequest(first ? kFirstRequestWait : std::chrono::seconds(keep_alive_timeout_sec_),
+                               stopped))
+        break;
+      bool closed = false;
+      served = process_request(stream, left == 1, closed, nullptr);
+      if (!served || closed) break;
+    }
+    shutdown(sock, SHUT_RDWR);
+    close(sock);
+    return served;
+  }
 };
 
 // One connection at a time, served on the thread that accepted it: a printer asked one thing at a
@@ -86,8 +184,9 @@ struct SimulatedPrinter::Impl {
   bool running = false;
 
   std::mutex stopMutex;
-  std::condition_variable stopSignal;
+  std::condition_variable stopSignal;  // stopping, or the answers released
   std::atomic<bool> stopping{false};
+  bool holding = false;  // under stopMutex
 
   PrinterProfile snapshot() const {
     std::lock_guard lock(mutex);
@@ -98,6 +197,20 @@ struct SimulatedPrinter::Impl {
   bool pause(std::chrono::milliseconds duration) {
     std::unique_lock lock(stopMutex);
     return !stopSignal.wait_for(lock, duration, [&] { return stopping.load(); });
+  }
+
+  void holdAnswers(bool hold) {
+    {
+      std::lock_guard lock(stopMutex);
+      holding = hold;
+    }
+    stopSignal.notify_all();
+  }
+
+  // Waits while the answers are held: until released, or the printer stops.
+  void awaitRelease() {
+    std::unique_lock lock(stopMutex);
+    stopSignal.wait(lock, [&] { return !holding || stopping.load(); });
   }
 
   std::optional<Fault> takeFault(const std::string& service, const std::string& operation) {
@@ -203,7 +316,11 @@ struct SimulatedPrinter::Impl {
 
   CommandExchange exchange() {
     return {options.maxRequestBytes,
-            [this](const Document& cmd, const std::string& data) { return plan(cmd, data); },
+            [this](const Document& cmd, const std::string& data) {
+              Plan answer = plan(cmd, data);
+              awaitRelease();
+              return answer;
+            },
             [this](std::chrono::milliseconds duration) { return pause(duration); }, &stopping};
   }
 };
@@ -297,6 +414,9 @@ void SimulatedPrinter::clearFaults() {
   std::lock_guard lock(impl_->mutex);
   impl_->profile.faults.clear();
 }
+
+void SimulatedPrinter::holdAnswers() { impl_->holdAnswers(true); }
+void SimulatedPrinter::releaseAnswers() { impl_->holdAnswers(false); }
 
 std::vector<ReceivedCommand> SimulatedPrinter::received() const {
   std::lock_guard lock(impl_->mutex);

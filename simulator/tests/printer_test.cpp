@@ -3,11 +3,19 @@
 
 #include "simulator/printer.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qoltwire/command_document.h"
@@ -62,18 +70,23 @@ struct Collect : velmora::qoltwire::PartHandler {
   bool onPartEnd() override { return true; }
 };
 
-Answer post(SimulatedPrinter& printer, const Document& cmd, const std::string& appData = {},
-            std::chrono::milliseconds readTimeout = std::chrono::seconds(5)) {
+// A command's multipart body, closed by boundary b.
+std::string commandBody(const Document& cmd, const std::string& appData, const std::string& b) {
   std::string xml;
   EXPECT_TRUE(velmora::qoltwire::writeDocument(cmd, QOLT_NS_COMMON_URI, kNs, xml));
-  std::string b = velmora::qoltwire::makeBoundary();
   std::string body =
       velmora::qoltwire::partOpen(b, "command", velmora::qoltwire::kXmlContentType, xml.size()) + xml +
       std::string(velmora::qoltwire::partClose());
   if (!appData.empty())
     body += velmora::qoltwire::partOpen(b, "appdata", velmora::qoltwire::kBinaryContentType, appData.size()) +
             appData + std::string(velmora::qoltwire::partClose());
-  body += velmora::qoltwire::bodyClose(b);
+  return body + std::string(velmora::qoltwire::bodyClose(b));
+}
+
+Answer post(SimulatedPrinter& printer, const Document& cmd, const std::string& appData = {},
+            std::chrono::milliseconds readTimeout = std::chrono::seconds(5)) {
+  std::string b = velmora::qoltwire::makeBoundary();
+  std::string body = commandBody(cmd, appData, b);
   httplib::Client client(printer.address(), printer.port());
   client.set_read_timeout(readTimeout);
   Answer answer;
@@ -278,6 +291,22 @@ TEST_F(PrinterTest, StopEndsAStalledAnswerAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
 }
 
+// A held answer waits for its release, its command already received; then it comes as usual.
+TEST_F(PrinterTest, AHeldAnswerComesOnceReleased) {
+  printer->holdAnswers();
+  std::atomic<bool> answered{false};
+  Answer answer;
+  std::thread client([&] {
+    answer = post(*printer, command("print", "GetStatus"), {}, std::chrono::seconds(60));
+    answered = true;
+  });
+  EXPECT_TRUE(velmora::test::waitUntil([&] { return printer->receivedCount("print", "GetStatus") == 1; }));
+  EXPECT_FALSE(answered) << "answered while held";
+  printer->releaseAnswers();
+  client.join();
+  EXPECT_EQ(answer.response().value("qolt:response"), "OK");
+}
+
 // A client that gives up on a stalled answer frees the connection's thread: with one thread, the
 // next client is answered at once, not after the stall.
 TEST(Printer, ReleasesAStalledConnectionWhenTheClientLeaves) {
@@ -293,6 +322,81 @@ TEST(Printer, ReleasesAStalledConnectionWhenTheClientLeaves) {
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(post(printer, command("print", "GetStatus")).response().value("qolt:response"), "OK");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+namespace {
+
+// A socket connected to the printer; -1 when it cannot be.
+int connectTo(const SimulatedPrinter& printer) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(printer.port());
+  if (fd < 0 || inet_pton(AF_INET, printer.address().c_str(), &at.sin_addr) != 1 ||
+      connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends a command over fd and reads the answer until the printer closes the connection (or the
+// receive time-out passes): what came.
+std::string exchangeOver(int fd, const Document& cmd) {
+  const std::string b = velmora::qoltwire::makeBoundary();
+  const std::string body = commandBody(cmd, {}, b);
+  const std::string request = "POST " + std::string(velmora::qoltwire::kCommandPath) +
+                              " HTTP/1.1\r\nHost: printer\r\nConnection: close\r\nContent-Type: " +
+                              velmora::qoltwire::multipartContentType(b) +
+                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    return {};
+  const timeval wait{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string answer;
+  char piece[4096];
+  for (ssize_t n; answer.size() < (1u << 20) && (n = recv(fd, piece, sizeof piece, 0)) > 0;)
+    answer.append(piece, static_cast<size_t>(n));
+  return answer;
+}
+
+}  // namespace
+
+// A one-thread printer and a connection to it that has sent nothing yet.
+class AcceptedConnection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    printer.start();
+    fd = connectTo(printer);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+  }
+  void TearDown() override {
+    if (fd >= 0) close(fd);
+  }
+  static SimulatorOptions oneThread() {
+    SimulatorOptions one;
+    one.threads = 1;
+    return one;
+  }
+  SimulatedPrinter printer{profile(), oneThread()};
+  int fd = -1;
+};
+
+// A client held off the processor between its connect and its request, as on a loaded host, is
+// answered once the request comes: a printer waits a minute for it. A wait as short as that for a
+// next request on a kept connection (5 s) closed it unanswered: the client saw nothing come back.
+TEST_F(AcceptedConnection, ARequestSentLongAfterTheConnectIsAnswered) {
+  std::this_thread::sleep_for(std::chrono::seconds(6));  // past the 5 s a kept connection idles
+  const std::string answer = exchangeOver(fd, command("print", "GetStatus"));
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer.substr(0, 200);
+  EXPECT_EQ(printer.receivedCount("print", "GetStatus"), 1u);
+}
+
+// The wait for a first request is long, and a stop still ends it at once.
+TEST_F(AcceptedConnection, AStopEndsTheWaitForTheRequest) {
+  const auto t0 = std::chrono::steady_clock::now();
+  printer.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30)) << "not the minute's wait";
 }
 
 // A followed answer that asks for a 1 ms pause gets one each time: a pause cut to nothing would

@@ -157,21 +157,20 @@ TEST_F(StatusRefresh, FailedPollsBecomeTheirStatus) {
 }
 
 TEST_F(StatusRefresh, AStalledPrinterEndsThePassWith2AndReportsLateWhileTheNextRefreshRuns) {
-  // The third printer accepts the status poll and answers nothing for 5 s. The deadline is two
-  // seconds, not one, so that the other printers' first polls (plug-ins bound, under a sanitizer,
-  // on a loaded machine) still end well inside it.
-  FailStatusPolls("sim-lab-3", {velmora::simulator::FaultKind::NoAnswer, "", "GetStatus", 5000, "", 0, 1});
+  // The third printer holds its answers until the test lets them go, then fails its status polls,
+  // this pass's and the next one's: only the deadline can end the pass.
+  velmora::simulator::SimulatedPrinter& stalled = fleet.printer("sim-lab-3");
+  stalled.holdAnswers();
+  FailStatusPolls("sim-lab-3", {velmora::simulator::FaultKind::NoAnswer, "", "GetStatus", 1, "", 0, 2});
   manager.SetThreadTimeout(2);
   TargetFleet();
   Reports first;
   const auto start = Clock::now();
   ASSERT_TRUE(Refresh(first, 0));
   EXPECT_EQ(first.WaitCompletion(), 2);
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  EXPECT_GE(waited, 2000);
-  // The deadline is kept in whole seconds (2 to 3 s) and some room; the stalled printer would take 5 s.
-  EXPECT_LT(waited, 4000) << "the deadline, not the stalled printer, ended the pass";
-  for (uint32_t id : {1u, 2u, 4u, 5u}) EXPECT_TRUE(first.WaitPrinter(id, std::chrono::seconds(0))) << id;
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 2000);
+  // Each of the others reports, within the pass or, on a loaded host, late.
+  for (uint32_t id : {1u, 2u, 4u, 5u}) EXPECT_TRUE(first.WaitPrinter(id)) << id;
 
   // At once a new refresh over rebuilt targets: the late worker only has its own old record.
   manager.Clear();
@@ -179,10 +178,13 @@ TEST_F(StatusRefresh, AStalledPrinterEndsThePassWith2AndReportsLateWhileTheNextR
   TargetFleet();
   Reports second;
   ASSERT_TRUE(Refresh(second, 0));
+  for (uint32_t id : {1u, 2u, 4u, 5u}) EXPECT_TRUE(second.WaitPrinter(id)) << id;
+  stalled.releaseAnswers();
   EXPECT_TRUE(first.WaitPrinter(3)) << "the stalled printer's late callback";
   EXPECT_EQ(second.WaitCompletion(), 1);
   EXPECT_TRUE(second.WaitPrinter(3, std::chrono::seconds(0)));
-  // Its poll queued behind the stalled one on the same port, which stopped that queue.
+  // Its poll queued behind the stalled one on the same port, which stopped that queue, or reached
+  // the printer and failed there.
   EXPECT_EQ(StatusOf(3), CommunicationError) << "the new record holds the new pass's answer";
   EXPECT_EQ(StatusOf(1), Idle);
   EXPECT_TRUE(velmora::commonutil::WaitForRunningJobs(30000)) << "the late workers end";

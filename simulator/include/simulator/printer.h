@@ -51,6 +51,11 @@ class SimulatedPrinter {
   void injectFault(const Fault& fault);
   void clearFaults();
 
+  // Holds the answers of the commands that come, each received and planned, until released (or
+  // the printer stops): a test lets printers answer in the order it chooses, each when it will.
+  void holdAnswers();
+  void releaseAnswers();
+
   std::vector<ReceivedCommand> received() const;
   size_t receivedCount(const std::string& service, const std::string& operation) const;
   void clearReceived();

@@ -69,12 +69,13 @@ class MainPresenterRefresh : public PresenterTest {
     from.printer(name).injectFault(Fault{FaultKind::Delay, "", "", ms});
   }
   // Printers alike, at addresses of their own; their answer delays are injected afterwards.
+  static std::string CloneName(size_t number) { return "clone-" + std::to_string(number); }
   void StartClones(size_t count) {
     std::vector<velmora::simulator::PrinterProfile> profiles;
     const velmora::simulator::PrinterProfile model = velmora::simulator::sampleFleet().front();
     for (size_t i = 0; i < count; ++i) {
       velmora::simulator::PrinterProfile profile = model;
-      profile.name = "clone-" + std::to_string(i + 1);
+      profile.name = CloneName(i + 1);
       profile.address = "127.0.3." + std::to_string(i + 2);
       profile.port = 0;
       profiles.push_back(profile);
@@ -129,30 +130,31 @@ TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAn
   // Under a sanitizer the four answers' requests take seconds of their own on a loaded machine.
   constexpr uint32_t kDeadlineSeconds =
       velmora::test::kUnderAddressSanitizer || velmora::test::kUnderThreadSanitizer ? 12 : 5;
-  // The stalled answer comes two seconds after the deadline.
   statusModel.Initialize(nullptr, 0, 0, kDeadlineSeconds, "");
   StartClones(5);
   RegisterFrom(clones, {"clone-1", "clone-2", "clone-3", "clone-4", "clone-5"});
   // A first refresh binds the plug-ins: the first binding of each holds up every request that
-  // needs it, by more than a second under a sanitizer on a loaded machine, which would blur the
-  // answer order below.
+  // needs it, by more than a second under a sanitizer on a loaded machine, which the deadline
+  // below would count.
   presenter->setupPrinterStatuTabWithDelegate(&view);
   ASSERT_TRUE(RunUntilRefreshEnds());
   ASSERT_EQ(view.count("redraw"), 1u);
 
-  // Five printers alike but for their answer delays (ms, on every request), so they answer in
-  // the delays' order however slowly the machine runs.
-  const std::pair<const char*, unsigned> delays[] = {
-      {"clone-1", 600}, {"clone-3", 400}, {"clone-4", 200}, {"clone-5", 100}};
-  for (const auto& [name, ms] : delays) DelayIn(clones, name, ms);
-  clones.printer("clone-2").injectFault(
-      Fault{FaultKind::NoAnswer, "print", "GetStatus", (kDeadlineSeconds + 2) * 1000});
+  // Five printers alike; each holds its answers until the test lets them go, one printer once the
+  // one before it was drawn: 5, 4, 3 and 1. The second one's status poll stays held past the
+  // deadline and then fails.
+  for (size_t id = 1; id <= 5; ++id) clones.printer(CloneName(id)).holdAnswers();
+  clones.printer("clone-2").injectFault(Fault{FaultKind::NoAnswer, "print", "GetStatus", 1});
   view.calls.clear();
   view.updateOrder.clear();
   presenter->updatePrinterStatusWithDelegate(&view);
   const PrinterStatusRow* stalled = view.row(2);
   ASSERT_NE(stalled, nullptr);
   EXPECT_EQ(stalled->iconID, ovc_status::ReadingIcon);
+  for (uint32_t id : {5u, 4u, 3u, 1u}) {
+    clones.printer(CloneName(id)).releaseAnswers();
+    ASSERT_TRUE(ui.mainThread->runUntil([&] { return std::ranges::count(view.updateOrder, id) != 0; })) << id;
+  }
   ASSERT_TRUE(RunUntilRefreshEnds());
   EXPECT_EQ(view.count("messageDialog"), 1u) << "the deadline passed";
   EXPECT_EQ(view.updateOrder, (std::vector<uint32_t>{5, 4, 3, 1, 2}))
@@ -170,6 +172,7 @@ TEST_F(MainPresenterRefresh, StalledPrinterEndsInItsErrorRowAndTheRestArriveInAn
   // summary is counted again.
   view.calls.clear();
   view.summary.clear();
+  clones.printer("clone-2").releaseAnswers();
   ASSERT_TRUE(ui.mainThread->runUntil([&] { return view.updateOrder.size() == 6; }));
   EXPECT_EQ(view.updateOrder.back(), 2u);
   EXPECT_EQ(stalled->status, velmora::console::localizedString("IDS_MSG_OV060"));
@@ -184,7 +187,7 @@ TEST_F(MainPresenterRefresh, RowsStillWaitingAtTheRefreshsEndAreDrawnASliceAtATi
   constexpr size_t kPrinters = 150;
   StartClones(kPrinters);
   std::vector<std::string> names;
-  for (size_t i = 0; i < kPrinters; ++i) names.push_back("clone-" + std::to_string(i + 1));
+  for (size_t i = 0; i < kPrinters; ++i) names.push_back(CloneName(i + 1));
   RegisterFrom(clones, names);
   presenter->setupPrinterStatuTabWithDelegate(&view);
   ASSERT_TRUE(velmora::test::waitUntil([&] { return !statusModel.Updating(); }, std::chrono::seconds(60)));
