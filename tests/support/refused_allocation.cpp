@@ -30,3 +30,12 @@ void operator delete(void* p) noexcept { releaseBlock(p); }
 void operator delete[](void* p) noexcept { releaseBlock(p); }
 void operator delete(void* p, std::size_t) noexcept { releaseBlock(p); }
 void operator delete[](void* p, std::size_t) noexcept { releaseBlock(p); }
+// The nothrow forms too: left to the runtime, a plug-in's new(std::nothrow) would take a block from
+// another allocator than the one the replaced delete hands it back to.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (gRefuseNext.exchange(false)) return nullptr;
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { releaseBlock(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { releaseBlock(p); }

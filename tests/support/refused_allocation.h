@@ -1,7 +1,7 @@
 #pragma once
 // An allocation refused on purpose: a test that links velmora_refused_allocation has the
 // binary's operator new replaced (plug-ins loaded into it call it too), and refuseNextAllocation()
-// makes the next allocation throw std::bad_alloc, once.
+// makes the next allocation throw std::bad_alloc (a nothrow one answers null), once.
 
 namespace velmora::test {
 

@@ -19,6 +19,7 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -55,9 +56,9 @@ class MonitorWindow : public ::testing::Test {
       profile.services["maintenance"]["job_duration_ms"] = 60000;
       profile.services["maintenance"]["cancel_duration_ms"] = 0;  // cancelled once the cancel is taken
     });
-    // The transport beside the test reaches the simulated printer's port.
-    velmora::test::writeFile(fs::path(VELMORA_TEST_PLUGINS_DIR) / "qelbclpicott.conf",
-                             "default_port = " + std::to_string(fleet.printer(kPrinter).port()) + "\n");
+    // The transport reaches this case's simulated printer. Set in the process, not in the settings
+    // file beside the plug-in, which every case of the binary shares while they run at once.
+    setenv("VELMORA_PICOTT_DEFAULT_PORT", std::to_string(fleet.printer(kPrinter).port()).c_str(), 1);
     CError::setDefaultModule(CError::kModuleMonitor);
     CSystemSetting& settings = CSystemSetting::sharedSystemSetting();
     const fs::path folder = velmora::test::currentTestRoot() / "lists";
@@ -181,7 +182,7 @@ TEST_F(MonitorWindow, AQuitDuringAReloadOfAPrinterThatNeverAnswersEndsAndKeepsTh
   EXPECT_EQ(kinds, std::vector<CCalibrationStatus::Kind>{CCalibrationStatus::kCalibrationStatusProcessing});
 }
 
-// Without the fleet: the transport's settings beside the test belong to the case above.
+// Without the fleet.
 class MonitorWindowAlone : public ::testing::Test {
  protected:
   void SetUp() override {
