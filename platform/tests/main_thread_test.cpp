@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -82,6 +84,76 @@ TEST(MainThreadHop, WaitingCallWhoseQueueIsDroppedDoesNotHang) {
   executor.reset();
   worker.join();
   SUCCEED();
+}
+
+// A waiting hand-off that nothing will ever run must not hold its worker: each case has the worker
+// wait while the test's main thread does not serve the queue, and the worker returns by itself.
+// Otherwise the queue is run, to let the worker go, and the case fails.
+class WaitingHandOff : public ::testing::Test {
+ protected:
+  // Starts a worker that hands `call` over and waits, as with `runOnMainThread(owner, call, true)`.
+  void waitFromAWorker(std::weak_ptr<const void> callOwner) {
+    worker_ = std::thread([this, callOwner] {
+      runOnMainThread(
+          callOwner, [this] { ran_ = true; }, true);
+      returned_ = true;
+    });
+  }
+  // True when the worker returned without its call being run; the worker is joined either way.
+  bool returnedUnrun() {
+    const bool returned = velmora::test::waitUntil([&] { return returned_.load(); }, std::chrono::seconds(3));
+    if (!returned) ui.mainThread->runUntil([&] { return returned_.load(); });
+    worker_.join();
+    return returned && !ran_;
+  }
+  bool waiting() {
+    return velmora::test::waitUntil([&] { return ui.mainThread->queued() != 0; });
+  }
+
+  FakeUi ui;
+  std::shared_ptr<int> owner = std::make_shared<int>(1);
+
+ private:
+  std::thread worker_;
+  std::atomic<bool> ran_{false}, returned_{false};
+};
+
+TEST_F(WaitingHandOff, ReturnsAtOnceWhenItsOwnerHasGone) {
+  const std::weak_ptr<const void> weak = owner;
+  owner.reset();
+  waitFromAWorker(weak);
+  EXPECT_TRUE(returnedUnrun());
+}
+
+TEST_F(WaitingHandOff, ReturnsWhenItsOwnerGoesWhileItWaits) {
+  waitFromAWorker(owner);
+  ASSERT_TRUE(waiting());
+  owner.reset();
+  EXPECT_TRUE(returnedUnrun());
+  EXPECT_EQ(ui.mainThread->runPending(), 1u) << "the call queued is run, and does nothing";
+}
+
+TEST_F(WaitingHandOff, ReturnsOnceTheMainThreadServesItsQueueNoMore) {
+  waitFromAWorker(owner);
+  ASSERT_TRUE(waiting());
+  ui.mainThread->setServed(false);
+  EXPECT_TRUE(returnedUnrun());
+  EXPECT_EQ(ui.mainThread->queued(), 0u) << "the call queued was dropped";
+}
+
+TEST_F(WaitingHandOff, HandedOverWhileTheQueueIsNotServedReturnsAtOnceAndIsNeverRun) {
+  ui.mainThread->setServed(false);
+  waitFromAWorker(owner);
+  EXPECT_TRUE(returnedUnrun());
+  int ran = 0;
+  std::thread([&] { runOnMainThread([&] { ++ran; }); }).join();
+  EXPECT_EQ(ui.mainThread->runPending(), 0u);
+  EXPECT_EQ(ran, 0);
+  // Served again (the next application of the process), it takes calls again.
+  ui.mainThread->setServed(true);
+  std::thread([&] { runOnMainThread([&] { ++ran; }); }).join();
+  EXPECT_EQ(ui.mainThread->runPending(), 1u);
+  EXPECT_EQ(ran, 1);
 }
 
 TEST(MainThreadHop, CoalescedRequestsRunOnceUntilTheCallHasRun) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "simulator/printer.h"
@@ -64,8 +65,8 @@ class ExitWithExchangesInFlight : public ::testing::TestWithParam<const char*> {
 
   // A probe of the route with a temporary folder of its own (slot), where its named locks are:
   // probes run at once then do not queue on each other's.
-  pid_t startProbe(const std::string& route, int slot) {
-    std::vector<std::string> args{EXIT_PROBE, route, std::to_string(kCallsBeforeExit)};
+  pid_t startProbe(const std::string& route, long callsBeforeExit, int slot) {
+    std::vector<std::string> args{EXIT_PROBE, route, std::to_string(callsBeforeExit)};
     const std::vector<std::string>& targets = route == "media-files" ? archives : endpoints;
     args.insert(args.end(), targets.begin(), targets.end());
     const std::filesystem::path folder = velmora::test::currentTestRoot() / ("probe-" + std::to_string(slot));
@@ -88,27 +89,29 @@ class ExitWithExchangesInFlight : public ::testing::TestWithParam<const char*> {
   std::vector<std::string> failedRuns(const std::string& route) {
     std::vector<std::string> failures;
     for (int started = 0; started < kRuns; started += kAtOnce) {
-      std::vector<pid_t> running;
+      std::vector<std::pair<pid_t, long>> running;  // each probe with the calls it exits after
       for (int i = 0; i < kAtOnce && started + i < kRuns; ++i) {
-        const pid_t pid = startProbe(route, i);
+        const long calls = callsBeforeExit(started + i);
+        const pid_t pid = startProbe(route, calls, i);
         if (pid < 0) {
           failures.push_back("could not be started");
           continue;
         }
-        running.push_back(pid);
+        running.emplace_back(pid, calls);
       }
       const auto deadline = steady_clock::now() + seconds(60);
-      for (pid_t pid : running) {
+      for (const auto& [pid, calls] : running) {
         int status = 0;
         pid_t ended = 0;
         while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && steady_clock::now() < deadline)
           std::this_thread::sleep_for(milliseconds(5));
+        const std::string exitPoint = " (exit after " + std::to_string(calls) + " calls)";
         if (ended != pid) {
           kill(pid, SIGKILL);
           waitpid(pid, &status, 0);
-          failures.push_back("did not end within a minute");
+          failures.push_back("did not end within a minute" + exitPoint);
         } else if (std::string failure = failureOf(status); !failure.empty()) {
-          failures.push_back(failure);
+          failures.push_back(failure + exitPoint);
         }
       }
     }
@@ -120,7 +123,15 @@ class ExitWithExchangesInFlight : public ::testing::TestWithParam<const char*> {
   static constexpr int kRuns =
       velmora::test::kUnderAddressSanitizer || velmora::test::kUnderThreadSanitizer ? 25 : 100;
   static constexpr int kAtOnce = 8;
-  static constexpr long kCallsBeforeExit = 60;  // one and a half a worker: some done, most in flight
+
+  // Two runs in three exit while the first calls begin, after 1 to 20 of them (the first
+  // connection and the transport's first set-up under way); the third after 60, one and a half a
+  // worker: some done, most in flight.
+  static long callsBeforeExit(int run) {
+    if (run % 3 == 2) return 60;
+    const int early = run - run / 3;  // the number of this run among the early ones
+    return 1 + early % 20;
+  }
 
   velmora::simulator::Fleet fleet;
   std::vector<std::string> endpoints;

@@ -10,10 +10,7 @@
 //   stand in for the endpoints)
 // Exits 0 once it has called exit(); 2 for bad arguments, 3 when the plug-in cannot be bound, 4
 // when the calls had not begun within ten seconds.
-#include <unistd.h>
-
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +21,7 @@
 #include <vector>
 
 #include "platform/bundle.h"
+#include "probe_exit.h"
 #include "velmora/device_query_binding.h"
 #include "velmora/maintenance_binding.h"
 #include "velmora/media_binding.h"
@@ -184,10 +182,5 @@ int main(int argc, char** argv) {
       }
     }).detach();
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (g_begun.load(std::memory_order_relaxed) < callsBeforeExit) {
-    if (std::chrono::steady_clock::now() >= deadline) _exit(4);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  std::exit(0);
+  velmora::test::exitOnceBegun(g_begun, callsBeforeExit);
 }

@@ -139,6 +139,10 @@ void CProcessServent::handToRunningInstance(const std::vector<std::string>& argu
 }
 
 RequestAnswer CProcessServent::receive(const Event& event) {
+  if (!takesRequests_) {
+    CLP_INFO_LINE("event refused, the application is quitting: %s", describe(event).c_str());
+    return RequestAnswer::Refused;
+  }
   if (acceptsOnlyFirstRequest_ && willBeLaunched_) {
     CLP_INFO_LINE("event ignored, the request is already taken: %s", describe(event).c_str());
     return RequestAnswer::Ignored;

@@ -266,7 +266,8 @@ bool CCalibration::updateMacAddress() {
 void CCalibration::awake() {
   const CLogger::Options options{{"connect info", connectInfo_.getDescription()}};
   CALIB_API(tagged("GetMACAddressAndModel start"), &options, "");
-  std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+  const auto [poll, argument] = cancelPoll();
+  std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng(poll, argument);
   const std::string primary = printerInfo_.getPrimaryMacAddress();
   TextPairs pairs;
   std::string model;
@@ -274,6 +275,7 @@ void CCalibration::awake() {
     return service->GetMACAddressAndModel(connectInfo_.toPrinterPort(), &pairs, &model, primary);
   });
   CALIB_INFO(nullptr, tagged("GetMACAddressAndModel end"));
+  if (result != kCalibInfoOk && IsClosingParent()) return;  // the quit ended the check: the job stays
   auto fail = [this](const CError& error) {
     CALIB_ERROR(error);
     notifyDelegate([&](ICalibrationDelegate* d) { d->calibrationAwakeDidFail(this, error); });
@@ -375,7 +377,8 @@ CCalibration::StatusQuery CCalibration::queryStatusOnce() {
   const CLogger::Options options{{"connect info", connectInfo_.getDescription()}, {"job id", getJobID()}};
   CALIB_API(tagged("GetCalibrationExecStatus start"), &options, "");
   try {
-    std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+    const auto [poll, argument] = cancelPoll();
+    std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng(poll, argument);
     unsigned jobStatus = 0;
     const unsigned result = !service ? kCalibInfoFailed : whileConnecting([&] {
       return service->GetCalibrationExecStatus(connectInfo_.toPrinterPort(), getJobID(), &jobStatus,
@@ -401,10 +404,15 @@ CCalibration::StatusQuery CCalibration::queryStatusWithRetries() {
   for (uint64_t attempt = 0; attempt <= retryCount; ++attempt) {
     const StatusQuery once = queryStatusOnce();
     if (once.outcome == StatusQuery::Outcome::Answered) return once;
+    // The quit ended the query, not the printer: the job stays as it was, to be read again.
+    if (IsClosingParent()) {
+      query.outcome = StatusQuery::Outcome::Abandoned;
+      return query;
+    }
     if (once.lastResult != kNoAttemptResult) query.lastResult = once.lastResult;
     CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
                        tagged("GetCalibrationExecStatus did fail " + getDescription())));
-    if (attempt < retryCount && !sleepFor(interval, nullptr)) {
+    if (attempt < retryCount && !sleepFor(interval, [this] { return IsClosingParent(); })) {
       query.outcome = StatusQuery::Outcome::Abandoned;
       return query;
     }
@@ -442,7 +450,8 @@ bool CCalibration::cancelAtPrinter() {
     const CLogger::Options options{{"connect info", connectInfo_.getDescription()}, {"job id", getJobID()}};
     CALIB_API(tagged("CancelCalibration start"), &options, "");
     try {
-      std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng();
+      const auto [poll, argument] = cancelPoll();
+      std::unique_ptr<ICalibInfoMng> service = makeCalibInfoMng(poll, argument);
       const unsigned result = !service ? kCalibInfoFailed : whileConnecting([&] {
         return service->CancelCalibration(connectInfo_.toPrinterPort(), getJobID(),
                                           printerInfo_.getPrimaryMacAddress());
@@ -456,9 +465,11 @@ bool CCalibration::cancelAtPrinter() {
     } catch (...) {
       // counts as a failed attempt whose result is not kept
     }
+    // The quit ended the cancel, not the printer: the job stays as it was, as for a ghost.
+    if (IsClosingParent()) return false;
     CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
                        tagged("CancelCalibration did fail " + getDescription())));
-    if (attempt < retryCount && !sleepFor(interval, nullptr)) return false;
+    if (attempt < retryCount && !sleepFor(interval, [this] { return IsClosingParent(); })) return false;
   }
   // No cancel is pending or under way any more: the operator may ask again.
   if (isCancellation()) setCancellation(false);

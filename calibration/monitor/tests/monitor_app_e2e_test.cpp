@@ -166,6 +166,15 @@ class MonitorApp : public ::testing::Test {
     const fs::path log = fs::path(CSystemConfig::createSystemResourcesPath()) / "drennik.log";
     return fs::exists(log) ? velmora::test::readFile(log) : std::string();
   }
+  // How often a quit of the monitor has begun, by its log.
+  static size_t quitsBegun() {
+    const std::string log = logText();
+    size_t count = 0;
+    for (size_t at = log.find("the quit has begun."); at != std::string::npos;
+         at = log.find("the quit has begun.", at + 1))
+      ++count;
+    return count;
+  }
   bool savedKinds(const std::vector<std::pair<std::string, Kind>>& expected) const {
     std::vector<std::pair<std::string, Kind>> now;
     for (const SavedJob& job : saved()) now.emplace_back(job.name, job.kind);
@@ -433,6 +442,52 @@ TEST_F(MonitorApp, SigtermDuringAnUnansweredPrintCommandEndsItAndSavesTheJob) {
       << "not held by the printer";
   EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusInterrupted}}))
       << velmora::test::readFile(listPath);
+}
+
+// SIGTERM while the printer of a saved job accepts its read and never answers: the quit cancels
+// the read, as the console's quit cancels its requests, and ends the monitor in its usual time,
+// the job saved as it was (the read was not the printer's answer); a request that comes once the
+// quit has begun is not taken. The printer hangs on any request (the job's address check as the
+// monitor starts), or only on the job's status query, the read a Reload makes.
+TEST_F(MonitorApp, SigtermWhileAPrinterNeverAnswersAReadEndsAndKeepsTheSavedJob) {
+  const struct { std::string service, operation; } hangs[] = {{"", ""}, {"maintenance", "GetStatus"}};
+  for (const auto& hang : hangs) {
+    SCOPED_TRACE(hang.operation.empty() ? "any request" : hang.operation);
+    {
+      CCalibration* job = finishedJob("Studio 1", static_cast<int64_t>(std::time(nullptr)) - 60);
+      job->setJobID("17");
+      job->getStatus().setKind(CCalibrationStatus::kCalibrationStatusProcessing);
+      velmora::test::writeFile(listPath, CCalibrationDataConverter::calibrationsToXMLString({job}));
+      velmora::calibctrl::releaseCalibration(job);
+    }
+    velmora::simulator::SimulatedPrinter& printer = fleet.printer(kPrinter);
+    printer.clearFaults();
+    printer.injectFault({velmora::simulator::FaultKind::NoAnswer, hang.service, hang.operation, 0});
+    printer.clearReceived();
+    launch("");
+    ASSERT_TRUE(waitUntil([&] {
+      return hang.service.empty() ? !printer.received().empty()
+                                  : printer.receivedCount(hang.service, hang.operation) != 0;
+    })) << "the saved job is read at its printer";
+    const size_t quitsBefore = quitsBegun();
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return quitsBegun() > quitsBefore; }));
+    EXPECT_FALSE(platform::sendRequest("qelztkcm", request("Studio 2"), 10000).accepted())
+        << "a request taken once the quit has begun";
+    EXPECT_EQ(stop(SIGTERM), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(15))
+        << "not held by the printer";
+    const std::vector<SavedJob> after = saved();
+    ASSERT_EQ(after.size(), 1u) << velmora::test::readFile(listPath);
+    EXPECT_EQ(after[0].name, "Studio 1");
+    EXPECT_EQ(after[0].jobId, "17");
+    // The kind it had, or the mark of a restored job under which the next start reads it again;
+    // never a failure that the quit's cancel would have made.
+    EXPECT_TRUE(after[0].kind == CCalibrationStatus::kCalibrationStatusProcessing ||
+                after[0].kind == CCalibrationStatus::kCalibrationStatusUpdating)
+        << after[0].kind;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "monitor/testing/recording_monitor_view.h"
 #include "monitor/views/drennik_main_window.h"
@@ -154,6 +155,30 @@ TEST_F(MonitorWindow, ACancelFromTheQuestionEndsTheRunningJobAsCancelled) {
   window.close();
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(application.requests, 1);
+}
+
+// A Reload whose printer accepts the status query and never answers, then the quit: the query
+// is cancelled, as the console's quit cancels its requests, the quit ends in its usual time and
+// the job keeps the kind its printer last told.
+TEST_F(MonitorWindow, AQuitDuringAReloadOfAPrinterThatNeverAnswersEndsAndKeepsTheJob) {
+  controller->processServerConnectionDidReceive(nullptr, request());
+  ASSERT_TRUE(waitFor([&] { return table()->rowCount() == 1 && cell(0, 3) == "Printing"; }, kJobLimit))
+      << cell(0, 3);
+  velmora::simulator::SimulatedPrinter& printer = fleet.printer(kPrinter);
+  const size_t asked = printer.receivedCount("maintenance", "GetStatus");
+  printer.injectFault({velmora::simulator::FaultKind::NoAnswer, "maintenance", "GetStatus", 0});
+  child<QPushButton>(&window, "reloadButton")->click();
+  ASSERT_TRUE(waitFor([&] { return printer.receivedCount("maintenance", "GetStatus") > asked; }, kJobLimit));
+  controller->terminate();
+  EXPECT_TRUE(waitFor([&] { return !application.replies.empty(); }, std::chrono::seconds(15)))
+      << "the quit is held by the printer";
+  EXPECT_EQ(application.replies, std::vector<bool>{true});
+  std::vector<CCalibrationStatus::Kind> kinds;
+  for (CCalibration* job : controller->calibrationManager()->getRetainedCalibrationList()) {
+    kinds.push_back(job->getKind());
+    velmora::calibctrl::releaseCalibration(job);
+  }
+  EXPECT_EQ(kinds, std::vector<CCalibrationStatus::Kind>{CCalibrationStatus::kCalibrationStatusProcessing});
 }
 
 // Without the fleet: the transport's settings beside the test belong to the case above.

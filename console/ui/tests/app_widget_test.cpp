@@ -447,9 +447,7 @@ TEST(ConsoleWithItsPieces, QuitDuringARefreshOfSilentPrintersEndsCleanly) {
   })) << "every printer is being asked";
   EXPECT_TRUE(console.app->terminate());
   console.app.reset();
-  // Now and then, on a loaded machine, one worker has outlived the quit by over 30 s: the bound
-  // leaves room for a request's own time-out, and every worker must still end.
-  EXPECT_TRUE(commonutil::WorkerPass::WaitForRunningThreads(75000)) << "the cancelled requests end";
+  EXPECT_TRUE(commonutil::WorkerPass::WaitForRunningThreads(30000)) << "the cancelled requests end";
 }
 
 TEST(ConsoleWithItsPieces, PowerOffDuringARefreshIsRefusedAndTheNextRefreshReachesThePrinters) {

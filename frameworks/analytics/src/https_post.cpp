@@ -1,17 +1,20 @@
 #include "https_post.h"
 
 #include <curl/curl.h>
-
-#include <mutex>
+#include <openssl/crypto.h>
 
 #include "platform/url_text.h"
 
 namespace velmora::analytics {
 namespace {
 
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the OpenSSL under it are set up as the framework is loaded, on the loading thread and
+// before any transfer: one set up by the first transfer's thread raced the application's exit.
+// OpenSSL keeps its state to the process's end, as it would free it in its exit handler under a
+// TLS set-up still under way on another thread.
+__attribute__((constructor)) void setUpCurl() {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
 struct Sink {
@@ -43,7 +46,6 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 }  // namespace
 
 HttpsPostResult httpsPost(const HttpsPost& request, const std::function<bool(const char*, size_t)>& onData) {
-  initCurlOnce();
   HttpsPostResult result;
   CURL* easy = curl_easy_init();
   curl_slist* headers = nullptr;

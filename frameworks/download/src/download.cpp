@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "platform/paths.h"
 #include "platform/temp_files.h"
@@ -19,9 +19,13 @@
 namespace velmora::download {
 namespace {
 
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the OpenSSL under it are set up as the framework is loaded, on the loading thread and
+// before any transfer: one set up by the first transfer's thread raced the application's exit.
+// OpenSSL keeps its state to the process's end, as it would free it in its exit handler under a
+// TLS set-up still under way on another thread.
+__attribute__((constructor)) void setUpCurl() {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
 // 0 (no limit) for a setting that is not positive; a week at most.
@@ -260,7 +264,6 @@ CURLcode Download::perform() {
 }
 
 void Download::run(const std::string& url) {
-  initCurlOnce();
   easy_ = curl_easy_init();
   if (!easy_) {
     session_.tell(&ZOVDelegate::showURLError, ZOVError{"URL", -1, "out of memory"});

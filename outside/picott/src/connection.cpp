@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -41,9 +43,13 @@ LiveShard& liveShardOf(const void* handle) {
   return live[(bits >> 4 ^ bits >> 12) % kLiveShards];  // connections are at least 16 bytes apart
 }
 
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the OpenSSL under it are set up as the plug-in is loaded, on the loading thread and
+// before any of its workers opens a connection: a worker that set them up itself raced the
+// application's exit. OpenSSL keeps its state to the process's end, as it would free it in its exit
+// handler under the workers still inside an exchange (or a TLS set-up of another module).
+__attribute__((constructor)) void setUpCurl() {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
 // Queries whose session sends one command and reads its answer: the plug-ins open one for each
@@ -241,7 +247,6 @@ Connection* Connection::open(const tagConnectInfo& info, unsigned portType, cons
         delete c;
         return nullptr;
       }
-      initCurlOnce();
       c->singleCommand_ = isSingleCommand(c->operation_);
       if (t_spareEasy.easy) {
         c->easy_ = std::exchange(t_spareEasy.easy, nullptr);

@@ -3,8 +3,11 @@
 // view is touched on the main thread only, so presenters hop through here. The applications install
 // the Qt event loop's executor; presenter tests install a manual queue (platform/testing).
 #include <atomic>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace velmora::platform {
@@ -13,9 +16,35 @@ class MainThreadExecutor {
  public:
   virtual ~MainThreadExecutor() = default;
   virtual bool isMainThread() const = 0;
-  // Runs the call later on the main thread; calls run in the order they were enqueued.
+  // Runs the call later on the main thread; calls run in the order they were enqueued. While the
+  // queue is not served the call is dropped (destroyed unrun) at once.
   virtual void enqueue(std::function<void()> call) = 0;
+  // Whether the main thread serves the queue (from the start). Once it does not (the
+  // application's loop has ended), the calls queued are dropped, and every later one as it
+  // comes, so that no caller waits for a call that would never run.
+  virtual void setServed(bool served) = 0;
 };
+
+// The calls an executor keeps for the main thread, in order, and whether it takes them (while
+// its queue is served). A dropped call is destroyed outside the lock: that lets its waiting caller
+// go.
+class MainThreadQueue {
+ public:
+  // Keeps the call; false when the queue is not served (the call was dropped).
+  bool push(std::function<void()> call);
+  // The next call, or an empty one when none is queued.
+  std::function<void()> pop();
+  void setServed(bool served);
+  size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> calls_;
+  bool served_ = true;
+};
+
+// The installed executor's setServed, when there is one.
+void setMainThreadQueueServed(bool served);
 
 // Installs the process's executor (null removes it). Without one, calls run on the calling thread.
 void setMainThreadExecutor(std::shared_ptr<MainThreadExecutor> executor);
@@ -23,12 +52,13 @@ std::shared_ptr<MainThreadExecutor> mainThreadExecutor();
 bool isMainThread();
 
 // Runs `call` on the main thread: at once when already there, otherwise queued. With `wait` the
-// caller blocks until the call has run or was dropped; never wait from a thread the main thread
-// itself waits for.
+// caller blocks until the call has run or was dropped (its queue closed); never wait from a thread
+// the main thread itself waits for.
 void runOnMainThread(std::function<void()> call, bool wait = false);
 
 // The same, but the call is dropped when `owner` has gone by the time it would run: a view or
 // presenter hands out a weak reference to itself, so a late callback never reaches freed memory.
+// A caller that waits returns as soon as the owner has gone: the call would do nothing.
 void runOnMainThread(std::weak_ptr<const void> owner, std::function<void()> call, bool wait = false);
 
 // One call on the main thread for any number of requests made until it runs. For notifications

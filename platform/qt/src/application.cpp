@@ -8,6 +8,8 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
+#include "platform/main_thread.h"
+
 namespace velmora::platform::qt {
 
 namespace {
@@ -45,6 +47,8 @@ Application::Application(ApplicationDelegate& delegate) : delegate_(delegate) {
 }
 
 Application::~Application() {
+  // What the process runs after this application (the next test of a suite) has its queue.
+  if (queueEnded_) setMainThreadQueueServed(true);
   if (!signalNotifier_) return;
   signalNotifier_.reset();
   for (size_t i = 0; i < previousActions_.size(); ++i)
@@ -57,6 +61,9 @@ int Application::run() {
   int status = 0;
   // Ended during the launch (a signal while an alert of the launch was up): no loop to run.
   if (!terminating_) status = QCoreApplication::exec();
+  // No loop runs the main thread's queue any more: a worker's waiting hand-off must not wait.
+  setMainThreadQueueServed(false);
+  queueEnded_ = true;
   willTerminateOnce();
   return status;
 }

@@ -65,12 +65,10 @@ bool QtMainThreadExecutor::isMainThread() const {
 }
 
 void QtMainThreadExecutor::enqueue(std::function<void()> call) {
-  {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  wake();
+  if (calls_.push(std::move(call))) wake();
 }
+
+void QtMainThreadExecutor::setServed(bool served) { calls_.setServed(served); }
 
 void QtMainThreadExecutor::wake() {
   const uint64_t one = 1;
@@ -85,15 +83,9 @@ void QtMainThreadExecutor::runQueued() {
   const auto sliceEnd = std::chrono::steady_clock::now() + kRunSlice;
   // One at a time: a call that runs a nested event loop (a modal dialog) leaves the rest to that
   // loop, in order.
-  for (;;) {
-    std::function<void()> call;
-    {
-      std::lock_guard lock(mutex_);
-      if (calls_.empty()) return;
-      if (std::chrono::steady_clock::now() >= sliceEnd) break;
-      call = std::move(calls_.front());
-      calls_.pop_front();
-    }
+  while (std::chrono::steady_clock::now() < sliceEnd) {
+    const std::function<void()> call = calls_.pop();
+    if (!call) return;
     call();
   }
   wake();

@@ -6,16 +6,23 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/main_thread.h"
 #include "platform/qt/widget_testing.h"
+#include "waits.h"
 
 namespace velmora::platform::qt::test {
 namespace {
 
 using Reply = ApplicationDelegate::TerminateReply;
+using testing::processEvents;
+using testing::waitFor;
 
 class RecordingDelegate : public ApplicationDelegate {
  public:
@@ -127,6 +134,31 @@ TEST(Termination, ASessionsEndTheDelegateRefusesKeepsTheApplication) {
   QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
   EXPECT_EQ(delegate.asked, 1);
   EXPECT_FALSE(application.terminating());
+}
+
+// Once the application's loop has ended nothing serves the main thread's queue: a worker that
+// then hands a call over and waits returns by itself, the call unrun. Once the application has
+// gone, what runs next in the process has its queue again.
+TEST(Termination, AWaitingHandOffAfterTheLoopHasEndedReturnsUnrun) {
+  std::atomic<bool> ran{false}, returned{false};
+  bool ended = false;
+  {
+    RecordingDelegate delegate;
+    Application application(delegate);
+    delegate.launch = [&] { QTimer::singleShot(0, [&] { application.terminate(); }); };
+    EXPECT_EQ(application.run(), 0);
+    std::thread worker([&] {
+      runOnMainThread([&] { ran = true; }, true);
+      returned = true;
+    });
+    ended = velmora::test::waitUntil([&] { return returned.load(); }, std::chrono::seconds(3));
+    if (!ended) processEvents(100);  // lets a worker that waits go
+    worker.join();
+  }
+  EXPECT_TRUE(ended) << "the waiting worker returned by itself";
+  EXPECT_FALSE(ran);
+  std::thread([&] { runOnMainThread([&] { ran = true; }); }).join();
+  EXPECT_TRUE(waitFor([&] { return ran.load(); }, std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -8,24 +8,17 @@ ManualMainThread::ManualMainThread() : mainId_(std::this_thread::get_id()) {}
 
 bool ManualMainThread::isMainThread() const { return std::this_thread::get_id() == mainId_; }
 
-void ManualMainThread::enqueue(std::function<void()> call) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back(std::move(call));
-}
+void ManualMainThread::enqueue(std::function<void()> call) { calls_.push(std::move(call)); }
+
+void ManualMainThread::setServed(bool served) { calls_.setServed(served); }
 
 size_t ManualMainThread::runPending() {
   size_t ran = 0;
-  for (;;) {
-    std::function<void()> call;
-    {
-      std::lock_guard lock(mutex_);
-      if (calls_.empty()) return ran;
-      call = std::move(calls_.front());
-      calls_.pop_front();
-    }
+  while (std::function<void()> call = calls_.pop()) {
     call();
     ++ran;
   }
+  return ran;
 }
 
 bool ManualMainThread::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -34,10 +27,7 @@ bool ManualMainThread::runUntil(const std::function<bool()>& done, std::chrono::
   });
 }
 
-size_t ManualMainThread::queued() const {
-  std::lock_guard lock(mutex_);
-  return calls_.size();
-}
+size_t ManualMainThread::queued() const { return calls_.size(); }
 
 int RecordingAlerts::showAlert(const std::string& message, const std::vector<std::string>& buttonTitles,
                                AlertStyle style, const std::string& informativeText, int defaultButton) {

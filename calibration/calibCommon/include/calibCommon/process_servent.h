@@ -70,6 +70,9 @@ class CProcessServent {
   // logged and dropped.
   void setAcceptsOnlyFirstRequest(bool only) { acceptsOnlyFirstRequest_ = only; }
   bool acceptsOnlyFirstRequest() const { return acceptsOnlyFirstRequest_; }
+  // Once the application's quit has begun: every later event is answered "refused", logged and
+  // dropped, so that its sender does not take it as started.
+  void stopTakingRequests() { takesRequests_ = false; }
   // The monitor's rule: without its channel it ends (another launch would start a second one on
   // the same saved list), so a failed channel refuses the start-up request instead of queueing it.
   void setEndsWithoutChannel(bool ends) { endsWithoutChannel_ = ends; }
@@ -124,6 +127,7 @@ class CProcessServent {
   IProcessServerDelegate* delegate_ = nullptr;
   bool isLaunched_ = false;
   bool acceptsOnlyFirstRequest_ = false;
+  bool takesRequests_ = true;
   bool endsWithoutChannel_ = false;
   std::string channelError_;
   bool willBeLaunched_ = false;  // an event that launches has been queued

@@ -408,7 +408,9 @@ void CDrennikMainViewController::stopUpdatingProgress() {
 
 void CDrennikMainViewController::terminate() {
   if (sheetShown_) return;
-  appClosing.store(true);
+  appClosing.store(true);  // the jobs' printer requests read it and end
+  CLP_INFO_LINE("the quit has begun.");
+  if (processServent_) processServent_->stopTakingRequests();
   restoreStop_->store(true);  // a long saved list does not hold the quit
   sheetShown_ = true;
   view_->showClosingSheet(*this, localized("IDD_DRENNIK_DIALOG_CAPTION"), localized("IDS_MSG_DRNK013"));

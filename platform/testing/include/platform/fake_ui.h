@@ -21,6 +21,7 @@ class ManualMainThread : public MainThreadExecutor {
   ManualMainThread();
   bool isMainThread() const override;
   void enqueue(std::function<void()> call) override;
+  void setServed(bool served) override;
   // Runs every call queued so far (and those they queue); answers how many ran.
   size_t runPending();
   // Runs queued calls until `done` answers true or `limit` has passed; answers `done()`.
@@ -30,8 +31,7 @@ class ManualMainThread : public MainThreadExecutor {
 
  private:
   std::thread::id mainId_;
-  mutable std::mutex mutex_;
-  std::deque<std::function<void()>> calls_;
+  MainThreadQueue calls_;
 };
 
 struct RecordedAlert {

@@ -84,6 +84,7 @@ class Application : public QObject {
   bool waitingForReply_ = false;
   bool terminating_ = false;
   bool terminated_ = false;
+  bool queueEnded_ = false;  // its loop ended, and with it the serving of the main thread's queue
 };
 
 // The process of an application whose delegate is made from the process's arguments and runs it

@@ -4,9 +4,7 @@
 // services and main-thread executor.
 #include <QDialog>
 #include <QSocketNotifier>
-#include <deque>
 #include <memory>
-#include <mutex>
 
 #include "platform/main_thread.h"
 #include "platform/qt/desktop_keys.h"
@@ -22,6 +20,7 @@ class QtMainThreadExecutor : public MainThreadExecutor {
   ~QtMainThreadExecutor() override;
   bool isMainThread() const override;
   void enqueue(std::function<void()> call) override;
+  void setServed(bool served) override;
 
  private:
   void runQueued();
@@ -29,8 +28,7 @@ class QtMainThreadExecutor : public MainThreadExecutor {
 
   int wakeFd_;
   std::unique_ptr<QSocketNotifier> notifier_;
-  std::mutex mutex_;
-  std::deque<std::function<void()>> calls_;
+  MainThreadQueue calls_;
 };
 
 class QtAlertService : public AlertService {
