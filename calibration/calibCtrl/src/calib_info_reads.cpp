@@ -40,11 +40,17 @@ class ReadFolder {
 void logCacheHit(const char* text) { CALIB_DEBUG(nullptr, text); }
 
 // Logs the call, asks the printer and fills `error` on failure.
+struct ReadCancel {
+  CancelCheck check;
+  void* argument;
+};
+
 template <class Call>
 bool askPrinter(const char* apiName, const CLogger::Options& options, const char* endText,
-                const char* failure, CError& error, Call call) {
+                const char* failure, CError& error, const ReadCancel& cancel, Call call) {
   CALIB_API(apiName, &options, "");
-  std::unique_ptr<ICalibInfoMng> service = velmora::calibctrl::makeCalibInfoMng();
+  std::unique_ptr<ICalibInfoMng> service =
+      velmora::calibctrl::makeCalibInfoMng(cancel.check, cancel.argument);
   const unsigned result = service ? call(*service) : kCalibInfoFailed;
   CALIB_INFO(nullptr, endText);
   if (result == kCalibInfoOk) return true;
@@ -59,7 +65,8 @@ bool askPrinter(const char* apiName, const CLogger::Options& options, const char
 
 bool CMediaSelection::getOneMediaInfo(const CConnectInfo& connectInfo, const std::string& mediaId,
                                       const std::string& tempFolderPath, MediaInfo* result, CError& error,
-                                      const std::string& printerId, unsigned flags) {
+                                      const std::string& printerId, unsigned flags, CancelCheck cancelCheck,
+                                      void* cancelArg) {
   CCalibInfoCache& cache = CCalibInfoCacheManager::sharedManager()[connectInfo];
   if (MediaInfo held = cache.getMediaInfoById(mediaId)) {
     *result = held;
@@ -73,7 +80,7 @@ bool CMediaSelection::getOneMediaInfo(const CConnectInfo& connectInfo, const std
                               {"temp folder path", folder.path()},
                               {"media id", mediaId}},
                              "GetOneMediaInfo end", "GetOneMediaInfo did fail. code:", error,
-                             [&](ICalibInfoMng& service) {
+                             {cancelCheck, cancelArg}, [&](ICalibInfoMng& service) {
                                return service.GetOneMediaInfo(connectInfo.toPrinterPort(), folder.path(),
                                                               mediaId, &read, flags, printerId);
                              });
@@ -90,7 +97,8 @@ bool CMediaSelection::getOneMediaInfo(const CConnectInfo& connectInfo, const std
 
 bool CMediaSelection::getAllMediaInfo(const CConnectInfo& connectInfo, const std::string& tempFolderPath,
                                       std::vector<MediaInfo>* media, CError& error,
-                                      const std::string& printerId, unsigned flags) {
+                                      const std::string& printerId, unsigned flags, CancelCheck cancelCheck,
+                                      void* cancelArg) {
   CCalibInfoCache& cache = CCalibInfoCacheManager::sharedManager()[connectInfo];
   // Single media read on the way do not make a full list.
   std::vector<MediaInfo> held = cache.getmediaInfos();
@@ -104,7 +112,8 @@ bool CMediaSelection::getAllMediaInfo(const CConnectInfo& connectInfo, const std
   const bool ok = askPrinter(
       "GetAllMediaInfo start",
       {{"connect info", connectInfo.getDescription()}, {"temp folder path", folder.path()}},
-      "GetAllMediaInfo end", "GetAllMediaInfo did fail. code:", error, [&](ICalibInfoMng& service) {
+      "GetAllMediaInfo end", "GetAllMediaInfo did fail. code:", error, {cancelCheck, cancelArg},
+      [&](ICalibInfoMng& service) {
         return service.GetAllMediaInfo(connectInfo.toPrinterPort(), folder.path(), &read, flags, printerId);
       });
   if (!ok) return false;
@@ -119,7 +128,8 @@ bool CMediaSelection::getAllMediaInfo(const CConnectInfo& connectInfo, const std
 
 bool CMediaSelection::getFeedingInputbinInfo(const CConnectInfo& connectInfo,
                                              std::vector<CInputbinInfo>* inputbins, CError& error,
-                                             const std::string& printerId) {
+                                             const std::string& printerId, CancelCheck cancelCheck,
+                                             void* cancelArg) {
   CCalibInfoCache& cache = CCalibInfoCacheManager::sharedManager()[connectInfo];
   const std::vector<CInputbinInfo> held = cache.getFeedingInputbinInfos();
   if (!held.empty()) {
@@ -131,7 +141,7 @@ bool CMediaSelection::getFeedingInputbinInfo(const CConnectInfo& connectInfo,
   const bool ok =
       askPrinter("GetFeedingInputbinInfo start", {{"connect info", connectInfo.getDescription()}},
                  "GetFeedingInputbinInfo end", "GetFeedingInputbinInfo did fail. code:", error,
-                 [&](ICalibInfoMng& service) {
+                 {cancelCheck, cancelArg}, [&](ICalibInfoMng& service) {
                    return service.GetFeedingInputbinInfo(connectInfo.toPrinterPort(), &read, printerId);
                  });
   if (!ok) {
@@ -145,7 +155,8 @@ bool CMediaSelection::getFeedingInputbinInfo(const CConnectInfo& connectInfo,
 
 bool CMediaSelection::getMediaIdAndNameList(const CConnectInfo& connectInfo,
                                             const std::string& tempFolderPath, const std::string& langId,
-                                            TextPairs* media, CError& error, const std::string& printerId) {
+                                            TextPairs* media, CError& error, const std::string& printerId,
+                                            CancelCheck cancelCheck, void* cancelArg) {
   CCalibInfoCache& cache = CCalibInfoCacheManager::sharedManager()[connectInfo];
   const TextPairs held = cache.getMediaAndNames();
   if (!held.empty()) {
@@ -157,7 +168,7 @@ bool CMediaSelection::getMediaIdAndNameList(const CConnectInfo& connectInfo,
   const bool ok = askPrinter("GetMediaIdAndNameList start",
                              {{"connect info", connectInfo.getDescription()}, {"local id", langId}},
                              "GetMediaIdAndNameList end", "GetMediaIdAndNameList did fail. code:", error,
-                             [&](ICalibInfoMng& service) {
+                             {cancelCheck, cancelArg}, [&](ICalibInfoMng& service) {
                                return service.GetMediaIdAndNameList(connectInfo.toPrinterPort(),
                                                                     tempFolderPath, langId, &read, printerId);
                              });

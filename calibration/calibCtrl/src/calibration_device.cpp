@@ -66,10 +66,7 @@ void CCalibration::start() {
   const uint64_t retryCount = retry_.getCount();
   const unsigned interval = retry_.getInterval();
   for (uint64_t attempt = 0; attempt <= retryCount; ++attempt) {
-    if (IsClosingParent()) {
-      updateStatus(CCalibrationStatus::kCalibrationStatusInterrupted);
-      return notifyStartDidFail();
-    }
+    if (IsClosingParent()) return endStartAtQuit(lastResult);
     const CLogger::Options options{{"connect info", connectInfo_.getDescription()},
                                    {"media id", printerInfo_.getMediaID()},
                                    {"input bin", printerInfo_.getInputBin()}};
@@ -80,6 +77,7 @@ void CCalibration::start() {
       whileConnecting([&] { return connectInfo_.updateSyncType(cancel.first, cancel.second, mac); });
       const CConnectInfo::SyncType syncType = connectInfo_.getSyncType();
       if (syncType == CConnectInfo::kSyncTypeUnknown) {
+        if (IsClosingParent()) return endStartAtQuit(lastResult);  // the quit cut the read short
         CALIB_ERROR(CError(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
                            tagged("unknown sync type" + getDescription())));
         break;
@@ -91,13 +89,33 @@ void CCalibration::start() {
                          tagged("ExecCalibration did fail " + getDescription())));
     }
     if (isCancellation()) return changeStatusToCanceled();
-    const bool waited = attempt >= retryCount || sleepFor(interval, [this] {
-                          return getKind() != CCalibrationStatus::kCalibrationStatusStarting;
-                        });
-    if (!waited) return;
+    if (IsClosingParent()) return endStartAtQuit(lastResult);
+    const bool waited =
+        attempt >= retryCount || sleepFor(interval, [this] {
+          return getKind() != CCalibrationStatus::kCalibrationStatusStarting || IsClosingParent();
+        });
+    if (!waited) {
+      if (IsClosingParent()) endStartAtQuit(lastResult);
+      return;
+    }
   }
   updateStatus(apiResultToStatusKind(lastResult));
   notifyStartDidFail();
+}
+
+// A print command whose answer never came (the quit's own cancel, a time-out, a dropped answer)
+// may have reached the printer, which may print it: the start is left not confirmed, its printer
+// kept, and saved so, to be shown so when restored. Before any command, nothing was sent.
+void CCalibration::endStartAtQuit(unsigned lastResult) {
+  if (lastResult != kCalibInfoCommunication) {
+    updateStatus(CCalibrationStatus::kCalibrationStatusInterrupted);
+    return notifyStartDidFail();
+  }
+  CALIB_INFO(nullptr, tagged("start not confirmed at quit:" + getDescription()));
+  markUnread();
+  const CError error(CError::kModuleCalibCtrl, CError::kCategoryOperationFailed,
+                     tagged("ExecCalibration was not answered " + getDescription()));
+  notifyDelegate([&](ICalibrationDelegate* d) { d->calibrationUpdateStatusDidFail(this, error); });
 }
 
 CCalibration::AttemptOutcome CCalibration::startAsynchronously(unsigned& lastResult) {

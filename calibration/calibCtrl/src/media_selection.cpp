@@ -141,6 +141,7 @@ CMediaSelection::CMediaSelection() : queue_(1, kQueueCapacity) {
 }
 
 CMediaSelection::~CMediaSelection() {
+  ending_.store(true);
   setDelegate(nullptr);
   needStopAllSleep(true);
   queue_.stop();
@@ -228,6 +229,10 @@ bool CMediaSelection::sleepFor(unsigned seconds, const std::function<bool()>& st
   return true;
 }
 
+int CMediaSelection::isEnding(void* selection) {
+  return static_cast<const CMediaSelection*>(selection)->ending_.load() ? 1 : 0;
+}
+
 void CMediaSelection::needStopAllSleep(bool stop) { gNeedStopAllSleep.store(stop); }
 bool CMediaSelection::isNeedStopAllSleep() { return gNeedStopAllSleep.load(); }
 
@@ -276,13 +281,14 @@ void CMediaSelection::initialize(const Request& request) {
   };
   std::vector<CInputbinInfo> inputbins;
   CError error;
-  if (!getFeedingInputbinInfo(request.connectInfo, &inputbins, error, printerId)) return fail(error);
+  if (!getFeedingInputbinInfo(request.connectInfo, &inputbins, error, printerId, &isEnding, this))
+    return fail(error);
   TextPairs media;
   if (inputbins.empty()) {
     // Handed over with its separator: the read names its files by appending to it.
     const std::string handed = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    const bool read =
-        getMediaIdAndNameList(request.connectInfo, handed, request.langId, &media, error, printerId);
+    const bool read = getMediaIdAndNameList(request.connectInfo, handed, request.langId, &media, error,
+                                            printerId, &isEnding, this);
     if (ownFolder && !CTempFolderManager::deleteTempFolder(folder)) logError("faild to delete temp folder.");
     if (!read) {
       CALIB_ERROR(
@@ -359,7 +365,7 @@ bool CMediaSelection::initForHasNotFeedingInputbinInfo(const Request& request, c
                                  {"media id", request.requestedMediaId}};
   CALIB_API("GetCalibrationInputbin start", &options, "");
   std::vector<CInputbinInfo> inputbins;
-  std::unique_ptr<ICalibInfoMng> service = velmora::calibctrl::makeCalibInfoMng();
+  std::unique_ptr<ICalibInfoMng> service = velmora::calibctrl::makeCalibInfoMng(&isEnding, this);
   const unsigned result =
       service ? service->GetCalibrationInputbin(request.connectInfo.toPrinterPort(), request.requestedMediaId,
                                                 &inputbins, getPrinterId())
@@ -437,7 +443,8 @@ void CMediaSelection::reloadOne(const Item& item) {
   };
   MediaInfo media;
   CError error;
-  if (!getOneMediaInfo(connectInfo, item->getMediaId(), folder, &media, error, printerId, kReloadOneFlags)) {
+  if (!getOneMediaInfo(connectInfo, item->getMediaId(), folder, &media, error, printerId, kReloadOneFlags,
+                       &isEnding, this)) {
     return failed(error);
   }
   item->setMediaInfo(media);
@@ -445,7 +452,8 @@ void CMediaSelection::reloadOne(const Item& item) {
   const std::string appliedId = media->GetAppliedMedia();
   if (!appliedId.empty()) {
     MediaInfo applied;
-    if (!getOneMediaInfo(connectInfo, appliedId, folder, &applied, error, printerId, kReloadOneFlags)) {
+    if (!getOneMediaInfo(connectInfo, appliedId, folder, &applied, error, printerId, kReloadOneFlags,
+                         &isEnding, this)) {
       return failed(error);
     }
     item->setAppliedMediaInfo(applied);
@@ -463,7 +471,7 @@ void CMediaSelection::reloadAll() {
   const std::vector<Item> items = getMediaSelectionItems();
   std::vector<MediaInfo> all;
   CError error;
-  if (!getAllMediaInfo(connectInfo, folder, &all, error, printerId, kReloadAllFlags)) {
+  if (!getAllMediaInfo(connectInfo, folder, &all, error, printerId, kReloadAllFlags, &isEnding, this)) {
     logError("GetAllMediaInfo did fail.");
     for (const Item& item : items) {
       item->setMediaInfoAcquisitionStatus(item->apiResultToAcquistionStatus(error.getCode()));
@@ -485,7 +493,8 @@ void CMediaSelection::reloadAll() {
     if (appliedId.empty()) continue;
     MediaInfo applied;
     CError appliedError;
-    if (getOneMediaInfo(connectInfo, appliedId, folder, &applied, appliedError, printerId, kReloadAllFlags)) {
+    if (getOneMediaInfo(connectInfo, appliedId, folder, &applied, appliedError, printerId, kReloadAllFlags,
+                        &isEnding, this)) {
       item->setAppliedMediaInfo(applied);
     } else {
       logError("getOneMediaInfo did fail.");

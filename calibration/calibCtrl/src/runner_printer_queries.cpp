@@ -14,12 +14,19 @@ struct QueryLog {
   const char* failure;
 };
 
+struct QueryCancel {
+  CCalibration::CancelPoll check;
+  void* argument;
+};
+
 // Logs the call around `query`, which returns the service result.
 template <class Query>
-unsigned loggedQuery(const CConnectInfo& connectInfo, const QueryLog& texts, Query query) {
+unsigned loggedQuery(const CConnectInfo& connectInfo, const QueryLog& texts, const QueryCancel& cancel,
+                     Query query) {
   const CLogger::Options options{{"connect info", connectInfo.getDescription()}};
   CALIB_API(texts.start, &options, "");
-  std::unique_ptr<velmora::calibinfomng::ICalibInfoMng> service = velmora::calibctrl::makeCalibInfoMng();
+  std::unique_ptr<velmora::calibinfomng::ICalibInfoMng> service =
+      velmora::calibctrl::makeCalibInfoMng(cancel.check, cancel.argument);
   const unsigned result =
       service ? query(*service, connectInfo.toPrinterPort()) : velmora::calibinfomng::kCalibInfoFailed;
   CALIB_INFO(nullptr, texts.end);
@@ -33,13 +40,15 @@ unsigned loggedQuery(const CConnectInfo& connectInfo, const QueryLog& texts, Que
 
 int CCalibrationManager::GetMACAddressAndModel(const CConnectInfo& connectInfo, std::string& model,
                                                std::vector<std::string>& macAddresses,
-                                               const std::string& printerId) {
+                                               const std::string& printerId,
+                                               CCalibration::CancelPoll cancelCheck, void* cancelArg) {
   macAddresses.clear();
   velmora::calibinfomng::TextPairs pairs;
   std::string readModel;
   const unsigned result = loggedQuery(
       connectInfo,
       {"GetMACAddressAndModel start", "GetMACAddressAndModel end", "GetMACAddressAndModel did fail. code:"},
+      {cancelCheck, cancelArg},
       [&](velmora::calibinfomng::ICalibInfoMng& service, const velmora::calibinfomng::PrinterPort& port) {
         return service.GetMACAddressAndModel(port, &pairs, &readModel, printerId);
       });
@@ -51,12 +60,15 @@ int CCalibrationManager::GetMACAddressAndModel(const CConnectInfo& connectInfo, 
 }
 
 int CCalibrationManager::printerIsSupportedCalibrationExec(const CConnectInfo& connectInfo,
-                                                           const std::string& printerId) {
+                                                           const std::string& printerId,
+                                                           CCalibration::CancelPoll cancelCheck,
+                                                           void* cancelArg) {
   bool supported = false;
   const unsigned result = loggedQuery(
       connectInfo,
       {"IsSupportedCalibrationExec start", "IsSupportedCalibrationExec end",
        "IsSupportedCalibrationExec did fail. code:"},
+      {cancelCheck, cancelArg},
       [&](velmora::calibinfomng::ICalibInfoMng& service, const velmora::calibinfomng::PrinterPort& port) {
         return service.IsSupportedCalibrationExec(port, &supported, printerId);
       });
@@ -65,11 +77,13 @@ int CCalibrationManager::printerIsSupportedCalibrationExec(const CConnectInfo& c
   return supported ? 1 : 2;
 }
 
-int CCalibrationManager::getAdjustCalibration(const CConnectInfo& connectInfo, const std::string& printerId) {
+int CCalibrationManager::getAdjustCalibration(const CConnectInfo& connectInfo, const std::string& printerId,
+                                              CCalibration::CancelPoll cancelCheck, void* cancelArg) {
   uint32_t value = 0;
   const unsigned result = loggedQuery(
       connectInfo,
       {"GetAdjustCalibration start", "GetAdjustCalibration end", "GetAdjustCalibration did fail. code:"},
+      {cancelCheck, cancelArg},
       [&](velmora::calibinfomng::ICalibInfoMng& service, const velmora::calibinfomng::PrinterPort& port) {
         return service.GetAdjustCalibration(port, &value, printerId);
       });

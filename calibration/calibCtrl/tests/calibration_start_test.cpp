@@ -1,6 +1,8 @@
 // Starting a job against the fake printer service and a fake clock: retries and waits, the
 // checks before the first attempt, the asynchronous and the synchronous paths.
 
+#include <atomic>
+#include <optional>
 #include <thread>
 
 #include "test_support.h"
@@ -109,6 +111,66 @@ TEST_F(CalibrationStartTest, ChecksBeforeTheFirstAttemptEndTheStart) {
     EXPECT_EQ(recorder.calls(), c.report ? std::vector<std::string>{c.report} : std::vector<std::string>{});
     EXPECT_EQ(fake.calls().size() - before, c.deviceCalls);  // at most the address query
     EXPECT_EQ(fake.count(Op::ExecCalibration), 0u);
+  }
+}
+
+// The host's quit: set at once, or once the clock has slept past a point.
+struct Quit {
+  std::atomic<bool> now{false};
+  const FakeClock* clock = nullptr;
+  size_t afterSlept = SIZE_MAX;
+  static int poll(void* quit) {
+    const auto* q = static_cast<const Quit*>(quit);
+    return q->now.load() || (q->clock && q->clock->sleptSeconds() > q->afterSlept) ? 1 : 0;
+  }
+};
+
+// A quit during a start: once a print command went unanswered (cut by the quit itself, or lost
+// before a retry's wait the quit ended) the printer may print it, so the start is left not
+// confirmed, its printer kept; a read cut before any command leaves nothing printing.
+TEST_F(CalibrationStartTest, AQuitAfterAnUnansweredPrintCommandLeavesTheStartNotConfirmed) {
+  const struct {
+    const char* name;
+    std::optional<Op> cutAtTheQuit;  // none: the quit comes during the wait after a lost answer
+    int32_t kind;
+    bool unread;
+    const char* report;
+    size_t commands, slept;
+  } cases[] = {
+      {"the print command cut", Op::ExecCalibration, CCalibrationStatus::kCalibrationStatusStarting, true,
+       "statusFail", 1, 0},
+      {"the wait after a lost answer", std::nullopt, CCalibrationStatus::kCalibrationStatusStarting, true,
+       "statusFail", 1, 1},
+      {"the sync-type read cut", Op::GetExecCalibSyncType, CCalibrationStatus::kCalibrationStatusInterrupted,
+       false, "startFail", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedJob job = startingJob(kExecAsync, 3, 30);
+    Quit quit;
+    job->setCommunicationCancel(&Quit::poll, &quit);
+    const size_t commandsBefore = fake.count(Op::ExecCalibration);
+    const size_t sleptBefore = clock->sleptSeconds();
+    if (c.cutAtTheQuit) {
+      const size_t heldBefore = fake.count(*c.cutAtTheQuit);
+      fake.hold(*c.cutAtTheQuit);
+      std::thread starter([&] { job->start(); });
+      EXPECT_TRUE(fake.waitForCalls(*c.cutAtTheQuit, heldBefore + 1));
+      quit.now.store(true);  // the call held ends on its cancel check
+      fake.release(*c.cutAtTheQuit);
+      starter.join();
+    } else {
+      quit.clock = clock.get();
+      quit.afterSlept = sleptBefore;
+      fake.failNext(Op::ExecCalibration, {kCalibInfoCommunication});
+      job->start();
+    }
+    EXPECT_EQ(job->getKind(), c.kind);
+    EXPECT_EQ(job->getStatus().isUnread(), c.unread);
+    EXPECT_EQ(delegate.calls().back(), c.report);
+    EXPECT_EQ(fake.count(Op::ExecCalibration) - commandsBefore, c.commands) << "no print sent twice";
+    EXPECT_EQ(clock->sleptSeconds() - sleptBefore, c.slept);
+    EXPECT_TRUE(job->getJobID().empty());
   }
 }
 

@@ -430,7 +430,9 @@ TEST_F(MonitorApp, AJobOfAMonitorKilledWhileItStartedIsRestoredAsAStartNotConfir
 }
 
 // The quit waits while a job is inside a printer call, and that call reads the quitting flag: a
-// printer that does not answer holds the quit no longer than the call takes to notice.
+// printer that does not answer holds the quit no longer than the call takes to notice. The print
+// command was sent and its answer never came, so the printer may print it: the job is saved as a
+// start not confirmed (never an end), restored so, and a later job for that printer waits.
 TEST_F(MonitorApp, SigtermDuringAnUnansweredPrintCommandEndsItAndSavesTheJob) {
   setService("maintenance", [](nlohmann::json& m) { m["job_duration_ms"] = 60000; });
   answerTestPrintAfter(20000);
@@ -440,7 +442,20 @@ TEST_F(MonitorApp, SigtermDuringAnUnansweredPrintCommandEndsItAndSavesTheJob) {
   EXPECT_EQ(stop(SIGTERM), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(15))
       << "not held by the printer";
-  EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusInterrupted}}))
+  EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusStarting}}))
+      << velmora::test::readFile(listPath);
+
+  launch("");
+  ASSERT_TRUE(waitUntil([&] {
+    return logText().find("restored calibrations. listed:1") != std::string::npos &&
+           logText().find("state not read:") != std::string::npos;
+  })) << logText();
+  send("Studio 2");
+  ASSERT_TRUE(waitUntil([&] { return logText().find("ready calibration:") != std::string::npos; }))
+      << logText();
+  EXPECT_EQ(received("maintenance", "TestPrint"), 1u) << "a second print sent to a printer that may print";
+  EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);  // a quit would ask about the waiting job
+  EXPECT_TRUE(savedKinds({{"Studio 1", CCalibrationStatus::kCalibrationStatusStarting}}))
       << velmora::test::readFile(listPath);
 }
 

@@ -154,6 +154,43 @@ TEST_F(RunnerAppTest, StartsWithARequestReadsThePrinterAndSavesTheMediaAtQuit) {
   EXPECT_NE(saved.find("<last_selected_media>custom-media-type-velmora-"), std::string::npos) << saved;
 }
 
+// A printer that accepts the runner's requests and never answers them: SIGTERM ends the runner at
+// once, the read in flight cancelled by the quit rather than waited out to its own time-outs. The
+// printer hangs on any request (the printer checks), or only on its media service (the media
+// selection's reads, once the checks passed).
+TEST_F(RunnerAppTest, SigtermWhileThePrinterNeverAnswersAReadEndsTheRunner) {
+  const struct { std::string service, operation; } hangs[] = {{"", ""}, {"media", "GetStatus"}};
+  velmora::simulator::SimulatedPrinter& printer = fleet.printer("sim-lab-2");
+  for (const auto& hang : hangs) {
+    SCOPED_TRACE(hang.service.empty() ? "any request" : hang.service);
+    printer.clearFaults();
+    printer.injectFault({velmora::simulator::FaultKind::NoAnswer, hang.service, hang.operation, 0});
+    printer.clearReceived();
+    ASSERT_EQ(tessik(request()), 0) << "the runner took the request";
+    ASSERT_TRUE(waitUntil([&] {
+      return hang.service.empty() ? !printer.received().empty()
+                                  : printer.receivedCount(hang.service, hang.operation) != 0;
+    })) << "the runner asks the printer";
+    std::vector<pid_t> running;
+    ASSERT_TRUE(waitUntil([&] { return !(running = childrenRunning(runner)).empty(); }));
+    ASSERT_EQ(running.size(), 1u);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(running[0], SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(platform::reapChild(running[0], 30000, &status)) << "the quit waits on the printer\n"
+                                                                 << log();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(15))
+        << "not held by the printer";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const std::string said = log();
+  size_t ends = 0;
+  for (size_t at = said.find("----Quelmir will terminate----"); at != std::string::npos;
+       at = said.find("----Quelmir will terminate----", at + 1))
+    ++ends;
+  EXPECT_EQ(ends, 2u) << said;
+}
+
 #ifdef VELMORA_X_SESSION_TESTS
 // Under a session manager speaking XSMP (the X platform on a private Xvfb is what connects the
 // runner to it): a checkpoint leaves the runner running; a logout's Die ends it as closing its

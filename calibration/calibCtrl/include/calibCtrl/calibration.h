@@ -177,6 +177,7 @@ class CCalibration {
   // Calls the delegate when canDelegate allows, framed by "delegation start" / "delegation end".
   bool notifyDelegate(const std::function<void(ICalibrationDelegate*)>& call, bool framed = true);
   void notifyStartDidFail();
+  void endStartAtQuit(unsigned lastResult);
   AttemptOutcome startAsynchronously(unsigned& lastResult);
   void startSynchronously();
   // The status query after a synchronous print, once its end answer came.

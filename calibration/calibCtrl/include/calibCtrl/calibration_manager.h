@@ -107,13 +107,19 @@ class CCalibrationManager : public ICalibrationDelegate {
   bool IsCalibrationExecuting(Kind kind) override { return isExecutingKind(kind); }
 
   // ---- printer queries for the runner ----
+  // Each takes the caller's cancel check (its quit), which ends a query a printer never answers
+  // as a stopped communication.
   // 1 read, 2 communication stopped, 3 other failure.
   static int GetMACAddressAndModel(const CConnectInfo& connectInfo, std::string& model,
-                                   std::vector<std::string>& macAddresses, const std::string& printerId);
+                                   std::vector<std::string>& macAddresses, const std::string& printerId,
+                                   CCalibration::CancelPoll cancelCheck = nullptr, void* cancelArg = nullptr);
   // 1 supported, 2 not supported, 3 communication stopped, 4 other failure.
-  static int printerIsSupportedCalibrationExec(const CConnectInfo& connectInfo, const std::string& printerId);
+  static int printerIsSupportedCalibrationExec(const CConnectInfo& connectInfo, const std::string& printerId,
+                                               CCalibration::CancelPoll cancelCheck = nullptr,
+                                               void* cancelArg = nullptr);
   // 1 adjust value set, 2 zero, 3 communication stopped, 4 other failure.
-  static int getAdjustCalibration(const CConnectInfo& connectInfo, const std::string& printerId);
+  static int getAdjustCalibration(const CConnectInfo& connectInfo, const std::string& printerId,
+                                  CCalibration::CancelPoll cancelCheck = nullptr, void* cancelArg = nullptr);
 
  private:
   using Reference = velmora::calibctrl::CalibrationReference;

@@ -142,18 +142,23 @@ class CMediaSelection {
   static bool isNeedStopAllSleep();
 
   // ---- cached printer reads: the connection's cache first, the printer only when it holds
-  // nothing; false with `error` filled when the printer read failed ----
+  // nothing; false with `error` filled when the printer read failed. The cancel check, when
+  // given, ends a read the printer never answers ----
+  using CancelCheck = velmora::calibinfomng::CancelCheck;
   static bool getOneMediaInfo(const CConnectInfo& connectInfo, const std::string& mediaId,
                               const std::string& tempFolderPath, MediaInfo* result, CError& error,
-                              const std::string& printerId, unsigned flags);
+                              const std::string& printerId, unsigned flags, CancelCheck cancelCheck = nullptr,
+                              void* cancelArg = nullptr);
   static bool getAllMediaInfo(const CConnectInfo& connectInfo, const std::string& tempFolderPath,
                               std::vector<MediaInfo>* media, CError& error, const std::string& printerId,
-                              unsigned flags);
+                              unsigned flags, CancelCheck cancelCheck = nullptr, void* cancelArg = nullptr);
   static bool getFeedingInputbinInfo(const CConnectInfo& connectInfo, std::vector<CInputbinInfo>* inputbins,
-                                     CError& error, const std::string& printerId);
+                                     CError& error, const std::string& printerId,
+                                     CancelCheck cancelCheck = nullptr, void* cancelArg = nullptr);
   static bool getMediaIdAndNameList(const CConnectInfo& connectInfo, const std::string& tempFolderPath,
                                     const std::string& langId, velmora::calibinfomng::TextPairs* media,
-                                    CError& error, const std::string& printerId);
+                                    CError& error, const std::string& printerId,
+                                    CancelCheck cancelCheck = nullptr, void* cancelArg = nullptr);
 
  private:
   struct Request {
@@ -183,5 +188,8 @@ class CMediaSelection {
   std::string langId_;
   std::string printerId_;
   std::mutex reloadMutex_;  // makes the test-and-set of the items' statuses one step
+  // Set as the selection goes: its reads in flight end rather than hold the queue's end.
+  std::atomic<bool> ending_{false};
+  static int isEnding(void* selection);
   COperationQueue queue_;
 };

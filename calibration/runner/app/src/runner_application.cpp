@@ -81,6 +81,15 @@ std::optional<int> RunnerApplication::applicationDidFinishLaunching() {
   return std::nullopt;
 }
 
+// A request that comes once the quit has begun is refused, so that its sender does not take it as
+// served; the printer check in flight ends.
+void RunnerApplication::applicationWillQuit() {
+  if (servent_) servent_->stopTakingRequests();
+  if (controller_) controller_->applicationWillQuit();
+  // The progress sheet refuses a close: left up, it would cancel the quit's closing of the windows.
+  if (window_) window_->progressView()->hide();
+}
+
 // Nothing reaches the controller any more; then it learns that the application ends.
 void RunnerApplication::endController() {
   servent_->setDelegate(nullptr);

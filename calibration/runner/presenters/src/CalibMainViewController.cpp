@@ -66,6 +66,7 @@ void CCalibMainViewController::loadSetting(const std::string& settingPath) {
 }
 
 CCalibMainViewController::~CCalibMainViewController() {
+  quitting_->store(true);
   joinWorker();
   if (mediaSelection_) mediaSelection_->setDelegate(nullptr);
   mediaSelection_.reset();
@@ -185,29 +186,9 @@ void CCalibMainViewController::processServerConnectionDidReceive(CProcessServent
     const CConnectInfo port(connection);
     const std::string printerId = request.printerId;
     std::weak_ptr<CCalibMainViewController> self = weak_from_this();
-    worker_ = std::thread([self, port, printerId] {
-      CheckResult result;
-      std::vector<std::string> addresses;
-      const int macResult =
-          CCalibrationManager::GetMACAddressAndModel(port, result.model, addresses, printerId);
-      if (macResult != 1) {
-        result.messageKey = macResult == 2 ? "IDS_MSG_CSET011" : "IDS_MSG_CSET012";
-      } else if (!CCalibration::isSameDevice(printerId, addresses)) {
-        result.messageKey = "IDS_MSG_CSET025";
-      } else {
-        result.addressed = true;
-        const int support = CCalibrationManager::printerIsSupportedCalibrationExec(port, printerId);
-        if (support != 1) {
-          result.messageKey = support == 3   ? "IDS_MSG_CSET011"
-                              : support == 2 ? "IDS_MSG_CSET013"
-                                             : "IDS_MSG_CSET012";
-        } else {
-          const int adjust = CCalibrationManager::getAdjustCalibration(port, printerId);
-          result.adjust = adjust == 1;
-          if (adjust == 3) result.messageKey = "IDS_MSG_CSET011";
-          if (adjust == 4) result.messageKey = "IDS_MSG_CSET012";
-        }
-      }
+    worker_ = std::thread([self, port, printerId, quitting = quitting_] {
+      const CheckResult result = checkPrinter(port, printerId, *quitting);
+      if (quitting->load()) return;  // what the quit cut short is no printer's answer
       velmora::platform::runOnMainThread(std::weak_ptr<const void>(self), [self, result] {
         if (auto controller = self.lock()) controller->finishChecks(result);
       });
@@ -215,6 +196,43 @@ void CCalibMainViewController::processServerConnectionDidReceive(CProcessServent
   } catch (const std::exception& failure) {
     rejectRequest(std::string("request handling did fail: ") + failure.what());
   }
+}
+
+// The three printer checks in order, each ended by the quit; on the worker.
+CCalibMainViewController::CheckResult CCalibMainViewController::checkPrinter(const CConnectInfo& port,
+                                                                             const std::string& printerId,
+                                                                             std::atomic<bool>& quitting) {
+  const CCalibration::CancelPoll quit = [](void* flag) {
+    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
+  };
+  CheckResult result;
+  std::vector<std::string> addresses;
+  const int macResult =
+      CCalibrationManager::GetMACAddressAndModel(port, result.model, addresses, printerId, quit, &quitting);
+  if (macResult != 1) {
+    result.messageKey = macResult == 2 ? "IDS_MSG_CSET011" : "IDS_MSG_CSET012";
+    return result;
+  }
+  if (!CCalibration::isSameDevice(printerId, addresses)) {
+    result.messageKey = "IDS_MSG_CSET025";
+    return result;
+  }
+  result.addressed = true;
+  if (quitting.load()) return result;
+  const int support =
+      CCalibrationManager::printerIsSupportedCalibrationExec(port, printerId, quit, &quitting);
+  if (support != 1) {
+    result.messageKey = support == 3   ? "IDS_MSG_CSET011"
+                        : support == 2 ? "IDS_MSG_CSET013"
+                                       : "IDS_MSG_CSET012";
+    return result;
+  }
+  if (quitting.load()) return result;
+  const int adjust = CCalibrationManager::getAdjustCalibration(port, printerId, quit, &quitting);
+  result.adjust = adjust == 1;
+  if (adjust == 3) result.messageKey = "IDS_MSG_CSET011";
+  if (adjust == 4) result.messageKey = "IDS_MSG_CSET012";
+  return result;
 }
 
 void CCalibMainViewController::finishChecks(const CheckResult& result) {
@@ -513,9 +531,15 @@ void CCalibMainViewController::joinWorker() {
   if (worker_.joinable()) worker_.join();
 }
 
+void CCalibMainViewController::applicationWillQuit() {
+  if (quitting_->exchange(true)) return;
+  CLP_INFO_LINE("the quit has begun.");
+}
+
 void CCalibMainViewController::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
+  applicationWillQuit();
   joinWorker();
   CTempFolderManager::deleteTempFolder(tempFolderPath());
   if (mediaSelection_) mediaSelection_->setDelegate(nullptr);

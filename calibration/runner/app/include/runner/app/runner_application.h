@@ -33,6 +33,7 @@ class RunnerApplication : public platform::qt::ApplicationDelegate {
 
   // platform::qt::ApplicationDelegate
   std::optional<int> applicationDidFinishLaunching() override;
+  void applicationWillQuit() override;
   void applicationWillTerminate() override;
 
  private:

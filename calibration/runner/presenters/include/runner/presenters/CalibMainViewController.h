@@ -68,6 +68,8 @@ class CCalibMainViewController : public IProcessServerDelegate,
   void okButtonDidClick();
   void cancelButtonDidClick();
   void calibrationButtonDidClick();
+  // The quit has begun: the printer check in flight ends, and no later one starts.
+  void applicationWillQuit();
   // The application ends: the worker is waited for, the temporary folder and the owned objects go.
   void applicationWillTerminate();
 
@@ -108,6 +110,8 @@ class CCalibMainViewController : public IProcessServerDelegate,
                          const std::string& detailKey = {});
   void presentProgressWithMessage(const std::string& text);
   void disMissProgress();
+  static CheckResult checkPrinter(const CConnectInfo& port, const std::string& printerId,
+                                  std::atomic<bool>& quitting);
   void finishChecks(const CheckResult& result);
   void stopWithMessage(const std::string& key);
   void setMessageText(const std::string& text);
@@ -142,6 +146,9 @@ class CCalibMainViewController : public IProcessServerDelegate,
   bool intakeRunning_ = false;
   bool handedOver_ = false;
   bool terminated_ = false;
+  // Read by the worker's printer checks as their cancel check; shared, as the worker may outlive a
+  // call that reads it.
+  std::shared_ptr<std::atomic<bool>> quitting_ = std::make_shared<std::atomic<bool>>(false);
   std::thread worker_;
 };
 
