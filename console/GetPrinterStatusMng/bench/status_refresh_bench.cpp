@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +37,7 @@
 #include "AppSpec/AppSpec.h"
 #include "CommonUtil/WorkerPool.h"
 #include "GetPrinterStatusMng/GetPrinterStatusMng.h"
+#include "GetPrinterStatusMng/StatusSteps.h"
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "fleet_processors.h"
@@ -179,7 +181,10 @@ struct Run {
   double cpuSeconds = 0;       // user and system time of the whole process
   double fleetCpuSeconds = 0;  // and of the fleet's, counted apart
   long threads = 0, descriptors = 0, rssKb = 0;
-  size_t failed = 0;  // printers not classified Idle, or without firmware when it was asked
+  size_t failed =
+      0;  // printers not classified Idle, without their media's names, or without firmware when asked
+  StepTotals steps{};                                        // the workers' processor time by step
+  double loopCpuSeconds = 0;                                 // the transport's transfer loops' processor time
   double firstAnswer = 0, medianAnswer = 0, lastAnswer = 0;  // seconds from the start
 };
 
@@ -204,6 +209,37 @@ double processCpuSeconds(pid_t pid) {
   unsigned long long user = 0, system = 0;
   if (!(fields >> user >> system)) return 0;
   return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// User and system time of this process's threads named name (their /proc stat lines), 0 when none.
+double threadsCpuSeconds(const char* name) {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  double seconds = 0;
+  while (dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const size_t nameStart = line.find('(');
+    const size_t nameEnd = line.rfind(')');
+    if (nameStart == std::string::npos || nameEnd == std::string::npos || nameEnd < nameStart) continue;
+    if (line.compare(nameStart + 1, nameEnd - nameStart - 1, name) != 0) continue;
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string skipped;
+    for (int i = 1; i < 12; ++i) fields >> skipped;
+    unsigned long long user = 0, system = 0;
+    if (fields >> user >> system) seconds += double(user + system) / double(sysconf(_SC_CLK_TCK));
+  }
+  closedir(tasks);
+  return seconds;
+}
+
+// True when every input bin with a medium has the medium's names.
+bool mediaNamed(const CGetPrinterStatusMng& manager, uint32_t id) {
+  std::vector<INPUTBIN_CURRENT_MEDIA_INFO> media;
+  if (!manager.GetCurrentMediaInfo(id, &media) || media.empty()) return false;
+  return std::all_of(media.begin(), media.end(), [](const auto& bin) { return !bin.mediaNames.empty(); });
 }
 
 // The processors this process may run on.
@@ -231,6 +267,9 @@ Run refresh(size_t n, uint32_t flags) {
     PeakSampler sampler;
     const double fleetCpu = processCpuSeconds(fleet()->pid());  // first: its reading is not the refresh's
     const double cpu = processCpuSeconds();
+    const double loopCpu = threadsCpuSeconds("picott-loop");
+    ResetStatusSteps();
+    CountStatusSteps(true);
     const auto start = Clock::now();
     answers.start = start;
     manager.UpdatePrinterStatus(flags, Answers::OnPrinter, &answers, Completion::OnComplete, &completion,
@@ -239,6 +278,9 @@ Run refresh(size_t n, uint32_t flags) {
     completion.done.wait_for(lock, std::chrono::seconds(120), [&] { return completion.ended; });
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.cpuSeconds = processCpuSeconds() - cpu;
+    run.loopCpuSeconds = threadsCpuSeconds("picott-loop") - loopCpu;
+    CountStatusSteps(false);
+    run.steps = StatusStepTotals();
     run.fleetCpuSeconds = processCpuSeconds(fleet()->pid()) - fleetCpu;
     sampler.stop();
     run.threads = sampler.threads;
@@ -260,7 +302,9 @@ Run refresh(size_t n, uint32_t flags) {
     std::vector<std::string> ink;
     manager.GetPrinterStatus(id, 1, status, severity, summary, ink, nullptr);
     manager.GetFirmVersion(id, &firmware);
-    if (status != Idle || ((flags & GET_STATUS_ADDITIONAL_INFO) && firmware.empty())) ++run.failed;
+    if (status != Idle || !mediaNamed(manager, id) ||
+        ((flags & GET_STATUS_ADDITIONAL_INFO) && firmware.empty()))
+      ++run.failed;
   }
   // The callbacks' targets go with this frame: a refresh that ended at its deadline is stopped first.
   manager.StopAndWait({}, std::chrono::seconds(60));
@@ -282,7 +326,8 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   std::vector<double> baseline;
   for (int i = 0; i < 5; ++i) baseline.push_back(refresh(1, flags).seconds);
   const double one = median(baseline);
-  std::vector<double> seconds, cpu, fleetCpu, first, middle, last;
+  std::vector<double> seconds, cpu, fleetCpu, first, middle, last, loops;
+  std::array<std::vector<double>, static_cast<size_t>(StatusStep::Count)> steps;
   Run peak;
   const velmora::test::HostStealMeter steal;
   for (auto _ : state) {
@@ -291,6 +336,9 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
     seconds.push_back(run.seconds);
     cpu.push_back(run.cpuSeconds);
     fleetCpu.push_back(run.fleetCpuSeconds);
+    loops.push_back(run.loopCpuSeconds);
+    for (size_t step = 0; step < steps.size(); ++step)
+      steps[step].push_back(double(run.steps[step].cpuNs) / 1e6);
     first.push_back(run.firstAnswer);
     middle.push_back(run.medianAnswer);
     last.push_back(run.lastAnswer);
@@ -309,6 +357,15 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   state.counters["ratio_median"] = median(seconds) / one;
   state.counters["ratio_max"] = *std::max_element(seconds.begin(), seconds.end()) / one;
   state.counters["cpu_ms_per_printer"] = median(cpu) * 1000 / double(n);
+  // Where a printer's processor time goes: each worker step, the transfer loops, and the rest (thread
+  // starts, the pool, what no step holds).
+  const double perPrinter = 1000 / double(n);
+  for (size_t step = 0; step < steps.size(); ++step)
+    state.counters[std::string("step_") + StatusStepName(StatusStep(step)) + "_ms"] =
+        median(steps[step]) / double(n);
+  state.counters["step_transfer_loops_ms"] = median(loops) * perPrinter;
+  state.counters["step_rest_ms"] =
+      (median(cpu) - median(loops)) * perPrinter - median(steps[size_t(StatusStep::Worker)]) / double(n);
   state.counters["fleet_cpu_ms_per_printer"] = median(fleetCpu) * 1000 / double(n);
   state.counters["processors"] = double(usableProcessors());
   state.counters["fleet_processors"] = double(fleetProcessors);
