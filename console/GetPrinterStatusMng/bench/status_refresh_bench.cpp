@@ -2,7 +2,11 @@
 // status poll after 200 ms, against the refresh of one such printer in the same run, with the
 // refresh's peak threads, open descriptors and client CPU. The printers run in a child process, so
 // every count is the console side's alone; the fleet's CPU is counted apart, with the processors
-// both share: on a host with fewer of them the 1000-printer refresh waits for them. Run by hand:
+// both share: on a host with fewer of them the 1000-printer refresh waits for them. The client's
+// processor time per printer is also broken down: step_<step>_ms for each step of the status
+// workers, step_transfer_loops_ms for the transport's loops, step_rest_ms for all else (thread
+// starts, the pool, what no step holds). A printer counts as failed unless it is idle, its media
+// are named and, when asked, its firmware is known. Run by hand:
 //   build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench
 // and under the usual soft limit of open files, which the shared pool lifts where the hard limit
 // allows, and under a hard limit of 1024, which holds the pool to the room it leaves (the fleet
@@ -195,44 +199,47 @@ double processCpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// User and system time of another process, from its /proc stat line (after the name in brackets,
-// which may hold anything: utime and stime are the 12th and 13th fields); 0 when unreadable.
-double processCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// User and system time from a /proc stat line (after the name in brackets, which may hold
+// anything: utime and stime are the 12th and 13th fields), and the name; false when unreadable.
+bool readStatFile(const std::string& path, std::string& name, double& seconds) {
+  std::ifstream in(path);
   std::string line;
-  if (!std::getline(in, line)) return 0;
+  if (!std::getline(in, line)) return false;
+  const size_t nameStart = line.find('(');
   const size_t nameEnd = line.rfind(')');
-  if (nameEnd == std::string::npos) return 0;
+  if (nameStart == std::string::npos || nameEnd == std::string::npos || nameEnd < nameStart) return false;
+  name = line.substr(nameStart + 1, nameEnd - nameStart - 1);
   std::istringstream fields(line.substr(nameEnd + 1));
   std::string skipped;
   for (int i = 1; i < 12; ++i) fields >> skipped;
   unsigned long long user = 0, system = 0;
-  if (!(fields >> user >> system)) return 0;
-  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+  if (!(fields >> user >> system)) return false;
+  seconds = double(user + system) / double(sysconf(_SC_CLK_TCK));
+  return true;
 }
 
-// User and system time of this process's threads named name (their /proc stat lines), 0 when none.
+// User and system time of another process; 0 when unreadable.
+double processCpuSeconds(pid_t pid) {
+  std::string name;
+  double seconds = 0;
+  return readStatFile("/proc/" + std::to_string(pid) + "/stat", name, seconds) ? seconds : 0;
+}
+
+// User and system time of this process's threads named name, 0 when none.
 double threadsCpuSeconds(const char* name) {
   DIR* tasks = opendir("/proc/self/task");
   if (!tasks) return 0;
-  double seconds = 0;
+  double total = 0;
   while (dirent* task = readdir(tasks)) {
     if (task->d_name[0] == '.') continue;
-    std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    const size_t nameStart = line.find('(');
-    const size_t nameEnd = line.rfind(')');
-    if (nameStart == std::string::npos || nameEnd == std::string::npos || nameEnd < nameStart) continue;
-    if (line.compare(nameStart + 1, nameEnd - nameStart - 1, name) != 0) continue;
-    std::istringstream fields(line.substr(nameEnd + 1));
-    std::string skipped;
-    for (int i = 1; i < 12; ++i) fields >> skipped;
-    unsigned long long user = 0, system = 0;
-    if (fields >> user >> system) seconds += double(user + system) / double(sysconf(_SC_CLK_TCK));
+    std::string threadName;
+    double seconds = 0;
+    if (readStatFile(std::string("/proc/self/task/") + task->d_name + "/stat", threadName, seconds) &&
+        threadName == name)
+      total += seconds;
   }
   closedir(tasks);
-  return seconds;
+  return total;
 }
 
 // True when every input bin with a medium has the medium's names.
