@@ -28,10 +28,11 @@ std::string logicalNameOf(const TextPairList& pairs, const std::string& inputbin
   return std::string();
 }
 
-// The medium's names in every language, from its names file fetched into the printer's working
-// folder, emptied first; empty on a failure, which is logged.
-MediaNameList fetchMediaNames(CPrinterDeviceAccessEnv& access, const Address& at,
-                              const CPrinterStatusEveryPrinter& record, const std::string& mediaId) {
+// The medium's names in the application's languages, from its names file fetched into the
+// printer's working folder, emptied first; none on a failure, which is logged.
+std::optional<MediaNameList> fetchMediaNames(CPrinterDeviceAccessEnv& access, const Address& at,
+                                             const CPrinterStatusEveryPrinter& record,
+                                             const std::string& mediaId) {
   const LoggingInfo* info = record.GetLoggingInfo();
   // The folder's walk, then a session of several commands and the file it writes.
   const velmora::commonutil::WorkerPool::WideStep step;
@@ -39,11 +40,11 @@ MediaNameList fetchMediaNames(CPrinterDeviceAccessEnv& access, const Address& at
   char hmnPath[kPathBufferSize] = {};
   if (folder.empty()) {
     STATUS_LOG_E(info, 0, "failed to prepare working directory.");
-    return {};
+    return std::nullopt;
   }
   if (!PathCombineMac(hmnPath, sizeof hmnPath, folder.c_str(), "tmp_HMN")) {
     STATUS_LOG_E(info, 0, "failed to append hmn file name to working path.");
-    return {};
+    return std::nullopt;
   }
   MediaNameList names;
   const int nameResult =
@@ -51,21 +52,23 @@ MediaNameList fetchMediaNames(CPrinterDeviceAccessEnv& access, const Address& at
                                  mediaId.c_str(), hmnPath, &names);
   if (nameResult != PRDEVAC_SUCCESS) {
     STATUS_LOG_E(info, static_cast<unsigned>(nameResult), "failed to get media name.");
-    return {};
+    return std::nullopt;
   }
   return names;
 }
 
 // A medium's names as its printer last gave them: its names file is the same for as long as the
-// printer has the medium, so it is fetched and read only for a medium not named before.
+// printer has the medium, so it is fetched and read only for a medium not named before. A failed
+// fetch is not kept: the next refresh asks again.
 MediaNameList mediaNamesOf(CPrinterDeviceAccessEnv& access, const Address& at,
                            const CPrinterStatusEveryPrinter& record, const std::string& mediaId) {
   const MediaNameKey key{at.portType, at.portName, at.portOption, record.GetUniqueId(), mediaId};
   MediaNameCache& cache = MediaNameCache::shared();
   if (std::optional<MediaNameList> known = cache.Find(key)) return std::move(*known);
-  MediaNameList names = fetchMediaNames(access, at, record, mediaId);
-  if (!names.empty()) cache.Keep(key, names);
-  return names;
+  std::optional<MediaNameList> names = fetchMediaNames(access, at, record, mediaId);
+  if (!names) return {};
+  cache.Keep(key, *names);
+  return std::move(*names);
 }
 
 void collectCurrentMedia(CPrinterDeviceAccessEnv& access, const Address& at,

@@ -29,7 +29,7 @@ class MediaNameCache {
   static MediaNameCache& shared();
 
   std::optional<MediaNameList> Find(const MediaNameKey& key) const;
-  // Only names read without failure are kept.
+  // Only names read without failure are to be kept.
   void Keep(const MediaNameKey& key, const MediaNameList& names);
   void Clear();
   size_t Size() const;
