@@ -93,12 +93,12 @@ class StatusRefresh : public ::testing::Test {
     return status;
   }
   // The first printer's current media after one refresh of it alone.
-  std::vector<INPUTBIN_CURRENT_MEDIA_INFO> RefreshFirstPrinterMedia() {
+  std::vector<INPUTBIN_CURRENT_MEDIA_INFO> RefreshFirstPrinterMedia(uint32_t flags = 0) {
     manager.Clear();
     const std::string port = fleet.printers()[0]->endpoint();
     manager.AddTargetPrinter(port.c_str(), "ipv4", "", 1, 0, 0, "");
     Reports reports;
-    EXPECT_TRUE(Refresh(reports, 0));
+    EXPECT_TRUE(Refresh(reports, flags));
     EXPECT_EQ(reports.WaitCompletion(), 1);
     std::vector<INPUTBIN_CURRENT_MEDIA_INFO> media;
     EXPECT_TRUE(manager.GetCurrentMediaInfo(1, &media));
@@ -190,6 +190,22 @@ TEST_F(StatusRefresh, AMediumsNamesAreFetchedOnceAndAChangedMediumIsNamedAtOnce)
   load("custom-media-type-velmora-A1");
   EXPECT_TRUE(Names(RefreshFirstPrinterMedia(), "Glossy Photo Paper"));
   EXPECT_EQ(namesFetched(), 4u) << "a medium loaded again is still known";
+}
+
+// Its poll, input bins, paper size, location and firmware: each a query of its own, all on one
+// connection.
+TEST_F(StatusRefresh, APrintersQueriesInARefreshShareOneConnection) {
+  velmora::simulator::SimulatedPrinter& printer = *fleet.printers()[0];
+  RefreshFirstPrinterMedia();  // its medium's names are known from here on
+  const size_t connections = printer.acceptedConnections();
+  const size_t commands = printer.received().size();
+  const std::vector<INPUTBIN_CURRENT_MEDIA_INFO> media = RefreshFirstPrinterMedia(GET_STATUS_ADDITIONAL_INFO);
+  EXPECT_TRUE(Names(media, "Glossy Photo Paper"));
+  std::string firmware;
+  EXPECT_TRUE(manager.GetFirmVersion(1, &firmware));
+  EXPECT_EQ(firmware, printer.snapshot().firmware);
+  EXPECT_EQ(printer.received().size() - commands, 5u);
+  EXPECT_EQ(printer.acceptedConnections() - connections, 1u);
 }
 
 TEST_F(StatusRefresh, FailedPollsBecomeTheirStatus) {
