@@ -510,9 +510,13 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   }
   exchange.activity();
   Outcome outcome;
-  if (loop) {
+  // A request that goes out whole is polled once before it is driven: its send progress and the
+  // cancel check are then seen even when the answer comes within the first drive, as it may on a
+  // kept connection.
+  if (inMemory) outcome.code = exchange.poll(body);
+  if (outcome.code == 0 && loop) {
     outcome = runOnLoop(*loop, state);
-  } else {
+  } else if (outcome.code == 0) {
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
