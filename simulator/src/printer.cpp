@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -147,6 +148,23 @@ class ServeOnAcceptingThread : public httplib::TaskQueue {
   void shutdown() override {}
 };
 
+// The connections a printer accepted, each handed to its queue once.
+class CountingQueue : public httplib::TaskQueue {
+ public:
+  CountingQueue(httplib::TaskQueue* inner, std::atomic<size_t>& accepted)
+      : inner_(inner), accepted_(accepted) {}
+  void enqueue(std::function<void()> fn) override {
+    accepted_.fetch_add(1, std::memory_order_relaxed);
+    inner_->enqueue(std::move(fn));
+  }
+  void shutdown() override { inner_->shutdown(); }
+  void on_idle() override { inner_->on_idle(); }
+
+ private:
+  std::unique_ptr<httplib::TaskQueue> inner_;
+  std::atomic<size_t>& accepted_;
+};
+
 bool isStartOperation(const std::string& op) { return op == "StartJob" || op == "StartResource"; }
 bool isEndOperation(const std::string& op) { return op == "EndJob" || op == "EndResource"; }
 
@@ -178,6 +196,7 @@ struct SimulatedPrinter::Impl {
   std::deque<std::string> jobOrder;
   uint64_t nextJobNumber = 1001;
 
+  std::atomic<size_t> accepted{0};  // connections, over the printer's life
   PrinterServer server;
   std::thread thread;
   uint16_t boundPort = 0;
@@ -338,9 +357,9 @@ void SimulatedPrinter::start() {
                              d.profile.address);
   ignoreSigpipeOnce();
   const unsigned threads = d.options.threads;
-  d.server.new_task_queue = [threads]() -> httplib::TaskQueue* {
-    if (threads <= 1) return new ServeOnAcceptingThread;
-    return new httplib::ThreadPool(threads);
+  d.server.new_task_queue = [threads, &accepted = d.accepted]() -> httplib::TaskQueue* {
+    if (threads <= 1) return new CountingQueue(new ServeOnAcceptingThread, accepted);
+    return new CountingQueue(new httplib::ThreadPool(threads), accepted);
   };
   d.server.set_payload_max_length(size_t(d.options.maxRequestBytes) + (1u << 20));
   d.server.set_keep_alive_max_count(1000);
@@ -430,6 +449,8 @@ size_t SimulatedPrinter::receivedCount(const std::string& service, const std::st
     if (c.command.service == service && c.command.operation == operation) ++n;
   return n;
 }
+
+size_t SimulatedPrinter::acceptedConnections() const { return impl_->accepted.load(); }
 
 void SimulatedPrinter::clearReceived() {
   std::lock_guard lock(impl_->mutex);

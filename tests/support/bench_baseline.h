@@ -11,11 +11,16 @@
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, so that subject
 // and baseline take turns and the noise of a shared machine falls on both.
 //
+// A baseline that runs another program spends its processor time in a child process, which the
+// benchmark's CPU time does not hold: such a run reports that time, per iteration in seconds, as its
+// counter "child_cpu_s" (childCpuCounter), and it is added to the run's CPU time here.
+//
 // A paired benchmark runs subject and baseline in turn within its own iterations and reports their
 // ratios itself, as the counters "wall_ratio" and "cpu_ratio"; named in paired, each gets a line
 // with their median and spread over the repetitions.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +34,13 @@ namespace velmora::test {
 
 namespace bench_detail {
 
+// The processor time of the children a run waited for, per iteration in the run's time unit.
+inline double childCpuTime(const benchmark::BenchmarkReporter::Run& run) {
+  const auto found = run.counters.find("child_cpu_s");
+  if (found == run.counters.end()) return 0;
+  return found->second.value * benchmark::GetTimeUnitMultiplier(run.time_unit);
+}
+
 // Collects the real and CPU time per iteration of every run (not the aggregates) by name.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
@@ -37,14 +49,14 @@ class CollectingReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         times[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
-        cpuTimes[run.benchmark_name()].push_back(run.GetAdjustedCPUTime());
+        cpuTimes[run.benchmark_name()].push_back(run.GetAdjustedCPUTime() + childCpuTime(run));
         for (const auto& [counter, value] : run.counters)
           counters[run.benchmark_name()][counter].push_back(value);
       }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, std::vector<double>> times;
-  std::map<std::string, std::vector<double>> cpuTimes;  // of the benchmark's own threads
+  std::map<std::string, std::vector<double>> cpuTimes;  // of the benchmark's threads and children
   std::map<std::string, std::map<std::string, std::vector<double>>> counters;  // by benchmark, counter
 };
 
@@ -79,6 +91,19 @@ inline Ratios ratiosOf(const std::vector<double>& subject, const std::vector<dou
 }
 
 }  // namespace bench_detail
+
+// The counter "child_cpu_s" of seconds of child processor time in all of a run's iterations.
+inline benchmark::Counter childCpuCounter(double seconds) {
+  return benchmark::Counter(seconds, benchmark::Counter::kAvgIterations);
+}
+
+// The user and system time of the children waited for so far (getrusage RUSAGE_CHILDREN), seconds.
+inline double waitedChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // The command line with each of defaults ("--name=value") added unless it already sets that name.
 // The returned pointers refer to argv and to defaults, and end with a null one.

@@ -174,6 +174,9 @@ enum : unsigned {
   // For a connection while the body of its command goes out whole, as a status, capability or
   // configuration query's does: its socket.
   PICOTT_COMMAND_DESCRIPTORS = 1,
+  // For a thread after such a query: its connection, kept a moment for the thread's next query to
+  // the same printer, and closed before the thread opens a connection of several commands.
+  PICOTT_KEPT_DESCRIPTORS = 1,
   // For any connection at most: its socket, the wake-up pair of a handle of its own that a body read
   // as it is sent is driven on, and the data file it is read from.
   PICOTT_CONNECTION_DESCRIPTORS = 4,

@@ -6,7 +6,8 @@
 // output left from the pass before (the archive or the destination is removed) and no dirty data
 // of it (the file system is synced), all untimed. GNU tar is told not to restore owners and
 // permissions, which this library does not do unless asked (run as root, GNU tar would by
-// default). Neither side syncs what it writes. Repetitions of the two sides are interleaved.
+// default). Neither side syncs what it writes. Repetitions of the two sides are interleaved. GNU
+// tar's processor time is its child process's, counted into its side's CPU time.
 //
 //   tarlib_bench   (defaults to --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true)
 #include <benchmark/benchmark.h>
@@ -106,6 +107,7 @@ std::string expandedArchive(int tree) { return (g_work / (std::string(kTrees[tre
 void archive(benchmark::State& state, bool ours) {
   const int tree = static_cast<int>(state.range(0));
   const std::string out = archivePath(ours, tree);
+  const double childCpu = velmora::test::waitedChildrenCpuSeconds();  // GNU tar's own time
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(out);  // a new archive each pass, not one replacing the last
@@ -115,6 +117,8 @@ void archive(benchmark::State& state, bool ours) {
                          : run({"tar", "--format=ustar", "-cf", out, "-C", g_work.string(), kTrees[tree]});
     if (!ok) state.SkipWithError("archiving failed");
   }
+  state.counters["child_cpu_s"] =
+      velmora::test::childCpuCounter(velmora::test::waitedChildrenCpuSeconds() - childCpu);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_treeBytes[tree]));
   state.SetLabel(std::string(ours ? "tarLib " : "GNU tar ") + kTrees[tree]);
 }
@@ -124,6 +128,7 @@ void expand(benchmark::State& state, bool ours) {
   // One folder for both sides: where the file system places a new folder's items, and how many
   // items it deleted there just before, weigh on every file made.
   const fs::path dest = g_work / "dest";
+  const double childCpu = velmora::test::waitedChildrenCpuSeconds();
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(dest);
@@ -136,6 +141,8 @@ void expand(benchmark::State& state, bool ours) {
                     dest.string()});
     if (!ok) state.SkipWithError("expanding failed");
   }
+  state.counters["child_cpu_s"] =
+      velmora::test::childCpuCounter(velmora::test::waitedChildrenCpuSeconds() - childCpu);
   fs::remove_all(dest);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_treeBytes[tree]));
   state.SetLabel(std::string(ours ? "tarLib " : "GNU tar ") + kTrees[tree]);

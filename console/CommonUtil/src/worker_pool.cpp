@@ -154,9 +154,11 @@ namespace {
 // application's own logs, watches and windows.
 constexpr uint64_t kApplicationDescriptors = 32;
 constexpr uint64_t kReserved = PICOTT_PROCESS_DESCRIPTORS + kApplicationDescriptors;
-// A job holds its query's connection, or a file or folder, one at a time; in a wide step a session
-// of several commands holds its connection and the file it writes besides, or a folder walk two.
-constexpr uint64_t kNarrowDescriptors = std::max<uint64_t>(PICOTT_COMMAND_DESCRIPTORS, 1);
+// A job holds its query's connection, or a file or folder, one at a time, and its last query's
+// connection may be kept beside a file; in a wide step a session of several commands holds its
+// connection and the file it writes besides, or a folder walk two.
+constexpr uint64_t kNarrowDescriptors =
+    std::max<uint64_t>(PICOTT_COMMAND_DESCRIPTORS + PICOTT_KEPT_DESCRIPTORS, 1);
 constexpr uint64_t kWideDescriptors = std::max<uint64_t>(PICOTT_CONNECTION_DESCRIPTORS + 1, 2);
 static_assert(kNarrowDescriptors < kWideDescriptors);
 // The capacity leaves room for one thread in this many to be in a wide step at once.

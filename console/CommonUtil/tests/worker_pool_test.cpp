@@ -87,18 +87,19 @@ TEST(WorkerPool, CapacityAndWideStepsLeaveRoomBelowTheLimitOfOpenFiles) {
     size_t capacity, wideSteps;
   };
   for (const Case& c :
-       {Case{0, 16, 1}, Case{50, 16, 1}, Case{160, 35, 7}, Case{1024, 515, 103}, Case{2000, 1024, 220},
+       {Case{0, 16, 1}, Case{50, 16, 1}, Case{160, 24, 5}, Case{1024, 356, 72}, Case{2000, 732, 146},
         Case{5215, 1024, 1023}, Case{5216, 1024, 1024}, Case{524288, 1024, 1024}}) {
     EXPECT_EQ(WorkerPool::capacityForOpenFiles(c.softLimit), c.capacity) << c.softLimit;
     EXPECT_EQ(WorkerPool::wideStepsForOpenFiles(c.softLimit), c.wideSteps) << c.softLimit;
   }
-  // What the transport says a query's connection holds for each thread, and a connection of several
-  // commands with a file besides in each wide step; what it holds for the process and 32 of the
-  // application's own beside them.
-  const uint64_t wideMore = PICOTT_CONNECTION_DESCRIPTORS + 1 - PICOTT_COMMAND_DESCRIPTORS;
+  // What the transport says a query's connection and a kept one hold for each thread, and a
+  // connection of several commands with a file besides in each wide step; what it holds for the
+  // process and 32 of the application's own beside them.
+  const uint64_t narrow = PICOTT_COMMAND_DESCRIPTORS + PICOTT_KEPT_DESCRIPTORS;
+  const uint64_t wideMore = PICOTT_CONNECTION_DESCRIPTORS + 1 - narrow;
   for (uint64_t soft = 160; soft <= 6000; soft += 7) {
-    const uint64_t peak = WorkerPool::capacityForOpenFiles(soft) * PICOTT_COMMAND_DESCRIPTORS +
-                          wideMore * WorkerPool::wideStepsForOpenFiles(soft);
+    const uint64_t peak =
+        WorkerPool::capacityForOpenFiles(soft) * narrow + wideMore * WorkerPool::wideStepsForOpenFiles(soft);
     EXPECT_LE(peak + PICOTT_PROCESS_DESCRIPTORS + 32, soft) << soft;
   }
   EXPECT_GE(WorkerPool::shared().Capacity(), 16u);
@@ -146,8 +147,8 @@ TEST(WorkerPool, SharedPoolLiftsTheSoftLimitOfOpenFilesToAFullPoolsNeedAsFarAsTh
   };
   const std::vector<Case> cases = {
       {"the usual soft limit", 1024, files.rlim_max, 5216, 1024},
-      {"a hard limit below a full pool's need", 1024, 2000, 2000, 1024},
-      {"a hard limit of the usual soft one", 1024, 1024, 1024, 515},
+      {"a hard limit below a full pool's need", 1024, 2000, 2000, 732},
+      {"a hard limit of the usual soft one", 1024, 1024, 1024, 356},
       {"a soft limit above the need, never lowered", 8000, 8000, 8000, 1024},
   };
   // Each case in a process of its own: a lowered hard limit cannot be raised again.

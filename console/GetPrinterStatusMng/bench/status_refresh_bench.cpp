@@ -2,7 +2,11 @@
 // status poll after 200 ms, against the refresh of one such printer in the same run, with the
 // refresh's peak threads, open descriptors and client CPU. The printers run in a child process, so
 // every count is the console side's alone; the fleet's CPU is counted apart, with the processors
-// both share: on a host with fewer of them the 1000-printer refresh waits for them. Run by hand:
+// both share: on a host with fewer of them the 1000-printer refresh waits for them. The client's
+// processor time per printer is also broken down: step_<step>_ms for each step of the status
+// workers, step_transfer_loops_ms for the transport's loops, step_rest_ms for all else (thread
+// starts, the pool, what no step holds). A printer counts as failed unless it is idle, its media
+// are named and, when asked, its firmware is known. Run by hand:
 //   build/obj/bench/getprinterstatusmng_refresh_bench/getprinterstatusmng_refresh_bench
 // and under the usual soft limit of open files, which the shared pool lifts where the hard limit
 // allows, and under a hard limit of 1024, which holds the pool to the room it leaves (the fleet
@@ -19,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +41,7 @@
 #include "AppSpec/AppSpec.h"
 #include "CommonUtil/WorkerPool.h"
 #include "GetPrinterStatusMng/GetPrinterStatusMng.h"
+#include "GetPrinterStatusMng/StatusSteps.h"
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "fleet_processors.h"
@@ -179,7 +185,10 @@ struct Run {
   double cpuSeconds = 0;       // user and system time of the whole process
   double fleetCpuSeconds = 0;  // and of the fleet's, counted apart
   long threads = 0, descriptors = 0, rssKb = 0;
-  size_t failed = 0;  // printers not classified Idle, or without firmware when it was asked
+  size_t failed =
+      0;  // printers not classified Idle, without their media's names, or without firmware when asked
+  StepTotals steps{};                                        // the workers' processor time by step
+  double loopCpuSeconds = 0;                                 // the transport's transfer loops' processor time
   double firstAnswer = 0, medianAnswer = 0, lastAnswer = 0;  // seconds from the start
 };
 
@@ -190,20 +199,54 @@ double processCpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// User and system time of another process, from its /proc stat line (after the name in brackets,
-// which may hold anything: utime and stime are the 12th and 13th fields); 0 when unreadable.
-double processCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// User and system time from a /proc stat line (after the name in brackets, which may hold
+// anything: utime and stime are the 12th and 13th fields), and the name; false when unreadable.
+bool readStatFile(const std::string& path, std::string& name, double& seconds) {
+  std::ifstream in(path);
   std::string line;
-  if (!std::getline(in, line)) return 0;
+  if (!std::getline(in, line)) return false;
+  const size_t nameStart = line.find('(');
   const size_t nameEnd = line.rfind(')');
-  if (nameEnd == std::string::npos) return 0;
+  if (nameStart == std::string::npos || nameEnd == std::string::npos || nameEnd < nameStart) return false;
+  name = line.substr(nameStart + 1, nameEnd - nameStart - 1);
   std::istringstream fields(line.substr(nameEnd + 1));
   std::string skipped;
   for (int i = 1; i < 12; ++i) fields >> skipped;
   unsigned long long user = 0, system = 0;
-  if (!(fields >> user >> system)) return 0;
-  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+  if (!(fields >> user >> system)) return false;
+  seconds = double(user + system) / double(sysconf(_SC_CLK_TCK));
+  return true;
+}
+
+// User and system time of another process; 0 when unreadable.
+double processCpuSeconds(pid_t pid) {
+  std::string name;
+  double seconds = 0;
+  return readStatFile("/proc/" + std::to_string(pid) + "/stat", name, seconds) ? seconds : 0;
+}
+
+// User and system time of this process's threads named name, 0 when none.
+double threadsCpuSeconds(const char* name) {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  double total = 0;
+  while (dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::string threadName;
+    double seconds = 0;
+    if (readStatFile(std::string("/proc/self/task/") + task->d_name + "/stat", threadName, seconds) &&
+        threadName == name)
+      total += seconds;
+  }
+  closedir(tasks);
+  return total;
+}
+
+// True when every input bin with a medium has the medium's names.
+bool mediaNamed(const CGetPrinterStatusMng& manager, uint32_t id) {
+  std::vector<INPUTBIN_CURRENT_MEDIA_INFO> media;
+  if (!manager.GetCurrentMediaInfo(id, &media) || media.empty()) return false;
+  return std::all_of(media.begin(), media.end(), [](const auto& bin) { return !bin.mediaNames.empty(); });
 }
 
 // The processors this process may run on.
@@ -231,6 +274,9 @@ Run refresh(size_t n, uint32_t flags) {
     PeakSampler sampler;
     const double fleetCpu = processCpuSeconds(fleet()->pid());  // first: its reading is not the refresh's
     const double cpu = processCpuSeconds();
+    const double loopCpu = threadsCpuSeconds("picott-loop");
+    ResetStatusSteps();
+    CountStatusSteps(true);
     const auto start = Clock::now();
     answers.start = start;
     manager.UpdatePrinterStatus(flags, Answers::OnPrinter, &answers, Completion::OnComplete, &completion,
@@ -239,6 +285,9 @@ Run refresh(size_t n, uint32_t flags) {
     completion.done.wait_for(lock, std::chrono::seconds(120), [&] { return completion.ended; });
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.cpuSeconds = processCpuSeconds() - cpu;
+    run.loopCpuSeconds = threadsCpuSeconds("picott-loop") - loopCpu;
+    CountStatusSteps(false);
+    run.steps = StatusStepTotals();
     run.fleetCpuSeconds = processCpuSeconds(fleet()->pid()) - fleetCpu;
     sampler.stop();
     run.threads = sampler.threads;
@@ -260,7 +309,9 @@ Run refresh(size_t n, uint32_t flags) {
     std::vector<std::string> ink;
     manager.GetPrinterStatus(id, 1, status, severity, summary, ink, nullptr);
     manager.GetFirmVersion(id, &firmware);
-    if (status != Idle || ((flags & GET_STATUS_ADDITIONAL_INFO) && firmware.empty())) ++run.failed;
+    if (status != Idle || !mediaNamed(manager, id) ||
+        ((flags & GET_STATUS_ADDITIONAL_INFO) && firmware.empty()))
+      ++run.failed;
   }
   // The callbacks' targets go with this frame: a refresh that ended at its deadline is stopped first.
   manager.StopAndWait({}, std::chrono::seconds(60));
@@ -282,7 +333,8 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   std::vector<double> baseline;
   for (int i = 0; i < 5; ++i) baseline.push_back(refresh(1, flags).seconds);
   const double one = median(baseline);
-  std::vector<double> seconds, cpu, fleetCpu, first, middle, last;
+  std::vector<double> seconds, cpu, fleetCpu, first, middle, last, loops;
+  std::array<std::vector<double>, static_cast<size_t>(StatusStep::Count)> steps;
   Run peak;
   const velmora::test::HostStealMeter steal;
   for (auto _ : state) {
@@ -291,6 +343,9 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
     seconds.push_back(run.seconds);
     cpu.push_back(run.cpuSeconds);
     fleetCpu.push_back(run.fleetCpuSeconds);
+    loops.push_back(run.loopCpuSeconds);
+    for (size_t step = 0; step < steps.size(); ++step)
+      steps[step].push_back(double(run.steps[step].cpuNs) / 1e6);
     first.push_back(run.firstAnswer);
     middle.push_back(run.medianAnswer);
     last.push_back(run.lastAnswer);
@@ -309,6 +364,15 @@ void BM_RefreshAgainstOnePrinter(benchmark::State& state) {
   state.counters["ratio_median"] = median(seconds) / one;
   state.counters["ratio_max"] = *std::max_element(seconds.begin(), seconds.end()) / one;
   state.counters["cpu_ms_per_printer"] = median(cpu) * 1000 / double(n);
+  // Where a printer's processor time goes: each worker step, the transfer loops, and the rest (thread
+  // starts, the pool, what no step holds).
+  const double perPrinter = 1000 / double(n);
+  for (size_t step = 0; step < steps.size(); ++step)
+    state.counters[std::string("step_") + StatusStepName(StatusStep(step)) + "_ms"] =
+        median(steps[step]) / double(n);
+  state.counters["step_transfer_loops_ms"] = median(loops) * perPrinter;
+  state.counters["step_rest_ms"] =
+      (median(cpu) - median(loops)) * perPrinter - median(steps[size_t(StatusStep::Worker)]) / double(n);
   state.counters["fleet_cpu_ms_per_printer"] = median(fleetCpu) * 1000 / double(n);
   state.counters["processors"] = double(usableProcessors());
   state.counters["fleet_processors"] = double(fleetProcessors);

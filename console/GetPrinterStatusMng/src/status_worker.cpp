@@ -2,10 +2,14 @@
 #include "status_worker.h"
 
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "CommonUtil/CommonUtil.h"
 #include "CommonUtil/WorkerPool.h"
+#include "GetPrinterStatusMng/MediaNameCache.h"
 #include "GetPrinterStatusMng/PrinterStatusCreator.h"
+#include "GetPrinterStatusMng/StatusSteps.h"
 #include "status_log.h"
 
 namespace velmora::getprinterstatusmng {
@@ -24,6 +28,49 @@ std::string logicalNameOf(const TextPairList& pairs, const std::string& inputbin
   return std::string();
 }
 
+// The medium's names in the application's languages, from its names file fetched into the
+// printer's working folder, emptied first; none on a failure, which is logged.
+std::optional<MediaNameList> fetchMediaNames(CPrinterDeviceAccessEnv& access, const Address& at,
+                                             const CPrinterStatusEveryPrinter& record,
+                                             const std::string& mediaId) {
+  const LoggingInfo* info = record.GetLoggingInfo();
+  // The folder's walk, then a session of several commands and the file it writes.
+  const velmora::commonutil::WorkerPool::WideStep step;
+  const std::string folder = CommonUtil::PrepareWorkingPath(record.GetPrinterId());
+  char hmnPath[kPathBufferSize] = {};
+  if (folder.empty()) {
+    STATUS_LOG_E(info, 0, "failed to prepare working directory.");
+    return std::nullopt;
+  }
+  if (!PathCombineMac(hmnPath, sizeof hmnPath, folder.c_str(), "tmp_HMN")) {
+    STATUS_LOG_E(info, 0, "failed to append hmn file name to working path.");
+    return std::nullopt;
+  }
+  MediaNameList names;
+  const int nameResult =
+      access.GetAllLangMediaName(at.portName.c_str(), at.portType.c_str(), at.portOption.c_str(), 0, 0,
+                                 mediaId.c_str(), hmnPath, &names);
+  if (nameResult != PRDEVAC_SUCCESS) {
+    STATUS_LOG_E(info, static_cast<unsigned>(nameResult), "failed to get media name.");
+    return std::nullopt;
+  }
+  return names;
+}
+
+// A medium's names as its printer last gave them: its names file is the same for as long as the
+// printer has the medium, so it is fetched and read only for a medium not named before. A failed
+// fetch is not kept: the next refresh asks again.
+MediaNameList mediaNamesOf(CPrinterDeviceAccessEnv& access, const Address& at,
+                           const CPrinterStatusEveryPrinter& record, const std::string& mediaId) {
+  const MediaNameKey key{at.portType, at.portName, at.portOption, record.GetUniqueId(), mediaId};
+  MediaNameCache& cache = MediaNameCache::shared();
+  if (std::optional<MediaNameList> known = cache.Find(key)) return std::move(*known);
+  std::optional<MediaNameList> names = fetchMediaNames(access, at, record, mediaId);
+  if (!names) return {};
+  cache.Keep(key, *names);
+  return std::move(*names);
+}
+
 void collectCurrentMedia(CPrinterDeviceAccessEnv& access, const Address& at,
                          CPrinterStatusEveryPrinter& record,
                          const std::map<std::string, std::string>& customTypes) {
@@ -32,7 +79,10 @@ void collectCurrentMedia(CPrinterDeviceAccessEnv& access, const Address& at,
   const char* type = at.portType.c_str();
   const char* option = at.portOption.c_str();
   TextPairList logicalNames;
-  if (access.GetDispInputbinInfo(port, type, option, 0, 0, &logicalNames) != PRDEVAC_SUCCESS) return;
+  {
+    const StepClock clock(StatusStep::InputBins);
+    if (access.GetDispInputbinInfo(port, type, option, 0, 0, &logicalNames) != PRDEVAC_SUCCESS) return;
+  }
   for (const auto& [inputbin, mediaId] : customTypes) {
     INPUTBIN_CURRENT_MEDIA_INFO media;
     media.physicalInputbin = inputbin;
@@ -40,28 +90,16 @@ void collectCurrentMedia(CPrinterDeviceAccessEnv& access, const Address& at,
     media.logicalName = logicalNameOf(logicalNames, inputbin);
     uint32_t height = 0;
     uint32_t width = 0;
+    std::optional<StepClock> clock(std::in_place, StatusStep::PaperSize);
     const int sizeResult = access.GetCurrentPaperSizeInfo(port, type, option, 0, 0, inputbin.c_str(),
                                                           &media.paperSize, &height, &width);
     if (sizeResult != PRDEVAC_SUCCESS) {
       STATUS_LOG_E(info, static_cast<unsigned>(sizeResult), "failed to get paper size infomation.");
       media.paperSize.clear();
     }
-    // The folder's walk, then a session of several commands and the file it writes.
-    const velmora::commonutil::WorkerPool::WideStep step;
-    const std::string folder = CommonUtil::PrepareWorkingPath(record.GetPrinterId());
-    char hmnPath[kPathBufferSize] = {};
-    if (folder.empty()) {
-      STATUS_LOG_E(info, 0, "failed to prepare working directory.");
-    } else if (!PathCombineMac(hmnPath, sizeof hmnPath, folder.c_str(), "tmp_HMN")) {
-      STATUS_LOG_E(info, 0, "failed to append hmn file name to working path.");
-    } else {
-      const int nameResult =
-          access.GetAllLangMediaName(port, type, option, 0, 0, mediaId.c_str(), hmnPath, &media.mediaNames);
-      if (nameResult != PRDEVAC_SUCCESS) {
-        STATUS_LOG_E(info, static_cast<unsigned>(nameResult), "failed to get media name.");
-        media.mediaNames.clear();
-      }
-    }
+    clock.emplace(StatusStep::MediaNames);
+    media.mediaNames = mediaNamesOf(access, at, record, mediaId);
+    clock.reset();
     record.AddInputbinCurrentInfo(media);
   }
 }
@@ -115,6 +153,7 @@ bool prepareAccess(CPrinterDeviceAccessEnv& access, const DeviceSetup& setup, co
 }
 
 void runStatusWorker(const StatusWorkerJob& job) {
+  const StepClock whole(StatusStep::Worker);
   CPrinterStatusEveryPrinter& record = *job.record;
   const DeviceSetup& setup = job.setup;
   const LoggingInfo* info = record.GetLoggingInfo();
@@ -131,22 +170,26 @@ void runStatusWorker(const StatusWorkerJob& job) {
     bool refused = false;
     uint32_t errorCount = 0;
     std::map<std::string, std::string> customTypes;
+    std::optional<StepClock> poll(std::in_place, StatusStep::Poll);
     const int result = access.GetPrinterStatusNoRelease(
         port, at.portType.c_str(), at.portOption.c_str(), static_cast<uint32_t>(record.GetLocationId()),
         record.GetNicIndex(), &state, &refused, &errorCount, &customTypes);
     if (result == PRDEVAC_SUCCESS) {
       storeAnsweredStatus(access, record, state, refused, errorCount, port);
+      poll.reset();
       if (!customTypes.empty()) collectCurrentMedia(access, at, record, customTypes);
     } else {
       const char* name = "";
       record.SetPrinterStatus(1, failedPollStatus(result, refused, name));
       STATUS_LOG_I(info, 0, "%s status = PrinterStatusEnum::%s", port, name);
     }
+    poll.reset();
     STATUS_LOG_I(info, 0, "printer device access result = %d", result);
     access.FreePipsLibrary();
 
     if (result != PRDEVAC_CODE_27) {
       if (job.flags & GET_STATUS_MAC_ADDRESS) {
+        const StepClock clock(StatusStep::MacAddresses);
         const velmora::commonutil::WorkerPool::WideStep step;
         std::vector<std::string> addresses;
         fetchMacAddresses(setup, port, at.portType.c_str(), at.portOption.c_str(), job.cancel, job.cancelArg,
@@ -154,6 +197,7 @@ void runStatusWorker(const StatusWorkerJob& job) {
         record.SetMacAddress(addresses);
       }
       if (job.flags & GET_STATUS_EID_INFO) {
+        const StepClock clock(StatusStep::EidTexts);
         const velmora::commonutil::WorkerPool::WideStep step;
         std::string t1, t2, t3, t4, t5;
         std::string* texts[5] = {&t1, &t2, &t3, &t4, &t5};
@@ -162,6 +206,7 @@ void runStatusWorker(const StatusWorkerJob& job) {
         record.SetEidInfo(t1, t2, t3, t4, t5);
       }
       if (job.flags & GET_STATUS_ADDITIONAL_INFO) {
+        const StepClock clock(StatusStep::Location);
         const int additional = fetchAdditionalInfo(setup, job.cancel, job.cancelArg, record);
         if (additional != 0)
           STATUS_LOG_E(info, static_cast<unsigned>(additional), "fail to get additional printer info.");
@@ -170,9 +215,10 @@ void runStatusWorker(const StatusWorkerJob& job) {
   }
   if (job.hold.Stopped())
     STATUS_LOG_I(info, 0, "refresh stopped: printer callback skipped. (%u)", record.GetPrinterId());
-  else if (job.notifyPrinter)
+  else if (job.notifyPrinter) {
+    const StepClock clock(StatusStep::Callback);
     job.notifyPrinter(record.GetPrinterId(), job.user);
-  else
+  } else
     STATUS_LOG_I(info, 0, "pThreadParam->pNotifyPrinterStatus is null.");
   STATUS_LOG(info, ::velmora::logger::kTrace, 0, "CGetPrinterStatusMng::getStatusThread < ");
 }

@@ -13,6 +13,7 @@
 
 #include "CommonUtil/RunningJobs.h"
 #include "GetPrinterStatusMng/GetPrinterStatusMng.h"
+#include "GetPrinterStatusMng/MediaNameCache.h"
 #include "Logger/test_logger.h"
 #include "PrinterDeviceAccess/ConnectionController.h"
 #include "simulator/printer.h"
@@ -66,6 +67,7 @@ class Reports {
 class StatusRefresh : public ::testing::Test {
  protected:
   void SetUp() override {
+    MediaNameCache::shared().Clear();  // a printer of an earlier test may have had this address
     fleet.start(velmora::simulator::sampleFleet());
     manager.SetRetryInfo(0, 0);
     manager.SetThreadTimeout(30);
@@ -89,6 +91,18 @@ class StatusRefresh : public ::testing::Test {
     std::vector<std::string> ink;
     EXPECT_TRUE(manager.GetPrinterStatus(id, priority, status, severity, summary, ink, nullptr));
     return status;
+  }
+  // The first printer's current media after one refresh of it alone.
+  std::vector<INPUTBIN_CURRENT_MEDIA_INFO> RefreshFirstPrinterMedia(uint32_t flags = 0) {
+    manager.Clear();
+    const std::string port = fleet.printers()[0]->endpoint();
+    manager.AddTargetPrinter(port.c_str(), "ipv4", "", 1, 0, 0, "");
+    Reports reports;
+    EXPECT_TRUE(Refresh(reports, flags));
+    EXPECT_EQ(reports.WaitCompletion(), 1);
+    std::vector<INPUTBIN_CURRENT_MEDIA_INFO> media;
+    EXPECT_TRUE(manager.GetCurrentMediaInfo(1, &media));
+    return media;
   }
   void FailStatusPolls(const char* name, velmora::simulator::Fault fault) {
     fault.service = "print";
@@ -135,6 +149,63 @@ TEST_F(StatusRefresh, EveryPrinterClassifiedAndReportedOnceThenCompletion1) {
   ASSERT_TRUE(Refresh(none));
   EXPECT_EQ(none.WaitCompletion(), 0) << "no target, no worker";
   EXPECT_TRUE(none.Printers().empty());
+}
+
+// The names are what the printer's names file says (one entry per language of the application).
+bool Names(const std::vector<INPUTBIN_CURRENT_MEDIA_INFO>& media, const std::string& name) {
+  if (media.size() != 1) return false;
+  for (const auto& [language, text] : media[0].mediaNames)
+    if (text == name) return true;
+  return false;
+}
+
+TEST_F(StatusRefresh, AMediumsNamesAreFetchedOnceAndAChangedMediumIsNamedAtOnce) {
+  velmora::simulator::SimulatedPrinter& printer = *fleet.printers()[0];
+  const auto namesFetched = [&] { return printer.receivedCount("media", "ReceiveData"); };
+  EXPECT_TRUE(Names(RefreshFirstPrinterMedia(), "Glossy Photo Paper"));
+  EXPECT_EQ(namesFetched(), 1u);
+  EXPECT_TRUE(Names(RefreshFirstPrinterMedia(), "Glossy Photo Paper"));
+  EXPECT_EQ(namesFetched(), 1u) << "the same medium's names are not fetched again";
+
+  const auto load = [&](const char* medium) {
+    printer.update([&](velmora::simulator::PrinterProfile& profile) {
+      profile.services["print"]["physical_inputbins"][0]["custom_papertype"] = medium;
+    });
+  };
+  load("custom-media-type-velmora-A2");
+  const std::vector<INPUTBIN_CURRENT_MEDIA_INFO> changed = RefreshFirstPrinterMedia();
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].mediaId, "custom-media-type-velmora-A2");
+  EXPECT_TRUE(Names(changed, "Semigloss Photo Paper")) << "the new medium is named by its own file";
+  EXPECT_EQ(namesFetched(), 2u);
+
+  // A failed fetch is not remembered: the next refresh asks again.
+  printer.injectFault({velmora::simulator::FaultKind::Ng, "media", "ReceiveData", 0, "NotFoundFile", 0, 1});
+  load("custom-media-type-velmora-B1");
+  const std::vector<INPUTBIN_CURRENT_MEDIA_INFO> failed = RefreshFirstPrinterMedia();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_TRUE(failed[0].mediaNames.empty());
+  EXPECT_TRUE(Names(RefreshFirstPrinterMedia(), "Matte Proof Paper"));
+  EXPECT_EQ(namesFetched(), 4u);
+  load("custom-media-type-velmora-A1");
+  EXPECT_TRUE(Names(RefreshFirstPrinterMedia(), "Glossy Photo Paper"));
+  EXPECT_EQ(namesFetched(), 4u) << "a medium loaded again is still known";
+}
+
+// Its poll, input bins, paper size, location and firmware: each a query of its own, all on one
+// connection.
+TEST_F(StatusRefresh, APrintersQueriesInARefreshShareOneConnection) {
+  velmora::simulator::SimulatedPrinter& printer = *fleet.printers()[0];
+  RefreshFirstPrinterMedia();  // its medium's names are known from here on
+  const size_t connections = printer.acceptedConnections();
+  const size_t commands = printer.received().size();
+  const std::vector<INPUTBIN_CURRENT_MEDIA_INFO> media = RefreshFirstPrinterMedia(GET_STATUS_ADDITIONAL_INFO);
+  EXPECT_TRUE(Names(media, "Glossy Photo Paper"));
+  std::string firmware;
+  EXPECT_TRUE(manager.GetFirmVersion(1, &firmware));
+  EXPECT_EQ(firmware, printer.snapshot().firmware);
+  EXPECT_EQ(printer.received().size() - commands, 5u);
+  EXPECT_EQ(printer.acceptedConnections() - connections, 1u);
 }
 
 TEST_F(StatusRefresh, FailedPollsBecomeTheirStatus) {

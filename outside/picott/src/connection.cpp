@@ -14,6 +14,7 @@
 
 #include "address.h"
 #include "exchange.h"
+#include "kept_connection.h"
 #include "logsink/logsink.h"
 #include "transfer_loop.h"
 
@@ -129,18 +130,6 @@ struct SpareEasy {
 };
 thread_local SpareEasy t_spareEasy;
 
-// The share that keeps the HTTP connection of a connection of several commands between them, apart
-// from any multi handle: its commands may then run on a transfer loop, and the HTTP connection is
-// closed with the share. Its commands run one after another, so it needs no lock.
-CURLSH* keptConnectionShare() {
-  CURLSH* share = curl_share_init();
-  if (share && curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
-    curl_share_cleanup(share);
-    return nullptr;
-  }
-  return share;
-}
-
 struct HttpState {
   Exchange& exchange;
   RequestBody& body;
@@ -254,7 +243,13 @@ Connection* Connection::open(const tagConnectInfo& info, unsigned portType, cons
       } else {
         c->easy_ = curl_easy_init();
       }
-      if (!c->singleCommand_) c->share_ = keptConnectionShare();
+      if (!c->singleCommand_) {
+        kept::dropThisThreads();  // the thread holds the session's socket and its file, no more
+        // Keeps the session's HTTP connection between its commands apart from any multi handle, so
+        // that they may run on a transfer loop; closed with the share. Its commands run one after
+        // another, so it needs no lock.
+        c->share_ = kept::connectionShare();
+      }
       if (!c->easy_ || (!c->singleCommand_ && !c->share_)) {
         delete c;
         return nullptr;
@@ -487,12 +482,14 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
     curl_slist_free_all(headers);
     return PICOTT_E_NO_MEMORY;
   }
-  // Nothing keeps the HTTP connection of a single command for a next one: it ends with the answer.
-  // That of a connection of several commands is kept in its share, whichever multi handle drives it.
-  if (singleCommand_)
+  // The HTTP connection of a single command is kept for the thread's next one to this printer (else
+  // it ends with the answer); that of a connection of several commands in its own share, whichever
+  // multi handle drives it.
+  CURLSH* const keptShare = singleCommand_ ? kept::take(url_) : nullptr;
+  if (singleCommand_ && !keptShare)
     curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
   else
-    curl_easy_setopt(easy_, CURLOPT_SHARE, share_);
+    curl_easy_setopt(easy_, CURLOPT_SHARE, keptShare ? keptShare : share_);
   curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // printers are reached directly, never via a proxy
@@ -518,9 +515,13 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
   }
   exchange.activity();
   Outcome outcome;
-  if (loop) {
+  // A request that goes out whole is polled once before it is driven: its send progress and the
+  // cancel check are then seen even when the answer comes within the first drive, as it may on a
+  // kept connection.
+  if (inMemory) outcome.code = exchange.poll(body);
+  if (outcome.code == 0 && loop) {
     outcome = runOnLoop(*loop, state);
-  } else {
+  } else if (outcome.code == 0) {
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
@@ -528,7 +529,13 @@ unsigned Connection::httpExchange(Exchange& exchange, RequestBody& body) {
     outcome = runHere(multi, state);
   }
   curl_slist_free_all(headers);
-  return resultOf(outcome, state, url_);
+  const unsigned code = resultOf(outcome, state, url_);
+  if (keptShare) {
+    curl_easy_setopt(easy_, CURLOPT_SHARE, nullptr);
+    // An answer the peer did not end leaves its connection mid-answer: it is not used again.
+    kept::giveBack(url_, keptShare, code == 0 && !outcome.answeredInFull);
+  }
+  return code;
 }
 
 }  // namespace velmora::picott

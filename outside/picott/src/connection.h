@@ -1,11 +1,12 @@
 #pragma once
 // One transport connection (the handle "Initialize" returns): where the printer is, the settings
 // read when it was opened, and for the network one libcurl easy handle. A connection opened for a
-// status, capability or configuration query sends one command and ends its HTTP connection with
-// the answer; any other keeps its HTTP connection between its commands, in a libcurl share of its
-// own, until it is closed. An exchange is driven on the calling thread while one of a few kept multi
-// handles is free; else it runs on a transfer loop, so that a connection holds its socket and
-// nothing else. One whose body is read as it is sent runs on the calling thread.
+// status, capability or configuration query sends one command, and its HTTP connection is kept a
+// moment for the thread's next such query to the same printer (kept_connection.h); any other keeps
+// its HTTP connection between its commands, in a libcurl share of its own, until it is closed. An exchange is
+// driven on the calling thread while one of a few kept multi handles is free; else it runs on a transfer
+// loop, so that a connection holds its socket and nothing else. One whose body is read as it is sent runs on
+// the calling thread.
 
 #include <curl/curl.h>
 

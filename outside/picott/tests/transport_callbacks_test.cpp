@@ -130,6 +130,34 @@ TEST_F(TransportTest, CallsTheDataSizeCallbackBeforeTheData) {
   EXPECT_EQ(stopped.answers, nullptr);
 }
 
+// A query whose answer comes at once, as it may on the connection its thread's previous query
+// kept, is still stopped by its send progress callback and by the cancel check, every time.
+TEST_F(TransportTest, AnAnswerThatComesAtOnceIsStillStoppedByTheProgressCallbackAndTheCancelCheck) {
+  std::atomic<bool> cancel{false};
+  connection.pfnCancelCheck = [](void* flag) {
+    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
+  };
+  connection.pCancelCheckArg = &cancel;
+  auto stop = [](_tagCmdSpec*, void*, void*) -> unsigned { return 1; };
+  onBothRoutes([&] {
+    for (int round = 0; round < 20; ++round) {
+      // Each stop follows an answered query, whose connection it is sent on.
+      Result answered, answeredAgain, byCallback, byCancel;
+      cancel = false;
+      run(answered, Request("print", "GetStatus"));
+      EXPECT_EQ(answered.code, 0u) << round;
+      run(byCallback, Request("print", "GetStatus"),
+          {{stop, nullptr, nullptr, PICOTT_CALLBACK_SEND_PROGRESS}});
+      EXPECT_EQ(byCallback.code, PICOTT_E_CANCELLED) << round;
+      run(answeredAgain, Request("print", "GetStatus"));
+      EXPECT_EQ(answeredAgain.code, 0u) << round;
+      cancel = true;
+      run(byCancel, Request("print", "GetStatus"));
+      EXPECT_EQ(byCancel.code, PICOTT_E_CANCELLED) << round;
+    }
+  });
+}
+
 TEST_F(TransportTest, CancelCheckStopsALongWaitWithinAboutATick) {
   fleet.printer("v4").injectFault(Fault{.kind = FaultKind::NoAnswer});
   std::atomic<bool> cancel{false};

@@ -106,6 +106,39 @@ TEST_F(TransportTest, AConnectionOfSeveralCommandsKeepsOneHttpConnectionAloneUnt
   onThreadHandingItsExchangesToTheLoops([&] { session("a thread handing its exchanges on"); });
 }
 
+// A thread's queries of one printer (a connection each, as the plug-ins open them) go over one HTTP
+// connection, kept between them, whether the thread drives its exchanges or hands them to the
+// loops; it is closed a moment after the last, so that the printer is not held by it.
+TEST_F(TransportTest, AThreadsQueriesOfOnePrinterShareOneHttpConnectionClosedAMomentAfterTheLast) {
+  const Request req("print", "GetStatus");
+  velmora::simulator::SimulatedPrinter& printer = fleet.printer("v4");
+  const tagConnectInfo other = connectionTo(fleet.printer("v6").endpoint(), 2);
+  auto queries = [&](const char* thread) {
+    SCOPED_TRACE(thread);
+    ASSERT_EQ(statusQuery(other), 0u);  // what the process keeps for its exchanges is set up
+    const std::set<std::string> before = openSockets();
+    const size_t accepted = printer.acceptedConnections();
+    for (const char* operation : {"GetStatus", "GetCapability", "GetConfiguration", "GetStatus"}) {
+      HPICOTT h = plugin().Initialize(&connection, 1, "print", operation);
+      ASSERT_NE(h, nullptr);
+      EXPECT_EQ(sendOn(h, connection, req), 0u) << operation;
+      plugin().Terminate(h);
+    }
+    EXPECT_EQ(printer.acceptedConnections() - accepted, 1u);
+    std::set<std::string> kept;
+    for (const std::string& s : openSockets())
+      if (!before.count(s)) kept.insert(s);
+    EXPECT_EQ(kept.size(), 2u);  // the connection's socket and the printer's end
+    auto closed = [&] {
+      const std::set<std::string> now = openSockets();
+      return std::none_of(kept.begin(), kept.end(), [&](const std::string& s) { return now.count(s) > 0; });
+    };
+    EXPECT_TRUE(velmora::test::waitUntil(closed, seconds(5)));
+  };
+  queries("the test's own thread");
+  onThreadHandingItsExchangesToTheLoops([&] { queries("a thread handing its exchanges on"); });
+}
+
 // A place for driving exchanges where they are made is held while an exchange runs, not by a thread
 // that drove one before: another thread's query is then driven on its own thread, where with every
 // place in flight it goes to a transfer loop.

@@ -331,6 +331,9 @@ TEST_F(TransportTest, AConnectionSendingADataFileHoldsNoMoreThanTheTransportStat
   };
   onBothRoutes([&] {
     for (int round = 0; round < 2; ++round) {
+      if (round == 1) {  // a connection of several commands ends the thread's kept one, if any
+        plugin().Terminate(plugin().Initialize(&connection, connection.connType, "test", "StartResource"));
+      }
       Counted counted;
       uint32_t progress = 0;
       const size_t before = openDescriptors();

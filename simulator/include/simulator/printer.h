@@ -59,6 +59,8 @@ class SimulatedPrinter {
   std::vector<ReceivedCommand> received() const;
   size_t receivedCount(const std::string& service, const std::string& operation) const;
   void clearReceived();
+  // The connections it accepted since it was made.
+  size_t acceptedConnections() const;
 
  private:
   struct Impl;
