@@ -142,6 +142,8 @@ TEST_F(SimulatedPrinterTest, ACancelRefusedBecauseThePrintEndedShowsHowItEnded) 
   CCalibration* job = simulatedJob();
   manager->startCalibration(job);
   ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusProcessing));
+  // The start's own reading of the job ends first: the cancel's reading is the one that tells.
+  ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
   manager->cancelCalibration(job);
   ASSERT_TRUE(reaches(job, CCalibrationStatus::kCalibrationStatusCompleted));
   EXPECT_EQ(received("maintenance", "CancelJob"), 1u);
@@ -200,8 +202,16 @@ TEST_F(SimulatedPrinterTest, AnAsynchronousStartTheServerTurnsDownFails) {
     CCalibration* next = simulatedJob();
     manager->startCalibration(next);
     ASSERT_TRUE(reaches(next, CCalibrationStatus::kCalibrationStatusProcessing));
-    manager->startUpdateCalibrationStatusAll();
-    ASSERT_TRUE(reaches(next, CCalibrationStatus::kCalibrationStatusCompleted));
+    // The operator reloads until the printer's end shows: a reload skips a job still being read.
+    bool completed = false;
+    for (int reload = 0; reload < 20 && !completed; ++reload) {
+      ASSERT_TRUE(waitUntil([&] { return !manager->hasUpdatingCalibration(); }));
+      manager->startUpdateCalibrationStatusAll();
+      completed =
+          waitUntil([&] { return next->getKind() == CCalibrationStatus::kCalibrationStatusCompleted; },
+                    std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(completed) << next->getDescription();
   }
 }
 
